@@ -1,0 +1,29 @@
+# Thin wrapper over CMake. `make test` and `make run` do all set-up on a fresh Debian machine.
+BUILD    ?= build
+SANITIZE ?=
+JOBS     ?= $(shell nproc)
+
+ifneq ($(SANITIZE),)
+BUILD := build-$(SANITIZE)
+endif
+
+.PHONY: setup configure build test run bench clean
+
+setup:
+	@bash scripts/setup.sh
+
+configure: setup
+	@cmake -S . -B $(BUILD) -G Ninja -DKV_SANITIZE=$(SANITIZE) >/dev/null
+
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+run: build
+	@if [ -x $(BUILD)/app/Kelvanor ]; then exec $(BUILD)/app/Kelvanor; \
+	 else echo "The Kelvanor program is not built yet (no app/ target)." >&2; exit 1; fi
+
+clean:
+	@rm -rf build build-address build-thread

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Kelvanor needs to build, test and run.
+# Idempotent and non-interactive: installs only what is missing; says what is missing when it cannot.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build ccache pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libssl-dev zlib1g-dev libpng-dev libjpeg-dev libtiff-dev libopenjp2-7-dev libmng-dev
+  libeigen3-dev libeigen3-doc libkissfft-dev
+  angelscript-dev angelscript-doc
+  qt6-base-dev qt6-charts-dev qt6-serialport-dev libqscintilla2-qt6-dev
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "setup: these packages are missing and installing them needs root:" >&2
+  printf '  %s\n' "${missing[@]}" >&2
+  echo "run: sudo apt-get install ${missing[*]}" >&2
+  exit 1
+fi
+
+echo "setup: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+if ! apt-get update -qq || ! apt-get install -y -qq --no-install-recommends "${missing[@]}"; then
+  echo "setup: could not install: ${missing[*]}" >&2
+  exit 1
+fi
