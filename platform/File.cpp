@@ -1,0 +1,433 @@
+//===- File.cpp - Binary files on disk and in memory ----------------------===//
+
+#include "platform/File.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <typeinfo>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr unsigned kAccessMask = 0x0003;
+
+/// Largest chunk handed to one read() or write() call.
+constexpr size_t kMaxIoChunk = 1u << 30;
+
+/// Fills \p error (when given) and returns false.
+bool Fail(CFileException *error, int err, const std::string &path) {
+  if (error)
+    *error = CFileException(CFileException::CauseFromErrno(err), path, err);
+  return false;
+}
+
+/// Folder part of \p path ("." when it has none).
+std::string FolderOf(const std::string &path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos)
+    return ".";
+  if (slash == 0)
+    return "/";
+  return path.substr(0, slash);
+}
+
+/// File-name part of \p path.
+std::string NameOf(const std::string &path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+/// Hands a folder's entries to the disk after a rename; errors are ignored.
+void SyncFolder(const std::string &folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0)
+    return;
+  (void)::fsync(fd);
+  ::close(fd);
+}
+
+/// A random suffix for temporary file names.
+std::string RandomSuffix() {
+  static std::atomic<uint64_t> counter{0};
+  static const uint64_t seed = [] {
+    std::random_device device;
+    return (uint64_t(device()) << 32) ^ device();
+  }();
+  uint64_t value = seed ^ (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull) ^ uint64_t(::getpid());
+  static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::string text;
+  for (int i = 0; i < 8; ++i) {
+    text += digits[value % 36];
+    value /= 36;
+  }
+  return text;
+}
+
+} // namespace
+
+//===----------------------------------------------------------------------===//
+// CFile
+//===----------------------------------------------------------------------===//
+
+CFile::CFile() = default;
+
+CFile::~CFile() { CloseDescriptor(); }
+
+int CFile::OpenDescriptor(const std::string &path, unsigned flags) {
+  int oflags = O_CLOEXEC;
+  switch (flags & kAccessMask) {
+  case modeRead:
+    oflags |= O_RDONLY;
+    break;
+  case modeWrite:
+    oflags |= O_WRONLY;
+    break;
+  case modeReadWrite:
+    oflags |= O_RDWR;
+    break;
+  default:
+    errno = EINVAL;
+    return -1;
+  }
+  if (flags & modeCreate) {
+    oflags |= O_CREAT;
+    if (!(flags & modeNoTruncate) && (flags & kAccessMask) != modeRead)
+      oflags |= O_TRUNC;
+  }
+  int fd;
+  do {
+    fd = ::open(path.c_str(), oflags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0)
+    return -1;
+  struct stat info;
+  int err = 0;
+  if (::fstat(fd, &info) != 0)
+    err = errno;
+  else if (S_ISDIR(info.st_mode))
+    err = EISDIR;
+  if (err != 0) {
+    ::close(fd);
+    errno = err;
+    return -1;
+  }
+  return fd;
+}
+
+bool CFile::Open(const std::string &path, unsigned flags, CFileException *error) {
+  if (m_isOpen)
+    Abort();
+  if (path.empty())
+    return Fail(error, ENOENT, path);
+  int fd = OpenDescriptor(path, flags);
+  if (fd < 0)
+    return Fail(error, errno, path);
+  m_fd = fd;
+  m_isOpen = true;
+  m_path = path;
+  return true;
+}
+
+void CFile::ThrowError(int err) const {
+  throw CFileException(CFileException::CauseFromErrno(err), m_path, err);
+}
+
+void CFile::CloseDescriptor() noexcept {
+  if (m_fd >= 0)
+    ::close(m_fd);
+  m_fd = -1;
+  m_isOpen = false;
+}
+
+size_t CFile::Read(void *buffer, size_t count) {
+  if (m_fd < 0)
+    ThrowError(EBADF);
+  auto *out = static_cast<uint8_t *>(buffer);
+  size_t done = 0;
+  while (done < count) {
+    ssize_t got = ::read(m_fd, out + done, std::min(count - done, kMaxIoChunk));
+    if (got < 0) {
+      if (errno == EINTR)
+        continue;
+      ThrowError(errno);
+    }
+    if (got == 0)
+      break;
+    done += size_t(got);
+  }
+  return done;
+}
+
+void CFile::Write(const void *data, size_t count) {
+  if (m_fd < 0)
+    ThrowError(EBADF);
+  const auto *in = static_cast<const uint8_t *>(data);
+  size_t done = 0;
+  while (done < count) {
+    ssize_t put = ::write(m_fd, in + done, std::min(count - done, kMaxIoChunk));
+    if (put < 0) {
+      if (errno == EINTR)
+        continue;
+      ThrowError(errno);
+    }
+    if (put == 0)
+      ThrowError(ENOSPC);
+    done += size_t(put);
+  }
+}
+
+uint64_t CFile::Seek(int64_t offset, SeekPosition from) {
+  if (m_fd < 0)
+    ThrowError(EBADF);
+  int whence = from == begin ? SEEK_SET : from == current ? SEEK_CUR : SEEK_END;
+  off_t result = ::lseek(m_fd, off_t(offset), whence);
+  if (result < 0)
+    ThrowError(errno);
+  return uint64_t(result);
+}
+
+uint64_t CFile::SeekToBegin() { return Seek(0, begin); }
+
+uint64_t CFile::SeekToEnd() { return Seek(0, end); }
+
+uint64_t CFile::GetPosition() const {
+  if (m_fd < 0)
+    ThrowError(EBADF);
+  off_t result = ::lseek(m_fd, 0, SEEK_CUR);
+  if (result < 0)
+    ThrowError(errno);
+  return uint64_t(result);
+}
+
+uint64_t CFile::GetLength() const {
+  if (m_fd < 0)
+    ThrowError(EBADF);
+  struct stat info;
+  if (::fstat(m_fd, &info) != 0)
+    ThrowError(errno);
+  return uint64_t(info.st_size);
+}
+
+std::optional<uint64_t> CFile::GetReadLimit() const {
+  if (m_fd < 0)
+    return std::nullopt;
+  struct stat info;
+  if (::fstat(m_fd, &info) != 0 || !S_ISREG(info.st_mode))
+    return std::nullopt;
+  uint64_t length = uint64_t(info.st_size);
+  uint64_t position = GetPosition();
+  return position >= length ? 0 : length - position;
+}
+
+void CFile::Flush() {}
+
+void CFile::Close() {
+  if (m_fd < 0) {
+    m_isOpen = false;
+    return;
+  }
+  int result = ::close(m_fd);
+  int err = errno;
+  m_fd = -1;
+  m_isOpen = false;
+  if (result != 0 && err != EINTR)
+    ThrowError(err);
+}
+
+void CFile::Abort() { CloseDescriptor(); }
+
+//===----------------------------------------------------------------------===//
+// CMemFile
+//===----------------------------------------------------------------------===//
+
+CMemFile::CMemFile() { m_isOpen = true; }
+
+CMemFile::CMemFile(std::vector<uint8_t> bytes) : m_data(std::move(bytes)) { m_isOpen = true; }
+
+CMemFile::CMemFile(const void *data, size_t count)
+    : m_data(static_cast<const uint8_t *>(data), static_cast<const uint8_t *>(data) + count) {
+  m_isOpen = true;
+}
+
+bool CMemFile::Open(const std::string &path, unsigned, CFileException *error) {
+  if (error)
+    *error = CFileException(CFileException::invalidFile, path, 0);
+  return false;
+}
+
+void CMemFile::CheckOpen() const {
+  if (!m_isOpen)
+    ThrowError(EBADF);
+}
+
+size_t CMemFile::Read(void *buffer, size_t count) {
+  CheckOpen();
+  if (m_position >= m_data.size())
+    return 0;
+  size_t take = std::min(count, m_data.size() - m_position);
+  std::memcpy(buffer, m_data.data() + m_position, take);
+  m_position += take;
+  return take;
+}
+
+void CMemFile::Write(const void *data, size_t count) {
+  CheckOpen();
+  if (count == 0)
+    return;
+  if (count > m_data.max_size() - m_position)
+    ThrowError(EFBIG);
+  if (m_position + count > m_data.size())
+    m_data.resize(m_position + count);
+  std::memcpy(m_data.data() + m_position, data, count);
+  m_position += count;
+}
+
+uint64_t CMemFile::Seek(int64_t offset, SeekPosition from) {
+  CheckOpen();
+  int64_t base = from == begin ? 0 : from == current ? int64_t(m_position) : int64_t(m_data.size());
+  if ((offset < 0 && base + offset < 0) || (offset > 0 && base > INT64_MAX - offset))
+    ThrowError(EINVAL);
+  m_position = size_t(base + offset);
+  return m_position;
+}
+
+uint64_t CMemFile::GetPosition() const {
+  CheckOpen();
+  return m_position;
+}
+
+uint64_t CMemFile::GetLength() const {
+  CheckOpen();
+  return m_data.size();
+}
+
+std::optional<uint64_t> CMemFile::GetReadLimit() const {
+  if (!m_isOpen)
+    return std::nullopt;
+  return m_position >= m_data.size() ? 0 : m_data.size() - m_position;
+}
+
+void CMemFile::Flush() {}
+
+void CMemFile::Close() { m_isOpen = false; }
+
+void CMemFile::Abort() { m_isOpen = false; }
+
+std::vector<uint8_t> CMemFile::TakeData() {
+  std::vector<uint8_t> bytes = std::move(m_data);
+  m_data.clear();
+  m_position = 0;
+  return bytes;
+}
+
+//===----------------------------------------------------------------------===//
+// CMirrorFile
+//===----------------------------------------------------------------------===//
+
+CMirrorFile::CMirrorFile() = default;
+
+CMirrorFile::~CMirrorFile() { DiscardTemp(); }
+
+bool CMirrorFile::Open(const std::string &path, unsigned flags, CFileException *error) {
+  if (m_isOpen)
+    Abort();
+  bool safeSave = (flags & modeCreate) && !(flags & modeNoTruncate) &&
+                  (flags & kAccessMask) != modeRead;
+  if (!safeSave)
+    return CFile::Open(path, flags, error);
+  if (path.empty())
+    return Fail(error, ENOENT, path);
+  if ((flags & kAccessMask) == kAccessMask)
+    return Fail(error, EINVAL, path);
+
+  // Replace the file a symbolic link names, not the link.
+  std::string target = path;
+  struct stat linkInfo;
+  if (::lstat(path.c_str(), &linkInfo) == 0 && S_ISLNK(linkInfo.st_mode)) {
+    if (char *resolved = ::realpath(path.c_str(), nullptr)) {
+      target = resolved;
+      std::free(resolved);
+    }
+  }
+  struct stat targetInfo;
+  bool exists = ::stat(target.c_str(), &targetInfo) == 0;
+  if (exists && S_ISDIR(targetInfo.st_mode))
+    return Fail(error, EISDIR, path);
+  if (exists && ::access(target.c_str(), W_OK) != 0)
+    return Fail(error, errno, path);
+
+  std::string folder = FolderOf(target);
+  std::string stem = folder + "/." + NameOf(target) + ".";
+  int oflags = O_CREAT | O_EXCL | O_CLOEXEC |
+               ((flags & kAccessMask) == modeWrite ? O_WRONLY : O_RDWR);
+  int fd = -1;
+  std::string temp;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temp = stem + RandomSuffix() + ".tmp";
+    fd = ::open(temp.c_str(), oflags, 0666);
+    if (fd < 0 && errno != EEXIST && errno != EINTR)
+      break;
+  }
+  if (fd < 0)
+    return Fail(error, errno, path);
+  if (exists) {
+    // The new file keeps the group and the mode bits of the one it replaces.
+    if (targetInfo.st_gid != ::getegid())
+      (void)!::fchown(fd, uid_t(-1), targetInfo.st_gid);
+    (void)::fchmod(fd, targetInfo.st_mode & 07777);
+  }
+  m_fd = fd;
+  m_isOpen = true;
+  m_path = path;
+  m_tempPath = temp;
+  m_targetPath = target;
+  return true;
+}
+
+void CMirrorFile::DiscardTemp() noexcept {
+  if (m_tempPath.empty())
+    return;
+  CloseDescriptor();
+  ::unlink(m_tempPath.c_str());
+  m_tempPath.clear();
+  m_targetPath.clear();
+}
+
+void CMirrorFile::Close() {
+  if (m_tempPath.empty()) {
+    CFile::Close();
+    return;
+  }
+  int err = 0;
+  if (::fsync(m_fd) != 0)
+    err = errno;
+  if (::close(m_fd) != 0 && err == 0 && errno != EINTR)
+    err = errno;
+  m_fd = -1;
+  if (err == 0 && ::rename(m_tempPath.c_str(), m_targetPath.c_str()) != 0)
+    err = errno;
+  if (err != 0) {
+    DiscardTemp();
+    ThrowError(err);
+  }
+  SyncFolder(FolderOf(m_targetPath));
+  m_tempPath.clear();
+  m_targetPath.clear();
+  m_isOpen = false;
+}
+
+void CMirrorFile::Abort() {
+  if (m_tempPath.empty()) {
+    CFile::Abort();
+    return;
+  }
+  DiscardTemp();
+}

@@ -1,0 +1,249 @@
+#include "platform/File.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+/// A fresh folder under the system's temporary folder, removed afterwards.
+class FileFixture : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "kvfile-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    m_dir = pattern;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::permissions(m_dir, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(m_dir, ignored);
+  }
+
+  std::string PathOf(const std::string &name) const { return (m_dir / name).string(); }
+
+  static void WriteText(const std::string &path, const std::string &text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+  }
+
+  static std::string ReadText(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  /// Number of entries in the folder (temporary files included).
+  size_t EntryCount() const {
+    return size_t(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()));
+  }
+
+  fs::path m_dir;
+};
+
+using CFileTest = FileFixture;
+using CMirrorFileTest = FileFixture;
+
+} // namespace
+
+TEST_F(CFileTest, WritesReadsSeeksAndReportsLength) {
+  CFile file;
+  ASSERT_TRUE(file.Open(PathOf("a.bin"), CFile::modeCreate | CFile::modeReadWrite));
+  EXPECT_TRUE(file.IsOpen());
+  EXPECT_EQ(file.GetFilePath(), PathOf("a.bin"));
+  file.Write("hello world", 11);
+  EXPECT_EQ(file.GetLength(), 11u);
+  EXPECT_EQ(file.GetPosition(), 11u);
+  EXPECT_EQ(file.Seek(-5, CFile::end), 6u);
+  char buffer[16] = {};
+  EXPECT_EQ(file.Read(buffer, sizeof buffer), 5u); // fewer at the end
+  EXPECT_EQ(std::string(buffer, 5), "world");
+  EXPECT_EQ(file.Read(buffer, sizeof buffer), 0u);
+  EXPECT_EQ(file.SeekToBegin(), 0u);
+  EXPECT_EQ(file.Read(buffer, 5), 5u);
+  EXPECT_EQ(std::string(buffer, 5), "hello");
+  EXPECT_EQ(file.SeekToEnd(), 11u);
+  EXPECT_THROW(file.Seek(-20, CFile::current), CFileException);
+  file.Close();
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_THROW(file.Read(buffer, 1), CFileException);
+}
+
+TEST_F(CFileTest, CreateTruncatesUnlessNoTruncate) {
+  WriteText(PathOf("t.bin"), "0123456789");
+  {
+    CFile file;
+    ASSERT_TRUE(file.Open(PathOf("t.bin"), CFile::modeCreate | CFile::modeNoTruncate | CFile::modeWrite));
+    file.Write("ab", 2);
+  }
+  EXPECT_EQ(ReadText(PathOf("t.bin")), "ab23456789");
+  {
+    CFile file;
+    ASSERT_TRUE(file.Open(PathOf("t.bin"), CFile::modeCreate | CFile::modeWrite));
+    file.Write("xy", 2);
+  }
+  EXPECT_EQ(ReadText(PathOf("t.bin")), "xy");
+}
+
+TEST_F(CFileTest, OpenFailuresReportTheCause) {
+  CFile file;
+  CFileException error(CFileException::none, "");
+  EXPECT_FALSE(file.Open(PathOf("missing.bin"), CFile::modeRead, &error));
+  EXPECT_EQ(error.m_cause, CFileException::fileNotFound);
+  EXPECT_EQ(error.m_fileName, PathOf("missing.bin"));
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_FALSE(file.Open(m_dir.string(), CFile::modeRead, &error)); // a folder
+  EXPECT_EQ(error.m_cause, CFileException::badPath);
+  EXPECT_FALSE(file.Open(PathOf("x"), 0x0003 | CFile::modeCreate, &error)); // no such access mode
+}
+
+TEST_F(CFileTest, WriteToReadOnlyFileThrows) {
+  WriteText(PathOf("r.bin"), "abc");
+  CFile file;
+  ASSERT_TRUE(file.Open(PathOf("r.bin"), CFile::modeRead));
+  EXPECT_THROW(file.Write("x", 1), CFileException);
+}
+
+TEST_F(CFileTest, ReadLimitIsTheRestOfThePlainFile) {
+  WriteText(PathOf("l.bin"), "0123456789");
+  CFile file;
+  ASSERT_TRUE(file.Open(PathOf("l.bin"), CFile::modeRead));
+  EXPECT_EQ(file.GetReadLimit(), 10u);
+  file.Seek(7, CFile::begin);
+  EXPECT_EQ(file.GetReadLimit(), 3u);
+  file.Seek(20, CFile::begin);
+  EXPECT_EQ(file.GetReadLimit(), 0u);
+}
+
+TEST(CMemFileTest, ReadsWritesAndSeeksInMemory) {
+  CMemFile file(std::vector<uint8_t>{1, 2, 3});
+  EXPECT_TRUE(file.IsOpen());
+  EXPECT_EQ(file.GetLength(), 3u);
+  uint8_t buffer[8] = {};
+  EXPECT_EQ(file.Read(buffer, 8), 3u);
+  EXPECT_EQ(buffer[2], 3);
+  EXPECT_EQ(file.GetReadLimit(), 0u);
+  file.Seek(5, CFile::begin); // past the end: the gap reads as zeros
+  file.Write("\x09", 1);
+  EXPECT_EQ(file.GetData(), (std::vector<uint8_t>{1, 2, 3, 0, 0, 9}));
+  EXPECT_EQ(file.Seek(-2, CFile::end), 4u);
+  EXPECT_EQ(file.GetReadLimit(), 2u);
+  EXPECT_THROW(file.Seek(-1, CFile::begin), CFileException);
+  EXPECT_EQ(file.GetPosition(), 4u);
+  file.Close();
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_THROW(file.Write("x", 1), CFileException);
+  EXPECT_EQ(file.TakeData().size(), 6u);
+  EXPECT_TRUE(file.GetData().empty());
+  EXPECT_FALSE(file.Open("/tmp/x", CFile::modeRead));
+}
+
+TEST_F(CMirrorFileTest, CloseReplacesTheTarget) {
+  WriteText(PathOf("net.kvn"), "old contents");
+  ::chmod(PathOf("net.kvn").c_str(), 0640);
+  CMirrorFile file;
+  ASSERT_TRUE(file.Open(PathOf("net.kvn"), CFile::modeCreate | CFile::modeWrite));
+  EXPECT_EQ(file.GetFilePath(), PathOf("net.kvn"));
+  ASSERT_FALSE(file.GetTempPath().empty());
+  EXPECT_EQ(fs::path(file.GetTempPath()).parent_path(), m_dir); // beside the target
+  file.Write("new", 3);
+  EXPECT_EQ(ReadText(PathOf("net.kvn")), "old contents"); // untouched while saving
+  file.Close();
+  EXPECT_EQ(ReadText(PathOf("net.kvn")), "new");
+  EXPECT_EQ(EntryCount(), 1u); // no temporary file left
+  struct stat info;
+  ASSERT_EQ(::stat(PathOf("net.kvn").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0640u); // mode bits kept
+}
+
+TEST_F(CMirrorFileTest, CloseCreatesAMissingTarget) {
+  CMirrorFile file;
+  ASSERT_TRUE(file.Open(PathOf("new.kvn"), CFile::modeCreate | CFile::modeReadWrite));
+  file.Write("abc", 3);
+  file.SeekToBegin();
+  char buffer[3];
+  EXPECT_EQ(file.Read(buffer, 3), 3u);
+  EXPECT_FALSE(fs::exists(PathOf("new.kvn")));
+  file.Close();
+  EXPECT_EQ(ReadText(PathOf("new.kvn")), "abc");
+}
+
+TEST_F(CMirrorFileTest, AbortKeepsTheOldFile) {
+  WriteText(PathOf("net.kvn"), "old");
+  CMirrorFile file;
+  ASSERT_TRUE(file.Open(PathOf("net.kvn"), CFile::modeCreate | CFile::modeWrite));
+  file.Write("half a sa", 9);
+  file.Abort();
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_EQ(ReadText(PathOf("net.kvn")), "old");
+  EXPECT_EQ(EntryCount(), 1u);
+}
+
+TEST_F(CMirrorFileTest, DestructionWithoutCloseKeepsTheOldFile) {
+  WriteText(PathOf("net.kvn"), "old");
+  {
+    CMirrorFile file;
+    ASSERT_TRUE(file.Open(PathOf("net.kvn"), CFile::modeCreate | CFile::modeWrite));
+    file.Write("half", 4);
+  }
+  EXPECT_EQ(ReadText(PathOf("net.kvn")), "old");
+  EXPECT_EQ(EntryCount(), 1u);
+}
+
+TEST_F(CMirrorFileTest, ReadingAndNoTruncateUseTheFileItself) {
+  WriteText(PathOf("f.bin"), "0123");
+  CMirrorFile file;
+  ASSERT_TRUE(file.Open(PathOf("f.bin"), CFile::modeCreate | CFile::modeNoTruncate | CFile::modeReadWrite));
+  EXPECT_TRUE(file.GetTempPath().empty());
+  file.SeekToEnd();
+  file.Write("45", 2);
+  file.Abort(); // nothing to abandon: the data is in the file
+  EXPECT_EQ(ReadText(PathOf("f.bin")), "012345");
+  ASSERT_TRUE(file.Open(PathOf("f.bin"), CFile::modeRead));
+  EXPECT_TRUE(file.GetTempPath().empty());
+  EXPECT_EQ(file.GetLength(), 6u);
+  file.Close();
+}
+
+TEST_F(CMirrorFileTest, SymbolicLinkStaysAndItsFileIsReplaced) {
+  WriteText(PathOf("real.kvn"), "old");
+  fs::create_symlink(PathOf("real.kvn"), PathOf("link.kvn"));
+  CMirrorFile file;
+  ASSERT_TRUE(file.Open(PathOf("link.kvn"), CFile::modeCreate | CFile::modeWrite));
+  file.Write("new", 3);
+  file.Close();
+  EXPECT_TRUE(fs::is_symlink(PathOf("link.kvn")));
+  EXPECT_EQ(ReadText(PathOf("real.kvn")), "new");
+}
+
+TEST_F(CMirrorFileTest, RefusesATargetTheUserMayNotWrite) {
+  if (::geteuid() == 0)
+    GTEST_SKIP() << "root may write every file";
+  WriteText(PathOf("ro.kvn"), "keep");
+  ::chmod(PathOf("ro.kvn").c_str(), 0444);
+  CMirrorFile file;
+  CFileException error(CFileException::none, "");
+  EXPECT_FALSE(file.Open(PathOf("ro.kvn"), CFile::modeCreate | CFile::modeWrite, &error));
+  EXPECT_EQ(error.m_cause, CFileException::accessDenied);
+  EXPECT_EQ(ReadText(PathOf("ro.kvn")), "keep");
+}
+
+TEST_F(CMirrorFileTest, FailedRenameRemovesTheTemporaryFile) {
+  CMirrorFile file;
+  // A target that becomes a non-empty folder while saving cannot be replaced.
+  ASSERT_TRUE(file.Open(PathOf("dir.kvn"), CFile::modeCreate | CFile::modeWrite));
+  fs::create_directory(PathOf("dir.kvn"));
+  WriteText(PathOf("dir.kvn/inner"), "x");
+  file.Write("data", 4);
+  EXPECT_THROW(file.Close(), CFileException);
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_EQ(EntryCount(), 1u); // only the folder; the temporary file is gone
+}
