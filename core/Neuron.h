@@ -1,0 +1,416 @@
+//===- Neuron.h - One neuron of a net ---------------------------*- C++ -*-===//
+//
+// CNeuron is one neuron of a net: an element with an ID, a name, a type, an
+// input function, an activation function and an output fire level, the
+// parameters of those functions, its run-time state (activation, net input,
+// output, recovery countdown, teacher working values), its display settings,
+// its WebLink role and its bindings to links, groups, proxy ports and nets.
+//
+// New neurons are made from one process-wide set of neuron defaults. The
+// neuron's archive record is read in every file version 1 to 23 and written
+// in version 23.
+//
+// The think step calls CalcActivation (pass 1) and CalcOutput (pass 2) for
+// every neuron; both allocate nothing, lock nothing (except the publisher of
+// a WebLink neuron and the random engine of the RAND input function) and make
+// no virtual call per link.
+//
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include "core/Constants.h"
+#include "core/GraphObj.h"
+#include "core/HostAddress.h"
+#include "core/NeuronCompute.h"
+#include "core/SharedWeight.h"
+#include "core/WebLinkPorts.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CArchive;
+class CGroup;
+class CLink;
+class CNeuronNet;
+class CProxyPort;
+
+/// The process-wide values from which every new neuron is made. Until the
+/// settings file is read or CNeuron::SetAsDefault runs they hold the built-in
+/// values below.
+struct SNeuronDefaults {
+  std::string name;                      ///< default name (empty)
+  bool locked = false;
+  uint8_t neuronType = NT_HIDDEN;
+  uint8_t actFunc = AF_LOGISTIC;
+  uint8_t inputFunc = IF_SUM;
+  uint8_t outputFireLevel = OFL_ACT;
+  /// The activation as a user value: with useNormalization on it is mapped
+  /// onto the activation range when a neuron is made.
+  double act = 0.0;
+  double actThres = 0.0;
+  double actSustain = 0.0;
+  double fireThresLow = 0.0;
+  double fireThresHi = 0.0;
+  int32_t outputRecovTime = 1;
+  double expLogistic = 3.0;
+  double parmTanHyp = 3.0;
+  bool displayAct = true;
+  bool displayName = true;
+  bool isPixel = false;
+  uint16_t width = 45;
+  bool useNormalization = false;
+  double normRangeLow = -1.0;
+  double normRangeHigh = 1.0;
+  bool allowTeacherOutputConnect = true;
+  double leakage = 0.01;
+  double binDiffSlope = 100.0;
+};
+
+/// Returns a copy of the process-wide neuron defaults.
+SNeuronDefaults GetNeuronDefaults();
+/// Replaces the process-wide neuron defaults.
+void SetNeuronDefaults(const SNeuronDefaults &defaults);
+/// Puts the built-in neuron defaults back (as when the program loads).
+void ResetNeuronDefaults();
+
+/// One neuron of a net. It owns its strings, its host address and its
+/// publishers; it owns neither its links nor its groups, proxy ports or nets.
+class CNeuron : public CGraphObj {
+  KV_DECLARE_SERIAL(CNeuron)
+
+public:
+  /// Canvas limit of a coordinate.
+  static constexpr int kCanvasMax = 30000;
+
+  /// A neuron made from the process-wide defaults; every other field as a new
+  /// neuron has it (layer not assigned, no links, local WebLink mode, ...).
+  CNeuron();
+  /// A copy: both marks cleared, the source's lock flag and shared-weight ID
+  /// (but no shared-weight binding: the net binds it again), no links,
+  /// RPROP state 0, no publishers, no group, proxy ports or nets; then
+  /// CopyFrom(source).
+  CNeuron(const CNeuron &source);
+  CNeuron &operator=(const CNeuron &) = delete;
+  /// Ends the neuron's WebLink role (its publishers are destroyed), then frees
+  /// its lists and strings.
+  ~CNeuron() override;
+
+  //===--------------------------------------------------------------------===//
+  // Record, defaults, copy and comparison
+  //===--------------------------------------------------------------------===//
+
+  /// Copies the neuron's settings and state from \p source: ID, name, type,
+  /// functions and their parameters, activation, threshold, output and net
+  /// input, thresholds and recovery, teacher deltas, position and width,
+  /// display flags, WebLink mode (through SetWeblinkMode) and remote-neuron
+  /// data, launch settings (with their consent mark), normalisation,
+  /// ignore value, visibility, owner group ID. Clears the extra selection,
+  /// the anchor highlights and the teach classification; leaves the
+  /// selection, the shared-weight binding and ID, the links, groups, ports,
+  /// nets and the RPROP state as they are.
+  void CopyFrom(const CNeuron &source);
+
+  /// Whether \p other agrees in every stored and computed value: the
+  /// shared-weight ID and effective threshold, ID, name, type, functions,
+  /// activation, position, sustain, fire thresholds, recovery, teacher
+  /// deltas, display flags, parameters, lock, flags of the last pass, output,
+  /// net input, WebLink data (host addresses compared by port and IP text),
+  /// launch settings, pixel mode, width, normalisation, ignore value,
+  /// leakage, slope, ELU alpha and the context preference. Doubles compare by
+  /// value.
+  bool IsEqual(const CNeuron &other) const;
+
+  /// Makes this neuron's settings the process-wide neuron defaults: lock,
+  /// name (the whole text), activation as a user value (DenormalizeValue),
+  /// functions, fire level, effective threshold, display flags, type,
+  /// parameters, sustain, fire thresholds, recovery time, pixel mode, width,
+  /// normalisation and range, teacher connect flag, leakage and slope.
+  void SetAsDefault() const;
+
+  /// Writes the version-23 record or reads the record of the current file
+  /// version (1 to 23, or none known, read as version 1), with the fix-ups of
+  /// old versions. Fields a version does not carry keep their values (the
+  /// defaults of a new neuron). A neuron read with launch settings needs
+  /// launch consent (see core/LaunchProgram.h). Throws CArchiveException:
+  /// endOfFile for a short record, badSchema for a file version of 0 or above
+  /// 23, badClass for a host-address list holding another kind of object.
+  void Serialize(CArchive &ar) override;
+
+  //===--------------------------------------------------------------------===//
+  // Computation
+  //===--------------------------------------------------------------------===//
+
+  /// The effective threshold: the shared weight's value when the neuron is
+  /// bound to one, else its own threshold.
+  double GetThreshold() const { return m_sharedWeight ? m_sharedWeight->m_sharedValue : m_actThres; }
+
+  /// The input-function value over the input links (and the WebLink input
+  /// of a published neuron). Recomputes m_remoteInputReceived and, for MAX
+  /// and RAND, the links' input-blocked marks.
+  double CalcInput();
+  /// Think pass 1: sustain, recovery countdown, net input and activation
+  /// function; flushes tiny activations to 0 and clears m_externallySet.
+  void CalcActivation();
+  /// Think pass 2: firing with the fire thresholds and the recovery time,
+  /// the output, the transport into every output link, and the program
+  /// launch when set.
+  void CalcOutput();
+  /// Sets the activation from outside: tiny values become 0, the value is
+  /// clamped to the activation function's range, WebLink peers are told, and
+  /// input and context neurons (or any neuron when \p force) keep it through
+  /// the next pass 1. Always returns true.
+  bool SetActivation(double value, bool force);
+  /// Sets \p low and \p high to the range of the activation function.
+  void GetActivationRange(double &low, double &high) const {
+    ActivationRange(m_actFunc, m_leakage, m_alphaElu, low, high);
+  }
+  /// Maps a user value onto the activation range when normalisation is on
+  /// (an empty user range maps onto the range's low end); else returns it.
+  double NormalizeValue(double userValue) const {
+    if (!m_useNormalization)
+      return userValue;
+    return NormalizeUserValue(m_actFunc, userValue, m_normRangeLow, m_normRangeHigh);
+  }
+  /// Maps an activation back onto the user range when normalisation is on
+  /// (an empty user range gives its low end); else returns it.
+  double DenormalizeValue(double activation) const {
+    if (!m_useNormalization)
+      return activation;
+    return DenormalizeActivation(m_actFunc, activation, m_normRangeLow, m_normRangeHigh);
+  }
+
+  /// Adds \p delta to the effective threshold, limited to -kFltMax..kFltMax
+  /// (the delta is cut to match), and remembers it as the last change.
+  /// Nothing while locked.
+  void ChangeThreshold(double delta);
+  /// Takes the last threshold change back. Nothing while locked.
+  void UndoThresholdChange();
+  /// Sets the effective threshold to \p value limited to -kFltMax..kFltMax.
+  /// Nothing while locked.
+  void SetThreshold(double value);
+  /// The activation function's derivative at the current activation and net
+  /// input; \p valid is false (and the result 0) for an unknown function.
+  double GetActivationDerivative(bool &valid) const {
+    return ActivationDerivative(m_actFunc, m_act, m_netInput, GetActivationParams(), valid);
+  }
+  /// The input function's derivative for one link's contribution \p factor
+  /// (weight times value): MUL: net input / factor (1 when factor is 0 or the
+  /// quotient is NaN); AVG: the number of input links; others: 1.
+  double GetInputFunctionDerivative(double factor) const;
+  /// Starts the launch program with the launch arguments (see
+  /// core/LaunchProgram.h). \returns true when it was started; false when
+  /// there is no program, launch consent is missing or starting failed.
+  bool LaunchProgram();
+
+  /// The activation function's parameters.
+  SActivationParams GetActivationParams() const {
+    return {m_expLogistic, m_parmTanHyp, m_leakage, m_binDiffSlope, m_alphaElu};
+  }
+
+  //===--------------------------------------------------------------------===//
+  // Launch consent
+  //===--------------------------------------------------------------------===//
+
+  /// Whether the neuron names a program to launch on firing that came from a
+  /// file and may not be launched before consent.
+  bool NeedsLaunchConsent() const {
+    return m_launchNeedsConsent && m_launchOnFire && !m_launchProgram.empty();
+  }
+  /// Records the user's consent: the neuron's launch settings count as the
+  /// user's own from now on.
+  void GrantLaunchConsent() { m_launchNeedsConsent = false; }
+
+  //===--------------------------------------------------------------------===//
+  // WebLink role
+  //===--------------------------------------------------------------------===//
+
+  /// Sets the WebLink mode (0 local, 1 published, 2 external). Leaving mode
+  /// 1 ends publishing; leaving mode 2 destroys the external publisher. It
+  /// creates no publisher.
+  void SetWeblinkMode(uint8_t mode);
+
+  //===--------------------------------------------------------------------===//
+  // Geometry (canvas units, y growing downwards; divisions are integer)
+  //===--------------------------------------------------------------------===//
+
+  /// The body square x - w/2 .. x + w/2 by y - w/2 .. y + w/2.
+  CRect GetBodyRect() const;
+  /// The input connection mark at the top centre: side w/7 (one more when
+  /// w/7 is odd), or side w/4 when \p highlighted (one more when w has the
+  /// bit of value 4).
+  CRect GetInputMarkRect(bool highlighted) const;
+  /// The output connection mark at the bottom centre, as the input mark.
+  CRect GetOutputMarkRect(bool highlighted) const;
+  /// The fill colour of a normal body: act limited to -1..1 times 127
+  /// (truncated) = k; red 127 + k, green 127 - k for act > 0 else 127 + k,
+  /// blue 127 - k.
+  SColor GetActivationColor() const;
+
+  //===--------------------------------------------------------------------===//
+  // Element operations
+  //===--------------------------------------------------------------------===//
+
+  /// Moves the neuron's centre to \p point, without a range check.
+  void SetPosition(CPoint point) override { m_position = point; }
+  CPoint GetPosition() const override { return m_position; }
+  /// Moves the centre by \p offset; refused (false, nothing changes) when a
+  /// coordinate would leave 0..30000.
+  bool MoveBy(CSize offset) override;
+  /// Whether \p point lies in the body square (left and top edges inside,
+  /// right and bottom edges outside).
+  bool HitTest(CPoint point, const IDrawContext &dc) const override;
+  /// Whether both corners of the body lie in \p rect (same edge rule).
+  bool IsInRect(const CRect &rect) const override;
+  bool IsVisible() const override { return m_visible; }
+  int32_t GetID() const override { return m_id; }
+  int32_t GetOwnerGroupID() const override { return m_ownerGroupID; }
+  CGroup *GetOwnerGroup() const override { return m_ownerGroup; }
+  CGroup *GetCollapsedGroup() const override { return m_collapsedGroup; }
+  /// The centre of the input mark (where incoming links end).
+  CPoint GetInputAnchor() const override { return GetInputMarkRect(false).CenterPoint(); }
+  /// The centre of the output mark (where outgoing links start).
+  CPoint GetOutputAnchor() const override { return GetOutputMarkRect(false).CenterPoint(); }
+  /// Appends the neuron itself.
+  void CollectElements(CGraphObjList &list) override { list.push_back(this); }
+  std::string GetName() const override { return m_name; }
+  /// The effective threshold.
+  double GetValue() const override { return GetThreshold(); }
+  /// Sets the effective threshold to \p value limited to -kFltMax..kFltMax,
+  /// whether locked or not.
+  void SetValue(double value) override;
+
+  //===--------------------------------------------------------------------===//
+  // Fields. Hot think-step state first.
+  //===--------------------------------------------------------------------===//
+
+  /// Activation.
+  double m_act = 0.0;
+  /// Input-function value minus threshold of the last pass 1.
+  double m_netInput = 0.0;
+  /// Output value of the last pass 2.
+  double m_output = 0.0;
+  /// Own threshold (not used while bound to a shared weight).
+  double m_actThres = 0.0;
+  /// Share of the previous activation carried into the next step, 0..1.
+  double m_actSustain = 0.0;
+  /// Lower and upper fire thresholds.
+  double m_fireThresLow = 0.0;
+  double m_fireThresHi = 0.0;
+  /// Steepness of LOGISTIC and of TAN HYP.
+  double m_expLogistic = 3.0;
+  double m_parmTanHyp = 3.0;
+  /// Slope outside the linear range (IDENT. 0 TO 1, IDENT. -1 TO 1, RELU,
+  /// BINARY DIFF.).
+  double m_leakage = 0.01;
+  /// Slope of BINARY DIFF.
+  double m_binDiffSlope = 100.0;
+  /// ELU alpha.
+  double m_alphaElu = 1.0;
+  /// Incoming and outgoing links (not owned).
+  std::vector<CLink *> m_inputLinks;
+  std::vector<CLink *> m_outputLinks;
+  /// Think steps left until the neuron may fire again.
+  int32_t m_recovCountdown = 0;
+  /// Recovery time in think steps after firing, 1..100000.
+  int32_t m_outputRecovTime = 1;
+  /// Element ID, unique within the net.
+  int32_t m_id = 0;
+  /// Place in the processing order (LayerIndex).
+  LayerIndex m_layerIndex = LI_NOT_ASSIGNED;
+  uint8_t m_neuronType = NT_HIDDEN;      ///< ENeuronType
+  uint8_t m_inputFunc = IF_SUM;          ///< EInputFunc
+  uint8_t m_actFunc = AF_LOGISTIC;       ///< EActFunc
+  uint8_t m_outputFireLevel = OFL_ACT;   ///< EOutputFireLevel
+  uint8_t m_weblinkMode = 0;             ///< 0 local, 1 published, 2 external
+  /// The activation was set from outside and survives the next pass 1.
+  bool m_externallySet = false;
+  /// The activation function ran in the last pass 1.
+  bool m_actComputed = false;
+  /// A published neuron received input from WebLink peers in this step.
+  bool m_remoteInputReceived = false;
+  /// The external neuron is connected and delivers values.
+  bool m_externalActive = false;
+  /// Open the launch program whenever the neuron fires.
+  bool m_launchOnFire = false;
+  /// The publisher of a published neuron (exists while published).
+  std::unique_ptr<INeuronPublisher> m_neuronPublisher;
+  /// The publisher of an external neuron (exists while external).
+  std::unique_ptr<IExtNeuronPublisher> m_extNeuronPublisher;
+
+  // Teacher working values.
+  double m_lastThresDelta = 0.0;
+  double m_prevThresDelta = 0.0;
+  double m_thresDeltaSum = 0.0;
+  double m_errorSignal = 0.0;
+  /// Held-back error sum of an external neuron.
+  double m_heldErrorSum = 0.0;
+  /// RPROP state of the threshold: previous gradient and update value.
+  double m_rpropGradient = 0.0;
+  double m_rpropUpdate = 0.0;
+  /// Passive: the neuron needs no teaching work (set by the net).
+  bool m_teachExcluded = false;
+  /// Threshold and all relevant links locked (set by the net).
+  bool m_fullyLocked = false;
+  /// Teachers that add neurons may connect this neuron's output.
+  bool m_allowTeacherOutputConnect = true;
+
+  // Display.
+  /// Centre on the canvas, each coordinate 0..30000.
+  CPoint m_position;
+  /// Display width (diameter) in canvas units, 15..30000.
+  uint16_t m_width = 45;
+  bool m_displayAct = true;              ///< draw the activation label
+  bool m_displayName = true;             ///< draw the name label
+  bool m_visible = true;                 ///< not hidden in a collapsed group
+  bool m_isPixel = false;                ///< draw as a grey square
+  bool m_inputAnchorHighlighted = false;
+  bool m_outputAnchorHighlighted = false;
+
+  // Normalisation and ignore value.
+  bool m_useNormalization = false;
+  bool m_useActIgnoreVal = false;
+  /// Preferred when the structure analysis breaks a cycle.
+  bool m_PreferredContextCandidate = false;
+  double m_normRangeLow = -1.0;
+  double m_normRangeHigh = 1.0;
+  double m_actIgnoreVal = -2.0;
+
+  /// The neuron's name.
+  std::string m_name;
+
+  // Groups, proxy ports and nets (none owned).
+  CGroup *m_ownerGroup = nullptr;
+  /// Outermost collapsed group that hides the neuron.
+  CGroup *m_collapsedGroup = nullptr;
+  int32_t m_ownerGroupID = 0;
+  CProxyPort *m_inputProxyPort = nullptr;
+  CProxyPort *m_outputProxyPort = nullptr;
+  /// Every net or sub-net that lists the neuron.
+  std::vector<CNeuronNet *> m_memberNets;
+  /// The net that listed the neuron last.
+  CNeuronNet *m_homeNet = nullptr;
+
+  // WebLink data of an external neuron.
+  int32_t m_remoteNeuronID = 0;
+  std::string m_remoteNeuronName;
+  CHostAddress m_hostAddress;
+
+  // Program launched on firing.
+  std::string m_launchProgram;
+  std::string m_launchArguments;
+  /// The launch settings came from a file and wait for consent.
+  bool m_launchNeedsConsent = false;
+
+private:
+  /// Reads the record of the current file version (see Serialize).
+  void Load(CArchive &ar);
+  /// Writes the version-23 record.
+  void Store(CArchive &ar) const;
+  /// Writes \p value into the shared weight when bound, else the own
+  /// threshold.
+  void StoreThreshold(double value);
+  /// The activation of MIN EUCLID DIST over the input links.
+  double CalcMinEuclidDist() const;
+};

@@ -1,0 +1,443 @@
+// Tests of the link's archive record: the bytes of version 23, reading every
+// older version with its fix-ups, and damaged records.
+
+#include "core/GraphObj.h"
+#include "core/Link.h"
+#include "core/SharedWeight.h"
+#include "platform/Archive.h"
+#include "platform/Exceptions.h"
+#include "platform/File.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+/// Builds expected record bytes field by field, little-endian.
+class CRecordBytes {
+public:
+  template <class T> CRecordBytes &Put(T value) {
+    uint8_t raw[sizeof(T)];
+    std::memcpy(raw, &value, sizeof(T));
+    m_bytes.insert(m_bytes.end(), raw, raw + sizeof(T));
+    return *this;
+  }
+  CRecordBytes &PutBytes(const std::vector<uint8_t> &bytes) {
+    m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end());
+    return *this;
+  }
+  const std::vector<uint8_t> &Bytes() const { return m_bytes; }
+
+private:
+  std::vector<uint8_t> m_bytes;
+};
+
+/// Restores the process-wide file version and link defaults after a test.
+class LinkRecordTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    m_savedVersion = GetFileVersion();
+    m_savedDefaults = CLink::GetDefaults();
+  }
+  void TearDown() override {
+    SetFileVersion(m_savedVersion);
+    CLink restore;
+    restore.m_weight = m_savedDefaults.weight;
+    restore.SetLength(m_savedDefaults.length);
+    restore.m_locked = m_savedDefaults.locked;
+    restore.m_displayWeight = m_savedDefaults.displayWeight;
+    restore.SetAsDefault();
+  }
+
+  static std::vector<uint8_t> Store(CLink &link) {
+    CMemFile file;
+    CArchive ar(&file, CArchive::store);
+    link.Serialize(ar);
+    ar.Close();
+    return file.GetData();
+  }
+
+  /// Reads \p bytes into \p link as a record of file \p version; returns the
+  /// number of bytes the record took.
+  static uint64_t Load(const std::vector<uint8_t> &bytes, int32_t version, CLink &link) {
+    SetFileVersion(version);
+    CMemFile file(bytes);
+    CArchive ar(&file, CArchive::load);
+    link.Serialize(ar);
+    ar.Flush();
+    return file.GetPosition();
+  }
+
+  int32_t m_savedVersion = kNoFileVersion;
+  SLinkDefaults m_savedDefaults;
+};
+
+// A file that cannot tell how many bytes it still holds, as a transforming
+// (decrypting) file cannot; the archive then cannot check counts up front.
+class CUnsizedMemFile : public CMemFile {
+public:
+  using CMemFile::CMemFile;
+  std::optional<uint64_t> GetReadLimit() const override { return std::nullopt; }
+};
+
+//===----------------------------------------------------------------------===//
+// Version 23
+//===----------------------------------------------------------------------===//
+
+TEST_F(LinkRecordTest, DefaultLinkIsWrittenAsTheRecordTableSays) {
+  CLink link;
+  CRecordBytes expected;
+  expected.Put<uint8_t>(0)      // base: lock byte
+      .Put<int32_t>(0)          // base: shared-weight ID
+      .Put<int32_t>(0)          // 1 target ID
+      .Put<int32_t>(0)          // 2 source ID
+      .Put<double>(0.5)         // 3 weight
+      .Put<uint8_t>(0)          // 4 displayWeight
+      .Put<uint16_t>(1)         // 5 delay line count ...
+      .Put<double>(0.0)         //   ... and its one slot
+      .Put<int32_t>(0)          // 6 ring index
+      .Put<double>(0.0)         // 7 current value
+      .Put<double>(0.0)         // 8 previous value
+      .Put<int32_t>(1)          // 9 activity countdown
+      .Put<uint8_t>(2)          // 10 count of teacher values
+      .Put<double>(0.0)         // 11 RPROP gradient
+      .Put<double>(0.0);        //    RPROP update
+  EXPECT_EQ(Store(link), expected.Bytes());
+
+  CLink read;
+  read.m_weight = -3.0;
+  read.SetLength(5);
+  EXPECT_EQ(Load(expected.Bytes(), kCurrentFileVersion, read), expected.Bytes().size());
+  EXPECT_TRUE(read.IsEqual(link));
+}
+
+TEST_F(LinkRecordTest, LinkInTransitIsWrittenFieldByFieldAndReadBackEqual) {
+  CLink link;
+  link.m_locked = true;
+  link.m_sharedWeightID = 9;
+  link.m_targetID = 4;
+  link.m_sourceID = 3;
+  link.m_weight = -1.25;
+  link.m_displayWeight = true;
+  link.SetLength(3);
+  link.Transport(1.5);
+  link.Transport(2.5);
+  link.m_rpropGradient = 0.125;
+  link.m_rpropUpdate = 0.0625;
+
+  CRecordBytes expected;
+  expected.Put<uint8_t>(1).Put<int32_t>(9).Put<int32_t>(4).Put<int32_t>(3).Put<double>(-1.25)
+      .Put<uint8_t>(1).Put<uint16_t>(3).Put<double>(1.5).Put<double>(2.5).Put<double>(0.0)
+      .Put<int32_t>(2).Put<double>(0.0).Put<double>(0.0).Put<int32_t>(4)
+      .Put<uint8_t>(2).Put<double>(0.125).Put<double>(0.0625);
+  EXPECT_EQ(Store(link), expected.Bytes());
+
+  CLink read;
+  Load(expected.Bytes(), kCurrentFileVersion, read);
+  EXPECT_TRUE(read.IsEqual(link));
+  EXPECT_EQ(read.m_rpropGradient, 0.125);
+  EXPECT_EQ(read.m_rpropUpdate, 0.0625);
+  // The restored link resumes thinking with the values in transit.
+  read.Transport(0.0);
+  EXPECT_EQ(read.GetCurrentValue(), 1.5);
+}
+
+TEST_F(LinkRecordTest, StoredWeightIsTheOwnWeightWhileShared) {
+  CSharedWeight shared;
+  shared.m_id = 5;
+  shared.m_sharedValue = 7.0;
+  CLink link;
+  link.m_weight = 0.25;
+  shared.AddSharer(&link);
+  std::vector<uint8_t> bytes = Store(link);
+  double stored = 0.0;
+  std::memcpy(&stored, bytes.data() + 13, sizeof stored);
+  EXPECT_EQ(stored, 0.25);
+  int32_t id = 0;
+  std::memcpy(&id, bytes.data() + 1, sizeof id);
+  EXPECT_EQ(id, 5);
+  link.UnshareValue();
+}
+
+TEST_F(LinkRecordTest, ObjectRecordCarriesTheClassNameAndSchema23) {
+  CLink link;
+  CMemFile file;
+  {
+    CArchive ar(&file, CArchive::store);
+    ar.WriteObject(&link);
+    ar.Close();
+  }
+  CRecordBytes header;
+  header.Put<uint16_t>(0xFFFF).Put<uint16_t>(23).Put<uint16_t>(5);
+  std::vector<uint8_t> expected = header.Bytes();
+  for (char c : std::string("CLink"))
+    expected.push_back(uint8_t(c));
+  std::vector<uint8_t> record = Store(link);
+  expected.insert(expected.end(), record.begin(), record.end());
+  EXPECT_EQ(file.GetData(), expected);
+}
+
+//===----------------------------------------------------------------------===//
+// Older versions
+//===----------------------------------------------------------------------===//
+
+/// The values of the fixtures; all exact in float.
+struct SFixture {
+  uint8_t locked = 1;
+  int32_t sharedWeightID = 7;
+  int32_t targetID = 12;
+  int32_t sourceID = 11;
+  double weight = 0.75;
+  uint8_t displayWeight = 1;
+  std::vector<double> slots{1.5, -2.5, 3.25};
+  int32_t ringIndex = 2;
+  double currentValue = 3.25;
+  double previousValue = -2.5;
+  int32_t activityCountdown = 4;
+  std::vector<double> rprop{0.125, 0.375};
+};
+
+/// Builds the record of file \p version from the record tables: the base part
+/// (lock byte; shared-weight ID from version 19), then what the version
+/// carries, floats before version 14.
+std::vector<uint8_t> BuildRecord(int32_t version, const SFixture &f) {
+  CRecordBytes b;
+  bool asFloat = version < 14;
+  auto real = [&](double v) {
+    if (asFloat)
+      b.Put<float>(float(v));
+    else
+      b.Put<double>(v);
+  };
+  b.Put<uint8_t>(f.locked);
+  if (version >= 19)
+    b.Put<int32_t>(f.sharedWeightID);
+  if (version == 0 || version > 23)
+    return b.Bytes();
+  b.Put<int32_t>(f.targetID).Put<int32_t>(f.sourceID);
+  real(f.weight);
+  b.Put<uint8_t>(f.displayWeight);
+  if (version < 3)
+    return b.Bytes();
+  b.Put<uint16_t>(uint16_t(f.slots.size()));
+  for (double v : f.slots)
+    real(v);
+  b.Put<int32_t>(f.ringIndex);
+  real(f.currentValue);
+  real(f.previousValue);
+  b.Put<int32_t>(f.activityCountdown);
+  if (version < 13)
+    return b.Bytes();
+  b.Put<uint8_t>(uint8_t(f.rprop.size()));
+  for (double v : f.rprop)
+    real(v);
+  return b.Bytes();
+}
+
+class LinkVersionTest : public LinkRecordTest,
+                        public ::testing::WithParamInterface<int32_t> {};
+
+TEST_P(LinkVersionTest, ReadsWhatTheVersionCarries) {
+  int32_t version = GetParam();
+  // Fields a version does not carry keep the defaults in force while loading.
+  CLink defaults;
+  defaults.SetLength(2);
+  defaults.SetAsDefault();
+
+  SFixture f;
+  std::vector<uint8_t> bytes = BuildRecord(version, f);
+  CLink link;
+  EXPECT_EQ(Load(bytes, version, link), bytes.size());
+
+  EXPECT_TRUE(link.m_locked);
+  EXPECT_EQ(link.m_sharedWeightID, version >= 19 ? 7 : 0);
+  bool unknown = version == 0 || version > 23;
+  EXPECT_EQ(link.m_targetID, unknown ? 0 : 12);
+  EXPECT_EQ(link.m_sourceID, unknown ? 0 : 11);
+  EXPECT_EQ(link.m_weight, unknown ? 0.5 : 0.75);
+  EXPECT_EQ(link.m_displayWeight, !unknown);
+
+  bool transport = !unknown && version >= 3;
+  if (transport) {
+    ASSERT_EQ(link.GetLength(), 3);
+    EXPECT_EQ(std::vector<double>(link.GetDelayLine().begin(), link.GetDelayLine().end()),
+              f.slots);
+    EXPECT_EQ(link.GetRingIndex(), 2);
+    EXPECT_EQ(link.GetCurrentValue(), 3.25);
+    EXPECT_EQ(link.GetPreviousValue(), -2.5);
+    EXPECT_EQ(link.GetActivityCountdown(), 4);
+  } else {
+    // The default length and an empty transport state.
+    ASSERT_EQ(link.GetLength(), 2);
+    EXPECT_EQ(link.GetDelayLine()[0], 0.0);
+    EXPECT_EQ(link.GetDelayLine()[1], 0.0);
+    EXPECT_EQ(link.GetRingIndex(), 0);
+    EXPECT_EQ(link.GetCurrentValue(), 0.0);
+    EXPECT_EQ(link.GetActivityCountdown(), 1);
+  }
+
+  bool rprop = !unknown && version >= 13;
+  EXPECT_EQ(link.m_rpropGradient, rprop ? 0.125 : 0.0);
+  EXPECT_EQ(link.m_rpropUpdate, rprop ? 0.375 : 0.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryVersion, LinkVersionTest,
+                         ::testing::Values(kNoFileVersion, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11,
+                                           12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24));
+
+TEST_F(LinkRecordTest, SchemaOfTheObjectRecordBecomesTheFileVersion) {
+  struct Case {
+    uint16_t schema;
+    int32_t length;
+    double rpropGradient;
+  };
+  for (Case c : {Case{2, 1, 0.0}, Case{12, 3, 0.0}, Case{13, 3, 0.125}, Case{23, 3, 0.125}}) {
+    SCOPED_TRACE(c.schema);
+    SetFileVersion(kCurrentFileVersion);
+    CRecordBytes b;
+    b.Put<uint16_t>(0xFFFF).Put<uint16_t>(c.schema).Put<uint16_t>(5);
+    std::vector<uint8_t> bytes = b.Bytes();
+    for (char ch : std::string("CLink"))
+      bytes.push_back(uint8_t(ch));
+    std::vector<uint8_t> record = BuildRecord(c.schema, SFixture());
+    bytes.insert(bytes.end(), record.begin(), record.end());
+
+    CMemFile file(bytes);
+    CArchive ar(&file, CArchive::load);
+    std::unique_ptr<CLink> link(ar.ReadObjectAs<CLink>());
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(GetFileVersion(), c.schema);
+    EXPECT_EQ(link->GetLength(), c.length);
+    EXPECT_EQ(link->m_rpropGradient, c.rpropGradient);
+    EXPECT_EQ(link->m_weight, 0.75);
+  }
+}
+
+TEST_F(LinkRecordTest, TeacherValueCountDecidesHowManyAreRead) {
+  // Count 0 and 1 read that many; counts above 2 fill both and skip the rest,
+  // so the record after them still lines up.
+  struct Case {
+    int32_t version;
+    std::vector<double> values;
+    double gradient;
+    double update;
+  };
+  const Case cases[] = {
+      {13, {}, 0.0, 0.0},         {13, {0.5}, 0.5, 0.0},
+      {13, {0.5, 1.5, 9.0}, 0.5, 1.5}, {23, {}, 0.0, 0.0},
+      {23, {0.5}, 0.5, 0.0},      {23, {0.5, 1.5, 9.0, 10.0}, 0.5, 1.5},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.version << " with " << c.values.size());
+    SFixture f;
+    f.rprop = c.values;
+    std::vector<uint8_t> bytes = BuildRecord(c.version, f);
+    CLink link;
+    EXPECT_EQ(Load(bytes, c.version, link), bytes.size());
+    EXPECT_EQ(link.m_rpropGradient, c.gradient);
+    EXPECT_EQ(link.m_rpropUpdate, c.update);
+  }
+}
+
+//===----------------------------------------------------------------------===//
+// Damaged records
+//===----------------------------------------------------------------------===//
+
+TEST_F(LinkRecordTest, DelayLineWithoutSlotsReadsAsLengthOne) {
+  for (int32_t version : {12, 23}) {
+    SCOPED_TRACE(version);
+    SFixture f;
+    f.slots.clear();
+    f.ringIndex = 0;
+    CLink link;
+    link.SetLength(4);
+    std::vector<uint8_t> bytes = BuildRecord(version, f);
+    EXPECT_EQ(Load(bytes, version, link), bytes.size());
+    ASSERT_EQ(link.GetLength(), 1);
+    ASSERT_EQ(link.GetDelayLine().size(), 1u);
+    EXPECT_EQ(link.GetDelayLine()[0], 0.0);
+    link.Transport(2.0);
+    EXPECT_EQ(link.GetCurrentValue(), 2.0);
+  }
+}
+
+TEST_F(LinkRecordTest, RingIndexOutsideTheLineAndNegativeCountdownAreRepaired) {
+  for (int32_t ring : {3, 100, -1, INT32_MIN}) {
+    SCOPED_TRACE(ring);
+    SFixture f;
+    f.ringIndex = ring;
+    f.activityCountdown = -7;
+    CLink link;
+    Load(BuildRecord(23, f), 23, link);
+    EXPECT_EQ(link.GetRingIndex(), 0);
+    EXPECT_EQ(link.GetActivityCountdown(), 0);
+    // Transport works inside the line.
+    link.Transport(4.0);
+    link.Transport(5.0);
+    link.Transport(6.0);
+    EXPECT_EQ(link.GetCurrentValue(), 4.0);
+  }
+}
+
+TEST_F(LinkRecordTest, RecordTruncatedAtEveryByteRaisesEndOfFile) {
+  for (int32_t version : {2, 12, 13, 18, 23}) {
+    std::vector<uint8_t> bytes = BuildRecord(version, SFixture());
+    for (size_t size = 0; size < bytes.size(); ++size) {
+      SCOPED_TRACE(testing::Message() << "version " << version << ", " << size << " bytes");
+      CLink link;
+      link.SetLength(2);
+      link.Transport(1.0);
+      std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + ptrdiff_t(size));
+      try {
+        Load(cut, version, link);
+        ADD_FAILURE() << "no exception";
+      } catch (const CArchiveException &e) {
+        EXPECT_EQ(e.m_cause, CArchiveException::endOfFile);
+      }
+      // The delay line is either the old one or the new one, never torn.
+      ASSERT_EQ(link.GetDelayLine().size(), size_t(link.GetLength()));
+      EXPECT_LT(link.GetRingIndex(), link.GetLength());
+    }
+  }
+}
+
+TEST_F(LinkRecordTest, AbsurdDelayLineCountIsRefusedWithoutAllocating) {
+  struct Case {
+    uint32_t count;
+    bool sizedFile;
+    CArchiveException::ECause cause;
+  };
+  const Case cases[] = {
+      {0x7FFFFFFFu, true, CArchiveException::endOfFile},   // more than the file holds
+      {0xFFFFFFFEu, false, CArchiveException::genericException}, // beyond any link length
+      {uint32_t(CLink::kMaxLength) + 1, false, CArchiveException::genericException},
+      {1000000u, false, CArchiveException::endOfFile},     // the data ends early
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.count);
+    CRecordBytes b;
+    b.Put<uint8_t>(0).Put<int32_t>(0).Put<int32_t>(1).Put<int32_t>(2).Put<double>(0.5)
+        .Put<uint8_t>(0).Put<uint16_t>(0xFFFF).Put<uint32_t>(c.count)
+        .Put<double>(1.0).Put<double>(2.0);
+    CLink link;
+    SetFileVersion(23);
+    std::unique_ptr<CMemFile> file = c.sizedFile ? std::make_unique<CMemFile>(b.Bytes())
+                                                 : std::make_unique<CUnsizedMemFile>(b.Bytes());
+    CArchive ar(file.get(), CArchive::load);
+    try {
+      link.Serialize(ar);
+      ADD_FAILURE() << "no exception";
+    } catch (const CArchiveException &e) {
+      EXPECT_EQ(e.m_cause, c.cause);
+    }
+    EXPECT_EQ(link.GetLength(), 1);
+  }
+}
+
+} // namespace
