@@ -83,6 +83,8 @@ CNeuron::CNeuron() {
 CNeuron::CNeuron(const CNeuron &source) : CGraphObj(source) { CopyFrom(source); }
 
 CNeuron::~CNeuron() {
+  // A neuron that goes before its group or ports leaves no pointer behind.
+  ReleaseGroupAndPorts();
   // Destroying the publishers ends the WebLink role (see WebLinkPorts.h).
   m_neuronPublisher.reset();
   m_extNeuronPublisher.reset();

@@ -413,4 +413,78 @@ private:
   void StoreThreshold(double value);
   /// The activation of MIN EUCLID DIST over the input links.
   double CalcMinEuclidDist() const;
+
+  //===--------------------------------------------------------------------===//
+  // Links, naming, groups and WebLink roles
+  //===--------------------------------------------------------------------===//
+
+public:
+  /// Sets the ID to \p id. Unless \p keepName, renames the neuron with the
+  /// decimal \p id: a name that differs from the default neuron name keeps
+  /// its text up to and including its first blank, followed by the ID (a
+  /// name without a blank gets a blank and the ID appended); the default
+  /// name becomes that name, a blank and the ID (the ID alone for an empty
+  /// default name). \returns the new ID.
+  uint32_t SetID(uint32_t id, bool keepName);
+
+  /// Attaches \p link as an outgoing link: its source becomes this neuron
+  /// (ID, pointer), its end width the neuron's width, its loose start point
+  /// is cleared, its backward flag updated, and it is appended to the output
+  /// links. Refused (false, nothing changes) for a null link, a link already
+  /// listed, and when the link names a target to which an outgoing link of
+  /// this neuron already leads.
+  bool AddOutputLink(CLink *link);
+  /// Attaches \p link as an incoming link: its target becomes this neuron,
+  /// as AddOutputLink does for the source. Refused (false, nothing changes)
+  /// for an input neuron, a null link, a link already listed, and when the
+  /// link names a source from which an incoming link already comes.
+  bool AddInputLink(CLink *link);
+  /// Takes \p link out of the input links and parks its loose end point at
+  /// the neuron's input anchor. The link keeps its neuron pointer (the caller
+  /// clears it). Nothing when the link is not listed.
+  void RemoveInputLink(CLink *link);
+  /// Takes \p link out of the output links and parks its loose start point
+  /// at the neuron's output anchor; as RemoveInputLink.
+  void RemoveOutputLink(CLink *link);
+
+  /// Leaves the former owner group (a different one), then takes \p group as
+  /// owner (ID 0 for none; without an owner no collapsed group either). The
+  /// caller appends the neuron to the new owner's members.
+  void SetOwnerGroup(CGroup *group) override;
+  /// None without an owner group; the owner when it is visible (collapsed and
+  /// shown as a box); else the owner's FindCollapsedGroup. The result is
+  /// stored and returned.
+  CGroup *FindCollapsedGroup() override;
+  /// Finds the collapsed group that hides the neuron; the neuron is visible
+  /// when there is none. Returns the new visibility.
+  bool UpdateVisibility() override;
+  /// The path of the neuron's groups: the owner group's description, its name
+  /// and "::"; empty without a group.
+  std::string GetDescription() const override;
+  /// Lets go of the neuron's groups and proxy ports before it is destroyed:
+  /// both bound proxy ports forget the neuron and its ID, and the owner group
+  /// takes the neuron out of its members.
+  void ReleaseGroupAndPorts();
+
+  /// Publishes the neuron (\p on) or ends publishing. On: an external
+  /// publisher is deleted; when there is no publisher yet, the publisher
+  /// factory makes one (registered with WebLink); the mode becomes 1. Off: an
+  /// external neuron's publisher is deleted; the neuron's publisher is taken
+  /// out of WebLink and deleted; the mode stays.
+  void SetPublished(bool on);
+  /// Makes the neuron external (\p on) or ends that role. On: publishing
+  /// ends; when there is no external publisher yet, the factory makes one and
+  /// the host address is added to it; then it connects to its hosts and the
+  /// mode becomes 2, also when connecting failed. Off: publishing ends and
+  /// the external publisher is deleted; the mode stays. \returns whether the
+  /// connection succeeded (true when switching off).
+  bool SetExternal(bool on);
+  /// Asks the WebLink peers for this step's value: nothing for input neurons
+  /// and, with \p skipOutputNeurons, for output neurons; a published neuron
+  /// sends the request to each client that asks for step values, an external
+  /// neuron to its client (see the publisher interfaces).
+  void SendWeblinkSync(bool skipOutputNeurons);
+  /// Stores \p active as the external neuron's connection state; when it
+  /// changed and a document exists, the document's views redraw the neuron.
+  void SetExternalActive(bool active);
 };

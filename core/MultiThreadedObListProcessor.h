@@ -1,0 +1,164 @@
+//===- MultiThreadedObListProcessor.h - Worker pool over a list -*- C++ -*-===//
+//
+// CMultiThreadedObListProcessor hands the elements of one list to an
+// IObjectProcessor on several threads at once: its worker threads and the
+// calling thread, which is one of the workers. Elements are taken from the
+// list's read snapshot through the list's shared next index, so each element
+// goes to exactly one thread and no lock is taken per element. The first
+// result that differs from the continue value stops the run and is returned.
+//
+// The process keeps three pools: one for the think passes, one for teaching
+// neuron by neuron and one for teaching lesson chunks. A pool's user sizes
+// it, sets its processor and continue value, starts its workers at the start
+// of a run and stops them at the end; between two Process calls the workers
+// wait paused. Process, the sizing and the starting and stopping of the
+// workers are called by one thread at a time.
+//
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include "core/GraphObj.h"
+#include "platform/Object.h"
+#include "platform/Sync.h"
+#include "training/WorkerThread.h"
+
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <vector>
+
+class CObListThreadSafeRead;
+class IObjectProcessor;
+
+/// A pool of worker threads that processes the elements of one list.
+class CMultiThreadedObListProcessor : public CObject {
+  KV_DECLARE_DYNAMIC(CMultiThreadedObListProcessor)
+
+public:
+  /// A pool without workers (one thread: the caller), not running, no
+  /// processor, continue value 0.
+  CMultiThreadedObListProcessor();
+  /// Stops the workers and deletes them.
+  ~CMultiThreadedObListProcessor() override;
+
+  CMultiThreadedObListProcessor(const CMultiThreadedObListProcessor &) = delete;
+  CMultiThreadedObListProcessor &operator=(const CMultiThreadedObListProcessor &) = delete;
+
+  /// Sizes the pool for \p threadCount threads, the caller included (values
+  /// below 1 count as 1; 1 means no workers). Nothing happens when the pool
+  /// has that size already. Otherwise the workers are stopped (the pool is
+  /// then not running), missing workers are created and surplus ones deleted.
+  void SetThreadCount(int threadCount);
+  /// The number of threads a run may use: the workers plus the caller.
+  int GetThreadCount() const { return static_cast<int>(m_workers.size()) + 1; }
+
+  /// Starts every idle worker (whose OnStart agrees) at \p priority and marks
+  /// the pool running; nothing while it is running.
+  void StartWorkers(int priority);
+  /// Stops every worker (waking and joining its thread) and marks the pool
+  /// not running; nothing while it is not running.
+  void StopWorkers();
+  /// Whether the workers have been started.
+  bool IsRunning() const { return m_running.load(std::memory_order_acquire); }
+
+  /// Makes \p processor the processor of the following runs (not owned).
+  /// Takes the pool lock.
+  void SetProcessor(IObjectProcessor *processor);
+  IObjectProcessor *GetProcessor() const { return m_processor.load(std::memory_order_acquire); }
+  /// Makes \p value the result meaning "go on" for the following runs.
+  /// Takes the pool lock.
+  void SetContinueValue(int64_t value);
+  int64_t GetContinueValue() const { return m_continueValue.load(std::memory_order_acquire); }
+  /// The pool lock: guards the run result and the stop decision; users set
+  /// the processor and the continue value under it.
+  CCriticalSection &GetLock() { return m_lock; }
+
+  /// Processes the snapshot of \p list: calls the processor's ProcessObject
+  /// (element, \p collected, \p kind) for its elements until one returns a
+  /// value other than the continue value. Returns that first value, else the
+  /// continue value. An absent or empty snapshot, or no processor, returns
+  /// the continue value at once without touching the workers.
+  ///
+  /// The run uses \p threadCount threads (values below 1: the pool's count;
+  /// never more than the pool's count nor than the list has elements). With
+  /// one thread the caller processes the elements in order and stops at the
+  /// first stopping result or at an empty slot. With more it starts the
+  /// workers when they are not running, wakes as many as needed and takes
+  /// elements itself; an element once taken is processed even when another
+  /// thread stops the run meanwhile. Process returns only when every woken
+  /// worker has finished, so runs never overlap.
+  ///
+  /// An exception that ProcessObject raises on any thread stops the run like
+  /// a stopping result; once every woken worker has finished, Process raises
+  /// the first such exception in the calling thread.
+  int64_t Process(CObListThreadSafeRead *list, CGraphObjList *collected, int64_t kind,
+                  int threadCount);
+
+private:
+  /// A worker's finished flag on a cache line of its own.
+  struct alignas(64) SDoneFlag {
+    /// 0 while the worker has a share of the current run to do; 1 otherwise.
+    std::atomic<uint8_t> m_done{1};
+  };
+
+  /// The workers' unit of work (the callback of every worker).
+  static bool WorkerStep(CWorkerThread *worker);
+  /// Processes the single-threaded way: the caller alone, in list order.
+  int64_t ProcessInOrder(const CObListThreadSafeRead &list, IObjectProcessor &processor,
+                         CGraphObjList *collected, int64_t kind, int64_t continueValue);
+  /// Takes elements from the current list and processes them until the run
+  /// is stopped or nothing is left; run by the caller and the woken workers.
+  void TakeAndProcess();
+  /// TakeAndProcess that turns an exception into a stop of the run and keeps
+  /// the first exception for Process to raise.
+  void TakeAndProcessGuarded();
+  /// Records a stopping result: the first one becomes the run result; the
+  /// run stops.
+  void RecordStop(int64_t result);
+  /// Waits until the first \p count workers have finished their share.
+  void WaitForWorkers(int count) const;
+  /// Stops every worker that has a thread, whether or not the pool runs.
+  void StopAllWorkers();
+
+  std::vector<std::unique_ptr<CWorkerThread>> m_workers;
+  /// One per worker; null until the pool is sized.
+  std::unique_ptr<SDoneFlag[]> m_doneFlags;
+  bool m_sized = false;
+
+  std::atomic<IObjectProcessor *> m_processor{nullptr};
+  std::atomic<int64_t> m_continueValue{0};
+  std::atomic<bool> m_running{false};
+
+  // The current run, set by Process before it wakes the workers.
+  CObListThreadSafeRead *m_currentList = nullptr;
+  CGraphObjList *m_collectedList = nullptr;
+  int64_t m_kindValue = 0;
+  IObjectProcessor *m_runProcessor = nullptr;
+  int64_t m_runContinueValue = 0;
+  /// How many indices a thread takes at once.
+  int32_t m_grain = 1;
+  /// The first result that differed from the continue value, else the
+  /// continue value. Written under the pool lock.
+  int64_t m_runResult = 0;
+  /// The first exception of the run, raised by Process. Written under the
+  /// pool lock.
+  std::exception_ptr m_runError;
+
+  CCriticalSection m_lock;
+  /// Bits of m_stop.
+  static constexpr uint8_t kNoMoreIndices = 1; ///< no further index is to be taken
+  static constexpr uint8_t kRunStopped = 2;    ///< a stopping result or an empty slot came
+  /// The stop flag: 0 while the run goes on, else kNoMoreIndices, possibly
+  /// with kRunStopped. Read by every thread for every element, so it sits on
+  /// a cache line of its own.
+  alignas(64) std::atomic<uint8_t> m_stop{kNoMoreIndices};
+};
+
+/// The pool of the think passes (the net is its processor).
+CMultiThreadedObListProcessor &GetThinkLayerPool();
+/// The pool that teaches the neurons of one layer list (a teacher is its
+/// processor).
+CMultiThreadedObListProcessor &GetTeachNeuronPool();
+/// The pool that teaches lesson chunks (the teacher manager is its processor).
+CMultiThreadedObListProcessor &GetLessonPool();

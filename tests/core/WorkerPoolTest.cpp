@@ -1,0 +1,440 @@
+// Tests of the read snapshot of CObListThreadSafeRead and of the worker pool
+// CMultiThreadedObListProcessor: every element once per pass on 1..8 threads,
+// stopping results, the thread count rules, starting and stopping.
+
+#include "core/MultiThreadedObListProcessor.h"
+#include "core/ObListThreadSafeRead.h"
+#include "core/ObjectProcessor.h"
+#include "platform/Exceptions.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+/// A list element that knows its position.
+class CItem : public CObject {
+public:
+  explicit CItem(int index) : m_index(index) {}
+  int m_index;
+};
+
+/// A list of \p count items that owns them.
+struct SItemList {
+  explicit SItemList(int count) {
+    for (int i = 0; i < count; ++i) {
+      items.push_back(std::make_unique<CItem>(i));
+      list.AddTail(items.back().get());
+    }
+    list.UpdateSnapshot();
+  }
+  std::vector<std::unique_ptr<CItem>> items;
+  CObListThreadSafeRead list;
+};
+
+/// Counts how often each element was processed, with which arguments and on
+/// which threads; answers a stopping value for chosen elements.
+class CCountingProcessor : public IObjectProcessor {
+public:
+  explicit CCountingProcessor(int count) : m_counts(static_cast<size_t>(count)) {}
+
+  int64_t ProcessObject(CObject *element, CGraphObjList *collected, int64_t kind) override {
+    const int index = static_cast<CItem *>(element)->m_index;
+    m_counts[static_cast<size_t>(index)].fetch_add(1, std::memory_order_relaxed);
+    if (collected != m_expectedCollected || kind != m_expectedKind)
+      m_badArguments.fetch_add(1, std::memory_order_relaxed);
+    if (m_record) {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_threads.insert(std::this_thread::get_id());
+      m_order.push_back(index);
+    }
+    for (const auto &[stopIndex, value] : m_stops)
+      if (index == stopIndex)
+        return value;
+    return m_continueValue;
+  }
+
+  int Count(int index) const { return m_counts[static_cast<size_t>(index)].load(); }
+
+  std::vector<std::atomic<int>> m_counts;
+  std::atomic<int> m_badArguments{0};
+  /// Note the threads and the order of the elements (takes a lock).
+  bool m_record = true;
+  std::mutex m_mutex;
+  std::set<std::thread::id> m_threads;
+  std::vector<int> m_order;
+  CGraphObjList *m_expectedCollected = nullptr;
+  int64_t m_expectedKind = 0;
+  int64_t m_continueValue = 0;
+  /// (element index, result) pairs that stop the run.
+  std::vector<std::pair<int, int64_t>> m_stops;
+};
+
+/// A pool sized for a test and stopped after it.
+class WorkerPoolTest : public ::testing::Test {
+protected:
+  void TearDown() override { m_pool.StopWorkers(); }
+
+  CMultiThreadedObListProcessor m_pool;
+};
+
+} // namespace
+
+//===----------------------------------------------------------------------===//
+// The list and its snapshot
+//===----------------------------------------------------------------------===//
+
+TEST(ObListThreadSafeRead, SnapshotCapacityIsTheNextBlockAboveTheCount) {
+  struct SCase {
+    int count;
+    int32_t capacity;
+  };
+  const SCase cases[] = {{0, 256}, {1, 256}, {255, 256}, {256, 512}, {257, 512}, {600, 768}};
+  for (const SCase &c : cases) {
+    SCOPED_TRACE(c.count);
+    SItemList items(c.count);
+    EXPECT_EQ(items.list.GetSnapshotCount(), c.count);
+    EXPECT_EQ(items.list.GetSnapshotCapacity(), c.capacity);
+    for (int i = 0; i < c.count; ++i)
+      ASSERT_EQ(items.list.GetSnapshot()[i], items.items[size_t(i)].get());
+    for (int i = c.count; i < c.capacity; ++i)
+      ASSERT_EQ(items.list.GetSnapshot()[i], nullptr);
+  }
+}
+
+TEST(ObListThreadSafeRead, NewListHasAnEmptySnapshotOf256Slots) {
+  CObListThreadSafeRead list;
+  EXPECT_EQ(list.GetSnapshotCount(), 0);
+  EXPECT_EQ(list.GetSnapshotCapacity(), 256);
+  EXPECT_EQ(list.GetNextIndex(), 0);
+}
+
+TEST(ObListThreadSafeRead, SnapshotShrinksAndIgnoresLaterChanges) {
+  SItemList items(600);
+  items.list.TakeNextIndices(5);
+  EXPECT_EQ(items.list.GetNextIndex(), 5);
+
+  // Changes after the snapshot are not seen until the next update.
+  items.list.RemoveAll();
+  items.list.AddTail(items.items[7].get());
+  EXPECT_EQ(items.list.GetSnapshotCount(), 600);
+  EXPECT_EQ(items.list.GetSnapshot()[0], items.items[0].get());
+
+  items.list.UpdateSnapshot();
+  EXPECT_EQ(items.list.GetNextIndex(), 0);
+  EXPECT_EQ(items.list.GetSnapshotCount(), 1);
+  EXPECT_EQ(items.list.GetSnapshotCapacity(), 256);
+  EXPECT_EQ(items.list.GetSnapshot()[0], items.items[7].get());
+  EXPECT_EQ(items.list.GetSnapshot()[1], nullptr) << "stale slots are cleared";
+}
+
+TEST(ObListThreadSafeRead, ListOperationsKeepTheOrder) {
+  SItemList items(4);
+  CObListThreadSafeRead &list = items.list;
+  CItem extra(99);
+  list.AddHead(&extra);
+  list.InsertAt(3, &extra);
+  ASSERT_EQ(list.GetCount(), 6u);
+  EXPECT_EQ(list.GetHead(), &extra);
+  EXPECT_EQ(list.GetAt(3), &extra);
+  EXPECT_EQ(list.GetTail(), items.items[3].get());
+  EXPECT_EQ(list.Find(&extra), 0);
+  EXPECT_TRUE(list.Remove(&extra));
+  EXPECT_EQ(list.Find(&extra), 2);
+  list.RemoveAt(2);
+  EXPECT_EQ(list.Find(&extra), -1);
+  EXPECT_FALSE(list.Remove(&extra));
+  std::vector<CObject *> expected;
+  for (auto &item : items.items)
+    expected.push_back(item.get());
+  EXPECT_EQ(list.GetElements(), expected);
+
+  EXPECT_THROW(list.InsertAt(5, &extra), CInvalidArgException);
+  EXPECT_THROW(list.RemoveAt(4), CInvalidArgException);
+  EXPECT_EQ(list.GetCount(), 4u);
+}
+
+//===----------------------------------------------------------------------===//
+// Processing
+//===----------------------------------------------------------------------===//
+
+TEST_F(WorkerPoolTest, EveryElementOncePerPassOnOneToEightThreads) {
+  constexpr int kCount = 200;
+  constexpr int kPasses = 60;
+  SItemList items(kCount);
+  CGraphObjList collected;
+  for (int threads = 1; threads <= 8; ++threads) {
+    SCOPED_TRACE(threads);
+    CCountingProcessor processor(kCount);
+    processor.m_record = false;
+    processor.m_expectedCollected = &collected;
+    m_pool.SetThreadCount(threads);
+    EXPECT_EQ(m_pool.GetThreadCount(), threads);
+    m_pool.SetProcessor(&processor);
+    m_pool.StartWorkers(kThreadPriorityHighest);
+    for (int pass = 1; pass <= kPasses; ++pass) {
+      processor.m_expectedKind = pass;
+      ASSERT_EQ(m_pool.Process(&items.list, &collected, pass, 0), 0);
+      // The run is over: no thread processes anything of this pass later.
+      for (int i = 0; i < kCount; i += 37)
+        ASSERT_EQ(processor.Count(i), pass) << "element " << i;
+    }
+    for (int i = 0; i < kCount; ++i)
+      ASSERT_EQ(processor.Count(i), kPasses) << "element " << i;
+    EXPECT_EQ(processor.m_badArguments, 0);
+  }
+}
+
+TEST_F(WorkerPoolTest, WokenWorkersTakeElements) {
+  // The thread that gets the first element waits until another thread has
+  // processed an element: that can only happen when the run really has
+  // several threads.
+  class CWaitingProcessor : public IObjectProcessor {
+  public:
+    int64_t ProcessObject(CObject *element, CGraphObjList *, int64_t) override {
+      const std::thread::id self = std::this_thread::get_id();
+      if (static_cast<CItem *>(element)->m_index != 0) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_threads.insert(self);
+        return 0;
+      }
+      const auto deadline = std::chrono::steady_clock::now() + 2s;
+      while (std::chrono::steady_clock::now() < deadline) {
+        {
+          std::lock_guard<std::mutex> lock(m_mutex);
+          if (m_threads.size() > 1 || (m_threads.size() == 1 && !m_threads.count(self)))
+            return 0;
+        }
+        std::this_thread::yield();
+      }
+      return 1;
+    }
+    std::mutex m_mutex;
+    std::set<std::thread::id> m_threads;
+  };
+  SItemList items(64);
+  for (int threads : {2, 4}) {
+    SCOPED_TRACE(threads);
+    m_pool.SetThreadCount(threads);
+    for (int round = 0; round < 5; ++round) {
+      CWaitingProcessor processor;
+      m_pool.SetProcessor(&processor);
+      EXPECT_EQ(m_pool.Process(&items.list, nullptr, 0, 0), 0);
+      EXPECT_TRUE(m_pool.IsRunning()) << "Process starts the workers";
+    }
+  }
+}
+
+TEST_F(WorkerPoolTest, FirstStoppingResultEndsASingleThreadedRun) {
+  SItemList items(50);
+  CCountingProcessor processor(50);
+  processor.m_stops = {{20, 7}, {30, 9}};
+  m_pool.SetThreadCount(1);
+  m_pool.SetProcessor(&processor);
+  EXPECT_EQ(m_pool.Process(&items.list, nullptr, 0, 0), 7);
+  for (int i = 0; i < 50; ++i)
+    EXPECT_EQ(processor.Count(i), i <= 20 ? 1 : 0) << i;
+  EXPECT_FALSE(m_pool.IsRunning()) << "one thread needs no workers";
+}
+
+TEST_F(WorkerPoolTest, StoppingResultEndsAMultiThreadedRun) {
+  constexpr int kCount = 2000;
+  SItemList items(kCount);
+  m_pool.SetThreadCount(4);
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    CCountingProcessor processor(kCount);
+    processor.m_stops = {{100, 5}};
+    m_pool.SetProcessor(&processor);
+    ASSERT_EQ(m_pool.Process(&items.list, nullptr, 0, 4), 5);
+    int processed = 0;
+    for (int i = 0; i < kCount; ++i) {
+      ASSERT_LE(processor.Count(i), 1) << i;
+      processed += processor.Count(i);
+    }
+    EXPECT_EQ(processor.Count(100), 1);
+    EXPECT_LT(processed, kCount) << "the run ended early";
+
+    // The next run starts afresh.
+    CCountingProcessor next(kCount);
+    m_pool.SetProcessor(&next);
+    ASSERT_EQ(m_pool.Process(&items.list, nullptr, 0, 4), 0);
+    for (int i = 0; i < kCount; i += 97)
+      ASSERT_EQ(next.Count(i), 1);
+  }
+}
+
+TEST_F(WorkerPoolTest, OneOfSeveralStoppingResultsIsReturned) {
+  constexpr int kCount = 400;
+  SItemList items(kCount);
+  m_pool.SetThreadCount(8);
+  CCountingProcessor processor(kCount);
+  for (int i = 0; i < kCount; i += 10)
+    processor.m_stops.emplace_back(i, 1000 + i);
+  m_pool.SetProcessor(&processor);
+  for (int round = 0; round < 30; ++round) {
+    int64_t result = m_pool.Process(&items.list, nullptr, 0, 0);
+    ASSERT_GE(result, 1000);
+    ASSERT_EQ(result % 10, 0);
+    ASSERT_GE(processor.Count(int(result - 1000)), 1)
+        << "the result comes from an element that was processed";
+  }
+}
+
+TEST_F(WorkerPoolTest, ContinueValueIsTheUsersChoice) {
+  SItemList items(100);
+  CCountingProcessor processor(100);
+  processor.m_continueValue = -3;
+  processor.m_stops = {{60, 0}};
+  m_pool.SetThreadCount(3);
+  m_pool.SetProcessor(&processor);
+  m_pool.SetContinueValue(-3);
+  EXPECT_EQ(m_pool.GetContinueValue(), -3);
+  EXPECT_EQ(m_pool.Process(&items.list, nullptr, 0, 1), 0);
+  EXPECT_EQ(processor.Count(61), 0);
+  EXPECT_EQ(m_pool.Process(&items.list, nullptr, 0, 3), 0);
+  processor.m_stops.clear();
+  EXPECT_EQ(m_pool.Process(&items.list, nullptr, 0, 3), -3);
+}
+
+TEST_F(WorkerPoolTest, OneThreadRunsInTheCallersThreadInOrderUpToAnEmptySlot) {
+  SItemList items(10);
+  items.list.InsertAt(6, nullptr);
+  items.list.UpdateSnapshot();
+  CCountingProcessor processor(10);
+  m_pool.SetThreadCount(4);
+  m_pool.SetProcessor(&processor);
+  EXPECT_EQ(m_pool.Process(&items.list, nullptr, 0, 1), 0);
+  EXPECT_EQ(processor.m_order, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+  EXPECT_EQ(processor.m_threads, std::set<std::thread::id>{std::this_thread::get_id()});
+  EXPECT_FALSE(m_pool.IsRunning());
+
+  // On several threads the empty slot ends the run as well; elements other
+  // threads had taken by then are still processed, none twice.
+  for (int round = 2; round <= 30; ++round) {
+    ASSERT_EQ(m_pool.Process(&items.list, nullptr, 0, 4), 0);
+    for (int i = 0; i < 10; ++i)
+      ASSERT_LE(processor.Count(i), round);
+  }
+}
+
+TEST_F(WorkerPoolTest, NothingToProcessLeavesTheWorkersAlone) {
+  SItemList empty(0);
+  SItemList items(5);
+  CCountingProcessor processor(5);
+  m_pool.SetThreadCount(4);
+  m_pool.SetContinueValue(11);
+  m_pool.SetProcessor(&processor);
+  EXPECT_EQ(m_pool.Process(nullptr, nullptr, 0, 0), 11);
+  EXPECT_EQ(m_pool.Process(&empty.list, nullptr, 0, 0), 11);
+  EXPECT_FALSE(m_pool.IsRunning());
+
+  // A list whose snapshot is out of date is processed as the snapshot says.
+  CObListThreadSafeRead stale;
+  stale.AddTail(items.items[0].get());
+  EXPECT_EQ(m_pool.Process(&stale, nullptr, 0, 0), 11);
+  EXPECT_EQ(processor.Count(0), 0);
+
+  m_pool.SetProcessor(nullptr);
+  EXPECT_EQ(m_pool.Process(&items.list, nullptr, 0, 0), 11);
+  EXPECT_FALSE(m_pool.IsRunning());
+}
+
+TEST_F(WorkerPoolTest, RequestedThreadsAreLimitedToThePool) {
+  SItemList items(500);
+  CCountingProcessor processor(500);
+  m_pool.SetThreadCount(2);
+  m_pool.SetProcessor(&processor);
+  for (int pass = 1; pass <= 20; ++pass)
+    ASSERT_EQ(m_pool.Process(&items.list, nullptr, 0, 64), 0);
+  EXPECT_LE(processor.m_threads.size(), 2u);
+  for (int i = 0; i < 500; ++i)
+    ASSERT_EQ(processor.Count(i), 20);
+}
+
+TEST_F(WorkerPoolTest, ResizingAndRestartingKeepsProcessingCorrect) {
+  SItemList items(257);
+  CCountingProcessor processor(257);
+  m_pool.SetProcessor(&processor);
+  const int sizes[] = {3, 3, 8, 1, 5, 2, 6};
+  int passes = 0;
+  for (int size : sizes) {
+    m_pool.SetThreadCount(size);
+    EXPECT_EQ(m_pool.GetThreadCount(), size);
+    m_pool.StartWorkers(kThreadPriorityNormal);
+    EXPECT_TRUE(m_pool.IsRunning());
+    for (int i = 0; i < 10; ++i, ++passes)
+      ASSERT_EQ(m_pool.Process(&items.list, nullptr, 0, 0), 0);
+    m_pool.StopWorkers();
+    EXPECT_FALSE(m_pool.IsRunning());
+    ASSERT_EQ(m_pool.Process(&items.list, nullptr, 0, 0), 0) << "Process starts them again";
+    ++passes;
+  }
+  for (int i = 0; i < 257; ++i)
+    ASSERT_EQ(processor.Count(i), passes);
+  m_pool.SetThreadCount(0);
+  EXPECT_EQ(m_pool.GetThreadCount(), 1);
+}
+
+TEST_F(WorkerPoolTest, SettingTheSameCountKeepsTheWorkersRunning) {
+  m_pool.SetThreadCount(3);
+  m_pool.StartWorkers(kThreadPriorityNormal);
+  m_pool.SetThreadCount(3);
+  EXPECT_TRUE(m_pool.IsRunning());
+  m_pool.SetThreadCount(2);
+  EXPECT_FALSE(m_pool.IsRunning()) << "resizing stops the workers";
+}
+
+TEST_F(WorkerPoolTest, ExceptionOfAnyThreadReachesTheCallerAfterTheRun) {
+  // Elements from 40 on throw; whichever thread meets one first, the run
+  // ends, every worker finishes, and the caller gets the exception.
+  class CThrowingProcessor : public IObjectProcessor {
+  public:
+    int64_t ProcessObject(CObject *element, CGraphObjList *, int64_t) override {
+      m_calls.fetch_add(1);
+      if (static_cast<CItem *>(element)->m_index >= 40)
+        throw CInvalidArgException("bad element");
+      return 0;
+    }
+    std::atomic<int> m_calls{0};
+  };
+  SItemList items(1000);
+  CThrowingProcessor thrower;
+  CCountingProcessor counter(1000);
+  m_pool.SetThreadCount(4);
+  for (int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    for (int round = 0; round < 10; ++round) {
+      m_pool.SetProcessor(&thrower);
+      EXPECT_THROW(m_pool.Process(&items.list, nullptr, 0, threads), CInvalidArgException);
+      // The pool is usable again at once.
+      m_pool.SetProcessor(&counter);
+      ASSERT_EQ(m_pool.Process(&items.list, nullptr, 0, threads), 0);
+    }
+  }
+  EXPECT_LT(thrower.m_calls, 20 * 1000);
+  for (int i = 0; i < 1000; i += 50)
+    EXPECT_EQ(counter.Count(i), 20);
+}
+
+TEST(WorkerPools, TheProcessKeepsThreeDistinctPools) {
+  CMultiThreadedObListProcessor *pools[] = {&GetThinkLayerPool(), &GetTeachNeuronPool(),
+                                           &GetLessonPool()};
+  EXPECT_NE(pools[0], pools[1]);
+  EXPECT_NE(pools[1], pools[2]);
+  EXPECT_NE(pools[0], pools[2]);
+  EXPECT_EQ(pools[0], &GetThinkLayerPool());
+  for (auto *pool : pools) {
+    EXPECT_FALSE(pool->IsRunning());
+    EXPECT_EQ(pool->GetContinueValue(), 0);
+  }
+}
