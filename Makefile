@@ -21,6 +21,9 @@ build: configure
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+bench: build
+	@$(BUILD)/bench/think_bench
+
 run: build
 	@if [ -x $(BUILD)/app/Kelvanor ]; then exec $(BUILD)/app/Kelvanor; \
 	 else echo "The Kelvanor program is not built yet (no app/ target)." >&2; exit 1; fi

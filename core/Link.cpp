@@ -18,11 +18,6 @@
 
 KV_IMPLEMENT_SERIAL(CLink, CGraphObj, VERSIONABLE_SCHEMA | kCurrentFileVersion)
 
-std::atomic<uint8_t> g_displayPrecision{3};
-std::atomic<bool> g_blackBackground{true};
-std::atomic<bool> g_displayCache{true};
-const SFont g_linkLabelFont{16, true, std::string()};
-
 namespace {
 
 /// The largest float (FLT_MAX) as a double: the limit of weights.
@@ -75,8 +70,6 @@ double ReadReal(CArchive &ar, bool asFloat) {
 }
 
 } // namespace
-
-bool IsDarkColorScheme() { return g_blackBackground && g_displayCache; }
 
 SColor GetSpikeColour(double s) {
   double m = std::isnan(s) ? 1.0 : std::min(std::fabs(s), 1.0);

@@ -19,9 +19,9 @@
 #pragma once
 
 #include "core/GraphObj.h"
+#include "core/ViewSettings.h"
 #include "platform/DrawContext.h"
 
-#include <atomic>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -30,22 +30,8 @@ class CArchive;
 class CNeuron;
 
 //===----------------------------------------------------------------------===//
-// View settings read while drawing links
+// Link colours
 //===----------------------------------------------------------------------===//
-
-/// Significant digits of values drawn on the canvas (0..17; 3 at load).
-extern std::atomic<uint8_t> g_displayPrecision;
-/// "Black Background (with Disp. Cache only)"; on at load.
-extern std::atomic<bool> g_blackBackground;
-/// "Use Display Cache"; on at load. The dark colour scheme is in force only
-/// while both this and g_blackBackground are on.
-extern std::atomic<bool> g_displayCache;
-/// The font of link weight labels: height 16, bold, default face.
-extern const SFont g_linkLabelFont;
-
-/// Whether the dark colour scheme is in force (black background and display
-/// cache both on).
-bool IsDarkColorScheme();
 
 /// The colour of a value s = weight x value in transit drawn on a link, with
 /// m = min(|s|, 1) (a NaN counts as 1): in the dark scheme red (s > 0) or blue

@@ -268,10 +268,7 @@ public:
   int32_t GetOwnerGroupID() const override { return m_ownerGroupID; }
   CGroup *GetOwnerGroup() const override { return m_ownerGroup; }
   CGroup *GetCollapsedGroup() const override { return m_collapsedGroup; }
-  /// The centre of the input mark (where incoming links end).
-  CPoint GetInputAnchor() const override { return GetInputMarkRect(false).CenterPoint(); }
-  /// The centre of the output mark (where outgoing links start).
-  CPoint GetOutputAnchor() const override { return GetOutputMarkRect(false).CenterPoint(); }
+  // GetInputAnchor and GetOutputAnchor: see Display below.
   /// Appends the neuron itself.
   void CollectElements(CGraphObjList &list) override { list.push_back(this); }
   std::string GetName() const override { return m_name; }
@@ -487,4 +484,75 @@ public:
   /// Stores \p active as the external neuron's connection state; when it
   /// changed and a document exists, the document's views redraw the neuron.
   void SetExternalActive(bool active);
+
+  // Display
+  //===--------------------------------------------------------------------===//
+  // Drawing, areas, anchors and their highlights (NeuronDisplay.cpp). Canvas
+  // units unless device units are named; divisions are integer. Drawing
+  // reads the view settings of core/ViewSettings.h.
+  //===--------------------------------------------------------------------===//
+
+public:
+  /// Draws the neuron on \p dc: body (activation colour, extra-selection
+  /// green, or the selected outline and hatch), activation and name labels
+  /// (unless \p noLabels), WebLink mark, "NC" for an unconnected external
+  /// neuron, layer label (g_showLayerInfo), fire mark (g_showFireIndicators),
+  /// connection marks (g_showLinks), input-function symbol and type marks. An
+  /// unselected pixel neuron draws only body, labels, layer label and
+  /// connection marks. \p ignoreSelection draws a selected neuron as
+  /// unselected. The tools of \p dc are restored afterwards.
+  void Draw(IDrawContext &dc, bool ignoreSelection, bool noLabels) override;
+  /// Draws the winner frame: the body grown by (2 * (w/2)) / 10 on every
+  /// side as a rounded rectangle (corners w/4) and its two diagonals, with a
+  /// 5-pixel RGB 80, 218, 212 pen and no fill.
+  void DrawWinnerMark(IDrawContext &dc) const;
+
+  /// Sets \p result to the covered area: the union of the body, the
+  /// activation label box (shown or not), the highlighted input and output
+  /// marks grown by 1 (for a hidden neuron the area of the proxy port that
+  /// stands for that side instead, nothing when there is none) and the name
+  /// label box.
+  void GetRect(CRect &result) const override;
+  /// Sets \p result to GetRect in device units of \p dc, normalised.
+  void GetDeviceRect(CRect &result, const IDrawContext &dc) const override;
+  /// Sets \p region to the four corners of GetDeviceRect (device units),
+  /// clockwise from the top left.
+  void GetAreaRegion(std::vector<CPoint> &region, const IDrawContext &dc) const override;
+
+  /// The activation label box: x -/+ ((p + 3) * 3w) / 14 for the display
+  /// precision p, from y + 11w/15 to that plus w/2.
+  CRect GetActivationLabelRect() const;
+  /// The name label box: half width (characters * (w/5)) / 2 of the group
+  /// path and name, from y - w/4 to that plus w/3.
+  CRect GetNameLabelRect() const;
+  /// The layer label text: empty for input and output neurons, "C" for a
+  /// context neuron, "H" and the layer number (index + 1) for a hidden layer,
+  /// "?" for a neuron not analysed or isolated.
+  std::string GetLayerLabel() const;
+
+  /// Where incoming links end: the centre of the input mark while visible;
+  /// for a hidden neuron the position of the port that represents its input
+  /// proxy port, else the collapsed group's input anchor, else the input
+  /// mark's centre.
+  CPoint GetInputAnchor() const override;
+  /// Where outgoing links start; as GetInputAnchor for the output side.
+  CPoint GetOutputAnchor() const override;
+
+  /// Whether the input connection point is highlighted: the own flag while
+  /// visible; for a hidden neuron the highlight of the port that represents
+  /// its input proxy port (false when there is none).
+  bool IsInputAnchorHighlighted() const;
+  /// As IsInputAnchorHighlighted for the output side.
+  bool IsOutputAnchorHighlighted() const;
+  /// Highlights the input connection point (\p on) or clears it. An input
+  /// neuron has none and only clears its flag; a hidden neuron sets the
+  /// highlight of the port that represents its input proxy port, if any.
+  void SetInputAnchorHighlight(bool on);
+  /// As SetInputAnchorHighlight for the output side (every neuron has one).
+  void SetOutputAnchorHighlight(bool on);
+
+  /// Updates the backward flag of every input and output link
+  /// (CLink::UpdateBackwardFlag, which clears it for links without both ends,
+  /// from an input neuron or to the same neuron).
+  void UpdateLinkGeometry() override;
 };

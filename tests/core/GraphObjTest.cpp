@@ -9,54 +9,16 @@
 #include "platform/Archive.h"
 #include "platform/File.h"
 #include "platform/RecordingDrawContext.h"
+#include "support/ArchiveBytes.h"
+#include "support/ByteBuilder.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace {
-
-/// Little-endian bytes in the archive's encodings.
-class CBytes {
-public:
-  template <class T> CBytes &Put(T value) {
-    uint8_t raw[sizeof(T)];
-    std::memcpy(raw, &value, sizeof(T));
-    m_bytes.insert(m_bytes.end(), raw, raw + sizeof(T));
-    return *this;
-  }
-  CBytes &Str(const std::string &s) {
-    Put(uint8_t(s.size()));
-    m_bytes.insert(m_bytes.end(), s.begin(), s.end());
-    return *this;
-  }
-  CBytes &NewClass(const std::string &name, unsigned schema) {
-    Put(uint16_t(0xFFFF)).Put(uint16_t(schema)).Put(uint16_t(name.size()));
-    m_bytes.insert(m_bytes.end(), name.begin(), name.end());
-    return *this;
-  }
-  const std::vector<uint8_t> &Get() const { return m_bytes; }
-
-private:
-  std::vector<uint8_t> m_bytes;
-};
-
-std::vector<uint8_t> WriteObjectBytes(const CObject &object) {
-  CMemFile file;
-  CArchive ar(&file, CArchive::store);
-  ar.WriteObject(&object);
-  ar.Close();
-  return file.GetData();
-}
-
-template <class T> std::unique_ptr<T> ReadObjectBytes(const std::vector<uint8_t> &bytes) {
-  CMemFile file(bytes);
-  CArchive ar(&file, CArchive::load);
-  return ar.ReadNewObjectAs<T>();
-}
 
 class GraphObjTest : public ::testing::Test {
 protected:
@@ -73,11 +35,11 @@ TEST_F(GraphObjTest, BaseRecordIsLockByteAndSharedWeightID) {
   element.m_locked = true;
   element.m_sharedWeightID = 0x01020304;
   element.m_selected = true; // marks are not stored
-  CBytes expected;
-  expected.NewClass("CGraphObj", 23).Put(uint8_t(1)).Put(int32_t(0x01020304));
-  EXPECT_EQ(WriteObjectBytes(element), expected.Get());
+  ByteBuilder expected;
+  expected.NewClass("CGraphObj", 23).U8(1).I32(0x01020304);
+  EXPECT_EQ(StoreObject(element), expected.Get());
 
-  std::unique_ptr<CGraphObj> back = ReadObjectBytes<CGraphObj>(expected.Get());
+  std::unique_ptr<CGraphObj> back = LoadObject<CGraphObj>(expected.Get());
   EXPECT_TRUE(back->m_locked);
   EXPECT_EQ(back->m_sharedWeightID, 0x01020304);
   EXPECT_FALSE(back->m_selected);
@@ -91,11 +53,11 @@ TEST_F(GraphObjTest, SharedWeightIDIsReadFromVersion19On) {
   };
   for (SCase c : {SCase{1, false}, SCase{18, false}, SCase{19, true}, SCase{23, true}}) {
     SCOPED_TRACE(c.version);
-    CBytes bytes;
-    bytes.NewClass("CGraphObj", c.version).Put(uint8_t(2));
+    ByteBuilder bytes;
+    bytes.NewClass("CGraphObj", c.version).U8(2);
     if (c.carriesID)
-      bytes.Put(int32_t(42));
-    std::unique_ptr<CGraphObj> element = ReadObjectBytes<CGraphObj>(bytes.Get());
+      bytes.I32(42);
+    std::unique_ptr<CGraphObj> element = LoadObject<CGraphObj>(bytes.Get());
     EXPECT_TRUE(element->m_locked); // a lock byte of 2 reads as locked
     EXPECT_EQ(element->m_sharedWeightID, c.carriesID ? 42 : 0);
     EXPECT_EQ(GetFileVersion(), int32_t(c.version));
@@ -113,12 +75,11 @@ TEST_F(GraphObjTest, RecordWithoutSchemaKeepsTheFileVersion) {
 }
 
 TEST_F(GraphObjTest, ShortBaseRecordRaisesEndOfFile) {
-  CBytes full;
-  full.NewClass("CGraphObj", 23).Put(uint8_t(0)).Put(int32_t(7));
-  for (size_t length = 0; length < full.Get().size(); ++length) {
-    std::vector<uint8_t> cut(full.Get().begin(), full.Get().begin() + std::ptrdiff_t(length));
-    EXPECT_THROW(ReadObjectBytes<CGraphObj>(cut), CArchiveException) << length;
-  }
+  ByteBuilder full;
+  full.NewClass("CGraphObj", 23).U8(0).I32(7);
+  ExpectEveryTruncationThrows(full.Get(), [](const std::vector<uint8_t> &cut) {
+    LoadObject<CGraphObj>(cut);
+  });
 }
 
 //===----------------------------------------------------------------------===//
@@ -204,10 +165,10 @@ TEST_F(GraphObjTest, UnshareValueLeavesTheOwnThresholdInForce) {
 
 TEST_F(GraphObjTest, FlagSetRecordIsOneWord) {
   CFlagSet32 flags(0xA0000005u);
-  CBytes expected;
-  expected.NewClass("CFlagSet32", 1).Put(uint32_t(0xA0000005u));
-  EXPECT_EQ(WriteObjectBytes(flags), expected.Get());
-  EXPECT_EQ(ReadObjectBytes<CFlagSet32>(expected.Get())->m_flags, 0xA0000005u);
+  ByteBuilder expected;
+  expected.NewClass("CFlagSet32", 1).U32(0xA0000005u);
+  EXPECT_EQ(StoreObject(flags), expected.Get());
+  EXPECT_EQ(LoadObject<CFlagSet32>(expected.Get())->m_flags, 0xA0000005u);
   EXPECT_EQ(CFlagSet32().m_flags, 0u);
   EXPECT_TRUE(flags.IsSet(5));
   EXPECT_FALSE(flags.IsSet(7));
@@ -218,27 +179,27 @@ TEST_F(GraphObjTest, FlagSetRecordIsOneWord) {
 
 TEST_F(GraphObjTest, DoublePointRecordSkipsItsVersionWord) {
   CDoublePoint point(1.5, -2.25);
-  CBytes expected;
-  expected.NewClass("CDoublePoint", 1).Put(int32_t(1)).Put(1.5).Put(-2.25);
-  EXPECT_EQ(WriteObjectBytes(point), expected.Get());
+  ByteBuilder expected;
+  expected.NewClass("CDoublePoint", 1).I32(1).F64(1.5).F64(-2.25);
+  EXPECT_EQ(StoreObject(point), expected.Get());
 
-  CBytes other;
-  other.NewClass("CDoublePoint", 1).Put(int32_t(77)).Put(3.0).Put(4.0);
-  std::unique_ptr<CDoublePoint> back = ReadObjectBytes<CDoublePoint>(other.Get());
+  ByteBuilder other;
+  other.NewClass("CDoublePoint", 1).I32(77).F64(3.0).F64(4.0);
+  std::unique_ptr<CDoublePoint> back = LoadObject<CDoublePoint>(other.Get());
   EXPECT_EQ(back->m_x, 3.0);
   EXPECT_EQ(back->m_y, 4.0);
 
   std::vector<uint8_t> cut = other.Get();
   cut.pop_back();
-  EXPECT_THROW(ReadObjectBytes<CDoublePoint>(cut), CArchiveException);
+  EXPECT_THROW(LoadObject<CDoublePoint>(cut), CArchiveException);
 }
 
 TEST_F(GraphObjTest, HostAddressRecordAndEquality) {
   CHostAddress host("10.1.2.3", 2050, "Lab");
-  CBytes expected;
-  expected.NewClass("CHostAddress", 23).Str("Lab").Str("10.1.2.3").Put(int32_t(2050));
-  EXPECT_EQ(WriteObjectBytes(host), expected.Get());
-  std::unique_ptr<CHostAddress> back = ReadObjectBytes<CHostAddress>(expected.Get());
+  ByteBuilder expected;
+  expected.NewClass("CHostAddress", 23).Str("Lab").Str("10.1.2.3").I32(2050);
+  EXPECT_EQ(StoreObject(host), expected.Get());
+  std::unique_ptr<CHostAddress> back = LoadObject<CHostAddress>(expected.Get());
   EXPECT_EQ(back->m_name, "Lab");
   EXPECT_EQ(back->m_ipAddress, "10.1.2.3");
   EXPECT_EQ(back->m_port, 2050);

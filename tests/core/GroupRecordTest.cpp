@@ -12,6 +12,7 @@
 #include "platform/Archive.h"
 #include "platform/Exceptions.h"
 #include "platform/File.h"
+#include "support/ArchiveBytes.h"
 #include "support/ByteBuilder.h"
 
 #include <gtest/gtest.h>
@@ -120,24 +121,14 @@ protected:
   void SetUp() override { m_savedVersion = GetFileVersion(); }
   void TearDown() override { SetFileVersion(m_savedVersion); }
 
-  template <class T> static std::vector<uint8_t> Store(T &element) {
-    CMemFile file;
-    CArchive ar(&file, CArchive::store);
-    element.Serialize(ar);
-    ar.Close();
-    return file.GetData();
-  }
+  template <class T> static std::vector<uint8_t> Store(T &element) { return StoreRecord(element); }
 
   /// Reads \p bytes into \p element as a record of file \p version; returns
   /// the number of bytes the record took.
   template <class T>
   static uint64_t Load(const std::vector<uint8_t> &bytes, int32_t version, T &element) {
     SetFileVersion(version);
-    CMemFile file(bytes);
-    CArchive ar(&file, CArchive::load);
-    element.Serialize(ar);
-    ar.Flush();
-    return file.GetPosition();
+    return LoadRecord(bytes, element);
   }
 
   /// The test group built in memory.
@@ -431,17 +422,15 @@ TEST_F(GroupRecordTest, RelationRecordRoundTrips) {
 //===----------------------------------------------------------------------===//
 
 TEST_F(GroupRecordTest, EveryTruncationRaisesAndKeepsTheGroup) {
-  const std::vector<uint8_t> bytes = FullRecord();
-  for (size_t length = 0; length < bytes.size(); ++length) {
-    std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + long(length));
+  ForEachTruncation(FullRecord(), [](const std::vector<uint8_t> &cut) {
     CGroup group;
     group.m_name = "Before";
     AddPortFor(group);
-    EXPECT_THROW(Load(cut, 23, group), CArchiveException) << "length " << length;
+    EXPECT_THROW(Load(cut, 23, group), CArchiveException);
     EXPECT_EQ(group.m_name, "Before");
     EXPECT_EQ(group.GetProxyPorts().size(), 1u);
     EXPECT_TRUE(group.GetRelations().empty());
-  }
+  });
 }
 
 TEST_F(GroupRecordTest, DamagedListsRaiseTheirCause) {

@@ -7,6 +7,8 @@
 #include "platform/Archive.h"
 #include "platform/Exceptions.h"
 #include "platform/File.h"
+#include "support/ArchiveBytes.h"
+#include "support/ByteBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -18,25 +20,6 @@
 #include <vector>
 
 namespace {
-
-/// Builds expected record bytes field by field, little-endian.
-class CRecordBytes {
-public:
-  template <class T> CRecordBytes &Put(T value) {
-    uint8_t raw[sizeof(T)];
-    std::memcpy(raw, &value, sizeof(T));
-    m_bytes.insert(m_bytes.end(), raw, raw + sizeof(T));
-    return *this;
-  }
-  CRecordBytes &PutBytes(const std::vector<uint8_t> &bytes) {
-    m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end());
-    return *this;
-  }
-  const std::vector<uint8_t> &Bytes() const { return m_bytes; }
-
-private:
-  std::vector<uint8_t> m_bytes;
-};
 
 /// Restores the process-wide file version and link defaults after a test.
 class LinkRecordTest : public ::testing::Test {
@@ -55,23 +38,13 @@ protected:
     restore.SetAsDefault();
   }
 
-  static std::vector<uint8_t> Store(CLink &link) {
-    CMemFile file;
-    CArchive ar(&file, CArchive::store);
-    link.Serialize(ar);
-    ar.Close();
-    return file.GetData();
-  }
+  static std::vector<uint8_t> Store(CLink &link) { return StoreRecord(link); }
 
   /// Reads \p bytes into \p link as a record of file \p version; returns the
   /// number of bytes the record took.
   static uint64_t Load(const std::vector<uint8_t> &bytes, int32_t version, CLink &link) {
     SetFileVersion(version);
-    CMemFile file(bytes);
-    CArchive ar(&file, CArchive::load);
-    link.Serialize(ar);
-    ar.Flush();
-    return file.GetPosition();
+    return LoadRecord(bytes, link);
   }
 
   int32_t m_savedVersion = kNoFileVersion;
@@ -92,28 +65,28 @@ public:
 
 TEST_F(LinkRecordTest, DefaultLinkIsWrittenAsTheRecordTableSays) {
   CLink link;
-  CRecordBytes expected;
-  expected.Put<uint8_t>(0)      // base: lock byte
-      .Put<int32_t>(0)          // base: shared-weight ID
-      .Put<int32_t>(0)          // 1 target ID
-      .Put<int32_t>(0)          // 2 source ID
-      .Put<double>(0.5)         // 3 weight
-      .Put<uint8_t>(0)          // 4 displayWeight
-      .Put<uint16_t>(1)         // 5 delay line count ...
-      .Put<double>(0.0)         //   ... and its one slot
-      .Put<int32_t>(0)          // 6 ring index
-      .Put<double>(0.0)         // 7 current value
-      .Put<double>(0.0)         // 8 previous value
-      .Put<int32_t>(1)          // 9 activity countdown
-      .Put<uint8_t>(2)          // 10 count of teacher values
-      .Put<double>(0.0)         // 11 RPROP gradient
-      .Put<double>(0.0);        //    RPROP update
-  EXPECT_EQ(Store(link), expected.Bytes());
+  ByteBuilder expected;
+  expected.U8(0)   // base: lock byte
+      .I32(0)      // base: shared-weight ID
+      .I32(0)      // 1 target ID
+      .I32(0)      // 2 source ID
+      .F64(0.5)    // 3 weight
+      .U8(0)       // 4 displayWeight
+      .U16(1)      // 5 delay line count ...
+      .F64(0.0)    //   ... and its one slot
+      .I32(0)      // 6 ring index
+      .F64(0.0)    // 7 current value
+      .F64(0.0)    // 8 previous value
+      .I32(1)      // 9 activity countdown
+      .U8(2)       // 10 count of teacher values
+      .F64(0.0)    // 11 RPROP gradient
+      .F64(0.0);   //    RPROP update
+  EXPECT_EQ(Store(link), expected.Get());
 
   CLink read;
   read.m_weight = -3.0;
   read.SetLength(5);
-  EXPECT_EQ(Load(expected.Bytes(), kCurrentFileVersion, read), expected.Bytes().size());
+  EXPECT_EQ(Load(expected.Get(), kCurrentFileVersion, read), expected.Size());
   EXPECT_TRUE(read.IsEqual(link));
 }
 
@@ -131,15 +104,13 @@ TEST_F(LinkRecordTest, LinkInTransitIsWrittenFieldByFieldAndReadBackEqual) {
   link.m_rpropGradient = 0.125;
   link.m_rpropUpdate = 0.0625;
 
-  CRecordBytes expected;
-  expected.Put<uint8_t>(1).Put<int32_t>(9).Put<int32_t>(4).Put<int32_t>(3).Put<double>(-1.25)
-      .Put<uint8_t>(1).Put<uint16_t>(3).Put<double>(1.5).Put<double>(2.5).Put<double>(0.0)
-      .Put<int32_t>(2).Put<double>(0.0).Put<double>(0.0).Put<int32_t>(4)
-      .Put<uint8_t>(2).Put<double>(0.125).Put<double>(0.0625);
-  EXPECT_EQ(Store(link), expected.Bytes());
+  ByteBuilder expected;
+  expected.U8(1).I32(9).I32(4).I32(3).F64(-1.25).U8(1).U16(3).F64(1.5).F64(2.5).F64(0.0)
+      .I32(2).F64(0.0).F64(0.0).I32(4).U8(2).F64(0.125).F64(0.0625);
+  EXPECT_EQ(Store(link), expected.Get());
 
   CLink read;
-  Load(expected.Bytes(), kCurrentFileVersion, read);
+  Load(expected.Get(), kCurrentFileVersion, read);
   EXPECT_TRUE(read.IsEqual(link));
   EXPECT_EQ(read.m_rpropGradient, 0.125);
   EXPECT_EQ(read.m_rpropUpdate, 0.0625);
@@ -167,20 +138,9 @@ TEST_F(LinkRecordTest, StoredWeightIsTheOwnWeightWhileShared) {
 
 TEST_F(LinkRecordTest, ObjectRecordCarriesTheClassNameAndSchema23) {
   CLink link;
-  CMemFile file;
-  {
-    CArchive ar(&file, CArchive::store);
-    ar.WriteObject(&link);
-    ar.Close();
-  }
-  CRecordBytes header;
-  header.Put<uint16_t>(0xFFFF).Put<uint16_t>(23).Put<uint16_t>(5);
-  std::vector<uint8_t> expected = header.Bytes();
-  for (char c : std::string("CLink"))
-    expected.push_back(uint8_t(c));
-  std::vector<uint8_t> record = Store(link);
-  expected.insert(expected.end(), record.begin(), record.end());
-  EXPECT_EQ(file.GetData(), expected);
+  ByteBuilder expected;
+  expected.NewClass("CLink", 23).Append(Store(link));
+  EXPECT_EQ(StoreObject(link), expected.Get());
 }
 
 //===----------------------------------------------------------------------===//
@@ -207,37 +167,32 @@ struct SFixture {
 /// (lock byte; shared-weight ID from version 19), then what the version
 /// carries, floats before version 14.
 std::vector<uint8_t> BuildRecord(int32_t version, const SFixture &f) {
-  CRecordBytes b;
+  ByteBuilder b;
   bool asFloat = version < 14;
-  auto real = [&](double v) {
-    if (asFloat)
-      b.Put<float>(float(v));
-    else
-      b.Put<double>(v);
-  };
-  b.Put<uint8_t>(f.locked);
+  auto real = [&](double v) { b.Real(v, asFloat); };
+  b.U8(f.locked);
   if (version >= 19)
-    b.Put<int32_t>(f.sharedWeightID);
+    b.I32(f.sharedWeightID);
   if (version == 0 || version > 23)
-    return b.Bytes();
-  b.Put<int32_t>(f.targetID).Put<int32_t>(f.sourceID);
+    return b.Get();
+  b.I32(f.targetID).I32(f.sourceID);
   real(f.weight);
-  b.Put<uint8_t>(f.displayWeight);
+  b.U8(f.displayWeight);
   if (version < 3)
-    return b.Bytes();
-  b.Put<uint16_t>(uint16_t(f.slots.size()));
+    return b.Get();
+  b.U16(uint16_t(f.slots.size()));
   for (double v : f.slots)
     real(v);
-  b.Put<int32_t>(f.ringIndex);
+  b.I32(f.ringIndex);
   real(f.currentValue);
   real(f.previousValue);
-  b.Put<int32_t>(f.activityCountdown);
+  b.I32(f.activityCountdown);
   if (version < 13)
-    return b.Bytes();
-  b.Put<uint8_t>(uint8_t(f.rprop.size()));
+    return b.Get();
+  b.U8(uint8_t(f.rprop.size()));
   for (double v : f.rprop)
     real(v);
-  return b.Bytes();
+  return b.Get();
 }
 
 class LinkVersionTest : public LinkRecordTest,
@@ -300,17 +255,9 @@ TEST_F(LinkRecordTest, SchemaOfTheObjectRecordBecomesTheFileVersion) {
   for (Case c : {Case{2, 1, 0.0}, Case{12, 3, 0.0}, Case{13, 3, 0.125}, Case{23, 3, 0.125}}) {
     SCOPED_TRACE(c.schema);
     SetFileVersion(kCurrentFileVersion);
-    CRecordBytes b;
-    b.Put<uint16_t>(0xFFFF).Put<uint16_t>(c.schema).Put<uint16_t>(5);
-    std::vector<uint8_t> bytes = b.Bytes();
-    for (char ch : std::string("CLink"))
-      bytes.push_back(uint8_t(ch));
-    std::vector<uint8_t> record = BuildRecord(c.schema, SFixture());
-    bytes.insert(bytes.end(), record.begin(), record.end());
-
-    CMemFile file(bytes);
-    CArchive ar(&file, CArchive::load);
-    std::unique_ptr<CLink> link(ar.ReadObjectAs<CLink>());
+    ByteBuilder b;
+    b.NewClass("CLink", c.schema).Append(BuildRecord(c.schema, SFixture()));
+    std::unique_ptr<CLink> link = LoadObject<CLink>(b.Get());
     ASSERT_NE(link, nullptr);
     EXPECT_EQ(GetFileVersion(), c.schema);
     EXPECT_EQ(link->GetLength(), c.length);
@@ -387,23 +334,16 @@ TEST_F(LinkRecordTest, RingIndexOutsideTheLineAndNegativeCountdownAreRepaired) {
 
 TEST_F(LinkRecordTest, RecordTruncatedAtEveryByteRaisesEndOfFile) {
   for (int32_t version : {2, 12, 13, 18, 23}) {
-    std::vector<uint8_t> bytes = BuildRecord(version, SFixture());
-    for (size_t size = 0; size < bytes.size(); ++size) {
-      SCOPED_TRACE(testing::Message() << "version " << version << ", " << size << " bytes");
+    SCOPED_TRACE(testing::Message() << "version " << version);
+    ForEachTruncation(BuildRecord(version, SFixture()), [&](const std::vector<uint8_t> &cut) {
       CLink link;
       link.SetLength(2);
       link.Transport(1.0);
-      std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + ptrdiff_t(size));
-      try {
-        Load(cut, version, link);
-        ADD_FAILURE() << "no exception";
-      } catch (const CArchiveException &e) {
-        EXPECT_EQ(e.m_cause, CArchiveException::endOfFile);
-      }
+      ExpectArchiveException([&] { Load(cut, version, link); }, CArchiveException::endOfFile);
       // The delay line is either the old one or the new one, never torn.
       ASSERT_EQ(link.GetDelayLine().size(), size_t(link.GetLength()));
       EXPECT_LT(link.GetRingIndex(), link.GetLength());
-    }
+    });
   }
 }
 
@@ -421,14 +361,12 @@ TEST_F(LinkRecordTest, AbsurdDelayLineCountIsRefusedWithoutAllocating) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.count);
-    CRecordBytes b;
-    b.Put<uint8_t>(0).Put<int32_t>(0).Put<int32_t>(1).Put<int32_t>(2).Put<double>(0.5)
-        .Put<uint8_t>(0).Put<uint16_t>(0xFFFF).Put<uint32_t>(c.count)
-        .Put<double>(1.0).Put<double>(2.0);
+    ByteBuilder b;
+    b.U8(0).I32(0).I32(1).I32(2).F64(0.5).U8(0).U16(0xFFFF).U32(c.count).F64(1.0).F64(2.0);
     CLink link;
     SetFileVersion(23);
-    std::unique_ptr<CMemFile> file = c.sizedFile ? std::make_unique<CMemFile>(b.Bytes())
-                                                 : std::make_unique<CUnsizedMemFile>(b.Bytes());
+    std::unique_ptr<CMemFile> file = c.sizedFile ? std::make_unique<CMemFile>(b.Get())
+                                                 : std::make_unique<CUnsizedMemFile>(b.Get());
     CArchive ar(file.get(), CArchive::load);
     try {
       link.Serialize(ar);

@@ -7,11 +7,12 @@
 #include "core/NeuronList.h"
 #include "platform/Archive.h"
 #include "platform/File.h"
+#include "support/ArchiveBytes.h"
+#include "support/ByteBuilder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -29,37 +30,14 @@ CMultiThreadingConfig MakeChanged() {
   return config;
 }
 
-/// Little-endian record bytes.
-struct SBytes {
-  SBytes &Int(int32_t v) {
-    uint8_t raw[4];
-    std::memcpy(raw, &v, 4);
-    bytes.insert(bytes.end(), raw, raw + 4);
-    return *this;
-  }
-  SBytes &Byte(uint8_t v) {
-    bytes.push_back(v);
-    return *this;
-  }
-  std::vector<uint8_t> bytes;
-};
-
 std::vector<uint8_t> Store(const CMultiThreadingConfig &config) {
-  CMemFile file;
-  CArchive ar(&file, CArchive::store);
   CMultiThreadingConfig copy = config;
-  copy.Serialize(ar);
-  ar.Close();
-  return file.GetData();
+  return StoreRecord(copy);
 }
 
 /// Loads \p bytes into \p config; returns how many bytes the record took.
 uint64_t Load(CMultiThreadingConfig &config, const std::vector<uint8_t> &bytes) {
-  CMemFile file(bytes);
-  CArchive ar(&file, CArchive::load);
-  config.Serialize(ar);
-  ar.Flush(); // hands unread buffered bytes back
-  return file.GetPosition();
+  return LoadRecord(bytes, config);
 }
 
 void ExpectDefaults(const CMultiThreadingConfig &config) {
@@ -107,10 +85,10 @@ TEST(MultiThreadingConfig, ComparisonLooksAtEveryField) {
 
 TEST(MultiThreadingConfig, RecordIsVersionTwoInTwentyTwoBytes) {
   const std::vector<uint8_t> expected =
-      SBytes().Int(2).Byte(0).Int(17).Int(250).Int(3).Int(999).Byte(0).bytes;
+      ByteBuilder().I32(2).U8(0).I32(17).I32(250).I32(3).I32(999).U8(0).Get();
   EXPECT_EQ(Store(MakeChanged()), expected);
   EXPECT_EQ(Store(CMultiThreadingConfig()),
-            SBytes().Int(2).Byte(1).Int(8).Int(100).Int(100).Int(35).Byte(1).bytes);
+            ByteBuilder().I32(2).U8(1).I32(8).I32(100).I32(100).I32(35).U8(1).Get());
 
   CMultiThreadingConfig read;
   EXPECT_EQ(Load(read, expected), 22u);
@@ -119,13 +97,14 @@ TEST(MultiThreadingConfig, RecordIsVersionTwoInTwentyTwoBytes) {
 
 TEST(MultiThreadingConfig, OnlyTheByteOneIsTrue) {
   CMultiThreadingConfig read;
-  Load(read, SBytes().Int(2).Byte(2).Int(8).Int(100).Int(100).Int(35).Byte(0xFF).bytes);
+  Load(read, ByteBuilder().I32(2).U8(2).I32(8).I32(100).I32(100).I32(35).U8(0xFF).Get());
   EXPECT_FALSE(read.m_enabled);
   EXPECT_FALSE(read.m_lessonBasedEnabled);
 }
 
 TEST(MultiThreadingConfig, VersionOneKeepsTheLessonBasedFlag) {
-  const std::vector<uint8_t> record = SBytes().Int(1).Byte(1).Int(4).Int(50).Int(60).Int(70).bytes;
+  const std::vector<uint8_t> record =
+      ByteBuilder().I32(1).U8(1).I32(4).I32(50).I32(60).I32(70).Get();
   for (bool lessonBased : {false, true}) {
     SCOPED_TRACE(lessonBased);
     CMultiThreadingConfig read = MakeChanged();
@@ -144,7 +123,7 @@ TEST(MultiThreadingConfig, OtherVersionsGiveTheDefaults) {
   for (int32_t version : {0, 3, -1, 27}) {
     SCOPED_TRACE(version);
     CMultiThreadingConfig read = MakeChanged();
-    EXPECT_EQ(Load(read, SBytes().Int(version).Byte(0).Int(1).Int(1).Int(1).Int(1).Byte(0).bytes),
+    EXPECT_EQ(Load(read, ByteBuilder().I32(version).U8(0).I32(1).I32(1).I32(1).I32(1).U8(0).Get()),
               4u)
         << "only the version is read";
     ExpectDefaults(read);
@@ -153,14 +132,12 @@ TEST(MultiThreadingConfig, OtherVersionsGiveTheDefaults) {
 
 TEST(MultiThreadingConfig, UnreadableRecordGivesTheDefaultsWithoutAnError) {
   const std::vector<uint8_t> record =
-      SBytes().Int(2).Byte(0).Int(17).Int(250).Int(3).Int(999).Byte(0).bytes;
-  for (size_t size = 0; size < record.size(); ++size) {
-    SCOPED_TRACE(size);
+      ByteBuilder().I32(2).U8(0).I32(17).I32(250).I32(3).I32(999).U8(0).Get();
+  ForEachTruncation(record, [](const std::vector<uint8_t> &cut) {
     CMultiThreadingConfig read = MakeChanged();
-    EXPECT_NO_THROW(Load(read, std::vector<uint8_t>(record.begin(),
-                                                    record.begin() + ptrdiff_t(size))));
+    EXPECT_NO_THROW(Load(read, cut));
     ExpectDefaults(read);
-  }
+  });
 }
 
 TEST(MultiThreadingConfig, ProcessWideSettingsAreCopiedInAndOut) {

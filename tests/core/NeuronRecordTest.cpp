@@ -10,10 +10,11 @@
 #include "core/Neuron.h"
 #include "platform/Archive.h"
 #include "platform/File.h"
+#include "support/ArchiveBytes.h"
+#include "support/ByteBuilder.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,54 +23,6 @@
 namespace {
 
 constexpr double kNegFltMax = -3.4028234663852886e38;
-
-/// Little-endian bytes in the archive's encodings.
-class CBytes {
-public:
-  template <class T> CBytes &Put(T value) {
-    uint8_t raw[sizeof(T)];
-    std::memcpy(raw, &value, sizeof(T));
-    m_bytes.insert(m_bytes.end(), raw, raw + sizeof(T));
-    return *this;
-  }
-  CBytes &U8(unsigned v) { return Put(uint8_t(v)); }
-  CBytes &U16(unsigned v) { return Put(uint16_t(v)); }
-  CBytes &I32(int32_t v) { return Put(v); }
-  CBytes &F32(double v) { return Put(float(v)); }
-  CBytes &F64(double v) { return Put(v); }
-  /// A float or a double.
-  CBytes &Real(double v, bool asFloat) { return asFloat ? F32(v) : F64(v); }
-  /// A short string: one length byte, then the bytes.
-  CBytes &Str(const std::string &s) {
-    U8(unsigned(s.size()));
-    m_bytes.insert(m_bytes.end(), s.begin(), s.end());
-    return *this;
-  }
-  /// The new-class record of an object.
-  CBytes &NewClass(const std::string &name, unsigned schema) {
-    U16(0xFFFF).U16(schema).U16(unsigned(name.size()));
-    m_bytes.insert(m_bytes.end(), name.begin(), name.end());
-    return *this;
-  }
-  const std::vector<uint8_t> &Get() const { return m_bytes; }
-
-private:
-  std::vector<uint8_t> m_bytes;
-};
-
-std::vector<uint8_t> WriteObjectBytes(const CObject &object) {
-  CMemFile file;
-  CArchive ar(&file, CArchive::store);
-  ar.WriteObject(&object);
-  ar.Close();
-  return file.GetData();
-}
-
-std::unique_ptr<CNeuron> ReadNeuron(const std::vector<uint8_t> &bytes) {
-  CMemFile file(bytes);
-  CArchive ar(&file, CArchive::load);
-  return ar.ReadNewObjectAs<CNeuron>();
-}
 
 /// The values a fixture record carries; chosen so that no fix-up applies
 /// and every value is exact as a float.
@@ -127,7 +80,7 @@ struct SFixture {
 /// The record of file version \p version, written from the record table:
 /// class header with \p version as schema, base record, neuron fields.
 std::vector<uint8_t> BuildRecord(int version, const SFixture &f) {
-  CBytes b;
+  ByteBuilder b;
   b.NewClass("CNeuron", unsigned(version));
   b.U8(f.locked ? 1 : 0);
   if (version >= 19)
@@ -207,7 +160,7 @@ protected:
 
 TEST_F(NeuronRecordTest, DefaultNeuronWritesTheTableBytes) {
   CNeuron neuron;
-  CBytes b;
+  ByteBuilder b;
   b.NewClass("CNeuron", 23);
   b.U8(0).I32(0);                           // base: lock, shared-weight ID
   b.I32(0).Str("").U8(1).U8(0).U8(1);       // #1-#5: id, name, hidden, LOGISTIC, OFL_ACT
@@ -221,9 +174,9 @@ TEST_F(NeuronRecordTest, DefaultNeuronWritesTheTableBytes) {
   b.U8(2).F64(0.0).F64(0.0);                // #31, #32
   b.U8(0).I32(0).F64(0.01).F64(100.0);      // #33-#36
   b.U8(0).F64(1.0);                         // #37, #38
-  EXPECT_EQ(WriteObjectBytes(neuron), b.Get());
+  EXPECT_EQ(StoreObject(neuron), b.Get());
 
-  std::unique_ptr<CNeuron> back = ReadNeuron(b.Get());
+  std::unique_ptr<CNeuron> back = LoadObject<CNeuron>(b.Get());
   ASSERT_TRUE(back);
   EXPECT_TRUE(back->IsEqual(neuron));
   EXPECT_EQ(GetFileVersion(), 23);
@@ -281,7 +234,7 @@ TEST_F(NeuronRecordTest, EveryFieldSurvivesTheRoundTripInEveryWeblinkMode) {
     n.m_PreferredContextCandidate = true;
     n.m_alphaElu = 2.5;
 
-    std::unique_ptr<CNeuron> back = ReadNeuron(WriteObjectBytes(n));
+    std::unique_ptr<CNeuron> back = LoadObject<CNeuron>(StoreObject(n));
     ASSERT_TRUE(back);
     EXPECT_TRUE(back->IsEqual(n));
     EXPECT_EQ(back->m_hostAddress.m_name, n.m_hostAddress.m_name);
@@ -298,8 +251,8 @@ TEST_F(NeuronRecordTest, WeblinkModeDecidesWhatStandsBetweenNameFlagAndLaunchFla
   CNeuron local;
   CNeuron published;
   published.SetWeblinkMode(1);
-  size_t localSize = WriteObjectBytes(local).size();
-  EXPECT_EQ(WriteObjectBytes(published).size(), localSize + 8);
+  size_t localSize = StoreObject(local).size();
+  EXPECT_EQ(StoreObject(published).size(), localSize + 8);
 }
 
 TEST_F(NeuronRecordTest, SeveralExternalNeuronsShareTheHostAddressClass) {
@@ -396,7 +349,7 @@ TEST_F(NeuronRecordTest, EveryVersionReadsTheFieldsItCarriesAndKeepsDefaultsForT
   for (int version = 1; version <= 23; ++version) {
     SCOPED_TRACE("version " + std::to_string(version));
     std::vector<uint8_t> bytes = BuildRecord(version, f);
-    std::unique_ptr<CNeuron> n = ReadNeuron(bytes);
+    std::unique_ptr<CNeuron> n = LoadObject<CNeuron>(bytes);
     ASSERT_TRUE(n);
     EXPECT_EQ(GetFileVersion(), version);
     for (const SField &field : fields) {
@@ -414,7 +367,7 @@ TEST_F(NeuronRecordTest, FieldsMissingFromOldVersionsTakeTheDefaultsInForceWhile
   d.width = 99;
   d.name = "N";
   SetNeuronDefaults(d);
-  std::unique_ptr<CNeuron> n = ReadNeuron(BuildRecord(5, SFixture()));
+  std::unique_ptr<CNeuron> n = LoadObject<CNeuron>(BuildRecord(5, SFixture()));
   EXPECT_EQ(n->m_leakage, 0.5);
   EXPECT_EQ(n->m_width, 99);
   EXPECT_EQ(n->m_name, "Cell 12");
@@ -431,7 +384,7 @@ TEST_F(NeuronRecordTest, Version2FixUps) {
   f.outputFireLevel = 5;
   f.neuronType = NT_INPUT;
   f.actFunc = AF_LOGISTIC;
-  std::unique_ptr<CNeuron> n = ReadNeuron(BuildRecord(2, f));
+  std::unique_ptr<CNeuron> n = LoadObject<CNeuron>(BuildRecord(2, f));
   EXPECT_EQ(n->m_outputFireLevel, OFL_ACT);
   EXPECT_EQ(n->m_actSustain, 1.0);
   EXPECT_EQ(n->m_fireThresLow, 0.125);
@@ -440,14 +393,14 @@ TEST_F(NeuronRecordTest, Version2FixUps) {
   for (uint8_t func : {AF_IDENTICAL_0_1, AF_TAN_H}) {
     f.actFunc = func;
     f.neuronType = NT_HIDDEN;
-    n = ReadNeuron(BuildRecord(2, f));
+    n = LoadObject<CNeuron>(BuildRecord(2, f));
     EXPECT_EQ(n->m_fireThresLow, -1.0);
     EXPECT_EQ(n->m_fireThresHi, -1.0);
     EXPECT_EQ(n->m_actSustain, 0.25); // only input neurons get 1.0
   }
   // Version 3 carries these fields: no fix-up.
   f.outputFireLevel = 5;
-  n = ReadNeuron(BuildRecord(3, f));
+  n = LoadObject<CNeuron>(BuildRecord(3, f));
   EXPECT_EQ(n->m_outputFireLevel, 5);
   EXPECT_EQ(n->m_fireThresLow, f.fireThresLow);
 }
@@ -458,11 +411,9 @@ TEST_F(NeuronRecordTest, NoVersionSeenYetReadsTheOldestRecord) {
   std::vector<uint8_t> record = BuildRecord(1, f);
   // Strip the class header (2 + 2 + 2 + 7 bytes) and read the record alone.
   std::vector<uint8_t> body(record.begin() + 13, record.end());
-  CMemFile file(body);
-  CArchive ar(&file, CArchive::load);
   CNeuron n;
   SetFileVersion(kNoFileVersion);
-  n.Serialize(ar);
+  LoadRecord(body, n);
   EXPECT_EQ(n.m_id, f.id);
   EXPECT_EQ(n.m_outputFireLevel, OFL_ACT);
   EXPECT_EQ(GetFileVersion(), kNoFileVersion);
@@ -473,33 +424,33 @@ TEST_F(NeuronRecordTest, IdenticalNeuronsBeforeVersion16LoseTheirLowerFireLimits
   f.actFunc = AF_IDENTICAL;
   f.fireThresLow = -5.0;
   f.fireThresHi = -1.0;
-  std::unique_ptr<CNeuron> n = ReadNeuron(BuildRecord(15, f));
+  std::unique_ptr<CNeuron> n = LoadObject<CNeuron>(BuildRecord(15, f));
   EXPECT_EQ(n->m_fireThresLow, kNegFltMax);
   EXPECT_EQ(n->m_fireThresHi, kNegFltMax);
 
-  n = ReadNeuron(BuildRecord(16, f));
+  n = LoadObject<CNeuron>(BuildRecord(16, f));
   EXPECT_EQ(n->m_fireThresLow, -5.0);
   EXPECT_EQ(n->m_fireThresHi, -1.0);
 
   f.fireThresLow = -0.5; // above -1: kept
-  n = ReadNeuron(BuildRecord(15, f));
+  n = LoadObject<CNeuron>(BuildRecord(15, f));
   EXPECT_EQ(n->m_fireThresLow, -0.5);
   EXPECT_EQ(n->m_fireThresHi, kNegFltMax);
 
   f.actFunc = AF_SOFTSIGN; // other functions: kept
-  n = ReadNeuron(BuildRecord(15, f));
+  n = LoadObject<CNeuron>(BuildRecord(15, f));
   EXPECT_EQ(n->m_fireThresHi, -1.0);
 }
 
 TEST_F(NeuronRecordTest, Version13ReadsAsManyRpropFloatsAsCounted) {
   SFixture f;
   f.rpropCount = 1;
-  std::unique_ptr<CNeuron> n = ReadNeuron(BuildRecord(13, f));
+  std::unique_ptr<CNeuron> n = LoadObject<CNeuron>(BuildRecord(13, f));
   EXPECT_EQ(n->m_rpropGradient, f.rpropGradient);
   EXPECT_EQ(n->m_rpropUpdate, 0.0);
 
   f.rpropCount = 0;
-  n = ReadNeuron(BuildRecord(13, f));
+  n = LoadObject<CNeuron>(BuildRecord(13, f));
   EXPECT_EQ(n->m_rpropGradient, 0.0);
   EXPECT_EQ(n->m_rpropUpdate, 0.0);
 }
@@ -512,7 +463,7 @@ TEST_F(NeuronRecordTest, FlagsFromTheLaunchFlagOnReadTrueOnlyForOne) {
   f.launchOnFire = 2;
   f.allowTeacherOutputConnect = 2;
   f.preferred = 2;
-  std::unique_ptr<CNeuron> n = ReadNeuron(BuildRecord(23, f));
+  std::unique_ptr<CNeuron> n = LoadObject<CNeuron>(BuildRecord(23, f));
   EXPECT_TRUE(n->m_displayAct);
   EXPECT_TRUE(n->m_displayName);
   EXPECT_FALSE(n->m_isPixel);
@@ -522,7 +473,7 @@ TEST_F(NeuronRecordTest, FlagsFromTheLaunchFlagOnReadTrueOnlyForOne) {
 
   // A normalisation byte of 2 reads false and carries no range.
   f.useNormalization = 2;
-  n = ReadNeuron(BuildRecord(23, f));
+  n = LoadObject<CNeuron>(BuildRecord(23, f));
   EXPECT_FALSE(n->m_useNormalization);
   EXPECT_EQ(n->m_normRangeLow, -1.0);
   EXPECT_EQ(n->m_alphaElu, f.alphaElu);
@@ -531,7 +482,7 @@ TEST_F(NeuronRecordTest, FlagsFromTheLaunchFlagOnReadTrueOnlyForOne) {
 TEST_F(NeuronRecordTest, UnknownWeblinkModeCarriesNothingAtItsPlace) {
   SFixture f;
   f.weblinkMode = 3;
-  std::unique_ptr<CNeuron> n = ReadNeuron(BuildRecord(23, f));
+  std::unique_ptr<CNeuron> n = LoadObject<CNeuron>(BuildRecord(23, f));
   EXPECT_EQ(n->m_weblinkMode, 3);
   EXPECT_EQ(n->m_launchProgram, f.launchProgram);
   EXPECT_EQ(n->m_alphaElu, f.alphaElu);
@@ -543,13 +494,12 @@ TEST_F(NeuronRecordTest, UnknownWeblinkModeCarriesNothingAtItsPlace) {
 
 TEST_F(NeuronRecordTest, RecordTruncatedAtAnyByteRaisesArchiveException) {
   for (int version : {2, 7, 13, 23}) {
+    SCOPED_TRACE(testing::Message() << "version " << version);
     std::vector<uint8_t> full = BuildRecord(version, SFixture());
-    ASSERT_TRUE(ReadNeuron(full));
-    for (size_t length = 0; length < full.size(); ++length) {
-      std::vector<uint8_t> cut(full.begin(), full.begin() + std::ptrdiff_t(length));
-      EXPECT_THROW(ReadNeuron(cut), CArchiveException)
-          << "version " << version << ", length " << length;
-    }
+    ASSERT_TRUE(LoadObject<CNeuron>(full));
+    ExpectEveryTruncationThrows(full, [](const std::vector<uint8_t> &cut) {
+      LoadObject<CNeuron>(cut);
+    });
   }
 }
 
@@ -559,7 +509,7 @@ TEST_F(NeuronRecordTest, UnknownFileVersionRaisesBadSchema) {
     bytes[2] = uint8_t(schema & 0xFF);
     bytes[3] = uint8_t(schema >> 8);
     try {
-      ReadNeuron(bytes);
+      LoadObject<CNeuron>(bytes);
       ADD_FAILURE() << "schema " << schema << " was read";
     } catch (const CArchiveException &e) {
       EXPECT_EQ(e.m_cause, CArchiveException::badSchema);
@@ -568,13 +518,13 @@ TEST_F(NeuronRecordTest, UnknownFileVersionRaisesBadSchema) {
 }
 
 TEST_F(NeuronRecordTest, HostListWithAnotherKindOfObjectIsRefused) {
-  CBytes b;
+  ByteBuilder b;
   b.NewClass("CNeuron", 23).U8(0).I32(0);
   b.I32(1).Str("").U8(1).U8(0).U8(1).F64(0).F64(0).I32(0).F64(3).F64(3).I32(0).I32(0).U8(1);
   b.F64(0).F64(0).F64(0).I32(1).I32(0).U8(1);
   b.U8(2).Str("R").U16(1).NewClass("CDoublePoint", 1).I32(1).F64(0).F64(0);
   try {
-    ReadNeuron(b.Get());
+    LoadObject<CNeuron>(b.Get());
     ADD_FAILURE() << "a point was taken for a host address";
   } catch (const CArchiveException &e) {
     EXPECT_EQ(e.m_cause, CArchiveException::badClass);
@@ -674,7 +624,7 @@ TEST_F(NeuronRecordTest, NormalisedDefaultActivationSurvivesTheSettingsFileRound
   EXPECT_EQ(GetNeuronDefaults().act, 0.0);
   for (int start = 0; start < 3; ++start) {
     CNeuron fromDefaults;
-    std::unique_ptr<CNeuron> read = ReadNeuron(WriteObjectBytes(fromDefaults));
+    std::unique_ptr<CNeuron> read = LoadObject<CNeuron>(StoreObject(fromDefaults));
     read->SetAsDefault();
   }
   EXPECT_EQ(GetNeuronDefaults().act, 0.0);
@@ -821,7 +771,7 @@ TEST_F(NeuronRecordTest, IsEqualComparesTheEffectiveThreshold) {
 TEST_F(NeuronRecordTest, LoadedLaunchSettingsWaitForConsent) {
   SFixture f;
   f.launchProgram = "/nonexistent/kelvanor-test-program";
-  std::unique_ptr<CNeuron> n = ReadNeuron(BuildRecord(23, f));
+  std::unique_ptr<CNeuron> n = LoadObject<CNeuron>(BuildRecord(23, f));
   EXPECT_TRUE(n->NeedsLaunchConsent());
   EXPECT_FALSE(n->LaunchProgram());
 

@@ -6,13 +6,14 @@
 #include "platform/Archive.h"
 #include "platform/Exceptions.h"
 #include "platform/File.h"
+#include "support/ArchiveBytes.h"
+#include "support/ByteBuilder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 namespace {
@@ -46,48 +47,27 @@ TEST_F(RandomizeDefinitionTest, NewAndProcessWideDefinitionsHoldTheDefaults) {
 
 TEST_F(RandomizeDefinitionTest, RecordIsMethodByteAndTwoDoubles) {
   CRandomizeDefinition def(RM_RANDOM, 0.75, -2.5);
-  CMemFile file;
-  {
-    CArchive ar(&file, CArchive::store);
-    def.Serialize(ar);
-    ar.Close();
-  }
-  std::vector<uint8_t> expected{0};
-  auto putDouble = [&expected](double v) {
-    uint8_t raw[8];
-    std::memcpy(raw, &v, 8);
-    expected.insert(expected.end(), raw, raw + 8);
-  };
-  putDouble(0.75);
-  putDouble(-2.5);
+  std::vector<uint8_t> expected = ByteBuilder().U8(0).F64(0.75).F64(-2.5).Get();
   ASSERT_EQ(expected.size(), 17u);
-  EXPECT_EQ(file.GetData(), expected);
+  EXPECT_EQ(StoreRecord(def), expected);
 
   // Read back, also with a method byte other than 0 or 1.
   expected[0] = 7;
-  CMemFile source(expected);
-  CArchive ar(&source, CArchive::load);
   CRandomizeDefinition read;
-  read.Serialize(ar);
+  LoadRecord(expected, read);
   EXPECT_EQ(read.m_method, 7);
   EXPECT_EQ(read.m_range, 0.75);
   EXPECT_EQ(read.m_offset, -2.5);
 }
 
 TEST_F(RandomizeDefinitionTest, TruncatedRecordRaisesEndOfFile) {
-  std::vector<uint8_t> bytes(17, 0);
-  for (size_t size = 0; size < bytes.size(); ++size) {
-    SCOPED_TRACE(size);
-    CMemFile file(std::vector<uint8_t>(bytes.begin(), bytes.begin() + ptrdiff_t(size)));
-    CArchive ar(&file, CArchive::load);
-    CRandomizeDefinition def;
-    try {
-      def.Serialize(ar);
-      ADD_FAILURE() << "no exception";
-    } catch (const CArchiveException &e) {
-      EXPECT_EQ(e.m_cause, CArchiveException::endOfFile);
-    }
-  }
+  ExpectEveryTruncationThrows(
+      std::vector<uint8_t>(17, 0),
+      [](const std::vector<uint8_t> &cut) {
+        CRandomizeDefinition def;
+        LoadRecord(cut, def);
+      },
+      CArchiveException::endOfFile);
 }
 
 TEST_F(RandomizeDefinitionTest, UniformDrawIsTheScaledUniformValue) {

@@ -7,57 +7,29 @@
 #include "platform/Archive.h"
 #include "platform/Exceptions.h"
 #include "platform/File.h"
+#include "support/ArchiveBytes.h"
+#include "support/ByteBuilder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
-/// Builds expected record bytes field by field, little-endian.
-class CRecordBytes {
-public:
-  template <class T> CRecordBytes &Put(T value) {
-    uint8_t raw[sizeof(T)];
-    std::memcpy(raw, &value, sizeof(T));
-    m_bytes.insert(m_bytes.end(), raw, raw + sizeof(T));
-    return *this;
-  }
-  CRecordBytes &PutText(const std::string &text) {
-    m_bytes.insert(m_bytes.end(), text.begin(), text.end());
-    return *this;
-  }
-  const std::vector<uint8_t> &Bytes() const { return m_bytes; }
-
-private:
-  std::vector<uint8_t> m_bytes;
-};
-
 class SharedWeightTest : public ::testing::Test {
 protected:
   void SetUp() override { m_savedVersion = GetFileVersion(); }
   void TearDown() override { SetFileVersion(m_savedVersion); }
 
-  static std::vector<uint8_t> Store(CSharedWeight &shared) {
-    CMemFile file;
-    CArchive ar(&file, CArchive::store);
-    shared.Serialize(ar);
-    ar.Close();
-    return file.GetData();
-  }
+  static std::vector<uint8_t> Store(CSharedWeight &shared) { return StoreRecord(shared); }
   /// Reads \p bytes as a record of file \p version; returns the bytes taken.
   static uint64_t Load(const std::vector<uint8_t> &bytes, int32_t version,
                        CSharedWeight &shared) {
     SetFileVersion(version);
-    CMemFile file(bytes);
-    CArchive ar(&file, CArchive::load);
-    shared.Serialize(ar);
-    ar.Flush();
-    return file.GetPosition();
+    return LoadRecord(bytes, shared);
   }
 
   int32_t m_savedVersion = kNoFileVersion;
@@ -137,11 +109,11 @@ TEST_F(SharedWeightTest, StoresTheNewestRecordWhateverVersionWasReadLast) {
   shared.m_locked = true;
   shared.m_id = 42;
   shared.m_sharedValue = -1.5;
-  CRecordBytes expected;
-  expected.Put<uint8_t>(1).Put<int32_t>(0).Put<int32_t>(42).Put<double>(-1.5);
+  ByteBuilder expected;
+  expected.U8(1).I32(0).I32(42).F64(-1.5);
   for (int32_t version : {19, 20, 23}) {
     SetFileVersion(version);
-    EXPECT_EQ(Store(shared), expected.Bytes());
+    EXPECT_EQ(Store(shared), expected.Get());
   }
 }
 
@@ -158,14 +130,14 @@ TEST_F(SharedWeightTest, ReadsWhatTheVersionCarries) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.version);
-    CRecordBytes b;
+    ByteBuilder b;
     if (c.base)
-      b.Put<uint8_t>(1).Put<int32_t>(77);
+      b.U8(1).I32(77);
     if (c.values)
-      b.Put<int32_t>(8).Put<double>(0.125);
-    b.Put<uint8_t>(0xEE); // the next record's first byte stays unread
+      b.I32(8).F64(0.125);
+    b.U8(0xEE); // the next record's first byte stays unread
     CSharedWeight shared;
-    EXPECT_EQ(Load(b.Bytes(), c.version, shared), b.Bytes().size() - 1);
+    EXPECT_EQ(Load(b.Get(), c.version, shared), b.Size() - 1);
     EXPECT_EQ(shared.m_locked, c.base);
     EXPECT_EQ(shared.m_sharedWeightID, c.base ? 77 : 0);
     EXPECT_EQ(shared.GetID(), c.values ? 8 : 0);
@@ -179,14 +151,12 @@ TEST_F(SharedWeightTest, ObjectRecordIsReadByItsOwnSchema) {
   for (uint16_t schema : {19, 20, 21, 23}) {
     SCOPED_TRACE(schema);
     SetFileVersion(schema >= 21 ? 19 : 23);
-    CRecordBytes b;
-    b.Put<uint16_t>(0xFFFF).Put<uint16_t>(schema).Put<uint16_t>(13).PutText("CSharedWeight");
+    ByteBuilder b;
+    b.NewClass("CSharedWeight", schema);
     if (schema >= 21)
-      b.Put<uint8_t>(0).Put<int32_t>(0);
-    b.Put<int32_t>(5).Put<double>(2.5);
-    CMemFile file(b.Bytes());
-    CArchive ar(&file, CArchive::load);
-    std::unique_ptr<CSharedWeight> shared(ar.ReadObjectAs<CSharedWeight>());
+      b.U8(0).I32(0);
+    b.I32(5).F64(2.5);
+    std::unique_ptr<CSharedWeight> shared = LoadObject<CSharedWeight>(b.Get());
     ASSERT_NE(shared, nullptr);
     EXPECT_EQ(shared->GetID(), 5);
     EXPECT_EQ(shared->GetValue(), 2.5);
@@ -199,15 +169,7 @@ TEST_F(SharedWeightTest, RoundTripThroughAnObjectRecord) {
   shared.m_id = 31;
   shared.m_sharedValue = 1e300;
   shared.m_locked = true;
-  CMemFile file;
-  {
-    CArchive ar(&file, CArchive::store);
-    ar.WriteObject(&shared);
-    ar.Close();
-  }
-  file.SeekToBegin();
-  CArchive ar(&file, CArchive::load);
-  std::unique_ptr<CSharedWeight> read(ar.ReadObjectAs<CSharedWeight>());
+  std::unique_ptr<CSharedWeight> read = LoadObject<CSharedWeight>(StoreObject(shared));
   ASSERT_NE(read, nullptr);
   EXPECT_EQ(read->GetID(), 31);
   EXPECT_EQ(read->GetValue(), 1e300);
@@ -215,22 +177,20 @@ TEST_F(SharedWeightTest, RoundTripThroughAnObjectRecord) {
 }
 
 TEST_F(SharedWeightTest, TruncatedRecordRaisesEndOfFile) {
-  CRecordBytes b;
-  b.Put<uint8_t>(0).Put<int32_t>(0).Put<int32_t>(5).Put<double>(2.5);
+  ByteBuilder b;
+  b.U8(0).I32(0).I32(5).F64(2.5);
   for (int32_t version : {20, 23}) {
-    const std::vector<uint8_t> &all = b.Bytes();
+    SCOPED_TRACE(version);
+    // Before version 21 the record lacks the base part (5 bytes).
     size_t start = version >= 21 ? 0 : 5;
-    for (size_t size = start; size < all.size(); ++size) {
-      SCOPED_TRACE(testing::Message() << version << ": " << size);
-      std::vector<uint8_t> cut(all.begin() + ptrdiff_t(start), all.begin() + ptrdiff_t(size));
-      CSharedWeight shared;
-      try {
-        Load(cut, version, shared);
-        ADD_FAILURE() << "no exception";
-      } catch (const CArchiveException &e) {
-        EXPECT_EQ(e.m_cause, CArchiveException::endOfFile);
-      }
-    }
+    std::vector<uint8_t> record(b.Get().begin() + ptrdiff_t(start), b.Get().end());
+    ExpectEveryTruncationThrows(
+        record,
+        [version](const std::vector<uint8_t> &cut) {
+          CSharedWeight shared;
+          Load(cut, version, shared);
+        },
+        CArchiveException::endOfFile);
   }
 }
 

@@ -29,6 +29,9 @@ public:
   ByteBuilder &U64(uint64_t v) { return Put(v); }
   ByteBuilder &F32(float v) { return Put(v); }
   ByteBuilder &F64(double v) { return Put(v); }
+  /// \p v as a float when \p asFloat (the encoding of older records), else as
+  /// a double.
+  ByteBuilder &Real(double v, bool asFloat) { return asFloat ? F32(float(v)) : F64(v); }
   /// A count below 0xFFFF (the 16-bit form).
   ByteBuilder &Count(unsigned n) { return U16(n); }
   /// An 8-bit string shorter than 255 bytes: one length byte, then the bytes.

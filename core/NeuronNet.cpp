@@ -1,0 +1,619 @@
+//===- NeuronNet.cpp - The net container ----------------------------------===//
+//
+// Construction and destruction, emptying, copying, filing and removing
+// elements, resolving references by ID, preparing a merge, the errors and the
+// shotgun perturbation. The record, the
+// analysis and the think step have their own source files.
+//
+//===----------------------------------------------------------------------===//
+
+#include "core/NeuronNet.h"
+
+#include "core/Group.h"
+#include "core/Link.h"
+#include "core/NetCanvas.h"
+#include "core/Neuron.h"
+#include "core/ProxyPort.h"
+#include "core/Relation.h"
+#include "core/SharedWeight.h"
+#include "core/UniformRandom.h"
+#include "core/Utilities.h"
+
+#include <algorithm>
+#include <mutex>
+#include <unordered_map>
+
+KV_IMPLEMENT_SERIAL(CNeuronNet, CObject, VERSIONABLE_SCHEMA | kCurrentFileVersion)
+
+SShotgunSettings g_shotgunSettings;
+
+namespace {
+/// Removes \p element from \p list and returns its predecessor (null at the
+/// head) through \p predecessor; false when it is not listed.
+template <class T>
+bool TakeOut(std::vector<T *> &list, const CGraphObj *element, CGraphObj *&predecessor) {
+  auto found = std::find(list.begin(), list.end(), element);
+  if (found == list.end())
+    return false;
+  predecessor = found == list.begin() ? nullptr : *(found - 1);
+  list.erase(found);
+  return true;
+}
+
+/// Inserts \p element into \p list after its remembered predecessor: at the
+/// head without one, at the tail when the predecessor is no longer listed.
+template <class T> void InsertAfterPredecessor(std::vector<T *> &list, T *element) {
+  CGraphObj *predecessor = element->m_listPredecessor;
+  if (!predecessor) {
+    list.insert(list.begin(), element);
+    return;
+  }
+  auto found = std::find(list.begin(), list.end(), predecessor);
+  if (found == list.end())
+    list.push_back(element);
+  else
+    list.insert(found + 1, element);
+}
+
+/// Finds elements by ID the way the reference resolution searches: starting
+/// at the element the previous search found and wrapping around once. When
+/// the neighbourhood search does not find the ID quickly, a map from ID to
+/// the first element of that ID answers, so that lists in any order resolve
+/// in linear time.
+template <class T> class CIDSearch {
+public:
+  explicit CIDSearch(const std::vector<T *> &list) : m_list(list) {}
+
+  /// The element of ID \p id, or null.
+  T *Find(int32_t id) {
+    const size_t n = m_list.size();
+    if (n == 0)
+      return nullptr;
+    // The next few elements after the previous match (lists whose order
+    // matches are resolved here).
+    constexpr size_t kNearSteps = 4;
+    for (size_t step = 0; step < std::min(n, kNearSteps); ++step) {
+      size_t index = (m_next + step) % n;
+      if (m_list[index]->GetID() == id)
+        return Found(index);
+    }
+    if (n <= kNearSteps)
+      return nullptr;
+    if (m_index.empty())
+      for (size_t i = n; i-- > 0;)
+        m_index[m_list[i]->GetID()] = i; // the first of equal IDs wins
+    auto found = m_index.find(id);
+    return found == m_index.end() ? nullptr : Found(found->second);
+  }
+
+private:
+  T *Found(size_t index) {
+    m_next = index;
+    return m_list[index];
+  }
+
+  const std::vector<T *> &m_list;
+  size_t m_next = 0;
+  std::unordered_map<int32_t, size_t> m_index;
+};
+
+/// Binds \p element to the shared weight \p shared (leaving the one it used
+/// before).
+void BindShared(CGraphObj *element, CSharedWeight *shared) { shared->AddSharer(element); }
+} // namespace
+
+LayerIndex ProcessingLayer(const CNeuron *neuron) {
+  if (neuron->m_neuronType == NT_INPUT)
+    return LI_INPUT;
+  if (neuron->m_neuronType == NT_OUTPUT)
+    return LI_OUTPUT;
+  return neuron->m_layerIndex;
+}
+
+//===----------------------------------------------------------------------===//
+// Construction, emptying and copying
+//===----------------------------------------------------------------------===//
+
+CNeuronNet::CNeuronNet() = default;
+
+CNeuronNet::~CNeuronNet() {
+  UnregisterFromNeurons();
+  if (m_ownsElements)
+    DeleteContents();
+  else
+    CNeuronNet::ResetStructure(false, false);
+}
+
+void CNeuronNet::UnregisterFromNeurons() {
+  for (CNeuron *neuron : m_neurons) {
+    auto &nets = neuron->m_memberNets;
+    nets.erase(std::remove(nets.begin(), nets.end(), this), nets.end());
+    if (neuron->m_homeNet == this)
+      neuron->m_homeNet = nullptr;
+  }
+}
+
+void CNeuronNet::RegisterInNeurons() {
+  for (CNeuron *neuron : m_neurons) {
+    neuron->m_homeNet = this;
+    auto &nets = neuron->m_memberNets;
+    if (std::find(nets.begin(), nets.end(), this) == nets.end())
+      nets.push_back(this);
+  }
+}
+
+void CNeuronNet::DeleteElements() {
+  if (m_ownsElements) {
+    // Groups first: they release their members and ports while the neurons
+    // still exist.
+    for (CGroup *group : m_groups)
+      delete group;
+    for (CLink *link : m_links)
+      delete link;
+    for (CNeuron *neuron : m_neurons)
+      delete neuron;
+    for (CSharedWeight *shared : m_sharedWeights)
+      delete shared;
+  }
+  m_groups.clear();
+  m_links.clear();
+  m_neurons.clear();
+  m_sharedWeights.clear();
+}
+
+void CNeuronNet::ResetAfterEmptying() {
+  ResetStructure(true, true);
+  m_activeLesson = nullptr;
+  {
+    std::lock_guard guard(m_lock);
+    m_netError = -1.0;
+    m_trainError = -1.0;
+  }
+  m_highestID = 0;
+  m_thinkStepCount = 0;
+  m_winner = nullptr;
+}
+
+void CNeuronNet::DeleteContents() {
+  // The WebLink state bound to the elements: destroying a neuron's
+  // publishers takes them out of the publisher table and every client.
+  if (m_ownsElements) {
+    for (CNeuron *neuron : m_neurons) {
+      neuron->m_neuronPublisher.reset();
+      neuron->m_extNeuronPublisher.reset();
+    }
+  }
+  m_publishedList.clear();
+  m_externalList.clear();
+  UnregisterFromNeurons();
+  DeleteElements();
+  ResetAfterEmptying();
+}
+
+void CNeuronNet::CopyFrom(CNeuronNet &source, bool resolve) {
+  if (&source == this)
+    return;
+  UnregisterFromNeurons();
+  DeleteElements();
+  ResetAfterEmptying();
+  AddElementCopies(&source.m_neurons, &source.m_links, &source.m_groups,
+                   &source.m_sharedWeights, resolve);
+  m_name = source.m_name;
+  m_comment = source.m_comment;
+  m_displayFlags = source.m_displayFlags;
+  double netError = source.GetNetError();
+  double trainError = source.GetTrainError();
+  SetNetError(netError);
+  SetTrainError(trainError);
+}
+
+void CNeuronNet::AddElementCopies(const std::vector<CNeuron *> *neurons,
+                                  const std::vector<CLink *> *links,
+                                  const std::vector<CGroup *> *groups,
+                                  const std::vector<CSharedWeight *> *sharedWeights,
+                                  bool resolve) {
+  if (neurons) {
+    m_neurons.reserve(m_neurons.size() + neurons->size());
+    for (const CNeuron *neuron : *neurons) {
+      m_neurons.push_back(new CNeuron(*neuron));
+      RaiseHighestID(m_neurons.back()->m_id);
+    }
+  }
+  if (sharedWeights) {
+    for (const CSharedWeight *shared : *sharedWeights) {
+      m_sharedWeights.push_back(new CSharedWeight(*shared));
+      RaiseHighestID(m_sharedWeights.back()->m_id);
+    }
+  }
+  if (links) {
+    m_links.reserve(m_links.size() + links->size());
+    for (const CLink *link : *links)
+      m_links.push_back(new CLink(*link));
+  }
+  if (groups) {
+    for (const CGroup *group : *groups) {
+      m_groups.push_back(new CGroup(*group));
+      RaiseHighestID(m_groups.back()->m_id);
+    }
+  }
+  if (!resolve)
+    return;
+  ResolveReferences();
+  ResetStructure(true, true);
+}
+
+//===----------------------------------------------------------------------===//
+// Elements
+//===----------------------------------------------------------------------===//
+
+bool CNeuronNet::AddElement(CGraphObj *element, bool restorePosition) {
+  if (!element)
+    return false;
+  if (element->IsKindOf(KV_RUNTIME_CLASS(CNeuron))) {
+    auto *neuron = static_cast<CNeuron *>(element);
+    if (restorePosition) {
+      InsertAfterPredecessor(m_neurons, neuron);
+    } else {
+      RaiseHighestID(neuron->m_id);
+      m_neurons.push_back(neuron);
+    }
+  } else if (element->IsKindOf(KV_RUNTIME_CLASS(CSharedWeight))) {
+    auto *shared = static_cast<CSharedWeight *>(element);
+    if (restorePosition) {
+      InsertAfterPredecessor(m_sharedWeights, shared);
+    } else {
+      RaiseHighestID(shared->m_id);
+      m_sharedWeights.push_back(shared);
+    }
+  } else if (element->IsKindOf(KV_RUNTIME_CLASS(CLink))) {
+    auto *link = static_cast<CLink *>(element);
+    if (restorePosition)
+      InsertAfterPredecessor(m_links, link);
+    else
+      m_links.push_back(link);
+  } else if (element->IsKindOf(KV_RUNTIME_CLASS(CGroup))) {
+    auto *group = static_cast<CGroup *>(element);
+    if (restorePosition) {
+      InsertAfterPredecessor(m_groups, group);
+    } else {
+      RaiseHighestID(group->m_id);
+      m_groups.push_back(group);
+    }
+    group->RegisterRelationsAtTargets();
+    group->TakeIncomingRelations();
+  } else {
+    return false;
+  }
+  if (m_structureValid)
+    ResetStructure(true, true);
+  m_winner = nullptr;
+  return true;
+}
+
+void CNeuronNet::RemoveElement(CGraphObj *element) {
+  if (!element)
+    return;
+  CGraphObj *predecessor = nullptr;
+  if (element->IsKindOf(KV_RUNTIME_CLASS(CNeuron))) {
+    auto *neuron = static_cast<CNeuron *>(element);
+    if (!TakeOut(m_neurons, neuron, predecessor))
+      return;
+    auto &nets = neuron->m_memberNets;
+    nets.erase(std::remove(nets.begin(), nets.end(), this), nets.end());
+    if (neuron->m_homeNet == this)
+      neuron->m_homeNet = nullptr;
+    neuron->SetPublished(false);
+    neuron->m_extNeuronPublisher.reset();
+    m_publishedList.erase(std::remove(m_publishedList.begin(), m_publishedList.end(), neuron),
+                          m_publishedList.end());
+    m_externalList.erase(std::remove(m_externalList.begin(), m_externalList.end(), neuron),
+                         m_externalList.end());
+  } else if (element->IsKindOf(KV_RUNTIME_CLASS(CGroup))) {
+    auto *group = static_cast<CGroup *>(element);
+    if (!TakeOut(m_groups, group, predecessor))
+      return;
+    group->UnregisterRelationsAtTargets();
+    group->ClearIncomingMarks();
+  } else if (element->IsKindOf(KV_RUNTIME_CLASS(CSharedWeight))) {
+    if (!TakeOut(m_sharedWeights, element, predecessor))
+      return;
+  } else if (element->IsKindOf(KV_RUNTIME_CLASS(CLink))) {
+    if (!TakeOut(m_links, element, predecessor))
+      return;
+  } else {
+    return;
+  }
+  element->m_listPredecessor = predecessor;
+  m_winner = nullptr;
+  if (m_structureValid)
+    ResetStructure(true, true);
+}
+
+bool CNeuronNet::HasInputLinks(const CNeuron *neuron) const {
+  return !neuron->m_inputLinks.empty();
+}
+
+bool CNeuronNet::HasOutputLinks(const CNeuron *neuron) const {
+  return !neuron->m_outputLinks.empty();
+}
+
+//===----------------------------------------------------------------------===//
+// Resolving references
+//===----------------------------------------------------------------------===//
+
+namespace {
+/// Makes \p member a member of \p owner (owner group, owner's member list,
+/// the owner releases its members).
+void BindMember(CGraphObj *member, CGroup *owner) {
+  member->SetOwnerGroup(owner);
+  owner->m_members.push_back(member);
+  owner->m_releasesMembers = true;
+}
+
+/// Binds one end of \p link to \p neuron: \p asSource the source end (the
+/// link joins the neuron's output links), else the target end.
+void BindLinkEnd(CLink *link, CNeuron *neuron, bool asSource) {
+  CNeuron *&end = asSource ? link->m_sourceNeuron : link->m_targetNeuron;
+  std::vector<CLink *> &list = asSource ? neuron->m_outputLinks : neuron->m_inputLinks;
+  // A link that was bound to another neuron before leaves its list there.
+  if (end && end != neuron) {
+    auto &old = asSource ? end->m_outputLinks : end->m_inputLinks;
+    old.erase(std::remove(old.begin(), old.end(), link), old.end());
+  }
+  // A link already bound to this neuron is in its list already.
+  bool listed = end == neuron && std::find(list.begin(), list.end(), link) != list.end();
+  end = neuron;
+  if (asSource) {
+    link->m_sourceID = neuron->m_id;
+    link->m_looseStart = CPoint();
+  } else {
+    link->m_targetID = neuron->m_id;
+    link->m_looseEnd = CPoint();
+  }
+  link->m_endWidth = neuron->m_width;
+  link->UpdateBackwardFlag();
+  if (!listed)
+    list.push_back(link);
+}
+} // namespace
+
+void CNeuronNet::ResolveReferences() {
+  // 1-3: group nesting and membership.
+  for (CGroup *group : m_groups)
+    group->m_members.clear();
+  CIDSearch<CGroup> groupSearch(m_groups);
+  for (CGroup *group : m_groups) {
+    if (group->m_ownerGroupID == 0)
+      continue;
+    CGroup *owner = groupSearch.Find(group->m_ownerGroupID);
+    if (owner && owner != group)
+      BindMember(group, owner);
+    else
+      group->SetOwnerGroup(nullptr);
+  }
+  // A damaged record may nest groups in a circle; the group that closes a
+  // circle is left without an owner.
+  for (CGroup *group : m_groups) {
+    CGroup *owner = group->m_ownerGroup;
+    for (size_t steps = 0; owner && owner != group && steps < m_groups.size(); ++steps)
+      owner = owner->m_ownerGroup;
+    if (owner == group)
+      group->SetOwnerGroup(nullptr);
+  }
+  for (CNeuron *neuron : m_neurons) {
+    if (neuron->m_ownerGroupID == 0)
+      continue;
+    if (CGroup *owner = groupSearch.Find(neuron->m_ownerGroupID))
+      BindMember(neuron, owner);
+    else
+      neuron->SetOwnerGroup(nullptr);
+  }
+
+  // 4: proxy ports, visibility and IDs of the groups.
+  for (CGroup *group : m_groups) {
+    group->ConnectProxyPorts();
+    group->UpdateVisibility();
+    RaiseHighestID(group->m_id);
+  }
+
+  // 5: the neurons; input neurons are locked with threshold 0.
+  for (CNeuron *neuron : m_neurons) {
+    neuron->UpdateVisibility();
+    RaiseHighestID(neuron->m_id);
+    if (neuron->m_neuronType != NT_INPUT)
+      continue;
+    neuron->m_locked = true;
+    if (neuron->m_sharedWeight)
+      neuron->m_sharedWeight->m_sharedValue = 0.0;
+    else
+      neuron->m_actThres = 0.0;
+  }
+
+  // 6-7: shared weights.
+  if (!m_sharedWeights.empty()) {
+    CIDSearch<CSharedWeight> sharedSearch(m_sharedWeights);
+    for (CNeuron *neuron : m_neurons)
+      if (neuron->m_sharedWeightID != 0)
+        if (CSharedWeight *shared = sharedSearch.Find(neuron->m_sharedWeightID))
+          BindShared(neuron, shared);
+    for (CLink *link : m_links)
+      if (link->m_sharedWeightID != 0)
+        if (CSharedWeight *shared = sharedSearch.Find(link->m_sharedWeightID))
+          BindShared(link, shared);
+  }
+  for (CSharedWeight *shared : m_sharedWeights)
+    RaiseHighestID(shared->m_id);
+
+  // 8: link ends. An input neuron never becomes a link's target.
+  if (!m_neurons.empty() && !m_links.empty()) {
+    CIDSearch<CNeuron> sourceSearch(m_neurons);
+    CIDSearch<CNeuron> targetSearch(m_neurons);
+    for (CLink *link : m_links) {
+      if (CNeuron *source = sourceSearch.Find(link->m_sourceID))
+        BindLinkEnd(link, source, true);
+      CNeuron *target = targetSearch.Find(link->m_targetID);
+      if (target && target->m_neuronType != NT_INPUT)
+        BindLinkEnd(link, target, false);
+    }
+  }
+
+  // 9: relations.
+  for (CGroup *group : m_groups) {
+    for (CRelation *relation : group->GetRelations()) {
+      relation->m_sourceGroup = group;
+      relation->m_sourceGroupID = group->m_id;
+    }
+  }
+  for (CGroup *group : m_groups) {
+    for (CRelation *relation : group->GetRelations()) {
+      // A copied relation still names the target group of its source net.
+      CGroup *target = groupSearch.Find(relation->m_targetGroupID);
+      if (relation->m_targetGroup != target) {
+        if (relation->m_targetGroup && relation->m_registered &&
+            std::find(m_groups.begin(), m_groups.end(), relation->m_targetGroup) != m_groups.end())
+          relation->m_targetGroup->RemoveIncomingRelation(relation);
+        relation->m_targetGroup = nullptr;
+        relation->m_registered = false;
+      }
+      if (target)
+        target->AddIncomingRelation(relation);
+    }
+  }
+
+  // 10: groups left without members go.
+  std::vector<CGroup *> empty;
+  for (CGroup *group : m_groups)
+    if (group->GetMemberCount() == 0)
+      empty.push_back(group);
+  for (CGroup *group : empty) {
+    RemoveElement(group);
+    if (m_ownsElements)
+      delete group;
+  }
+}
+
+//===----------------------------------------------------------------------===//
+// Merging
+//===----------------------------------------------------------------------===//
+
+void CNeuronNet::PrepareMerge(CNeuronNet &other, bool placeRight, bool keepNames) {
+  if (other.m_neurons.empty() && other.m_groups.empty() && other.m_sharedWeights.empty())
+    return;
+
+  // 1: placement.
+  bool place = false;
+  CSize offset;
+  if (placeRight) {
+    CRect mine;
+    CNetCanvas(*this).GetBoundingRect(mine);
+    if (!mine.IsRectEmpty()) {
+      CRect theirs;
+      CNetCanvas(other).GetBoundingRect(theirs);
+      constexpr int kGap = 45;
+      int dx = mine.right - theirs.left + kGap;
+      if (theirs.right + dx > CNeuron::kCanvasMax - kGap)
+        dx = CNeuron::kCanvasMax - kGap - theirs.right;
+      offset = CSize(dx, mine.top - theirs.top);
+      place = true;
+    }
+  }
+
+  // 2: fresh IDs above this net's highest.
+  int32_t next = m_highestID;
+  for (CNeuron *neuron : other.m_neurons)
+    neuron->SetID(uint32_t(++next), keepNames);
+  for (CGroup *group : other.m_groups)
+    group->SetID(++next, keepNames);
+  for (CSharedWeight *shared : other.m_sharedWeights)
+    shared->m_id = ++next;
+  other.m_highestID = std::max(other.m_highestID, next);
+
+  // 3: neurons.
+  for (CNeuron *neuron : other.m_neurons) {
+    if (neuron->m_inputProxyPort)
+      neuron->m_inputProxyPort->m_targetID = neuron->m_id;
+    if (neuron->m_outputProxyPort)
+      neuron->m_outputProxyPort->m_targetID = neuron->m_id;
+    if (place)
+      neuron->MoveBy(offset);
+    if (neuron->m_weblinkMode == 2) {
+      neuron->m_remoteNeuronName = neuron->m_name;
+      neuron->m_remoteNeuronID = neuron->m_id;
+    }
+    for (CLink *link : neuron->m_inputLinks) {
+      link->m_targetNeuron = neuron;
+      link->m_targetID = neuron->m_id;
+      link->m_endWidth = neuron->m_width;
+    }
+    for (CLink *link : neuron->m_outputLinks) {
+      link->m_sourceNeuron = neuron;
+      link->m_sourceID = neuron->m_id;
+      link->m_endWidth = neuron->m_width;
+    }
+  }
+
+  // 4: groups.
+  for (CGroup *group : other.m_groups) {
+    for (CProxyPort *port : group->GetProxyPorts())
+      if (port->m_outerPort)
+        port->m_outerPort->m_targetID = group->m_id;
+    if (place)
+      group->MoveBy(offset);
+    for (CGraphObj *member : group->m_members)
+      member->SetOwnerGroup(group);
+    for (CRelation *relation : group->GetRelations())
+      relation->m_sourceGroupID = group->m_id;
+    for (CRelation *relation : group->GetIncomingRelations())
+      relation->m_targetGroupID = group->m_id;
+    group->ConnectProxyPorts();
+  }
+
+  // 5: shared weights.
+  for (CSharedWeight *shared : other.m_sharedWeights) {
+    std::vector<CGraphObj *> sharers = shared->GetSharers();
+    for (CGraphObj *sharer : sharers)
+      shared->AddSharer(sharer);
+  }
+}
+
+//===----------------------------------------------------------------------===//
+// Values
+//===----------------------------------------------------------------------===//
+
+void CNeuronNet::SetNetError(double value) {
+  std::lock_guard guard(m_lock);
+  m_netError = value;
+}
+
+void CNeuronNet::SetTrainError(double value) {
+  std::lock_guard guard(m_lock);
+  m_trainError = value;
+}
+
+double CNeuronNet::GetNetError() {
+  std::lock_guard guard(m_lock);
+  return m_netError;
+}
+
+double CNeuronNet::GetTrainError() {
+  std::lock_guard guard(m_lock);
+  return m_trainError;
+}
+
+void CNeuronNet::SetRandomizeRequest(bool request) { m_randomizeRequest = request; }
+
+double CNeuronNet::CalcShotgunDelta(double value) const {
+  const SShotgunSettings &s = g_shotgunSettings;
+  if (s.type == SHOTGUN_ABSOLUTE) {
+    if (s.distribution == SHOTGUN_DISTRIBUTE_HOMOGENEOUS)
+      return s.absoluteRange * (2.0 * UniformRandom() - 1.0);
+    if (s.distribution == SHOTGUN_DISTRIBUTE_GAUSS)
+      return GaussRandom(s.absoluteSigma, s.absoluteMean);
+  } else if (s.type == SHOTGUN_PERCENTAGED) {
+    if (s.distribution == SHOTGUN_DISTRIBUTE_HOMOGENEOUS)
+      return (2.0 * UniformRandom() - 1.0) * value * s.percentageRange * 0.01;
+    if (s.distribution == SHOTGUN_DISTRIBUTE_GAUSS)
+      return GaussRandom(s.percentageSigma, s.percentageMean) * value * 0.01;
+  }
+  return 0.0;
+}

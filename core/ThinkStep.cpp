@@ -1,0 +1,285 @@
+//===- ThinkStep.cpp - The think step and the WebLink lists ---------------===//
+//
+// One think step computes the whole net once, layer by layer in processing
+// order: every neuron of a layer takes its new activation from its input
+// links (pass 1), SOFTMAX neurons are normalised, then every neuron of the
+// layer fires into its output links (pass 2). Within a pass the neurons of a
+// layer are independent: pass 1 reads only link values written in earlier
+// passes and pass 2 writes only the neuron's own output links. That is what
+// lets a pass run on the think pool, and why serial and pooled steps compute
+// the same values.
+//
+// This is the hot path of the program. The serial passes call the neurons'
+// computations directly (no virtual call, no lock, no allocation per neuron
+// or link); the pooled passes go through ProcessObject, one virtual call per
+// neuron, and take the net lock only to collect a changed neuron or to
+// update the winner.
+//
+//===----------------------------------------------------------------------===//
+
+#include "core/NeuronNet.h"
+
+#include "core/Link.h"
+#include "core/MultiThreadedObListProcessor.h"
+#include "core/Neuron.h"
+#include "core/NeuronNetWeblink.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+namespace {
+/// Whether a value changed in a pass; NaN before and after counts as
+/// unchanged.
+inline bool Changed(double before, double after) {
+  return before != after && !(std::isnan(before) && std::isnan(after));
+}
+
+inline CNeuron *AsNeuron(CObject *element) { return static_cast<CNeuron *>(element); }
+} // namespace
+
+//===----------------------------------------------------------------------===//
+// The step
+//===----------------------------------------------------------------------===//
+
+bool CNeuronNet::ThinkStep(CGraphObjList *collected, bool flush) {
+  if (!m_structureValid)
+    return false;
+
+  INetWeblinkService &weblink = GetNetWeblinkService();
+  for (CNeuron *neuron : m_publishedList)
+    if (neuron->m_neuronType != NT_INPUT)
+      weblink.SendPublishedStepSignals(*neuron);
+  for (CNeuron *neuron : m_externalList)
+    weblink.SendExternalStepSignal(*neuron);
+
+  RunLayer(m_inputLayer, collected, false);
+  RunLayer(m_contextList, collected, false);
+  for (auto &layer : m_hiddenLayers)
+    RunLayer(*layer, collected, false);
+  RunLayer(m_outputLayer, collected, true);
+  RunLayer(m_isolatedList, collected, false);
+
+  if (collected && !m_links.empty() && (m_displayFlags & kShowLinkTransport))
+    for (CLink *link : m_links)
+      if (link->GetActivityCountdown() != 0)
+        collected->push_back(link);
+
+  ++m_thinkStepCount;
+
+  for (CNeuron *neuron : m_externalList)
+    if (neuron->m_neuronType != NT_INPUT)
+      weblink.SendRequestedValues(*neuron);
+  for (CNeuron *neuron : m_publishedList)
+    if (neuron->m_neuronPublisher)
+      neuron->m_neuronPublisher->PublishChangedValues();
+  if (flush && weblink.HasClientConnections())
+    weblink.FlushAllClients();
+  return true;
+}
+
+void CNeuronNet::RunLayer(CNeuronLayer &layer, CGraphObjList *collected, bool outputLayer) {
+  m_maxActivation = kLowestActivation;
+  if (layer.IsEmpty())
+    return;
+
+  RunPass(layer, collected, outputLayer ? TPK_ACTIVATION_WINNER : TPK_ACTIVATION);
+
+  if (layer.m_hasSoftmax) {
+    double activationSum = 0.0;
+    double softmaxSum = 0.0;
+    for (CObject *element : layer) {
+      const CNeuron *neuron = AsNeuron(element);
+      activationSum += neuron->m_act;
+      if (neuron->m_actFunc == AF_SOFTMAX)
+        softmaxSum += neuron->m_act;
+    }
+    layer.m_activationSum = activationSum;
+    layer.m_softmaxSum = softmaxSum;
+    if (softmaxSum != 0.0)
+      for (CObject *element : layer) {
+        CNeuron *neuron = AsNeuron(element);
+        if (neuron->m_actFunc == AF_SOFTMAX)
+          neuron->m_act /= softmaxSum;
+      }
+  }
+
+  RunPass(layer, collected, TPK_OUTPUT);
+
+  if (outputLayer && collected && m_winner)
+    collected->push_back(m_winner);
+}
+
+void CNeuronNet::RunPass(CNeuronLayer &layer, CGraphObjList *collected, EThinkPassKind kind) {
+  int threads = kind == TPK_OUTPUT ? layer.GetPass2ThreadCount() : layer.GetPass1ThreadCount();
+  if (threads > 1) {
+    CMultiThreadedObListProcessor &pool = GetThinkLayerPool();
+    // Only a pool that runs for this net computes its layers; another net's
+    // run would record this net's winner in that net.
+    if (pool.IsRunning() && pool.GetProcessor() == this) {
+      pool.Process(&layer, collected, kind, threads);
+      return;
+    }
+  }
+
+  // Serial: the calling thread, in list order, without locks.
+  const std::vector<CObject *> &neurons = layer.GetElements();
+  switch (kind) {
+  case TPK_ACTIVATION:
+    if (!collected) {
+      for (CObject *element : neurons)
+        AsNeuron(element)->CalcActivation();
+      return;
+    }
+    for (CObject *element : neurons) {
+      CNeuron *neuron = AsNeuron(element);
+      double before = neuron->m_act;
+      neuron->CalcActivation();
+      if (Changed(before, neuron->m_act))
+        collected->push_back(neuron);
+    }
+    return;
+  case TPK_ACTIVATION_WINNER:
+    for (CObject *element : neurons) {
+      CNeuron *neuron = AsNeuron(element);
+      double before = neuron->m_act;
+      neuron->CalcActivation();
+      if (collected && Changed(before, neuron->m_act))
+        collected->push_back(neuron);
+      if (neuron->m_act > m_maxActivation) {
+        m_maxActivation = neuron->m_act;
+        m_winner = neuron;
+      }
+    }
+    return;
+  case TPK_OUTPUT:
+    if (!collected) {
+      for (CObject *element : neurons)
+        AsNeuron(element)->CalcOutput();
+      return;
+    }
+    for (CObject *element : neurons) {
+      CNeuron *neuron = AsNeuron(element);
+      double before = neuron->m_output;
+      neuron->CalcOutput();
+      if (Changed(before, neuron->m_output))
+        collected->push_back(neuron);
+    }
+    return;
+  }
+}
+
+int64_t CNeuronNet::ProcessObject(CObject *element, CGraphObjList *collected, int64_t kind) {
+  CNeuron *neuron = AsNeuron(element);
+  if (kind == TPK_OUTPUT) {
+    double before = neuron->m_output;
+    neuron->CalcOutput();
+    if (collected && Changed(before, neuron->m_output)) {
+      std::lock_guard guard(m_lock);
+      collected->push_back(neuron);
+    }
+    return 0;
+  }
+
+  double before = neuron->m_act;
+  neuron->CalcActivation();
+  if (collected && Changed(before, neuron->m_act)) {
+    std::lock_guard guard(m_lock);
+    collected->push_back(neuron);
+  }
+  if (kind == TPK_ACTIVATION_WINNER) {
+    std::lock_guard guard(m_lock);
+    if (neuron->m_act > m_maxActivation) {
+      m_maxActivation = neuron->m_act;
+      m_winner = neuron;
+    }
+  }
+  return 0;
+}
+
+void CNeuronNet::ResetActivations() {
+  for (CNeuron *neuron : m_neurons) {
+    neuron->SetActivation(0.0, false);
+    neuron->m_output = 0.0;
+    neuron->m_recovCountdown = 0;
+    neuron->m_netInput = 0.0;
+  }
+  for (CLink *link : m_links)
+    link->ClearDelayLine();
+}
+
+//===----------------------------------------------------------------------===//
+// WebLink
+//===----------------------------------------------------------------------===//
+
+void CNeuronNet::BuildWeblinkLists() {
+  INetWeblinkService &weblink = GetNetWeblinkService();
+  if (weblink.IsStopped())
+    return;
+  std::lock_guard guard(m_lock);
+  m_publishedList.clear();
+  m_externalList.clear();
+  for (CNeuron *neuron : m_neurons) {
+    if (neuron->m_weblinkMode == 1) {
+      neuron->SetPublished(true);
+      // After the last neuron with a smaller ID, scanning from the tail.
+      auto it = m_publishedList.end();
+      while (it != m_publishedList.begin() && (*(it - 1))->m_id >= neuron->m_id)
+        --it;
+      m_publishedList.insert(it, neuron);
+    } else if (neuron->m_weblinkMode == 2) {
+      neuron->SetExternal(true);
+      auto it = m_externalList.end();
+      if (!m_externalList.empty() && m_externalList.front()->m_remoteNeuronID >= neuron->m_remoteNeuronID)
+        it = m_externalList.begin();
+      else
+        while (it != m_externalList.begin() &&
+               (*(it - 1))->m_remoteNeuronID >= neuron->m_remoteNeuronID)
+          --it;
+      m_externalList.insert(it, neuron);
+    }
+  }
+  weblink.FlushAllClients();
+}
+
+bool CNeuronNet::IsWeblinkIdle() {
+  INetWeblinkService &weblink = GetNetWeblinkService();
+  std::lock_guard guard(m_lock);
+  for (const CNeuron *neuron : m_publishedList)
+    if (weblink.IsWaitingForTransfer(*neuron))
+      return false;
+  for (const CNeuron *neuron : m_externalList)
+    if (neuron->m_externalActive && weblink.IsWaitingForTransfer(*neuron))
+      return false;
+  return true;
+}
+
+void CNeuronNet::SignalWeblinkIdle() {
+  CEvent *event = m_weblinkIdleEvent.load();
+  if (event && IsWeblinkIdle())
+    event->Set();
+}
+
+void CNeuronNet::ResetExternalNeurons() {
+  INetWeblinkService &weblink = GetNetWeblinkService();
+  for (CNeuron *neuron : m_externalList) {
+    weblink.ResetClientContexts(*neuron);
+    neuron->m_errorSignal = 0.0;
+    neuron->m_heldErrorSum = 0.0;
+  }
+  for (CNeuron *neuron : m_publishedList)
+    weblink.ResetClientContexts(*neuron);
+}
+
+void CNeuronNet::SetWinnerName(const std::string &text) {
+  CNeuronLayer &outputs = m_outputLayer;
+  if (outputs.IsEmpty())
+    return;
+  for (CObject *element : outputs) {
+    CNeuron *neuron = AsNeuron(element);
+    if (neuron != m_winner && neuron->m_name == text)
+      neuron->m_name.clear();
+  }
+  if (m_winner)
+    m_winner->m_name = text;
+}

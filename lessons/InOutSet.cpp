@@ -1,0 +1,133 @@
+//===- InOutSet.cpp - One pattern of a lesson -----------------------------===//
+
+#include "lessons/InOutSet.h"
+
+#include "platform/Archive.h"
+#include "platform/Exceptions.h"
+
+#include <mutex>
+
+KV_IMPLEMENT_SERIAL(CInOutSet, CObject, VERSIONABLE_SCHEMA | CInOutSet::kSchema)
+
+namespace {
+
+void CheckIndex(int64_t i) {
+  if (i < 0)
+    throw CInvalidArgException("negative pattern value index");
+}
+
+/// Reads a count followed by that many 4-byte floats, widened to doubles.
+void ReadFloatArray(CArchive &ar, std::vector<double> &values) {
+  std::vector<float> floats;
+  ar.ReadArray(floats);
+  values.assign(floats.begin(), floats.end());
+}
+
+} // namespace
+
+CInOutSet::CInOutSet() : m_name(kDefaultPatternName), m_comment(kDefaultComment) {}
+
+CInOutSet::~CInOutSet() = default;
+
+double CInOutSet::GetInput(int64_t i) const {
+  CheckIndex(i);
+  std::lock_guard lock(m_lock);
+  return uint64_t(i) < m_inputs.size() ? m_inputs[size_t(i)] : 0.0;
+}
+
+double CInOutSet::GetOutput(int64_t i) const {
+  CheckIndex(i);
+  std::lock_guard lock(m_lock);
+  return uint64_t(i) < m_outputs.size() ? m_outputs[size_t(i)] : 0.0;
+}
+
+void CInOutSet::SetInput(int64_t i, double value) {
+  CheckIndex(i);
+  std::lock_guard lock(m_lock);
+  if (uint64_t(i) < m_inputs.size())
+    m_inputs[size_t(i)] = value;
+}
+
+void CInOutSet::SetOutput(int64_t i, double value) {
+  CheckIndex(i);
+  std::lock_guard lock(m_lock);
+  if (uint64_t(i) < m_outputs.size())
+    m_outputs[size_t(i)] = value;
+}
+
+void CInOutSet::AddInput(double value) {
+  std::lock_guard lock(m_lock);
+  m_inputs.push_back(value);
+}
+
+void CInOutSet::AddOutput(double value) {
+  std::lock_guard lock(m_lock);
+  m_outputs.push_back(value);
+}
+
+size_t CInOutSet::GetInputCount() const {
+  std::lock_guard lock(m_lock);
+  return m_inputs.size();
+}
+
+size_t CInOutSet::GetOutputCount() const {
+  std::lock_guard lock(m_lock);
+  return m_outputs.size();
+}
+
+void CInOutSet::SetInputCount(size_t n) {
+  std::lock_guard lock(m_lock);
+  m_inputs.resize(n, 0.0);
+}
+
+void CInOutSet::SetOutputCount(size_t n) {
+  std::lock_guard lock(m_lock);
+  m_outputs.resize(n, 0.0);
+}
+
+std::vector<double> CInOutSet::GetInputs() const {
+  std::lock_guard lock(m_lock);
+  return m_inputs;
+}
+
+std::vector<double> CInOutSet::GetOutputs() const {
+  std::lock_guard lock(m_lock);
+  return m_outputs;
+}
+
+void CInOutSet::Copy(const CInOutSet &source) {
+  if (&source == this)
+    return;
+  std::lock_guard lock(m_lock);
+  m_name = source.m_name;
+  m_comment = source.m_comment;
+  m_inputs = source.m_inputs;
+  m_outputs = source.m_outputs;
+}
+
+void CInOutSet::Serialize(CArchive &ar) {
+  std::lock_guard lock(m_lock);
+  if (ar.IsStoring()) {
+    ar << m_name << m_comment;
+    ar.WriteArray(m_inputs);
+    ar.WriteArray(m_outputs);
+    return;
+  }
+
+  bool asDoubles = ar.GetObjectSchema() == kSchema;
+  std::string name = ar.ReadString();
+  std::string comment = ar.ReadString();
+  std::vector<double> inputs;
+  std::vector<double> outputs;
+  if (asDoubles) {
+    ar.ReadArray(inputs);
+    ar.ReadArray(outputs);
+  } else {
+    ReadFloatArray(ar, inputs);
+    ReadFloatArray(ar, outputs);
+  }
+  m_name = std::move(name);
+  m_comment = std::move(comment);
+  m_inputs = std::move(inputs);
+  m_outputs = std::move(outputs);
+}

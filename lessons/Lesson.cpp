@@ -1,0 +1,764 @@
+//===- Lesson.cpp - A named list of patterns ------------------------------===//
+
+#include "lessons/Lesson.h"
+
+#include "core/Neuron.h"
+#include "core/NeuronNet.h"
+#include "core/NeuronNetWeblink.h"
+#include "core/ProxyPort.h"
+#include "platform/Archive.h"
+#include "platform/Exceptions.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <mutex>
+
+KV_IMPLEMENT_SERIAL(CLesson, CObject, VERSIONABLE_SCHEMA | CLesson::kSchema)
+
+namespace {
+
+void CheckIndex(int64_t index, const char *what) {
+  if (index < 0)
+    throw CInvalidArgException(what);
+}
+
+/// Where \p neuron is shown on the canvas: at the visible proxy port that
+/// stands for its input-side (or, with \p outputSide, output-side) port when
+/// it is hidden in a collapsed group, else at its own position.
+CPoint ShownPosition(CNeuron &neuron, bool outputSide) {
+  CProxyPort *port = outputSide ? neuron.m_outputProxyPort : neuron.m_inputProxyPort;
+  if (port) {
+    if (CProxyPort *visible = port->FindVisiblePort())
+      return visible->GetPosition();
+  }
+  return neuron.m_position;
+}
+
+/// The neurons of \p layer in reading order: the remaining neuron with the
+/// smallest y (the first of equal ones) opens a row that takes every
+/// remaining neuron whose y lies within 11 of it; rows top to bottom, each
+/// row left to right by x (the first of equal ones first).
+std::vector<CNeuron *> GridOrder(const CNeuronList &layer, bool outputSide) {
+  struct SPlaced {
+    CNeuron *neuron;
+    CPoint position;
+  };
+  constexpr int kRowTolerance = 11;
+  std::vector<SPlaced> remaining;
+  remaining.reserve(layer.GetCount());
+  for (size_t i = 0; i < layer.GetCount(); ++i) {
+    CNeuron *neuron = layer.GetNeuron(i);
+    remaining.push_back({neuron, ShownPosition(*neuron, outputSide)});
+  }
+  std::vector<CNeuron *> ordered;
+  ordered.reserve(remaining.size());
+  std::vector<SPlaced> row;
+  while (!remaining.empty()) {
+    int top = std::min_element(
+                  remaining.begin(), remaining.end(),
+                  [](const SPlaced &a, const SPlaced &b) { return a.position.y < b.position.y; })
+                  ->position.y;
+    row.clear();
+    auto inRow = [&](const SPlaced &p) { return p.position.y - top <= kRowTolerance; };
+    std::copy_if(remaining.begin(), remaining.end(), std::back_inserter(row), inRow);
+    remaining.erase(std::remove_if(remaining.begin(), remaining.end(), inRow), remaining.end());
+    std::stable_sort(row.begin(), row.end(), [](const SPlaced &a, const SPlaced &b) {
+      return a.position.x < b.position.x;
+    });
+    for (const SPlaced &p : row)
+      ordered.push_back(p.neuron);
+  }
+  return ordered;
+}
+
+/// The structure flags of \p net: a fresh analysis when its structure is not
+/// valid, else the stored flags (analysed again to fill \p list when it is
+/// given and there is something to report).
+NetStructureFlags StructureFlagsOf(CNeuronNet &net, CGraphObjList *list) {
+  if (!net.IsStructureValid())
+    return net.AnalyseStructure(list, true);
+  NetStructureFlags flags = net.GetStructureFlags();
+  if (list && flags != 0)
+    flags = net.AnalyseStructure(list, true);
+  return flags;
+}
+
+/// Whether every name of \p names finds its own neuron of exactly that name
+/// among \p neurons.
+bool EveryNameHasANeuron(const std::vector<std::string> &names, const CNeuronList &neurons) {
+  std::vector<bool> used(neurons.GetCount(), false);
+  for (const std::string &name : names) {
+    bool found = false;
+    for (size_t i = 0; i < neurons.GetCount() && !found; ++i) {
+      if (!used[i] && neurons.GetNeuron(i)->m_name == name) {
+        used[i] = true;
+        found = true;
+      }
+    }
+    if (!found)
+      return false;
+  }
+  return true;
+}
+
+/// The neurons bound to \p names: for each name the first neuron of that
+/// name in \p neurons (list order) not bound before.
+std::vector<CNeuron *> BindByName(const std::vector<std::string> &names,
+                                  const CNeuronList &neurons) {
+  std::vector<CNeuron *> working;
+  working.reserve(neurons.GetCount());
+  for (size_t i = 0; i < neurons.GetCount(); ++i)
+    working.push_back(neurons.GetNeuron(i));
+  std::vector<CNeuron *> bound;
+  bound.reserve(names.size());
+  for (const std::string &name : names) {
+    auto it = std::find_if(working.begin(), working.end(),
+                           [&](const CNeuron *neuron) { return neuron->m_name == name; });
+    if (it == working.end())
+      break; // CheckNetNames has made sure this cannot happen
+    bound.push_back(*it);
+    working.erase(it);
+  }
+  return bound;
+}
+
+/// A neuron's activation as a user value.
+double UserActivation(const CNeuron &neuron) { return neuron.DenormalizeValue(neuron.m_act); }
+
+} // namespace
+
+CLesson::CLesson() : m_name(kDefaultLessonName), m_comment(kDefaultComment) {}
+
+CLesson::~CLesson() {
+  std::lock_guard lock(m_lock);
+  Unsync();
+  Clear();
+}
+
+//===----------------------------------------------------------------------===//
+// Size and patterns
+//===----------------------------------------------------------------------===//
+
+int64_t CLesson::GetSize() const {
+  std::lock_guard lock(m_lock);
+  return int64_t(m_patterns.size());
+}
+
+CInOutSet *CLesson::GetPattern(int64_t index) const {
+  CheckIndex(index, "negative pattern index");
+  std::lock_guard lock(m_lock);
+  return uint64_t(index) < m_patterns.size() ? m_patterns[size_t(index)].get() : nullptr;
+}
+
+CInOutSet *CLesson::GetCurrentOutputSet(int64_t index) const {
+  CheckIndex(index, "negative pattern index");
+  std::lock_guard lock(m_lock);
+  return uint64_t(index) < m_currentOutputs.size() ? m_currentOutputs[size_t(index)].get()
+                                                   : nullptr;
+}
+
+void CLesson::Reserve(size_t n) {
+  size_t capacity = m_patterns.capacity();
+  if (n <= capacity)
+    return;
+  size_t target = std::max({n, capacity + kGrowStep, capacity + capacity / 2});
+  m_patterns.reserve(target);
+  m_currentOutputs.reserve(target);
+}
+
+CLesson::PatternPtr CLesson::MakeCurrentOutputSet() const {
+  auto set = std::make_shared<CInOutSet>();
+  set->SetOutputCount(m_names.GetOutputNameCount());
+  return set;
+}
+
+CLesson::PatternPtr CLesson::MakePattern() const {
+  auto pattern = std::make_shared<CInOutSet>();
+  pattern->SetInputCount(m_names.GetInputNameCount());
+  pattern->SetOutputCount(m_names.GetOutputNameCount());
+  return pattern;
+}
+
+void CLesson::PushPattern(PatternPtr pattern) {
+  Reserve(m_patterns.size() + 1);
+  m_patterns.push_back(std::move(pattern));
+  m_currentOutputs.push_back(MakeCurrentOutputSet());
+}
+
+void CLesson::ClampCurrentPattern() {
+  if (m_patterns.empty())
+    m_currentPattern = -1;
+  else if (m_currentPattern >= int64_t(m_patterns.size()))
+    m_currentPattern = int64_t(m_patterns.size()) - 1;
+}
+
+void CLesson::SetSize(int64_t n) {
+  CheckIndex(n, "negative lesson size");
+  std::lock_guard lock(m_lock);
+  int64_t size = int64_t(m_patterns.size());
+  if (n < size) {
+    DeletePatterns(n, size - n);
+    return;
+  }
+  Reserve(size_t(n));
+  while (int64_t(m_patterns.size()) < n)
+    PushPattern(MakePattern());
+}
+
+void CLesson::NewCurrentOutputSet(int64_t index) {
+  std::lock_guard lock(m_lock);
+  if (index == -1) {
+    Reserve(m_currentOutputs.size() + 1);
+    m_currentOutputs.push_back(MakeCurrentOutputSet());
+    return;
+  }
+  if (index < 0 || uint64_t(index) >= m_currentOutputs.size())
+    throw CInvalidArgException("current-output set index out of range");
+  m_currentOutputs[size_t(index)] = MakeCurrentOutputSet();
+}
+
+bool CLesson::AppendPattern(std::unique_ptr<CInOutSet> &pattern) {
+  std::lock_guard lock(m_lock);
+  if (!pattern || pattern->GetInputCount() != m_names.GetInputNameCount() ||
+      pattern->GetOutputCount() != m_names.GetOutputNameCount())
+    return false;
+  PushPattern(PatternPtr(std::move(pattern)));
+  return true;
+}
+
+bool CLesson::ReplacePattern(int64_t index, std::unique_ptr<CInOutSet> &pattern) {
+  CheckIndex(index, "negative pattern index");
+  std::lock_guard lock(m_lock);
+  if (!pattern || uint64_t(index) >= m_patterns.size() ||
+      pattern->GetInputCount() != m_names.GetInputNameCount() ||
+      pattern->GetOutputCount() != m_names.GetOutputNameCount())
+    return false;
+  m_patterns[size_t(index)] = PatternPtr(std::move(pattern));
+  return true;
+}
+
+bool CLesson::DeletePatterns(int64_t start, int64_t count) {
+  std::lock_guard lock(m_lock);
+  int64_t size = int64_t(m_patterns.size());
+  bool valid = start >= 0 && count > 0 && count <= size && start <= size - count;
+  if (valid) {
+    m_patterns.erase(m_patterns.begin() + start, m_patterns.begin() + start + count);
+    m_currentOutputs.erase(m_currentOutputs.begin() + start,
+                           m_currentOutputs.begin() + start + count);
+  }
+  ClampCurrentPattern();
+  return valid;
+}
+
+void CLesson::Clear() {
+  std::lock_guard lock(m_lock);
+  m_patterns.clear();
+  m_currentOutputs.clear();
+  m_currentPattern = -1;
+}
+
+int64_t CLesson::GetCurrentPattern() const {
+  std::lock_guard lock(m_lock);
+  return m_currentPattern;
+}
+
+void CLesson::SetCurrentPattern(int64_t index) {
+  std::lock_guard lock(m_lock);
+  m_currentPattern = index < 0 ? -1 : index;
+}
+
+bool CLesson::SharesPatterns() const {
+  std::lock_guard lock(m_lock);
+  return m_sharesPatterns;
+}
+
+//===----------------------------------------------------------------------===//
+// Columns
+//===----------------------------------------------------------------------===//
+
+size_t CLesson::GetInputCount() const {
+  std::lock_guard lock(m_lock);
+  return m_names.GetInputNameCount();
+}
+
+size_t CLesson::GetOutputCount() const {
+  std::lock_guard lock(m_lock);
+  return m_names.GetOutputNameCount();
+}
+
+void CLesson::SetInputCount(size_t n) {
+  std::lock_guard lock(m_lock);
+  if (n == m_names.GetInputNameCount())
+    return;
+  Unsync();
+  for (const PatternPtr &pattern : m_patterns)
+    pattern->SetInputCount(n);
+  m_names.SetInputNameCount(n, kInputNamePrefix);
+}
+
+void CLesson::SetOutputCount(size_t n) {
+  std::lock_guard lock(m_lock);
+  if (n == m_names.GetOutputNameCount())
+    return;
+  Unsync();
+  for (const PatternPtr &pattern : m_patterns)
+    pattern->SetOutputCount(n);
+  for (const PatternPtr &set : m_currentOutputs)
+    set->SetOutputCount(n);
+  m_names.SetOutputNameCount(n, kOutputNamePrefix);
+}
+
+void CLesson::CopyHeader(const CLesson &source) {
+  if (&source == this)
+    return;
+  std::lock_guard lock(m_lock);
+  m_name = source.m_name;
+  m_comment = source.m_comment;
+  m_outDataDisabled.store(source.IsOutDataDisabled());
+  SetInputCount(source.GetInputCount());
+  SetOutputCount(source.GetOutputCount());
+  m_names.Copy(source.m_names);
+}
+
+//===----------------------------------------------------------------------===//
+// Copying between lessons
+//===----------------------------------------------------------------------===//
+
+bool CLesson::Append(const CLesson &source) {
+  std::lock_guard lock(m_lock);
+  if (source.GetInputCount() != GetInputCount() || source.GetOutputCount() != GetOutputCount())
+    return false;
+  int64_t count = source.GetSize(); // fixed first: the source may be this lesson
+  Reserve(m_patterns.size() + size_t(count));
+  for (int64_t i = 0; i < count; ++i) {
+    auto copy = std::make_shared<CInOutSet>();
+    copy->Copy(*source.GetPattern(i));
+    PushPattern(std::move(copy));
+  }
+  return true;
+}
+
+bool CLesson::CopyPatterns(const CLesson &source, int64_t sourceStart, int64_t targetStart,
+                           int64_t count) {
+  std::lock_guard lock(m_lock);
+  if (source.GetInputCount() != GetInputCount() || source.GetOutputCount() != GetOutputCount())
+    return false;
+  int64_t sourceSize = source.GetSize();
+  if (count < 1 || sourceStart < 0 || targetStart < 0 || count > sourceSize ||
+      sourceStart > sourceSize - count || targetStart > INT64_MAX - count)
+    return false;
+
+  // Copy first, so that overlapping ranges of one lesson read the old values.
+  std::vector<std::unique_ptr<CInOutSet>> copies;
+  copies.reserve(size_t(count));
+  for (int64_t i = 0; i < count; ++i) {
+    copies.push_back(std::make_unique<CInOutSet>());
+    copies.back()->Copy(*source.GetPattern(sourceStart + i));
+  }
+  if (GetSize() < targetStart + count)
+    SetSize(targetStart + count);
+  for (int64_t i = 0; i < count; ++i)
+    ReplacePattern(targetStart + i, copies[size_t(i)]);
+  m_currentPattern = targetStart + count - 1;
+  return true;
+}
+
+void CLesson::Clone(const CLesson &source) {
+  if (&source == this)
+    return;
+  std::lock_guard lock(m_lock);
+  m_sharesPatterns = false;
+  CopyHeader(source);
+  int64_t size = source.GetSize();
+  SetSize(size);
+  if (size > 0)
+    CopyPatterns(source, 0, 0, size);
+}
+
+bool CLesson::SharePatternsOf(const CLesson &source, int64_t count) {
+  if (&source == this)
+    return false;
+  std::lock_guard lock(m_lock);
+  std::lock_guard sourceLock(source.m_lock);
+  if (count < 1 || uint64_t(count) > source.m_patterns.size())
+    return false;
+  Clear();
+  CopyHeader(source);
+  m_patterns.assign(source.m_patterns.begin(), source.m_patterns.begin() + count);
+  m_currentOutputs.assign(source.m_currentOutputs.begin(), source.m_currentOutputs.begin() + count);
+  m_syncMode = source.m_syncMode;
+  m_sharesPatterns = true;
+  m_currentPattern = count - 1;
+  return true;
+}
+
+bool CLesson::CopyCurrentOutputs(const CLesson &source) {
+  if (&source == this)
+    return source.AreCurrentOutputsValid();
+  std::lock_guard lock(m_lock);
+  std::lock_guard sourceLock(source.m_lock);
+  if (!source.AreCurrentOutputsValid() || source.m_patterns.size() != m_patterns.size() ||
+      source.m_currentOutputs.size() != m_currentOutputs.size() ||
+      source.GetOutputCount() != GetOutputCount())
+    return false;
+  for (size_t i = 0; i < m_currentOutputs.size(); ++i)
+    m_currentOutputs[i]->Copy(*source.m_currentOutputs[i]);
+  m_currentOutputsValid.store(true);
+  return true;
+}
+
+void CLesson::TakeRecordOf(CLesson &source) {
+  if (&source == this)
+    return;
+  std::lock_guard lock(m_lock);
+  std::lock_guard sourceLock(source.m_lock);
+  Unsync();
+  m_name = source.m_name;
+  m_comment = source.m_comment;
+  m_outDataDisabled.store(source.IsOutDataDisabled());
+  m_names.Copy(source.m_names);
+  m_patterns = std::move(source.m_patterns);
+  m_currentOutputs = std::move(source.m_currentOutputs);
+  m_sharesPatterns = source.m_sharesPatterns;
+  m_currentOutputsValid.store(false);
+  m_currentPattern = m_patterns.empty() ? -1 : 0;
+  source.m_patterns.clear();
+  source.m_currentOutputs.clear();
+  source.m_sharesPatterns = false;
+  source.m_currentPattern = -1;
+}
+
+//===----------------------------------------------------------------------===//
+// Columns and the net
+//===----------------------------------------------------------------------===//
+
+bool CLesson::IsSyncedWith(const CNeuronNet *net) const { return net && m_syncNet.load() == net; }
+
+CNeuronNet *CLesson::GetSyncNet() const { return m_syncNet.load(); }
+
+void CLesson::Unsync() {
+  m_syncNet.store(nullptr);
+  if (CNeuronNet *net = m_activeOf.exchange(nullptr)) {
+    if (net->m_activeLesson == this)
+      net->m_activeLesson = nullptr;
+  }
+}
+
+void CLesson::SetAsActiveLessonOf(CNeuronNet *net) {
+  if (!net)
+    return;
+  CNeuronNet *previousNet = m_activeOf.load();
+  if (previousNet == net && net->m_activeLesson == this)
+    return;
+  if (previousNet && previousNet != net && previousNet->m_activeLesson == this)
+    previousNet->m_activeLesson = nullptr;
+  // The lesson the net tracked so far is alive (a lesson leaves the net when
+  // it goes) and no longer tracked.
+  CLesson *previous = net->m_activeLesson;
+  if (previous && previous != this)
+    previous->m_activeOf.store(nullptr);
+  net->m_activeLesson = this;
+  m_activeOf.store(net);
+}
+
+int CLesson::GetSyncMode() const {
+  std::lock_guard lock(m_lock);
+  return m_syncMode;
+}
+
+void CLesson::SetSyncMode(int mode) {
+  std::lock_guard lock(m_lock);
+  if (mode == LSM_BY_NAME || mode == LSM_BY_ORDER)
+    m_syncMode = mode;
+}
+
+int CLesson::GetSyncScope() const {
+  std::lock_guard lock(m_lock);
+  return m_syncScope;
+}
+
+void CLesson::SetSyncScope(int scope) {
+  std::lock_guard lock(m_lock);
+  if (scope == LSS_ALL || scope == LSS_INPUTS_ONLY || scope == LSS_OUTPUTS_ONLY)
+    m_syncScope = scope;
+}
+
+bool CLesson::SyncWithNet(CNeuronNet *net, uint32_t &flags, CGraphObjList *list, int mode,
+                          int scope) {
+  if (!net)
+    return false;
+  std::lock_guard lock(m_lock);
+  if (mode == LSM_BY_NAME || (mode == LSM_KEEP && m_syncMode == LSM_BY_NAME)) {
+    if (!SyncWithNetByName(net, flags, list, scope))
+      return false;
+    m_syncScope = scope;
+    return true;
+  }
+
+  SetAsActiveLessonOf(net);
+  if (m_syncNet.load() == net && m_syncMode == LSM_BY_ORDER &&
+      (m_syncScope == scope || m_syncScope == LSS_ALL)) {
+    m_syncScope = scope;
+    return true;
+  }
+  // Unanalysed layers are empty: binding to them would cut every column.
+  if (!net->IsStructureValid())
+    net->AnalyseStructure(list, true);
+  flags = 0;
+  if (scope != LSS_OUTPUTS_ONLY) {
+    m_inputNeurons = GridOrder(net->GetInputLayer(), false);
+    SetInputCount(m_inputNeurons.size());
+  } else {
+    m_inputNeurons.clear();
+  }
+  if (!IsOutDataDisabled() && scope != LSS_INPUTS_ONLY) {
+    m_outputNeurons = GridOrder(net->GetOutputLayer(), true);
+    SetOutputCount(m_outputNeurons.size());
+  } else {
+    m_outputNeurons.clear();
+  }
+  m_syncNet.store(net);
+  SetAsActiveLessonOf(net); // again: an analysis or a count change let go of it
+  m_syncMode = LSM_BY_ORDER;
+  m_syncScope = scope;
+  return true;
+}
+
+bool CLesson::SyncWithNetByName(CNeuronNet *net, uint32_t &flags, CGraphObjList *list, int scope) {
+  if (!net)
+    return false;
+  std::lock_guard lock(m_lock);
+  SetAsActiveLessonOf(net);
+  if (m_syncNet.load() == net && m_syncMode == LSM_BY_NAME &&
+      (m_syncScope == scope || m_syncScope == LSS_ALL))
+    return true;
+  flags = 0;
+  if (!CheckNetNames(net, flags, list, scope))
+    return false;
+  if (scope != LSS_OUTPUTS_ONLY)
+    m_inputNeurons = BindByName(m_names.GetInputNames(), net->GetInputLayer());
+  else
+    m_inputNeurons.clear();
+  if (!IsOutDataDisabled() && scope != LSS_INPUTS_ONLY)
+    m_outputNeurons = BindByName(m_names.GetOutputNames(), net->GetOutputLayer());
+  else
+    m_outputNeurons.clear();
+  m_syncNet.store(net);
+  SetAsActiveLessonOf(net); // again: an analysis or a count change let go of it
+  m_syncMode = LSM_BY_NAME;
+  return true;
+}
+
+bool CLesson::CheckNetNames(CNeuronNet *net, uint32_t &flags, CGraphObjList *list, int scope) {
+  if (!net)
+    return false;
+  std::lock_guard lock(m_lock);
+  bool inputs = scope != LSS_OUTPUTS_ONLY;
+  bool outputs = !IsOutDataDisabled() && scope != LSS_INPUTS_ONLY;
+  flags = StructureFlagsOf(*net, list);
+  if ((inputs && (flags & NSF_DUPLICATE_INPUT_NAMES)) ||
+      (outputs && (flags & NSF_DUPLICATE_OUTPUT_NAMES)))
+    return false;
+  flags = 0;
+  const CNeuronLayer &inputLayer = net->GetInputLayer();
+  const CNeuronLayer &outputLayer = net->GetOutputLayer();
+  if (inputs && inputLayer.GetCount() < m_names.GetInputNameCount())
+    return false;
+  if (outputs && outputLayer.GetCount() < m_names.GetOutputNameCount())
+    return false;
+  if (inputs && !EveryNameHasANeuron(m_names.GetInputNames(), inputLayer))
+    return false;
+  if (outputs && !EveryNameHasANeuron(m_names.GetOutputNames(), outputLayer))
+    return false;
+  return true;
+}
+
+void CLesson::TakeColumnsFrom(CNeuronNet &net) {
+  std::vector<CNeuron *> inputs = GridOrder(net.GetInputLayer(), false);
+  SetInputCount(inputs.size());
+  for (size_t i = 0; i < inputs.size(); ++i)
+    m_names.SetInputName(int64_t(i), inputs[i]->m_name);
+  m_inputNeurons = std::move(inputs);
+  if (IsOutDataDisabled()) {
+    m_outputNeurons.clear();
+  } else {
+    std::vector<CNeuron *> outputs = GridOrder(net.GetOutputLayer(), true);
+    SetOutputCount(outputs.size());
+    for (size_t i = 0; i < outputs.size(); ++i)
+      m_names.SetOutputName(int64_t(i), outputs[i]->m_name);
+    m_outputNeurons = std::move(outputs);
+  }
+  m_syncNet.store(&net);
+}
+
+bool CLesson::NamesFromNet(CNeuronNet *net, uint32_t &flags, CGraphObjList *list) {
+  if (!net)
+    return false;
+  std::lock_guard lock(m_lock);
+  m_syncMode = LSM_BY_NAME;
+  flags = StructureFlagsOf(*net, list);
+  if ((flags & NSF_DUPLICATE_INPUT_NAMES) ||
+      (!IsOutDataDisabled() && (flags & NSF_DUPLICATE_OUTPUT_NAMES)))
+    return false;
+  TakeColumnsFrom(*net);
+  return true;
+}
+
+bool CLesson::NamesFromNetOrdered(CNeuronNet *net, uint32_t &flags, CGraphObjList *list) {
+  if (!net)
+    return false;
+  std::lock_guard lock(m_lock);
+  m_syncMode = LSM_BY_ORDER;
+  flags = StructureFlagsOf(*net, list);
+  TakeColumnsFrom(*net);
+  return true;
+}
+
+void CLesson::ApplyPattern(CNeuronNet *net, int64_t index, CGraphObjList *changed) {
+  std::lock_guard lock(m_lock);
+  if (!net || m_syncNet.load() != net || index < 0 || uint64_t(index) >= m_patterns.size())
+    return;
+  const CInOutSet &pattern = *m_patterns[size_t(index)];
+  for (size_t i = 0; i < m_inputNeurons.size(); ++i) {
+    CNeuron *neuron = m_inputNeurons[i];
+    double value = pattern.GetInput(int64_t(i));
+    if (changed) {
+      double present = UserActivation(*neuron);
+      if (value < present || value > present)
+        changed->push_back(neuron);
+    }
+    neuron->SetActivation(neuron->NormalizeValue(value), true);
+  }
+  if (!m_inputNeurons.empty()) {
+    INetWeblinkService &weblink = GetNetWeblinkService();
+    if (!weblink.IsStopped())
+      weblink.FlushAllClients();
+  }
+}
+
+bool CLesson::PatternFromNet(CNeuronNet *net, uint32_t &flags, CGraphObjList *list, int64_t index,
+                             bool useOutputValues) {
+  std::lock_guard lock(m_lock);
+  flags = 0;
+  if (!SyncWithNet(net, flags, list, LSM_KEEP, LSS_ALL))
+    return false;
+  bool outputs = !IsOutDataDisabled();
+  if ((flags & NSF_DUPLICATE_INPUT_NAMES) || (outputs && (flags & NSF_DUPLICATE_OUTPUT_NAMES)))
+    return false;
+  CInOutSet *pattern = GetPattern(index);
+  if (!pattern)
+    throw CInvalidArgException("pattern index out of range");
+  for (size_t i = 0; i < m_inputNeurons.size(); ++i)
+    pattern->SetInput(int64_t(i), UserActivation(*m_inputNeurons[i]));
+  if (outputs) {
+    for (size_t i = 0; i < m_outputNeurons.size(); ++i) {
+      const CNeuron &neuron = *m_outputNeurons[i];
+      pattern->SetOutput(int64_t(i), useOutputValues ? neuron.m_output : UserActivation(neuron));
+    }
+  }
+  return true;
+}
+
+void CLesson::StoreCurrentOutputs(int64_t index) {
+  std::lock_guard lock(m_lock);
+  if (index < 0 || uint64_t(index) >= m_currentOutputs.size())
+    throw CInvalidArgException("current-output set index out of range");
+  CInOutSet &set = *m_currentOutputs[size_t(index)];
+  for (size_t i = 0; i < m_outputNeurons.size(); ++i)
+    set.SetOutput(int64_t(i), UserActivation(*m_outputNeurons[i]));
+}
+
+void CLesson::InputsFromNet(int64_t index) {
+  std::lock_guard lock(m_lock);
+  if (index < 0 || uint64_t(index) >= m_patterns.size())
+    throw CInvalidArgException("pattern index out of range");
+  CInOutSet &pattern = *m_patterns[size_t(index)];
+  for (size_t i = 0; i < m_inputNeurons.size(); ++i)
+    pattern.SetInput(int64_t(i), UserActivation(*m_inputNeurons[i]));
+}
+
+bool CLesson::GetColumnMinMax(bool isOutput, size_t column, double &min, double &max,
+                              const CNeuron *neuron) const {
+  std::lock_guard lock(m_lock);
+  size_t columns = isOutput ? m_names.GetOutputNameCount() : m_names.GetInputNameCount();
+  if (m_patterns.empty() || column >= columns)
+    return false;
+  bool skipIgnored = isOutput && neuron && neuron->m_useActIgnoreVal;
+  double lo = kFltMax;
+  double hi = -kFltMax;
+  bool taken = false;
+  for (const PatternPtr &pattern : m_patterns) {
+    double x = isOutput ? pattern->GetOutput(int64_t(column)) : pattern->GetInput(int64_t(column));
+    if (skipIgnored && x == neuron->m_actIgnoreVal)
+      continue;
+    if (x > hi)
+      hi = x;
+    if (!(x >= lo))
+      lo = x;
+    taken = true;
+  }
+  if (taken) {
+    min = lo;
+    max = hi;
+  }
+  return taken;
+}
+
+//===----------------------------------------------------------------------===//
+// Persistence
+//===----------------------------------------------------------------------===//
+
+void CLesson::Serialize(CArchive &ar) {
+  std::lock_guard lock(m_lock);
+  if (ar.IsStoring()) {
+    ar << m_name << m_comment;
+    ar.WriteCount(m_patterns.size());
+    for (const PatternPtr &pattern : m_patterns)
+      ar.WriteObject(pattern.get());
+    m_names.Serialize(ar);
+    ar << kLessonVersion << uint8_t(IsOutDataDisabled() ? 1 : 0);
+    return;
+  }
+
+  // Everything is read into locals first: a damaged record changes nothing.
+  std::string name = ar.ReadString();
+  std::string comment = ar.ReadString();
+  uint64_t count = ar.ReadCount();
+  std::vector<PatternPtr> patterns;
+  for (uint64_t i = 0; i < count; ++i) {
+    std::unique_ptr<CInOutSet> pattern = ar.ReadNewObjectAs<CInOutSet>();
+    if (!pattern)
+      throw CArchiveException(CArchiveException::badClass, "lesson pattern missing");
+    patterns.push_back(PatternPtr(std::move(pattern)));
+  }
+  CInOutNameSet names;
+  names.Serialize(ar);
+
+  // An older record ends after the names.
+  bool outDataDisabled = IsOutDataDisabled();
+  uint8_t raw[4];
+  if (ar.Read(raw, sizeof raw) == sizeof raw) {
+    int32_t version;
+    std::memcpy(&version, raw, sizeof version);
+    if (version == 2 || version == 3) {
+      uint8_t flag;
+      ar >> flag;
+      outDataDisabled = flag == 1;
+    }
+  }
+
+  Unsync();
+  m_name = std::move(name);
+  m_comment = std::move(comment);
+  m_names.Copy(names);
+  m_outDataDisabled.store(outDataDisabled);
+  m_patterns = std::move(patterns);
+  m_currentOutputs.clear();
+  m_sharesPatterns = false;
+  m_currentOutputsValid.store(false);
+  Reserve(m_patterns.size());
+  for (size_t i = 0; i < m_patterns.size(); ++i)
+    m_currentOutputs.push_back(MakeCurrentOutputSet());
+  ClampCurrentPattern();
+}

@@ -1,0 +1,833 @@
+//===- LessonEditor.cpp - The owner of a document's lessons ---------------===//
+
+#include "lessons/LessonEditor.h"
+
+#include "lessons/LessonEditorHost.h"
+#include "lessons/LessonFile.h"
+
+#include "core/Neuron.h"
+#include "core/NeuronNet.h"
+#include "core/Utilities.h"
+#include "platform/Exceptions.h"
+#include "platform/UiService.h"
+
+#include <algorithm>
+#include <mutex>
+#include <optional>
+
+ILessonEditorView::~ILessonEditorView() = default;
+ILessonEditorHost::~ILessonEditorHost() = default;
+
+namespace {
+
+using Lock = std::lock_guard<CCriticalSection>;
+
+/// The file chooser settings shared by loading and saving lessons.
+SFileDialogOptions LessonFileOptions(const std::string &title, const std::string &folder) {
+  SFileDialogOptions options;
+  options.title = title;
+  options.filters = {{kLessonFileFilterText, kLessonFileFilterPattern}};
+  options.defaultExtension = kLessonFileExtension;
+  options.initialFolder = folder;
+  return options;
+}
+
+void ShowError(const char *text) { GetUiService().MessageBox(text, "Error", MB_OK | MB_ICONERROR); }
+
+} // namespace
+
+CLessonEditor::CLessonEditor(ILessonEditorHost *host) : m_host(host) {
+  Lock lock(m_lock);
+  SetLessonCount(1, false);
+}
+
+CLessonEditor::~CLessonEditor() {
+  Lock lock(m_lock);
+  m_currentLesson = nullptr;
+  m_lessons.clear();
+}
+
+void CLessonEditor::SetHost(ILessonEditorHost *host) {
+  Lock lock(m_lock);
+  m_host = host;
+}
+
+void CLessonEditor::SetView(ILessonEditorView *view) {
+  Lock lock(m_lock);
+  m_view = view;
+}
+
+//===----------------------------------------------------------------------===//
+// Accessors
+//===----------------------------------------------------------------------===//
+
+CLesson *CLessonEditor::GetCurrentLesson() const {
+  Lock lock(m_lock);
+  return m_currentLesson;
+}
+
+int CLessonEditor::GetLessonCount() const {
+  Lock lock(m_lock);
+  return int(m_lessons.size());
+}
+
+CLesson *CLessonEditor::GetNetErrLesson() const {
+  Lock lock(m_lock);
+  CLesson *lesson = GetLesson(m_netErrLessonNumber);
+  if (!lesson)
+    throw CInvalidArgException("net-error lesson number out of range");
+  return lesson;
+}
+
+CLesson *CLessonEditor::GetLesson(int n) const {
+  Lock lock(m_lock);
+  if (n < 1 || size_t(n) > m_lessons.size())
+    return nullptr;
+  return m_lessons[size_t(n) - 1].get();
+}
+
+int CLessonEditor::GetCurrentLessonNumber() const {
+  Lock lock(m_lock);
+  return m_currentLessonNumber;
+}
+
+int CLessonEditor::GetNetErrLessonNumber() const {
+  Lock lock(m_lock);
+  return m_netErrLessonNumber;
+}
+
+bool CLessonEditor::IsNetErrLessonSetManually() const {
+  Lock lock(m_lock);
+  return m_netErrLessonSetManually;
+}
+
+int CLessonEditor::GetRecordInterval() const {
+  Lock lock(m_lock);
+  return m_recordInterval;
+}
+
+int CLessonEditor::GetRecordStepCounter() const {
+  Lock lock(m_lock);
+  return m_recordStepCounter;
+}
+
+int CLessonEditor::GetRecordToLessonNumber() const {
+  Lock lock(m_lock);
+  return m_recordToLessonNumber;
+}
+
+int CLessonEditor::GetRecordingType() const {
+  Lock lock(m_lock);
+  return m_recordingType;
+}
+
+bool CLessonEditor::GetOutputDataSwitch() const {
+  Lock lock(m_lock);
+  return m_outputDataSwitch;
+}
+
+int CLessonEditor::GetInputCountField() const {
+  Lock lock(m_lock);
+  return m_inputCountField;
+}
+
+int CLessonEditor::GetOutputCountField() const {
+  Lock lock(m_lock);
+  return m_outputCountField;
+}
+
+bool CLessonEditor::IsAutoThink() const {
+  Lock lock(m_lock);
+  return m_autoThink;
+}
+
+bool CLessonEditor::IsUpdateEnabled() const {
+  Lock lock(m_lock);
+  return m_displayUpdate;
+}
+
+bool CLessonEditor::IsEditingEnabled() const {
+  Lock lock(m_lock);
+  return m_editingEnabled;
+}
+
+std::string CLessonEditor::GetCsvPath() const {
+  Lock lock(m_lock);
+  return m_csvPath;
+}
+
+void CLessonEditor::SetCsvPath(const std::string &path) {
+  Lock lock(m_lock);
+  m_csvPath = path;
+}
+
+//===----------------------------------------------------------------------===//
+// State set by the window
+//===----------------------------------------------------------------------===//
+
+void CLessonEditor::FollowCurrentNumber() {
+  m_currentLesson = m_lessons[size_t(m_currentLessonNumber) - 1].get();
+  m_outputDataSwitch = !m_currentLesson->IsOutDataDisabled();
+}
+
+void CLessonEditor::UpdateViewerIfNetErrCurrent() {
+  if (m_host && m_netErrLessonNumber == m_currentLessonNumber)
+    m_host->UpdatePatternErrorViewer();
+}
+
+void CLessonEditor::SelectLesson(int n) {
+  Lock lock(m_lock);
+  n = std::clamp(n, 1, int(m_lessons.size()));
+  if (n == m_currentLessonNumber)
+    return;
+  m_currentLessonNumber = n;
+  if (!m_netErrLessonSetManually)
+    m_netErrLessonNumber = n;
+  FollowCurrentNumber();
+  UpdateView();
+  UpdateTitle();
+  if (m_host)
+    m_host->UpdatePatternErrorViewer();
+}
+
+void CLessonEditor::SetNetErrLessonNumber(int n) {
+  Lock lock(m_lock);
+  n = std::clamp(n, 1, int(m_lessons.size()));
+  if (n == m_netErrLessonNumber)
+    return;
+  m_netErrLessonNumber = n;
+  UpdateView();
+  if (m_host)
+    m_host->UpdatePatternErrorViewer();
+}
+
+void CLessonEditor::SetNetErrLessonManually(bool manual) {
+  Lock lock(m_lock);
+  m_netErrLessonSetManually = manual;
+  if (!manual && m_netErrLessonNumber != m_currentLessonNumber) {
+    m_netErrLessonNumber = m_currentLessonNumber;
+    UpdateView();
+    if (m_host)
+      m_host->UpdatePatternErrorViewer();
+  }
+  if (m_view)
+    m_view->UpdateControlStates();
+}
+
+void CLessonEditor::SetRecording(bool on) {
+  Lock lock(m_lock);
+  m_recordingSwitch.store(on);
+  if (m_view)
+    m_view->UpdateControlStates();
+}
+
+void CLessonEditor::SetRecordInterval(int interval) {
+  Lock lock(m_lock);
+  m_recordInterval = std::max(interval, 1);
+}
+
+void CLessonEditor::SetRecordToLessonNumber(int n) {
+  Lock lock(m_lock);
+  m_recordToLessonNumber = std::clamp(n, 1, int(m_lessons.size()));
+}
+
+void CLessonEditor::SetInputCountField(int n) {
+  Lock lock(m_lock);
+  m_inputCountField = std::clamp(n, 0, kMaxCountField);
+}
+
+void CLessonEditor::SetOutputCountField(int n) {
+  Lock lock(m_lock);
+  m_outputCountField = std::clamp(n, 0, kMaxCountField);
+}
+
+void CLessonEditor::SetOutputDataSwitch(bool on) {
+  Lock lock(m_lock);
+  m_outputDataSwitch = on;
+  if (on == !m_currentLesson->IsOutDataDisabled())
+    return;
+  if (on)
+    m_currentLesson->Unsync();
+  m_currentLesson->SetOutDataDisabled(!on);
+  if (m_view)
+    m_view->UpdateControlStates();
+}
+
+SLessonEditorControlStates CLessonEditor::GetControlStates(bool namesUnlocked) const {
+  Lock lock(m_lock);
+  SLessonEditorControlStates states;
+  states.recordingTypeButtons = m_recordingSwitch.load();
+  if (!m_editingEnabled) {
+    bool capture = m_host && m_host->IsCaptureBestNetOn();
+    states.editControls = false;
+    states.outputCountControls = false;
+    states.thinkOnLessonButtons = false;
+    states.setManuallyCheckBox = !capture;
+    states.netErrLessonSpin = !capture && m_netErrLessonSetManually;
+    states.lessonFileCommands = false;
+    states.inputGridFixedRows = 2;
+    states.outputGridFixedRows = 2;
+    return states;
+  }
+  states.editControls = true;
+  states.outputCountControls = m_outputDataSwitch;
+  states.thinkOnLessonButtons = !m_autoThink;
+  states.setManuallyCheckBox = true;
+  states.netErrLessonSpin = m_netErrLessonSetManually;
+  states.lessonFileCommands = true;
+  states.inputGridFixedRows = namesUnlocked ? 0 : 1;
+  states.outputGridFixedRows = m_outputDataSwitch ? states.inputGridFixedRows : 2;
+  return states;
+}
+
+//===----------------------------------------------------------------------===//
+// Window refresh
+//===----------------------------------------------------------------------===//
+
+void CLessonEditor::UpdateView() {
+  Lock lock(m_lock);
+  if (m_displayUpdate && m_view)
+    m_view->UpdateView();
+}
+
+void CLessonEditor::UpdateTitle() {
+  Lock lock(m_lock);
+  if (m_displayUpdate && m_view)
+    m_view->UpdateTitle();
+}
+
+bool CLessonEditor::ApplyEdits() {
+  Lock lock(m_lock);
+  if (!m_displayUpdate || !m_view)
+    return true;
+  return m_view->ApplyEdits();
+}
+
+std::string CLessonEditor::GetTitleText() const {
+  Lock lock(m_lock);
+  static const std::string prefix = "Lesson Editor: ";
+  const std::string &path = m_currentLesson->GetFilePath();
+  if (path.empty())
+    return prefix + "unnamed";
+  std::string shown = path;
+  size_t slash = path.rfind('/');
+  if (slash != std::string::npos && slash > 0)
+    shown = ".../" + path.substr(slash + 1);
+  if (m_currentLesson->IsEncrypted())
+    shown += " [Encrypted]";
+  return prefix + shown;
+}
+
+//===----------------------------------------------------------------------===//
+// Run support
+//===----------------------------------------------------------------------===//
+
+void CLessonEditor::DisableEditing() {
+  Lock lock(m_lock);
+  m_editingEnabled = false;
+  if (m_view)
+    m_view->UpdateControlStates();
+}
+
+void CLessonEditor::EnableEditing() {
+  Lock lock(m_lock);
+  m_outputDataSwitch = !m_currentLesson->IsOutDataDisabled();
+  m_editingEnabled = true;
+  if (m_view)
+    m_view->UpdateControlStates();
+}
+
+void CLessonEditor::UnsyncAllLessons() {
+  Lock lock(m_lock);
+  for (const auto &lesson : m_lessons)
+    lesson->Unsync();
+}
+
+void CLessonEditor::EnableUpdate(bool on) {
+  Lock lock(m_lock);
+  if (on == m_displayUpdate)
+    return;
+  m_displayUpdate = on;
+  if (on) {
+    UpdateView();
+    UpdateTitle();
+  }
+}
+
+//===----------------------------------------------------------------------===//
+// Lessons and patterns
+//===----------------------------------------------------------------------===//
+
+void CLessonEditor::SetLessonCount(int count, bool outputDataOn) {
+  if (count < 1)
+    return;
+  Lock lock(m_lock);
+  size_t n = size_t(count);
+  size_t old = m_lessons.size();
+  bool netErrDeleted = false;
+  if (n < old) {
+    if (m_currentLessonNumber > count) {
+      m_currentLessonNumber = count;
+      FollowCurrentNumber();
+    }
+    if (m_netErrLessonNumber > count) {
+      m_netErrLessonNumber = count;
+      netErrDeleted = true;
+    }
+    m_lessons.resize(n);
+  }
+  while (m_lessons.size() < n) {
+    auto lesson = std::make_unique<CLesson>();
+    CLesson *added = lesson.get();
+    m_lessons.push_back(std::move(lesson));
+    if (n == 1) {
+      added->SetInputCount(size_t(m_inputCountField));
+      added->SetOutputCount(size_t(m_outputCountField));
+      NewPattern(added);
+    } else {
+      added->SetOutDataDisabled(!(outputDataOn || m_outputDataSwitch));
+      NamesFromNet(added);
+    }
+  }
+  m_recordToLessonNumber = std::min(m_recordToLessonNumber, count);
+  if (!m_currentLesson) {
+    m_currentLessonNumber = 1;
+    m_netErrLessonNumber = 1;
+    m_currentLesson = m_lessons.front().get();
+  }
+  if (netErrDeleted && m_host)
+    m_host->ResetPatternErrorViewer();
+}
+
+void CLessonEditor::NewPattern(CLesson *lesson) {
+  if (!lesson)
+    lesson = GetCurrentLesson();
+  std::lock_guard lessonLock(lesson->GetLock());
+  lesson->SetSize(lesson->GetSize() + 1);
+  if (lesson->GetCurrentPattern() < 0)
+    lesson->SetCurrentPattern(0);
+}
+
+void CLessonEditor::AddPattern(int64_t count) {
+  if (count <= 0)
+    return;
+  Lock lock(m_lock);
+  m_currentLesson->SetCurrentPattern(m_currentLesson->GetSize() + count - 1);
+  for (int64_t i = 0; i < count; ++i)
+    NewPattern(m_currentLesson);
+  UpdateView();
+  UpdateViewerIfNetErrCurrent();
+}
+
+bool CLessonEditor::LoadLesson(const CLesson *source, int n) {
+  Lock lock(m_lock);
+  CLesson *target = GetLesson(n);
+  if (!source || !target)
+    return false;
+  target->Clone(*source);
+  target->SetCurrentPattern(0);
+  UpdateView();
+  return true;
+}
+
+int64_t CLessonEditor::GetLessonSize() const {
+  Lock lock(m_lock);
+  return m_currentLesson->GetSize();
+}
+
+void CLessonEditor::SelectPattern(int64_t n) {
+  Lock lock(m_lock);
+  if (n < 1 || n > m_currentLesson->GetSize())
+    return;
+  m_currentLesson->SetCurrentPattern(n - 1);
+  UpdateView();
+}
+
+bool CLessonEditor::DeletePattern() {
+  Lock lock(m_lock);
+  CLesson &lesson = *m_currentLesson;
+  if (lesson.GetSize() == 0)
+    return false;
+  int64_t index = lesson.GetCurrentPattern();
+  if (index >= 0) {
+    lesson.DeletePatterns(index, 1);
+    if (!(index == 0 && lesson.GetSize() > 0))
+      lesson.SetCurrentPattern(index - 1);
+    UpdateView();
+    UpdateViewerIfNetErrCurrent();
+  }
+  return true;
+}
+
+bool CLessonEditor::SetLessonInputName(size_t i, const std::string &name) {
+  Lock lock(m_lock);
+  if (i >= m_currentLesson->GetInputCount())
+    return false;
+  m_currentLesson->GetNames().SetInputName(int64_t(i), name);
+  UpdateView();
+  m_currentLesson->Unsync();
+  return true;
+}
+
+bool CLessonEditor::SetLessonOutputName(size_t i, const std::string &name) {
+  Lock lock(m_lock);
+  if (i >= m_currentLesson->GetOutputCount())
+    return false;
+  m_currentLesson->GetNames().SetOutputName(int64_t(i), name);
+  UpdateView();
+  m_currentLesson->Unsync();
+  return true;
+}
+
+bool CLessonEditor::SetPatternInput(size_t i, double value) {
+  Lock lock(m_lock);
+  int64_t index = m_currentLesson->GetCurrentPattern();
+  CInOutSet *pattern = index >= 0 ? m_currentLesson->GetPattern(index) : nullptr;
+  if (!pattern || i >= pattern->GetInputCount())
+    return false;
+  pattern->SetInput(int64_t(i), value);
+  UpdateView();
+  return true;
+}
+
+bool CLessonEditor::SetPatternOutput(size_t i, double value) {
+  Lock lock(m_lock);
+  int64_t index = m_currentLesson->GetCurrentPattern();
+  CInOutSet *pattern = index >= 0 ? m_currentLesson->GetPattern(index) : nullptr;
+  if (!pattern || i >= pattern->GetOutputCount())
+    return false;
+  pattern->SetOutput(int64_t(i), value);
+  UpdateView();
+  return true;
+}
+
+//===----------------------------------------------------------------------===//
+// Recording and automatic thinking
+//===----------------------------------------------------------------------===//
+
+void CLessonEditor::SetRecordingType(int type) {
+  Lock lock(m_lock);
+  if (type == m_recordingType)
+    return;
+  ApplyEdits();
+  m_recordingType = type;
+  UpdateView();
+}
+
+void CLessonEditor::ResetRecordStepCounter() {
+  Lock lock(m_lock);
+  m_recordStepCounter = 0;
+}
+
+void CLessonEditor::RecordThinkStep() {
+  if (!m_windowCreated.load() || !m_recordingSwitch.load())
+    return;
+  Lock lock(m_lock);
+  ++m_recordStepCounter;
+  if (m_recordStepCounter == 1) {
+    if (CLesson *target = GetLesson(m_recordToLessonNumber))
+      AddPatternFromNet(target, m_recordingType == RT_OUT);
+  }
+  if (m_recordStepCounter >= m_recordInterval)
+    m_recordStepCounter = 0;
+}
+
+void CLessonEditor::BeginAutoThink() {
+  Lock lock(m_lock);
+  if (!m_editingEnabled) {
+    m_autoThink = true;
+    return;
+  }
+  ApplyEdits();
+  m_autoThink = true;
+  if (m_view)
+    m_view->UpdateControlStates();
+  UpdateView();
+}
+
+void CLessonEditor::EndAutoThink() {
+  Lock lock(m_lock);
+  m_autoThink = false;
+  if (!m_displayUpdate)
+    return;
+  EnableEditing();
+  UpdateView();
+}
+
+//===----------------------------------------------------------------------===//
+// The net
+//===----------------------------------------------------------------------===//
+
+CNeuronNet *CLessonEditor::GetNet() const { return m_host ? m_host->GetNet() : nullptr; }
+
+void CLessonEditor::InitWindowState() {
+  Lock lock(m_lock);
+  CLesson &lesson = *m_currentLesson;
+  if (lesson.GetSize() == 0) {
+    m_inputCountField = 10;
+    m_outputCountField = 10;
+    lesson.SetInputCount(10);
+    lesson.SetOutputCount(10);
+    NewPattern(&lesson);
+  }
+  m_outputDataSwitch = !lesson.IsOutDataDisabled();
+  CNeuronNet *net = GetNet();
+  bool netHasNeurons = net && !net->GetNeurons().empty();
+  if (netHasNeurons && !net->IsStructureValid())
+    net->AnalyseStructure(nullptr, false);
+  if (lesson.GetFilePath().empty()) {
+    if (m_host && !m_host->IsSelectedTeacherSupervised()) {
+      lesson.SetOutDataDisabled(true);
+      m_outputDataSwitch = false;
+      lesson.Clear();
+      m_outputCountField = 0;
+      lesson.SetInputCount(size_t(m_inputCountField));
+      lesson.SetOutputCount(0);
+      NewPattern(&lesson);
+    }
+    if (netHasNeurons)
+      NamesFromNet(&lesson);
+  }
+  m_recordingType = RT_ACT;
+  m_netErrLessonSetManually = false;
+  m_windowCreated.store(true);
+  UpdateView();
+  UpdateTitle();
+  m_recordStepCounter = 0;
+  if (m_view)
+    m_view->UpdateControlStates();
+}
+
+bool CLessonEditor::NamesFromNet(CLesson *lesson) {
+  Lock lock(m_lock);
+  CNeuronNet *net = GetNet();
+  if (!net)
+    return false;
+  if (!lesson)
+    lesson = m_currentLesson;
+  lesson->Unsync();
+  uint32_t flags = 0;
+  CGraphObjList offending;
+  bool taken = lesson->GetSyncMode() == LSM_BY_ORDER
+                   ? lesson->NamesFromNetOrdered(net, flags, &offending)
+                   : lesson->NamesFromNet(net, flags, &offending);
+  bool duplicateInputs = (flags & NSF_DUPLICATE_INPUT_NAMES) != 0;
+  bool duplicateOutputs = (flags & NSF_DUPLICATE_OUTPUT_NAMES) != 0 && !lesson->IsOutDataDisabled();
+  if (duplicateInputs || duplicateOutputs) {
+    std::vector<CNeuron *> neurons;
+    for (CGraphObj *element : offending)
+      if (auto *neuron = dynamic_cast<CNeuron *>(element))
+        neurons.push_back(neuron);
+    m_host->SelectNeurons(neurons);
+    const char *text = duplicateInputs && duplicateOutputs
+                           ? "Input and output neurons with duplicate names detected!"
+                       : duplicateInputs ? "Input neurons with duplicate names detected!"
+                                         : "Output neurons with duplicate names detected!";
+    GetUiService().MessageBox(text, "Net Analysis Warning", MB_OK | MB_ICONERROR);
+  }
+  return taken;
+}
+
+bool CLessonEditor::PatternFromNet(CLesson *lesson, bool showError) {
+  Lock lock(m_lock);
+  CNeuronNet *net = GetNet();
+  if (!net)
+    return false;
+  if (!lesson)
+    lesson = m_currentLesson;
+  CWaitCursor wait;
+  std::lock_guard lessonLock(lesson->GetLock());
+  if (lesson->GetCurrentPattern() < 0) {
+    NewPattern(lesson);
+    lesson->SetCurrentPattern(0);
+  }
+  int64_t index = lesson->GetCurrentPattern();
+  uint32_t flags = 0;
+  bool filled =
+      index < lesson->GetSize() && lesson->PatternFromNet(net, flags, nullptr, index, false);
+  if (!filled && showError)
+    GetUiService().MessageBox("Lesson not in correct format for net!", "Net Analysis Result",
+                              MB_OK | MB_ICONERROR);
+  return filled;
+}
+
+bool CLessonEditor::AddPatternFromNet(CLesson *lesson, bool outputValues) {
+  if (!m_host)
+    return false;
+  CNeuronNet *net = m_host->GetNet();
+  if (!lesson)
+    lesson = GetCurrentLesson();
+  std::lock_guard lessonLock(lesson->GetLock());
+  int64_t remembered = lesson->GetCurrentPattern();
+  int64_t index = lesson->GetSize();
+  NewPattern(lesson);
+  lesson->SetCurrentPattern(index);
+  uint32_t flags = 0;
+  bool filled = lesson->PatternFromNet(net, flags, nullptr, index, outputValues);
+  if (!filled) {
+    lesson->DeletePatterns(index, 1);
+    lesson->SetCurrentPattern(remembered);
+  }
+  return filled;
+}
+
+//===----------------------------------------------------------------------===//
+// Lesson files
+//===----------------------------------------------------------------------===//
+
+CLesson *CLessonEditor::GetLessonForSave(int n) const {
+  Lock lock(m_lock);
+  if (n == m_currentLessonNumber)
+    return m_currentLesson;
+  CLesson *lesson = GetLesson(n);
+  if (!lesson)
+    throw CInvalidArgException("lesson number out of range");
+  return lesson;
+}
+
+std::string CLessonEditor::GetChooserFolder(const CLesson &lesson) const {
+  if (!lesson.GetFilePath().empty())
+    return GetPathFolder(lesson.GetFilePath());
+  return m_host ? m_host->GetDocumentFolder() : std::string();
+}
+
+bool CLessonEditor::WriteLesson(CLesson &lesson) {
+  bool saved;
+  {
+    CWaitCursor wait;
+    saved = WriteLessonFile(lesson.GetFilePath(), lesson);
+  }
+  UpdateTitle();
+  return saved;
+}
+
+bool CLessonEditor::SaveLessonNumber(int n) {
+  Lock lock(m_lock);
+  CLesson *lesson = GetLessonForSave(n);
+  if (lesson->GetFilePath().empty())
+    return SaveLessonNumberAs(n);
+  if (!ApplyEdits())
+    return false;
+  return WriteLesson(*lesson);
+}
+
+bool CLessonEditor::SaveLessonNumberAs(int n) {
+  Lock lock(m_lock);
+  CLesson *lesson = GetLessonForSave(n);
+  SFileDialogOptions options =
+      LessonFileOptions("Save Lesson #" + std::to_string(n) + " As...", GetChooserFolder(*lesson));
+  options.initialName = lesson->GetFilePath();
+  options.mustExist = false;
+  options.promptOverwrite = true;
+  std::optional<std::string> path = GetUiService().ChooseSaveFile(options);
+  if (!path)
+    return false;
+  if (!ApplyEdits())
+    return false;
+  lesson->SetFilePath(*path);
+  return WriteLesson(*lesson);
+}
+
+bool CLessonEditor::SaveLesson(const std::string &path) {
+  Lock lock(m_lock);
+  if (!path.empty())
+    m_currentLesson->SetFilePath(path);
+  if (m_currentLesson->GetFilePath().empty())
+    return false;
+  return SaveLessonNumber(m_currentLessonNumber);
+}
+
+void CLessonEditor::CommitLoadedLesson(CLesson &read, const std::string &path) {
+  CLesson &lesson = *m_currentLesson;
+  lesson.TakeRecordOf(read);
+  lesson.SetEncrypted(read.IsEncrypted());
+  lesson.SetPassword(read.GetPassword());
+  lesson.SetFilePath(path);
+  m_outputDataSwitch = !lesson.IsOutDataDisabled();
+}
+
+void CLessonEditor::LoadCurrentLesson() {
+  Lock lock(m_lock);
+  SFileDialogOptions options = LessonFileOptions("Load Lesson", GetChooserFolder(*m_currentLesson));
+  options.mustExist = true;
+  std::optional<std::string> path = GetUiService().ChooseOpenFile(options);
+  if (!path)
+    return;
+
+  CLesson read;
+  read.SetOutDataDisabled(m_currentLesson->IsOutDataDisabled());
+  ELessonFileResult result;
+  {
+    CWaitCursor wait;
+    result = ReadLessonFile(*path, read);
+  }
+  switch (result) {
+  case ELessonFileResult::ok:
+    CommitLoadedLesson(read, *path);
+    UpdateViewerIfNetErrCurrent();
+    break;
+  case ELessonFileResult::cannotOpen:
+    ShowError("Unable to load lesson!\r\nCannot open file.");
+    return;
+  case ELessonFileResult::refused:
+    break;
+  case ELessonFileResult::damaged:
+    ShowError(
+        "Unable to load lesson!\r\nThe file does not seem to be a valid Kelvanor lesson file.");
+    break;
+  }
+  UpdateView();
+  UpdateTitle();
+}
+
+bool CLessonEditor::LoadLessonFile(const std::string &path) {
+  Lock lock(m_lock);
+  CLesson read;
+  read.SetOutDataDisabled(m_currentLesson->IsOutDataDisabled());
+  ELessonFileResult result;
+  {
+    CWaitCursor wait;
+    result = ReadLessonFile(path, read);
+  }
+  if (result != ELessonFileResult::ok)
+    return false;
+  CommitLoadedLesson(read, path);
+  UpdateView();
+  UpdateTitle();
+  UpdateViewerIfNetErrCurrent();
+  return true;
+}
+
+bool CLessonEditor::AppendLessonFile(const std::string &path) {
+  Lock lock(m_lock);
+  CLesson read;
+  ELessonFileResult result;
+  {
+    CWaitCursor wait;
+    result = ReadLessonFile(path, read);
+  }
+  if (result == ELessonFileResult::cannotOpen)
+    return false;
+  if (result != ELessonFileResult::ok) {
+    UpdateViewerIfNetErrCurrent();
+    return false;
+  }
+  if (read.GetSize() == 0) {
+    UpdateViewerIfNetErrCurrent();
+    return true;
+  }
+  CLesson &lesson = *m_currentLesson;
+  bool appended = lesson.Append(read);
+  if (appended) {
+    if (read.IsEncrypted()) {
+      lesson.SetEncrypted(true);
+      lesson.SetPassword(read.GetPassword());
+    }
+    if (lesson.GetCurrentPattern() < 0 && lesson.GetSize() > 0)
+      lesson.SetCurrentPattern(0);
+    UpdateView();
+    UpdateTitle();
+  }
+  UpdateViewerIfNetErrCurrent();
+  return appended;
+}

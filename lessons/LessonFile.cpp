@@ -1,0 +1,181 @@
+//===- LessonFile.cpp - The lesson file (kvl) -----------------------------===//
+
+#include "lessons/LessonFile.h"
+
+#include "lessons/Lesson.h"
+
+#include "core/Encryption.h"
+#include "core/FileEx.h"
+#include "platform/Archive.h"
+#include "platform/Exceptions.h"
+#include "platform/UiService.h"
+
+#include <optional>
+
+namespace {
+
+/// The archive's file as a CFileEx, or nullptr.
+CFileEx *GetFileEx(CArchive &ar) { return dynamic_cast<CFileEx *>(ar.GetFile()); }
+
+/// Attaches the process-wide key to \p file as its chunk filter.
+void AttachEncryption(CFileEx &file) {
+  CEncryption *key = CEncryption::GetInstance();
+  file.SetChunkFilter(&CEncryption::EncryptChunk, key, &CEncryption::DecryptChunk, key);
+}
+
+/// Switches the filter off, drops what the archive has buffered and moves
+/// the file to its start.
+void Rewind(CArchive &ar, CFileEx &file) {
+  AttachEncryption(file);
+  file.EnableFilter(false);
+  ar.Flush();
+  file.SeekToBegin();
+}
+
+void SetPlain(CLesson &lesson) {
+  lesson.SetEncrypted(false);
+  lesson.SetPassword(std::string());
+}
+
+void ShowError(const char *text) { GetUiService().MessageBox(text, "Error", MB_OK | MB_ICONERROR); }
+
+} // namespace
+
+bool WriteLessonFileHeader(CArchive &ar, const CLesson &lesson) {
+  CFileEx *file = GetFileEx(ar);
+  if (!lesson.IsEncrypted()) {
+    if (file)
+      file->EnableFilter(false);
+    ar << kLessonFileTagPlain;
+    return true;
+  }
+  if (!file)
+    return false;
+  if (!CEncryption::GetInstance()->SetPassword(lesson.GetPassword())) {
+    ShowError("Invalid password specified!");
+    return false;
+  }
+  AttachEncryption(*file);
+  file->EnableFilter(false);
+  ar << kLessonFileTagEncrypted;
+  ar.Flush();
+  file->EnableFilter(true);
+  ar << kLessonFileCheckWord;
+  return true;
+}
+
+bool TryLessonPassword(CArchive &ar, CLesson &lesson, const std::string &password) {
+  CFileEx *file = GetFileEx(ar);
+  if (!file)
+    return false;
+  Rewind(ar, *file);
+  uint32_t tag = 0;
+  ar >> tag;
+  if (tag != kLessonFileTagEncrypted) {
+    SetPlain(lesson);
+    ar.Flush();
+    file->SeekToBegin();
+    return false;
+  }
+  if (!CEncryption::GetInstance()->SetPassword(password))
+    return false;
+  file->EnableFilter(true);
+  ar.Flush(); // no byte read before the switch may be used after it
+  uint32_t check = 0;
+  if (ar.Read(&check, sizeof check) != sizeof check)
+    return false;
+  return check == kLessonFileCheckWord;
+}
+
+bool ReadLessonFileHeader(CArchive &ar, CLesson &lesson) {
+  CFileEx *file = GetFileEx(ar);
+  if (!file)
+    throw CArchiveException(CArchiveException::genericException,
+                            "lesson files are read through a filter file");
+  Rewind(ar, *file);
+  uint32_t tag = 0;
+  ar >> tag;
+  if (tag == kLessonFileTagPlain) {
+    SetPlain(lesson);
+    return true;
+  }
+  if (tag != kLessonFileTagEncrypted) {
+    // An older file without a tag: the record starts at the first byte.
+    ar.Flush();
+    file->SeekToBegin();
+    SetPlain(lesson);
+    return true;
+  }
+
+  CEncryption *key = CEncryption::GetInstance();
+  if (key->HasDefaultPassword()) {
+    std::string password = key->GetDefaultPassword();
+    if (TryLessonPassword(ar, lesson, password)) {
+      lesson.SetEncrypted(true);
+      lesson.SetPassword(password);
+      return true;
+    }
+  }
+
+  std::optional<SPasswordEntry> entry = GetUiService().InputPassword(EPasswordPurpose::openFile);
+  if (!entry)
+    return false;
+  if (entry->setAsDefault)
+    key->SetDefaultPassword(entry->password);
+  bool right;
+  {
+    CWaitCursor wait;
+    right = TryLessonPassword(ar, lesson, entry->password);
+  }
+  if (!right) {
+    ShowError("Incorrect password for this file!");
+    return false;
+  }
+  lesson.SetEncrypted(true);
+  lesson.SetPassword(entry->password);
+  return true;
+}
+
+bool WriteLessonFile(const std::string &path, CLesson &lesson) {
+  CFileEx file;
+  if (!file.Open(path, CFile::modeCreate | CFile::modeWrite | CFile::shareDenyWrite))
+    return false;
+  CArchive ar(&file, CArchive::store);
+  try {
+    if (!WriteLessonFileHeader(ar, lesson)) {
+      ar.Abort();
+      file.Abort();
+      return false;
+    }
+    lesson.Serialize(ar);
+    ar.Close();
+    file.Close();
+    return true;
+  } catch (const CException &) {
+    ar.Abort();
+    file.Abort();
+    return false;
+  }
+}
+
+ELessonFileResult ReadLessonFile(const std::string &path, CLesson &lesson) {
+  CFileEx file;
+  if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite))
+    return ELessonFileResult::cannotOpen;
+  CArchive ar(&file, CArchive::load);
+  try {
+    if (!ReadLessonFileHeader(ar, lesson)) {
+      ar.Abort();
+      file.Abort();
+      return ELessonFileResult::refused;
+    }
+    lesson.Serialize(ar);
+    ar.Close();
+    file.Close();
+    return ELessonFileResult::ok;
+  } catch (const CException &) {
+    ar.Abort();
+    file.Abort();
+    return ELessonFileResult::damaged;
+  }
+}

@@ -1,0 +1,176 @@
+//===- LessonSplit.cpp - Splitting a lesson in two ------------------------===//
+
+#include "lessons/LessonSplit.h"
+
+#include "core/Utilities.h"
+#include "lessons/Lesson.h"
+#include "lessons/LessonEditor.h"
+#include "lessons/LessonFile.h"
+
+#include "platform/UiService.h"
+
+#include <cmath>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+/// Names a default-named pattern after its position \p position (from 0).
+void NameAfterPosition(CInOutSet &pattern, int64_t position) {
+  if (pattern.GetName() == std::string_view(kDefaultPatternName))
+    pattern.SetName("P " + Int64ToString(position + 1));
+}
+
+/// Which of \p n positions move when \p m are drawn at random.
+std::vector<bool> DrawRandom(int64_t n, int64_t m) {
+  std::vector<int64_t> positions(static_cast<size_t>(n));
+  for (int64_t i = 0; i < n; ++i)
+    positions[size_t(i)] = i;
+  std::vector<bool> moves(size_t(n), false);
+  for (int64_t drawn = 0; drawn < m; ++drawn) {
+    const int64_t k = UniformRandomInt(int64_t(positions.size()) - 1);
+    moves[size_t(positions[size_t(k)])] = true;
+    positions.erase(positions.begin() + k);
+  }
+  return moves;
+}
+
+bool Split(CLessonEditor &editor, double percent, bool random) {
+  CWaitCursor wait;
+  std::lock_guard lock(editor.GetLock());
+  if (editor.GetInputCountField() + editor.GetOutputCountField() == 0)
+    return false;
+  CLesson &current = *editor.GetCurrentLesson();
+  const int64_t n = current.GetSize();
+  const std::optional<int64_t> count = SplitPatternCount(n, percent);
+  if (!count)
+    return false;
+  const int64_t m = *count;
+
+  const int oldCount = editor.GetLessonCount();
+  editor.SetLessonCount(oldCount + 1, !current.IsOutDataDisabled());
+  CLesson *target = editor.GetLesson(oldCount + 1);
+  if (!target) {
+    editor.SetLessonCount(oldCount, false);
+    return false;
+  }
+  std::vector<bool> moves;
+  if (random) {
+    moves = DrawRandom(n, m);
+  } else {
+    moves.assign(size_t(n), false);
+    for (int64_t i = n - m; i < n; ++i)
+      moves[size_t(i)] = true;
+  }
+
+  // The moved patterns are copied first and deleted from the current lesson
+  // only once every copy is in place, so a failure loses no pattern.
+  try {
+    target->Clear();
+    target->CopyHeader(current);
+    target->SetName(kSplitLessonName);
+    for (int64_t i = 0; i < n; ++i) {
+      if (!moves[size_t(i)])
+        continue;
+      auto copy = std::make_unique<CInOutSet>();
+      copy->Copy(*current.GetPattern(i));
+      NameAfterPosition(*copy, i);
+      target->AppendPattern(copy);
+    }
+  } catch (...) {
+    editor.SetLessonCount(oldCount, false);
+    throw;
+  }
+
+  current.SetCurrentPattern(0);
+  int64_t moved = 0;
+  for (int64_t i = 0; i < n; ++i) {
+    if (moves[size_t(i)]) {
+      current.DeletePatterns(i - moved, 1);
+      ++moved;
+    } else {
+      NameAfterPosition(*current.GetPattern(i - moved), i);
+    }
+  }
+  current.SetCurrentPattern(0);
+  target->SetCurrentPattern(0);
+  editor.UpdateView();
+  editor.UpdateTitle();
+  return true;
+}
+
+} // namespace
+
+std::optional<int64_t> SplitPatternCount(int64_t patterns, double percent) {
+  const double moved = double(patterns) * percent * 0.01 + 0.5;
+  // Checked in double precision, so that no conversion can overflow.
+  if (!std::isfinite(moved) || moved < 1.0 || moved >= double(patterns))
+    return std::nullopt;
+  return int64_t(moved);
+}
+
+bool SplitLessonRandom(CLessonEditor &editor, double percent) {
+  return Split(editor, percent, true);
+}
+
+bool SplitLessonOrdered(CLessonEditor &editor, double percent) {
+  return Split(editor, percent, false);
+}
+
+std::optional<std::string> CheckSplitSource(const CLessonEditor &editor) {
+  std::lock_guard lock(editor.GetLock());
+  if (editor.GetCurrentLesson()->GetSize() < 2)
+    return "The current lesson has less than two patterns!";
+  return std::nullopt;
+}
+
+bool RunSplitCommand(CLessonEditor &editor, double percent, int method) {
+  const bool done = method == SPLIT_RANDOM ? SplitLessonRandom(editor, percent)
+                                           : SplitLessonOrdered(editor, percent);
+  if (!done) {
+    GetUiService().MessageBox(
+        "The current lesson does not have enough Patterns\rfor splitting with this percentage!",
+        kSplitFailureCaption, MB_OK | MB_ICONERROR);
+    return false;
+  }
+  GetUiService().MessageBox("Lesson successfully split!", "", MB_OK);
+  return true;
+}
+
+int64_t AppendLessonToCurrent(CLessonEditor &editor, const std::string &path) {
+  std::lock_guard lock(editor.GetLock());
+  CLesson read;
+  ELessonFileResult result;
+  {
+    CWaitCursor wait;
+    result = ReadLessonFile(path, read);
+  }
+  if (result == ELessonFileResult::cannotOpen) {
+    GetUiService().MessageBox("Unable to load lesson!\r\nCannot open file.", "Error",
+                              MB_OK | MB_ICONERROR);
+    return 0;
+  }
+  if (result != ELessonFileResult::ok)
+    return 0;
+  if (read.GetSize() == 0) {
+    GetUiService().MessageBox("The lesson to append is empty!", "Error", MB_OK | MB_ICONERROR);
+    return 0;
+  }
+  CLesson &current = *editor.GetCurrentLesson();
+  if (!current.Append(read)) {
+    GetUiService().MessageBox(
+        "The lesson to append has a different number\r\nof inputs and/or outputs !", "Error",
+        MB_OK | MB_ICONERROR);
+    return 0;
+  }
+  if (current.GetCurrentPattern() < 0 && current.GetSize() > 0)
+    current.SetCurrentPattern(0);
+  editor.UpdateView();
+  editor.UpdateTitle();
+  const int64_t appended = read.GetSize();
+  GetUiService().MessageBox(
+      Int64ToString(appended) + " patterns successfully appended to current lesson!", "", MB_OK);
+  return appended;
+}

@@ -1,0 +1,105 @@
+//===- LessonTestData.h - A small lesson and its record ---------*- C++ -*-===//
+//
+// A small lesson used by the lesson tests, and its record bytes built from the
+// record tables with ByteBuilder, independently of the code under test.
+//
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include "lessons/Lesson.h"
+#include "tests/support/ByteBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+/// The record of a lesson "L" / "c" with input "x", outputs "y", "z" and
+/// two patterns, built from the record tables.
+inline ByteBuilder SmallLessonRecord(bool outDataDisabled, bool withVersion = true) {
+  ByteBuilder b;
+  b.Str("L").Str("c");
+  b.Count(2);
+  b.NewClass("CInOutSet", 3).Str("p1").Str("---").Count(1).F64(0.5).Count(2).F64(1.0).F64(-1.0);
+  b.ClassRef(1).Str("p2").Str("note").Count(1).F64(-0.25).Count(2).F64(0.0).F64(2.0);
+  b.Count(1).Str("x").Count(2).Str("y").Str("z");
+  if (withVersion)
+    b.I32(3).U8(outDataDisabled ? 1 : 0);
+  return b;
+}
+
+/// The lesson whose record SmallLessonRecord builds.
+inline std::unique_ptr<CLesson> SmallLesson() {
+  auto lesson = std::make_unique<CLesson>();
+  lesson->SetName("L");
+  lesson->SetComment("c");
+  lesson->SetInputCount(1);
+  lesson->SetOutputCount(2);
+  lesson->GetNames().SetInputName(0, "x");
+  lesson->GetNames().SetOutputName(0, "y");
+  lesson->GetNames().SetOutputName(1, "z");
+  lesson->SetSize(2);
+  CInOutSet *p1 = lesson->GetPattern(0);
+  p1->SetName("p1");
+  p1->SetInput(0, 0.5);
+  p1->SetOutput(0, 1.0);
+  p1->SetOutput(1, -1.0);
+  CInOutSet *p2 = lesson->GetPattern(1);
+  p2->SetName("p2");
+  p2->SetComment("note");
+  p2->SetInput(0, -0.25);
+  p2->SetOutput(1, 2.0);
+  return lesson;
+}
+
+/// A fresh folder, removed with its contents when the object goes.
+class CTempFolder {
+public:
+  CTempFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kvlesson-XXXXXX").string();
+    if (::mkdtemp(pattern.data()))
+      m_path = pattern;
+    else
+      ADD_FAILURE() << "cannot create a temporary folder";
+  }
+  ~CTempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(m_path, ignored);
+  }
+  CTempFolder(const CTempFolder &) = delete;
+  CTempFolder &operator=(const CTempFolder &) = delete;
+
+  /// The path of \p name in the folder.
+  std::string Path(const std::string &name) const { return (m_path / name).string(); }
+  /// The number of entries in the folder (temporary files of failed saves
+  /// must not stay behind).
+  size_t EntryCount() const {
+    size_t count = 0;
+    for ([[maybe_unused]] const auto &entry : std::filesystem::directory_iterator(m_path))
+      ++count;
+    return count;
+  }
+
+private:
+  std::filesystem::path m_path;
+};
+
+/// The bytes of the file \p path (empty when it cannot be read).
+inline std::vector<uint8_t> ReadFileBytes(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+/// Writes \p bytes as the file \p path.
+inline void WriteFileBytes(const std::string &path, const std::vector<uint8_t> &bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+}
