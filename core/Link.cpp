@@ -86,15 +86,15 @@ SColor GetSpikeColour(double s) {
 //===----------------------------------------------------------------------===//
 
 CLink::CLink()
-    : m_weight(g_linkDefaults.weight), m_displayWeight(g_linkDefaults.displayWeight),
-      m_length(1) {
+    : m_weight(g_linkDefaults.weight), m_length(1),
+      m_displayWeight(g_linkDefaults.displayWeight) {
   m_locked = g_linkDefaults.locked;
   ResizeDelayLine(std::clamp(g_linkDefaults.length, int32_t(1), kMaxLength));
   ClearDelayLine();
 }
 
 CLink::CLink(const CLink &other)
-    : CGraphObj(other), m_weight(0.0), m_displayWeight(false), m_length(1) {
+    : CGraphObj(other), m_weight(0.0), m_length(1), m_displayWeight(false) {
   CopyFrom(other);
 }
 
@@ -205,10 +205,6 @@ void CLink::ClearDelayLine() {
 //===----------------------------------------------------------------------===//
 // Weight
 //===----------------------------------------------------------------------===//
-
-double CLink::GetValue() const {
-  return m_sharedWeight ? m_sharedWeight->GetValue() : m_weight;
-}
 
 void CLink::SetValue(double value) {
   value = ClampToFloatRange(value);

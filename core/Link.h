@@ -19,6 +19,7 @@
 #pragma once
 
 #include "core/GraphObj.h"
+#include "core/SharedWeight.h"
 #include "core/ViewSettings.h"
 #include "platform/DrawContext.h"
 
@@ -126,20 +127,26 @@ public:
   /// non-zero output sets the activity countdown to length + 1, a zero output
   /// counts it down to 0. Never allocates.
   void Transport(double output) {
-    m_previousValue = m_currentValue;
-    if (m_length < 2) {
-      m_currentValue = output;
-    } else {
-      double *slots = m_heapSlots.data();
-      slots[m_ringIndex] = output;
-      if (++m_ringIndex >= m_length)
-        m_ringIndex = 0;
-      m_currentValue = slots[m_ringIndex];
-    }
+    Shift(output);
     if (output != 0.0)
       m_activityCountdown = m_length + 1;
-    else if (m_activityCountdown > 0)
-      --m_activityCountdown;
+    else
+      CountDownActivity();
+  }
+  /// Transport(\p output) for each of \p links, in order, with the test of
+  /// the output made once for all of them (the output step's inner loop).
+  static void TransportAll(std::span<CLink *const> links, double output) {
+    if (output != 0.0) {
+      for (CLink *link : links) {
+        link->Shift(output);
+        link->m_activityCountdown = link->m_length + 1;
+      }
+      return;
+    }
+    for (CLink *link : links) {
+      link->Shift(output);
+      link->CountDownActivity();
+    }
   }
   /// The value the target's input function reads.
   double GetCurrentValue() const { return m_currentValue; }
@@ -155,8 +162,12 @@ public:
   //--- Weight -----------------------------------------------------------------
 
   /// The effective weight: the shared weight's value while one is bound, else
-  /// m_weight.
-  double GetValue() const override;
+  /// m_weight. Non-virtual and inline: the input functions call it per link.
+  double GetEffectiveWeight() const {
+    return m_sharedWeight ? m_sharedWeight->m_sharedValue : m_weight;
+  }
+  /// The effective weight (GetEffectiveWeight).
+  double GetValue() const override { return GetEffectiveWeight(); }
   /// Writes \p value, limited to -FLT_MAX..FLT_MAX (a NaN becomes -FLT_MAX),
   /// into the shared weight while one is bound, else into m_weight. The lock
   /// flag does not stop it.
@@ -251,30 +262,57 @@ public:
   bool IsVisible() const override;
 
   //--- Fields -----------------------------------------------------------------
+  //
+  // The order of the fields is chosen for the think step, which is memory
+  // bound: the input functions read the shared-weight pointer (the last base
+  // field), m_weight and m_currentValue of every input link, and Transport
+  // reads and writes the delay-line state. These come first, right behind the
+  // base fields, so that with the class aligned to a cache line the input
+  // read touches one line and a transport two neighbouring ones. Teacher
+  // state, geometry and drawing follow. The record order is set by Serialize
+  // alone and does not depend on this order.
 
-  /// The neuron whose input the link feeds (not owned); null while detached.
-  CNeuron *m_targetNeuron = nullptr;
-  /// Element ID of the target neuron.
-  int32_t m_targetID = 0;
-  /// The neuron whose output the link carries (not owned); null while detached.
-  CNeuron *m_sourceNeuron = nullptr;
-  /// Element ID of the source neuron.
-  int32_t m_sourceID = 0;
   /// The link's own weight (not used while a shared weight is bound).
   double m_weight;
+
+private:
+  /// Value the target's input function reads.
+  double m_currentValue = 0.0;
+  /// Delay in think steps; the number of delay-line slots.
+  int32_t m_length;
+  /// Slot read by the last transport, 0..length - 1.
+  int32_t m_ringIndex = 0;
+  /// Think steps until the last non-zero value has left the link.
+  int32_t m_activityCountdown = 1;
+
+public:
+  /// The target's MAX or RAND input function did not take this link in its
+  /// last pass; teachers pass no error through it.
+  bool m_inputBlocked = false;
+
+private:
+  /// m_currentValue before the latest transport.
+  double m_previousValue = 0.0;
+  /// The slots of a longer link; empty for length 1.
+  std::vector<double> m_heapSlots;
+  /// The slot of a link of length 1.
+  double m_inlineSlot = 0.0;
+
+public:
+  /// The neuron whose input the link feeds (not owned); null while detached.
+  CNeuron *m_targetNeuron = nullptr;
+  /// The neuron whose output the link carries (not owned); null while detached.
+  CNeuron *m_sourceNeuron = nullptr;
+  /// Element ID of the target neuron.
+  int32_t m_targetID = 0;
+  /// Element ID of the source neuron.
+  int32_t m_sourceID = 0;
   /// Change made by the last ChangeWeight.
   double m_lastWeightDelta = 0.0;
   /// The change before that.
   double m_prevWeightDelta = 0.0;
   /// Weight change accumulated by batch teachers until they apply it.
   double m_weightDeltaSum = 0.0;
-  /// The weight is drawn as a label.
-  bool m_displayWeight;
-  /// The target's input anchor lies above the source's output anchor.
-  bool m_isBackward = false;
-  /// The target's MAX or RAND input function did not take this link in its
-  /// last pass; teachers pass no error through it.
-  bool m_inputBlocked = false;
   /// RPROP teacher state: previous gradient.
   double m_rpropGradient = 0.0;
   /// RPROP teacher state: current update value.
@@ -285,8 +323,30 @@ public:
   CPoint m_looseEnd;
   /// Display width of the last neuron attached.
   uint16_t m_endWidth = 45;
+  /// The weight is drawn as a label.
+  bool m_displayWeight;
+  /// The target's input anchor lies above the source's output anchor.
+  bool m_isBackward = false;
 
 private:
+  /// The delay-line part of Transport: everything but the activity countdown.
+  void Shift(double output) {
+    m_previousValue = m_currentValue;
+    if (m_length < 2) {
+      m_currentValue = output;
+      return;
+    }
+    double *slots = m_heapSlots.data();
+    slots[m_ringIndex] = output;
+    if (++m_ringIndex >= m_length)
+      m_ringIndex = 0;
+    m_currentValue = slots[m_ringIndex];
+  }
+  /// The countdown part of Transport for a zero output.
+  void CountDownActivity() {
+    if (m_activityCountdown > 0)
+      --m_activityCountdown;
+  }
   const double *Slots() const { return m_length > 1 ? m_heapSlots.data() : &m_inlineSlot; }
   double *Slots() { return m_length > 1 ? m_heapSlots.data() : &m_inlineSlot; }
   /// Gives the delay line \p length slots (1..kMaxLength); the slots' values
@@ -298,21 +358,6 @@ private:
   void DrawLabel(IDrawContext &dc) const;
   /// The display width used for a loop: the neuron's, else m_endWidth.
   int GetLoopWidth() const;
-
-  /// Delay in think steps; the number of delay-line slots.
-  int32_t m_length;
-  /// The slot of a link of length 1.
-  double m_inlineSlot = 0.0;
-  /// The slots of a longer link; empty for length 1.
-  std::vector<double> m_heapSlots;
-  /// Slot read by the last transport, 0..length - 1.
-  int32_t m_ringIndex = 0;
-  /// Value the target's input function reads.
-  double m_currentValue = 0.0;
-  /// m_currentValue before the latest transport.
-  double m_previousValue = 0.0;
-  /// Think steps until the last non-zero value has left the link.
-  int32_t m_activityCountdown = 1;
 };
 
 /// A list of links that does not own them (the document's edit commands keep

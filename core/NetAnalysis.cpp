@@ -19,6 +19,7 @@
 #include "core/Link.h"
 #include "core/Neuron.h"
 #include "core/ProxyPort.h"
+#include "core/Relation.h"
 
 #include "lessons/Lesson.h"
 
@@ -125,12 +126,18 @@ void CNeuronNet::ResetNetStructure(bool randomizeRequest, bool clearIndices) {
     m_teacherStateValid = false;
   }
   m_layerPropsValid = false;
+  // The analyser's figures belong to the structure just dropped.
+  m_analyser.Clear();
 }
 
 void CNeuronNet::ResetStructure(bool randomizeRequest, bool clearIndices) {
   if (m_activeLesson)
     m_activeLesson->Unsync();
   ResetNetStructure(randomizeRequest, clearIndices);
+  // Relations: every relation's sub-net drops its layers too.
+  for (CGroup *group : m_groups)
+    for (CRelation *relation : group->GetRelations())
+      relation->GetSubNet().ResetStructure(false, false);
 }
 
 //===----------------------------------------------------------------------===//
@@ -180,6 +187,18 @@ NetStructureFlags CNeuronNet::AnalyseStructure(CGraphObjList *collected, bool le
   m_structureValid = true;
   RegisterInNeurons();
   m_structureFlags = flags;
+  // 12: every relation in use rebuilds its sub-net; the report is dropped.
+  for (CGroup *group : m_groups) {
+    for (CRelation *relation : group->GetRelations()) {
+      if (!relation->IsInUse())
+        continue;
+      bool warnings = false;
+      std::string report;
+      relation->CheckFeasibility(*this, warnings, report);
+    }
+  }
+  // 13: the analyser recounts the net.
+  m_analyser.Analyse();
   return flags;
 }
 
@@ -668,6 +687,8 @@ void CNeuronNet::RestoreLayers() {
     BuildInputList();
     BuildOutputList();
     FinishLayers();
+    // The analyser recounts the restored net.
+    m_analyser.Analyse();
   } else {
     // No half-filled layer lists stay behind an invalid structure.
     ClearLayerLists();

@@ -16,14 +16,10 @@
 #include <cmath>
 
 namespace {
-/// The effective weight of \p link, read without a virtual call (the same
-/// rule as CLink::GetValue).
-inline double LinkWeight(const CLink *link) {
-  return link->m_sharedWeight ? link->m_sharedWeight->m_sharedValue : link->m_weight;
-}
-
 /// One link's contribution w * v.
-inline double LinkInput(const CLink *link) { return LinkWeight(link) * link->GetCurrentValue(); }
+inline double LinkInput(const CLink *link) {
+  return link->GetEffectiveWeight() * link->GetCurrentValue();
+}
 
 /// \p value limited to -kFltMax..kFltMax (NaN stays NaN).
 inline double ClampToFloatRange(double value) {
@@ -134,7 +130,7 @@ double CNeuron::CalcMinEuclidDist() const {
     double v = link->GetCurrentValue();
     if (std::isnan(v))
       v = 0.0;
-    double d = v - LinkWeight(link);
+    double d = v - link->GetEffectiveWeight();
     sum += d * d;
   }
   double act = 1.0 - std::sqrt(sum) / std::sqrt(double(m_inputLinks.size()));
@@ -206,8 +202,7 @@ void CNeuron::CalcOutput() {
     }
   }
 
-  for (CLink *link : m_outputLinks)
-    link->Transport(out);
+  CLink::TransportAll(m_outputLinks, out);
   m_output = out;
 
   if (m_launchOnFire && out != 0.0)

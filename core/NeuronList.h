@@ -14,9 +14,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 class CMultiThreadingConfig;
 class CNeuron;
+class CNeuronLayer;
 
 /// A list of neurons (not owned) with a snapshot and three thread counts.
 /// Every element added must be a CNeuron.
@@ -51,6 +54,39 @@ public:
   uint16_t GetPass2ThreadCount() const { return m_pass2ThreadCount; }
   /// Threads teaching the links towards the next layer may use.
   uint16_t GetTeachThreadCount() const { return m_teachThreadCount; }
+
+  //===--------------------------------------------------------------------===//
+  // Reading order: rows by y, columns by x
+  //===--------------------------------------------------------------------===//
+
+  /// Neurons whose y lies within this distance below a row's topmost neuron
+  /// (inclusive) belong to that row.
+  static constexpr int kRowTolerance = 11;
+
+  /// Puts the list's neurons into reading order: repeatedly the remaining
+  /// neuron with the smallest y (the first of equal ones in list order)
+  /// opens a row that takes every remaining neuron whose y lies within
+  /// kRowTolerance of it; rows are written top to bottom, each ordered by x
+  /// (the first of equal ones in list order first).
+  ///
+  /// A neuron hidden in a collapsed group is placed at the visible proxy port
+  /// that stands for its output-side (\p outputSide) or input-side port, when
+  /// there is one; otherwise at its own position.
+  ///
+  /// \p ordered is emptied first and receives the neurons. The optional outs
+  /// (each may be null): \p allRowsEqual, whether every row is as long as the
+  /// first; \p widestRow, the longest row; \p rowCount, the number of rows.
+  /// An empty list gives an empty array, true, 0 and 0.
+  void SortIntoGrid(std::vector<CNeuron *> &ordered, bool *allRowsEqual = nullptr,
+                    size_t *widestRow = nullptr, size_t *rowCount = nullptr,
+                    bool outputSide = false) const;
+
+  /// Splits the list into rows as SortIntoGrid does, from each neuron's own
+  /// position. \p rows is emptied first and receives one new list per row,
+  /// top to bottom, each ordered by x; \p rowPositions is emptied first and
+  /// receives each row's topmost y. The caller owns the row lists.
+  void SortTopToBottom(std::vector<std::unique_ptr<CNeuronLayer>> &rows,
+                       std::vector<int> &rowPositions) const;
 
 private:
   uint16_t m_pass1ThreadCount = 1;

@@ -314,6 +314,10 @@ void CNeuronNet::RemoveElement(CGraphObj *element) {
       return;
     group->UnregisterRelationsAtTargets();
     group->ClearIncomingMarks();
+    // Relations: the sub-nets of a group out of the net keep no neurons
+    // (the net no longer tells them when those go).
+    for (CRelation *relation : group->GetRelations())
+      relation->ReleaseSubNet();
   } else if (element->IsKindOf(KV_RUNTIME_CLASS(CSharedWeight))) {
     if (!TakeOut(m_sharedWeights, element, predecessor))
       return;
@@ -324,6 +328,10 @@ void CNeuronNet::RemoveElement(CGraphObj *element) {
     return;
   }
   element->m_listPredecessor = predecessor;
+  // Relations: the element leaves every relation's sub-net.
+  for (CGroup *group : m_groups)
+    for (CRelation *relation : group->GetRelations())
+      relation->GetSubNet().RemoveElement(element);
   m_winner = nullptr;
   if (m_structureValid)
     ResetStructure(true, true);

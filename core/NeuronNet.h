@@ -21,6 +21,7 @@
 
 #include "core/Constants.h"
 #include "core/GraphObj.h"
+#include "core/NetAnalyser.h"
 #include "core/NeuronLayer.h"
 #include "core/ObjectProcessor.h"
 #include "core/TeachInfo.h"
@@ -92,6 +93,16 @@ enum EThinkPassKind : int64_t {
   TPK_ACTIVATION_WINNER = 1,
   /// CalcOutput.
   TPK_OUTPUT = 2,
+};
+
+/// The result bits of CNeuronNet::FindConnectingNeurons.
+enum EConnectingNeuronsResult : uint32_t {
+  /// No source neuron feeds the target neurons.
+  CNR_NO_SOURCE_FEEDS_TARGETS = 0x1,
+  /// Source neurons lie in a later layer than target neurons.
+  CNR_SOURCES_AFTER_TARGETS = 0x2,
+  /// Not every source neuron lies on a chain to the targets.
+  CNR_SOURCES_NOT_ALL_ON_CHAIN = 0x8,
 };
 
 //===----------------------------------------------------------------------===//
@@ -315,6 +326,32 @@ public:
   int32_t GetLoopBackLinkCount() const { return m_loopBackLinkCount; }
 
   //===--------------------------------------------------------------------===//
+  // Path search between two neuron sets (NetPaths.cpp)
+  //===--------------------------------------------------------------------===//
+
+  /// Collects into \p chain (emptied first) the neurons of the think chain
+  /// from \p sources to \p targets, for a relation's sub-net: the source
+  /// neurons, the neurons lying after the sources on a path to the targets,
+  /// and the targets, ordered by layer. Works on the layer indices of the
+  /// last analysis. Returns an OR of EConnectingNeuronsResult bits (0 when
+  /// the chain is complete); on CNR_SOURCES_AFTER_TARGETS \p chain stays
+  /// empty. Ends on every net, loops included.
+  static uint32_t FindConnectingNeurons(const std::vector<CNeuron *> &sources,
+                                        const std::vector<CNeuron *> &targets,
+                                        std::vector<CNeuron *> &chain);
+  /// The first layer, in processing order, of \p neurons: LI_NOT_ASSIGNED for
+  /// an empty set, LI_ISOLATED when no neuron has a layer, LI_INPUT as soon
+  /// as an input neuron is met, LI_OUTPUT only when every neuron with a layer
+  /// is an output neuron; unassigned and isolated neurons are left out.
+  static LayerIndex FirstLayerOf(const std::vector<CNeuron *> &neurons);
+  /// The sources of the input links of \p neurons, each once, in the order
+  /// met; links of a neuron to itself and links without a source left out.
+  static std::vector<CNeuron *> CollectPredecessors(const std::vector<CNeuron *> &neurons);
+  /// Whether a neuron of \p sources that has output links reaches \p neuron
+  /// backwards over input links (a path of at least one link).
+  static bool IsReachableFrom(const CNeuron *neuron, const std::vector<CNeuron *> &sources);
+
+  //===--------------------------------------------------------------------===//
   // Think step (ThinkStep.cpp)
   //===--------------------------------------------------------------------===//
 
@@ -391,6 +428,10 @@ public:
 
   /// The net lock.
   CCriticalSection &GetLock() { return m_lock; }
+
+  /// The net's analyser (its figures are recounted at the end of every
+  /// structure analysis and cleared by every structure reset).
+  CNetAnalyser &GetAnalyser() { return m_analyser; }
 
   //===--------------------------------------------------------------------===//
   // Sub-net hooks (CSubNet overrides them)
@@ -511,6 +552,9 @@ protected:
   double m_trainError = -1.0;
   bool m_randomizeRequest = true;
   CCriticalSection m_lock;
+
+  // Figures of the net, owned for the net's whole life.
+  CNetAnalyser m_analyser{*this};
 
 private:
   /// Runs one think pass of \p kind over \p layer.

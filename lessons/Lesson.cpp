@@ -5,13 +5,11 @@
 #include "core/Neuron.h"
 #include "core/NeuronNet.h"
 #include "core/NeuronNetWeblink.h"
-#include "core/ProxyPort.h"
 #include "platform/Archive.h"
 #include "platform/Exceptions.h"
 
 #include <algorithm>
 #include <cstring>
-#include <iterator>
 #include <mutex>
 
 KV_IMPLEMENT_SERIAL(CLesson, CObject, VERSIONABLE_SCHEMA | CLesson::kSchema)
@@ -21,55 +19,6 @@ namespace {
 void CheckIndex(int64_t index, const char *what) {
   if (index < 0)
     throw CInvalidArgException(what);
-}
-
-/// Where \p neuron is shown on the canvas: at the visible proxy port that
-/// stands for its input-side (or, with \p outputSide, output-side) port when
-/// it is hidden in a collapsed group, else at its own position.
-CPoint ShownPosition(CNeuron &neuron, bool outputSide) {
-  CProxyPort *port = outputSide ? neuron.m_outputProxyPort : neuron.m_inputProxyPort;
-  if (port) {
-    if (CProxyPort *visible = port->FindVisiblePort())
-      return visible->GetPosition();
-  }
-  return neuron.m_position;
-}
-
-/// The neurons of \p layer in reading order: the remaining neuron with the
-/// smallest y (the first of equal ones) opens a row that takes every
-/// remaining neuron whose y lies within 11 of it; rows top to bottom, each
-/// row left to right by x (the first of equal ones first).
-std::vector<CNeuron *> GridOrder(const CNeuronList &layer, bool outputSide) {
-  struct SPlaced {
-    CNeuron *neuron;
-    CPoint position;
-  };
-  constexpr int kRowTolerance = 11;
-  std::vector<SPlaced> remaining;
-  remaining.reserve(layer.GetCount());
-  for (size_t i = 0; i < layer.GetCount(); ++i) {
-    CNeuron *neuron = layer.GetNeuron(i);
-    remaining.push_back({neuron, ShownPosition(*neuron, outputSide)});
-  }
-  std::vector<CNeuron *> ordered;
-  ordered.reserve(remaining.size());
-  std::vector<SPlaced> row;
-  while (!remaining.empty()) {
-    int top = std::min_element(
-                  remaining.begin(), remaining.end(),
-                  [](const SPlaced &a, const SPlaced &b) { return a.position.y < b.position.y; })
-                  ->position.y;
-    row.clear();
-    auto inRow = [&](const SPlaced &p) { return p.position.y - top <= kRowTolerance; };
-    std::copy_if(remaining.begin(), remaining.end(), std::back_inserter(row), inRow);
-    remaining.erase(std::remove_if(remaining.begin(), remaining.end(), inRow), remaining.end());
-    std::stable_sort(row.begin(), row.end(), [](const SPlaced &a, const SPlaced &b) {
-      return a.position.x < b.position.x;
-    });
-    for (const SPlaced &p : row)
-      ordered.push_back(p.neuron);
-  }
-  return ordered;
 }
 
 /// The structure flags of \p net: a fresh analysis when its structure is not
@@ -507,13 +456,13 @@ bool CLesson::SyncWithNet(CNeuronNet *net, uint32_t &flags, CGraphObjList *list,
     net->AnalyseStructure(list, true);
   flags = 0;
   if (scope != LSS_OUTPUTS_ONLY) {
-    m_inputNeurons = GridOrder(net->GetInputLayer(), false);
+    net->GetInputLayer().SortIntoGrid(m_inputNeurons, nullptr, nullptr, nullptr, false);
     SetInputCount(m_inputNeurons.size());
   } else {
     m_inputNeurons.clear();
   }
   if (!IsOutDataDisabled() && scope != LSS_INPUTS_ONLY) {
-    m_outputNeurons = GridOrder(net->GetOutputLayer(), true);
+    net->GetOutputLayer().SortIntoGrid(m_outputNeurons, nullptr, nullptr, nullptr, true);
     SetOutputCount(m_outputNeurons.size());
   } else {
     m_outputNeurons.clear();
@@ -575,7 +524,8 @@ bool CLesson::CheckNetNames(CNeuronNet *net, uint32_t &flags, CGraphObjList *lis
 }
 
 void CLesson::TakeColumnsFrom(CNeuronNet &net) {
-  std::vector<CNeuron *> inputs = GridOrder(net.GetInputLayer(), false);
+  std::vector<CNeuron *> inputs;
+  net.GetInputLayer().SortIntoGrid(inputs, nullptr, nullptr, nullptr, false);
   SetInputCount(inputs.size());
   for (size_t i = 0; i < inputs.size(); ++i)
     m_names.SetInputName(int64_t(i), inputs[i]->m_name);
@@ -583,7 +533,8 @@ void CLesson::TakeColumnsFrom(CNeuronNet &net) {
   if (IsOutDataDisabled()) {
     m_outputNeurons.clear();
   } else {
-    std::vector<CNeuron *> outputs = GridOrder(net.GetOutputLayer(), true);
+    std::vector<CNeuron *> outputs;
+    net.GetOutputLayer().SortIntoGrid(outputs, nullptr, nullptr, nullptr, true);
     SetOutputCount(outputs.size());
     for (size_t i = 0; i < outputs.size(); ++i)
       m_names.SetOutputName(int64_t(i), outputs[i]->m_name);
