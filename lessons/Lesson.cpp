@@ -5,6 +5,7 @@
 #include "core/Neuron.h"
 #include "core/NeuronNet.h"
 #include "core/NeuronNetWeblink.h"
+#include "lessons/PictureToPattern.h"
 #include "platform/Archive.h"
 #include "platform/Exceptions.h"
 
@@ -273,6 +274,19 @@ void CLesson::CopyHeader(const CLesson &source) {
 //===----------------------------------------------------------------------===//
 // Copying between lessons
 //===----------------------------------------------------------------------===//
+
+bool CLesson::ReadInputsFromImageFile(const std::string &path, uint32_t columns, uint32_t rows,
+                                      int64_t patternIndex, uint32_t inputStart, double dark,
+                                      double bright) {
+  if (patternIndex < 0 || patternIndex >= GetSize())
+    return false;
+  // Values beyond the reader's 32-bit fields wrap negative and are refused there.
+  CPicReader reader;
+  reader.SetFilePath(path);
+  reader.SetColumns(int32_t(columns));
+  reader.SetRows(int32_t(rows));
+  return reader.ReadToPattern(this, int32_t(patternIndex), int32_t(inputStart), dark, bright);
+}
 
 bool CLesson::Append(const CLesson &source) {
   std::lock_guard lock(m_lock);

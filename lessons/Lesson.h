@@ -135,6 +135,15 @@ public:
 
   /// The selected pattern, -1 for none.
   int64_t GetCurrentPattern() const;
+
+  /// Reads the grey levels of a picture file into the inputs of pattern
+  /// \p patternIndex from \p inputStart on, resampled to \p columns by \p rows
+  /// (0 keeps the picture's size) and scaled between \p dark and \p bright.
+  /// Returns false when the index is not a pattern of this lesson or the
+  /// picture cannot be read; then no pattern changes.
+  bool ReadInputsFromImageFile(const std::string &path, uint32_t columns, uint32_t rows,
+                               int64_t patternIndex, uint32_t inputStart, double dark,
+                               double bright);
   /// Selects pattern \p index (-1 for none). Not checked against the size;
   /// readers treat an index outside 0..size-1 as no pattern.
   void SetCurrentPattern(int64_t index);

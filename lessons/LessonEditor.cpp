@@ -831,3 +831,15 @@ bool CLessonEditor::AppendLessonFile(const std::string &path) {
   UpdateViewerIfNetErrCurrent();
   return appended;
 }
+
+bool CLessonEditor::ReadPatternInputsFromImageFile(const std::string &path, uint32_t columns,
+                                                   uint32_t rows, uint32_t inputStart,
+                                                   double dark, double bright) {
+  CLesson *lesson = GetCurrentLesson();
+  if (!lesson)
+    return false;
+  bool ok = lesson->ReadInputsFromImageFile(path, columns, rows, lesson->GetCurrentPattern(),
+                                            inputStart, dark, bright);
+  UpdateView();
+  return ok;
+}

@@ -160,6 +160,11 @@ public:
   void InitWindowState();
   /// Refreshes the window (nothing while updates are off or without a view).
   void UpdateView();
+  /// Reads a picture file into the inputs of the current lesson's current
+  /// pattern (see CLesson::ReadInputsFromImageFile), then refreshes the window.
+  /// Takes no editor lock. Returns the reader's result.
+  bool ReadPatternInputsFromImageFile(const std::string &path, uint32_t columns, uint32_t rows,
+                                      uint32_t inputStart, double dark, double bright);
   /// Retitles the window (nothing while updates are off or without a view).
   void UpdateTitle();
   /// Commits the window into the current lesson. \returns true when it

@@ -304,3 +304,18 @@ TEST_F(PictureToPatternTest, DialogValues) {
 }
 
 } // namespace
+
+TEST_F(PictureToPatternTest, LessonReadsIntoTheNamedPatternOnly) {
+  auto lesson = MakeLesson(6);
+  const std::string path = Picture(kTwoByTwo);
+  EXPECT_TRUE(lesson->ReadInputsFromImageFile(path, 0, 0, 1, 2, 0.0, 255.0));
+  EXPECT_EQ(Inputs(*lesson, 0), std::vector<double>(6, -7.0));
+  const std::vector<double> expected = {-7, -7, 10, 20, 30, 40};
+  const std::vector<double> in = Inputs(*lesson, 1);
+  for (size_t i = 0; i < in.size(); ++i)
+    EXPECT_NEAR(in[i], expected[i], 1e-12) << i;
+  // An index past the patterns, or a missing file, changes nothing.
+  EXPECT_FALSE(lesson->ReadInputsFromImageFile(path, 0, 0, 2, 0, 0.0, 255.0));
+  EXPECT_FALSE(lesson->ReadInputsFromImageFile(m_folder.Path("none.pgm"), 0, 0, 0, 0, 0.0, 1.0));
+  EXPECT_EQ(Inputs(*lesson, 0), std::vector<double>(6, -7.0));
+}
