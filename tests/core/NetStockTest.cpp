@@ -17,6 +17,7 @@
 #include "support/ArchiveBytes.h"
 #include "support/ByteBuilder.h"
 #include "support/NetBuilder.h"
+#include "support/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -440,29 +441,6 @@ TEST_F(NetStock, SaveThatCannotOpenReturnsFalse) {
   EXPECT_TRUE(stock.IsModified());
   EXPECT_EQ(stock.GetCount(), 3);
 }
-
-/// Limits the size of files this process writes, so that a save fails
-/// part-way with EFBIG; puts the limit and the signal back afterwards.
-class CFileSizeLimit {
-public:
-  explicit CFileSizeLimit(rlim_t bytes) {
-    m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &m_previous);
-    rlimit limit = m_previous;
-    limit.rlim_cur = bytes;
-    m_active = setrlimit(RLIMIT_FSIZE, &limit) == 0;
-  }
-  ~CFileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &m_previous);
-    std::signal(SIGXFSZ, m_previousHandler);
-  }
-  bool IsActive() const { return m_active; }
-
-private:
-  rlimit m_previous{};
-  void (*m_previousHandler)(int) = nullptr;
-  bool m_active = false;
-};
 
 TEST_F(NetStock, FailedSaveKeepsThePreviousFile) {
   CNetStock stock;

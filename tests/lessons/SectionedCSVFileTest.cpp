@@ -11,6 +11,7 @@
 #include "core/Utilities.h"
 #include "platform/Exceptions.h"
 #include "tests/lessons/LessonTestData.h"
+#include "support/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -618,30 +619,6 @@ TEST_F(CsvFileTest, AFailedReadLeavesTheSectionsAsTheyWere) {
   EXPECT_EQ(file.Read(), CSV_OK);
   EXPECT_EQ(file.FindSection("N")->GetNumbers(), (Numbers{1, 2, 3}));
 }
-
-/// Limits the size of files this process writes to \p bytes while it lives.
-class CFileSizeLimit {
-public:
-  explicit CFileSizeLimit(rlim_t bytes) {
-    m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    ::getrlimit(RLIMIT_FSIZE, &m_old);
-    rlimit limit = m_old;
-    limit.rlim_cur = bytes;
-    m_active = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
-  }
-  ~CFileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &m_old);
-    std::signal(SIGXFSZ, m_oldHandler);
-  }
-  CFileSizeLimit(const CFileSizeLimit &) = delete;
-  CFileSizeLimit &operator=(const CFileSizeLimit &) = delete;
-  bool IsActive() const { return m_active; }
-
-private:
-  rlimit m_old{};
-  void (*m_oldHandler)(int) = nullptr;
-  bool m_active = false;
-};
 
 TEST_F(CsvFileTest, AFailedWriteKeepsTheOldFile) {
   const std::string path = m_folder.Path("keep.csv");
