@@ -479,10 +479,14 @@ bool CLessonEditor::SetLessonOutputName(size_t i, const std::string &name) {
   return true;
 }
 
+CInOutSet *CLessonEditor::GetCurrentPatternObject() const {
+  int64_t index = m_currentLesson->GetCurrentPattern();
+  return index >= 0 ? m_currentLesson->GetPattern(index) : nullptr;
+}
+
 bool CLessonEditor::SetPatternInput(size_t i, double value) {
   Lock lock(m_lock);
-  int64_t index = m_currentLesson->GetCurrentPattern();
-  CInOutSet *pattern = index >= 0 ? m_currentLesson->GetPattern(index) : nullptr;
+  CInOutSet *pattern = GetCurrentPatternObject();
   if (!pattern || i >= pattern->GetInputCount())
     return false;
   pattern->SetInput(int64_t(i), value);
@@ -492,8 +496,7 @@ bool CLessonEditor::SetPatternInput(size_t i, double value) {
 
 bool CLessonEditor::SetPatternOutput(size_t i, double value) {
   Lock lock(m_lock);
-  int64_t index = m_currentLesson->GetCurrentPattern();
-  CInOutSet *pattern = index >= 0 ? m_currentLesson->GetPattern(index) : nullptr;
+  CInOutSet *pattern = GetCurrentPatternObject();
   if (!pattern || i >= pattern->GetOutputCount())
     return false;
   pattern->SetOutput(int64_t(i), value);

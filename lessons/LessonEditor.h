@@ -307,6 +307,8 @@ public:
   bool AppendLessonFile(const std::string &path);
 
 private:
+  /// The current lesson's current pattern, or nullptr when it has none.
+  CInOutSet *GetCurrentPatternObject() const;
   /// The document's net, or nullptr.
   CNeuronNet *GetNet() const;
   /// Lesson \p n for saving: the current lesson when n is its number.

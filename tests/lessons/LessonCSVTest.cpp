@@ -50,33 +50,10 @@ void WriteLines(const std::string &path, const Strings &lines) {
   WriteFileBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
-/// A lesson with the given column names and rows (inputs, then outputs).
-std::unique_ptr<CLesson> MakeLesson(const std::string &name, const Strings &inputs,
-                                    const Strings &outputs, const std::vector<Row> &rows) {
-  auto lesson = std::make_unique<CLesson>();
-  lesson->SetName(name);
-  lesson->SetInputCount(inputs.size());
-  lesson->SetOutputCount(outputs.size());
-  for (size_t i = 0; i < inputs.size(); ++i)
-    lesson->GetNames().SetInputName(int64_t(i), inputs[i]);
-  for (size_t j = 0; j < outputs.size(); ++j)
-    lesson->GetNames().SetOutputName(int64_t(j), outputs[j]);
-  lesson->SetSize(int64_t(rows.size()));
-  for (size_t p = 0; p < rows.size(); ++p) {
-    CInOutSet *pattern = lesson->GetPattern(int64_t(p));
-    for (size_t c = 0; c < rows[p].size(); ++c) {
-      if (c < inputs.size())
-        pattern->SetInput(int64_t(c), rows[p][c]);
-      else
-        pattern->SetOutput(int64_t(c - inputs.size()), rows[p][c]);
-    }
-  }
-  return lesson;
-}
 
 /// The XOR lesson of the format's example.
 std::unique_ptr<CLesson> XorLesson() {
-  return MakeLesson("XOR", {"In 1", "In 2"}, {"Out 1"}, {{0, 1, 1}, {1, 1, 0}});
+  return MakeLessonWithRows("XOR", {"In 1", "In 2"}, {"Out 1"}, {{0, 1, 1}, {1, 1, 0}});
 }
 
 std::vector<Row> Rows(const CLesson &lesson) {
@@ -199,7 +176,7 @@ TEST_F(LessonCsvTest, ExportMatchesTheXorExampleLineByLine) {
 
 TEST_F(LessonCsvTest, ExportSpreadsRowsOverLinesOfMaxColumns) {
   auto lesson =
-      MakeLesson("wide", {"a", "b", "c"}, {"x", "y"}, {{1, 2, 3, 4, 5}, {6, 7, 8, 9, 10}});
+      MakeLessonWithRows("wide", {"a", "b", "c"}, {"x", "y"}, {{1, 2, 3, 4, 5}, {6, 7, 8, 9, 10}});
   ASSERT_TRUE(CLessonExportFile::Export(lesson.get(), m_path, 2).Succeeded());
   Strings lines = FileLines(m_path);
   Strings tail(lines.begin() + 4, lines.end());
@@ -275,13 +252,13 @@ TEST_F(LessonCsvTest, FillStepsRefuseMissingSections) {
 //===----------------------------------------------------------------------===//
 
 TEST_F(LessonCsvTest, ExportAndImportRestoreTheLesson) {
-  auto lesson = MakeLesson("round", {"a", "b"}, {"y"}, {{0.5, -1.25, 1e20}, {3, 4, -5e-7}});
+  auto lesson = MakeLessonWithRows("round", {"a", "b"}, {"y"}, {{0.5, -1.25, 1e20}, {3, 4, -5e-7}});
   lesson->SetComment("line one\r\n\r\nline three");
   lesson->GetPattern(0)->SetName("first");
   lesson->GetPattern(1)->SetComment("note");
   ASSERT_TRUE(CLessonExportFile::Export(lesson.get(), m_path, 0).Succeeded());
 
-  auto target = MakeLesson("old", {"q"}, {}, {{9}, {8}, {7}});
+  auto target = MakeLessonWithRows("old", {"q"}, {}, {{9}, {8}, {7}});
   target->SetFilePath("/some/file.kvl");
   SLessonCsvResult result = CLessonExportFile::Import(*target, m_path);
   EXPECT_EQ(result.fileResult, CSV_OK);

@@ -103,3 +103,30 @@ inline void WriteFileBytes(const std::string &path, const std::vector<uint8_t> &
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
 }
+
+/// A lesson named \p name with the given column names and rows (each row the
+/// inputs, then the outputs).
+inline std::unique_ptr<CLesson> MakeLessonWithRows(const std::string &name,
+                                                   const std::vector<std::string> &inputs,
+                                                   const std::vector<std::string> &outputs,
+                                                   const std::vector<std::vector<double>> &rows) {
+  auto lesson = std::make_unique<CLesson>();
+  lesson->SetName(name);
+  lesson->SetInputCount(inputs.size());
+  lesson->SetOutputCount(outputs.size());
+  for (size_t i = 0; i < inputs.size(); ++i)
+    lesson->GetNames().SetInputName(int64_t(i), inputs[i]);
+  for (size_t j = 0; j < outputs.size(); ++j)
+    lesson->GetNames().SetOutputName(int64_t(j), outputs[j]);
+  lesson->SetSize(int64_t(rows.size()));
+  for (size_t p = 0; p < rows.size(); ++p) {
+    CInOutSet *pattern = lesson->GetPattern(int64_t(p));
+    for (size_t c = 0; c < rows[p].size(); ++c) {
+      if (c < inputs.size())
+        pattern->SetInput(int64_t(c), rows[p][c]);
+      else
+        pattern->SetOutput(int64_t(c - inputs.size()), rows[p][c]);
+    }
+  }
+  return lesson;
+}

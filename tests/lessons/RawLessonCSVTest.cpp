@@ -45,25 +45,7 @@ void WriteText(const std::string &path, const std::string &text) {
 /// A lesson with the given column names and patterns (inputs, then outputs).
 std::unique_ptr<CLesson> MakeLesson(const Strings &inputs, const Strings &outputs,
                                     const std::vector<Row> &rows) {
-  auto lesson = std::make_unique<CLesson>();
-  lesson->SetName("raw");
-  lesson->SetInputCount(inputs.size());
-  lesson->SetOutputCount(outputs.size());
-  for (size_t i = 0; i < inputs.size(); ++i)
-    lesson->GetNames().SetInputName(int64_t(i), inputs[i]);
-  for (size_t j = 0; j < outputs.size(); ++j)
-    lesson->GetNames().SetOutputName(int64_t(j), outputs[j]);
-  lesson->SetSize(int64_t(rows.size()));
-  for (size_t p = 0; p < rows.size(); ++p) {
-    CInOutSet *pattern = lesson->GetPattern(int64_t(p));
-    for (size_t c = 0; c < rows[p].size(); ++c) {
-      if (c < inputs.size())
-        pattern->SetInput(int64_t(c), rows[p][c]);
-      else
-        pattern->SetOutput(int64_t(c - inputs.size()), rows[p][c]);
-    }
-  }
-  return lesson;
+  return MakeLessonWithRows("raw", inputs, outputs, rows);
 }
 
 /// Every pattern's values, inputs then outputs.
