@@ -259,10 +259,34 @@ void CLesson::SetOutputCount(size_t n) {
   m_names.SetOutputNameCount(n, kOutputNamePrefix);
 }
 
+namespace {
+/// Holds the locks of two lessons (or twice the lock of one), the lock at the
+/// lower address first, so that no two operations between the same two
+/// lessons ever take their locks in opposite orders.
+class CLessonPairLock {
+public:
+  CLessonPairLock(CCriticalSection &a, CCriticalSection &b)
+      : m_first(&a < &b ? a : b), m_second(&a < &b ? b : a) {
+    m_first.Lock();
+    m_second.Lock();
+  }
+  ~CLessonPairLock() {
+    m_second.Unlock();
+    m_first.Unlock();
+  }
+  CLessonPairLock(const CLessonPairLock &) = delete;
+  CLessonPairLock &operator=(const CLessonPairLock &) = delete;
+
+private:
+  CCriticalSection &m_first;
+  CCriticalSection &m_second;
+};
+} // namespace
+
 void CLesson::CopyHeader(const CLesson &source) {
   if (&source == this)
     return;
-  std::lock_guard lock(m_lock);
+  CLessonPairLock lock(m_lock, source.m_lock);
   m_name = source.m_name;
   m_comment = source.m_comment;
   m_outDataDisabled.store(source.IsOutDataDisabled());
@@ -289,7 +313,7 @@ bool CLesson::ReadInputsFromImageFile(const std::string &path, uint32_t columns,
 }
 
 bool CLesson::Append(const CLesson &source) {
-  std::lock_guard lock(m_lock);
+  CLessonPairLock lock(m_lock, source.m_lock);
   if (source.GetInputCount() != GetInputCount() || source.GetOutputCount() != GetOutputCount())
     return false;
   int64_t count = source.GetSize(); // fixed first: the source may be this lesson
@@ -304,7 +328,7 @@ bool CLesson::Append(const CLesson &source) {
 
 bool CLesson::CopyPatterns(const CLesson &source, int64_t sourceStart, int64_t targetStart,
                            int64_t count) {
-  std::lock_guard lock(m_lock);
+  CLessonPairLock lock(m_lock, source.m_lock);
   if (source.GetInputCount() != GetInputCount() || source.GetOutputCount() != GetOutputCount())
     return false;
   int64_t sourceSize = source.GetSize();
@@ -330,7 +354,7 @@ bool CLesson::CopyPatterns(const CLesson &source, int64_t sourceStart, int64_t t
 void CLesson::Clone(const CLesson &source) {
   if (&source == this)
     return;
-  std::lock_guard lock(m_lock);
+  CLessonPairLock lock(m_lock, source.m_lock);
   m_sharesPatterns = false;
   CopyHeader(source);
   int64_t size = source.GetSize();
@@ -342,8 +366,7 @@ void CLesson::Clone(const CLesson &source) {
 bool CLesson::SharePatternsOf(const CLesson &source, int64_t count) {
   if (&source == this)
     return false;
-  std::lock_guard lock(m_lock);
-  std::lock_guard sourceLock(source.m_lock);
+  CLessonPairLock lock(m_lock, source.m_lock);
   if (count < 1 || uint64_t(count) > source.m_patterns.size())
     return false;
   Clear();
@@ -359,8 +382,7 @@ bool CLesson::SharePatternsOf(const CLesson &source, int64_t count) {
 bool CLesson::CopyCurrentOutputs(const CLesson &source) {
   if (&source == this)
     return source.AreCurrentOutputsValid();
-  std::lock_guard lock(m_lock);
-  std::lock_guard sourceLock(source.m_lock);
+  CLessonPairLock lock(m_lock, source.m_lock);
   if (!source.AreCurrentOutputsValid() || source.m_patterns.size() != m_patterns.size() ||
       source.m_currentOutputs.size() != m_currentOutputs.size() ||
       source.GetOutputCount() != GetOutputCount())
@@ -374,8 +396,7 @@ bool CLesson::CopyCurrentOutputs(const CLesson &source) {
 void CLesson::TakeRecordOf(CLesson &source) {
   if (&source == this)
     return;
-  std::lock_guard lock(m_lock);
-  std::lock_guard sourceLock(source.m_lock);
+  CLessonPairLock lock(m_lock, source.m_lock);
   Unsync();
   m_name = source.m_name;
   m_comment = source.m_comment;
