@@ -22,7 +22,7 @@ test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 bench: build
-	@$(BUILD)/bench/think_bench
+	@$(BUILD)/bench/kv_bench
 
 run: build
 	@if [ -x $(BUILD)/app/Kelvanor ]; then exec $(BUILD)/app/Kelvanor; \

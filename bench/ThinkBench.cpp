@@ -18,6 +18,8 @@
 //
 //===----------------------------------------------------------------------===//
 
+#include "bench/BenchResults.h"
+
 #include "core/Link.h"
 #include "core/MultiThreadedObListProcessor.h"
 #include "core/MultiThreadingConfig.h"
@@ -98,13 +100,13 @@ std::unique_ptr<CNeuronNet> BuildRecurrent() {
     const uint8_t functions[] = {AF_LOGISTIC, AF_TAN_H, AF_RELU};
     std::vector<CNeuron *> layer;
     for (int i = 0; i < count; ++i)
-      layer.push_back(AddNeuron(*net, type, type == NT_INPUT ? uint8_t(AF_IDENTICAL) : functions[i % 3],
+      layer.push_back(AddNeuron(*net, type,
+                                type == NT_INPUT ? uint8_t(AF_IDENTICAL) : functions[i % 3],
                                 CPoint(50 + i * 85, y)));
     return layer;
   };
   // Links from \p count distinct neurons of \p from into \p target.
-  auto feed = [&](const std::vector<CNeuron *> &from, CNeuron *target, size_t count,
-                  double scale) {
+  auto feed = [&](const std::vector<CNeuron *> &from, CNeuron *target, size_t count, double scale) {
     std::vector<CNeuron *> sources;
     std::sample(from.begin(), from.end(), std::back_inserter(sources), count, random);
     for (CNeuron *source : sources)
@@ -184,9 +186,10 @@ void ThreadArgs(benchmark::internal::Benchmark *b) {
 void BM_ThinkDense784x256x10(benchmark::State &state) { RunSteps(state, Dense()); }
 void BM_ThinkRecurrent2000(benchmark::State &state) { RunSteps(state, Recurrent()); }
 
-BENCHMARK(BM_ThinkDense784x256x10)->Apply(ThreadArgs);
-BENCHMARK(BM_ThinkRecurrent2000)->Apply(ThreadArgs);
-
 } // namespace
 
-BENCHMARK_MAIN();
+void RegisterThinkBenchmarks() {
+  benchmark::RegisterBenchmark("BM_ThinkDense784x256x10", BM_ThinkDense784x256x10)
+      ->Apply(ThreadArgs);
+  benchmark::RegisterBenchmark("BM_ThinkRecurrent2000", BM_ThinkRecurrent2000)->Apply(ThreadArgs);
+}

@@ -3,6 +3,7 @@
 #include "core/Link.h"
 
 #include "core/Constants.h"
+#include "core/LinkWatch.h"
 #include "core/Neuron.h"
 #include "core/SharedWeight.h"
 #include "core/Utilities.h"
@@ -110,6 +111,7 @@ void CLink::SetAsDefault() const {
 }
 
 void CLink::CopyFrom(const CLink &other) {
+  NoteLinkChanged();
   if (&other == this)
     return;
   m_targetID = other.m_targetID;
@@ -133,6 +135,7 @@ void CLink::CopyFrom(const CLink &other) {
 }
 
 void CLink::Swap(CLink &other) {
+  NoteLinkChanged();
   if (&other == this)
     return;
   using std::swap;
@@ -195,6 +198,7 @@ void CLink::SetLength(int32_t length) {
 }
 
 void CLink::ClearDelayLine() {
+  NoteLinkChanged();
   std::fill_n(Slots(), m_length, 0.0);
   m_ringIndex = 0;
   m_currentValue = 0.0;
@@ -207,6 +211,7 @@ void CLink::ClearDelayLine() {
 //===----------------------------------------------------------------------===//
 
 void CLink::SetValue(double value) {
+  NoteLinkWeightChanged(); // compiled think plans refresh their weights
   value = ClampToFloatRange(value);
   if (m_sharedWeight)
     m_sharedWeight->SetValue(value);
@@ -236,6 +241,7 @@ void CLink::ChangeWeight(double delta) {
 //===----------------------------------------------------------------------===//
 
 void CLink::Serialize(CArchive &ar) {
+  NoteLinkChanged();
   CGraphObj::Serialize(ar);
 
   if (ar.IsStoring()) {

@@ -109,8 +109,10 @@ void CNeuronNet::AddToHiddenLayer(CNeuron *neuron, LayerIndex index) {
 }
 
 void CNeuronNet::ResetNetStructure(bool randomizeRequest, bool clearIndices) {
+  DropFastPlan(true); // the compiled think plan belongs to the structure
   m_structureValid = false;
   m_structureFlags = 0;
+  m_teachPrepared = false; // teach preparation belongs to the structure just dropped
   ClearLayerLists();
   if (clearIndices)
     for (CNeuron *neuron : m_neurons)
@@ -637,6 +639,7 @@ void CNeuronNet::UpdateLayerThreadCounts() {
 //===----------------------------------------------------------------------===//
 
 void CNeuronNet::RestoreLayers() {
+  DropFastPlan(true); // the compiled think plan belongs to the structure
   m_structureValid = false;
   m_hiddenLayers.clear();
   m_inputLayer.RemoveAll();

@@ -197,7 +197,7 @@ public:
   }
   /// The input function's derivative for one link's contribution \p factor
   /// (weight times value): MUL: net input / factor (1 when factor is 0 or the
-  /// quotient is NaN); AVG: the number of input links; others: 1.
+  /// quotient is NaN); AVG: 1 / the number of input links (0 without links); others: 1.
   double GetInputFunctionDerivative(double factor) const;
   /// Starts the launch program with the launch arguments (see
   /// core/LaunchProgram.h). \returns true when it was started; false when

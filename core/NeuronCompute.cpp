@@ -112,7 +112,8 @@ double CNeuron::GetInputFunctionDerivative(double factor) const {
     return std::isnan(q) ? 1.0 : q;
   }
   case IF_AVG:
-    return double(m_inputLinks.size());
+    // The mean divides every weighted input by the number of inputs.
+    return m_inputLinks.empty() ? 0.0 : 1.0 / double(m_inputLinks.size());
   default:
     return 1.0;
   }

@@ -9,6 +9,7 @@
 
 #include "core/NeuronNet.h"
 
+#include "core/FastLayerPlan.h"
 #include "core/Group.h"
 #include "core/Link.h"
 #include "core/NetCanvas.h"
@@ -143,6 +144,7 @@ void CNeuronNet::RegisterInNeurons() {
 }
 
 void CNeuronNet::DeleteElements() {
+  DropFastPlan(!m_ownsElements); // owned links are about to go
   if (m_ownsElements) {
     // Groups first: they release their members and ports while the neurons
     // still exist.
@@ -193,6 +195,7 @@ void CNeuronNet::DeleteContents() {
 void CNeuronNet::CopyFrom(CNeuronNet &source, bool resolve) {
   if (&source == this)
     return;
+  source.SyncLinkStates(); // the copies take the links' transport state
   UnregisterFromNeurons();
   DeleteElements();
   ResetAfterEmptying();

@@ -37,6 +37,7 @@
 
 class CArchive;
 class CEvent;
+class CFastLayerPlan;
 class CGroup;
 class CLesson;
 class CLink;
@@ -400,6 +401,28 @@ public:
   double GetMaxActivation() const { return m_maxActivation; }
   /// Think steps run since the net was emptied.
   uint64_t GetThinkStepCount() const { return m_thinkStepCount; }
+  // --- Run counters (teach and think runs) ---
+  /// Sets the think-step counter to 0 (a continuous run counts from there).
+  void ResetThinkStepCount() { m_thinkStepCount = 0; }
+  // --- end of run counters ---
+
+  // --- Fast think path (FastLayerPlan.cpp, ThinkStep.cpp) ---
+  /// Whether think steps run the net's plain parts through a compiled plan
+  /// (core/FastLayerPlan.h); on by default. The results are the same either
+  /// way; switching off drops the plan (after writing deferred link states).
+  void SetFastThinkEnabled(bool enabled);
+  bool IsFastThinkEnabled() const { return m_fastThinkEnabled; }
+  /// Deferred link states: links between plain neurons are not transported
+  /// during think steps; SyncLinkStates (or switching off) writes what they
+  /// would hold. While on, nothing may read or change those links' current,
+  /// previous or activity values (pure inference runs, benchmarks).
+  void SetLinkStatesDeferred(bool deferred);
+  bool AreLinkStatesDeferred() const { return m_linkStatesDeferred; }
+  /// Writes deferred link states into the links.
+  void SyncLinkStates();
+  /// The compiled plan of the last step, or null.
+  const CFastLayerPlan *GetFastPlan() const { return m_fastPlan.get(); }
+  // --- end of fast think path ---
 
   /// Installs (or with null removes) the event the waiting thread wants set
   /// when the net's WebLink transfers are done. Not owned.
@@ -485,6 +508,13 @@ public:
   /// The embedded teach work record.
   CTeachInfo m_teachInfo;
 
+  // --- Teach preparation (training) ---
+  /// A teacher has run UpdateLayerActiveFlags and UpdateLayerLockFlags for
+  /// the present structure and locks; cleared when the structure is reset
+  /// (and by whoever changes a lock flag).
+  bool m_teachPrepared = false;
+  // --- end teach preparation ---
+
   /// Element walk state of the canvas operations: stage, end flag and the
   /// index of the next element.
   uint8_t m_walkStage = 1;
@@ -559,8 +589,22 @@ protected:
 private:
   /// Runs one think pass of \p kind over \p layer.
   void RunPass(CNeuronLayer &layer, CGraphObjList *collected, EThinkPassKind kind);
-  /// Runs the layer pass (activations, SOFTMAX, outputs) over \p layer.
-  void RunLayer(CNeuronLayer &layer, CGraphObjList *collected, bool outputLayer);
+  /// Runs the layer pass (activations, SOFTMAX, outputs) over \p layer,
+  /// through \p plan when it compiled the layer.
+  void RunLayer(CNeuronLayer &layer, CGraphObjList *collected, bool outputLayer,
+                CFastLayerPlan *plan);
+
+  // --- Fast think path (ThinkStep.cpp) ---
+  /// The plan for the next step: built when missing, rebuilt when the net
+  /// no longer matches it; null while fast think is off.
+  CFastLayerPlan *PrepareFastPlan();
+  /// Drops the plan; with \p sync its deferred link states are written
+  /// first (the links must still exist).
+  void DropFastPlan(bool sync);
+  std::unique_ptr<CFastLayerPlan> m_fastPlan;
+  bool m_fastThinkEnabled = true;
+  bool m_linkStatesDeferred = false;
+  // --- end of fast think path ---
   /// Deletes every element (when owned) and empties the element lists.
   void DeleteElements();
   /// Resets everything DeleteContents and CopyFrom reset after the elements.

@@ -98,6 +98,7 @@ bool CNeuronNet::AreStoredLayerIndicesPlausible() const {
 
 void CNeuronNet::Serialize(CArchive &ar) {
   if (ar.IsStoring()) {
+    SyncLinkStates(); // the record holds every link's transport state
     SetFileVersion(kCurrentFileVersion);
     WriteList(ar, m_neurons);
     WriteList(ar, m_links);

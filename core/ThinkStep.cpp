@@ -19,6 +19,7 @@
 
 #include "core/NeuronNet.h"
 
+#include "core/FastLayerPlan.h"
 #include "core/Link.h"
 #include "core/MultiThreadedObListProcessor.h"
 #include "core/Neuron.h"
@@ -53,17 +54,29 @@ bool CNeuronNet::ThinkStep(CGraphObjList *collected, bool flush) {
   for (CNeuron *neuron : m_externalList)
     weblink.SendExternalStepSignal(*neuron);
 
-  RunLayer(m_inputLayer, collected, false);
-  RunLayer(m_contextList, collected, false);
+  // A plan not yet primed reads links whose values it cannot know: this
+  // step runs the neurons' own path, which brings them in line.
+  CFastLayerPlan *plan = PrepareFastPlan();
+  const bool priming = plan && !plan->IsPrimed();
+  if (priming) {
+    plan->Sync();
+    plan = nullptr;
+  }
+  RunLayer(m_inputLayer, collected, false, plan);
+  RunLayer(m_contextList, collected, false, plan);
   for (auto &layer : m_hiddenLayers)
-    RunLayer(*layer, collected, false);
-  RunLayer(m_outputLayer, collected, true);
-  RunLayer(m_isolatedList, collected, false);
+    RunLayer(*layer, collected, false, plan);
+  RunLayer(m_outputLayer, collected, true, plan);
+  RunLayer(m_isolatedList, collected, false, plan);
+  if (priming)
+    m_fastPlan->SetPrimed();
 
-  if (collected && !m_links.empty() && (m_displayFlags & kShowLinkTransport))
+  if (collected && !m_links.empty() && (m_displayFlags & kShowLinkTransport)) {
+    SyncLinkStates();
     for (CLink *link : m_links)
       if (link->GetActivityCountdown() != 0)
         collected->push_back(link);
+  }
 
   ++m_thinkStepCount;
 
@@ -78,12 +91,21 @@ bool CNeuronNet::ThinkStep(CGraphObjList *collected, bool flush) {
   return true;
 }
 
-void CNeuronNet::RunLayer(CNeuronLayer &layer, CGraphObjList *collected, bool outputLayer) {
+void CNeuronNet::RunLayer(CNeuronLayer &layer, CGraphObjList *collected, bool outputLayer,
+                          CFastLayerPlan *plan) {
   m_maxActivation = kLowestActivation;
   if (layer.IsEmpty())
     return;
 
-  RunPass(layer, collected, outputLayer ? TPK_ACTIVATION_WINNER : TPK_ACTIVATION);
+  CFastLayerPlan::SLayer *fast = plan ? plan->FindLayer(layer) : nullptr;
+  // The pool serves a plan like the neurons: only while it runs for this net.
+  CMultiThreadedObListProcessor &pool = GetThinkLayerPool();
+  const bool poolReady = pool.IsRunning() && pool.GetProcessor() == this;
+  if (fast)
+    plan->RunActivations(*fast, collected, outputLayer, m_maxActivation, m_winner,
+                         poolReady ? layer.GetPass1ThreadCount() : 1);
+  else
+    RunPass(layer, collected, outputLayer ? TPK_ACTIVATION_WINNER : TPK_ACTIVATION);
 
   if (layer.m_hasSoftmax) {
     double activationSum = 0.0;
@@ -104,7 +126,10 @@ void CNeuronNet::RunLayer(CNeuronLayer &layer, CGraphObjList *collected, bool ou
       }
   }
 
-  RunPass(layer, collected, TPK_OUTPUT);
+  if (fast)
+    plan->RunOutputs(*fast, collected, poolReady ? layer.GetPass2ThreadCount() : 1);
+  else
+    RunPass(layer, collected, TPK_OUTPUT);
 
   if (outputLayer && collected && m_winner)
     collected->push_back(m_winner);
@@ -170,6 +195,10 @@ void CNeuronNet::RunPass(CNeuronLayer &layer, CGraphObjList *collected, EThinkPa
 }
 
 int64_t CNeuronNet::ProcessObject(CObject *element, CGraphObjList *collected, int64_t kind) {
+  if (IsFastPassKind(kind)) {
+    CFastLayerPlan::ProcessChunk(element, kind);
+    return 0;
+  }
   CNeuron *neuron = AsNeuron(element);
   if (kind == TPK_OUTPUT) {
     double before = neuron->m_output;
@@ -198,6 +227,9 @@ int64_t CNeuronNet::ProcessObject(CObject *element, CGraphObjList *collected, in
 }
 
 void CNeuronNet::ResetActivations() {
+  // Every delay line is cleared below: nothing deferred is left to write.
+  if (m_fastPlan)
+    m_fastPlan->ForgetDeferred();
   for (CNeuron *neuron : m_neurons) {
     neuron->SetActivation(0.0, false);
     neuron->m_output = 0.0;
@@ -206,6 +238,50 @@ void CNeuronNet::ResetActivations() {
   }
   for (CLink *link : m_links)
     link->ClearDelayLine();
+}
+
+//===----------------------------------------------------------------------===//
+// Fast think path
+//===----------------------------------------------------------------------===//
+
+CFastLayerPlan *CNeuronNet::PrepareFastPlan() {
+  if (!m_fastThinkEnabled)
+    return nullptr;
+  if (m_fastPlan && !m_fastPlan->Prepare())
+    DropFastPlan(true);
+  if (!m_fastPlan) {
+    std::vector<CNeuronLayer *> lists{&m_inputLayer, &m_contextList};
+    for (auto &layer : m_hiddenLayers)
+      lists.push_back(layer.get());
+    lists.push_back(&m_outputLayer);
+    lists.push_back(&m_isolatedList);
+    m_fastPlan = std::make_unique<CFastLayerPlan>(lists);
+    m_fastPlan->SetDeferred(m_linkStatesDeferred);
+  }
+  return m_fastPlan.get();
+}
+
+void CNeuronNet::DropFastPlan(bool sync) {
+  if (m_fastPlan && sync)
+    m_fastPlan->Sync();
+  m_fastPlan.reset();
+}
+
+void CNeuronNet::SetFastThinkEnabled(bool enabled) {
+  m_fastThinkEnabled = enabled;
+  if (!enabled)
+    DropFastPlan(true);
+}
+
+void CNeuronNet::SetLinkStatesDeferred(bool deferred) {
+  m_linkStatesDeferred = deferred;
+  if (m_fastPlan)
+    m_fastPlan->SetDeferred(deferred);
+}
+
+void CNeuronNet::SyncLinkStates() {
+  if (m_fastPlan)
+    m_fastPlan->Sync();
 }
 
 //===----------------------------------------------------------------------===//

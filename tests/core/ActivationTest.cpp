@@ -170,7 +170,7 @@ const std::vector<SCase> &Cases() {
       {.name = "MAX without links is 0", .inputFunc = IF_MAX, .input = 0, .act = 0,
        .derivative = 1},
       {.name = "AVG", .inputFunc = IF_AVG, .links = {{2, 0.5}, {-1, 0.25}, {3, 0.1}},
-       .input = 0.35, .act = 0.35, .derivative = 1, .inputDerivative = 3},
+       .input = 0.35, .act = 0.35, .derivative = 1, .inputDerivative = 1.0 / 3},
       {.name = "AVG without links is 0", .inputFunc = IF_AVG, .input = 0, .act = 0,
        .derivative = 1, .inputDerivative = 0},
       {.name = "RAND one link", .inputFunc = IF_RAND, .links = {{2, 0.5}}, .input = 1, .act = 1,

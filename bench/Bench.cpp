@@ -1,0 +1,88 @@
+//===- Bench.cpp - The benchmark program ----------------------------------===//
+//
+// kv_bench runs every benchmark of the project in one program (Google
+// Benchmark): the think steps of our dense and recurrent nets, and our runs
+// against FANN's on Fashion-MNIST, whose table it prints at the end.
+//
+//   kv_bench [Google Benchmark flags] [--think-patterns=N] [--epoch-patterns=N]
+//   kv_bench --memory[=LINKS]     bytes per link of a net of LINKS links
+//
+//===----------------------------------------------------------------------===//
+
+#include "bench/BenchResults.h"
+
+#include <benchmark/benchmark.h>
+
+#include <charconv>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string_view>
+#include <vector>
+
+namespace {
+std::mutex g_resultsLock;
+std::map<std::string, double> &Results() {
+  static std::map<std::string, double> results;
+  return results;
+}
+
+/// Parses the number after \p prefix in \p arg into \p value; false when
+/// \p arg does not start with \p prefix.
+bool ParseSize(std::string_view arg, std::string_view prefix, size_t &value) {
+  if (arg.substr(0, prefix.size()) != prefix)
+    return false;
+  std::string_view number = arg.substr(prefix.size());
+  size_t parsed = 0;
+  auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), parsed);
+  if (error == std::errc() && end == number.data() + number.size() && parsed > 0)
+    value = parsed;
+  return true;
+}
+} // namespace
+
+SBenchOptions &BenchOptions() {
+  static SBenchOptions options;
+  return options;
+}
+
+void RecordBenchResult(const std::string &key, double secondsPerItem) {
+  std::lock_guard guard(g_resultsLock);
+  Results()[key] = secondsPerItem;
+}
+
+double GetBenchResult(const std::string &key) {
+  std::lock_guard guard(g_resultsLock);
+  auto it = Results().find(key);
+  return it == Results().end() ? 0.0 : it->second;
+}
+
+int main(int argc, char **argv) {
+  std::vector<char *> rest{argv[0]};
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    size_t links = 1000000;
+    if (arg == "--memory" || ParseSize(arg, "--memory=", links))
+      return RunMemoryFigure(links);
+    if (ParseSize(arg, "--think-patterns=", BenchOptions().thinkPatterns) ||
+        ParseSize(arg, "--epoch-patterns=", BenchOptions().epochPatterns))
+      continue;
+    rest.push_back(argv[i]);
+  }
+  int count = int(rest.size());
+  benchmark::Initialize(&count, rest.data());
+  if (benchmark::ReportUnrecognizedArguments(count, rest.data()))
+    return 1;
+  RegisterThinkBenchmarks();
+  RegisterPeerComparison();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  bool anyResult = false;
+  {
+    std::lock_guard guard(g_resultsLock);
+    anyResult = !Results().empty();
+  }
+  if (anyResult)
+    PrintPeerTable();
+  return 0;
+}

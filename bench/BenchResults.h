@@ -1,0 +1,34 @@
+//===- BenchResults.h - What the benchmark program shares -------*- C++ -*-===//
+//
+// The benchmark program runs Google Benchmark's registered runs, then prints
+// the table of our times against FANN's. The runs record their time per item
+// here under a key ("think/fann", "think/deferred/4", "rprop/ours/1", ...).
+//
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+/// Options of the program (set from the command line before the runs).
+struct SBenchOptions {
+  size_t thinkPatterns = 10000; ///< patterns the think runs cycle through
+  size_t epochPatterns = 1000;  ///< patterns of one training epoch
+};
+SBenchOptions &BenchOptions();
+
+/// Records \p secondsPerItem under \p key (the last record wins).
+void RecordBenchResult(const std::string &key, double secondsPerItem);
+/// The time recorded under \p key, or 0 when there is none.
+double GetBenchResult(const std::string &key);
+
+/// Registers the runs against FANN (PeerComparison.cpp).
+void RegisterPeerComparison();
+/// Prints the table of the runs against FANN.
+void PrintPeerTable();
+/// Registers the think runs of ThinkBench.cpp.
+void RegisterThinkBenchmarks();
+/// Builds a net of about \p links links, measures the peak resident size it
+/// adds to the program and prints bytes per link; returns the process exit
+/// code (MemoryFigure.cpp).
+int RunMemoryFigure(size_t links);

@@ -1,0 +1,437 @@
+//===- PeerComparison.cpp - Kelvanor against FANN -------------------------===//
+//
+// Runs our net and FANN's (double precision, libdoublefann) on the same
+// 784-256-10 sigmoid net with the same starting weights and the same
+// patterns, and records the time per item of each run for the table that
+// main prints (see Bench.cpp):
+//
+//   think:       one pattern applied and computed (FANN: fann_run);
+//   RPROP epoch: one epoch of batch RPROP over the epoch patterns;
+//   BP epoch:    one epoch of online back-propagation over them.
+//
+// Ours runs serially and on the think pool with 2, 4 and all threads; think
+// runs both with link states kept (what the document's think run needs) and
+// deferred (pure inference, as FANN computes).
+//
+//===----------------------------------------------------------------------===//
+
+#include "bench/BenchResults.h"
+#include "bench/FashionMnist.h"
+
+#include "core/FastLayerPlan.h"
+#include "core/Link.h"
+#include "core/MultiThreadedObListProcessor.h"
+#include "core/MultiThreadingConfig.h"
+#include "core/Neuron.h"
+#include "core/NeuronNet.h"
+#include "training/WorkerThread.h"
+
+#if __has_include("training/RPropTeacher.h") && __has_include("training/BackPropTeacher.h")
+#define KV_HAVE_GRADIENT_TEACHERS 1
+#include "lessons/InOutSet.h"
+#include "lessons/Lesson.h"
+#include "training/BackPropTeacher.h"
+#include "training/RPropTeacher.h"
+#else
+#define KV_HAVE_GRADIENT_TEACHERS 0
+#endif
+
+#include <benchmark/benchmark.h>
+#include <doublefann.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr unsigned kHidden = 256;
+
+struct SFannDeleter {
+  void operator()(struct fann *ann) const { fann_destroy(ann); }
+};
+using FannPtr = std::unique_ptr<struct fann, SFannDeleter>;
+
+struct STrainDeleter {
+  void operator()(struct fann_train_data *data) const { fann_destroy_train(data); }
+};
+using TrainPtr = std::unique_ptr<struct fann_train_data, STrainDeleter>;
+
+/// The shared state of every comparison run.
+struct SComparison {
+  SPatternSet think; ///< patterns cycled through by the think runs
+  SPatternSet epoch; ///< patterns of one training epoch
+  FannPtr startNet;  ///< FANN's net with the starting weights
+  std::vector<fann_connection> connections;
+};
+
+SComparison &Comparison() {
+  static SComparison *comparison = nullptr;
+  if (!comparison) {
+    comparison = new SComparison;
+    comparison->think = LoadFashionMnist(BenchOptions().thinkPatterns);
+    comparison->epoch = LoadFashionMnist(BenchOptions().epochPatterns);
+    std::srand(7);
+    comparison->startNet.reset(fann_create_standard(3, 784u, kHidden, 10u));
+    fann_set_activation_function_hidden(comparison->startNet.get(), FANN_SIGMOID);
+    fann_set_activation_function_output(comparison->startNet.get(), FANN_SIGMOID);
+    fann_randomize_weights(comparison->startNet.get(), -0.1, 0.1);
+    comparison->connections.resize(fann_get_total_connections(comparison->startNet.get()));
+    fann_get_connection_array(comparison->startNet.get(), comparison->connections.data());
+  }
+  return *comparison;
+}
+
+/// A copy of FANN's starting net.
+FannPtr CopyFannNet() { return FannPtr(fann_copy(Comparison().startNet.get())); }
+
+/// Our net with FANN's starting weights: FANN's bias weight w becomes the
+/// threshold -w; FANN's sigmoid (steepness 0.5) is LOGISTIC with
+/// steepness 1.
+struct SOurNet {
+  std::unique_ptr<CNeuronNet> net = std::make_unique<CNeuronNet>();
+  std::vector<CNeuron *> inputs;
+  std::vector<CNeuron *> outputs;
+};
+
+CNeuron *AddNeuron(CNeuronNet &net, uint8_t type, uint8_t actFunc, CPoint position) {
+  auto *neuron = new CNeuron;
+  neuron->m_neuronType = type;
+  neuron->SetID(uint32_t(net.GetNextID()), true);
+  neuron->m_name = "n" + std::to_string(neuron->m_id);
+  neuron->m_actFunc = actFunc;
+  neuron->m_expLogistic = 1.0;
+  neuron->m_actThres = 0.0;
+  neuron->m_actSustain = 0.0;
+  neuron->m_fireThresLow = 0.0;
+  neuron->m_fireThresHi = 0.0;
+  neuron->m_outputFireLevel = OFL_ACT;
+  neuron->m_position = position;
+  net.AddElement(neuron, false);
+  return neuron;
+}
+
+std::unique_ptr<SOurNet> BuildOurNet() {
+  auto our = std::make_unique<SOurNet>();
+  CNeuronNet &net = *our->net;
+  // FANN numbers the neurons layer by layer, each layer followed by its bias.
+  std::vector<CNeuron *> byFannIndex;
+  for (unsigned i = 0; i < 784; ++i) {
+    our->inputs.push_back(AddNeuron(net, NT_INPUT, AF_IDENTICAL, CPoint(20 + int(i) * 30, 100)));
+    byFannIndex.push_back(our->inputs.back());
+  }
+  byFannIndex.push_back(nullptr);
+  for (unsigned i = 0; i < kHidden; ++i)
+    byFannIndex.push_back(AddNeuron(net, NT_HIDDEN, AF_LOGISTIC, CPoint(20 + int(i) * 90, 5000)));
+  byFannIndex.push_back(nullptr);
+  for (unsigned i = 0; i < 10; ++i) {
+    our->outputs.push_back(
+        AddNeuron(net, NT_OUTPUT, AF_LOGISTIC, CPoint(2000 + int(i) * 900, 10000)));
+    byFannIndex.push_back(our->outputs.back());
+  }
+  for (const fann_connection &c : Comparison().connections) {
+    CNeuron *target = byFannIndex[c.to_neuron];
+    CNeuron *source = byFannIndex[c.from_neuron];
+    if (!source) {
+      target->m_actThres = -c.weight;
+      continue;
+    }
+    auto *link = new CLink;
+    link->m_weight = c.weight;
+    link->SetLength(1);
+    source->AddOutputLink(link);
+    target->AddInputLink(link);
+    net.AddElement(link, false);
+  }
+  net.AnalyseStructure(nullptr, false);
+  return our;
+}
+
+void ApplyInputs(SOurNet &our, const double *inputs) {
+  for (size_t i = 0; i < our.inputs.size(); ++i)
+    our.inputs[i]->SetActivation(inputs[i], false);
+}
+
+/// Starts the think pool for \p net with \p threads threads (1: no pool).
+struct SPoolScope {
+  SPoolScope(CNeuronNet &net, int threads) : m_threads(threads) {
+    net.UpdateLayerThreadCounts();
+    if (threads <= 1)
+      return;
+    CMultiThreadedObListProcessor &pool = GetThinkLayerPool();
+    pool.SetThreadCount(threads);
+    pool.SetProcessor(&net);
+    pool.SetContinueValue(0);
+    pool.StartWorkers(kThreadPriorityHighest);
+  }
+  ~SPoolScope() {
+    if (m_threads <= 1)
+      return;
+    GetThinkLayerPool().StopWorkers();
+    GetThinkLayerPool().SetProcessor(nullptr);
+  }
+  int m_threads;
+};
+
+/// Times the body of a benchmark loop; records seconds per item.
+struct SItemTimer {
+  explicit SItemTimer(std::string key) : m_key(std::move(key)) {}
+  void Record(benchmark::State &state, double items) {
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+    RecordBenchResult(m_key, seconds / items);
+    state.SetItemsProcessed(int64_t(items));
+  }
+  std::string m_key;
+  std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
+};
+
+//===----------------------------------------------------------------------===//
+// Think
+//===----------------------------------------------------------------------===//
+
+void ThinkFann(benchmark::State &state) {
+  FannPtr ann = CopyFannNet();
+  const SPatternSet &set = Comparison().think;
+  size_t pattern = 0;
+  double checksum = 0.0;
+  SItemTimer timer("think/fann");
+  for (auto _ : state) {
+    fann_type *out = fann_run(ann.get(), const_cast<double *>(set.Input(pattern)));
+    checksum += out[0];
+    pattern = pattern + 1 == set.count ? 0 : pattern + 1;
+  }
+  benchmark::DoNotOptimize(checksum);
+  timer.Record(state, double(state.iterations()));
+}
+
+void ThinkOurs(benchmark::State &state, bool deferred) {
+  const int threads = int(state.range(0));
+  static std::unique_ptr<SOurNet> our = BuildOurNet();
+  our->net->SetLinkStatesDeferred(deferred);
+  SPoolScope pool(*our->net, threads);
+  const SPatternSet &set = Comparison().think;
+  size_t pattern = 0;
+  double checksum = 0.0;
+  SItemTimer timer(std::string("think/") + (deferred ? "deferred/" : "kept/") +
+                   std::to_string(threads));
+  for (auto _ : state) {
+    ApplyInputs(*our, set.Input(pattern));
+    our->net->ThinkStep(nullptr, false);
+    checksum += our->outputs[0]->m_act;
+    pattern = pattern + 1 == set.count ? 0 : pattern + 1;
+  }
+  benchmark::DoNotOptimize(checksum);
+  timer.Record(state, double(state.iterations()));
+  our->net->SetLinkStatesDeferred(false);
+}
+
+/// The largest difference between our outputs and FANN's on the first
+/// patterns: both compute the same net, in a different summation order.
+double LargestOutputDifference() {
+  FannPtr ann = CopyFannNet();
+  std::unique_ptr<SOurNet> our = BuildOurNet();
+  const SPatternSet &set = Comparison().think;
+  double largest = 0.0;
+  for (size_t p = 0; p < std::min<size_t>(set.count, 100); ++p) {
+    fann_type *out = fann_run(ann.get(), const_cast<double *>(set.Input(p)));
+    ApplyInputs(*our, set.Input(p));
+    our->net->ThinkStep(nullptr, false);
+    for (size_t o = 0; o < 10; ++o)
+      largest = std::max(largest, std::fabs(out[o] - our->outputs[o]->m_act));
+  }
+  return largest;
+}
+
+//===----------------------------------------------------------------------===//
+// Training epochs
+//===----------------------------------------------------------------------===//
+
+#if KV_HAVE_GRADIENT_TEACHERS
+/// A lesson of the epoch patterns bound to \p our by neuron names.
+std::unique_ptr<CLesson> MakeLesson(SOurNet &our) {
+  const SPatternSet &set = Comparison().epoch;
+  auto lesson = std::make_unique<CLesson>();
+  lesson->SetInputCount(784);
+  lesson->SetOutputCount(10);
+  for (size_t i = 0; i < our.inputs.size(); ++i)
+    lesson->GetNames().SetInputName(int64_t(i), our.inputs[i]->m_name);
+  for (size_t i = 0; i < our.outputs.size(); ++i)
+    lesson->GetNames().SetOutputName(int64_t(i), our.outputs[i]->m_name);
+  lesson->SetSize(int64_t(set.count));
+  for (size_t p = 0; p < set.count; ++p) {
+    CInOutSet *pattern = lesson->GetPattern(int64_t(p));
+    for (size_t i = 0; i < 784; ++i)
+      pattern->SetInput(int64_t(i), set.Input(p)[i]);
+    for (size_t i = 0; i < 10; ++i)
+      pattern->SetOutput(int64_t(i), set.Output(p)[i]);
+  }
+  uint32_t flags = 0;
+  if (!lesson->SyncWithNet(our.net.get(), flags, nullptr, LSM_BY_NAME, LSS_ALL))
+    std::fprintf(stderr, "kv_bench: the epoch lesson does not fit the net\n");
+  return lesson;
+}
+
+/// One epoch of our RPROP (batch, applied after the pass) or online
+/// back-propagation teacher, from FANN's starting weights.
+void EpochOurs(benchmark::State &state, bool rprop) {
+  const int threads = int(state.range(0));
+  std::unique_ptr<SOurNet> our = BuildOurNet();
+  std::unique_ptr<CLesson> lesson = MakeLesson(*our);
+  std::unique_ptr<CBPTeacher> teacher;
+  if (rprop) {
+    teacher = std::make_unique<CRPropTeacher>();
+  } else {
+    teacher = std::make_unique<CBackPropTeacher>();
+    teacher->m_batch = false;
+    teacher->m_learnRate = 0.7;
+  }
+  teacher->m_patternSelect = ORDERED;
+  teacher->m_net = our->net.get();
+  teacher->m_lesson = teacher->m_netErrLesson = lesson.get();
+  teacher->m_trainFirst = teacher->m_netErrFirst = 0;
+  teacher->m_trainLast = teacher->m_netErrLast = lesson->GetSize() - 1;
+  teacher->ResetNeuronTemporaries();
+  SPoolScope thinkPool(*our->net, threads);
+  CMultiThreadedObListProcessor &teachPool = GetTeachNeuronPool();
+  if (threads > 1) {
+    teachPool.SetThreadCount(threads);
+    teachPool.SetProcessor(teacher.get());
+    teachPool.SetContinueValue(0);
+    teachPool.StartWorkers(kThreadPriorityHighest);
+  }
+  int result = 0;
+  SItemTimer timer(std::string(rprop ? "rprop" : "bp") + "/ours/" + std::to_string(threads));
+  for (auto _ : state) {
+    result = teacher->TeachLesson();
+    if (rprop)
+      teacher->ApplyBatchChanges();
+  }
+  timer.Record(state, double(state.iterations()));
+  if (threads > 1) {
+    teachPool.StopWorkers();
+    teachPool.SetProcessor(nullptr);
+  }
+  if (result != 0)
+    state.SkipWithError("the teacher failed");
+}
+#endif
+
+TrainPtr MakeFannTrainData() {
+  const SPatternSet &set = Comparison().epoch;
+  TrainPtr data(fann_create_train(unsigned(set.count), 784, 10));
+  for (size_t p = 0; p < set.count; ++p) {
+    std::copy(set.Input(p), set.Input(p) + 784, data->input[p]);
+    std::copy(set.Output(p), set.Output(p) + 10, data->output[p]);
+  }
+  return data;
+}
+
+void EpochFann(benchmark::State &state, enum fann_train_enum algorithm, const char *key) {
+  FannPtr ann = CopyFannNet();
+  TrainPtr data = MakeFannTrainData();
+  fann_set_training_algorithm(ann.get(), algorithm);
+  fann_set_learning_rate(ann.get(), 0.7f);
+  float mse = 0.0f;
+  SItemTimer timer(key);
+  for (auto _ : state)
+    mse = fann_train_epoch(ann.get(), data.get());
+  benchmark::DoNotOptimize(mse);
+  timer.Record(state, double(state.iterations()));
+}
+
+} // namespace
+
+void RegisterPeerComparison() {
+  std::vector<int> threadCounts{1, 2, 4};
+  const int all = int(DetectProcessorCount());
+  if (all != 1 && all != 2 && all != 4)
+    threadCounts.push_back(all);
+
+  benchmark::RegisterBenchmark("Peer/Think/FANN", ThinkFann)->UseRealTime();
+  for (bool deferred : {true, false}) {
+    auto *b = benchmark::RegisterBenchmark(
+        deferred ? "Peer/Think/Ours/deferred" : "Peer/Think/Ours/kept",
+        [deferred](benchmark::State &state) { ThinkOurs(state, deferred); });
+    for (int t : threadCounts)
+      b->Arg(t);
+    b->ArgName("threads")->UseRealTime();
+  }
+  benchmark::RegisterBenchmark(
+      "Peer/RPROPEpoch/FANN",
+      [](benchmark::State &state) { EpochFann(state, FANN_TRAIN_RPROP, "rprop/fann"); })
+      ->UseRealTime()
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(3);
+  benchmark::RegisterBenchmark(
+      "Peer/BPEpoch/FANN",
+      [](benchmark::State &state) { EpochFann(state, FANN_TRAIN_INCREMENTAL, "bp/fann"); })
+      ->UseRealTime()
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(3);
+#if KV_HAVE_GRADIENT_TEACHERS
+  for (bool rprop : {true, false}) {
+    auto *b =
+        benchmark::RegisterBenchmark(rprop ? "Peer/RPROPEpoch/Ours" : "Peer/BPEpoch/Ours",
+                                     [rprop](benchmark::State &state) { EpochOurs(state, rprop); });
+    for (int t : threadCounts)
+      b->Arg(t);
+    b->ArgName("threads")->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+  }
+#endif
+}
+
+void PrintPeerTable() {
+  SComparison &comparison = Comparison();
+  std::printf("\nKelvanor against FANN 2.2 (double), 784-%u-10 sigmoid, same starting weights\n",
+              kHidden);
+  std::printf("patterns: %s\n", comparison.think.origin.c_str());
+  std::printf("think cycles through %zu patterns, an epoch has %zu\n", comparison.think.count,
+              comparison.epoch.count);
+  std::printf("largest output difference ours - FANN (first 100 patterns): %.3g\n",
+              LargestOutputDifference());
+  std::printf("\n%-34s %14s %14s %10s %12s\n", "run", "ours", "FANN", "ours/FANN", "vs ours 1T");
+  auto row = [](const std::string &name, const std::string &ours, const std::string &peer,
+                const std::string &serial, bool perSecond) {
+    double o = GetBenchResult(ours), f = GetBenchResult(peer), s = GetBenchResult(serial);
+    auto text = [perSecond](double seconds) {
+      char buffer[32];
+      if (seconds <= 0.0)
+        return std::string("n/a");
+      if (perSecond)
+        std::snprintf(buffer, sizeof buffer, "%.0f/s", 1.0 / seconds);
+      else
+        std::snprintf(buffer, sizeof buffer, "%.3f s", seconds);
+      return std::string(buffer);
+    };
+    char ratio[32] = "n/a", speedup[32] = "";
+    if (o > 0.0 && f > 0.0)
+      std::snprintf(ratio, sizeof ratio, "%.2f", o / f);
+    if (o > 0.0 && s > 0.0 && ours != serial)
+      std::snprintf(speedup, sizeof speedup, "%.2fx", s / o);
+    std::printf("%-34s %14s %14s %10s %12s\n", name.c_str(), text(o).c_str(), text(f).c_str(),
+                ratio, speedup);
+  };
+  std::vector<int> threadCounts{1, 2, 4};
+  const int all = int(DetectProcessorCount());
+  if (all != 1 && all != 2 && all != 4)
+    threadCounts.push_back(all);
+  for (const char *mode : {"deferred", "kept"})
+    for (int t : threadCounts)
+      row(std::string("think (patterns/s), ") + mode + ", " + std::to_string(t) + "T",
+          std::string("think/") + mode + "/" + std::to_string(t), "think/fann",
+          std::string("think/") + mode + "/1", true);
+  for (const char *kind : {"rprop", "bp"})
+    for (int t : threadCounts)
+      row(std::string(kind[0] == 'r' ? "RPROP epoch, " : "online BP epoch, ") + std::to_string(t) +
+              "T",
+          std::string(kind) + "/ours/" + std::to_string(t), std::string(kind) + "/fann",
+          std::string(kind) + "/ours/1", false);
+  std::printf(
+      "\nours/FANN is the ratio of times (<= 1.00: ours at least as fast); \"vs ours 1T\" is\n"
+      "the speed-up of a pool run over our serial run of the same kind.\n");
+}

@@ -1,0 +1,797 @@
+//===- FastLayerPlan.cpp - Compiled layers for the think step -------------===//
+//
+// The plan mirrors CNeuron::CalcActivation and CNeuron::CalcOutput for the
+// neurons it compiles; the differences are only where values come from
+// (arrays instead of link objects) and that 32 sums run side by side. Each
+// sum starts at 0.0 and adds weight * value in link order, exactly as
+// CalcInput does, so results agree bit for bit with the neuron's own path
+// (the tests compare both on random nets).
+//
+//===----------------------------------------------------------------------===//
+
+#include "core/FastLayerPlan.h"
+
+#include "core/Link.h"
+#include "core/LinkWatch.h"
+#include "core/MultiThreadedObListProcessor.h"
+#include "core/Neuron.h"
+#include "core/NeuronLayer.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <unordered_map>
+
+namespace kv_linkwatch {
+SWatch g_links;
+SWatch g_weights;
+} // namespace kv_linkwatch
+
+namespace {
+
+/// Target neurons per dense tile.
+constexpr uint32_t kLanes = 32;
+/// Members a block of equal sources needs to be stored as dense tiles.
+constexpr size_t kMinDenseMembers = 8;
+/// Link reads (pass 1) or link transports (pass 2) below which a pass is
+/// not worth spreading over threads.
+constexpr size_t kMinParallelWork = 8192;
+/// Neurons per chunk of the output pass and of the neuron lists.
+constexpr size_t kNeuronsPerChunk = 32;
+/// Links per chunk of sparse rows.
+constexpr size_t kLinksPerRowChunk = 8192;
+constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
+constexpr uint64_t kNever = std::numeric_limits<uint64_t>::max();
+
+//===----------------------------------------------------------------------===//
+// The tile kernel: 32 sums side by side, each in source order.
+//===----------------------------------------------------------------------===//
+
+typedef double V4 __attribute__((vector_size(32), aligned(8)));
+
+#define KV_TILE_KERNEL_BODY                                                                        \
+  V4 a0 = {0, 0, 0, 0}, a1 = a0, a2 = a0, a3 = a0, a4 = a0, a5 = a0, a6 = a0, a7 = a0;             \
+  for (size_t k = 0; k < count; ++k) {                                                             \
+    const double v = x[k];                                                                         \
+    const V4 s = {v, v, v, v};                                                                     \
+    const V4 *w = reinterpret_cast<const V4 *>(weights + k * kLanes);                              \
+    a0 += w[0] * s;                                                                                \
+    a1 += w[1] * s;                                                                                \
+    a2 += w[2] * s;                                                                                \
+    a3 += w[3] * s;                                                                                \
+    a4 += w[4] * s;                                                                                \
+    a5 += w[5] * s;                                                                                \
+    a6 += w[6] * s;                                                                                \
+    a7 += w[7] * s;                                                                                \
+  }                                                                                                \
+  V4 *o = reinterpret_cast<V4 *>(out);                                                             \
+  o[0] = a0;                                                                                       \
+  o[1] = a1;                                                                                       \
+  o[2] = a2;                                                                                       \
+  o[3] = a3;                                                                                       \
+  o[4] = a4;                                                                                       \
+  o[5] = a5;                                                                                       \
+  o[6] = a6;                                                                                       \
+  o[7] = a7;
+
+// The AVX2 build has no FMA enabled, so every lane rounds the product and
+// the sum separately, as the scalar loop of CalcInput does.
+__attribute__((target("avx2"))) void TileSumsAvx2(const double *weights, const double *x,
+                                                  size_t count, double *out) {
+  KV_TILE_KERNEL_BODY
+}
+
+void TileSumsGeneric(const double *weights, const double *x, size_t count, double *out) {
+  KV_TILE_KERNEL_BODY
+}
+
+#undef KV_TILE_KERNEL_BODY
+
+using TileKernel = void (*)(const double *, const double *, size_t, double *);
+
+TileKernel SelectTileKernel() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") ? &TileSumsAvx2 : &TileSumsGeneric;
+}
+
+const TileKernel g_tileSums = SelectTileKernel();
+
+//===----------------------------------------------------------------------===//
+// What the neurons compute (CalcActivation / CalcOutput of a plain neuron)
+//===----------------------------------------------------------------------===//
+
+/// CNeuron::CalcActivation for a neuron without a WebLink role, summing its
+/// inputs, whose input-function value is \p sum.
+inline void FinishActivation(CNeuron &n, double sum) {
+  if (std::isnan(n.m_act))
+    n.m_act = 0.0;
+  if (!n.m_externallySet)
+    n.m_act = n.m_actSustain * n.m_act;
+  if (n.m_recovCountdown > 0)
+    --n.m_recovCountdown;
+  if (n.m_neuronType != NT_INPUT && !n.m_externallySet) {
+    n.m_remoteInputReceived = false;
+    double x = sum - n.GetThreshold();
+    n.m_netInput = x;
+    if (!n.m_inputLinks.empty())
+      n.m_act = ApplyActivationFunction(n.m_actFunc, x, n.m_act, n.GetActivationParams());
+    n.m_actComputed = true;
+  }
+  n.m_externallySet = false;
+  if (n.m_act >= -kFltMin && n.m_act <= kFltMin)
+    n.m_act = 0.0;
+}
+
+/// The firing part of CNeuron::CalcOutput for a neuron without a firing band
+/// (lower fire threshold not below the upper one), which never draws a
+/// random number: it fires exactly when act >= the upper threshold.
+inline double FireOutput(CNeuron &n) {
+  if (n.m_recovCountdown != 0 || !(n.m_act >= n.m_fireThresHi))
+    return 0.0;
+  if (n.m_outputFireLevel == OFL_1) {
+    n.m_recovCountdown = n.m_outputRecovTime;
+    return 1.0;
+  }
+  if (n.m_outputFireLevel == OFL_ACT) {
+    if (n.m_act != 0.0)
+      n.m_recovCountdown = n.m_outputRecovTime;
+    return n.m_act;
+  }
+  return 0.0;
+}
+
+inline bool Changed(double before, double after) {
+  return before != after && !(std::isnan(before) && std::isnan(after));
+}
+
+inline bool SameBits(double a, double b) {
+  return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
+}
+
+/// Whether \p link can be read through the plan.
+inline bool IsPlainLink(const CLink *link) {
+  return link->GetLength() == 1 && !link->m_sharedWeight && link->m_sourceNeuron;
+}
+
+/// The settings that decide how a neuron is compiled.
+struct SSignature {
+  size_t inputs = 0;
+  size_t outputs = 0;
+  uint8_t type = 0;
+  uint8_t inputFunc = 0;
+  uint8_t actFunc = 0;
+  uint8_t weblinkMode = 0;
+  bool launch = false;
+  bool bandFree = false;
+
+  static SSignature Of(const CNeuron &n) {
+    SSignature s;
+    s.inputs = n.m_inputLinks.size();
+    s.outputs = n.m_outputLinks.size();
+    s.type = n.m_neuronType;
+    s.inputFunc = n.m_inputFunc;
+    s.actFunc = n.m_actFunc;
+    s.weblinkMode = n.m_weblinkMode;
+    s.launch = n.m_launchOnFire;
+    s.bandFree = n.m_fireThresLow >= n.m_fireThresHi;
+    return s;
+  }
+  bool operator==(const SSignature &) const = default;
+
+  /// Plain on the input side (links checked separately).
+  bool PlainInputSide() const {
+    return weblinkMode == 0 && inputFunc == IF_SUM && actFunc != AF_MIN_EUCLID_DIST;
+  }
+  /// Plain on the output side.
+  bool PlainOutputSide() const { return weblinkMode != 2 && !launch && bandFree; }
+};
+
+} // namespace
+
+//===----------------------------------------------------------------------===//
+// Data
+//===----------------------------------------------------------------------===//
+
+/// A plain neuron whose output links include links that deferred mode skips.
+struct CFastLayerPlan::SSource {
+  CNeuron *neuron = nullptr;
+  /// The output links that are transported in deferred mode (the others are
+  /// compiled links into plain neurons), in list order.
+  std::vector<CLink *> real;
+  double previousOutput = 0.0;    ///< output of the transport before the latest
+  uint64_t steps = 0;             ///< transports skipped since the last sync
+  uint64_t sinceNonZero = kNever; ///< transports since the last non-zero one
+};
+
+namespace {
+/// One element of a pool run over a compiled layer.
+struct SChunk : CObject {
+  CFastLayerPlan *plan = nullptr;
+  CFastLayerPlan::SLayer *layer = nullptr;
+  size_t first = 0;
+  size_t end = 0;
+};
+} // namespace
+
+struct CFastLayerPlan::SLayer {
+  enum EUnitKind : uint8_t { UK_TILE, UK_ROWS, UK_NEURONS };
+  struct SUnit {
+    EUnitKind kind;
+    uint32_t first; ///< tile index, first row, or first entry of others
+    uint32_t end;
+  };
+  /// Sources shared by the tiles of one dense block.
+  struct SBlock {
+    std::vector<const double *> sources; ///< the sources' m_output
+    std::vector<double> values;          ///< gathered before each pass 1
+  };
+  struct STile {
+    uint32_t block;
+    uint32_t lanes[kLanes]; ///< neuron index per lane; padding lanes: the count
+    size_t weights;         ///< offset of K rows of kLanes weights
+  };
+  struct SRow {
+    uint32_t neuron;
+    size_t first; ///< offset into rowWeights / rowSources
+    size_t count;
+  };
+  /// Where the weights of a compiled neuron live, and the sources it was
+  /// compiled with (for the refresh).
+  struct SWeightSlot {
+    uint32_t neuron;
+    bool dense;
+    size_t base;
+    size_t stride;
+    const double *const *sources; ///< one per input link
+  };
+
+  const CNeuronLayer *list = nullptr;
+  std::vector<CNeuron *> neurons;
+  std::vector<SSignature> signatures;
+  std::vector<uint8_t> fastIn;
+  std::vector<uint8_t> fastOut;
+  std::vector<uint32_t> sourceIndex; ///< per neuron: index into m_sources or kNone
+  std::vector<double> before;        ///< values before a pass (collecting)
+
+  std::vector<SBlock> blocks;
+  std::vector<STile> tiles;
+  std::vector<double> tileWeights;
+  std::vector<SRow> rows;
+  std::vector<double> rowWeights;
+  std::vector<const double *> rowSources;
+  std::vector<uint32_t> others; ///< neurons without a sum unit, in list order
+  std::vector<SUnit> units;
+  std::vector<SWeightSlot> slots;
+  /// Compiled links whose source is not computed before the target.
+  std::vector<std::pair<CLink *, const CNeuron *>> loopBacks;
+
+  size_t links = 0;          ///< input links of the layer
+  size_t transports = 0;     ///< output links of the layer
+  size_t realTransports = 0; ///< output links transported in deferred mode
+
+  std::vector<std::unique_ptr<SChunk>> chunkObjects;
+  CObListThreadSafeRead unitChunks;
+  CObListThreadSafeRead outputChunks;
+};
+
+//===----------------------------------------------------------------------===//
+// Building
+//===----------------------------------------------------------------------===//
+
+CFastLayerPlan::CFastLayerPlan(const std::vector<CNeuronLayer *> &lists) {
+  m_linkEpoch = kv_linkwatch::g_links.Arm();
+  m_weightEpoch = kv_linkwatch::g_weights.Arm();
+  std::unordered_map<const CNeuron *, int> order;
+  for (size_t i = 0; i < lists.size(); ++i) {
+    auto layer = std::make_unique<SLayer>();
+    layer->list = lists[i];
+    for (CObject *element : *lists[i]) {
+      auto *neuron = static_cast<CNeuron *>(element);
+      layer->neurons.push_back(neuron);
+      order.emplace(neuron, int(i));
+    }
+    m_layers.push_back(std::move(layer));
+  }
+
+  // Output side first: which neurons are plain, so that the input side knows
+  // which links deferred mode may skip.
+  for (auto &layer : m_layers) {
+    for (CNeuron *neuron : layer->neurons) {
+      SSignature signature = SSignature::Of(*neuron);
+      layer->signatures.push_back(signature);
+      layer->fastOut.push_back(signature.PlainOutputSide() ? 1 : 0);
+      bool in = signature.PlainInputSide();
+      if (in && neuron->m_neuronType != NT_INPUT)
+        in = std::all_of(neuron->m_inputLinks.begin(), neuron->m_inputLinks.end(), IsPlainLink);
+      layer->fastIn.push_back(in ? 1 : 0);
+    }
+  }
+  std::unordered_map<const CNeuron *, std::pair<SLayer *, size_t>> where;
+  for (auto &layer : m_layers)
+    for (size_t i = 0; i < layer->neurons.size(); ++i)
+      where.emplace(layer->neurons[i], std::make_pair(layer.get(), i));
+  auto isFastIn = [&](const CNeuron *n) {
+    auto it = where.find(n);
+    return it != where.end() && it->second.first->fastIn[it->second.second] &&
+           n->m_neuronType != NT_INPUT;
+  };
+  for (auto &layer : m_layers) {
+    layer->sourceIndex.assign(layer->neurons.size(), kNone);
+    for (size_t i = 0; i < layer->neurons.size(); ++i) {
+      CNeuron *neuron = layer->neurons[i];
+      layer->transports += neuron->m_outputLinks.size();
+      if (!layer->fastOut[i]) {
+        layer->realTransports += neuron->m_outputLinks.size();
+        continue;
+      }
+      SSource source;
+      source.neuron = neuron;
+      for (CLink *link : neuron->m_outputLinks)
+        if (!link->m_targetNeuron || !isFastIn(link->m_targetNeuron) || !IsPlainLink(link))
+          source.real.push_back(link);
+      layer->realTransports += source.real.size();
+      const size_t deferrable = neuron->m_outputLinks.size() - source.real.size();
+      m_stats.deferrableLinks += deferrable;
+      if (deferrable == 0)
+        continue;
+      layer->sourceIndex[i] = uint32_t(m_sources.size());
+      m_sources.push_back(std::move(source));
+    }
+  }
+
+  for (size_t i = 0; i < m_layers.size(); ++i) {
+    SLayer &layer = *m_layers[i];
+    BuildLayer(layer);
+    // Loop-back reads: the source is not computed before this layer.
+    for (size_t n = 0; n < layer.neurons.size(); ++n) {
+      if (!layer.fastIn[n] || layer.neurons[n]->m_neuronType == NT_INPUT)
+        continue;
+      for (CLink *link : layer.neurons[n]->m_inputLinks) {
+        auto it = order.find(link->m_sourceNeuron);
+        if (it == order.end() || it->second >= int(i))
+          layer.loopBacks.emplace_back(link, link->m_sourceNeuron);
+      }
+    }
+  }
+
+  m_primed = true;
+  for (auto &layer : m_layers)
+    for (auto &[link, source] : layer->loopBacks)
+      if (!SameBits(link->GetCurrentValue(), source->m_output))
+        m_primed = false;
+
+  for (auto &layer : m_layers) {
+    m_stats.fastInputNeurons += size_t(std::count(layer->fastIn.begin(), layer->fastIn.end(), 1));
+    m_stats.fastOutputNeurons +=
+        size_t(std::count(layer->fastOut.begin(), layer->fastOut.end(), 1));
+    m_stats.bytes += layer->tileWeights.capacity() * sizeof(double) +
+                     layer->rowWeights.capacity() * sizeof(double) +
+                     layer->rowSources.capacity() * sizeof(const double *) +
+                     layer->tiles.capacity() * sizeof(SLayer::STile) +
+                     layer->neurons.capacity() * (sizeof(CNeuron *) + sizeof(SSignature) + 32);
+    for (const auto &block : layer->blocks)
+      m_stats.bytes += block.sources.capacity() * 16;
+  }
+  for (const SSource &source : m_sources)
+    m_stats.bytes += sizeof(SSource) + source.real.capacity() * sizeof(CLink *);
+}
+
+CFastLayerPlan::~CFastLayerPlan() = default;
+
+void CFastLayerPlan::BuildLayer(SLayer &layer) {
+  const size_t count = layer.neurons.size();
+  layer.before.assign(count, 0.0);
+
+  // Group the plain neurons with input links by their source sequence.
+  std::unordered_map<uint64_t, std::vector<std::vector<uint32_t>>> groups;
+  for (size_t i = 0; i < count; ++i) {
+    CNeuron *neuron = layer.neurons[i];
+    layer.links += neuron->m_inputLinks.size();
+    if (!layer.fastIn[i] || neuron->m_neuronType == NT_INPUT || neuron->m_inputLinks.empty()) {
+      layer.others.push_back(uint32_t(i));
+      continue;
+    }
+    uint64_t hash = neuron->m_inputLinks.size();
+    for (const CLink *link : neuron->m_inputLinks)
+      hash = (hash ^ std::bit_cast<uintptr_t>(link->m_sourceNeuron)) * 0x100000001b3ull;
+    auto &candidates = groups[hash];
+    std::vector<uint32_t> *group = nullptr;
+    for (auto &candidate : candidates) {
+      const auto &a = layer.neurons[candidate.front()]->m_inputLinks;
+      const auto &b = neuron->m_inputLinks;
+      if (a.size() == b.size() &&
+          std::equal(a.begin(), a.end(), b.begin(), [](const CLink *x, const CLink *y) {
+            return x->m_sourceNeuron == y->m_sourceNeuron;
+          })) {
+        group = &candidate;
+        break;
+      }
+    }
+    if (!group) {
+      candidates.emplace_back();
+      group = &candidates.back();
+    }
+    group->push_back(uint32_t(i));
+  }
+  // Stable order of groups: by their first member.
+  std::vector<std::vector<uint32_t>> ordered;
+  for (auto &[hash, candidates] : groups)
+    for (auto &candidate : candidates)
+      ordered.push_back(std::move(candidate));
+  std::sort(ordered.begin(), ordered.end(),
+            [](const auto &a, const auto &b) { return a.front() < b.front(); });
+
+  size_t tileWeightCount = 0, rowWeightCount = 0;
+  for (const auto &group : ordered) {
+    const size_t k = layer.neurons[group.front()]->m_inputLinks.size();
+    if (group.size() < kMinDenseMembers)
+      rowWeightCount += k * group.size();
+    else
+      tileWeightCount += k * kLanes * ((group.size() + kLanes - 1) / kLanes);
+  }
+  layer.tileWeights.reserve(tileWeightCount);
+  layer.rowWeights.reserve(rowWeightCount);
+  layer.rowSources.reserve(rowWeightCount);
+  for (const auto &group : ordered) {
+    const auto &links = layer.neurons[group.front()]->m_inputLinks;
+    const size_t k = links.size();
+    if (group.size() < kMinDenseMembers) {
+      for (uint32_t n : group) {
+        SLayer::SRow row{n, layer.rowWeights.size(), k};
+        layer.slots.push_back({n, false, row.first, 1, nullptr});
+        for (const CLink *link : layer.neurons[n]->m_inputLinks) {
+          layer.rowWeights.push_back(link->m_weight);
+          layer.rowSources.push_back(&link->m_sourceNeuron->m_output);
+        }
+        layer.rows.push_back(row);
+      }
+      continue;
+    }
+    SLayer::SBlock block;
+    for (const CLink *link : links)
+      block.sources.push_back(&link->m_sourceNeuron->m_output);
+    block.values.assign(k, 0.0);
+    const uint32_t blockIndex = uint32_t(layer.blocks.size());
+    layer.blocks.push_back(std::move(block));
+    for (size_t start = 0; start < group.size(); start += kLanes) {
+      SLayer::STile tile{};
+      tile.block = blockIndex;
+      tile.weights = layer.tileWeights.size();
+      layer.tileWeights.resize(tile.weights + k * kLanes, 0.0);
+      for (uint32_t lane = 0; lane < kLanes; ++lane) {
+        size_t member = start + lane;
+        if (member >= group.size()) {
+          tile.lanes[lane] = uint32_t(count); // padding
+          continue;
+        }
+        uint32_t n = group[member];
+        tile.lanes[lane] = n;
+        layer.slots.push_back({n, true, tile.weights + lane, kLanes, nullptr});
+        const auto &own = layer.neurons[n]->m_inputLinks;
+        for (size_t j = 0; j < k; ++j)
+          layer.tileWeights[tile.weights + j * kLanes + lane] = own[j]->m_weight;
+      }
+      m_stats.denseLinks += k * std::min<size_t>(kLanes, group.size() - start);
+      m_stats.compiledLinks += k * std::min<size_t>(kLanes, group.size() - start);
+      layer.tiles.push_back(tile);
+    }
+  }
+  for (const auto &row : layer.rows)
+    m_stats.compiledLinks += row.count;
+  // The arrays are complete: point the slots at their sources.
+  for (auto &slot : layer.slots) {
+    if (!slot.dense) {
+      slot.sources = layer.rowSources.data() + slot.base;
+      continue;
+    }
+    const size_t tile =
+        std::upper_bound(layer.tiles.begin(), layer.tiles.end(), slot.base,
+                         [](size_t base, const SLayer::STile &t) { return base < t.weights; }) -
+        layer.tiles.begin() - 1;
+    slot.sources = layer.blocks[layer.tiles[tile].block].sources.data();
+  }
+
+  // Units: tiles, runs of rows, runs of the other neurons.
+  for (size_t t = 0; t < layer.tiles.size(); ++t)
+    layer.units.push_back({SLayer::UK_TILE, uint32_t(t), uint32_t(t + 1)});
+  for (size_t r = 0; r < layer.rows.size();) {
+    size_t end = r, work = 0;
+    while (end < layer.rows.size() && (end == r || work < kLinksPerRowChunk))
+      work += layer.rows[end++].count;
+    layer.units.push_back({SLayer::UK_ROWS, uint32_t(r), uint32_t(end)});
+    r = end;
+  }
+  for (size_t o = 0; o < layer.others.size(); o += kNeuronsPerChunk)
+    layer.units.push_back({SLayer::UK_NEURONS, uint32_t(o),
+                           uint32_t(std::min(layer.others.size(), o + kNeuronsPerChunk))});
+
+  for (size_t u = 0; u < layer.units.size(); ++u) {
+    auto chunk = std::make_unique<SChunk>();
+    chunk->plan = this;
+    chunk->layer = &layer;
+    chunk->first = u;
+    chunk->end = u + 1;
+    layer.unitChunks.AddTail(chunk.get());
+    layer.chunkObjects.push_back(std::move(chunk));
+  }
+  for (size_t n = 0; n < count; n += kNeuronsPerChunk) {
+    auto chunk = std::make_unique<SChunk>();
+    chunk->plan = this;
+    chunk->layer = &layer;
+    chunk->first = n;
+    chunk->end = std::min(count, n + kNeuronsPerChunk);
+    layer.outputChunks.AddTail(chunk.get());
+    layer.chunkObjects.push_back(std::move(chunk));
+  }
+  layer.unitChunks.UpdateSnapshot();
+  layer.outputChunks.UpdateSnapshot();
+}
+
+//===----------------------------------------------------------------------===//
+// Checking and refreshing
+//===----------------------------------------------------------------------===//
+
+bool CFastLayerPlan::NeuronsUnchanged() const {
+  for (const auto &layer : m_layers) {
+    if (layer->neurons.size() != layer->list->GetCount())
+      return false;
+    for (size_t i = 0; i < layer->neurons.size(); ++i)
+      if (!(SSignature::Of(*layer->neurons[i]) == layer->signatures[i]))
+        return false;
+  }
+  return true;
+}
+
+void CFastLayerPlan::RefreshWeights() {
+  m_weightEpoch = kv_linkwatch::g_weights.Arm();
+  for (auto &layer : m_layers) {
+    for (const SLayer::SWeightSlot &slot : layer->slots) {
+      const auto &links = layer->neurons[slot.neuron]->m_inputLinks;
+      double *weights =
+          (slot.dense ? layer->tileWeights.data() : layer->rowWeights.data()) + slot.base;
+      for (size_t k = 0; k < links.size(); ++k)
+        weights[k * slot.stride] = links[k]->m_weight;
+    }
+  }
+}
+
+bool CFastLayerPlan::Refresh() {
+  m_linkEpoch = kv_linkwatch::g_links.Arm();
+  m_weightEpoch = kv_linkwatch::g_weights.Arm();
+  // One visit per compiled link: still plain, still from the compiled
+  // source, and its weight copied.
+  for (auto &layer : m_layers) {
+    for (const SLayer::SWeightSlot &slot : layer->slots) {
+      const auto &links = layer->neurons[slot.neuron]->m_inputLinks;
+      double *weights =
+          (slot.dense ? layer->tileWeights.data() : layer->rowWeights.data()) + slot.base;
+      const double *const *sources = slot.sources;
+      for (size_t k = 0; k < links.size(); ++k) {
+        const CLink *link = links[k];
+        if (!IsPlainLink(link) || sources[k] != &link->m_sourceNeuron->m_output)
+          return false;
+        weights[k * slot.stride] = link->m_weight;
+      }
+    }
+  }
+  if (!m_deferred)
+    for (auto &layer : m_layers)
+      for (auto &[link, source] : layer->loopBacks)
+        if (link->m_sourceNeuron != source || !SameBits(link->GetCurrentValue(), source->m_output))
+          m_primed = false;
+  return true;
+}
+
+bool CFastLayerPlan::Prepare() {
+  if (!NeuronsUnchanged())
+    return false;
+  if (kv_linkwatch::g_links.Epoch() != m_linkEpoch)
+    return Refresh();
+  if (kv_linkwatch::g_weights.Epoch() != m_weightEpoch)
+    RefreshWeights();
+  return true;
+}
+
+CFastLayerPlan::SLayer *CFastLayerPlan::FindLayer(const CNeuronLayer &list) {
+  for (auto &layer : m_layers)
+    if (layer->list == &list)
+      return layer.get();
+  return nullptr;
+}
+
+//===----------------------------------------------------------------------===//
+// Pass 1
+//===----------------------------------------------------------------------===//
+
+void CFastLayerPlan::GatherBlocks(SLayer &layer) {
+  for (auto &block : layer.blocks) {
+    const size_t k = block.sources.size();
+    const double *const *sources = block.sources.data();
+    double *values = block.values.data();
+    for (size_t j = 0; j < k; ++j)
+      values[j] = *sources[j];
+  }
+}
+
+void CFastLayerPlan::RunUnits(SLayer &layer, size_t first, size_t end) {
+  for (size_t u = first; u < end; ++u) {
+    const SLayer::SUnit &unit = layer.units[u];
+    switch (unit.kind) {
+    case SLayer::UK_TILE:
+      for (uint32_t t = unit.first; t < unit.end; ++t) {
+        const SLayer::STile &tile = layer.tiles[t];
+        const SLayer::SBlock &block = layer.blocks[tile.block];
+        alignas(32) double out[kLanes];
+        g_tileSums(layer.tileWeights.data() + tile.weights, block.values.data(),
+                   block.values.size(), out);
+        for (uint32_t lane = 0; lane < kLanes; ++lane)
+          if (tile.lanes[lane] < layer.neurons.size())
+            FinishActivation(*layer.neurons[tile.lanes[lane]], out[lane]);
+      }
+      break;
+    case SLayer::UK_ROWS:
+      for (uint32_t r = unit.first; r < unit.end; ++r) {
+        const SLayer::SRow &row = layer.rows[r];
+        const double *w = layer.rowWeights.data() + row.first;
+        const double *const *v = layer.rowSources.data() + row.first;
+        double sum = 0.0;
+        for (size_t k = 0; k < row.count; ++k)
+          sum += w[k] * *v[k];
+        FinishActivation(*layer.neurons[row.neuron], sum);
+      }
+      break;
+    case SLayer::UK_NEURONS:
+      for (uint32_t o = unit.first; o < unit.end; ++o) {
+        uint32_t n = layer.others[o];
+        CNeuron &neuron = *layer.neurons[n];
+        if (layer.fastIn[n])
+          FinishActivation(neuron, 0.0);
+        else
+          neuron.CalcActivation();
+      }
+      break;
+    }
+  }
+}
+
+void CFastLayerPlan::RunActivations(SLayer &layer, CGraphObjList *collected, bool trackWinner,
+                                    double &maxActivation, CNeuron *&winner, int threads) {
+  if (collected)
+    for (size_t i = 0; i < layer.neurons.size(); ++i)
+      layer.before[i] = layer.neurons[i]->m_act;
+  GatherBlocks(layer);
+  if (threads > 1 && layer.links >= kMinParallelWork && layer.units.size() > 1)
+    GetThinkLayerPool().Process(&layer.unitChunks, nullptr, FPK_ACTIVATIONS, threads);
+  else
+    RunUnits(layer, 0, layer.units.size());
+
+  if (!collected && !trackWinner)
+    return;
+  for (size_t i = 0; i < layer.neurons.size(); ++i) {
+    CNeuron *neuron = layer.neurons[i];
+    if (collected && Changed(layer.before[i], neuron->m_act))
+      collected->push_back(neuron);
+    if (trackWinner && neuron->m_act > maxActivation) {
+      maxActivation = neuron->m_act;
+      winner = neuron;
+    }
+  }
+}
+
+//===----------------------------------------------------------------------===//
+// Pass 2
+//===----------------------------------------------------------------------===//
+
+void CFastLayerPlan::RunOutputRange(SLayer &layer, size_t first, size_t end) {
+  for (size_t i = first; i < end; ++i) {
+    CNeuron &neuron = *layer.neurons[i];
+    if (!layer.fastOut[i]) {
+      neuron.CalcOutput();
+      continue;
+    }
+    const double out = FireOutput(neuron);
+    const uint32_t s = layer.sourceIndex[i];
+    if (!m_deferred || s == kNone) {
+      CLink::TransportAll(neuron.m_outputLinks, out);
+    } else {
+      SSource &source = m_sources[s];
+      CLink::TransportAll(source.real, out);
+      source.previousOutput = neuron.m_output;
+      ++source.steps;
+      if (out != 0.0)
+        source.sinceNonZero = 0;
+      else if (source.sinceNonZero != kNever)
+        ++source.sinceNonZero;
+    }
+    neuron.m_output = out;
+  }
+}
+
+void CFastLayerPlan::RunOutputs(SLayer &layer, CGraphObjList *collected, int threads) {
+  if (collected)
+    for (size_t i = 0; i < layer.neurons.size(); ++i)
+      layer.before[i] = layer.neurons[i]->m_output;
+  const size_t work = m_deferred ? layer.realTransports : layer.transports;
+  if (threads > 1 && work >= kMinParallelWork && layer.outputChunks.GetCount() > 1)
+    GetThinkLayerPool().Process(&layer.outputChunks, nullptr, FPK_OUTPUTS, threads);
+  else
+    RunOutputRange(layer, 0, layer.neurons.size());
+  if (collected)
+    for (size_t i = 0; i < layer.neurons.size(); ++i)
+      if (Changed(layer.before[i], layer.neurons[i]->m_output))
+        collected->push_back(layer.neurons[i]);
+}
+
+void CFastLayerPlan::ProcessChunk(CObject *element, int64_t kind) {
+  auto *chunk = static_cast<SChunk *>(element);
+  if (kind == FPK_ACTIVATIONS)
+    chunk->plan->RunUnits(*chunk->layer, chunk->first, chunk->end);
+  else
+    chunk->plan->RunOutputRange(*chunk->layer, chunk->first, chunk->end);
+}
+
+//===----------------------------------------------------------------------===//
+// Deferred link states
+//===----------------------------------------------------------------------===//
+
+void CFastLayerPlan::SetDeferred(bool deferred) {
+  if (deferred == m_deferred)
+    return;
+  if (!deferred)
+    Sync();
+  m_deferred = deferred;
+}
+
+void CFastLayerPlan::ForgetDeferred() {
+  for (SSource &source : m_sources) {
+    source.steps = 0;
+    source.sinceNonZero = kNever;
+  }
+}
+
+void CFastLayerPlan::Sync() {
+  for (SSource &source : m_sources) {
+    if (source.steps == 0)
+      continue;
+    const double out = source.neuron->m_output;
+    const double previous = source.previousOutput;
+    // The deferred links are the output links not listed as real.
+    size_t nextReal = 0;
+    for (CLink *link : source.neuron->m_outputLinks) {
+      if (nextReal < source.real.size() && source.real[nextReal] == link) {
+        ++nextReal;
+        continue;
+      }
+      if (source.steps == 1) {
+        link->Transport(out);
+        continue;
+      }
+      // Only the last two transports decide the values; the activity
+      // countdown before them matters only when both carried 0.
+      if (previous == 0.0 && out == 0.0) {
+        if (source.sinceNonZero != kNever) {
+          link->Transport(1.0);
+          for (uint64_t z = std::min<uint64_t>(source.sinceNonZero - 2, 2); z > 0; --z)
+            link->Transport(0.0);
+        } else {
+          const uint64_t countdown = uint64_t(link->GetActivityCountdown());
+          const uint64_t zeros = std::min(source.steps - 2, countdown);
+          if (zeros == countdown && zeros > 2) {
+            link->Transport(1.0);
+            link->Transport(0.0);
+            link->Transport(0.0);
+          } else {
+            for (uint64_t z = 0; z < zeros; ++z)
+              link->Transport(0.0);
+          }
+        }
+      }
+      link->Transport(previous);
+      link->Transport(out);
+    }
+    source.steps = 0;
+    source.sinceNonZero = kNever;
+  }
+}

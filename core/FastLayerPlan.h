@@ -1,0 +1,129 @@
+//===- FastLayerPlan.h - Compiled layers for the think step ------*- C++ -*-===//
+//
+// CFastLayerPlan compiles the plain parts of an analysed net into contiguous
+// per-layer arrays so that the think step walks arrays instead of link
+// objects. A neuron is plain on its input side when it has no WebLink role,
+// sums its inputs (IF_SUM), is not MIN EUCLID DIST, and every input link has
+// length 1, no shared weight and a source neuron. Such a link delivers its
+// source's output of the latest transport, so the plan reads the sources'
+// outputs directly. A neuron is plain on its output side when it is not
+// external, launches no program and has no firing band (its lower fire
+// threshold is not below the upper one, so firing draws no random number).
+// Everything else goes through the neuron's own CalcActivation/CalcOutput.
+//
+// Plain neurons whose inputs come from the same sources in the same order
+// form dense blocks; their weights are stored in tiles of 32 target neurons,
+// one row of 32 weights per source, and summed 32 neurons at a time, each
+// lane in link order, so every sum is bit for bit the one CalcInput computes.
+// Other plain neurons keep a row of weights and pointers to their sources'
+// outputs.
+//
+// Weights are copies. The plan refreshes them whenever a link was changed
+// through CLink (see core/LinkWatch.h); code that writes CLink::m_weight or
+// binds shared weights directly after the analysis must reset the structure.
+// Neuron settings are checked before every step; a plan whose neurons no
+// longer qualify as compiled is dropped and rebuilt.
+//
+// Deferred link states: with SetDeferred(true), links between plain neurons
+// are not transported at all; the plan keeps each source's recent outputs and
+// writes the links' current, previous and activity values on Sync. While
+// deferred, nobody may read or change those links' transport state.
+//
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include "core/GraphObj.h"
+#include "core/ObListThreadSafeRead.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class CLink;
+class CNeuron;
+class CNeuronLayer;
+
+/// The pass kinds of CNeuronNet::ProcessObject that run a chunk of a plan.
+enum EFastPassKind : int64_t {
+  FPK_ACTIVATIONS = 16, ///< sums and activations of a chunk of units
+  FPK_OUTPUTS = 17,     ///< outputs of a range of neurons
+};
+
+/// Whether \p kind is one of EFastPassKind.
+inline bool IsFastPassKind(int64_t kind) { return kind == FPK_ACTIVATIONS || kind == FPK_OUTPUTS; }
+
+/// One net compiled for the think step (see the file comment).
+class CFastLayerPlan {
+public:
+  /// Compiles the layer lists \p lists of an analysed net, given in the
+  /// think step's processing order. Reads every link once.
+  explicit CFastLayerPlan(const std::vector<CNeuronLayer *> &lists);
+  ~CFastLayerPlan();
+  CFastLayerPlan(const CFastLayerPlan &) = delete;
+  CFastLayerPlan &operator=(const CFastLayerPlan &) = delete;
+
+  /// Readies the plan for the next step: refreshes the weights when a link
+  /// changed. \returns false when the plan no longer matches the net (a
+  /// neuron's settings or a compiled link changed); the caller syncs and
+  /// drops it.
+  bool Prepare();
+  /// Whether the plan's reads of source outputs equal the links' current
+  /// values (true after one step of the general path).
+  bool IsPrimed() const { return m_primed; }
+  /// Marks the plan primed (the caller ran a general step).
+  void SetPrimed() { m_primed = true; }
+
+  /// The compiled layer for \p list, or null.
+  struct SLayer;
+  SLayer *FindLayer(const CNeuronLayer &list);
+
+  /// Pass 1 of \p layer: every neuron's activation, collecting changed
+  /// neurons in list order into \p collected (may be null) and, with
+  /// \p winner set, tracking the winner as the serial pass does. \p pool
+  /// runs are used with \p threads > 1.
+  void RunActivations(SLayer &layer, CGraphObjList *collected, bool trackWinner,
+                      double &maxActivation, CNeuron *&winner, int threads);
+  /// Pass 2 of \p layer: every neuron's output.
+  void RunOutputs(SLayer &layer, CGraphObjList *collected, int threads);
+
+  /// Runs one chunk (the pool's element) of kind \p kind.
+  static void ProcessChunk(CObject *chunk, int64_t kind);
+
+  /// Switches deferred link states on or off; switching off syncs.
+  void SetDeferred(bool deferred);
+  bool IsDeferred() const { return m_deferred; }
+  /// Writes the deferred transports into the links.
+  void Sync();
+  /// Forgets the deferred transports (every delay line was just cleared).
+  void ForgetDeferred();
+
+  /// Figures of the compiled net.
+  struct SStats {
+    size_t compiledLinks = 0; ///< links read through the plan
+    size_t denseLinks = 0;    ///< of those, in dense tiles
+    size_t fastInputNeurons = 0;
+    size_t fastOutputNeurons = 0;
+    size_t deferrableLinks = 0; ///< links that deferred mode skips
+    size_t bytes = 0;           ///< memory held by the plan's arrays
+  };
+  const SStats &GetStats() const { return m_stats; }
+
+private:
+  struct SSource;
+  void BuildLayer(SLayer &layer);
+  bool Refresh();
+  void RefreshWeights();
+  bool NeuronsUnchanged() const;
+  void GatherBlocks(SLayer &layer);
+  void RunUnits(SLayer &layer, size_t first, size_t end);
+  void RunOutputRange(SLayer &layer, size_t first, size_t end);
+
+  std::vector<std::unique_ptr<SLayer>> m_layers;
+  std::vector<SSource> m_sources; ///< per plain-output neuron with deferrable links
+  uint64_t m_linkEpoch = 0;
+  uint64_t m_weightEpoch = 0;
+  bool m_primed = false;
+  bool m_deferred = false;
+  SStats m_stats;
+};

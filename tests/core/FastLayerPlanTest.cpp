@@ -1,0 +1,318 @@
+// The compiled think plan against the neurons' own path: two nets built
+// alike from one seed, one with the fast path and one without, must agree in
+// every neuron and link value, bit for bit, after every step.
+
+#include "core/FastLayerPlan.h"
+#include "core/Link.h"
+#include "core/MultiThreadedObListProcessor.h"
+#include "core/Neuron.h"
+#include "core/NeuronNet.h"
+#include "core/SharedWeight.h"
+#include "core/UniformRandom.h"
+#include "platform/Archive.h"
+#include "platform/File.h"
+#include "support/NetBuilder.h"
+#include "training/WorkerThread.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+/// What a random net holds besides plain neurons and links.
+struct SNetShape {
+  const char *name;
+  bool delayedLink = false;
+  bool firingBand = false;
+  bool lockedNeuron = false;
+  bool loopBack = false; ///< outputs feed a context neuron
+  bool selfLoops = false;
+  bool softmax = false;
+  bool sharedWeight = false;
+  bool otherFunctions = false; ///< MAX input, MIN EUCLID DIST, OFL_1, recovery, sustain
+  int hiddenLayers = 2;
+  int width = 40; ///< neurons per hidden layer (dense tiles from 8)
+};
+
+/// A random layered net; every random choice comes from the seed.
+struct SRandomNet {
+  CNeuronNet net;
+  std::vector<CNeuron *> inputs;
+
+  SRandomNet(const SNetShape &shape, unsigned seed) {
+    CNetBuilder build(net);
+    std::mt19937 random(seed);
+    std::normal_distribution<double> weight(0.0, 0.4);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const uint8_t functions[] = {AF_LOGISTIC, AF_TAN_H, AF_RELU, AF_IDENTICAL, AF_ELU};
+    int y = 100;
+    for (int i = 0; i < 12; ++i) {
+      inputs.push_back(build.Neuron(NT_INPUT, "i" + std::to_string(i), CPoint(100 + 50 * i, y)));
+      inputs.back()->m_actFunc = AF_IDENTICAL;
+    }
+    CNeuron *context = nullptr;
+    if (shape.loopBack)
+      context = build.Neuron(NT_HIDDEN, "c", CPoint(500, 300));
+    std::vector<CNeuron *> previous = inputs;
+    for (int l = 0; l < shape.hiddenLayers; ++l) {
+      y += 1000;
+      std::vector<CNeuron *> layer;
+      for (int i = 0; i < shape.width; ++i) {
+        CNeuron *n = build.Neuron(NT_HIDDEN, "", CPoint(100 + 30 * i, y));
+        n->m_actFunc = functions[random() % 5];
+        n->m_actThres = weight(random);
+        layer.push_back(n);
+      }
+      // Most neurons read the whole layer before (dense); every fifth reads a
+      // random half (rows).
+      for (size_t i = 0; i < layer.size(); ++i) {
+        for (CNeuron *source : previous)
+          if (i % 5 != 4 || unit(random) < 0.5)
+            build.Link(source, layer[i], weight(random));
+        if (context && l == 0)
+          build.Link(context, layer[i], weight(random));
+        if (shape.selfLoops && i % 3 == 0)
+          build.Link(layer[i], layer[i], weight(random));
+      }
+      previous = layer;
+    }
+    std::vector<CNeuron *> outputs;
+    for (int i = 0; i < 6; ++i) {
+      outputs.push_back(
+          build.Neuron(NT_OUTPUT, "o" + std::to_string(i), CPoint(100 + 60 * i, y + 1000)));
+      if (shape.softmax && i < 4)
+        outputs.back()->m_actFunc = AF_SOFTMAX;
+      for (CNeuron *source : previous)
+        build.Link(source, outputs.back(), weight(random));
+    }
+    if (context)
+      for (CNeuron *output : outputs)
+        build.Link(output, context, weight(random));
+
+    CNeuron *first = previous.front();
+    CNeuron *second = previous[1];
+    if (shape.delayedLink)
+      first->m_inputLinks.front()->SetLength(3);
+    if (shape.firingBand) {
+      second->m_fireThresLow = 0.2;
+      second->m_fireThresHi = 0.7;
+    }
+    if (shape.lockedNeuron)
+      previous[2]->m_locked = true;
+    if (shape.sharedWeight) {
+      CSharedWeight *shared = build.Shared(0.3);
+      CLink *link = previous[3]->m_inputLinks.front();
+      link->m_sharedWeight = shared;
+      link->m_sharedWeightID = shared->m_id;
+      shared->AddSharer(link);
+    }
+    if (shape.otherFunctions) {
+      previous[4]->m_inputFunc = IF_MAX;
+      previous[5]->m_actFunc = AF_MIN_EUCLID_DIST;
+      previous[6]->m_outputFireLevel = OFL_1;
+      previous[6]->m_outputRecovTime = 3;
+      previous[7]->m_actSustain = 0.5;
+      previous[7]->m_fireThresHi = 0.4;
+      previous[7]->m_fireThresLow = 0.4;
+    }
+    net.AnalyseStructure(nullptr, false);
+  }
+
+  /// Applies pattern \p step to the inputs.
+  void Apply(int step) {
+    for (size_t i = 0; i < inputs.size(); ++i)
+      inputs[i]->SetActivation(std::sin(double(step * 7 + int(i))) * 0.9, false);
+  }
+};
+
+/// Every neuron value of \p a equals that of \p b, and with \p links every
+/// link value.
+void ExpectSameState(CNeuronNet &a, CNeuronNet &b, int step, bool links = true) {
+  ASSERT_EQ(a.GetNeurons().size(), b.GetNeurons().size());
+  for (size_t i = 0; i < a.GetNeurons().size(); ++i) {
+    const CNeuron &x = *a.GetNeurons()[i];
+    const CNeuron &y = *b.GetNeurons()[i];
+    SCOPED_TRACE("step " + std::to_string(step) + ", neuron " + std::to_string(i));
+    EXPECT_EQ(x.m_act, y.m_act);
+    EXPECT_EQ(x.m_netInput, y.m_netInput);
+    EXPECT_EQ(x.m_output, y.m_output);
+    EXPECT_EQ(x.m_recovCountdown, y.m_recovCountdown);
+    EXPECT_EQ(x.m_actComputed, y.m_actComputed);
+  }
+  for (size_t i = 0; links && i < a.GetLinks().size(); ++i) {
+    const CLink &x = *a.GetLinks()[i];
+    const CLink &y = *b.GetLinks()[i];
+    SCOPED_TRACE("step " + std::to_string(step) + ", link " + std::to_string(i));
+    EXPECT_EQ(x.GetCurrentValue(), y.GetCurrentValue());
+    EXPECT_EQ(x.GetPreviousValue(), y.GetPreviousValue());
+    EXPECT_EQ(x.GetActivityCountdown(), y.GetActivityCountdown());
+    EXPECT_EQ(x.m_inputBlocked, y.m_inputBlocked);
+  }
+  EXPECT_EQ(a.GetWinner() ? a.GetWinner()->m_id : -1, b.GetWinner() ? b.GetWinner()->m_id : -1);
+}
+
+/// Runs \p steps steps of both nets (same random seeds for each) and
+/// compares after each (with deferred link states, the links after every
+/// third step, when the fast net syncs); \p between runs on both nets
+/// before every step.
+void RunAndCompare(SRandomNet &fast, SRandomNet &plain, int steps, bool deferred,
+                   const std::function<void(SRandomNet &, int)> &between = {}) {
+  for (int step = 0; step < steps; ++step) {
+    for (SRandomNet *n : {&fast, &plain}) {
+      n->Apply(step);
+      if (between)
+        between(*n, step);
+    }
+    SetUniformRandomSeeds(1234 + step, 77);
+    CGraphObjList fastChanged, plainChanged;
+    ASSERT_TRUE(fast.net.ThinkStep(&fastChanged, false));
+    SetUniformRandomSeeds(1234 + step, 77);
+    ASSERT_TRUE(plain.net.ThinkStep(&plainChanged, false));
+    EXPECT_EQ(fastChanged.size(), plainChanged.size());
+    for (size_t i = 0; i < std::min(fastChanged.size(), plainChanged.size()); ++i)
+      EXPECT_EQ(fastChanged[i]->GetID(), plainChanged[i]->GetID()) << "collected entry " << i;
+    const bool sync = !deferred || step % 3 == 2;
+    if (deferred && sync)
+      fast.net.SyncLinkStates();
+    ExpectSameState(fast.net, plain.net, step, sync);
+    if (testing::Test::HasFailure())
+      return;
+  }
+}
+
+class FastLayerPlanShapes : public testing::TestWithParam<SNetShape> {};
+
+TEST_P(FastLayerPlanShapes, MatchesTheNeuronsOwnPathBitForBit) {
+  for (bool deferred : {false, true}) {
+    SCOPED_TRACE(deferred ? "deferred link states" : "link states kept");
+    SRandomNet fast(GetParam(), 5);
+    SRandomNet plain(GetParam(), 5);
+    plain.net.SetFastThinkEnabled(false);
+    fast.net.SetLinkStatesDeferred(deferred);
+    RunAndCompare(fast, plain, 9, deferred);
+    ASSERT_NE(fast.net.GetFastPlan(), nullptr);
+    EXPECT_GT(fast.net.GetFastPlan()->GetStats().denseLinks, 0u);
+    EXPECT_EQ(plain.net.GetFastPlan(), nullptr);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Nets, FastLayerPlanShapes,
+    testing::Values(SNetShape{"plain"}, SNetShape{"delayed", true}, SNetShape{"band", false, true},
+                    SNetShape{"locked", false, false, true},
+                    SNetShape{"loopback", false, false, false, true},
+                    SNetShape{"selfloops", false, false, false, false, true},
+                    SNetShape{"softmax", false, false, false, false, false, true},
+                    SNetShape{"shared", false, false, false, false, false, false, true},
+                    SNetShape{"functions", false, false, false, false, false, false, false, true},
+                    SNetShape{"everything", true, true, true, true, true, true, true, true, 3, 70}),
+    [](const testing::TestParamInfo<SNetShape> &param) { return std::string(param.param.name); });
+
+TEST(FastLayerPlan, PlainNeuronsAreCompiledAndOthersAreNot) {
+  SNetShape shape{"functions", true, true, false, false, false, false, true, true};
+  SRandomNet fast(shape, 9);
+  fast.net.ThinkStep(nullptr, false);
+  const CFastLayerPlan *plan = fast.net.GetFastPlan();
+  ASSERT_NE(plan, nullptr);
+  const size_t neurons = fast.net.GetNeurons().size();
+  // Inputs and most hidden neurons qualify; the delayed link's target, the
+  // shared weight's target, the MAX and MIN EUCLID DIST neurons do not.
+  EXPECT_EQ(plan->GetStats().fastInputNeurons, neurons - 4);
+  // The firing band is the only neuron that fires through its own path.
+  EXPECT_EQ(plan->GetStats().fastOutputNeurons, neurons - 1);
+}
+
+TEST(FastLayerPlan, WeightChangesAfterTheAnalysisAreSeen) {
+  SNetShape shape{"plain"};
+  SRandomNet fast(shape, 3);
+  SRandomNet plain(shape, 3);
+  plain.net.SetFastThinkEnabled(false);
+  RunAndCompare(fast, plain, 8, false, [](SRandomNet &n, int step) {
+    CLink *link = n.net.GetLinks()[size_t(step) * 37 % n.net.GetLinks().size()];
+    if (step % 2 == 0)
+      link->ChangeWeight(0.25);
+    else
+      link->SetValue(-1.5);
+  });
+}
+
+TEST(FastLayerPlan, SettingChangesAfterTheAnalysisAreSeen) {
+  SNetShape shape{"plain"};
+  SRandomNet fast(shape, 4);
+  SRandomNet plain(shape, 4);
+  plain.net.SetFastThinkEnabled(false);
+  RunAndCompare(fast, plain, 6, false, [](SRandomNet &n, int step) {
+    CNeuron *neuron = n.net.GetNeurons()[20];
+    if (step == 2) { // a firing band appears, the threshold moves
+      neuron->m_fireThresLow = 0.1;
+      neuron->m_fireThresHi = 0.9;
+      neuron->SetThreshold(0.7);
+    }
+    if (step == 3) // a compiled link becomes a delay line
+      neuron->m_inputLinks.front()->SetLength(2);
+    if (step == 4)
+      neuron->m_actFunc = AF_MIN_EUCLID_DIST;
+  });
+}
+
+TEST(FastLayerPlan, ResetActivationsAndDeferredStatesAgree) {
+  SNetShape shape{"loopback", false, false, false, true, true};
+  SRandomNet fast(shape, 6);
+  SRandomNet plain(shape, 6);
+  plain.net.SetFastThinkEnabled(false);
+  fast.net.SetLinkStatesDeferred(true);
+  RunAndCompare(fast, plain, 4, true);
+  // Steps without a sync in between, then a reset in the middle.
+  for (int step = 0; step < 5; ++step)
+    for (SRandomNet *n : {&fast, &plain}) {
+      n->Apply(step);
+      n->net.ThinkStep(nullptr, false);
+      if (step == 2)
+        n->net.ResetActivations();
+    }
+  fast.net.SetLinkStatesDeferred(false); // writes what was deferred
+  ExpectSameState(fast.net, plain.net, 99);
+}
+
+TEST(FastLayerPlan, ARecordOfADeferredNetHoldsTheLinksTrueStates) {
+  SNetShape shape{"selfloops", false, false, false, true, true};
+  SRandomNet fast(shape, 12);
+  SRandomNet plain(shape, 12);
+  plain.net.SetFastThinkEnabled(false);
+  fast.net.SetLinkStatesDeferred(true);
+  for (int step = 0; step < 5; ++step)
+    for (SRandomNet *n : {&fast, &plain}) {
+      n->Apply(step);
+      n->net.ThinkStep(nullptr, false);
+    }
+  auto record = [](CNeuronNet &net) {
+    CMemFile file;
+    CArchive ar(&file, CArchive::store);
+    net.Serialize(ar);
+    ar.Close();
+    return file.GetData();
+  };
+  EXPECT_EQ(record(fast.net), record(plain.net));
+}
+
+TEST(FastLayerPlan, PoolRunsGiveTheSerialResults) {
+  SNetShape shape{"everything", true, false, true, true, true, true, true, true, 2, 300};
+  SRandomNet fast(shape, 8);
+  SRandomNet plain(shape, 8);
+  plain.net.SetFastThinkEnabled(false);
+  CMultiThreadedObListProcessor &pool = GetThinkLayerPool();
+  pool.SetThreadCount(4);
+  pool.SetProcessor(&fast.net);
+  pool.SetContinueValue(0);
+  pool.StartWorkers(kThreadPriorityNormal);
+  RunAndCompare(fast, plain, 4, false);
+  pool.StopWorkers();
+  pool.SetProcessor(nullptr);
+}
+
+} // namespace

@@ -1,0 +1,562 @@
+// Tests of the teach run (CTeacherManager's run members) and of
+// lesson-parallel teaching: error points and the done message with its result
+// code, the target test, stop, restart and terminate, aborts, failing steps,
+// the best-net capture, view updates, the lesson split (rules, chunks, a
+// failed split) and the equality of lesson-parallel and serial batch teaching.
+
+#include "training/TeacherManager.h"
+
+#include "RunTestSupport.h"
+#include "core/Link.h"
+#include "core/MultiThreadingConfig.h"
+#include "core/NetComparison.h"
+#include "core/Neuron.h"
+#include "core/NeuronList.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+using namespace runtest;
+
+/// A delta-rule teacher for nets of input and output neurons: online or
+/// batch, cloneable, lesson-parallel when asked.
+class CDeltaTeacher : public CTeacher {
+public:
+  CDeltaTeacher() { m_name = "Delta"; }
+
+  bool SupportsLessonBasedMT() const override { return m_lessonMT; }
+  std::unique_ptr<CTeacher> Clone() const override {
+    auto clone = std::make_unique<CDeltaTeacher>();
+    clone->CopySettings(*this);
+    clone->m_lessonMT = m_lessonMT;
+    return clone;
+  }
+
+  int TeachPattern(int64_t index) override {
+    CInOutSet *pattern = m_lesson->GetPattern(index);
+    if (!pattern)
+      return TR_PATTERN_MISSING;
+    m_lesson->ApplyPattern(m_net, index, nullptr);
+    m_net->ThinkStep(nullptr, false);
+    const std::vector<CNeuron *> &outputs = m_lesson->GetOutputNeurons();
+    for (size_t o = 0; o < outputs.size(); ++o) {
+      CNeuron &out = *outputs[o];
+      bool valid = false;
+      const double delta =
+          m_learnRate * (pattern->GetOutput(int64_t(o)) - out.m_act) * out.GetActivationDerivative(valid);
+      for (CLink *link : out.m_inputLinks) {
+        const double change = delta * link->m_sourceNeuron->m_output;
+        if (m_batch)
+          link->m_weightDeltaSum += change;
+        else
+          link->ChangeWeight(change);
+      }
+      if (m_batch)
+        out.m_thresDeltaSum -= delta;
+      else
+        out.ChangeThreshold(-delta);
+    }
+    return TR_OK;
+  }
+
+  void ApplyBatchChangesToList(CNeuronList &list) override {
+    for (size_t i = 0; i < list.GetCount(); ++i) {
+      CNeuron &neuron = *list.GetNeuron(i);
+      for (CLink *link : neuron.m_inputLinks) {
+        link->ChangeWeight(link->m_weightDeltaSum);
+        link->m_weightDeltaSum = 0.0;
+      }
+      if (neuron.m_thresDeltaSum != 0.0)
+        neuron.ChangeThreshold(neuron.m_thresDeltaSum);
+      neuron.m_thresDeltaSum = 0.0;
+    }
+  }
+
+  bool m_lessonMT = false;
+};
+
+/// Multithreading settings and processor count for one test.
+class CMultithreadingScope {
+public:
+  CMultithreadingScope(bool lessonBased, int processors)
+      : m_saved(GetMultiThreadingConfig()), m_savedProcessors(g_processorCount.load()) {
+    CMultiThreadingConfig config;
+    config.m_lessonBasedEnabled = lessonBased;
+    SetMultiThreadingConfig(config);
+    SetProcessorCount(processors);
+  }
+  ~CMultithreadingScope() {
+    SetMultiThreadingConfig(m_saved);
+    g_processorCount.store(m_savedProcessors);
+  }
+
+private:
+  CMultiThreadingConfig m_saved;
+  uint16_t m_savedProcessors;
+};
+
+class TeachRunTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    BuildLayeredNet(m_net, 2, 1);
+    FillLesson(m_lesson, 2, 1, 4);
+    auto teacher = std::make_unique<CDeltaTeacher>();
+    m_teacher = teacher.get();
+    m_teacher->m_learnRate = 0.5;
+    m_manager.AppendTeacher(std::move(teacher));
+    m_manager.SetSelectedIndex(0);
+    g_teachStopRequest.store(false);
+    g_teachExitRequest.store(false);
+    g_teachWaitTime.store(0);
+    g_screenUpdateEnabled.store(true);
+    g_updateViewDuringTeach.store(true);
+    SetTeachHost(&m_host);
+  }
+
+  void TearDown() override {
+    m_manager.StopTeaching(true);
+    EXPECT_TRUE(g_teachDisabled.load());
+    SetTeachHost(nullptr);
+  }
+
+  /// Sets the run up as the document does before StartTeaching.
+  void Prepare(uint32_t steps, CLesson *lesson = nullptr) {
+    CLesson *training = lesson ? lesson : &m_lesson;
+    m_teacher->m_net = &m_net;
+    m_teacher->m_lesson = training;
+    m_teacher->m_netErrLesson = training;
+    m_teacher->m_viewLesson = nullptr;
+    m_teacher->PrepareTeaching();
+    m_teacher->m_trainFirst = m_teacher->m_netErrFirst = 0;
+    m_teacher->m_trainLast = m_teacher->m_netErrLast = training->GetSize() - 1;
+    m_teacher->m_stoppedRemotely.store(false);
+    m_teacher->m_stopRequest.store(false);
+    g_teachStepsToRun.store(steps);
+  }
+
+  /// The result code of the run that ended (pumps until it is reported).
+  intptr_t AwaitDone(CTestView &view) {
+    EXPECT_TRUE(view.PumpUntilReceived(WM_APP_TEACH_DONE));
+    std::vector<SReceived> done = view.Get(WM_APP_TEACH_DONE);
+    return done.empty() ? -1 : done.back().wParam;
+  }
+
+  CNeuronNet m_net;
+  CLesson m_lesson;
+  CTestHost m_host{m_net};
+  CTeacherManager m_manager;
+  CDeltaTeacher *m_teacher = nullptr;
+  CMultithreadingScope m_serial{false, 2};
+};
+
+//===----------------------------------------------------------------------===//
+// Runs, results and messages
+//===----------------------------------------------------------------------===//
+
+TEST_F(TeachRunTest, ThreeStepsGiveThreeErrorPointsAndResultZero) {
+  m_teacher->m_lessonReps = 2;
+  Prepare(3);
+  CTestView view;
+  const uint32_t passesBefore = g_lessonRepCounter.load();
+
+  ASSERT_TRUE(m_manager.StartTeaching());
+  EXPECT_EQ(AwaitDone(view), TR_OK);
+
+  const std::vector<std::pair<int, double>> points = m_host.GetPoints();
+  ASSERT_EQ(points.size(), 3u);
+  for (const auto &point : points)
+    EXPECT_EQ(point.first, 2) << "x advances by the repetitions per lesson";
+  EXPECT_LT(points.back().second, points.front().second) << "the net learns";
+  EXPECT_GE(points.front().second, 0.0);
+  EXPECT_EQ(g_lessonRepCounter.load() - passesBefore, 6u);
+  EXPECT_TRUE(m_net.m_teacherStateValid);
+  EXPECT_FALSE(IsTeachRunning());
+  EXPECT_FALSE(g_teachDisabled.load()) << "the thread parks";
+  std::vector<SReceived> updates = view.Get(WM_APP_UPDATE_VIEW);
+  ASSERT_FALSE(updates.empty());
+  EXPECT_EQ(updates.back().wParam, 3);
+}
+
+TEST_F(TeachRunTest, RunWithoutDocumentTeachesAndReports) {
+  SetTeachHost(nullptr);
+  Prepare(2);
+  CTestView view;
+  ASSERT_TRUE(m_manager.StartTeaching());
+  EXPECT_EQ(AwaitDone(view), TR_OK);
+  EXPECT_GE(m_net.GetNetError(), 0.0);
+  EXPECT_TRUE(m_host.GetPoints().empty());
+}
+
+TEST_F(TeachRunTest, ReachingTheTargetEndsWithCodeOne) {
+  m_teacher->m_targetNetError = 1.0;
+  Prepare(0);
+  CTestView view;
+  ASSERT_TRUE(m_manager.StartTeaching());
+  EXPECT_EQ(AwaitDone(view), TR_TARGET_NET_ERROR_REACHED);
+  EXPECT_EQ(m_host.GetPoints().size(), 1u);
+  EXPECT_LE(m_net.GetNetError(), 1.0);
+}
+
+TEST_F(TeachRunTest, StopPausesTheThreadAndStartResumesIt) {
+  Prepare(0); // continuous; the target 0 is never reached
+  CTestView view;
+  ASSERT_TRUE(m_manager.StartTeaching());
+  ASSERT_TRUE(WaitFor([this] { return m_host.GetPoints().size() >= 3; }));
+  EXPECT_FALSE(m_manager.StartTeaching()) << "a run is in progress";
+
+  m_manager.StopTeaching(false);
+  EXPECT_FALSE(IsTeachRunning());
+  EXPECT_FALSE(g_teachDisabled.load());
+  EXPECT_EQ(m_teacher->m_net, nullptr) << "the teacher lets go of the net";
+  EXPECT_EQ(AwaitDone(view), TR_OK);
+  const size_t pointsAfterStop = m_host.GetPoints().size();
+
+  view.Clear();
+  Prepare(2);
+  ASSERT_TRUE(m_manager.StartTeaching());
+  EXPECT_EQ(AwaitDone(view), TR_OK);
+  EXPECT_EQ(m_host.GetPoints().size(), pointsAfterStop + 2);
+}
+
+TEST_F(TeachRunTest, TerminateEndsTheThreadAndANewOneStarts) {
+  Prepare(0);
+  ASSERT_TRUE(m_manager.StartTeaching());
+  ASSERT_TRUE(WaitFor([this] { return m_host.GetPoints().size() >= 2; }));
+  m_manager.StopTeaching(true);
+  EXPECT_TRUE(g_teachDisabled.load());
+  EXPECT_FALSE(IsTeachRunning());
+
+  CTestView view;
+  Prepare(1);
+  ASSERT_TRUE(m_manager.StartTeaching());
+  EXPECT_EQ(AwaitDone(view), TR_OK);
+}
+
+TEST_F(TeachRunTest, DestroyingAManagerEndsItsParkedThread) {
+  // The fixture's manager is not used here: this one goes while its thread
+  // is parked.
+  auto manager = std::make_unique<CTeacherManager>();
+  auto teacher = std::make_unique<CDeltaTeacher>();
+  CDeltaTeacher *delta = teacher.get();
+  manager->AppendTeacher(std::move(teacher));
+  delta->m_net = &m_net;
+  delta->m_lesson = delta->m_netErrLesson = &m_lesson;
+  delta->m_trainLast = delta->m_netErrLast = m_lesson.GetSize() - 1;
+  g_teachStepsToRun.store(1);
+  CTestView view;
+  ASSERT_TRUE(manager->StartTeaching());
+  EXPECT_EQ(AwaitDone(view), TR_OK);
+  EXPECT_FALSE(g_teachDisabled.load());
+  manager.reset();
+  EXPECT_TRUE(g_teachDisabled.load());
+}
+
+struct SAbortCase {
+  bool stoppedRemotely;
+  intptr_t expected;
+};
+
+class TeachRunAbortTest : public TeachRunTest,
+                          public ::testing::WithParamInterface<SAbortCase> {};
+
+TEST_P(TeachRunAbortTest, TeacherStopDuringAPassEndsTheRun) {
+  Prepare(0);
+  CTestView view;
+  ASSERT_TRUE(m_manager.StartTeaching());
+  ASSERT_TRUE(WaitFor([this] { return !m_host.GetPoints().empty(); }));
+  m_teacher->m_stoppedRemotely.store(GetParam().stoppedRemotely);
+  m_teacher->m_stopRequest.store(true); // the document's abort
+  EXPECT_EQ(AwaitDone(view), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Abort, TeachRunAbortTest,
+                         ::testing::Values(SAbortCase{false, TR_TEACH_ABORTED},
+                                           SAbortCase{true, TR_OK}));
+
+TEST_F(TeachRunTest, AFailingStepEndsTheRunWithItsCode) {
+  CLesson wide;
+  FillLesson(wide, 3, 1, 4); // "In 3" names no neuron of the net
+  Prepare(0, &wide);
+  CTestView view;
+  ASSERT_TRUE(m_manager.StartTeaching());
+  EXPECT_EQ(AwaitDone(view), TR_LESSON_FORMAT);
+  EXPECT_TRUE(m_host.GetPoints().empty());
+  m_manager.StopTeaching(false); // before the lesson goes
+}
+
+TEST_F(TeachRunTest, TheNetErrorLessonFollowsTheLessonEditorFromTheSecondStep) {
+  CLessonEditor editor(&m_host);
+  m_host.m_editor = &editor;
+  editor.SetLessonCount(2, true);
+  FillLesson(*editor.GetLesson(1), 2, 1, 4);
+  FillLesson(*editor.GetLesson(2), 2, 1, 6);
+  editor.SetNetErrLessonManually(true);
+  editor.SetNetErrLessonNumber(2);
+  Prepare(3, editor.GetLesson(1));
+  CTestView view;
+
+  ASSERT_TRUE(m_manager.StartTeaching());
+  EXPECT_EQ(AwaitDone(view), TR_OK);
+  EXPECT_EQ(m_teacher->m_netErrLesson, editor.GetLesson(2));
+  EXPECT_EQ(m_teacher->m_netErrLast, 5) << "the range covers the new lesson";
+  EXPECT_EQ(view.Count(WM_APP_PATTERN_ERROR_UPDATE), 2u) << "first step, then the change";
+  EXPECT_TRUE(editor.GetLesson(2)->AreCurrentOutputsValid()) << "the error was evaluated on it";
+  m_manager.StopTeaching(false);
+  m_host.m_editor = nullptr;
+}
+
+TEST_F(TeachRunTest, BestNetIsCapturedIntoTheStock) {
+  CNetStock stock;
+  m_host.m_stock = &stock;
+  m_host.m_capture.store(true);
+  CTestView view;
+
+  // A run whose first step fails keeps its initial capture.
+  CLesson wide;
+  FillLesson(wide, 3, 1, 4);
+  Prepare(3, &wide);
+  const int32_t firstSeries = g_teachCaptureCount.load() + 1;
+  ASSERT_TRUE(m_manager.StartTeaching());
+  EXPECT_EQ(AwaitDone(view), TR_LESSON_FORMAT);
+  ASSERT_EQ(stock.GetCount(), 1);
+  EXPECT_EQ(stock.GetNet(0)->m_name, "Initial capture " + std::to_string(firstSeries));
+  EXPECT_EQ(stock.GetNet(0)->m_comment, "Teaching started");
+  EXPECT_EQ(g_teachCaptureSlot.load(), 0);
+  m_manager.StopTeaching(false);
+
+  // A new series starts with a new entry, which the best net then replaces.
+  view.Clear();
+  Prepare(3);
+  ASSERT_TRUE(m_manager.StartTeaching());
+  EXPECT_EQ(AwaitDone(view), TR_OK);
+  ASSERT_EQ(stock.GetCount(), 2);
+  EXPECT_EQ(g_teachCaptureSlot.load(), 1);
+  CNeuronNet *best = stock.GetNet(1);
+  EXPECT_EQ(best->m_name, "Minimum net error capture " + std::to_string(firstSeries + 1));
+  char text[64];
+  std::snprintf(text, sizeof text, "Net Error = %.15g", best->GetNetError());
+  EXPECT_EQ(best->m_comment, text);
+  EXPECT_DOUBLE_EQ(best->GetNetError(), GetNetComparison().m_bestNetError);
+  EXPECT_LE(GetNetComparison().m_bestNetError, m_host.GetPoints().front().second);
+
+  // With capture off the slot is forgotten and nothing is stored.
+  view.Clear();
+  m_host.m_capture.store(false);
+  Prepare(1);
+  ASSERT_TRUE(m_manager.StartTeaching());
+  EXPECT_EQ(AwaitDone(view), TR_OK);
+  EXPECT_EQ(g_teachCaptureSlot.load(), -1);
+  EXPECT_EQ(stock.GetCount(), 2);
+  m_host.m_stock = nullptr;
+}
+
+TEST_F(TeachRunTest, PostViewUpdateAsksForAHandShakeOnlyWithAView) {
+  EXPECT_FALSE(m_manager.PostViewUpdate()) << "no receiver: nothing to wait for";
+  CTestView view;
+  EXPECT_TRUE(m_manager.PostViewUpdate());
+  g_updateViewDuringTeach.store(false);
+  EXPECT_FALSE(m_manager.PostViewUpdate());
+  g_screenUpdateEnabled.store(false);
+  EXPECT_FALSE(m_manager.PostViewUpdate());
+  view.Pump();
+  std::vector<SReceived> updates = view.Get(WM_APP_UPDATE_VIEW);
+  ASSERT_EQ(updates.size(), 2u);
+  EXPECT_EQ(updates[0].wParam, 2);
+  EXPECT_EQ(updates[1].wParam, 3);
+}
+
+//===----------------------------------------------------------------------===//
+// Lesson-parallel teaching
+//===----------------------------------------------------------------------===//
+
+/// The weights and thresholds of \p net, in list order.
+std::vector<double> Values(const CNeuronNet &net) {
+  std::vector<double> values;
+  for (const CNeuron *neuron : net.GetNeurons())
+    values.push_back(neuron->m_actThres);
+  for (const CLink *link : net.GetLinks())
+    values.push_back(link->m_weight);
+  return values;
+}
+
+/// Expects \p actual to equal \p expected value by value within 1e-12.
+void ExpectNear(const std::vector<double> &actual, const std::vector<double> &expected) {
+  ASSERT_EQ(actual.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i)
+    EXPECT_NEAR(actual[i], expected[i], 1e-12) << "value " << i;
+}
+
+TEST_F(TeachRunTest, LessonParallelBatchTeachingMatchesSerialTeaching) {
+  // Serial reference on an equal net.
+  CNeuronNet serialNet;
+  BuildLayeredNet(serialNet, 2, 2);
+  CLesson serialLesson;
+  FillLesson(serialLesson, 2, 2, 10);
+  m_teacher->m_batch = true;
+  m_teacher->m_lessonReps = 2;
+  m_teacher->m_lessonMT = true;
+  {
+    CMultithreadingScope serial(false, 4);
+    CTestView view;
+    Prepare(3, &serialLesson);
+    m_teacher->m_net = &serialNet;
+    ASSERT_TRUE(m_manager.StartTeaching());
+    EXPECT_EQ(AwaitDone(view), TR_OK);
+    EXPECT_EQ(m_manager.GetTeachInstanceCount(), 1u);
+  }
+  m_manager.StopTeaching(false);
+
+  CNeuronNet parallelNet;
+  BuildLayeredNet(parallelNet, 2, 2);
+  CLesson parallelLesson;
+  FillLesson(parallelLesson, 2, 2, 10);
+  {
+    CMultithreadingScope parallel(true, 4);
+    CTestView view;
+    Prepare(3, &parallelLesson);
+    m_teacher->m_net = &parallelNet;
+    ASSERT_TRUE(m_manager.StartTeaching());
+    EXPECT_EQ(AwaitDone(view), TR_OK);
+
+    // Ten patterns on four cores: chunks 0..1, 2..3, 4..5, 6..9.
+    ASSERT_EQ(m_manager.GetTeachInstanceCount(), 4u);
+    const int64_t chunks[4][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 9}};
+    for (size_t i = 0; i < 4; ++i) {
+      CTeacher *instance = m_manager.GetTeachInstance(i);
+      EXPECT_EQ(instance->m_trainFirst, chunks[i][0]) << "instance " << i;
+      EXPECT_EQ(instance->m_trainLast, chunks[i][1]) << "instance " << i;
+      if (i > 0) {
+        EXPECT_NE(instance->m_net, &parallelNet) << "each clone has its own net copy";
+        ExpectNear(Values(*instance->m_net), Values(parallelNet)); // the copies are in step
+      }
+    }
+  }
+
+  EXPECT_NEAR(parallelNet.GetNetError(), serialNet.GetNetError(), 1e-12);
+  EXPECT_NEAR(parallelNet.GetTrainError(), serialNet.GetTrainError(), 1e-12);
+  ExpectNear(Values(parallelNet), Values(serialNet));
+
+  m_manager.StopTeaching(false);
+  EXPECT_EQ(m_manager.GetTeachInstanceCount(), 1u) << "the clones are released";
+}
+
+struct SSplitCase {
+  uint32_t steps;
+  int32_t lessonReps;
+  size_t instances;
+};
+
+class TeachRunSplitTest : public TeachRunTest, public ::testing::WithParamInterface<SSplitCase> {};
+
+TEST_P(TeachRunSplitTest, ShortRunsAreNotSplit) {
+  CMultithreadingScope parallel(true, 4);
+  m_teacher->m_lessonMT = true;
+  m_teacher->m_lessonReps = GetParam().lessonReps;
+  m_teacher->m_targetNetError = 1e9; // every run ends after its first step
+  CLesson lesson;
+  FillLesson(lesson, 2, 1, 8);
+  Prepare(GetParam().steps, &lesson);
+  CTestView view;
+  ASSERT_TRUE(m_manager.StartTeaching());
+  EXPECT_EQ(AwaitDone(view), TR_TARGET_NET_ERROR_REACHED);
+  EXPECT_EQ(m_manager.GetTeachInstanceCount(), GetParam().instances);
+  m_manager.StopTeaching(false); // before the lesson goes
+}
+
+INSTANTIATE_TEST_SUITE_P(Split, TeachRunSplitTest,
+                         ::testing::Values(SSplitCase{1, 5, 1}, SSplitCase{1, 6, 4},
+                                           SSplitCase{0, 1, 4}));
+
+TEST_F(TeachRunTest, ANetWithMemoryIsSplitOnlyForRandomOrder) {
+  CMultithreadingScope parallel(true, 4);
+  CNeuronNet net;
+  BuildLayeredNet(net, 2, 1);
+  CNeuron *out = static_cast<CNeuron *>(net.GetOutputLayer().GetAt(0));
+  CNetBuilder(net).Link(out, out, 0.1); // a loop-back link: the net remembers
+  net.AnalyseStructure(nullptr, false);
+  ASSERT_GT(net.GetLoopBackLinkCount(), 0);
+  CLesson lesson;
+  FillLesson(lesson, 2, 1, 8);
+  m_teacher->m_lessonMT = true;
+  m_teacher->m_targetNetError = 1e9;
+  const std::pair<uint8_t, size_t> cases[] = {{ORDERED, 1}, {RAND_ORDER, 4}};
+  for (const auto &[select, instances] : cases) {
+    m_teacher->m_patternSelect = select;
+    Prepare(0, &lesson);
+    m_teacher->m_net = &net;
+    CTestView view;
+    ASSERT_TRUE(m_manager.StartTeaching());
+    EXPECT_EQ(AwaitDone(view), TR_TARGET_NET_ERROR_REACHED);
+    EXPECT_EQ(m_manager.GetTeachInstanceCount(), instances) << "selection " << int(select);
+    m_manager.StopTeaching(false);
+  }
+}
+
+TEST_F(TeachRunTest, AChunkThatDoesNotFitItsNetCopyEndsTheRunWithTheLessonCode) {
+  CMultithreadingScope parallel(true, 4);
+  CNeuronNet net;
+  BuildLayeredNet(net, 2, 2);
+  CLesson lesson;
+  FillLesson(lesson, 2, 2, 8);
+  uint32_t flags = 0;
+  ASSERT_TRUE(lesson.SyncWithNet(&net, flags, nullptr, LSM_KEEP, LSS_ALL));
+  // The lesson keeps its binding to the net, but a copy of the net can no
+  // longer be bound by name.
+  static_cast<CNeuron *>(net.GetOutputLayer().GetAt(1))->m_name = "Out 1";
+  m_teacher->m_lessonMT = true;
+  Prepare(0, &lesson);
+  m_teacher->m_net = &net;
+  CTestView view;
+
+  ASSERT_TRUE(m_manager.StartTeaching());
+  EXPECT_EQ(AwaitDone(view), TR_LESSON_FORMAT);
+  EXPECT_EQ(m_manager.GetTeachInstanceCount(), 1u);
+  EXPECT_EQ(m_teacher->m_trainFirst, 0);
+  EXPECT_EQ(m_teacher->m_trainLast, 7) << "no part of the lesson is left out";
+  EXPECT_TRUE(m_host.GetPoints().empty()) << "nothing was taught on a chunk";
+  m_manager.StopTeaching(false); // before the net and the lesson go
+}
+
+TEST_F(TeachRunTest, NetErrorLessonChangeIsSplitOverTheInstances) {
+  CMultithreadingScope parallel(true, 4);
+  m_teacher->m_lessonMT = true;
+  CLesson lesson;
+  FillLesson(lesson, 2, 1, 8);
+  Prepare(1, &lesson);
+  m_teacher->m_lessonReps = 6;
+  CTestView view;
+  ASSERT_TRUE(m_manager.StartTeaching());
+  EXPECT_EQ(AwaitDone(view), TR_OK);
+  ASSERT_EQ(m_manager.GetTeachInstanceCount(), 4u);
+
+  CLesson netErr;
+  FillLesson(netErr, 2, 1, 10);
+  ASSERT_TRUE(m_manager.UpdateNetErrLesson(&netErr));
+  EXPECT_FALSE(m_manager.UpdateNetErrLesson(&netErr));
+  EXPECT_EQ(m_teacher->m_netErrLesson, &netErr);
+  const int64_t ranges[4][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 9}};
+  for (size_t i = 0; i < 4; ++i) {
+    CTeacher *instance = m_manager.GetTeachInstance(i);
+    EXPECT_EQ(instance->m_netErrFirst, ranges[i][0]);
+    EXPECT_EQ(instance->m_netErrLast, ranges[i][1]);
+    if (i > 0) {
+      EXPECT_NE(instance->m_netErrLesson, &netErr) << "a clone works on a view";
+      EXPECT_NE(instance->m_netErrLesson, instance->m_lesson);
+      EXPECT_EQ(instance->m_netErrLesson->GetSize(), 10);
+    }
+  }
+
+  ASSERT_TRUE(m_manager.UpdateNetErrLesson(&lesson));
+  for (size_t i = 1; i < 4; ++i) {
+    CTeacher *instance = m_manager.GetTeachInstance(i);
+    EXPECT_EQ(instance->m_netErrLesson, instance->m_lesson) << "back to the training view";
+  }
+  m_manager.StopTeaching(false); // before the lessons go
+}
+
+} // namespace

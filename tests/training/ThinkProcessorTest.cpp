@@ -1,0 +1,311 @@
+// Tests of CThinkProcessor: lesson runs (one step per pattern, stored outputs,
+// winner naming, an empty lesson), counted runs, free runs with stop and
+// restart, the refusal while a run is in progress, the end of the thread, the
+// view messages, lesson recording and the WebLink notices and sync wait.
+
+#include "training/ThinkProcessor.h"
+
+#include "RunTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+using namespace runtest;
+
+/// A WebLink server whose peers acknowledge every think sync at once.
+class CRecordingServerPort final : public IWeblinkServerPort {
+public:
+  bool IsTeachSyncComplete() override { return true; }
+  bool IsThinkSyncComplete() override { return false; }
+  void ResetTeachSyncAcks() override {}
+  void SetAllTeachSyncAcks() override {}
+  void ResetThinkSyncAcks() override {
+    if (CEvent *event = m_thinkSyncEvent.load())
+      event->Reset();
+  }
+  void SetTeachSyncEvent(CEvent *) override {}
+  void SetThinkSyncEvent(CEvent *event) override { m_thinkSyncEvent.store(event); }
+  void SendNotice(uint8_t notice) override {
+    {
+      std::lock_guard<std::mutex> guard(m_mutex);
+      m_notices.push_back(notice);
+    }
+    if (CEvent *event = m_thinkSyncEvent.load(); event && notice == WRN_THINK_SYNC)
+      event->Set();
+  }
+  std::vector<uint8_t> GetNotices() {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return m_notices;
+  }
+
+private:
+  std::atomic<CEvent *> m_thinkSyncEvent{nullptr};
+  std::mutex m_mutex;
+  std::vector<uint8_t> m_notices;
+};
+
+class ThinkProcessorTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    BuildLayeredNet(m_net, 2, 1);
+    g_thinkStopRequest.store(false);
+    g_thinkExitRequest.store(false);
+    g_thinkWaitTime.store(0);
+    g_screenUpdateEnabled.store(true);
+    g_updateViewDuringThink.store(true);
+    g_weblinkSyncDuringThink.store(false);
+    m_processor = std::make_unique<CThinkProcessor>();
+  }
+
+  void TearDown() override {
+    m_processor.reset();
+    SetThinkRunParameters(nullptr, false, 0);
+    EXPECT_TRUE(g_thinkDisabled.load());
+  }
+
+  /// Stops a run as the document does.
+  void StopThink() {
+    g_thinkStopRequest.store(true);
+    g_thinkResumeEvent.Set();
+    g_thinkViewAckEvent.Set();
+    ASSERT_TRUE(WaitFor([] { return !IsThinkRunning(); }));
+  }
+
+  /// Synchronises \p lesson with the net.
+  void Sync(CLesson &lesson) {
+    uint32_t flags = 0;
+    ASSERT_TRUE(lesson.SyncWithNet(&m_net, flags, nullptr, LSM_KEEP, LSS_ALL));
+  }
+
+  CNeuronNet m_net;
+  CTestHost m_host{m_net};
+  std::unique_ptr<CThinkProcessor> m_processor;
+};
+
+TEST_F(ThinkProcessorTest, LessonRunThinksEachPatternOnceAndStoresItsOutputs) {
+  CLesson lesson;
+  FillLesson(lesson, 2, 1, 3);
+  Sync(lesson);
+  CTestView view;
+  m_host.m_viewList = true;
+  SetThinkRunParameters(&m_host, false, 1);
+
+  ASSERT_TRUE(m_processor->StartThink(&lesson, false));
+  ASSERT_TRUE(view.PumpUntilReceived(WM_APP_THINK_DONE));
+
+  EXPECT_EQ(m_net.GetThinkStepCount(), 3u);
+  EXPECT_TRUE(g_thinkLessonDone.load());
+  EXPECT_TRUE(lesson.AreCurrentOutputsValid());
+  EXPECT_FALSE(IsThinkRunning());
+  EXPECT_FALSE(g_thinkDisabled.load()) << "the thread parks after the run";
+
+  // The same patterns thought in the same order on an equal net.
+  CNeuronNet reference;
+  BuildLayeredNet(reference, 2, 1);
+  CLesson referenceLesson;
+  FillLesson(referenceLesson, 2, 1, 3);
+  uint32_t flags = 0;
+  ASSERT_TRUE(referenceLesson.SyncWithNet(&reference, flags, nullptr, LSM_KEEP, LSS_ALL));
+  for (int p = 0; p < 3; ++p) {
+    referenceLesson.ApplyPattern(&reference, p, nullptr);
+    reference.ThinkStep(nullptr, false);
+    const auto *out = static_cast<CNeuron *>(reference.GetOutputLayer().GetAt(0));
+    EXPECT_DOUBLE_EQ(lesson.GetCurrentOutputSet(p)->GetOutput(0), out->m_act) << "pattern " << p;
+  }
+
+  // One view update per step with the changed neurons, then the final one.
+  std::vector<SReceived> updates = view.Get(WM_APP_UPDATE_VIEW);
+  ASSERT_EQ(updates.size(), 4u);
+  for (int s = 0; s < 3; ++s) {
+    EXPECT_EQ(updates[s].wParam, 3);
+    EXPECT_EQ(updates[s].lParam, reinterpret_cast<intptr_t>(&m_host.m_changed));
+  }
+  EXPECT_GT(updates[0].listSize, 0u);
+  EXPECT_EQ(updates[3].wParam, 3);
+  EXPECT_EQ(updates[3].lParam, 0);
+  EXPECT_EQ(view.Count(WM_APP_THINK_DONE), 1u);
+}
+
+TEST_F(ThinkProcessorTest, NameWinnersNamesTheWinnerAfterThePattern) {
+  CNeuronNet net;
+  BuildLayeredNet(net, 2, 2);
+  CTestHost host(net);
+  CLesson lesson;
+  FillLesson(lesson, 2, 2, 3);
+  uint32_t flags = 0;
+  ASSERT_TRUE(lesson.SyncWithNet(&net, flags, nullptr, LSM_KEEP, LSS_ALL));
+  SetThinkRunParameters(&host, false, 1);
+
+  ASSERT_TRUE(m_processor->StartThink(&lesson, true));
+  ASSERT_TRUE(WaitFor([] { return g_thinkLessonDone.load() && !IsThinkRunning(); }));
+  ASSERT_NE(net.GetWinner(), nullptr);
+  EXPECT_EQ(net.GetWinner()->m_name, "P2");
+}
+
+TEST_F(ThinkProcessorTest, EmptyLessonEndsTheRunAfterOneStep) {
+  CLesson lesson;
+  FillLesson(lesson, 2, 1, 0);
+  SetThinkRunParameters(&m_host, false, 1);
+
+  ASSERT_TRUE(m_processor->StartThink(&lesson, false));
+  ASSERT_TRUE(WaitFor([] { return !IsThinkRunning(); }));
+  EXPECT_EQ(m_net.GetThinkStepCount(), 1u);
+  EXPECT_TRUE(g_thinkLessonDone.load());
+  EXPECT_FALSE(lesson.AreCurrentOutputsValid());
+}
+
+TEST_F(ThinkProcessorTest, CountedRunStopsAfterItsCountAndKeepsTheCounter) {
+  m_net.ThinkStep(nullptr, false);
+  m_net.ThinkStep(nullptr, false);
+  CTestView view;
+  SetThinkRunParameters(&m_host, true, 5);
+
+  ASSERT_TRUE(m_processor->StartThink(nullptr, false));
+  ASSERT_TRUE(view.PumpUntilReceived(WM_APP_THINK_DONE));
+  EXPECT_EQ(m_net.GetThinkStepCount(), 7u) << "a counted run does not reset the counter";
+  EXPECT_TRUE(g_thinkThreadIdle.load());
+  EXPECT_TRUE(m_processor->HasThread());
+
+  // The parked thread takes the next run.
+  view.Clear();
+  ASSERT_TRUE(m_processor->StartThink(nullptr, false));
+  ASSERT_TRUE(view.PumpUntilReceived(WM_APP_THINK_DONE));
+  EXPECT_EQ(m_net.GetThinkStepCount(), 12u);
+}
+
+TEST_F(ThinkProcessorTest, LastStepOfACountedRunDoesNotWaitTheWaitTime) {
+  g_thinkWaitTime.store(5000);
+  SetThinkRunParameters(&m_host, true, 1);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(m_processor->StartThink(nullptr, false));
+  ASSERT_TRUE(WaitFor([] { return !IsThinkRunning(); }));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_EQ(m_net.GetThinkStepCount(), 1u);
+}
+
+TEST_F(ThinkProcessorTest, FreeRunThinksUntilStoppedAndStartsAgain) {
+  // No view attached: the run must not wait for acknowledgements.
+  m_host.m_viewList = true;
+  SetThinkRunParameters(&m_host, false, 1);
+  ASSERT_TRUE(m_processor->StartThink(nullptr, false));
+  ASSERT_TRUE(WaitFor([this] { return m_host.m_editorQueries.load() > 20; }));
+  EXPECT_TRUE(IsThinkRunning());
+  StopThink();
+  const uint64_t stopped = m_net.GetThinkStepCount();
+  EXPECT_GT(stopped, 20u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(m_net.GetThinkStepCount(), stopped);
+  EXPECT_FALSE(g_thinkDisabled.load());
+
+  m_host.m_editorQueries.store(0);
+  ASSERT_TRUE(m_processor->StartThink(nullptr, false));
+  ASSERT_TRUE(WaitFor([this] { return m_host.m_editorQueries.load() > 20; }));
+  StopThink();
+}
+
+TEST_F(ThinkProcessorTest, StartWhileRunningIsRefusedAndKeepsTheRun) {
+  CLesson lesson;
+  FillLesson(lesson, 2, 1, 3);
+  SetThinkRunParameters(&m_host, false, 1);
+  ASSERT_TRUE(m_processor->StartThink(nullptr, false));
+  ASSERT_TRUE(WaitFor([this] { return m_host.m_editorQueries.load() > 2; }));
+
+  EXPECT_FALSE(m_processor->StartThink(&lesson, true));
+  EXPECT_FALSE(g_thinkOnLesson.load());
+  EXPECT_EQ(g_thinkLesson.load(), nullptr);
+  EXPECT_TRUE(IsThinkRunning());
+  StopThink();
+}
+
+TEST_F(ThinkProcessorTest, StartWithoutDocumentIsRefused) {
+  SetThinkRunParameters(nullptr, true, 1);
+  EXPECT_FALSE(m_processor->StartThink(nullptr, false));
+  EXPECT_FALSE(m_processor->HasThread());
+}
+
+TEST_F(ThinkProcessorTest, DestroyingTheProcessorEndsTheThread) {
+  SetThinkRunParameters(&m_host, false, 1);
+  ASSERT_TRUE(m_processor->StartThink(nullptr, false));
+  ASSERT_TRUE(WaitFor([this] { return m_host.m_editorQueries.load() > 2; }));
+  m_processor.reset();
+  EXPECT_TRUE(g_thinkDisabled.load());
+  EXPECT_FALSE(IsThinkRunning());
+}
+
+TEST_F(ThinkProcessorTest, WithoutViewUpdatesTheEndPostsACompleteRedraw) {
+  g_updateViewDuringThink.store(false);
+  m_host.m_viewList = true;
+  m_host.m_changed.push_back(nullptr);
+  CTestView view;
+  SetThinkRunParameters(&m_host, true, 2);
+
+  ASSERT_TRUE(m_processor->StartThink(nullptr, false));
+  ASSERT_TRUE(view.PumpUntilReceived(WM_APP_THINK_DONE));
+  std::vector<SReceived> updates = view.Get(WM_APP_UPDATE_VIEW);
+  ASSERT_EQ(updates.size(), 1u);
+  EXPECT_EQ(updates[0].wParam, 2);
+  EXPECT_EQ(updates[0].lParam, 0);
+  EXPECT_EQ(m_host.m_changed.size(), 1u) << "no step collected into the view's list";
+}
+
+TEST_F(ThinkProcessorTest, RecordingAddsAPatternEveryRecordInterval) {
+  CLessonEditor editor(&m_host);
+  m_host.m_editor = &editor;
+  editor.InitWindowState();
+  editor.SetRecording(true);
+  editor.SetRecordInterval(2);
+  CLesson *target = editor.GetLesson(editor.GetRecordToLessonNumber());
+  ASSERT_NE(target, nullptr);
+  const int64_t before = target->GetSize();
+  SetThinkRunParameters(&m_host, true, 3);
+
+  ASSERT_TRUE(m_processor->StartThink(nullptr, false));
+  ASSERT_TRUE(WaitFor([] { return !IsThinkRunning(); }));
+  ASSERT_EQ(target->GetSize(), before + 2) << "steps 1 and 3 record";
+  const auto *out = static_cast<CNeuron *>(m_net.GetOutputLayer().GetAt(0));
+  EXPECT_DOUBLE_EQ(target->GetPattern(before + 1)->GetOutput(0), out->m_act);
+  m_host.m_editor = nullptr;
+}
+
+TEST_F(ThinkProcessorTest, WeblinkPeersHearStartSyncAndStop) {
+  CRecordingServerPort port;
+  SetWeblinkServerPort(&port);
+  g_weblinkInactive.store(false);
+  g_weblinkSyncDuringThink.store(true);
+
+  CLesson lesson;
+  FillLesson(lesson, 2, 1, 2);
+  Sync(lesson);
+  SetThinkRunParameters(&m_host, false, 1);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(m_processor->StartThink(&lesson, false));
+  const bool ended = WaitFor([] { return !IsThinkRunning(); });
+  g_weblinkInactive.store(true);
+  SetWeblinkServerPort(nullptr);
+  ASSERT_TRUE(ended);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1))
+      << "the sync wait ends when the peers acknowledge";
+  const std::vector<uint8_t> expected{WRN_THINK_STARTED, WRN_THINK_SYNC, WRN_THINK_SYNC,
+                                      WRN_THINK_STOPPED};
+  EXPECT_EQ(port.GetNotices(), expected);
+
+  // A counted run announces neither its start nor its end.
+  CRecordingServerPort countedPort;
+  SetWeblinkServerPort(&countedPort);
+  g_weblinkInactive.store(false);
+  SetThinkRunParameters(&m_host, true, 2);
+  ASSERT_TRUE(m_processor->StartThink(nullptr, false));
+  const bool countedEnded = WaitFor([] { return !IsThinkRunning(); });
+  g_weblinkInactive.store(true);
+  SetWeblinkServerPort(nullptr);
+  ASSERT_TRUE(countedEnded);
+  EXPECT_EQ(countedPort.GetNotices(), (std::vector<uint8_t>{WRN_THINK_SYNC, WRN_THINK_SYNC}));
+}
+
+} // namespace

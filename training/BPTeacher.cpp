@@ -1,0 +1,215 @@
+//===- BPTeacher.cpp - The base of the gradient teachers ------------------===//
+
+#include "training/BPTeacher.h"
+
+#include "core/NeuronNetWeblink.h"
+#include "core/Relation.h"
+#include "training/TeachRunState.h"
+
+#include <chrono>
+#include <thread>
+
+KV_IMPLEMENT_SERIAL(CBPTeacher, CTeacher, VERSIONABLE_SCHEMA | CTeacher::kSchema)
+
+CBPTeacher::CBPTeacher() = default;
+CBPTeacher::~CBPTeacher() = default;
+
+void CBPTeacher::Serialize(CArchive &ar) { CTeacher::Serialize(ar); }
+
+void CBPTeacher::CopyGradientSettings(const CBPTeacher &from) {
+  CopySettings(from);
+  m_calcOutputDeltas = from.m_calcOutputDeltas;
+}
+
+//===----------------------------------------------------------------------===//
+// Targets, layers and the net check
+//===----------------------------------------------------------------------===//
+
+double CBPTeacher::MapTarget(const CNeuron &n, double t) {
+  if (!n.m_useNormalization)
+    return t;
+  const double low = NormalizationTargetLow(n.m_actFunc);
+  const double min = n.m_normRangeLow;
+  const double max = n.m_normRangeHigh;
+  // An empty range (min == max) or one so narrow or wide that the scale is
+  // not a finite non-zero number maps every target onto the low end, as the
+  // neuron's own normalisation does.
+  const double scale = (1.0 - low) / (max - min);
+  if (!std::isfinite(scale) || scale == 0.0)
+    return low;
+  return low + (t - min) * (1.0 - low) / (max - min);
+}
+
+bool CBPTeacher::IsLayerExcluded(LayerIndex layer) const {
+  const std::vector<CLayerProp> &props = m_net->GetLayerProps();
+  const int64_t index = int64_t(layer) + 4;
+  if (index < 0 || uint64_t(index) >= props.size())
+    return false;
+  return props[size_t(index)].m_allPassive;
+}
+
+bool CBPTeacher::CheckNet(uint32_t structureFlags) {
+  bool ok = CTeacher::CheckNet(structureFlags);
+  if ((structureFlags & NSF_DUPLICATE_INPUT_NAMES) && m_useLesson) {
+    m_errorText += "- There are input neurons with duplicate names!\r\n\r\n";
+    ok = false;
+  }
+  if (structureFlags & NSF_DUPLICATE_OUTPUT_NAMES) {
+    m_errorText += "- There are output neurons with duplicate names!\r\n\r\n";
+    ok = false;
+  }
+  if ((structureFlags & NSF_NO_OUTPUT_NEURONS) && m_useLesson) {
+    m_errorText += "- There are no output neurons in the net!\r\n\r\n";
+    ok = false;
+  }
+  return ok;
+}
+
+//===----------------------------------------------------------------------===//
+// Batch application and the backward walk
+//===----------------------------------------------------------------------===//
+
+void CBPTeacher::ApplyBatchChanges() {
+  CNeuronNet *net = m_net;
+  if (!net || !net->IsStructureValid())
+    return;
+  auto apply = [&](CNeuronList &list, LayerIndex layer) {
+    if (!IsLayerExcluded(layer))
+      ApplyBatchChangesToList(list);
+  };
+  apply(net->GetInputLayer(), LI_INPUT);
+  apply(net->GetContextList(), LI_CONTEXT);
+  for (size_t i = 0; i < net->GetHiddenLayerCount(); ++i)
+    apply(net->GetHiddenLayer(i), LayerIndex(LI_FIRST_HIDDEN + LayerIndex(i)));
+  apply(net->GetOutputLayer(), LI_OUTPUT);
+}
+
+int CBPTeacher::ProcessLayer(CNeuronList &list, bool pass, bool writesShared) {
+  if (!(writesShared && !m_net->GetSharedWeights().empty()))
+    return ProcessNeuronList(list, pass);
+  for (CObject *element : list) {
+    int result = ProcessNeuron(static_cast<CNeuron *>(element), pass);
+    if (result != TR_OK)
+      return result;
+  }
+  return TR_OK;
+}
+
+int CBPTeacher::WalkStandard(bool writesShared) {
+  CNeuronNet &net = *m_net;
+  for (size_t i = net.GetHiddenLayerCount(); i-- > 0;) {
+    if (IsLayerExcluded(LayerIndex(LI_FIRST_HIDDEN + LayerIndex(i))))
+      continue;
+    if (int result = ProcessLayer(net.GetHiddenLayer(i), false, writesShared))
+      return result;
+  }
+  if (!IsLayerExcluded(LI_CONTEXT))
+    if (int result = ProcessLayer(net.GetContextList(), false, writesShared))
+      return result;
+  if (!IsLayerExcluded(LI_INPUT))
+    if (int result = ProcessLayer(net.GetInputLayer(), false, writesShared))
+      return result;
+  return TR_OK;
+}
+
+int CBPTeacher::WalkLoopBackSources(bool writesShared) {
+  return ProcessLayer(m_net->GetLoopBackSources(), true, writesShared);
+}
+
+int CBPTeacher::CalcOutputDeltas() { return TR_OK; }
+
+int CBPTeacher::BackPropagate() { return TR_OK; }
+
+//===----------------------------------------------------------------------===//
+// The pattern step
+//===----------------------------------------------------------------------===//
+
+void CBPTeacher::ApplyCurrentPattern() {
+  m_lesson->ApplyPattern(m_net, m_currentPatternIndex, nullptr);
+  CRelation *relation = m_net->GetRelation();
+  if (relation &&
+      (relation->m_type == REL_NOISY_AUTOENCODER || relation->m_type == REL_NOISY_LESSON_OUTPUTS))
+    relation->AddNoise();
+}
+
+void CBPTeacher::ExchangeWeblinkValues() {
+  CNeuronNet &net = *m_net;
+  if (!m_stopRequest.load()) {
+    for (CNeuron *neuron : net.GetPublishedList())
+      neuron->SendWeblinkSync(m_useLesson);
+    for (CNeuron *neuron : net.GetExternalList())
+      neuron->SendWeblinkSync(m_useLesson);
+    GetNetWeblinkService().FlushAllClients();
+  }
+  if (!m_waitForWeblinkData || m_stopRequest.load() || !IsWeblinkActive() ||
+      net.IsWeblinkIdle())
+    return;
+  for (int round = 0; round < kWeblinkSyncWaits; ++round) {
+    if (m_dataReceivedEvent.Wait(kWeblinkSyncWaitMs))
+      return;
+    if (m_stopRequest.load() || !IsWeblinkActive())
+      return;
+  }
+}
+
+int CBPTeacher::TeachPattern(int64_t index) {
+  CNeuronNet *net = m_net;
+  if (!net)
+    return TR_NOT_COMPATIBLE;
+  // Step 1: the current pattern. A pattern that does not exist is a result
+  // code, never a null dereference.
+  m_currentPattern = (m_lesson && index >= 0) ? m_lesson->GetPattern(index) : nullptr;
+  m_currentPatternIndex = index;
+  if (m_useLesson && !m_currentPattern)
+    return TR_PATTERN_MISSING;
+
+  if (m_useLesson && !m_reapplyPattern)
+    ApplyCurrentPattern();
+
+  int result = TR_OK;
+  for (int32_t r = 0; r < m_patternReps && result == TR_OK && !m_stopRequest.load();) {
+    WaitForWeblinkSync();
+    ResetTeachSyncAcks();
+    if (m_useLesson && m_reapplyPattern)
+      ApplyCurrentPattern();
+    net->ThinkStep(nullptr, false);
+    // Lesson-parallel teaching is never set up with renaming on.
+    if (m_useLesson && m_renameWinners)
+      RenameWinnerNeuron(index);
+    const bool weblink = IsWeblinkActive();
+    if (weblink)
+      ExchangeWeblinkValues();
+
+    if (r == m_patternReps - 1 && (!m_useLesson || m_onTheFlyNetError)) {
+      const int32_t summandsBefore = m_summandCount;
+      double error = 0.0;
+      result = CalcPatternError(m_lesson, m_currentPattern, error);
+      if (result == TR_OK) {
+        std::lock_guard lock(net->GetLock());
+        net->m_trainErrorSum += error;
+        net->m_trainErrorCount += m_summandCount - summandsBefore;
+      }
+      if (m_useLesson)
+        m_lesson->StoreCurrentOutputs(index);
+    }
+
+    m_allOutputsIgnored = false;
+    if (result == TR_OK && m_useLesson && m_calcOutputDeltas)
+      result = CalcOutputDeltas();
+    if (result == TR_OK) {
+      if (!m_allOutputsIgnored)
+        result = BackPropagate();
+      ++r;
+    }
+
+    if (weblink && IsWeblinkActive()) {
+      SendTeachSync();
+      GetNetWeblinkService().FlushAllClients();
+    }
+  }
+
+  const uint32_t wait = g_teachWaitTime.load();
+  if (wait != 0 && result == TR_OK)
+    std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+  return result;
+}

@@ -1,0 +1,338 @@
+//===- BPTeacher.h - The base of the gradient teachers ----------*- C++ -*-===//
+//
+// CBPTeacher is the base of every teacher that trains a net with
+// back-propagated error terms (back-propagation with and without momentum in
+// their full and standard forms, RPROP, Levenberg-Marquardt, cascade
+// correlation). It implements once for all of them the supervised pattern
+// step (apply the pattern, think one step, compute the output error terms,
+// walk the layers backwards), the net check of gradient teachers and the
+// application of batch changes in layer order.
+//
+// The two operations that differ between the algorithms, CalcOutputDeltas and
+// BackPropagate, are virtual. What the algorithms share inside them lives
+// here as templates over an update rule: the output error term
+// (ForEachOutputDelta) and the per-neuron step of the backward walk
+// (WalkNeuron). A rule is a small struct with inline members that the
+// compiler expands into the loops, so the per-link loop makes no virtual
+// call, takes no lock and allocates nothing.
+//
+// Arithmetic (the exact order of floating-point operations; the build does
+// not contract multiply-adds, so a reimplementation that evaluates the same
+// expressions in the same order gets the same bits):
+//
+//   Output error term, for output neuron n(i) with target t (the pattern's
+//   output i, 0 when missing), activation a, activation-function derivative
+//   f' (ActivationDerivative at the neuron's activation and net input):
+//     ignored (ignore switch on and t == ignore value): d = 0, nothing else;
+//     normalising with range [min, max] and target low end lo (-1 or 0):
+//       c = (1 - lo) / (max - min); when c is not a finite non-zero number
+//       (an empty or degenerate range) t = lo; otherwise
+//       t = lo + ((t - min) * (1 - lo)) / (max - min);
+//     e = t - a;  d = f' * e.
+//
+//   Hidden error term of neuron n, over its outgoing links L -> T in list
+//   order that take part (see WalkNeuron), with w the weight read before any
+//   change of this step:
+//     sum = 0.0;  for each L: sum = sum + ((w * d(T)) * din);
+//     published neuron: sum = sum + received error sum;
+//     d(n) = f' * sum.
+//
+//   Link terms, with x the transported value (NaN counts as 0) and
+//   din = the target's input-function derivative for x * w (1 for SUM, MAX
+//   and RAND, computed without a call):
+//     back-propagation:  g = ((lr * x) * d(T)) * din
+//       online plain:     w' = clamp(w + g)
+//       online momentum:  ChangeWeight((g + (a1 * last)) + (a2 * prev))
+//       batch:            acc = acc + g
+//     RPROP:             acc = acc - ((din * x) * d(T))
+//   Threshold terms of n with error term d:
+//     back-propagation online plain:    th' = clamp(th - (lr * d))
+//     back-propagation online momentum: ChangeThreshold(((a1 * last) -
+//                                        (lr * d)) + (a2 * prev))
+//     back-propagation batch:           acc = acc - (lr * d)
+//     RPROP:                            acc = acc - d
+//
+// Shared weights and the teach neuron pool: two links (or neurons) of one
+// layer list that share a weight would be changed by two pool workers at once
+// by the online rules, which write the weight itself. While the net has
+// shared weights and the rule writes weights directly (online learning), the
+// layers are therefore walked in the calling thread; batch rules and RPROP
+// write only the element's own accumulator and use the pool as usual.
+//
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include "core/Link.h"
+#include "core/Neuron.h"
+#include "core/NeuronNet.h"
+#include "lessons/InOutSet.h"
+#include "lessons/Lesson.h"
+#include "training/Teacher.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+class CNeuronList;
+
+/// The base of the gradient teachers (see the file comment). It has a
+/// run-time class that the teacher file can create, but no teacher type of
+/// its own.
+class CBPTeacher : public CTeacher {
+  KV_DECLARE_SERIAL(CBPTeacher)
+
+public:
+  /// A gradient teacher with CTeacher's defaults and the output-delta switch
+  /// on.
+  CBPTeacher();
+  ~CBPTeacher() override;
+
+  /// The teacher record (CTeacher's; nothing added).
+  void Serialize(CArchive &ar) override;
+
+  /// ApplyBatchChangesToList on the input layer, the context list, each
+  /// hidden layer from the first to the last and the output layer; a layer
+  /// whose neurons are all excluded from teaching is skipped. Nothing
+  /// without a net or while its structure is not analysed.
+  void ApplyBatchChanges() override;
+
+  /// CTeacher's check, then, without stopping at the first finding:
+  /// duplicate input names (only with use lesson on), duplicate output
+  /// names, missing output neurons (only with use lesson on). Each finding
+  /// appends its line to the error text and fails the check.
+  bool CheckNet(uint32_t structureFlags) override;
+
+  /// Teaches pattern \p index of the training lesson for the set number of
+  /// repetitions: apply (and add relation noise), think, WebLink exchange,
+  /// on-the-fly pattern error, output error terms, backward walk. A stop
+  /// request ends the repetitions after the current one. With on-the-fly
+  /// net error the pattern error of the last repetition goes into the net's
+  /// training error sum and its summands into the training summand count.
+  /// Sleeps g_teachWaitTime ms afterwards when that is set and all went well.
+  /// \returns 0, 5 for an activation function without derivative, 6 when
+  /// the pattern does not exist (use lesson on), 11 for a failing pattern
+  /// error, or what the teacher's operations return; 7 without a net.
+  int TeachPattern(int64_t index) override;
+
+  /// The error terms of the output neurons for the current pattern.
+  /// Base: 0 (nothing computed).
+  virtual int CalcOutputDeltas();
+  /// The backward walk over the layers. Base: 0 (nothing done).
+  virtual int BackPropagate();
+
+  /// TeachPattern computes output error terms only while this is set (the
+  /// cascade-correlation teachers clear it while they train candidates).
+  bool m_calcOutputDeltas = true;
+
+  /// Maps target \p t of output neuron \p n into the neuron's activation
+  /// range when the neuron normalises (see the file comment); otherwise
+  /// returns \p t. An empty normalisation range gives the range's low end.
+  static double MapTarget(const CNeuron &n, double t);
+
+protected:
+  /// CopySettings plus the output-delta switch (every Clone uses it).
+  void CopyGradientSettings(const CBPTeacher &from);
+
+  /// Whether \p neuron belongs to the net being taught: its home net is the
+  /// net, or the net is among the nets that list it.
+  bool BelongsToNet(const CNeuron &neuron) const {
+    const CNeuronNet *net = m_net;
+    if (neuron.m_homeNet == net)
+      return true;
+    return std::find(neuron.m_memberNets.begin(), neuron.m_memberNets.end(), net) !=
+           neuron.m_memberNets.end();
+  }
+
+  /// Whether every neuron of the layer with processing index \p layer is
+  /// excluded from teaching (a layer without a property record is not).
+  bool IsLayerExcluded(LayerIndex layer) const;
+
+  /// ProcessNeuronList of \p list with \p pass, except that a rule that
+  /// writes weights directly (\p writesShared) on a net with shared weights
+  /// is run in the calling thread in list order.
+  int ProcessLayer(CNeuronList &list, bool pass, bool writesShared);
+
+  /// The standard backward walk: the hidden layers from the last to the
+  /// first, the context list, the input layer (pass 0), each skipped when all
+  /// its neurons are excluded. \returns the first nonzero result.
+  int WalkStandard(bool writesShared);
+  /// The loop-back pass of the full forms: ProcessLayer with pass 1 over the
+  /// net's loop-back sources.
+  int WalkLoopBackSources(bool writesShared);
+  /// Calls \p selfLoop(link, x(prev), d) for the self-loops of the output
+  /// neurons (only the first of each neuron when \p firstOnly), unless the
+  /// output layer is empty or all its neurons are excluded.
+  template <class SelfLoopFn> void ForEachOutputSelfLoop(SelfLoopFn &&selfLoop, bool firstOnly);
+
+  /// The common output error terms (see the file comment) of the training
+  /// lesson's synchronised output neurons, in their order. Sets
+  /// m_allOutputsIgnored first and clears it at the first output that takes
+  /// part. For each output that takes part it stores d as its error term and
+  /// calls \p rule(neuron, d); an ignored output gets the error term 0 and no
+  /// call. \returns 0, or TR_ACT_FUNC_NOT_SUPPORTED at once for an output
+  /// whose activation function has no derivative (its error term unchanged).
+  template <class OutputRule> int ForEachOutputDelta(OutputRule &&rule);
+
+  /// The per-neuron step of the backward walk for neuron \p n (\p pass1:
+  /// the loop-back pass). \p Full selects the full form (backward links in
+  /// pass 1, self-loops after the error term) over the standard form (no
+  /// backward links, no self-loops, the pass not used). \p Rule provides:
+  ///   void Link(CLink &link, double x, double dT, double din);
+  ///   void Threshold(CNeuron &n, double d);
+  ///   void SelfLoop(CLink &link, double xPrev, double d);   (full form)
+  /// \returns 0, or TR_ACT_FUNC_NOT_SUPPORTED when n's activation function
+  /// has no derivative (n's error term is then not stored).
+  template <bool Full, class Rule> int WalkNeuron(CNeuron &n, bool pass1, Rule &rule);
+
+private:
+  /// Step 3.5 of the pattern step: WebLink sync requests, flush and the wait
+  /// for incoming values.
+  void ExchangeWeblinkValues();
+  /// Applies the pattern's inputs and, for a noisy relation's sub-net, the
+  /// relation's noise.
+  void ApplyCurrentPattern();
+};
+
+//===----------------------------------------------------------------------===//
+// Template definitions
+//===----------------------------------------------------------------------===//
+
+/// How many links ahead WalkNeuron fetches.
+inline constexpr size_t kPrefetchDistance = 16;
+
+/// Asks the processor to fetch the cache lines of \p link that the backward
+/// walk reads and writes (a hint; no effect on results).
+inline void PrefetchLink(const CLink *link) {
+  const char *p = reinterpret_cast<const char *>(link);
+  for (size_t offset = 0; offset < sizeof(CLink); offset += 64)
+    __builtin_prefetch(p + offset, 1);
+}
+
+/// The input-function derivative of \p target for the weighted input \p v,
+/// without a call for the functions whose derivative is 1.
+inline double InputFunctionDerivativeOf(const CNeuron &target, double v) {
+  if (target.m_inputFunc != IF_MUL && target.m_inputFunc != IF_AVG)
+    return 1.0;
+  return target.GetInputFunctionDerivative(v);
+}
+
+template <class OutputRule> int CBPTeacher::ForEachOutputDelta(OutputRule &&rule) {
+  m_allOutputsIgnored = true;
+  if (!m_lesson || !m_currentPattern)
+    return TR_OK;
+  std::lock_guard lessonLock(m_lesson->GetLock());
+  std::lock_guard patternLock(m_currentPattern->GetLock());
+  const std::vector<CNeuron *> &outputs = m_lesson->GetOutputNeurons();
+  const size_t targetCount = m_currentPattern->GetOutputCount();
+  for (size_t i = 0; i < outputs.size(); ++i) {
+    CNeuron &n = *outputs[i];
+    double t = i < targetCount ? m_currentPattern->GetOutput(int64_t(i)) : 0.0;
+    if (n.m_useActIgnoreVal && t == n.m_actIgnoreVal) {
+      n.m_errorSignal = 0.0;
+      continue;
+    }
+    m_allOutputsIgnored = false;
+    t = MapTarget(n, t);
+    const double e = t - n.m_act;
+    bool valid = false;
+    const double f = n.GetActivationDerivative(valid);
+    if (!valid)
+      return TR_ACT_FUNC_NOT_SUPPORTED;
+    const double d = f * e;
+    n.m_errorSignal = d;
+    rule(n, d);
+  }
+  return TR_OK;
+}
+
+template <bool Full, class Rule> int CBPTeacher::WalkNeuron(CNeuron &n, bool pass1, Rule &rule) {
+  if (n.m_teachExcluded)
+    return TR_OK;
+  if constexpr (!Full)
+    pass1 = false;
+  const bool isInput = n.m_neuronType == NT_INPUT;
+  const bool previousValues = Full && pass1 && !isInput;
+  double sum = 0.0;
+  CLink *selfLoop = nullptr;
+  CLink *const *links = n.m_outputLinks.data();
+  const size_t count = n.m_outputLinks.size();
+  for (size_t k = 0; k < count; ++k) {
+    // The links of one neuron lie far apart in memory: fetch ahead.
+    if (k + kPrefetchDistance < count)
+      PrefetchLink(links[k + kPrefetchDistance]);
+    CLink *link = links[k];
+    CNeuron *target = link->m_targetNeuron;
+    if (!target || !BelongsToNet(*target))
+      continue;
+    if (target == &n) {
+      if constexpr (Full)
+        selfLoop = link;
+      continue;
+    }
+    if (link->m_inputBlocked)
+      continue;
+    if constexpr (Full) {
+      if (link->m_isBackward != pass1)
+        continue;
+    } else {
+      if (link->m_isBackward)
+        continue;
+    }
+    const double w = link->GetEffectiveWeight();
+    double x = previousValues ? link->GetPreviousValue() : link->GetCurrentValue();
+    if (std::isnan(x))
+      x = 0.0;
+    const double dT = target->m_errorSignal;
+    const double din = InputFunctionDerivativeOf(*target, x * w);
+    rule.Link(*link, x, dT, din);
+    // The error reaches the source through the target's input function as
+    // well (din is 1 for SUM, MAX and RAND, which leaves w * dT exact).
+    if (!isInput)
+      sum = sum + w * dT * din;
+  }
+  if (isInput || !n.m_actComputed || pass1)
+    return TR_OK;
+
+  double d = 0.0;
+  if (n.m_weblinkMode == 2 && n.m_externalActive) {
+    // The sum goes to the publishing instance; no error term, no threshold.
+    n.m_heldErrorSum = sum;
+  } else {
+    if (n.m_weblinkMode == 1)
+      sum = sum + n.m_heldErrorSum;
+    bool valid = false;
+    const double f = n.GetActivationDerivative(valid);
+    if (!valid)
+      return TR_ACT_FUNC_NOT_SUPPORTED;
+    d = f * sum;
+    n.m_errorSignal = d;
+    rule.Threshold(n, d);
+  }
+  if constexpr (Full) {
+    if (selfLoop) {
+      double xPrev = selfLoop->GetPreviousValue();
+      rule.SelfLoop(*selfLoop, std::isnan(xPrev) ? 0.0 : xPrev, d);
+    }
+  }
+  return TR_OK;
+}
+
+template <class SelfLoopFn>
+void CBPTeacher::ForEachOutputSelfLoop(SelfLoopFn &&selfLoop, bool firstOnly) {
+  CNeuronLayer &outputs = m_net->GetOutputLayer();
+  if (outputs.IsEmpty() || IsLayerExcluded(LI_OUTPUT))
+    return;
+  for (CObject *element : outputs) {
+    CNeuron &n = *static_cast<CNeuron *>(element);
+    for (CLink *link : n.m_outputLinks) {
+      if (link->m_targetNeuron != &n)
+        continue;
+      double xPrev = link->GetPreviousValue();
+      selfLoop(*link, std::isnan(xPrev) ? 0.0 : xPrev, n.m_errorSignal);
+      if (firstOnly)
+        break;
+    }
+  }
+}

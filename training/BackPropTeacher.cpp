@@ -1,0 +1,215 @@
+//===- BackPropTeacher.cpp - Back-propagation with full loop-back ---------===//
+
+#include "training/BackPropTeacher.h"
+
+#include "core/NeuronList.h"
+#include "platform/Archive.h"
+
+#include <atomic>
+
+KV_IMPLEMENT_SERIAL(CBackPropTeacher, CBPTeacher, VERSIONABLE_SCHEMA | CTeacher::kSchema)
+KV_IMPLEMENT_SERIAL(CBackPropMomentumTeacher, CBPTeacher, VERSIONABLE_SCHEMA | CTeacher::kSchema)
+
+//===----------------------------------------------------------------------===//
+// Batch application and shared helpers
+//===----------------------------------------------------------------------===//
+
+namespace kv_bp {
+
+void ApplyPlainBatch(CNeuronList &list) {
+  for (CObject *element : list) {
+    CNeuron &n = *static_cast<CNeuron *>(element);
+    if (n.m_teachExcluded)
+      continue;
+    if (n.m_neuronType != NT_INPUT) {
+      n.ChangeThreshold(n.m_thresDeltaSum);
+      n.m_thresDeltaSum = 0.0;
+    }
+    for (CLink *link : n.m_outputLinks) {
+      link->ChangeWeight(link->m_weightDeltaSum);
+      link->m_weightDeltaSum = 0.0;
+    }
+  }
+}
+
+void ApplyMomentumBatch(CNeuronList &list, double a1, double a2) {
+  for (CObject *element : list) {
+    CNeuron &n = *static_cast<CNeuron *>(element);
+    if (n.m_teachExcluded)
+      continue;
+    if (n.m_neuronType != NT_INPUT) {
+      n.ChangeThreshold(a2 * n.m_prevThresDelta + a1 * n.m_lastThresDelta + n.m_thresDeltaSum);
+      n.m_thresDeltaSum = 0.0;
+    }
+    for (CLink *link : n.m_outputLinks) {
+      link->ChangeWeight(a2 * link->m_prevWeightDelta + a1 * link->m_lastWeightDelta +
+                         link->m_weightDeltaSum);
+      link->m_weightDeltaSum = 0.0;
+    }
+  }
+}
+
+} // namespace kv_bp
+
+namespace {
+std::atomic<IMomentumDialogPort *> g_momentumDialogPort{nullptr};
+} // namespace
+
+IMomentumDialogPort *GetMomentumDialogPort() { return g_momentumDialogPort.load(); }
+
+IMomentumDialogPort *SetMomentumDialogPort(IMomentumDialogPort *port) {
+  return g_momentumDialogPort.exchange(port);
+}
+
+void SerializeMomentumFactors(CArchive &ar, double &lastFactor, double &prevFactor) {
+  if (ar.IsStoring()) {
+    ar << lastFactor << prevFactor;
+    return;
+  }
+  // Only schema 8 holds doubles; every other schema (older ones and the
+  // unknown ones CTeacher reads with floats) holds floats.
+  if (g_teacherSchemaRead.load() == CTeacher::kSchema) {
+    double a1 = 0.0, a2 = 0.0;
+    ar >> a1 >> a2;
+    lastFactor = a1;
+    prevFactor = a2;
+    return;
+  }
+  float a1 = 0.0f, a2 = 0.0f;
+  ar >> a1 >> a2;
+  lastFactor = a1;
+  prevFactor = a2;
+}
+
+void EditMomentumFactors(double &lastFactor, double &prevFactor) {
+  IMomentumDialogPort *port = GetMomentumDialogPort();
+  if (!port)
+    return;
+  double a1 = lastFactor;
+  double a2 = prevFactor;
+  if (!port->RunMomentumDialog(a1, a2))
+    return;
+  lastFactor = a1;
+  prevFactor = a2;
+}
+
+//===----------------------------------------------------------------------===//
+// CBackPropTeacher
+//===----------------------------------------------------------------------===//
+
+CBackPropTeacher::CBackPropTeacher() { m_name = "BP"; }
+CBackPropTeacher::~CBackPropTeacher() = default;
+
+void CBackPropTeacher::ApplyBatchChangesToList(CNeuronList &list) { kv_bp::ApplyPlainBatch(list); }
+
+std::string CBackPropTeacher::GetTypeName() const { return "BP (Full loopback support)"; }
+
+std::unique_ptr<CTeacher> CBackPropTeacher::Clone() const {
+  auto clone = std::make_unique<CBackPropTeacher>();
+  clone->CopyGradientSettings(*this);
+  return clone;
+}
+
+int CBackPropTeacher::ProcessNeuron(CNeuron *neuron, bool pass) {
+  if (m_batch) {
+    kv_bp::SBatchRule rule{m_learnRate};
+    return WalkNeuron<true>(*neuron, pass, rule);
+  }
+  kv_bp::SPlainOnlineRule rule{m_learnRate};
+  return WalkNeuron<true>(*neuron, pass, rule);
+}
+
+int CBackPropTeacher::CalcOutputDeltas() {
+  if (m_batch) {
+    kv_bp::SBatchRule rule{m_learnRate};
+    return ForEachOutputDelta([&](CNeuron &n, double d) { rule.Output(n, d); });
+  }
+  kv_bp::SPlainOnlineRule rule{m_learnRate};
+  return ForEachOutputDelta([&](CNeuron &n, double d) { rule.Output(n, d); });
+}
+
+int CBackPropTeacher::BackPropagate() {
+  const bool online = !m_batch;
+  if (int result = WalkStandard(online))
+    return result;
+  if (int result = WalkLoopBackSources(online))
+    return result;
+  if (m_batch) {
+    kv_bp::SBatchRule rule{m_learnRate};
+    ForEachOutputSelfLoop([&](CLink &l, double x, double d) { rule.OutputSelfLoop(l, x, d); },
+                          false);
+  } else {
+    kv_bp::SPlainOnlineRule rule{m_learnRate};
+    ForEachOutputSelfLoop([&](CLink &l, double x, double d) { rule.OutputSelfLoop(l, x, d); },
+                          false);
+  }
+  return TR_OK;
+}
+
+//===----------------------------------------------------------------------===//
+// CBackPropMomentumTeacher
+//===----------------------------------------------------------------------===//
+
+CBackPropMomentumTeacher::CBackPropMomentumTeacher() { m_name = "BP with Momentum"; }
+CBackPropMomentumTeacher::~CBackPropMomentumTeacher() = default;
+
+void CBackPropMomentumTeacher::Serialize(CArchive &ar) {
+  CBPTeacher::Serialize(ar);
+  SerializeMomentumFactors(ar, m_lastChangeFactor, m_prevChangeFactor);
+}
+
+void CBackPropMomentumTeacher::ApplyBatchChangesToList(CNeuronList &list) {
+  kv_bp::ApplyMomentumBatch(list, m_lastChangeFactor, m_prevChangeFactor);
+}
+
+std::string CBackPropMomentumTeacher::GetTypeName() const {
+  return "BP with Momentum (Full loopback support)";
+}
+
+void CBackPropMomentumTeacher::EditExtendedProperties() {
+  EditMomentumFactors(m_lastChangeFactor, m_prevChangeFactor);
+}
+
+std::unique_ptr<CTeacher> CBackPropMomentumTeacher::Clone() const {
+  auto clone = std::make_unique<CBackPropMomentumTeacher>();
+  clone->CopyGradientSettings(*this);
+  clone->m_lastChangeFactor = m_lastChangeFactor;
+  clone->m_prevChangeFactor = m_prevChangeFactor;
+  return clone;
+}
+
+int CBackPropMomentumTeacher::ProcessNeuron(CNeuron *neuron, bool pass) {
+  if (m_batch) {
+    kv_bp::SBatchRule rule{m_learnRate};
+    return WalkNeuron<true>(*neuron, pass, rule);
+  }
+  kv_bp::SMomentumOnlineRule rule{m_learnRate, m_lastChangeFactor, m_prevChangeFactor};
+  return WalkNeuron<true>(*neuron, pass, rule);
+}
+
+int CBackPropMomentumTeacher::CalcOutputDeltas() {
+  if (m_batch) {
+    kv_bp::SBatchRule rule{m_learnRate};
+    return ForEachOutputDelta([&](CNeuron &n, double d) { rule.Output(n, d); });
+  }
+  kv_bp::SMomentumOnlineRule rule{m_learnRate, m_lastChangeFactor, m_prevChangeFactor};
+  return ForEachOutputDelta([&](CNeuron &n, double d) { rule.Output(n, d); });
+}
+
+int CBackPropMomentumTeacher::BackPropagate() {
+  const bool online = !m_batch;
+  if (int result = WalkStandard(online))
+    return result;
+  if (int result = WalkLoopBackSources(online))
+    return result;
+  if (m_batch) {
+    kv_bp::SBatchRule rule{m_learnRate};
+    ForEachOutputSelfLoop([&](CLink &l, double x, double d) { rule.OutputSelfLoop(l, x, d); },
+                          true);
+  } else {
+    kv_bp::SMomentumOnlineRule rule{m_learnRate, m_lastChangeFactor, m_prevChangeFactor};
+    ForEachOutputSelfLoop([&](CLink &l, double x, double d) { rule.OutputSelfLoop(l, x, d); },
+                          true);
+  }
+  return TR_OK;
+}

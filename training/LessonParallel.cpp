@@ -1,0 +1,405 @@
+//===- LessonParallel.cpp - Lesson-parallel teaching ----------------------===//
+//
+// The teacher manager's lesson-parallel teaching: the split of the training
+// lesson into chunks, each taught by a clone of the selected teacher on its
+// own net copy with its own lesson views (which share the lessons' pattern
+// objects), the release of the chunks, the sizing and starting of the three
+// worker pools for a run, and the net-error lesson that follows the lesson
+// editor while the chunks exist.
+//
+//===----------------------------------------------------------------------===//
+
+#include "training/TeacherManager.h"
+
+#include "core/MultiThreadedObListProcessor.h"
+#include "core/MultiThreadingConfig.h"
+#include "core/Link.h"
+#include "core/Neuron.h"
+#include "core/NeuronNet.h"
+#include "core/SubNet.h"
+#include "lessons/Lesson.h"
+#include "training/TeachRunState.h"
+#include "training/ThinkProcessor.h"
+
+#include <algorithm>
+
+/// A lesson chunk: the clone with the net copy and lesson views it works on.
+/// Members are destroyed clone first, then the views, then the net.
+struct CTeacherManager::STeachChunk {
+  std::unique_ptr<CNeuronNet> net;
+  std::unique_ptr<CLesson> trainingView;
+  /// Null while the clone's net-error lesson is its training view.
+  std::unique_ptr<CLesson> netErrorView;
+  std::unique_ptr<CTeacher> clone;
+};
+
+void CTeacherManager::STeachChunkDeleter::operator()(STeachChunk *chunk) const { delete chunk; }
+
+namespace {
+
+/// The fields of \p config as the run keeps them.
+CTeacherManager::SAppliedMultithreading ToApplied(const CMultiThreadingConfig &config) {
+  CTeacherManager::SAppliedMultithreading applied;
+  applied.valid = true;
+  applied.enabled = config.m_enabled;
+  applied.lessonBased = config.m_lessonBasedEnabled;
+  applied.neuronsPerThread = config.m_neuronsPerThread;
+  applied.activationThreshold = config.m_activationThreshold;
+  applied.firingThreshold = config.m_firingThreshold;
+  applied.teachingThreshold = config.m_teachingThreshold;
+  return applied;
+}
+
+/// The last index of \p lesson's range, -1 for an empty lesson.
+int64_t LastIndex(CLesson &lesson) { return lesson.GetSize() - 1; }
+
+/// Whether \p net keeps state from one think step to the next (longer links,
+/// recovery, sustain, loop-back links), so that its patterns depend on their
+/// order.
+bool KeepsStateBetweenSteps(CNeuronNet &net) {
+  CNetAnalyser &analyser = net.GetAnalyser();
+  if (!analyser.m_valid)
+    analyser.Analyse();
+  return analyser.m_maxLinkLength > 1 || analyser.m_maxRecoveryTime > 1 ||
+         analyser.m_sustainUsed || net.GetLoopBackLinkCount() > 0;
+}
+
+/// Gives the elements of \p copy (a CopyFrom of \p source) the lock flags of
+/// their originals. Resolving the copy's references locks its input neurons
+/// whose threshold is 0; the averager matches the trainable (unlocked)
+/// elements of the instance nets by position, so the copies must lock
+/// exactly what the original locks.
+void CopyLockFlags(const CNeuronNet &source, CNeuronNet &copy) {
+  const std::vector<CNeuron *> &neurons = source.GetNeurons();
+  const std::vector<CNeuron *> &neuronCopies = copy.GetNeurons();
+  for (size_t i = 0; i < neurons.size() && i < neuronCopies.size(); ++i)
+    neuronCopies[i]->m_locked = neurons[i]->m_locked;
+  const std::vector<CLink *> &links = source.GetLinks();
+  const std::vector<CLink *> &linkCopies = copy.GetLinks();
+  for (size_t i = 0; i < links.size() && i < linkCopies.size(); ++i)
+    linkCopies[i]->m_locked = links[i]->m_locked;
+}
+
+/// A new lesson showing every pattern of \p source (an empty view for an
+/// empty source).
+std::unique_ptr<CLesson> MakeView(const CLesson &source) {
+  auto view = std::make_unique<CLesson>();
+  const int64_t size = source.GetSize();
+  if (size > 0)
+    view->SharePatternsOf(source, size);
+  return view;
+}
+
+/// Whether \p view can be bound to \p net in \p mode.
+bool SyncView(CLesson &view, CNeuronNet &net, int mode) {
+  uint32_t flags = 0;
+  return view.SyncWithNet(&net, flags, nullptr, mode, LSS_ALL);
+}
+
+} // namespace
+
+//===----------------------------------------------------------------------===//
+// Teach instances
+//===----------------------------------------------------------------------===//
+
+size_t CTeacherManager::GetTeachInstanceCount() {
+  std::lock_guard<CCriticalSection> guard(m_lock);
+  return m_teachInstances.GetCount();
+}
+
+CTeacher *CTeacherManager::GetTeachInstance(size_t index) {
+  std::lock_guard<CCriticalSection> guard(m_lock);
+  if (index >= m_teachInstances.GetCount())
+    return nullptr;
+  return static_cast<CTeacher *>(m_teachInstances.GetAt(index));
+}
+
+int64_t CTeacherManager::ProcessObject(CObject *instance, CGraphObjList * /*collected*/,
+                                       int64_t /*kind*/) {
+  auto *teacher = static_cast<CTeacher *>(instance);
+  switch (m_evaluationMode) {
+  case 0:
+    return teacher->TeachLesson();
+  case 1:
+    teacher->EvaluateTrainingLesson();
+    return 0;
+  case 2:
+    teacher->EvaluateNetErrLesson();
+    return 0;
+  default:
+    return 0;
+  }
+}
+
+void CTeacherManager::ReleaseTeachInstances() {
+  GetLessonPool().StopWorkers();
+  m_lessonParallel = false;
+  CTeacher *selected = GetSelectedTeacher();
+  if (selected) {
+    if (selected->m_lesson) {
+      selected->m_trainFirst = 0;
+      selected->m_trainLast = std::max<int64_t>(LastIndex(*selected->m_lesson), 0);
+    }
+    if (selected->m_netErrLesson) {
+      selected->m_netErrFirst = 0;
+      selected->m_netErrLast = std::max<int64_t>(LastIndex(*selected->m_netErrLesson), 0);
+    }
+  }
+  {
+    // The teach-instance lock is taken alone (no lesson or net lock inside).
+    std::lock_guard<CCriticalSection> guard(m_lock);
+    m_teachInstances.RemoveAll();
+    if (selected)
+      m_teachInstances.AddTail(selected);
+    m_teachInstances.UpdateSnapshot();
+  }
+  // The clones are out of the list before they go.
+  m_chunks.clear();
+  m_averager.Clear();
+}
+
+//===----------------------------------------------------------------------===//
+// Applying the configuration
+//===----------------------------------------------------------------------===//
+
+int CTeacherManager::ApplyTeachMultithreading(bool force) {
+  const CMultiThreadingConfig config = GetMultiThreadingConfig();
+  const SAppliedMultithreading applied = ToApplied(config);
+  if (force) {
+    m_appliedTeachConfig = applied;
+    ReleaseTeachInstances();
+  } else if (m_appliedTeachConfig == applied) {
+    return TR_OK;
+  }
+
+  int code = TR_OK;
+  CTeacher *selected = GetSelectedTeacher();
+  const bool lessonBased = config.m_enabled && config.m_lessonBasedEnabled;
+  if (m_lessonParallel) {
+    if (!lessonBased)
+      ReleaseTeachInstances();
+  } else if (lessonBased && selected && selected->SupportsLessonBasedMT()) {
+    code = SetUpLessonBasedMultithreading();
+  }
+  if (selected && selected->m_net)
+    SetTeachWorkerCounts(*selected->m_net);
+  SplitNetErrRange();
+
+  IWeblinkServerPort &port = GetWeblinkServerPort();
+  auto resetInstance = [&port](CTeacher &teacher) {
+    port.SetTeachSyncEvent(&teacher.m_teachSyncEvent);
+    teacher.m_stopRequest.store(false);
+    if (teacher.m_net) {
+      teacher.m_net->ResetExternalNeurons();
+      teacher.m_net->SetWeblinkIdleEvent(&teacher.m_dataReceivedEvent);
+    }
+    teacher.ResetNeuronTemporaries();
+  };
+  CMultiThreadedObListProcessor &teachPool = GetTeachNeuronPool();
+  CMultiThreadedObListProcessor &thinkPool = GetThinkLayerPool();
+  if (m_lessonParallel) {
+    for (CObject *instance : m_teachInstances) {
+      resetInstance(*static_cast<CTeacher *>(instance));
+      teachPool.StopWorkers();
+    }
+    thinkPool.StopWorkers();
+  } else {
+    if (config.m_enabled && selected && selected->m_net) {
+      thinkPool.SetProcessor(selected->m_net);
+      thinkPool.StartWorkers(kThreadPriorityHighest);
+    } else {
+      thinkPool.StopWorkers();
+    }
+    for (CObject *instance : m_teachInstances) {
+      auto &teacher = *static_cast<CTeacher *>(instance);
+      resetInstance(teacher);
+      if (config.m_enabled) {
+        teachPool.SetProcessor(&teacher);
+        teachPool.StartWorkers(kThreadPriorityHighest);
+      } else {
+        teachPool.StopWorkers();
+      }
+    }
+  }
+  m_appliedTeachConfig = applied;
+  return code;
+}
+
+void CTeacherManager::SetTeachWorkerCounts(CNeuronNet &net) {
+  const CMultiThreadingConfig config = GetMultiThreadingConfig();
+  CMultiThreadedObListProcessor &teachPool = GetTeachNeuronPool();
+  CMultiThreadedObListProcessor &lessonPool = GetLessonPool();
+  if (!config.m_enabled) {
+    teachPool.SetThreadCount(1);
+    lessonPool.SetThreadCount(1);
+  } else {
+    net.UpdateLayerSnapshots();
+    int largest = 1;
+    auto take = [&largest](const CNeuronList &list) {
+      largest = std::max({largest, int(list.GetPass1ThreadCount()), int(list.GetPass2ThreadCount()),
+                          int(list.GetTeachThreadCount())});
+    };
+    take(net.GetInputLayer());
+    take(net.GetOutputLayer());
+    take(net.GetContextList());
+    for (size_t i = 0; i < net.GetHiddenLayerCount(); ++i)
+      take(net.GetHiddenLayer(i));
+    const int processors = int(g_processorCount.load());
+    teachPool.SetThreadCount(std::min(largest, processors));
+    lessonPool.SetThreadCount(config.m_lessonBasedEnabled
+                                  ? std::min(int(GetTeachInstanceCount()), processors)
+                                  : 1);
+  }
+  CThinkProcessor::SetThinkThreadCount(net);
+}
+
+//===----------------------------------------------------------------------===//
+// Setting the chunks up
+//===----------------------------------------------------------------------===//
+
+int CTeacherManager::SetUpLessonBasedMultithreading() {
+  ReleaseTeachInstances();
+  CTeacher *selected = GetSelectedTeacher();
+  if (!selected || !selected->m_net || !selected->m_lesson || !selected->m_netErrLesson)
+    return TR_OK;
+  CTeacher &first = *selected;
+  CNeuronNet &net = *first.m_net;
+  const int64_t n = first.m_lesson->GetSize();
+  const CMultiThreadingConfig config = GetMultiThreadingConfig();
+  const uint64_t steps = g_teachStepsToRun.load();
+
+  bool use = config.m_enabled && config.m_lessonBasedEnabled && first.SupportsLessonBasedMT() &&
+             n > 1 && (steps == 0 || steps * uint64_t(std::max(first.m_lessonReps, 1)) > 5) &&
+             !(first.m_patternSelect == ORDERED && KeepsStateBetweenSteps(net)) &&
+             !first.m_renameWinners && first.CheckLessons() == TR_OK;
+  if (use) {
+    const NetStructureFlags flags =
+        net.IsStructureValid() ? net.GetStructureFlags() : net.AnalyseStructure(nullptr, false);
+    use = first.CheckNet(flags) &&
+          !(IsWeblinkActive() && (!net.GetPublishedList().empty() || !net.GetExternalList().empty()));
+  }
+  if (!use) {
+    GetLessonPool().StopWorkers();
+    m_lessonParallel = false;
+    std::lock_guard<CCriticalSection> guard(m_lock);
+    m_teachInstances.UpdateSnapshot();
+    return TR_OK;
+  }
+
+  m_preparing.store(true);
+  const int64_t k = std::min<int64_t>(std::max<int>(g_processorCount.load(), 1), n);
+  const int64_t per = n / k;
+  int code = TR_OK;
+  bool cloned = true;
+  for (int64_t i = 0; i < k && code == TR_OK && cloned && !IsTeachStopRequested(); ++i) {
+    const int64_t chunkFirst = i * per;
+    const int64_t chunkLast = i == k - 1 ? n - 1 : chunkFirst + per - 1;
+    if (i == 0) {
+      first.m_trainFirst = chunkFirst;
+      first.m_trainLast = chunkLast;
+      continue;
+    }
+    auto chunk = std::unique_ptr<STeachChunk, STeachChunkDeleter>(new STeachChunk);
+    if (net.IsSubNet())
+      chunk->net = std::make_unique<CSubNet>();
+    else
+      chunk->net = std::make_unique<CNeuronNet>();
+    chunk->net->SetOwnsElements(true);
+    chunk->net->CopyFrom(net, true);
+    CopyLockFlags(net, *chunk->net);
+    chunk->net->AnalyseStructure(nullptr, false);
+
+    const int mode = first.m_lesson->GetSyncMode();
+    chunk->trainingView = MakeView(*first.m_lesson);
+    if (!SyncView(*chunk->trainingView, *chunk->net, mode)) {
+      code = TR_LESSON_FORMAT;
+      break;
+    }
+    CLesson *netErrorView = chunk->trainingView.get();
+    if (first.m_netErrLesson != first.m_lesson) {
+      chunk->netErrorView = MakeView(*first.m_netErrLesson);
+      if (!SyncView(*chunk->netErrorView, *chunk->net, first.m_netErrLesson->GetSyncMode())) {
+        code = TR_NET_ERR_LESSON_FORMAT;
+        break;
+      }
+      netErrorView = chunk->netErrorView.get();
+    }
+
+    chunk->clone = first.Clone();
+    if (!chunk->clone) {
+      cloned = false; // the teacher cannot be cloned: teach on one thread
+      break;
+    }
+    CTeacher &clone = *chunk->clone;
+    clone.m_net = chunk->net.get();
+    clone.m_lesson = chunk->trainingView.get();
+    clone.m_netErrLesson = netErrorView;
+    clone.m_viewLesson = first.m_viewLesson;
+    clone.m_trainFirst = chunkFirst;
+    clone.m_trainLast = chunkLast;
+    {
+      std::lock_guard<CCriticalSection> guard(m_lock);
+      m_teachInstances.AddTail(&clone);
+    }
+    m_chunks.push_back(std::move(chunk));
+  }
+
+  if (IsTeachStopRequested() || code != TR_OK || !cloned) {
+    // Never teach a part of the lesson: back to the selected teacher alone
+    // over the whole lesson (a failed chunk ends the run with its code).
+    ReleaseTeachInstances();
+  } else {
+    CMultiThreadedObListProcessor &pool = GetLessonPool();
+    pool.SetProcessor(&m_lessonPoolProcessor);
+    if (!pool.IsRunning())
+      pool.StartWorkers(kThreadPriorityHighest);
+    m_lessonParallel = true;
+  }
+  m_preparing.store(false);
+  std::lock_guard<CCriticalSection> guard(m_lock);
+  m_teachInstances.UpdateSnapshot();
+  return code;
+}
+
+//===----------------------------------------------------------------------===//
+// The net-error lesson
+//===----------------------------------------------------------------------===//
+
+void CTeacherManager::SplitNetErrRange() {
+  // Only the run's thread changes the list: no lock needed to read it here.
+  const size_t count = m_teachInstances.GetCount();
+  if (count == 0)
+    return;
+  CTeacher &first = *static_cast<CTeacher *>(m_teachInstances.GetHead());
+  if (!first.m_netErrLesson)
+    return;
+  const int64_t m = first.m_netErrLesson->GetSize();
+  const int64_t per = m / int64_t(count);
+  for (size_t i = 0; i < count; ++i) {
+    auto &teacher = *static_cast<CTeacher *>(m_teachInstances.GetAt(i));
+    teacher.m_netErrFirst = int64_t(i) * per;
+    teacher.m_netErrLast = i + 1 == count ? m - 1 : teacher.m_netErrFirst + per - 1;
+  }
+}
+
+bool CTeacherManager::UpdateNetErrLesson(CLesson *lesson) {
+  if (m_teachInstances.IsEmpty() || !lesson)
+    return false;
+  CTeacher &first = *static_cast<CTeacher *>(m_teachInstances.GetHead());
+  if (first.m_netErrLesson == lesson)
+    return false;
+  first.m_netErrLesson = lesson;
+  for (auto &chunk : m_chunks) {
+    CTeacher &clone = *chunk->clone;
+    if (lesson == first.m_lesson) {
+      clone.m_netErrLesson = chunk->trainingView.get();
+      chunk->netErrorView.reset();
+    } else {
+      std::unique_ptr<CLesson> view = MakeView(*lesson);
+      clone.m_netErrLesson = view.get();
+      chunk->netErrorView = std::move(view);
+    }
+  }
+  SplitNetErrRange();
+  return true;
+}

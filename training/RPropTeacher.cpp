@@ -1,0 +1,214 @@
+//===- RPropTeacher.cpp - Resilient propagation ---------------------------===//
+
+#include "training/RPropTeacher.h"
+
+#include "core/NeuronList.h"
+#include "platform/Archive.h"
+#include "platform/UiService.h"
+
+#include <algorithm>
+#include <atomic>
+
+KV_IMPLEMENT_SERIAL(CRPropTeacher, CBPTeacher, VERSIONABLE_SCHEMA | CTeacher::kSchema)
+
+namespace {
+
+/// The gradient accumulation of every pattern.
+struct SRPropRule {
+  void Link(CLink &link, double x, double dT, double din) const {
+    if (!link.m_locked)
+      link.m_weightDeltaSum -= din * x * dT;
+  }
+  void Threshold(CNeuron &n, double d) const {
+    if (!n.m_locked)
+      n.m_thresDeltaSum -= d;
+  }
+  void SelfLoop(CLink &link, double xPrev, double d) const {
+    if (!link.m_locked)
+      link.m_weightDeltaSum -= d * xPrev;
+  }
+};
+
+std::atomic<IRPropDialogPort *> g_rpropDialogPort{nullptr};
+
+bool InRange(double value, double low, double high) { return value >= low && value <= high; }
+
+} // namespace
+
+//===----------------------------------------------------------------------===//
+// Dialog model
+//===----------------------------------------------------------------------===//
+
+int CRPropExtPropDlg::FindInvalidControl() const {
+  const SRPropParams &p = m_params;
+  if (!InRange(p.initialStep, 1e-10, 1.0))
+    return kIdInitialStep;
+  if (!InRange(p.minStep, 1e-30, 1.0))
+    return kIdMinStep;
+  if (!InRange(p.maxStep, 1e-10, 10.0))
+    return kIdMaxStep;
+  if (!InRange(p.etaPlus, 1.01, 2.0))
+    return kIdEtaPlus;
+  if (!InRange(p.etaMinus, 0.01, 0.99))
+    return kIdEtaMinus;
+  return 0;
+}
+
+bool CRPropExtPropDlg::CheckOnOK() const {
+  const char *const caption = "Dialog Data Error";
+  if (!(m_params.maxStep > m_params.minStep)) {
+    GetUiService().MessageBox("Maximum Delta must be higher than Minimum Delta!", caption,
+                              MB_OK | MB_ICONWARNING);
+    return false;
+  }
+  if (!(m_params.maxStep >= m_params.initialStep)) {
+    GetUiService().MessageBox("Initial Delta must be smaller than or equal to Maximum Delta!",
+                              caption, MB_OK | MB_ICONWARNING);
+    return false;
+  }
+  return true;
+}
+
+IRPropDialogPort *GetRPropDialogPort() { return g_rpropDialogPort.load(); }
+
+IRPropDialogPort *SetRPropDialogPort(IRPropDialogPort *port) {
+  return g_rpropDialogPort.exchange(port);
+}
+
+//===----------------------------------------------------------------------===//
+// CRPropTeacher
+//===----------------------------------------------------------------------===//
+
+CRPropTeacher::CRPropTeacher() {
+  m_name = "RPROP";
+  m_batch = true;
+  m_learnRate = 0.0;
+  m_patternSelect = RAND_ORDER;
+}
+
+CRPropTeacher::~CRPropTeacher() = default;
+
+void CRPropTeacher::Serialize(CArchive &ar) {
+  CBPTeacher::Serialize(ar);
+  if (ar.IsStoring()) {
+    ar << m_params.initialStep << m_params.minStep << m_params.maxStep << m_params.etaPlus
+       << m_params.etaMinus;
+    return;
+  }
+  SRPropParams read;
+  ar >> read.initialStep >> read.minStep >> read.maxStep >> read.etaPlus >> read.etaMinus;
+  m_params = read;
+}
+
+std::string CRPropTeacher::GetTypeName() const { return "RPROP (Full loopback support)"; }
+
+void CRPropTeacher::EditExtendedProperties() {
+  IRPropDialogPort *port = GetRPropDialogPort();
+  if (!port)
+    return;
+  CRPropExtPropDlg dialog(m_params);
+  if (port->RunDialog(dialog))
+    m_params = dialog.m_params;
+}
+
+std::unique_ptr<CTeacher> CRPropTeacher::Clone() const {
+  auto clone = std::make_unique<CRPropTeacher>();
+  clone->CopyGradientSettings(*this);
+  clone->m_params = m_params;
+  return clone;
+}
+
+int CRPropTeacher::ProcessNeuron(CNeuron *neuron, bool pass) {
+  SRPropRule rule;
+  return WalkNeuron<true>(*neuron, pass, rule);
+}
+
+int CRPropTeacher::CalcOutputDeltas() {
+  return ForEachOutputDelta([](CNeuron &n, double d) {
+    if (!n.m_locked)
+      n.m_thresDeltaSum -= d;
+  });
+}
+
+int CRPropTeacher::BackPropagate() {
+  // The rules write only the elements' own accumulators: the pool may run.
+  if (int result = WalkStandard(false))
+    return result;
+  if (int result = WalkLoopBackSources(false))
+    return result;
+  SRPropRule rule;
+  ForEachOutputSelfLoop([&](CLink &l, double x, double d) { rule.SelfLoop(l, x, d); }, false);
+  return TR_OK;
+}
+
+void CRPropTeacher::ResetNeuronTemporaries() {
+  CNeuronNet *net = m_net;
+  if (!net)
+    return;
+  const bool keepState = net->m_teacherStateValid;
+  for (CNeuron *n : net->GetNeurons()) {
+    if (!keepState) {
+      n->m_rpropGradient = 0.0;
+      n->m_rpropUpdate = m_params.initialStep;
+    }
+    n->m_thresDeltaSum = 0.0;
+  }
+  for (CLink *link : net->GetLinks()) {
+    if (!keepState) {
+      link->m_rpropGradient = 0.0;
+      link->m_rpropUpdate = m_params.initialStep;
+    }
+    link->m_weightDeltaSum = 0.0;
+    link->m_inputBlocked = false;
+  }
+}
+
+CRPropTeacher::EStepAction CRPropTeacher::UpdateStep(const SRPropParams &params, double gradient,
+                                                     double &previous, double &step) {
+  const double product = previous * gradient;
+  if (product > 0.0) {
+    step = std::min(step * params.etaPlus, params.maxStep);
+    previous = gradient;
+    return EStepAction::Move;
+  }
+  if (product == 0.0) {
+    previous = gradient;
+    return EStepAction::Move;
+  }
+  // A sign change, or a gradient that is not a number.
+  step = std::max(step * params.etaMinus, params.minStep);
+  previous = 0.0;
+  return EStepAction::Backtrack;
+}
+
+void CRPropTeacher::ApplyBatchChangesToList(CNeuronList &list) {
+  const SRPropParams params = m_params;
+  for (CObject *element : list) {
+    CNeuron &n = *static_cast<CNeuron *>(element);
+    if (n.m_teachExcluded)
+      continue;
+    if (n.m_neuronType != NT_INPUT) {
+      const double g = n.m_thresDeltaSum;
+      if (UpdateStep(params, g, n.m_rpropGradient, n.m_rpropUpdate) == EStepAction::Move) {
+        const double s = n.m_rpropUpdate;
+        n.ChangeThreshold(g > 0.0 ? s : (g < 0.0 ? -s : 0.0));
+      } else {
+        n.UndoThresholdChange();
+      }
+      n.m_thresDeltaSum = 0.0;
+    }
+    for (CLink *link : n.m_outputLinks) {
+      const double g = link->m_weightDeltaSum;
+      if (UpdateStep(params, g, link->m_rpropGradient, link->m_rpropUpdate) ==
+          EStepAction::Move) {
+        const double s = link->m_rpropUpdate;
+        link->ChangeWeight(g > 0.0 ? -s : (g < 0.0 ? s : 0.0));
+      } else if (!link->m_locked) {
+        link->CLink::SetValue(link->GetEffectiveWeight() - link->m_lastWeightDelta);
+        link->m_lastWeightDelta = link->m_prevWeightDelta;
+        link->m_prevWeightDelta = 0.0;
+      }
+      link->m_weightDeltaSum = 0.0;
+    }
+  }
+}

@@ -1,0 +1,140 @@
+//===- RPropTeacher.h - Resilient propagation ---------------------*- C++ -*-===//
+//
+// CRPropTeacher ("RPROP (Full loopback support)") trains a net by resilient
+// propagation with weight backtracking. Every pattern of a lesson pass adds
+// its gradient to the elements' batch accumulators (whatever batch learning
+// says, and without a learning rate); after the pass every weight and
+// threshold moves by its own step size against the sign of its summed
+// gradient. The step grows by eta plus (up to the maximum step) while the
+// sign stays, and shrinks by eta minus (down to the minimum step) when the
+// sign flips, the last move then being taken back.
+//
+// Accumulators (arithmetic order as documented in BPTeacher.h):
+//   link L from n to T:       G = G - ((din(T) * x) * d(T))   (dE/dw)
+//   threshold of n (any kind): G = G - d(n)                   (-dE/dth)
+//   self-loops:               G = G - (d * x(prev))
+// The previous gradient and the step size of every element (CNeuron and
+// CLink m_rpropGradient, m_rpropUpdate) live in the net and are stored with
+// it; ResetNeuronTemporaries resets them only while the net's teacher state
+// is not valid.
+//
+// It is also the teacher the teacher manager creates when no teacher file can
+// be read.
+//
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include "training/BPTeacher.h"
+
+#include <memory>
+#include <string>
+
+class CNeuronList;
+
+/// The five RPROP parameters.
+struct SRPropParams {
+  double initialStep = 0.01;
+  double minStep = 0.00001;
+  double maxStep = 1.0;
+  double etaPlus = 1.2;
+  double etaMinus = 0.5;
+};
+
+/// The model of the dialog "Extended Teacher Properties" of the RPROP
+/// teachers (dialog 192); the cascade-correlation dialog opens it too.
+class CRPropExtPropDlg {
+public:
+  static constexpr int kDialogId = 192;
+  static constexpr int kIdInitialStep = 1214; ///< "Initial Weight Delta:" 1e-10..1
+  static constexpr int kIdMaxStep = 1215;     ///< "Maximum Weight Delta:" 1e-10..10
+  static constexpr int kIdEtaMinus = 1216;    ///< "Eta Minus:" 0.01..0.99
+  static constexpr int kIdEtaPlus = 1217;     ///< "Eta Plus:" 1.01..2
+  static constexpr int kIdMinStep = 1218;     ///< "Minimum Weight Delta:" 1e-30..1
+
+  explicit CRPropExtPropDlg(const SRPropParams &params) : m_params(params) {}
+
+  /// The id of the first field (initial, minimum, maximum, eta plus, eta
+  /// minus) whose value lies outside its range (a NaN does too), or 0.
+  int FindInvalidControl() const;
+  /// The check of OK after the range checks: unless maximum > minimum, the
+  /// message "Maximum Delta must be higher than Minimum Delta!"; unless
+  /// maximum >= initial, "Initial Delta must be smaller than or equal to
+  /// Maximum Delta!"; both with the caption "Dialog Data Error" and a warning
+  /// icon through the process-wide UI service. \returns true when the dialog
+  /// may close (an initial step below the minimum is accepted).
+  bool CheckOnOK() const;
+
+  SRPropParams m_params;
+};
+
+/// The program's side of the RPROP dialog.
+class IRPropDialogPort {
+public:
+  virtual ~IRPropDialogPort() = default;
+  /// Shows \p dialog modally; OK closes it only once FindInvalidControl is 0
+  /// and CheckOnOK is true. \returns true when it ended with OK (the edited
+  /// values then in the dialog).
+  virtual bool RunDialog(CRPropExtPropDlg &dialog) = 0;
+};
+
+/// The installed RPROP dialog port, or null (no window: nothing shown).
+IRPropDialogPort *GetRPropDialogPort();
+/// Installs \p port (not owned; null removes it). Returns the port before.
+IRPropDialogPort *SetRPropDialogPort(IRPropDialogPort *port);
+
+/// Resilient propagation (teacher type 7).
+class CRPropTeacher : public CBPTeacher {
+  KV_DECLARE_SERIAL(CRPropTeacher)
+
+public:
+  /// CTeacher's defaults with the name "RPROP", batch learning on, learn
+  /// rate 0, pattern selection RAND_ORDER; the parameter defaults.
+  CRPropTeacher();
+  ~CRPropTeacher() override;
+
+  /// CTeacher's record, then initial, minimum and maximum step, eta plus
+  /// and eta minus as float64 (in every schema). Throws CArchiveException
+  /// when short.
+  void Serialize(CArchive &ar) override;
+  /// The RPROP update of the neurons of \p list that are not excluded (see
+  /// the file comment); every accumulator becomes 0.
+  void ApplyBatchChangesToList(CNeuronList &list) override;
+  /// "RPROP (Full loopback support)".
+  std::string GetTypeName() const override;
+  bool HasExtendedProperties() const override { return true; }
+  /// The RPROP dialog on the five parameters (taken over on OK only).
+  void EditExtendedProperties() override;
+  bool SupportsOnlineLearning() const override { return false; }
+  bool UsesLearnRate() const override { return false; }
+  bool SupportsLessonBasedMT() const override { return true; }
+  /// A new CRPropTeacher with the settings, the output-delta switch and the
+  /// five parameters.
+  std::unique_ptr<CTeacher> Clone() const override;
+  int GetAlgorithmFamily() const override { return 2; }
+  /// Gradient accumulation, full form.
+  int ProcessNeuron(CNeuron *neuron, bool pass) override;
+  /// For every neuron of the net: unless the net's teacher state is valid,
+  /// previous gradient 0 and step size = initial step; accumulator 0. The
+  /// same for every link, whose input-blocked flag is also cleared.
+  void ResetNeuronTemporaries() override;
+  /// Output error terms; each unlocked output's accumulator -= d.
+  int CalcOutputDeltas() override;
+  /// Full walk: standard layers, loop-back sources, output self-loops.
+  int BackPropagate() override;
+
+  /// What the update does with an element after UpdateStep.
+  enum class EStepAction {
+    Move,     ///< move by the step size against the sign of the gradient
+    Backtrack ///< take the last move back
+  };
+  /// The step-size rule of one element (also used by the cascade-correlation
+  /// teacher): with G = \p gradient, P = \p previous, S = \p step:
+  /// P * G > 0: S = min(S * eta plus, maximum), P = G, Move;
+  /// P * G = 0: S stays, P = G, Move;
+  /// otherwise (a sign change, or not a number): S = max(S * eta minus,
+  /// minimum), P = 0, Backtrack.
+  static EStepAction UpdateStep(const SRPropParams &params, double gradient, double &previous,
+                                double &step);
+
+  SRPropParams m_params;
+};

@@ -1,0 +1,77 @@
+//===- ScriptedElements.h - Scripted net error functions as training sees them -*- C++ -*-===//
+//
+// The user may replace the pattern-error summand and the net error by
+// functions of the scripted-elements script. The scripting subsystem compiles
+// that script and binds the functions; training reaches them only through the
+// port below, so that the core links without a script engine. Until the
+// scripting subsystem installs its implementation, the null port answers:
+// scripted elements are off and no function is bound, so every scripted call
+// fails.
+//
+// The calls are made by CNetErrorFunction while it holds its own lock, so one
+// call is made at a time.
+//
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string_view>
+
+/// Declaration of the scripted pattern-error summand function.
+inline constexpr std::string_view g_scriptedSummandDeclaration =
+    "double CalculateNetErrorSummand(double activation, double targetActivation, uint outNeuronNum)";
+/// Declaration of the scripted net error function.
+inline constexpr std::string_view g_scriptedNetErrorDeclaration =
+    "double CalculateNetError(double errorSum, uint summandCount)";
+
+/// The scripted elements as the net error function uses them.
+class IScriptedElementsPort {
+public:
+  virtual ~IScriptedElementsPort() = default;
+
+  /// Whether the user switched scripted elements on.
+  virtual bool IsEnabled() const = 0;
+  /// Whether the summand function is bound (the script defines it).
+  virtual bool HasSummandFunction() const = 0;
+  /// Whether the net error function is bound.
+  virtual bool HasNetErrorFunction() const = 0;
+  /// Runs the summand function with \p activation, \p targetActivation and
+  /// \p outNeuronNum (counted from 1). \returns true with \p result set when
+  /// preparing, the arguments and the execution succeeded and the function
+  /// finished normally; false otherwise.
+  virtual bool CallSummand(double activation, double targetActivation, uint32_t outNeuronNum,
+                           double &result) = 0;
+  /// Runs the net error function with \p errorSum and \p summandCount;
+  /// results as CallSummand.
+  virtual bool CallNetError(double errorSum, uint32_t summandCount, double &result) = 0;
+};
+
+/// The port while no script engine is bound: off, nothing bound, every call
+/// fails.
+class CNullScriptedElementsPort final : public IScriptedElementsPort {
+public:
+  bool IsEnabled() const override { return false; }
+  bool HasSummandFunction() const override { return false; }
+  bool HasNetErrorFunction() const override { return false; }
+  bool CallSummand(double, double, uint32_t, double &) override { return false; }
+  bool CallNetError(double, uint32_t, double &) override { return false; }
+};
+
+namespace kv_detail {
+/// The installed port; null for the null port.
+inline std::atomic<IScriptedElementsPort *> g_scriptedElementsPort{nullptr};
+} // namespace kv_detail
+
+/// The scripted elements in force: the installed port, else the null port.
+inline IScriptedElementsPort &GetScriptedElementsPort() {
+  static CNullScriptedElementsPort nullPort;
+  IScriptedElementsPort *port = kv_detail::g_scriptedElementsPort.load(std::memory_order_acquire);
+  return port ? *port : nullPort;
+}
+
+/// Installs \p port (not owned; it must outlive its use), or the null port for
+/// null. Returns the port installed before (null for the null port).
+inline IScriptedElementsPort *SetScriptedElementsPort(IScriptedElementsPort *port) {
+  return kv_detail::g_scriptedElementsPort.exchange(port, std::memory_order_acq_rel);
+}

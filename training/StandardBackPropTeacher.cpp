@@ -1,0 +1,102 @@
+//===- StandardBackPropTeacher.cpp - Feed-forward back-propagation --------===//
+
+#include "training/StandardBackPropTeacher.h"
+
+KV_IMPLEMENT_SERIAL(CStandardBackPropTeacher, CBPTeacher, VERSIONABLE_SCHEMA | CTeacher::kSchema)
+KV_IMPLEMENT_SERIAL(CStandardBackPropMomentumTeacher, CBPTeacher,
+                    VERSIONABLE_SCHEMA | CTeacher::kSchema)
+
+//===----------------------------------------------------------------------===//
+// CStandardBackPropTeacher
+//===----------------------------------------------------------------------===//
+
+CStandardBackPropTeacher::CStandardBackPropTeacher() { m_name = "Std. BP"; }
+CStandardBackPropTeacher::~CStandardBackPropTeacher() = default;
+
+void CStandardBackPropTeacher::ApplyBatchChangesToList(CNeuronList &list) {
+  kv_bp::ApplyPlainBatch(list);
+}
+
+std::string CStandardBackPropTeacher::GetTypeName() const {
+  return "Std. BP (No loopback support)";
+}
+
+std::unique_ptr<CTeacher> CStandardBackPropTeacher::Clone() const {
+  auto clone = std::make_unique<CStandardBackPropTeacher>();
+  clone->CopyGradientSettings(*this);
+  return clone;
+}
+
+int CStandardBackPropTeacher::ProcessNeuron(CNeuron *neuron, bool pass) {
+  if (m_batch) {
+    kv_bp::SBatchRule rule{m_learnRate};
+    return WalkNeuron<false>(*neuron, pass, rule);
+  }
+  kv_bp::SPlainOnlineRule rule{m_learnRate};
+  return WalkNeuron<false>(*neuron, pass, rule);
+}
+
+int CStandardBackPropTeacher::CalcOutputDeltas() {
+  if (m_batch) {
+    kv_bp::SBatchRule rule{m_learnRate};
+    return ForEachOutputDelta([&](CNeuron &n, double d) { rule.Output(n, d); });
+  }
+  kv_bp::SPlainOnlineRule rule{m_learnRate};
+  return ForEachOutputDelta([&](CNeuron &n, double d) { rule.Output(n, d); });
+}
+
+int CStandardBackPropTeacher::BackPropagate() { return WalkStandard(!m_batch); }
+
+//===----------------------------------------------------------------------===//
+// CStandardBackPropMomentumTeacher
+//===----------------------------------------------------------------------===//
+
+CStandardBackPropMomentumTeacher::CStandardBackPropMomentumTeacher() {
+  m_name = "Std. BP with Momentum";
+}
+CStandardBackPropMomentumTeacher::~CStandardBackPropMomentumTeacher() = default;
+
+void CStandardBackPropMomentumTeacher::Serialize(CArchive &ar) {
+  CBPTeacher::Serialize(ar);
+  SerializeMomentumFactors(ar, m_lastChangeFactor, m_prevChangeFactor);
+}
+
+void CStandardBackPropMomentumTeacher::ApplyBatchChangesToList(CNeuronList &list) {
+  kv_bp::ApplyMomentumBatch(list, m_lastChangeFactor, m_prevChangeFactor);
+}
+
+std::string CStandardBackPropMomentumTeacher::GetTypeName() const {
+  return "Std. BP with Momentum (No loopback support)";
+}
+
+void CStandardBackPropMomentumTeacher::EditExtendedProperties() {
+  EditMomentumFactors(m_lastChangeFactor, m_prevChangeFactor);
+}
+
+std::unique_ptr<CTeacher> CStandardBackPropMomentumTeacher::Clone() const {
+  auto clone = std::make_unique<CStandardBackPropMomentumTeacher>();
+  clone->CopyGradientSettings(*this);
+  clone->m_lastChangeFactor = m_lastChangeFactor;
+  clone->m_prevChangeFactor = m_prevChangeFactor;
+  return clone;
+}
+
+int CStandardBackPropMomentumTeacher::ProcessNeuron(CNeuron *neuron, bool pass) {
+  if (m_batch) {
+    kv_bp::SBatchRule rule{m_learnRate};
+    return WalkNeuron<false>(*neuron, pass, rule);
+  }
+  kv_bp::SMomentumOnlineRule rule{m_learnRate, m_lastChangeFactor, m_prevChangeFactor};
+  return WalkNeuron<false>(*neuron, pass, rule);
+}
+
+int CStandardBackPropMomentumTeacher::CalcOutputDeltas() {
+  if (m_batch) {
+    kv_bp::SBatchRule rule{m_learnRate};
+    return ForEachOutputDelta([&](CNeuron &n, double d) { rule.Output(n, d); });
+  }
+  kv_bp::SMomentumOnlineRule rule{m_learnRate, m_lastChangeFactor, m_prevChangeFactor};
+  return ForEachOutputDelta([&](CNeuron &n, double d) { rule.Output(n, d); });
+}
+
+int CStandardBackPropMomentumTeacher::BackPropagate() { return WalkStandard(!m_batch); }

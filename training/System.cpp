@@ -1,0 +1,57 @@
+//===- System.cpp - Keeping the computer awake during runs ----------------===//
+
+#include "training/System.h"
+
+#include "platform/Archive.h"
+#include "platform/Exceptions.h"
+
+KV_IMPLEMENT_SERIAL(CSystem, CObject, CSystem::kSchema)
+
+namespace {
+void SetAllModes(CSystem &system, int32_t mode) {
+  for (std::atomic<int32_t> &value : system.m_modes)
+    value.store(mode);
+}
+} // namespace
+
+CSystem::CSystem() { SetAllModes(*this, SM_SYSTEM_REQUIRED); }
+
+CSystem &CSystem::GetInstance() {
+  static CSystem instance;
+  return instance;
+}
+
+int32_t CSystem::GetRequestOfMode(int32_t mode) {
+  return mode == SM_SYSTEM_REQUIRED || mode == SM_DISPLAY_REQUIRED ? mode : SM_NONE;
+}
+
+bool CSystem::ApplyStandbySuppression(int activity) {
+  // No standby inhibitor is taken on this platform; the mode is kept for the
+  // settings and the dialog only.
+  (void)activity;
+  return true;
+}
+
+void CSystem::Serialize(CArchive &ar) {
+  if (ar.IsStoring()) {
+    ar << kRecordVersion;
+    for (const std::atomic<int32_t> &mode : m_modes)
+      ar << uint8_t(mode.load() & 0xFF);
+    return;
+  }
+  try {
+    int32_t version = 0;
+    ar >> version;
+    if (version != kRecordVersion) {
+      SetAllModes(*this, SM_SYSTEM_REQUIRED);
+      return;
+    }
+    uint8_t modes[kActivityCount] = {};
+    for (uint8_t &mode : modes)
+      ar >> mode;
+    for (int i = 0; i < kActivityCount; ++i)
+      m_modes[size_t(i)].store(modes[i]);
+  } catch (const CArchiveException &) {
+    SetAllModes(*this, SM_SYSTEM_REQUIRED);
+  }
+}

@@ -1,0 +1,62 @@
+//===- TeachRunState.cpp - Process-wide state of teach and think runs -----===//
+
+#include "training/TeachRunState.h"
+
+std::atomic<bool> g_teachThreadIdle{true};
+std::atomic<bool> g_teachDisabled{true};
+std::atomic<bool> g_teachStopRequest{false};
+std::atomic<bool> g_teachExitRequest{false};
+std::atomic<uint32_t> g_teachStepsToRun{0};
+std::atomic<uint32_t> g_teachWaitTime{0};
+std::atomic<int32_t> g_teachCaptureCount{0};
+std::atomic<int32_t> g_teachCaptureSlot{-1};
+std::atomic<uint32_t> g_lessonRepCounter{0};
+std::atomic<uint32_t> g_teachSleepCounter{0};
+
+CEvent g_teachViewAckEvent{CEvent::autoReset};
+CEvent g_teachPointAckEvent{CEvent::autoReset};
+CEvent g_teachResumeEvent{CEvent::autoReset};
+CEvent g_teachRunDoneEvent{CEvent::autoReset};
+
+std::atomic<bool> g_thinkThreadIdle{true};
+std::atomic<bool> g_thinkDisabled{true};
+std::atomic<bool> g_thinkStopRequest{false};
+std::atomic<bool> g_thinkExitRequest{false};
+std::atomic<bool> g_thinkFixedSteps{false};
+std::atomic<uint32_t> g_thinkStepsToRun{0};
+std::atomic<bool> g_thinkOnLesson{false};
+std::atomic<bool> g_thinkNameWinners{false};
+std::atomic<CLesson *> g_thinkLesson{nullptr};
+std::atomic<int64_t> g_thinkLessonSize{0};
+std::atomic<int64_t> g_thinkPatternIndex{0};
+std::atomic<int64_t> g_thinkStartPattern{0};
+std::atomic<bool> g_thinkLessonDone{false};
+std::atomic<uint32_t> g_thinkWaitTime{0};
+std::atomic<bool> g_weblinkSyncDuringThink{false};
+
+CEvent g_thinkResumeEvent{CEvent::autoReset};
+CEvent g_thinkRunDoneEvent{CEvent::autoReset};
+CEvent g_thinkViewAckEvent{CEvent::autoReset};
+CEvent g_thinkSyncEvent{CEvent::manualReset};
+
+std::atomic<bool> g_scriptIdle{true};
+std::atomic<bool> g_screenUpdateEnabled{true};
+std::atomic<bool> g_updateViewDuringTeach{true};
+std::atomic<bool> g_updateViewDuringThink{true};
+
+std::atomic<bool> g_weblinkInactive{true};
+std::atomic<bool> g_serverOperationEnabled{false};
+
+namespace {
+std::atomic<IWeblinkServerPort *> g_weblinkServerPort{nullptr};
+} // namespace
+
+IWeblinkServerPort &GetWeblinkServerPort() {
+  static CNullWeblinkServerPort nullPort;
+  IWeblinkServerPort *port = g_weblinkServerPort.load(std::memory_order_acquire);
+  return port ? *port : nullPort;
+}
+
+IWeblinkServerPort *SetWeblinkServerPort(IWeblinkServerPort *port) {
+  return g_weblinkServerPort.exchange(port, std::memory_order_acq_rel);
+}

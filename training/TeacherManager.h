@@ -1,0 +1,366 @@
+//===- TeacherManager.h - The teacher list, its file and the run -*- C++ -*-===//
+//
+// CTeacherManager keeps the list of configured teachers and the index of the
+// selected (active) one, loads and saves them in the teacher file
+// "Teachers.kvt", selects a teacher by name for scripts, and is the logic of
+// the "Teacher Manager" dialog (adding, editing, inserting, deleting and
+// exporting teachers). The document embeds one manager; it also owns the
+// teach thread and the teach-run state (the block marked "Teach run" below,
+// implemented in TeachRun.cpp and LessonParallel.cpp).
+//
+// Teacher file: the selected index (int32), then the teacher array (count,
+// then each teacher as an archive object: class record and the teacher's
+// record). The user's file lives in the data folder's "Config" folder; the
+// file shipped with the program in the program folder's "Teachers" folder.
+//
+// After the first load the list always holds at least one teacher and the
+// selected index names one of them.
+//
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include "core/NetAveraging.h"
+#include "core/ObListThreadSafeRead.h"
+#include "platform/Sync.h"
+#include "training/Teacher.h"
+#include "training/TeacherEditor.h"
+#include "training/WorkerThread.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CNeuronNet;
+
+/// The user data folder: $XDG_DATA_HOME/Kelvanor, else
+/// $HOME/.local/share/Kelvanor (no trailing '/').
+std::string GetUserDataFolder();
+/// The program folder: the folder of the executable or shared library that
+/// holds this code (no trailing '/'); "." when it cannot be found.
+std::string GetProgramFolder();
+
+/// The teacher list, the teacher file and the "Teacher Manager" dialog.
+class CTeacherManager {
+public:
+  /// Runs the "Edit Teacher" dialog on the editor the manager prepared
+  /// (Begin and OnInitDialog done): the program shows it, tests script it.
+  /// The dialog has ended with OK when the editor's result is kOK.
+  using EditorRunner = std::function<void(CTeacherEditor &)>;
+
+  /// Text and caption of the save failure message.
+  static constexpr const char *kSaveFailedText = "Could not save teacher file!";
+  static constexpr const char *kDeleteQuestion = "Delete currently selected teacher?";
+  static constexpr const char *kDialogCaption = "Teacher Manager";
+
+  /// An empty list (nothing loaded yet), selected index 0, the default
+  /// file paths.
+  CTeacherManager();
+  /// Ends a teach thread that exists (StopTeaching with terminate), then
+  /// deletes every teacher.
+  ~CTeacherManager();
+  CTeacherManager(const CTeacherManager &) = delete;
+  CTeacherManager &operator=(const CTeacherManager &) = delete;
+
+  //===--------------------------------------------------------------------===//
+  // Teacher file
+  //===--------------------------------------------------------------------===//
+
+  /// The user's teacher file: <data folder>/Config/Teachers.kvt.
+  static std::string GetDefaultUserFilePath();
+  /// The factory teacher file: <program folder>/Teachers/Teachers.kvt.
+  static std::string GetDefaultFactoryFilePath();
+  /// Uses \p userPath and \p factoryPath in place of the default paths.
+  void SetTeacherFilePaths(const std::string &userPath, const std::string &factoryPath);
+  const std::string &GetUserFilePath() const { return m_userFilePath; }
+  const std::string &GetFactoryFilePath() const { return m_factoryFilePath; }
+
+  /// Replaces the list from the user file, else from the factory file (which
+  /// is then saved as the user file). When neither opens, or the file is
+  /// damaged or holds no teacher, the list becomes one new RPROP teacher.
+  /// A selected index outside 0..count-1 becomes 0. Shows no message.
+  void LoadTeacherFile();
+
+  /// Saves the selected index and the list to \p path (empty: the user
+  /// file, whose folder is created when missing). The file is written
+  /// safely: a failed save leaves the old file as it was. A failure shows
+  /// "Could not save teacher file!" (caption "Error", error icon) and
+  /// returns false; the list is unchanged either way.
+  bool SaveTeacherFile(const std::string &path = {});
+
+  /// Loads the file (unsaved changes are discarded), selects the first
+  /// teacher named exactly \p name and saves the user file. \returns false,
+  /// leaving the list as loaded, when no teacher has that name.
+  bool SelectTeacher(const std::string &name);
+
+  //===--------------------------------------------------------------------===//
+  // The list
+  //===--------------------------------------------------------------------===//
+
+  size_t GetTeacherCount() const { return m_teachers.size(); }
+  /// Teacher \p index (below the count).
+  CTeacher *GetTeacher(size_t index) const { return m_teachers[index].get(); }
+  int32_t GetSelectedIndex() const { return m_selectedIndex; }
+  /// Sets the selected index (not checked: the dialog handlers and the
+  /// document check it against the count).
+  void SetSelectedIndex(int32_t index) { m_selectedIndex = index; }
+  /// The selected teacher, or null when the index is outside the list.
+  CTeacher *GetSelectedTeacher() const;
+  /// The names of the teachers in list order.
+  std::vector<std::string> GetTeacherNames() const;
+  /// Appends \p teacher (the manager takes it).
+  void AppendTeacher(std::unique_ptr<CTeacher> teacher);
+
+  //===--------------------------------------------------------------------===//
+  // The "Teacher Manager" dialog
+  //===--------------------------------------------------------------------===//
+
+  /// What the dialog shows.
+  struct SDialogState {
+    std::vector<std::string> names; ///< the list box, in list order
+    int32_t listSelection = -1;      ///< the list box selection, -1 for none
+    bool okEnabled = false;
+    bool editEnabled = false;
+    bool deleteEnabled = false;
+    int32_t supervised = 0;          ///< "Supervised Learning Algorithm"
+    int32_t multithreading = 0;      ///< "Supports Multi Threading"
+    int32_t lessonMT = 0;            ///< "Supports Lesson Based Multi Threading"
+  };
+  const SDialogState &GetDialogState() const { return m_dialog; }
+
+  /// LoadTeacherFile, then Refresh.
+  void OnInitDialog();
+  /// Rebuilds the dialog state from the list and the selected index.
+  void Refresh();
+  /// List box selection changed to \p selection.
+  void OnListSelChange(int32_t selection);
+  /// List box double click on \p selection: select it, then Edit.
+  void OnListDoubleClick(int32_t selection, const EditorRunner &run);
+  /// "&Edit": runs the editor on the selected teacher; after OK a teacher of
+  /// another type takes the old one's place. \returns whether it ended with
+  /// OK.
+  bool OnEdit(const EditorRunner &run);
+  /// "&New": appends a new RPROP teacher, selects it and edits it; a
+  /// cancelled edit deletes it again.
+  bool OnNew(const EditorRunner &run);
+  /// "&Insert New": inserts a new RPROP teacher at the selected index
+  /// (appends for a negative one) and edits it; a cancelled edit keeps it.
+  bool OnInsertNew(const EditorRunner &run);
+  /// "&Delete": asks "Delete currently selected teacher?" (Yes/No); Yes
+  /// deletes it and keeps the selected index inside the list. Nothing while
+  /// the list holds one teacher or fewer. \returns whether one was deleted.
+  bool OnDelete();
+  /// "Export Teacher File for use with DLL...": lets the user choose a file
+  /// and saves the list there. \returns whether it was saved.
+  bool OnExport();
+  /// OK: saves the user file and asks \p net (when given) to randomise
+  /// before the next teach run.
+  void OnOK(CNeuronNet *net);
+
+  //===--------------------------------------------------------------------===//
+  // State shared with the teach run
+  //===--------------------------------------------------------------------===//
+
+  /// Display values of the dialog's three check boxes.
+  int32_t m_supervisedDisplay = 0;
+  int32_t m_multithreadingDisplay = 0;
+  int32_t m_lessonMTDisplay = 0;
+  /// What a lesson-pool worker does with a teach instance: 0 teach pass,
+  /// 1 training-lesson evaluation, 2 net-error-lesson evaluation.
+  int32_t m_evaluationMode = 0;
+  /// Lesson chunks are set up.
+  bool m_lessonParallel = false;
+  /// The whole net is trained (false while a relation's sub-net is).
+  bool m_fullNet = true;
+  /// The embedded "Edit Teacher" dialog.
+  CTeacherEditor m_editor;
+  /// Averages and commits net values for lesson-parallel teaching.
+  CNetValueAverager m_averager;
+  /// The selected teacher first, then its clones.
+  CObListThreadSafeRead m_teachInstances;
+  /// The teach thread (null until created).
+  std::unique_ptr<CWorkerThread> m_teachThread;
+  /// Lesson chunks are being set up.
+  std::atomic<bool> m_preparing{false};
+  /// The teach-instance lock.
+  CCriticalSection m_lock;
+  /// See the teach run.
+  bool m_firstStepDone = false;
+
+  // --- Teach run (TeachRun.cpp, LessonParallel.cpp) ---
+  //
+  // The teach run: the selected teacher trains on the teach thread, step by
+  // step, until the target net error is reached, the requested steps are
+  // done, a step fails or a stop is requested; then the run posts
+  // WM_APP_TEACH_DONE (wParam the result code) to the document's first view
+  // and the thread parks until the next StartTeaching. Lesson-parallel
+  // teaching splits the training lesson into chunks, each taught by a clone
+  // of the selected teacher on its own copy of the net on the lesson pool.
+  // The run state is in TeachRunState.h; the document is reached through
+  // ITeachHost (TeachHost.h). The destructor's owner must end the thread
+  // with StopTeaching(true) before the teachers are deleted.
+
+  /// How long the run waits for the view's acknowledgement of a hand-shake
+  /// redraw.
+  static constexpr unsigned kViewAckTimeoutMs = 10000;
+
+  /// Starts a teach run of the selected teacher (GUI thread). The document
+  /// has assigned the teacher's net and lessons, called PrepareTeaching, set
+  /// both ranges, cleared its stopped-remotely flag, set g_teachStepsToRun
+  /// and made itself known (SetTeachHost). Creates the teach thread or wakes
+  /// the parked one. \returns false when a run is in progress or the thread
+  /// cannot be created.
+  bool StartTeaching();
+  /// Pauses (\p terminate false: the run ends after its current step and
+  /// this call waits until it has) or ends the teach thread (\p terminate
+  /// true: waits until the thread is gone), first waking every wait of the
+  /// run. Then releases the teach instances and clears the selected
+  /// teacher's net and lessons. GUI thread.
+  void StopTeaching(bool terminate);
+  /// Posts one view update: only with screen updates on; with "Update View
+  /// during Teach" on a hand-shake redraw (wParam 2, g_teachViewAckEvent
+  /// reset first), else a redraw of the changed elements (wParam 3).
+  /// \returns whether a hand-shake was posted, so that the caller may wait
+  /// for g_teachViewAckEvent (never true without a receiver).
+  bool PostViewUpdate();
+
+  /// One run on the teach thread.
+  void TeachLoop();
+  /// One teach step: the selected teacher's lesson passes (on the lesson
+  /// pool while lesson chunks exist) with averaging or batch commits, then
+  /// the error evaluation. \p stopSeen: a stop was requested before the
+  /// step. \returns a teach result code.
+  int TeachStep(bool stopSeen);
+  /// Makes the run's net-error lesson follow the lesson editor (and, while
+  /// a relation is trained, prepares the relation's net-error lesson).
+  /// \returns 0, or TR_NET_ERR_LESSON_FORMAT when that preparation failed.
+  int CheckNetErrLessonChange();
+  /// The training error and net error over all teach instances, stored in
+  /// every instance's net. \returns 0, or TR_NET_ERROR_SCRIPT_FAILED.
+  int ComputeNetErrors();
+  /// Applies the batch changes of all teach instances through the selected
+  /// teacher and hands the result to the other instances' nets.
+  void CommitBatch();
+
+  /// Re-applies the multithreading configuration to the run: with \p force
+  /// always (the chunks are rebuilt), otherwise only when it changed. Sets up
+  /// or releases the lesson chunks, sizes and starts the pools and resets
+  /// the teach instances. \returns 0, or TR_LESSON_FORMAT /
+  /// TR_NET_ERR_LESSON_FORMAT when a chunk's lesson view does not fit its net
+  /// copy (the chunks are then released: the run ends with that code rather
+  /// than teaching part of the lesson).
+  int ApplyTeachMultithreading(bool force);
+  /// Splits the training lesson into chunks, one clone of the selected
+  /// teacher per chunk on its own net copy, when lesson-parallel teaching is
+  /// allowed and worth it. \returns 0, or the code of a failed chunk (see
+  /// ApplyTeachMultithreading).
+  int SetUpLessonBasedMultithreading();
+  /// Deletes the clones with their net copies and lesson views, resets the
+  /// selected teacher's ranges to the whole lessons and leaves it as the only
+  /// teach instance.
+  void ReleaseTeachInstances();
+  /// Makes \p lesson the net-error lesson of every teach instance (clones
+  /// get views of it) and splits its range. \returns whether it changed.
+  bool UpdateNetErrLesson(CLesson *lesson);
+  /// Splits the net-error lesson's indices evenly over the teach instances
+  /// (the last one takes the rest).
+  void SplitNetErrRange();
+  /// The lesson pool's work on one teach instance by the evaluation mode:
+  /// 0 TeachLesson (its code is the result), 1 EvaluateTrainingLesson, 2
+  /// EvaluateNetErrLesson (both give 0).
+  int64_t ProcessObject(CObject *instance, CGraphObjList *collected, int64_t kind);
+  /// Sizes the teach neuron pool, the lesson pool and the think-layer pool
+  /// for a run on \p net.
+  void SetTeachWorkerCounts(CNeuronNet &net);
+
+  /// The number of teach instances, read under the teach-instance lock.
+  size_t GetTeachInstanceCount();
+  /// Teach instance \p index (the selected teacher is 0), or null; read
+  /// under the teach-instance lock.
+  CTeacher *GetTeachInstance(size_t index);
+  /// The manager of the run started last (null before the first start).
+  static CTeacherManager *GetRunningManager();
+
+  /// The teach thread's unit of work: the whole thread procedure (runs,
+  /// parking between them, exit); returns false when the thread is to end.
+  static bool TeachThreadCallback(CWorkerThread *worker);
+
+  /// The multithreading settings last applied to the run (the fields of
+  /// CMultiThreadingConfig).
+  struct SAppliedMultithreading {
+    bool valid = false;
+    bool enabled = false;
+    bool lessonBased = false;
+    int32_t neuronsPerThread = 0;
+    int32_t activationThreshold = 0;
+    int32_t firingThreshold = 0;
+    int32_t teachingThreshold = 0;
+    bool operator==(const SAppliedMultithreading &other) const = default;
+  };
+  SAppliedMultithreading m_appliedTeachConfig;
+
+  /// A lesson chunk's clone with the net copy and lesson views it works on.
+  struct STeachChunk;
+  /// Deletes a chunk (defined where STeachChunk is complete).
+  struct STeachChunkDeleter {
+    void operator()(STeachChunk *chunk) const;
+  };
+  /// The chunks of the instances after the first, in instance order.
+  std::vector<std::unique_ptr<STeachChunk, STeachChunkDeleter>> m_chunks;
+
+  /// The lesson pool's processor: hands each teach instance to the
+  /// manager's ProcessObject.
+  class CLessonPoolProcessor final : public IObjectProcessor {
+  public:
+    explicit CLessonPoolProcessor(CTeacherManager &manager) : m_manager(manager) {}
+    int64_t ProcessObject(CObject *element, CGraphObjList *collected, int64_t kind) override {
+      return m_manager.ProcessObject(element, collected, kind);
+    }
+
+  private:
+    CTeacherManager &m_manager;
+  };
+  CLessonPoolProcessor m_lessonPoolProcessor{*this};
+
+private:
+  /// The thread procedure, on the teach thread.
+  void RunTeachThread(CWorkerThread &worker);
+  /// The nets of the teach instances, in instance order.
+  std::vector<CNeuronNet *> GetInstanceNets();
+  /// Averages the instance nets (the first instance's net always takes the
+  /// means; the others too unless \p keepOthers).
+  void AverageInstanceNets(bool keepOthers);
+  /// Runs evaluation mode \p mode on every teach instance (on the lesson
+  /// pool when there are several).
+  void EvaluateInstances(int32_t mode);
+  /// The best-net capture and the target test after a successful step.
+  /// \returns true when the target net error was reached.
+  bool CaptureAndTestTarget(CTeacher &teacher);
+  /// The end of a run (on the teach thread): relation outputs, teacher end
+  /// hooks, pools, WebLink, view and done messages.
+  void FinishTeachRun(CTeacher *teacher, int result);
+
+public:
+  // --- end teach run ---
+
+private:
+  /// Empties the list and appends one new RPROP teacher; selected index 0.
+  void SetFallbackList();
+  /// Edits teacher \p index with \p run; after OK puts a replacement in
+  /// place. \returns whether it ended with OK.
+  bool EditAt(size_t index, const EditorRunner &run);
+  /// Removes the selected teacher and keeps the index inside the list.
+  void RemoveSelected();
+
+  std::vector<std::unique_ptr<CTeacher>> m_teachers;
+  int32_t m_selectedIndex = 0;
+  std::string m_userFilePath;
+  std::string m_factoryFilePath;
+  SDialogState m_dialog;
+};
+
+/// A new RPROP teacher: a CRPropTeacher, or, in a build without that class,
+/// a plain teacher named "RPROP".
+std::unique_ptr<CTeacher> CreateFallbackTeacher();

@@ -1,0 +1,320 @@
+//===- ThinkProcessor.cpp - Think steps on the think thread ---------------===//
+
+#include "training/ThinkProcessor.h"
+
+#include "core/MultiThreadedObListProcessor.h"
+#include "core/NeuronNet.h"
+#include "core/NeuronNetWeblink.h"
+#include "lessons/Lesson.h"
+#include "lessons/LessonEditor.h"
+#include "platform/AppMessages.h"
+#include "platform/MessageChannel.h"
+#include "training/System.h"
+#include "training/TeachHost.h"
+#include "training/TeachRunState.h"
+
+#include <algorithm>
+#include <system_error>
+
+KV_IMPLEMENT_DYNAMIC(CThinkProcessor, CObject)
+
+std::atomic<ITeachHost *> g_thinkDoc{nullptr};
+
+void SetThinkRunParameters(ITeachHost *doc, bool fixedSteps, uint32_t steps) {
+  g_thinkDoc.store(doc);
+  g_thinkFixedSteps.store(fixedSteps);
+  g_thinkStepsToRun.store(steps);
+}
+
+namespace {
+
+/// Whether think steps hand their changed neurons to the view.
+bool IsViewUpdatedDuringThink() {
+  return g_screenUpdateEnabled.load() && g_updateViewDuringThink.load();
+}
+
+/// Sends \p notice to the subscribed WebLink peers and flushes every client.
+void SendThinkNotice(uint8_t notice) {
+  GetWeblinkServerPort().SendNotice(notice);
+  GetNetWeblinkService().FlushAllClients();
+}
+
+/// Yields the processor (a wait time of 0).
+void YieldThread() { std::this_thread::yield(); }
+
+} // namespace
+
+CThinkProcessor::CThinkProcessor() = default;
+
+CThinkProcessor::~CThinkProcessor() {
+  g_thinkStopRequest.store(true);
+  g_thinkExitRequest.store(true);
+  g_thinkResumeEvent.Set();
+  g_thinkViewAckEvent.Set();
+  if (m_thinkThread) {
+    if (m_thinkThread->joinable())
+      m_thinkThread->join();
+    m_thinkThread.reset();
+  }
+  GetWeblinkServerPort().SetThinkSyncEvent(nullptr);
+}
+
+//===----------------------------------------------------------------------===//
+// Starting a run
+//===----------------------------------------------------------------------===//
+
+void CThinkProcessor::ReleaseFinishedThread() {
+  if (!m_thinkThread)
+    return;
+  if (m_thinkThread->joinable())
+    m_thinkThread->join();
+  m_thinkThread.reset();
+}
+
+bool CThinkProcessor::StartThink(CLesson *lesson, bool nameWinners) {
+  // A run in progress keeps its parameters: nothing below may change them.
+  if (IsThinkRunning())
+    return false;
+  ITeachHost *host = g_thinkDoc.load();
+  CNeuronNet *net = host ? host->GetNet() : nullptr;
+  if (!net)
+    return false;
+  if (!net->IsStructureValid() &&
+      net->AnalyseStructure(nullptr, false) == NSF_SUBNET_NOT_RESTORED)
+    return false;
+
+  g_thinkOnLesson.store(lesson != nullptr);
+  g_thinkNameWinners.store(lesson != nullptr && nameWinners);
+  g_thinkLesson.store(lesson);
+  g_thinkStartPattern.store(0);
+  g_thinkPatternIndex.store(0);
+  g_thinkLessonDone.store(false);
+  g_thinkLessonSize.store(lesson ? lesson->GetSize() : 0);
+  if (lesson)
+    lesson->SetCurrentOutputsValid(false);
+
+  if (g_thinkDisabled.load()) {
+    g_thinkStopRequest.store(false);
+    g_thinkExitRequest.store(false);
+    ReleaseFinishedThread();
+    g_thinkDisabled.store(false);
+    g_thinkThreadIdle.store(false);
+    try {
+      m_thinkThread = std::make_unique<std::thread>(ThinkThreadProc, this);
+    } catch (const std::system_error &) {
+      g_thinkThreadIdle.store(true);
+      g_thinkDisabled.store(true);
+      return false;
+    }
+    return true;
+  }
+  if (g_thinkThreadIdle.load()) {
+    g_thinkStopRequest.store(false);
+    g_thinkThreadIdle.store(false);
+    g_thinkResumeEvent.Set();
+    return true;
+  }
+  return false;
+}
+
+//===----------------------------------------------------------------------===//
+// The think thread
+//===----------------------------------------------------------------------===//
+
+void CThinkProcessor::ThinkThreadProc(CThinkProcessor *processor) {
+  if (g_thinkExitRequest.load()) {
+    g_thinkDisabled.store(true);
+    return;
+  }
+  g_thinkDisabled.store(false);
+  for (;;) {
+    g_thinkThreadIdle.store(false);
+    processor->ThinkLoop();
+    for (;;) {
+      if (g_thinkExitRequest.load()) {
+        g_thinkDisabled.store(true);
+        return;
+      }
+      if (!g_thinkStopRequest.load())
+        break;
+      g_thinkResumeEvent.Wait(INFINITE);
+    }
+  }
+}
+
+void CThinkProcessor::ThinkLoop() {
+  g_thinkRunDoneEvent.Reset();
+  CSystem::GetInstance().ApplyStandbySuppression(SA_THINK);
+  g_thinkViewAckEvent.Reset();
+  g_thinkSyncEvent.Reset();
+  GetWeblinkServerPort().SetThinkSyncEvent(&g_thinkSyncEvent);
+
+  ITeachHost *host = g_thinkDoc.load();
+  CNeuronNet *net = host ? host->GetNet() : nullptr;
+  if (host)
+    host->SetThinkAckEvent(&g_thinkViewAckEvent);
+  const bool fixed = g_thinkFixedSteps.load();
+
+  if (net) {
+    if (!fixed) {
+      net->ResetThinkStepCount();
+      net->ResetExternalNeurons();
+      if (IsWeblinkActive())
+        SendThinkNotice(WRN_THINK_STARTED);
+    }
+    UpdateThinkMultithreading(*net, true);
+    uint32_t steps = 0;
+    while (!IsThinkStopRequested()) {
+      const bool lastFixedStep = ThinkOneStep(host, *net, steps);
+      if (!lastFixedStep) {
+        const uint32_t wait = g_thinkWaitTime.load();
+        if (wait != 0)
+          g_thinkResumeEvent.Wait(wait);
+        else
+          YieldThread();
+      }
+      WaitForThinkSync();
+    }
+  } else {
+    // No net to think: the run ends at once.
+    g_thinkStopRequest.store(true);
+  }
+
+  GetThinkLayerPool().StopWorkers();
+  if (!fixed && IsWeblinkActive())
+    SendThinkNotice(WRN_THINK_STOPPED);
+  CMessageChannel &channel = CMessageChannel::Default();
+  if (g_screenUpdateEnabled.load())
+    channel.Post(WM_APP_UPDATE_VIEW, g_updateViewDuringThink.load() ? 3 : 2, 0);
+  g_thinkThreadIdle.store(true);
+  g_thinkRunDoneEvent.Set();
+  channel.Post(WM_APP_THINK_DONE, 0, 0);
+}
+
+bool CThinkProcessor::ThinkOneStep(ITeachHost *host, CNeuronNet &net, uint32_t &steps) {
+  UpdateThinkMultithreading(net, false);
+  if (!net.IsStructureValid())
+    net.AnalyseStructure(nullptr, false);
+  if (IsWeblinkActive())
+    GetWeblinkServerPort().ResetThinkSyncAcks();
+
+  const int64_t thought = g_thinkOnLesson.load() ? ApplyNextLessonPattern(net) : -1;
+
+  const bool updateView = IsViewUpdatedDuringThink();
+  CGraphObjList *changed = updateView && host ? host->GetThinkChangedList() : nullptr;
+  if (changed)
+    changed->clear();
+  net.ThinkStep(changed, true);
+
+  if (thought >= 0)
+    FinishLessonStep(net, thought);
+  if (CLessonEditor *editor = host ? host->GetLessonEditor() : nullptr)
+    editor->RecordThinkStep();
+  if (IsWeblinkActive())
+    SendThinkNotice(WRN_THINK_SYNC);
+
+  bool posted = false;
+  if (updateView) {
+    g_thinkViewAckEvent.Reset();
+    posted = CMessageChannel::Default().Post(WM_APP_UPDATE_VIEW, 3,
+                                             reinterpret_cast<intptr_t>(changed));
+  }
+  ++steps;
+  const bool lastFixedStep = g_thinkFixedSteps.load() && steps >= g_thinkStepsToRun.load();
+  if (lastFixedStep)
+    g_thinkStopRequest.store(true);
+  if (posted && !IsThinkStopRequested())
+    g_thinkViewAckEvent.Wait(kViewAckTimeoutMs);
+  return lastFixedStep;
+}
+
+int64_t CThinkProcessor::ApplyNextLessonPattern(CNeuronNet &net) {
+  CLesson *lesson = g_thinkLesson.load();
+  const int64_t size = g_thinkLessonSize.load();
+  if (g_thinkLessonDone.load() || !lesson || size <= 0) {
+    // A pass already complete, or no usable lesson: this step ends the run.
+    g_thinkLessonDone.store(true);
+    g_thinkStopRequest.store(true);
+    return -1;
+  }
+  const int64_t index = g_thinkPatternIndex.load();
+  lesson->ApplyPattern(&net, index, nullptr);
+  int64_t next = index + 1;
+  if (next >= size)
+    next = 0;
+  g_thinkPatternIndex.store(next);
+  if (next == g_thinkStartPattern.load()) {
+    g_thinkLessonDone.store(true);
+    g_thinkStopRequest.store(true);
+  }
+  return index;
+}
+
+void CThinkProcessor::FinishLessonStep(CNeuronNet &net, int64_t thought) {
+  CLesson *lesson = g_thinkLesson.load();
+  // The lesson cannot be edited during the run; a pattern that is gone all
+  // the same is skipped rather than written past the lesson's end.
+  if (!lesson || thought >= lesson->GetSize())
+    return;
+  if (g_thinkNameWinners.load()) {
+    if (const CInOutSet *pattern = lesson->GetPattern(thought))
+      net.SetWinnerName(pattern->GetName());
+  }
+  if (lesson->IsOutDataDisabled())
+    return;
+  lesson->StoreCurrentOutputs(thought);
+  if (g_thinkLessonDone.load())
+    lesson->SetCurrentOutputsValid(true);
+}
+
+void CThinkProcessor::WaitForThinkSync() {
+  if (!g_weblinkSyncDuringThink.load() || !IsWeblinkActive())
+    return;
+  IWeblinkServerPort &port = GetWeblinkServerPort();
+  if (port.IsThinkSyncComplete())
+    return;
+  for (int i = 0; i < kWeblinkSyncWaits; ++i) {
+    if (g_thinkSyncEvent.Wait(kWeblinkSyncWaitMs) || IsThinkStopRequested() ||
+        !IsWeblinkActive())
+      return;
+  }
+}
+
+//===----------------------------------------------------------------------===//
+// Multithreading
+//===----------------------------------------------------------------------===//
+
+void CThinkProcessor::UpdateThinkMultithreading(CNeuronNet &net, bool force) {
+  const CMultiThreadingConfig config = GetMultiThreadingConfig();
+  if (!force && m_configApplied && config == m_appliedConfig)
+    return;
+  SetThinkThreadCount(net);
+  CMultiThreadedObListProcessor &pool = GetThinkLayerPool();
+  if (config.m_enabled) {
+    pool.SetProcessor(&net);
+    pool.StartWorkers(kThreadPriorityHighest);
+  } else {
+    pool.StopWorkers();
+  }
+  m_appliedConfig = config;
+  m_configApplied = true;
+}
+
+void CThinkProcessor::SetThinkThreadCount(CNeuronNet &net) {
+  CMultiThreadedObListProcessor &pool = GetThinkLayerPool();
+  if (!GetMultiThreadingConfig().m_enabled) {
+    pool.SetThreadCount(1);
+    return;
+  }
+  net.UpdateLayerSnapshots();
+  int largest = 1;
+  auto take = [&largest](const CNeuronList &list) {
+    largest = std::max({largest, int(list.GetPass1ThreadCount()), int(list.GetPass2ThreadCount())});
+  };
+  take(net.GetInputLayer());
+  take(net.GetOutputLayer());
+  take(net.GetContextList());
+  for (size_t i = 0; i < net.GetHiddenLayerCount(); ++i)
+    take(net.GetHiddenLayer(i));
+  pool.SetThreadCount(std::min(largest, int(g_processorCount.load())));
+}
