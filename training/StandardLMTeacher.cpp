@@ -652,7 +652,7 @@ int CLMTeacherCommon::StandardCalcOutputDeltas() {
 // For neuron n and the current output k: over n's outgoing links L -> T that
 // take part (T in the net being taught, not a self-loop, not backward, not
 // input-blocked), with b = T's output derivative: links into k or into a
-// neuron that is not an output add w * b to the sum and get the weight entry
+// neuron that is not an output add (w * b) * din(T) to the sum and get the weight entry
 // -(din(T) * b * x); links into another output, and links that take no part,
 // get the entry 0. n's output derivative is f' * sum; its threshold entry is
 // -(f' * sum) when the think step computed its activation (0 otherwise, and
@@ -672,8 +672,11 @@ int CLMTeacherCommon::StandardProcessNeuron(CNeuron *neuron) {
     double x = link->GetCurrentValue();
     if (std::isnan(x))
       x = 0.0;
-    sum = sum + w * b;
-    link->m_rpropUpdate = -(InputFunctionDerivativeOf(*target, x * w) * b * x);
+    const double din = InputFunctionDerivativeOf(*target, x * w);
+    // The source's derivative passes the target's input function as well
+    // (din is 1 for SUM, MAX and RAND, which leaves w * b exact).
+    sum = sum + w * b * din;
+    link->m_rpropUpdate = -(din * b * x);
   }
   bool valid = false;
   const double derivative = neuron->GetActivationDerivative(valid);

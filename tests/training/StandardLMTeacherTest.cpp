@@ -12,7 +12,10 @@
 #include "tests/support/ByteBuilder.h"
 #include "tests/support/NetBuilder.h"
 #include "tests/training/GradientNets.h"
+#include "tests/training/RunTestSupport.h"
 #include "training/NetErrorFunction.h"
+#include "training/TeachRunState.h"
+#include "training/TeacherManager.h"
 #include "training/TeacherTypes.h"
 
 #include <gtest/gtest.h>
@@ -384,6 +387,8 @@ TEST(LMParameters, SelfLoopsLockedLinksAndThresholdsKeepTheirValues) {
 struct SActRow {
   const char *name;
   uint8_t actFunc;
+  /// Input function of the hidden and output neurons.
+  uint8_t inputFunc = IF_SUM;
 };
 
 void PrintTo(const SActRow &r, std::ostream *os) { *os << r.name; }
@@ -393,6 +398,9 @@ class LMJacobian : public testing::TestWithParam<std::tuple<SPrecision, SActRow>
 TEST_P(LMJacobian, NormalEquationsAreSumsOfTheFiniteDifferenceRows) {
   const auto &[precision, act] = GetParam();
   CLayeredNet net({3, 4, 2}, act.actFunc, 7);
+  for (size_t l = 1; l < net.Layers().size(); ++l)
+    for (CNeuron *neuron : net.Layers()[l])
+      neuron->m_inputFunc = act.inputFunc;
   net.AddPattern({0.2, -0.4, 0.9}, {0.8, 0.1});
   net.AddPattern({-0.7, 0.5, 0.3}, {0.2, 0.6});
   net.Sync();
@@ -433,7 +441,8 @@ INSTANTIATE_TEST_SUITE_P(
     Functions, LMJacobian,
     testing::Combine(testing::Values(kSingle, kDouble),
                      testing::Values(SActRow{"Logistic", AF_LOGISTIC}, SActRow{"TanH", AF_TAN_H},
-                                     SActRow{"Softsign", AF_SOFTSIGN})),
+                                     SActRow{"Softsign", AF_SOFTSIGN},
+                                     SActRow{"LogisticAveraging", AF_LOGISTIC, IF_AVG})),
     [](const testing::TestParamInfo<LMJacobian::ParamType> &param) {
       return std::string(std::get<0>(param.param).name) + std::get<1>(param.param).name;
     });
@@ -647,6 +656,47 @@ TEST(LMTrainingPool, SpreadsLayersWithoutChangingTheResult) {
     SCOPED_TRACE(precision.name);
     EXPECT_EQ(TrainedWithPool(precision, false, 4), TrainedWithPool(precision, true, 4));
   }
+}
+
+TEST(LMTeachRun, ARunEndsAtTheTargetNetError) {
+  // The teach run sizes the teacher at its start (ResetNeuronTemporaries),
+  // steps after each pass and clears the sums at the end of each pass.
+  const uint32_t savedSteps = g_teachStepsToRun.load();
+  for (const SPrecision &precision : {kSingle, kDouble}) {
+    SCOPED_TRACE(precision.name);
+    CLayeredNet net({2, 2, 1}, AF_LOGISTIC, 1, 1.0);
+    AddXorPatterns(net);
+    net.Sync();
+    CTeacherManager manager;
+    std::unique_ptr<CLMTeacherCommon> teacher = precision.make();
+    CLMTeacherCommon *t = teacher.get();
+    manager.AppendTeacher(std::move(teacher));
+    manager.SetSelectedIndex(0);
+    t->m_targetNetError = 1e-3;
+    t->m_net = &net.m_net;
+    t->m_lesson = &net.m_lesson;
+    t->m_netErrLesson = &net.m_lesson;
+    t->m_viewLesson = nullptr;
+    t->PrepareTeaching();
+    t->m_trainFirst = t->m_netErrFirst = 0;
+    t->m_trainLast = t->m_netErrLast = net.m_lesson.GetSize() - 1;
+    t->m_stoppedRemotely.store(false);
+    t->m_stopRequest.store(false);
+    g_teachStopRequest.store(false);
+    g_teachExitRequest.store(false);
+    g_teachWaitTime.store(0);
+    g_teachStepsToRun.store(50);
+
+    runtest::CTestView view;
+    ASSERT_TRUE(manager.StartTeaching());
+    ASSERT_TRUE(view.PumpUntilReceived(WM_APP_TEACH_DONE));
+    EXPECT_EQ(view.Get(WM_APP_TEACH_DONE).back().wParam, TR_TARGET_NET_ERROR_REACHED);
+    EXPECT_GE(net.m_net.GetNetError(), 0.0);
+    EXPECT_LE(net.m_net.GetNetError(), 1e-3);
+    EXPECT_GT(t->GetParameterCount(), 0);
+    manager.StopTeaching(true);
+  }
+  g_teachStepsToRun.store(savedSteps);
 }
 
 //===----------------------------------------------------------------------===//
