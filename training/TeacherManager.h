@@ -35,13 +35,6 @@
 
 class CNeuronNet;
 
-/// The user data folder: $XDG_DATA_HOME/Kelvanor, else
-/// $HOME/.local/share/Kelvanor (no trailing '/').
-std::string GetUserDataFolder();
-/// The program folder: the folder of the executable or shared library that
-/// holds this code (no trailing '/'); "." when it cannot be found.
-std::string GetProgramFolder();
-
 /// The teacher list, the teacher file and the "Teacher Manager" dialog.
 class CTeacherManager {
 public:
@@ -199,8 +192,8 @@ public:
   // teaching splits the training lesson into chunks, each taught by a clone
   // of the selected teacher on its own copy of the net on the lesson pool.
   // The run state is in TeachRunState.h; the document is reached through
-  // ITeachHost (TeachHost.h). The destructor's owner must end the thread
-  // with StopTeaching(true) before the teachers are deleted.
+  // ITeachHost (TeachHost.h). The manager's destructor ends the thread
+  // (StopTeaching(true)); a parked thread also ends when its worker goes.
 
   /// How long the run waits for the view's acknowledgement of a hand-shake
   /// redraw.

@@ -1,6 +1,7 @@
 //===- TeacherManagerTest.cpp - Teacher list, teacher file and dialog -----===//
 
 #include "training/TeacherManager.h"
+#include "core/AppFolders.h"
 
 #include "core/NeuronNet.h"
 #include "tests/support/ArchiveBytes.h"
