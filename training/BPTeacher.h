@@ -186,6 +186,52 @@ protected:
   /// has no derivative (n's error term is then not stored).
   template <bool Full, class Rule> int WalkNeuron(CNeuron &n, bool pass1, Rule &rule);
 
+  // The operations of the teachers whose rules depend only on batch
+  // learning (\p batch while m_batch is set, \p online otherwise). A rule
+  // provides WalkNeuron's members and, for these, also
+  //   void Output(CNeuron &n, double d);                    (output terms)
+  //   void OutputSelfLoop(CLink &link, double xPrev, double d); (full walk)
+
+  /// ProcessNeuron: WalkNeuron<Full> of \p n with the rule of the mode.
+  template <bool Full, class BatchRule, class OnlineRule>
+  int ProcessNeuronByMode(CNeuron &n, bool pass, const BatchRule &batch,
+                         const OnlineRule &online) {
+    return m_batch ? WalkNeuron<Full>(n, pass, batch) : WalkNeuron<Full>(n, pass, online);
+  }
+  /// CalcOutputDeltas: ForEachOutputDelta calling the Output member of the
+  /// rule of the mode.
+  template <class BatchRule, class OnlineRule>
+  int OutputDeltasByMode(const BatchRule &batch, const OnlineRule &online) {
+    return m_batch ? OutputDeltasWith(batch) : OutputDeltasWith(online);
+  }
+  /// BackPropagate of the full forms with the rule of the mode; an online
+  /// rule writes weights directly (see ProcessLayer).
+  template <class BatchRule, class OnlineRule>
+  int FullBackPropagateByMode(const BatchRule &batch, const OnlineRule &online,
+                              bool firstSelfLoopOnly) {
+    return m_batch ? FullBackPropagateWith(batch, false, firstSelfLoopOnly)
+                   : FullBackPropagateWith(online, true, firstSelfLoopOnly);
+  }
+  /// ForEachOutputDelta calling \p rule.Output(neuron, d).
+  template <class Rule> int OutputDeltasWith(const Rule &rule) {
+    return ForEachOutputDelta([&](CNeuron &n, double d) { rule.Output(n, d); });
+  }
+  /// The full backward walk: WalkStandard and WalkLoopBackSources with
+  /// \p writesShared (the first nonzero result ends it), then
+  /// rule.OutputSelfLoop on the output self-loops (see
+  /// ForEachOutputSelfLoop for \p firstSelfLoopOnly). \returns 0 or that
+  /// result.
+  template <class Rule>
+  int FullBackPropagateWith(const Rule &rule, bool writesShared, bool firstSelfLoopOnly) {
+    if (int result = WalkStandard(writesShared))
+      return result;
+    if (int result = WalkLoopBackSources(writesShared))
+      return result;
+    ForEachOutputSelfLoop(
+        [&](CLink &l, double x, double d) { rule.OutputSelfLoop(l, x, d); }, firstSelfLoopOnly);
+    return TR_OK;
+  }
+
 private:
   /// Step 3.5 of the pattern step: WebLink sync requests, flush and the wait
   /// for incoming values.

@@ -111,39 +111,17 @@ std::unique_ptr<CTeacher> CBackPropTeacher::Clone() const {
 }
 
 int CBackPropTeacher::ProcessNeuron(CNeuron *neuron, bool pass) {
-  if (m_batch) {
-    kv_bp::SBatchRule rule{m_learnRate};
-    return WalkNeuron<true>(*neuron, pass, rule);
-  }
-  kv_bp::SPlainOnlineRule rule{m_learnRate};
-  return WalkNeuron<true>(*neuron, pass, rule);
+  return ProcessNeuronByMode<true>(*neuron, pass, kv_bp::SBatchRule{m_learnRate},
+                                   kv_bp::SPlainOnlineRule{m_learnRate});
 }
 
 int CBackPropTeacher::CalcOutputDeltas() {
-  if (m_batch) {
-    kv_bp::SBatchRule rule{m_learnRate};
-    return ForEachOutputDelta([&](CNeuron &n, double d) { rule.Output(n, d); });
-  }
-  kv_bp::SPlainOnlineRule rule{m_learnRate};
-  return ForEachOutputDelta([&](CNeuron &n, double d) { rule.Output(n, d); });
+  return OutputDeltasByMode(kv_bp::SBatchRule{m_learnRate}, kv_bp::SPlainOnlineRule{m_learnRate});
 }
 
 int CBackPropTeacher::BackPropagate() {
-  const bool online = !m_batch;
-  if (int result = WalkStandard(online))
-    return result;
-  if (int result = WalkLoopBackSources(online))
-    return result;
-  if (m_batch) {
-    kv_bp::SBatchRule rule{m_learnRate};
-    ForEachOutputSelfLoop([&](CLink &l, double x, double d) { rule.OutputSelfLoop(l, x, d); },
-                          false);
-  } else {
-    kv_bp::SPlainOnlineRule rule{m_learnRate};
-    ForEachOutputSelfLoop([&](CLink &l, double x, double d) { rule.OutputSelfLoop(l, x, d); },
-                          false);
-  }
-  return TR_OK;
+  return FullBackPropagateByMode(kv_bp::SBatchRule{m_learnRate},
+                                 kv_bp::SPlainOnlineRule{m_learnRate}, false);
 }
 
 //===----------------------------------------------------------------------===//
@@ -179,37 +157,15 @@ std::unique_ptr<CTeacher> CBackPropMomentumTeacher::Clone() const {
 }
 
 int CBackPropMomentumTeacher::ProcessNeuron(CNeuron *neuron, bool pass) {
-  if (m_batch) {
-    kv_bp::SBatchRule rule{m_learnRate};
-    return WalkNeuron<true>(*neuron, pass, rule);
-  }
-  kv_bp::SMomentumOnlineRule rule{m_learnRate, m_lastChangeFactor, m_prevChangeFactor};
-  return WalkNeuron<true>(*neuron, pass, rule);
+  return ProcessNeuronByMode<true>(*neuron, pass, kv_bp::SBatchRule{m_learnRate},
+                                   kv_bp::MomentumRuleOf(*this));
 }
 
 int CBackPropMomentumTeacher::CalcOutputDeltas() {
-  if (m_batch) {
-    kv_bp::SBatchRule rule{m_learnRate};
-    return ForEachOutputDelta([&](CNeuron &n, double d) { rule.Output(n, d); });
-  }
-  kv_bp::SMomentumOnlineRule rule{m_learnRate, m_lastChangeFactor, m_prevChangeFactor};
-  return ForEachOutputDelta([&](CNeuron &n, double d) { rule.Output(n, d); });
+  return OutputDeltasByMode(kv_bp::SBatchRule{m_learnRate}, kv_bp::MomentumRuleOf(*this));
 }
 
 int CBackPropMomentumTeacher::BackPropagate() {
-  const bool online = !m_batch;
-  if (int result = WalkStandard(online))
-    return result;
-  if (int result = WalkLoopBackSources(online))
-    return result;
-  if (m_batch) {
-    kv_bp::SBatchRule rule{m_learnRate};
-    ForEachOutputSelfLoop([&](CLink &l, double x, double d) { rule.OutputSelfLoop(l, x, d); },
-                          true);
-  } else {
-    kv_bp::SMomentumOnlineRule rule{m_learnRate, m_lastChangeFactor, m_prevChangeFactor};
-    ForEachOutputSelfLoop([&](CLink &l, double x, double d) { rule.OutputSelfLoop(l, x, d); },
-                          true);
-  }
-  return TR_OK;
+  return FullBackPropagateByMode(kv_bp::SBatchRule{m_learnRate}, kv_bp::MomentumRuleOf(*this),
+                                 true);
 }

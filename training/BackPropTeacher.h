@@ -104,6 +104,12 @@ struct SMomentumOnlineRule {
   }
 };
 
+/// The online momentum rule of \p teacher: its learn rate and its factors
+/// m_lastChangeFactor (a1) and m_prevChangeFactor (a2).
+template <class Teacher> SMomentumOnlineRule MomentumRuleOf(const Teacher &teacher) {
+  return {teacher.m_learnRate, teacher.m_lastChangeFactor, teacher.m_prevChangeFactor};
+}
+
 /// Applies the batch accumulators of the neurons of \p list that are not
 /// excluded from teaching: unless a neuron is an input neuron,
 /// ChangeThreshold(accumulator); then ChangeWeight(accumulator) for each

@@ -9,9 +9,7 @@
 #include "core/UniformRandom.h"
 #include "lessons/InOutSet.h"
 #include "lessons/Lesson.h"
-#include "platform/AppMessages.h"
 #include "platform/Archive.h"
-#include "platform/MessageChannel.h"
 #include "training/BackPropTeacher.h"
 #include "training/TeachRecording.h"
 #include "training/TeachRunState.h"
@@ -62,68 +60,6 @@ double DeliveredValue(const CLink &link) {
 void AppendNeurons(const CNeuronList &list, std::vector<CNeuron *> &out) {
   for (CObject *element : list)
     out.push_back(static_cast<CNeuron *>(element));
-}
-
-/// One RPROP step of a threshold from its sum (thresholds move with the sign
-/// of the sum). \p moveOnZero: a zero sum still applies a zero change.
-void RPropThresholdStep(CNeuron &n, const SRPropParams &params, bool moveOnZero) {
-  const double g = n.m_thresDeltaSum;
-  if (CRPropTeacher::UpdateStep(params, g, n.m_rpropGradient, n.m_rpropUpdate) ==
-      CRPropTeacher::EStepAction::Move) {
-    const double s = n.m_rpropUpdate;
-    if (g != 0.0 || moveOnZero)
-      n.ChangeThreshold(g > 0.0 ? s : (g < 0.0 ? -s : 0.0));
-  } else {
-    n.UndoThresholdChange();
-  }
-  n.m_thresDeltaSum = 0.0;
-}
-
-/// One RPROP step of a weight from its sum (weights move against the sign
-/// of the sum); as RPropThresholdStep.
-void RPropWeightStep(CLink &link, const SRPropParams &params, bool moveOnZero) {
-  const double g = link.m_weightDeltaSum;
-  if (CRPropTeacher::UpdateStep(params, g, link.m_rpropGradient, link.m_rpropUpdate) ==
-      CRPropTeacher::EStepAction::Move) {
-    const double s = link.m_rpropUpdate;
-    if (g != 0.0 || moveOnZero)
-      link.ChangeWeight(g > 0.0 ? -s : (g < 0.0 ? s : 0.0));
-  } else if (!link.m_locked) {
-    link.CLink::SetValue(link.GetEffectiveWeight() - link.m_lastWeightDelta);
-    link.m_lastWeightDelta = link.m_prevWeightDelta;
-    link.m_prevWeightDelta = 0.0;
-  }
-  link.m_weightDeltaSum = 0.0;
-}
-
-/// The gradient accumulation of the RPROP output phase.
-struct SRPropAccumulation {
-  void Link(CLink &link, double x, double dT, double din) const {
-    if (!link.m_locked)
-      link.m_weightDeltaSum -= din * x * dT;
-  }
-  void Threshold(CNeuron &n, double d) const {
-    if (!n.m_locked)
-      n.m_thresDeltaSum -= d;
-  }
-  void SelfLoop(CLink &link, double xPrev, double d) const {
-    if (!link.m_locked)
-      link.m_weightDeltaSum -= d * xPrev;
-  }
-};
-
-/// Posts the view update of the end of a run as the teach run does, and
-/// returns whether a hand-shake was posted that a view will acknowledge.
-bool PostViewUpdate() {
-  if (!g_screenUpdateEnabled.load())
-    return false;
-  CMessageChannel &channel = CMessageChannel::Default();
-  if (!g_updateViewDuringTeach.load()) {
-    channel.Post(WM_APP_UPDATE_VIEW, 3, 0);
-    return false;
-  }
-  g_teachViewAckEvent.Reset();
-  return channel.Post(WM_APP_UPDATE_VIEW, 2, 0);
 }
 
 } // namespace
@@ -730,7 +666,7 @@ void CCascadeCorrelationBase::InstallCandidate(int best) {
 void CCascadeCorrelationBase::OnTeachEnd() {
   if (m_candidatesPresent && m_net) {
     InstallCandidate(-1);
-    if (PostViewUpdate())
+    if (PostTeachViewUpdate())
       g_teachViewAckEvent.Wait(kViewAckTimeoutMs);
   }
   FreeRunArrays();
@@ -747,14 +683,7 @@ CCascadeCorrelationRPropTeacher::CCascadeCorrelationRPropTeacher() {
 CCascadeCorrelationRPropTeacher::~CCascadeCorrelationRPropTeacher() = default;
 
 void CCascadeCorrelationRPropTeacher::SerializeAlgorithmParameters(CArchive &ar) {
-  if (ar.IsStoring()) {
-    ar << m_params.initialStep << m_params.minStep << m_params.maxStep << m_params.etaPlus
-       << m_params.etaMinus;
-    return;
-  }
-  SRPropParams read;
-  ar >> read.initialStep >> read.minStep >> read.maxStep >> read.etaPlus >> read.etaMinus;
-  m_params = read;
+  kv_rprop::SerializeParams(ar, m_params);
 }
 
 std::string CCascadeCorrelationRPropTeacher::GetTypeName() const {
@@ -769,67 +698,32 @@ std::unique_ptr<CTeacher> CCascadeCorrelationRPropTeacher::Clone() const {
 }
 
 void CCascadeCorrelationRPropTeacher::ApplyBatchChangesToList(CNeuronList &list) {
-  const SRPropParams params = m_params;
-  for (CObject *element : list) {
-    CNeuron &n = *static_cast<CNeuron *>(element);
-    if (n.m_teachExcluded)
-      continue;
-    if (n.m_neuronType != NT_INPUT)
-      RPropThresholdStep(n, params, true);
-    for (CLink *link : n.m_outputLinks)
-      RPropWeightStep(*link, params, true);
-  }
+  kv_rprop::ApplyBatch(list, m_params);
 }
 
 int CCascadeCorrelationRPropTeacher::ProcessNeuron(CNeuron *neuron, bool pass) {
-  SRPropAccumulation rule;
+  kv_rprop::SAccumulationRule rule;
   return WalkNeuron<true>(*neuron, pass, rule);
 }
 
 int CCascadeCorrelationRPropTeacher::CalcOutputDeltas() {
-  return ForEachOutputDelta([](CNeuron &n, double d) {
-    if (!n.m_locked)
-      n.m_thresDeltaSum -= d;
-  });
+  return OutputDeltasWith(kv_rprop::SAccumulationRule{});
 }
 
 int CCascadeCorrelationRPropTeacher::BackPropagateOutputPhase() {
-  if (int result = WalkStandard(false))
-    return result;
-  if (int result = WalkLoopBackSources(false))
-    return result;
-  SRPropAccumulation rule;
-  ForEachOutputSelfLoop([&](CLink &l, double x, double d) { rule.SelfLoop(l, x, d); }, false);
-  return TR_OK;
+  return FullBackPropagateWith(kv_rprop::SAccumulationRule{}, false, false);
 }
 
 void CCascadeCorrelationRPropTeacher::ResetNeuronTemporaries() {
   SizeRunArrays();
-  CNeuronNet *net = m_net;
-  if (!net)
-    return;
-  const bool keepState = net->m_teacherStateValid;
-  for (CNeuron *n : net->GetNeurons()) {
-    if (!keepState) {
-      n->m_rpropGradient = 0.0;
-      n->m_rpropUpdate = m_params.initialStep;
-    }
-    n->m_thresDeltaSum = 0.0;
-  }
-  for (CLink *link : net->GetLinks()) {
-    if (!keepState) {
-      link->m_rpropGradient = 0.0;
-      link->m_rpropUpdate = m_params.initialStep;
-    }
-    link->m_weightDeltaSum = 0.0;
-    link->m_inputBlocked = false;
-  }
+  if (CNeuronNet *net = m_net)
+    kv_rprop::ResetElements(*net, m_params.initialStep);
 }
 
 void CCascadeCorrelationRPropTeacher::TrainCandidate(CNeuron &candidate) {
-  RPropThresholdStep(candidate, m_params, false);
+  kv_rprop::ThresholdStep(candidate, m_params, false);
   for (CLink *link : candidate.m_inputLinks)
-    RPropWeightStep(*link, m_params, false);
+    kv_rprop::WeightStep(*link, m_params, false);
 }
 
 void CCascadeCorrelationRPropTeacher::GetCandidateFactors(double &link, double &threshold) const {
@@ -875,39 +769,17 @@ void CCascadeCorrelationTeacher::ApplyBatchChangesToList(CNeuronList &list) {
 }
 
 int CCascadeCorrelationTeacher::ProcessNeuron(CNeuron *neuron, bool pass) {
-  if (m_batch) {
-    kv_bp::SBatchRule rule{m_learnRate};
-    return WalkNeuron<true>(*neuron, pass, rule);
-  }
-  kv_bp::SMomentumOnlineRule rule{m_learnRate, m_lastChangeFactor, m_prevChangeFactor};
-  return WalkNeuron<true>(*neuron, pass, rule);
+  return ProcessNeuronByMode<true>(*neuron, pass, kv_bp::SBatchRule{m_learnRate},
+                                   kv_bp::MomentumRuleOf(*this));
 }
 
 int CCascadeCorrelationTeacher::CalcOutputDeltas() {
-  if (m_batch) {
-    kv_bp::SBatchRule rule{m_learnRate};
-    return ForEachOutputDelta([&](CNeuron &n, double d) { rule.Output(n, d); });
-  }
-  kv_bp::SMomentumOnlineRule rule{m_learnRate, m_lastChangeFactor, m_prevChangeFactor};
-  return ForEachOutputDelta([&](CNeuron &n, double d) { rule.Output(n, d); });
+  return OutputDeltasByMode(kv_bp::SBatchRule{m_learnRate}, kv_bp::MomentumRuleOf(*this));
 }
 
 int CCascadeCorrelationTeacher::BackPropagateOutputPhase() {
-  const bool online = !m_batch;
-  if (int result = WalkStandard(online))
-    return result;
-  if (int result = WalkLoopBackSources(online))
-    return result;
-  if (m_batch) {
-    kv_bp::SBatchRule rule{m_learnRate};
-    ForEachOutputSelfLoop([&](CLink &l, double x, double d) { rule.OutputSelfLoop(l, x, d); },
-                          true);
-  } else {
-    kv_bp::SMomentumOnlineRule rule{m_learnRate, m_lastChangeFactor, m_prevChangeFactor};
-    ForEachOutputSelfLoop([&](CLink &l, double x, double d) { rule.OutputSelfLoop(l, x, d); },
-                          true);
-  }
-  return TR_OK;
+  return FullBackPropagateByMode(kv_bp::SBatchRule{m_learnRate}, kv_bp::MomentumRuleOf(*this),
+                                 true);
 }
 
 void CCascadeCorrelationTeacher::ResetNeuronTemporaries() {

@@ -13,22 +13,6 @@ KV_IMPLEMENT_SERIAL(CRPropTeacher, CBPTeacher, VERSIONABLE_SCHEMA | CTeacher::kS
 
 namespace {
 
-/// The gradient accumulation of every pattern.
-struct SRPropRule {
-  void Link(CLink &link, double x, double dT, double din) const {
-    if (!link.m_locked)
-      link.m_weightDeltaSum -= din * x * dT;
-  }
-  void Threshold(CNeuron &n, double d) const {
-    if (!n.m_locked)
-      n.m_thresDeltaSum -= d;
-  }
-  void SelfLoop(CLink &link, double xPrev, double d) const {
-    if (!link.m_locked)
-      link.m_weightDeltaSum -= d * xPrev;
-  }
-};
-
 std::atomic<IRPropDialogPort *> g_rpropDialogPort{nullptr};
 
 bool InRange(double value, double low, double high) { return value >= low && value <= high; }
@@ -90,14 +74,7 @@ CRPropTeacher::~CRPropTeacher() = default;
 
 void CRPropTeacher::Serialize(CArchive &ar) {
   CBPTeacher::Serialize(ar);
-  if (ar.IsStoring()) {
-    ar << m_params.initialStep << m_params.minStep << m_params.maxStep << m_params.etaPlus
-       << m_params.etaMinus;
-    return;
-  }
-  SRPropParams read;
-  ar >> read.initialStep >> read.minStep >> read.maxStep >> read.etaPlus >> read.etaMinus;
-  m_params = read;
+  kv_rprop::SerializeParams(ar, m_params);
 }
 
 std::string CRPropTeacher::GetTypeName() const { return "RPROP (Full loopback support)"; }
@@ -119,48 +96,20 @@ std::unique_ptr<CTeacher> CRPropTeacher::Clone() const {
 }
 
 int CRPropTeacher::ProcessNeuron(CNeuron *neuron, bool pass) {
-  SRPropRule rule;
+  kv_rprop::SAccumulationRule rule;
   return WalkNeuron<true>(*neuron, pass, rule);
 }
 
-int CRPropTeacher::CalcOutputDeltas() {
-  return ForEachOutputDelta([](CNeuron &n, double d) {
-    if (!n.m_locked)
-      n.m_thresDeltaSum -= d;
-  });
-}
+int CRPropTeacher::CalcOutputDeltas() { return OutputDeltasWith(kv_rprop::SAccumulationRule{}); }
 
 int CRPropTeacher::BackPropagate() {
   // The rules write only the elements' own accumulators: the pool may run.
-  if (int result = WalkStandard(false))
-    return result;
-  if (int result = WalkLoopBackSources(false))
-    return result;
-  SRPropRule rule;
-  ForEachOutputSelfLoop([&](CLink &l, double x, double d) { rule.SelfLoop(l, x, d); }, false);
-  return TR_OK;
+  return FullBackPropagateWith(kv_rprop::SAccumulationRule{}, false, false);
 }
 
 void CRPropTeacher::ResetNeuronTemporaries() {
-  CNeuronNet *net = m_net;
-  if (!net)
-    return;
-  const bool keepState = net->m_teacherStateValid;
-  for (CNeuron *n : net->GetNeurons()) {
-    if (!keepState) {
-      n->m_rpropGradient = 0.0;
-      n->m_rpropUpdate = m_params.initialStep;
-    }
-    n->m_thresDeltaSum = 0.0;
-  }
-  for (CLink *link : net->GetLinks()) {
-    if (!keepState) {
-      link->m_rpropGradient = 0.0;
-      link->m_rpropUpdate = m_params.initialStep;
-    }
-    link->m_weightDeltaSum = 0.0;
-    link->m_inputBlocked = false;
-  }
+  if (CNeuronNet *net = m_net)
+    kv_rprop::ResetElements(*net, m_params.initialStep);
 }
 
 CRPropTeacher::EStepAction CRPropTeacher::UpdateStep(const SRPropParams &params, double gradient,
@@ -182,33 +131,83 @@ CRPropTeacher::EStepAction CRPropTeacher::UpdateStep(const SRPropParams &params,
 }
 
 void CRPropTeacher::ApplyBatchChangesToList(CNeuronList &list) {
-  const SRPropParams params = m_params;
+  kv_rprop::ApplyBatch(list, m_params);
+}
+
+//===----------------------------------------------------------------------===//
+// Shared RPROP operations
+//===----------------------------------------------------------------------===//
+
+namespace kv_rprop {
+
+void ThresholdStep(CNeuron &n, const SRPropParams &params, bool moveOnZero) {
+  const double g = n.m_thresDeltaSum;
+  if (CRPropTeacher::UpdateStep(params, g, n.m_rpropGradient, n.m_rpropUpdate) ==
+      CRPropTeacher::EStepAction::Move) {
+    const double s = n.m_rpropUpdate;
+    if (g != 0.0 || moveOnZero)
+      n.ChangeThreshold(g > 0.0 ? s : (g < 0.0 ? -s : 0.0));
+  } else {
+    n.UndoThresholdChange();
+  }
+  n.m_thresDeltaSum = 0.0;
+}
+
+void WeightStep(CLink &link, const SRPropParams &params, bool moveOnZero) {
+  const double g = link.m_weightDeltaSum;
+  if (CRPropTeacher::UpdateStep(params, g, link.m_rpropGradient, link.m_rpropUpdate) ==
+      CRPropTeacher::EStepAction::Move) {
+    const double s = link.m_rpropUpdate;
+    if (g != 0.0 || moveOnZero)
+      link.ChangeWeight(g > 0.0 ? -s : (g < 0.0 ? s : 0.0));
+  } else if (!link.m_locked) {
+    link.CLink::SetValue(link.GetEffectiveWeight() - link.m_lastWeightDelta);
+    link.m_lastWeightDelta = link.m_prevWeightDelta;
+    link.m_prevWeightDelta = 0.0;
+  }
+  link.m_weightDeltaSum = 0.0;
+}
+
+void ApplyBatch(CNeuronList &list, const SRPropParams &params) {
   for (CObject *element : list) {
     CNeuron &n = *static_cast<CNeuron *>(element);
     if (n.m_teachExcluded)
       continue;
-    if (n.m_neuronType != NT_INPUT) {
-      const double g = n.m_thresDeltaSum;
-      if (UpdateStep(params, g, n.m_rpropGradient, n.m_rpropUpdate) == EStepAction::Move) {
-        const double s = n.m_rpropUpdate;
-        n.ChangeThreshold(g > 0.0 ? s : (g < 0.0 ? -s : 0.0));
-      } else {
-        n.UndoThresholdChange();
-      }
-      n.m_thresDeltaSum = 0.0;
-    }
-    for (CLink *link : n.m_outputLinks) {
-      const double g = link->m_weightDeltaSum;
-      if (UpdateStep(params, g, link->m_rpropGradient, link->m_rpropUpdate) ==
-          EStepAction::Move) {
-        const double s = link->m_rpropUpdate;
-        link->ChangeWeight(g > 0.0 ? -s : (g < 0.0 ? s : 0.0));
-      } else if (!link->m_locked) {
-        link->CLink::SetValue(link->GetEffectiveWeight() - link->m_lastWeightDelta);
-        link->m_lastWeightDelta = link->m_prevWeightDelta;
-        link->m_prevWeightDelta = 0.0;
-      }
-      link->m_weightDeltaSum = 0.0;
-    }
+    if (n.m_neuronType != NT_INPUT)
+      ThresholdStep(n, params, true);
+    for (CLink *link : n.m_outputLinks)
+      WeightStep(*link, params, true);
   }
 }
+
+void ResetElements(CNeuronNet &net, double initialStep) {
+  const bool keepState = net.m_teacherStateValid;
+  for (CNeuron *n : net.GetNeurons()) {
+    if (!keepState) {
+      n->m_rpropGradient = 0.0;
+      n->m_rpropUpdate = initialStep;
+    }
+    n->m_thresDeltaSum = 0.0;
+  }
+  for (CLink *link : net.GetLinks()) {
+    if (!keepState) {
+      link->m_rpropGradient = 0.0;
+      link->m_rpropUpdate = initialStep;
+    }
+    link->m_weightDeltaSum = 0.0;
+    link->m_inputBlocked = false;
+  }
+}
+
+void SerializeParams(CArchive &ar, SRPropParams &params) {
+  if (ar.IsStoring()) {
+    ar << params.initialStep << params.minStep << params.maxStep << params.etaPlus
+       << params.etaMinus;
+    return;
+  }
+  SRPropParams read;
+  ar >> read.initialStep >> read.minStep >> read.maxStep >> read.etaPlus >> read.etaMinus;
+  params = read;
+}
+
+} // namespace kv_rprop

@@ -138,3 +138,53 @@ public:
 
   SRPropParams m_params;
 };
+
+//===----------------------------------------------------------------------===//
+// The RPROP operations shared with the cascade-correlation teacher
+//===----------------------------------------------------------------------===//
+
+namespace kv_rprop {
+
+/// The gradient accumulation of every pattern (see the file comment): the
+/// terms go to the unlocked elements' accumulators, with no learning rate.
+struct SAccumulationRule {
+  void Link(CLink &link, double x, double dT, double din) const {
+    if (!link.m_locked)
+      link.m_weightDeltaSum -= din * x * dT;
+  }
+  void Threshold(CNeuron &n, double d) const {
+    if (!n.m_locked)
+      n.m_thresDeltaSum -= d;
+  }
+  void Output(CNeuron &n, double d) const { Threshold(n, d); }
+  void SelfLoop(CLink &link, double xPrev, double d) const {
+    if (!link.m_locked)
+      link.m_weightDeltaSum -= d * xPrev;
+  }
+  void OutputSelfLoop(CLink &link, double xPrev, double d) const { SelfLoop(link, xPrev, d); }
+};
+
+/// One RPROP step of the threshold of \p n from its accumulator G
+/// (CRPropTeacher::UpdateStep with \p params): Move changes the threshold
+/// by the new step size with the sign of G (a zero G changes it by 0 only
+/// when \p moveOnZero); Backtrack takes its last change back. The
+/// accumulator becomes 0.
+void ThresholdStep(CNeuron &n, const SRPropParams &params, bool moveOnZero);
+/// As ThresholdStep for the weight of \p link, which moves against the sign
+/// of G; Backtrack takes the last change of an unlocked link back (last :=
+/// previous change, previous := 0).
+void WeightStep(CLink &link, const SRPropParams &params, bool moveOnZero);
+/// The RPROP update of the neurons of \p list not excluded from teaching:
+/// ThresholdStep (not for input neurons), then WeightStep of each outgoing
+/// link, both moving on a zero accumulator.
+void ApplyBatch(CNeuronList &list, const SRPropParams &params);
+/// For every neuron and link of \p net: unless the net's teacher state is
+/// valid, previous gradient 0 and step size \p initialStep; accumulator 0;
+/// links also lose their input-blocked flag.
+void ResetElements(CNeuronNet &net, double initialStep);
+/// Reads or writes the five parameters as float64 (initial, minimum and
+/// maximum step, eta plus, eta minus); \p params changes only once all five
+/// were read. Throws CArchiveException when short.
+void SerializeParams(CArchive &ar, SRPropParams &params);
+
+} // namespace kv_rprop

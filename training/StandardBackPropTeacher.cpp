@@ -28,21 +28,12 @@ std::unique_ptr<CTeacher> CStandardBackPropTeacher::Clone() const {
 }
 
 int CStandardBackPropTeacher::ProcessNeuron(CNeuron *neuron, bool pass) {
-  if (m_batch) {
-    kv_bp::SBatchRule rule{m_learnRate};
-    return WalkNeuron<false>(*neuron, pass, rule);
-  }
-  kv_bp::SPlainOnlineRule rule{m_learnRate};
-  return WalkNeuron<false>(*neuron, pass, rule);
+  return ProcessNeuronByMode<false>(*neuron, pass, kv_bp::SBatchRule{m_learnRate},
+                                    kv_bp::SPlainOnlineRule{m_learnRate});
 }
 
 int CStandardBackPropTeacher::CalcOutputDeltas() {
-  if (m_batch) {
-    kv_bp::SBatchRule rule{m_learnRate};
-    return ForEachOutputDelta([&](CNeuron &n, double d) { rule.Output(n, d); });
-  }
-  kv_bp::SPlainOnlineRule rule{m_learnRate};
-  return ForEachOutputDelta([&](CNeuron &n, double d) { rule.Output(n, d); });
+  return OutputDeltasByMode(kv_bp::SBatchRule{m_learnRate}, kv_bp::SPlainOnlineRule{m_learnRate});
 }
 
 int CStandardBackPropTeacher::BackPropagate() { return WalkStandard(!m_batch); }
@@ -82,21 +73,12 @@ std::unique_ptr<CTeacher> CStandardBackPropMomentumTeacher::Clone() const {
 }
 
 int CStandardBackPropMomentumTeacher::ProcessNeuron(CNeuron *neuron, bool pass) {
-  if (m_batch) {
-    kv_bp::SBatchRule rule{m_learnRate};
-    return WalkNeuron<false>(*neuron, pass, rule);
-  }
-  kv_bp::SMomentumOnlineRule rule{m_learnRate, m_lastChangeFactor, m_prevChangeFactor};
-  return WalkNeuron<false>(*neuron, pass, rule);
+  return ProcessNeuronByMode<false>(*neuron, pass, kv_bp::SBatchRule{m_learnRate},
+                                    kv_bp::MomentumRuleOf(*this));
 }
 
 int CStandardBackPropMomentumTeacher::CalcOutputDeltas() {
-  if (m_batch) {
-    kv_bp::SBatchRule rule{m_learnRate};
-    return ForEachOutputDelta([&](CNeuron &n, double d) { rule.Output(n, d); });
-  }
-  kv_bp::SMomentumOnlineRule rule{m_learnRate, m_lastChangeFactor, m_prevChangeFactor};
-  return ForEachOutputDelta([&](CNeuron &n, double d) { rule.Output(n, d); });
+  return OutputDeltasByMode(kv_bp::SBatchRule{m_learnRate}, kv_bp::MomentumRuleOf(*this));
 }
 
 int CStandardBackPropMomentumTeacher::BackPropagate() { return WalkStandard(!m_batch); }

@@ -141,17 +141,7 @@ void CTeacherManager::StopTeaching(bool terminate) {
   }
 }
 
-bool CTeacherManager::PostViewUpdate() {
-  if (!g_screenUpdateEnabled.load())
-    return false;
-  CMessageChannel &channel = CMessageChannel::Default();
-  if (!g_updateViewDuringTeach.load()) {
-    channel.Post(WM_APP_UPDATE_VIEW, 3, 0);
-    return false;
-  }
-  g_teachViewAckEvent.Reset();
-  return channel.Post(WM_APP_UPDATE_VIEW, 2, 0);
-}
+bool CTeacherManager::PostViewUpdate() { return PostTeachViewUpdate(); }
 
 //===----------------------------------------------------------------------===//
 // The thread

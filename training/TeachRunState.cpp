@@ -2,6 +2,9 @@
 
 #include "training/TeachRunState.h"
 
+#include "platform/AppMessages.h"
+#include "platform/MessageChannel.h"
+
 std::atomic<bool> g_teachThreadIdle{true};
 std::atomic<bool> g_teachDisabled{true};
 std::atomic<bool> g_teachStopRequest{false};
@@ -59,4 +62,16 @@ IWeblinkServerPort &GetWeblinkServerPort() {
 
 IWeblinkServerPort *SetWeblinkServerPort(IWeblinkServerPort *port) {
   return g_weblinkServerPort.exchange(port, std::memory_order_acq_rel);
+}
+
+bool PostTeachViewUpdate() {
+  if (!g_screenUpdateEnabled.load())
+    return false;
+  CMessageChannel &channel = CMessageChannel::Default();
+  if (!g_updateViewDuringTeach.load()) {
+    channel.Post(WM_APP_UPDATE_VIEW, 3, 0);
+    return false;
+  }
+  g_teachViewAckEvent.Reset();
+  return channel.Post(WM_APP_UPDATE_VIEW, 2, 0);
 }

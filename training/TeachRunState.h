@@ -125,6 +125,14 @@ extern std::atomic<bool> g_updateViewDuringTeach;
 /// View option "Update View during Think" (initially true).
 extern std::atomic<bool> g_updateViewDuringThink;
 
+/// Posts the view update of a teach run to the first view: nothing while the
+/// screen update is off; WM_APP_UPDATE_VIEW with 3 (no hand-shake) while the
+/// view is not updated during teaching; otherwise g_teachViewAckEvent is
+/// reset and WM_APP_UPDATE_VIEW with 2 posted. \returns true when that
+/// hand-shake was posted to a receiver (the caller then waits for the
+/// acknowledgement), false in every other case.
+bool PostTeachViewUpdate();
+
 //===----------------------------------------------------------------------===//
 // WebLink as the runs see it
 //===----------------------------------------------------------------------===//

@@ -16,6 +16,7 @@
 #include "tests/support/ArchiveBytes.h"
 #include "tests/support/ByteBuilder.h"
 #include "tests/training/GradientNets.h"
+#include "tests/training/TeacherRecordBytes.h"
 #include "training/BackPropTeacher.h"
 #include "training/CascadeCorrelationTeacher.h"
 #include "training/NetErrorFunction.h"
@@ -200,11 +201,7 @@ TEST(CascadeCorrelationTypes, AnswerAsTheirTablesSay) {
     EXPECT_EQ(t->m_candidateLearnRatePercent, 100.0);
   }
   CCascadeCorrelationRPropTeacher rprop;
-  EXPECT_EQ(rprop.m_params.initialStep, 0.01);
-  EXPECT_EQ(rprop.m_params.minStep, 0.00001);
-  EXPECT_EQ(rprop.m_params.maxStep, 1.0);
-  EXPECT_EQ(rprop.m_params.etaPlus, 1.2);
-  EXPECT_EQ(rprop.m_params.etaMinus, 0.5);
+  ExpectSameRPropParams(rprop.m_params, {0.01, 0.00001, 1.0, 1.2, 0.5});
   CCascadeCorrelationTeacher bp;
   EXPECT_EQ(bp.m_lastChangeFactor, 0.5);
   EXPECT_EQ(bp.m_prevChangeFactor, 0.3);
@@ -263,24 +260,9 @@ TEST(CascadeCorrelationClone, CopiesSettingsPhaseAndParametersButNoRunState) {
 // Records
 //===----------------------------------------------------------------------===//
 
-/// The common teacher record of \p schema (float32 numbers unless 8).
+/// The common teacher record of \p schema of the teachers SetCascade set.
 ByteBuilder CommonRecord(const std::string &className, unsigned schema) {
-  ByteBuilder b;
-  b.NewClass(className, schema).Str("cc").I32(2).I32(3);
-  const bool asFloat = schema != 8;
-  b.Real(0.25, asFloat).Real(0.01, asFloat).U8(1);
-  if (schema < 2 || schema > 8)
-    return b;
-  b.U8(1).U8(1).U8(0).U8(1).U8(1);
-  if (schema >= 3)
-    b.U8(0);
-  if (schema >= 5)
-    b.U8(0);
-  if (schema >= 6)
-    b.U8(0);
-  if (schema >= 7)
-    b.U8(0);
-  return b;
+  return CommonTeacherRecord(className, schema, "cc");
 }
 
 /// The cascade fields as SetCascade sets them, numbers as floats unless 8.
@@ -291,11 +273,7 @@ void AppendCascade(ByteBuilder &b, unsigned schema) {
 }
 
 void SetCascade(CCascadeCorrelationBase &t) {
-  t.m_name = "cc";
-  t.m_patternReps = 2;
-  t.m_lessonReps = 3;
-  t.m_learnRate = 0.25;
-  t.m_targetNetError = 0.01;
+  SetCommonTeacherValues(t, "cc");
   t.m_candidateCount = 5;
   t.m_errorStableTime = 17;
   t.m_errorStableTolerance = 2.5;
@@ -312,7 +290,7 @@ TEST(CascadeCorrelationRecord, Schema8RoundTripsByteForByte) {
   SetCascade(rprop);
   rprop.m_params = {0.02, 1e-6, 2.0, 1.3, 0.4};
   ByteBuilder expected = CommonRecord("CCascadeCorrelationRPropTeacher", 8);
-  expected.F64(0.02).F64(1e-6).F64(2.0).F64(1.3).F64(0.4);
+  AppendRPropParams(expected, rprop.m_params);
   AppendCascade(expected, 8);
   const std::vector<uint8_t> bytes = StoreObject(rprop);
   EXPECT_EQ(bytes, expected.Get());
@@ -346,7 +324,7 @@ TEST(CascadeCorrelationRecord, OlderSchemasHoldFloatsButRPropDoubles) {
   for (unsigned schema : {1u, 3u, 7u, 9u}) {
     SCOPED_TRACE(schema);
     ByteBuilder r = CommonRecord("CCascadeCorrelationRPropTeacher", schema);
-    r.F64(0.02).F64(1e-6).F64(2.0).F64(1.3).F64(0.4);
+    AppendRPropParams(r, {0.02, 1e-6, 2.0, 1.3, 0.4});
     AppendCascade(r, schema);
     auto rprop = LoadObject<CCascadeCorrelationRPropTeacher>(r.Get());
     ASSERT_NE(rprop, nullptr);

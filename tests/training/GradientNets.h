@@ -10,6 +10,8 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include "core/MultiThreadedObListProcessor.h"
+#include "core/MultiThreadingConfig.h"
 #include "core/NeuronNet.h"
 #include "lessons/InOutSet.h"
 #include "lessons/Lesson.h"
@@ -78,6 +80,17 @@ public:
       p->SetOutput(int64_t(i), targets[i]);
   }
 
+  /// Appends one pattern per input of a net with as many outputs as inputs:
+  /// input and target \p on at the pattern's index, \p off elsewhere.
+  void AddOneHotPatterns(double off, double on) {
+    const size_t size = Inputs().size();
+    for (size_t i = 0; i < size; ++i) {
+      std::vector<double> pattern(size, off);
+      pattern[i] = on;
+      AddPattern(pattern, pattern);
+    }
+  }
+
   /// Binds the lesson to the net by name; fails the test when it cannot.
   void Sync() {
     uint32_t flags = 0;
@@ -120,4 +133,47 @@ public:
 
 private:
   std::vector<std::vector<CNeuron *>> m_layers;
+};
+
+/// The weights of the links of \p net, then the thresholds of its neurons,
+/// in the net's order.
+inline std::vector<double> WeightsAndThresholds(const CNeuronNet &net) {
+  std::vector<double> values;
+  for (CLink *link : net.GetLinks())
+    values.push_back(link->GetValue());
+  for (CNeuron *n : net.GetNeurons())
+    values.push_back(n->GetValue());
+  return values;
+}
+
+/// While it lives, the teach neuron pool runs \p processor on 4 threads and
+/// the input and hidden layers of \p net are spread over them (one neuron a
+/// thread); afterwards the pool is back to one thread without a processor.
+class CTeachPoolSpread {
+public:
+  CTeachPoolSpread(CNeuronNet &net, IObjectProcessor *processor) {
+    CMultiThreadingConfig config = GetMultiThreadingConfig();
+    config.m_enabled = true;
+    config.m_neuronsPerThread = 1;
+    config.m_activationThreshold = config.m_firingThreshold = config.m_teachingThreshold = 1;
+    net.UpdateLayerSnapshots();
+    for (size_t l = 0; l < net.GetHiddenLayerCount(); ++l)
+      net.GetHiddenLayer(l).UpdateThreadCounts(config, 4);
+    net.GetInputLayer().UpdateThreadCounts(config, 4);
+    EXPECT_GT(net.GetInputLayer().GetTeachThreadCount(), 1);
+    m_pool.SetThreadCount(4);
+    m_pool.SetProcessor(processor);
+    m_pool.SetContinueValue(TR_OK);
+    m_pool.StartWorkers(0);
+  }
+  ~CTeachPoolSpread() {
+    m_pool.StopWorkers();
+    m_pool.SetProcessor(nullptr);
+    m_pool.SetThreadCount(1);
+  }
+  CTeachPoolSpread(const CTeachPoolSpread &) = delete;
+  CTeachPoolSpread &operator=(const CTeachPoolSpread &) = delete;
+
+private:
+  CMultiThreadedObListProcessor &m_pool = GetTeachNeuronPool();
 };

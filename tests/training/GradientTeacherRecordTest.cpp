@@ -3,6 +3,7 @@
 #include "platform/Archive.h"
 #include "tests/support/ArchiveBytes.h"
 #include "tests/support/ByteBuilder.h"
+#include "tests/training/TeacherRecordBytes.h"
 #include "training/BackPropTeacher.h"
 #include "training/RPropTeacher.h"
 #include "training/StandardBackPropTeacher.h"
@@ -169,44 +170,15 @@ TEST(GradientTeacherDialog, MomentumFactorsChangeOnOKOnly) {
 // Records
 //===----------------------------------------------------------------------===//
 
-/// The common teacher record of \p schema (numbers float32 before 8) of a
-/// teacher named \p name with learning rate 0.25 and batch on.
+/// The common record of the teachers below: random order, on-the-fly net
+/// error.
 ByteBuilder CommonRecord(const std::string &className, unsigned schema, const std::string &name) {
-  ByteBuilder b;
-  b.NewClass(className, schema).Str(name).I32(2).I32(3);
-  const bool asFloat = schema != 8;
-  b.Real(0.25, asFloat).Real(0.01, asFloat).U8(1);
-  if (schema < 2 || schema > 8)
-    return b;
-  b.U8(1).U8(1).U8(0).U8(1).U8(1);
-  if (schema >= 3)
-    b.U8(2);
-  if (schema >= 5)
-    b.U8(0);
-  if (schema >= 6)
-    b.U8(0);
-  if (schema >= 7)
-    b.U8(1);
-  return b;
+  return CommonTeacherRecord(className, schema, name, RAND_ORDER, true);
 }
 
 /// Gives \p t the values CommonRecord writes.
 void SetCommon(CTeacher &t, const std::string &name) {
-  t.m_name = name;
-  t.m_patternReps = 2;
-  t.m_lessonReps = 3;
-  t.m_learnRate = 0.25;
-  t.m_targetNetError = 0.01;
-  t.m_batch = true;
-  t.m_reapplyPattern = true;
-  t.m_useLesson = true;
-  t.m_weblinkRemoteControl = false;
-  t.m_weblinkSync = true;
-  t.m_waitForWeblinkData = true;
-  t.m_patternSelect = RAND_ORDER;
-  t.m_resetNetBeforeLesson = false;
-  t.m_renameWinners = false;
-  t.m_onTheFlyNetError = true;
+  SetCommonTeacherValues(t, name, RAND_ORDER, true);
 }
 
 TEST(GradientTeacherRecord, MomentumFactorsRoundTripExactly) {
@@ -280,35 +252,29 @@ TEST(GradientTeacherRecord, PlainTeachersAddNothing) {
 }
 
 TEST(GradientTeacherRecord, RPropParametersAreDoublesInEverySchema) {
+  const SRPropParams params{0.02, 1e-6, 2.0, 1.3, 0.4};
   CRPropTeacher teacher;
-  teacher.m_params = {0.02, 1e-6, 2.0, 1.3, 0.4};
+  teacher.m_params = params;
   SetCommon(teacher, "r");
   std::vector<uint8_t> bytes = StoreObject(teacher);
   ByteBuilder expected = CommonRecord("CRPropTeacher", 8, "r");
-  expected.F64(0.02).F64(1e-6).F64(2.0).F64(1.3).F64(0.4);
+  AppendRPropParams(expected, params);
   EXPECT_EQ(bytes, expected.Get());
   auto loaded = LoadObject<CRPropTeacher>(bytes);
   ASSERT_NE(loaded, nullptr);
-  EXPECT_EQ(loaded->m_params.initialStep, 0.02);
-  EXPECT_EQ(loaded->m_params.minStep, 1e-6);
-  EXPECT_EQ(loaded->m_params.maxStep, 2.0);
-  EXPECT_EQ(loaded->m_params.etaPlus, 1.3);
-  EXPECT_EQ(loaded->m_params.etaMinus, 0.4);
+  ExpectSameRPropParams(loaded->m_params, params);
   ExpectEveryTruncationThrows(bytes, [](const std::vector<uint8_t> &cut) {
     LoadObject<CRPropTeacher>(cut);
   });
 
   for (unsigned schema : {1u, 4u, 7u}) {
     SCOPED_TRACE(schema);
+    const SRPropParams older{0.03, 1e-7, 3.0, 1.1, 0.6};
     ByteBuilder b = CommonRecord("CRPropTeacher", schema, "old");
-    b.F64(0.03).F64(1e-7).F64(3.0).F64(1.1).F64(0.6);
+    AppendRPropParams(b, older);
     auto old = LoadObject<CRPropTeacher>(b.Get());
     ASSERT_NE(old, nullptr);
-    EXPECT_EQ(old->m_params.initialStep, 0.03);
-    EXPECT_EQ(old->m_params.minStep, 1e-7);
-    EXPECT_EQ(old->m_params.maxStep, 3.0);
-    EXPECT_EQ(old->m_params.etaPlus, 1.1);
-    EXPECT_EQ(old->m_params.etaMinus, 0.6);
+    ExpectSameRPropParams(old->m_params, older);
     EXPECT_EQ(old->m_learnRate, double(0.25f));
   }
 }

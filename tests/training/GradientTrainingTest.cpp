@@ -7,8 +7,6 @@
 //
 //===----------------------------------------------------------------------===//
 
-#include "core/MultiThreadedObListProcessor.h"
-#include "core/MultiThreadingConfig.h"
 #include "core/Utilities.h"
 #include "tests/training/GradientNets.h"
 #include "training/BackPropTeacher.h"
@@ -21,6 +19,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace {
@@ -70,11 +69,7 @@ TEST_P(GradientTraining, LearnsXor) {
 
 TEST_P(GradientTraining, LearnsTheEncoder) {
   CLayeredNet net({8, 3, 8}, AF_LOGISTIC, 21);
-  for (int i = 0; i < 8; ++i) {
-    std::vector<double> pattern(8, 0.0);
-    pattern[size_t(i)] = 1.0;
-    net.AddPattern(pattern, pattern);
-  }
+  net.AddOneHotPatterns(0.0, 1.0);
   std::unique_ptr<CBPTeacher> teacher = GetParam().make();
   const int passes = PassesToTarget(*teacher, net, 0.01, GetParam().encoderLimit);
   std::printf("[ passes ] %s encoder 8-3-8 to 0.01: %d\n", GetParam().name, passes);
@@ -118,47 +113,21 @@ INSTANTIATE_TEST_SUITE_P(Teachers, GradientTraining, testing::ValuesIn(kTraining
 std::vector<double> TrainedValues(const std::function<std::unique_ptr<CBPTeacher>()> &make,
                                   bool pooled, int passes) {
   CLayeredNet net({8, 6, 8}, AF_TAN_H, 5);
-  for (int i = 0; i < 8; ++i) {
-    std::vector<double> pattern(8, -0.8);
-    pattern[size_t(i)] = 0.8;
-    net.AddPattern(pattern, pattern);
-  }
+  net.AddOneHotPatterns(-0.8, 0.8);
   std::unique_ptr<CBPTeacher> teacher = make();
   teacher->m_patternSelect = ORDERED;
   net.Attach(*teacher);
   teacher->ResetNeuronTemporaries();
-  CMultiThreadedObListProcessor &pool = GetTeachNeuronPool();
-  if (pooled) {
-    CMultiThreadingConfig config = GetMultiThreadingConfig();
-    config.m_enabled = true;
-    config.m_neuronsPerThread = 1;
-    config.m_activationThreshold = config.m_firingThreshold = config.m_teachingThreshold = 1;
-    net.m_net.UpdateLayerSnapshots();
-    for (size_t l = 0; l < net.m_net.GetHiddenLayerCount(); ++l)
-      net.m_net.GetHiddenLayer(l).UpdateThreadCounts(config, 4);
-    net.m_net.GetInputLayer().UpdateThreadCounts(config, 4);
-    EXPECT_GT(net.m_net.GetInputLayer().GetTeachThreadCount(), 1);
-    pool.SetThreadCount(4);
-    pool.SetProcessor(teacher.get());
-    pool.SetContinueValue(TR_OK);
-    pool.StartWorkers(0);
-  }
+  std::optional<CTeachPoolSpread> spread;
+  if (pooled)
+    spread.emplace(net.m_net, teacher.get());
   for (int pass = 0; pass < passes; ++pass) {
     EXPECT_EQ(teacher->TeachLesson(), TR_OK);
     if (teacher->m_batch)
       teacher->ApplyBatchChanges();
   }
-  if (pooled) {
-    pool.StopWorkers();
-    pool.SetProcessor(nullptr);
-    pool.SetThreadCount(1);
-  }
-  std::vector<double> values;
-  for (CLink *link : net.m_net.GetLinks())
-    values.push_back(link->GetValue());
-  for (CNeuron *n : net.m_net.GetNeurons())
-    values.push_back(n->GetValue());
-  return values;
+  spread.reset();
+  return WeightsAndThresholds(net.m_net);
 }
 
 TEST(GradientTrainingPool, SpreadsLayersWithoutChangingTheResult) {
