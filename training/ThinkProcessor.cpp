@@ -163,6 +163,10 @@ void CThinkProcessor::ThinkLoop() {
         SendThinkNotice(WRN_THINK_STARTED);
     }
     UpdateThinkMultithreading(*net, true);
+    // Nothing reads the links of the net's plain parts while the run
+    // thinks, so their transport is left to the compiled plan; the links get
+    // their states before every view update and when the run ends.
+    net->SetLinkStatesDeferred(true);
     uint32_t steps = 0;
     while (!IsThinkStopRequested()) {
       const bool lastFixedStep = ThinkOneStep(host, *net, steps);
@@ -175,6 +179,7 @@ void CThinkProcessor::ThinkLoop() {
       }
       WaitForThinkSync();
     }
+    net->SetLinkStatesDeferred(false);
   } else {
     // No net to think: the run ends at once.
     g_thinkStopRequest.store(true);
@@ -215,6 +220,7 @@ bool CThinkProcessor::ThinkOneStep(ITeachHost *host, CNeuronNet &net, uint32_t &
 
   bool posted = false;
   if (updateView) {
+    net.SyncLinkStates();
     g_thinkViewAckEvent.Reset();
     posted = CMessageChannel::Default().Post(WM_APP_UPDATE_VIEW, 3,
                                              reinterpret_cast<intptr_t>(changed));

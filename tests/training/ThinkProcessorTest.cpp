@@ -179,6 +179,32 @@ TEST_F(ThinkProcessorTest, CountedRunStopsAfterItsCountAndKeepsTheCounter) {
   EXPECT_EQ(m_net.GetThinkStepCount(), 12u);
 }
 
+TEST_F(ThinkProcessorTest, ARunWithoutViewUpdatesLeavesTheLinksAsTheGeneralPathDoes) {
+  g_updateViewDuringThink.store(false);
+  CTestView view;
+  SetThinkRunParameters(&m_host, true, 5);
+  ASSERT_TRUE(m_processor->StartThink(nullptr, false));
+  ASSERT_TRUE(view.PumpUntilReceived(WM_APP_THINK_DONE));
+  EXPECT_FALSE(m_net.AreLinkStatesDeferred()) << "the run hands the links back";
+
+  // The same five steps through the element path alone.
+  CNeuronNet reference;
+  BuildLayeredNet(reference, 2, 1);
+  reference.SetFastThinkEnabled(false);
+  for (int step = 0; step < 5; ++step)
+    reference.ThinkStep(nullptr, false);
+  const std::vector<CLink *> &links = m_net.GetLinks();
+  const std::vector<CLink *> &expected = reference.GetLinks();
+  ASSERT_EQ(links.size(), expected.size());
+  for (size_t i = 0; i < links.size(); ++i) {
+    EXPECT_EQ(links[i]->GetCurrentValue(), expected[i]->GetCurrentValue()) << "link " << i;
+    EXPECT_EQ(links[i]->GetPreviousValue(), expected[i]->GetPreviousValue()) << "link " << i;
+  }
+  const auto *out = static_cast<CNeuron *>(m_net.GetOutputLayer().GetAt(0));
+  const auto *expectedOut = static_cast<CNeuron *>(reference.GetOutputLayer().GetAt(0));
+  EXPECT_EQ(out->m_output, expectedOut->m_output);
+}
+
 TEST_F(ThinkProcessorTest, LastStepOfACountedRunDoesNotWaitTheWaitTime) {
   g_thinkWaitTime.store(5000);
   SetThinkRunParameters(&m_host, true, 1);
