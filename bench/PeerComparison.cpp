@@ -15,6 +15,7 @@
 //
 //===----------------------------------------------------------------------===//
 
+#include "bench/BenchNet.h"
 #include "bench/BenchResults.h"
 #include "bench/FashionMnist.h"
 
@@ -24,17 +25,11 @@
 #include "core/MultiThreadingConfig.h"
 #include "core/Neuron.h"
 #include "core/NeuronNet.h"
-#include "training/WorkerThread.h"
-
-#if __has_include("training/RPropTeacher.h") && __has_include("training/BackPropTeacher.h")
-#define KV_HAVE_GRADIENT_TEACHERS 1
 #include "lessons/InOutSet.h"
 #include "lessons/Lesson.h"
 #include "training/BackPropTeacher.h"
 #include "training/RPropTeacher.h"
-#else
-#define KV_HAVE_GRADIENT_TEACHERS 0
-#endif
+#include "training/WorkerThread.h"
 
 #include <benchmark/benchmark.h>
 #include <doublefann.h>
@@ -99,19 +94,13 @@ struct SOurNet {
 };
 
 CNeuron *AddNeuron(CNeuronNet &net, uint8_t type, uint8_t actFunc, CPoint position) {
-  auto *neuron = new CNeuron;
-  neuron->m_neuronType = type;
-  neuron->SetID(uint32_t(net.GetNextID()), true);
-  neuron->m_name = "n" + std::to_string(neuron->m_id);
-  neuron->m_actFunc = actFunc;
+  CNeuron *neuron = AddBenchNeuron(net, type, actFunc, position);
   neuron->m_expLogistic = 1.0;
   neuron->m_actThres = 0.0;
   neuron->m_actSustain = 0.0;
   neuron->m_fireThresLow = 0.0;
   neuron->m_fireThresHi = 0.0;
   neuron->m_outputFireLevel = OFL_ACT;
-  neuron->m_position = position;
-  net.AddElement(neuron, false);
   return neuron;
 }
 
@@ -251,7 +240,6 @@ double LargestOutputDifference() {
 // Training epochs
 //===----------------------------------------------------------------------===//
 
-#if KV_HAVE_GRADIENT_TEACHERS
 /// A lesson of the epoch patterns bound to \p our by neuron names.
 std::unique_ptr<CLesson> MakeLesson(SOurNet &our) {
   const SPatternSet &set = Comparison().epoch;
@@ -319,7 +307,6 @@ void EpochOurs(benchmark::State &state, bool rprop) {
   if (result != 0)
     state.SkipWithError("the teacher failed");
 }
-#endif
 
 TrainPtr MakeFannTrainData() {
   const SPatternSet &set = Comparison().epoch;
@@ -373,7 +360,6 @@ void RegisterPeerComparison() {
       ->UseRealTime()
       ->Unit(benchmark::kMillisecond)
       ->Iterations(3);
-#if KV_HAVE_GRADIENT_TEACHERS
   for (bool rprop : {true, false}) {
     auto *b =
         benchmark::RegisterBenchmark(rprop ? "Peer/RPROPEpoch/Ours" : "Peer/BPEpoch/Ours",
@@ -382,7 +368,6 @@ void RegisterPeerComparison() {
       b->Arg(t);
     b->ArgName("threads")->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
   }
-#endif
 }
 
 void PrintPeerTable() {

@@ -14,6 +14,7 @@
 //
 //===----------------------------------------------------------------------===//
 
+#include "bench/BenchNet.h"
 #include "core/Link.h"
 #include "core/Neuron.h"
 #include "core/NeuronNet.h"
@@ -44,14 +45,8 @@ struct STeachNet {
 };
 
 CNeuron *AddNeuron(CNeuronNet &net, uint8_t type, uint8_t actFunc, CPoint position) {
-  auto *neuron = new CNeuron;
-  neuron->m_neuronType = type;
-  neuron->SetID(uint32_t(net.GetNextID()), true);
-  neuron->m_name = "n" + std::to_string(neuron->m_id);
-  neuron->m_actFunc = actFunc;
-  neuron->m_position = position;
+  CNeuron *neuron = AddBenchNeuron(net, type, actFunc, position);
   neuron->m_fireThresLow = neuron->m_fireThresHi = -3.0e38; // fire every activation
-  net.AddElement(neuron, false);
   return neuron;
 }
 

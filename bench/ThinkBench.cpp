@@ -18,6 +18,7 @@
 //
 //===----------------------------------------------------------------------===//
 
+#include "bench/BenchNet.h"
 #include "bench/BenchResults.h"
 
 #include "core/Link.h"
@@ -36,17 +37,6 @@
 #include <vector>
 
 namespace {
-
-CNeuron *AddNeuron(CNeuronNet &net, uint8_t type, uint8_t actFunc, CPoint position) {
-  auto *neuron = new CNeuron;
-  neuron->m_neuronType = type;
-  neuron->SetID(uint32_t(net.GetNextID()), true);
-  neuron->m_name = "n" + std::to_string(neuron->m_id);
-  neuron->m_actFunc = actFunc;
-  neuron->m_position = position;
-  net.AddElement(neuron, false);
-  return neuron;
-}
 
 void AddLink(CNeuronNet &net, CNeuron *source, CNeuron *target, double weight, int32_t length) {
   auto *link = new CLink;
@@ -75,11 +65,11 @@ std::unique_ptr<CNeuronNet> BuildDense() {
   std::normal_distribution<double> weight(0.0, 0.05);
   std::vector<CNeuron *> inputs, hidden, outputs;
   for (int i = 0; i < 784; ++i)
-    inputs.push_back(AddNeuron(*net, NT_INPUT, AF_IDENTICAL, CPoint(20 + i * 30, 100)));
+    inputs.push_back(AddBenchNeuron(*net, NT_INPUT, AF_IDENTICAL, CPoint(20 + i * 30, 100)));
   for (int i = 0; i < 256; ++i)
-    hidden.push_back(AddNeuron(*net, NT_HIDDEN, AF_LOGISTIC, CPoint(20 + i * 90, 5000)));
+    hidden.push_back(AddBenchNeuron(*net, NT_HIDDEN, AF_LOGISTIC, CPoint(20 + i * 90, 5000)));
   for (int i = 0; i < 10; ++i)
-    outputs.push_back(AddNeuron(*net, NT_OUTPUT, AF_SOFTMAX, CPoint(2000 + i * 900, 10000)));
+    outputs.push_back(AddBenchNeuron(*net, NT_OUTPUT, AF_SOFTMAX, CPoint(2000 + i * 900, 10000)));
   for (CNeuron *h : hidden)
     for (CNeuron *i : inputs)
       AddLink(*net, i, h, weight(random), 1);
@@ -100,7 +90,7 @@ std::unique_ptr<CNeuronNet> BuildRecurrent() {
     const uint8_t functions[] = {AF_LOGISTIC, AF_TAN_H, AF_RELU};
     std::vector<CNeuron *> layer;
     for (int i = 0; i < count; ++i)
-      layer.push_back(AddNeuron(*net, type,
+      layer.push_back(AddBenchNeuron(*net, type,
                                 type == NT_INPUT ? uint8_t(AF_IDENTICAL) : functions[i % 3],
                                 CPoint(50 + i * 85, y)));
     return layer;
