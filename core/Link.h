@@ -263,14 +263,15 @@ public:
 
   //--- Fields -----------------------------------------------------------------
   //
-  // The order of the fields is chosen for the think step, which is memory
-  // bound: the input functions read the shared-weight pointer (the last base
-  // field), m_weight and m_currentValue of every input link, and Transport
-  // reads and writes the delay-line state. These come first, right behind the
-  // base fields, so that with the class aligned to a cache line the input
-  // read touches one line and a transport two neighbouring ones. Teacher
-  // state, geometry and drawing follow. The record order is set by Serialize
-  // alone and does not depend on this order.
+  // The order of the fields is chosen for the think and teach loops, which
+  // are memory bound. Behind the base fields (which hold the lock flag and
+  // the shared-weight pointer) come what the input functions, the backward
+  // walk of the teachers and the transport read and write: the weight, the
+  // current value and the target, then the source, the delay-line state, the
+  // flags and the teachers' change records. So a link of length 1 is thought
+  // and taught from its first 128 bytes. RPROP state (used once an epoch),
+  // the slots of longer links, IDs, geometry and drawing follow. The record
+  // order is set by Serialize alone and does not depend on this order.
 
   /// The link's own weight (not used while a shared weight is bound).
   double m_weight;
@@ -278,6 +279,18 @@ public:
 private:
   /// Value the target's input function reads.
   double m_currentValue = 0.0;
+
+public:
+  /// The neuron whose input the link feeds (not owned); null while detached.
+  CNeuron *m_targetNeuron = nullptr;
+  /// The neuron whose output the link carries (not owned); null while detached.
+  CNeuron *m_sourceNeuron = nullptr;
+
+private:
+  /// m_currentValue before the latest transport.
+  double m_previousValue = 0.0;
+  /// The slot of a link of length 1.
+  double m_inlineSlot = 0.0;
   /// Delay in think steps; the number of delay-line slots.
   int32_t m_length;
   /// Slot read by the last transport, 0..length - 1.
@@ -289,44 +302,36 @@ public:
   /// The target's MAX or RAND input function did not take this link in its
   /// last pass; teachers pass no error through it.
   bool m_inputBlocked = false;
-
-private:
-  /// m_currentValue before the latest transport.
-  double m_previousValue = 0.0;
-  /// The slots of a longer link; empty for length 1.
-  std::vector<double> m_heapSlots;
-  /// The slot of a link of length 1.
-  double m_inlineSlot = 0.0;
-
-public:
-  /// The neuron whose input the link feeds (not owned); null while detached.
-  CNeuron *m_targetNeuron = nullptr;
-  /// The neuron whose output the link carries (not owned); null while detached.
-  CNeuron *m_sourceNeuron = nullptr;
-  /// Element ID of the target neuron.
-  int32_t m_targetID = 0;
-  /// Element ID of the source neuron.
-  int32_t m_sourceID = 0;
+  /// The target's input anchor lies above the source's output anchor.
+  bool m_isBackward = false;
+  /// The weight is drawn as a label.
+  bool m_displayWeight;
+  /// Weight change accumulated by batch teachers until they apply it.
+  double m_weightDeltaSum = 0.0;
   /// Change made by the last ChangeWeight.
   double m_lastWeightDelta = 0.0;
   /// The change before that.
   double m_prevWeightDelta = 0.0;
-  /// Weight change accumulated by batch teachers until they apply it.
-  double m_weightDeltaSum = 0.0;
   /// RPROP teacher state: previous gradient.
   double m_rpropGradient = 0.0;
   /// RPROP teacher state: current update value.
   double m_rpropUpdate = 0.0;
+
+private:
+  /// The slots of a longer link; empty for length 1.
+  std::vector<double> m_heapSlots;
+
+public:
+  /// Element ID of the target neuron.
+  int32_t m_targetID = 0;
+  /// Element ID of the source neuron.
+  int32_t m_sourceID = 0;
   /// Where the start is drawn while no source neuron is attached.
   CPoint m_looseStart;
   /// Where the end is drawn while no target neuron is attached.
   CPoint m_looseEnd;
   /// Display width of the last neuron attached.
   uint16_t m_endWidth = 45;
-  /// The weight is drawn as a label.
-  bool m_displayWeight;
-  /// The target's input anchor lies above the source's output anchor.
-  bool m_isBackward = false;
 
 private:
   /// The delay-line part of Transport: everything but the activity countdown.

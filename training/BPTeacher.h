@@ -248,12 +248,19 @@ private:
 /// How many links ahead WalkNeuron fetches.
 inline constexpr size_t kPrefetchDistance = 16;
 
+/// Bytes at the start of a link that hold everything the backward walk reads
+/// and writes (the base fields, weight, values, neurons, flags and change
+/// records; see the field order of CLink).
+inline constexpr size_t kWalkedLinkBytes = 128;
+
 /// Asks the processor to fetch the cache lines of \p link that the backward
-/// walk reads and writes (a hint; no effect on results).
+/// walk reads and writes (a hint; no effect on results). The link need not
+/// start on a line, so the walked bytes may touch three lines.
 inline void PrefetchLink(const CLink *link) {
   const char *p = reinterpret_cast<const char *>(link);
-  for (size_t offset = 0; offset < sizeof(CLink); offset += 64)
-    __builtin_prefetch(p + offset, 1);
+  __builtin_prefetch(p, 1);
+  __builtin_prefetch(p + 64, 1);
+  __builtin_prefetch(p + kWalkedLinkBytes - 1, 1);
 }
 
 /// The input-function derivative of \p target for the weighted input \p v,
