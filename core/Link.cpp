@@ -180,12 +180,10 @@ bool CLink::IsEqual(const CLink &other) const {
 //===----------------------------------------------------------------------===//
 
 void CLink::ResizeDelayLine(int32_t length) {
-  if (length > 1) {
-    m_heapSlots.resize(size_t(length));
-    m_heapSlots.shrink_to_fit();
-  } else {
-    m_heapSlots = std::vector<double>();
-  }
+  if (length > 1)
+    m_heapSlots = std::make_unique_for_overwrite<double[]>(size_t(length));
+  else
+    m_heapSlots.reset();
   m_length = length;
 }
 
@@ -302,8 +300,12 @@ void CLink::Serialize(CArchive &ar) {
     ringIndex = 0;
   m_length = length;
   m_inlineSlot = inlineSlot;
-  slots.shrink_to_fit();
-  m_heapSlots.swap(slots);
+  std::unique_ptr<double[]> heapSlots;
+  if (length > 1) {
+    heapSlots = std::make_unique_for_overwrite<double[]>(slots.size());
+    std::copy(slots.begin(), slots.end(), heapSlots.get());
+  }
+  m_heapSlots = std::move(heapSlots);
   m_ringIndex = ringIndex;
   m_currentValue = currentValue;
   m_previousValue = previousValue;

@@ -24,6 +24,7 @@
 #include "platform/DrawContext.h"
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -318,8 +319,8 @@ public:
   double m_rpropUpdate = 0.0;
 
 private:
-  /// The slots of a longer link; empty for length 1.
-  std::vector<double> m_heapSlots;
+  /// The slots of a longer link (m_length of them); null for length 1.
+  std::unique_ptr<double[]> m_heapSlots;
 
 public:
   /// Element ID of the target neuron.
@@ -341,7 +342,7 @@ private:
       m_currentValue = output;
       return;
     }
-    double *slots = m_heapSlots.data();
+    double *slots = m_heapSlots.get();
     slots[m_ringIndex] = output;
     if (++m_ringIndex >= m_length)
       m_ringIndex = 0;
@@ -352,8 +353,8 @@ private:
     if (m_activityCountdown > 0)
       --m_activityCountdown;
   }
-  const double *Slots() const { return m_length > 1 ? m_heapSlots.data() : &m_inlineSlot; }
-  double *Slots() { return m_length > 1 ? m_heapSlots.data() : &m_inlineSlot; }
+  const double *Slots() const { return m_length > 1 ? m_heapSlots.get() : &m_inlineSlot; }
+  double *Slots() { return m_length > 1 ? m_heapSlots.get() : &m_inlineSlot; }
   /// Gives the delay line \p length slots (1..kMaxLength); the slots' values
   /// are unspecified afterwards.
   void ResizeDelayLine(int32_t length);
