@@ -302,25 +302,19 @@ int CLessonExportFile::ReadLessonComment() {
   return result;
 }
 
-int CLessonExportFile::ReadInputNames() {
-  CCSVFileSection *section = FindSection(kInputsSection);
-  if (!section || !m_lesson)
-    return LCR_NOT_INITIALISED;
-  if (section->GetStrings().empty())
-    return LCR_NO_INPUT_NAMES;
-  for (const std::string &name : section->GetStrings())
-    m_lesson->GetNames().AddInputName(name);
-  return LCR_OK;
-}
+int CLessonExportFile::ReadInputNames() { return ReadNames(kInputsSection, true); }
 
-int CLessonExportFile::ReadOutputNames() {
-  CCSVFileSection *section = FindSection(kOutputsSection);
+int CLessonExportFile::ReadOutputNames() { return ReadNames(kOutputsSection, false); }
+
+int CLessonExportFile::ReadNames(const char *name, bool inputs) {
+  CCSVFileSection *section = FindSection(name);
   if (!section || !m_lesson)
     return LCR_NOT_INITIALISED;
   if (section->GetStrings().empty())
-    return LCR_NO_OUTPUT_NAMES;
-  for (const std::string &name : section->GetStrings())
-    m_lesson->GetNames().AddOutputName(name);
+    return inputs ? LCR_NO_INPUT_NAMES : LCR_NO_OUTPUT_NAMES;
+  CInOutNameSet &names = m_lesson->GetNames();
+  for (const std::string &value : section->GetStrings())
+    inputs ? names.AddInputName(value) : names.AddOutputName(value);
   return LCR_OK;
 }
 

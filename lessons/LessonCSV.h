@@ -182,6 +182,9 @@ private:
   int WriteNames(const char *name, bool inputs, bool outputs);
   /// Replaces \p target by the text of section \p name when it has one.
   int ReadText(const char *name, std::string &target);
+  /// Appends every value of the string section \p name to the input names
+  /// (\p inputs) or the output names.
+  int ReadNames(const char *name, bool inputs);
   /// Sets name (\p comments false) or comment of the first patterns.
   int ReadPatternTexts(const char *name, bool comments);
 

@@ -460,20 +460,19 @@ bool CLessonEditor::DeletePattern() {
 }
 
 bool CLessonEditor::SetLessonInputName(size_t i, const std::string &name) {
-  Lock lock(m_lock);
-  if (i >= m_currentLesson->GetInputCount())
-    return false;
-  m_currentLesson->GetNames().SetInputName(int64_t(i), name);
-  UpdateView();
-  m_currentLesson->Unsync();
-  return true;
+  return SetLessonColumnName(true, i, name);
 }
 
 bool CLessonEditor::SetLessonOutputName(size_t i, const std::string &name) {
+  return SetLessonColumnName(false, i, name);
+}
+
+bool CLessonEditor::SetLessonColumnName(bool input, size_t i, const std::string &name) {
   Lock lock(m_lock);
-  if (i >= m_currentLesson->GetOutputCount())
+  if (i >= (input ? m_currentLesson->GetInputCount() : m_currentLesson->GetOutputCount()))
     return false;
-  m_currentLesson->GetNames().SetOutputName(int64_t(i), name);
+  CInOutNameSet &names = m_currentLesson->GetNames();
+  input ? names.SetInputName(int64_t(i), name) : names.SetOutputName(int64_t(i), name);
   UpdateView();
   m_currentLesson->Unsync();
   return true;

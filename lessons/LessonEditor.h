@@ -307,6 +307,9 @@ public:
   bool AppendLessonFile(const std::string &path);
 
 private:
+  /// Renames input column \p i (\p input) or output column \p i of the
+  /// current lesson; false when there is no such column.
+  bool SetLessonColumnName(bool input, size_t i, const std::string &name);
   /// The current lesson's current pattern, or nullptr when it has none.
   CInOutSet *GetCurrentPatternObject() const;
   /// The document's net, or nullptr.
