@@ -201,7 +201,7 @@ void ThinkFann(benchmark::State &state) {
 void ThinkOurs(benchmark::State &state, bool deferred) {
   const int threads = int(state.range(0));
   static std::unique_ptr<SOurNet> our = BuildOurNet();
-  our->net->SetLinkStatesDeferred(deferred);
+  our->net->SetLinkStateDeferral(deferred ? FD_ALL : FD_NONE);
   SPoolScope pool(*our->net, threads);
   const SPatternSet &set = Comparison().think;
   size_t pattern = 0;
@@ -216,7 +216,7 @@ void ThinkOurs(benchmark::State &state, bool deferred) {
   }
   benchmark::DoNotOptimize(checksum);
   timer.Record(state, double(state.iterations()));
-  our->net->SetLinkStatesDeferred(false);
+  our->net->SetLinkStateDeferral(FD_NONE);
 }
 
 /// The largest difference between our outputs and FANN's on the first
@@ -284,6 +284,9 @@ void EpochOurs(benchmark::State &state, bool rprop) {
   teacher->m_trainFirst = teacher->m_netErrFirst = 0;
   teacher->m_trainLast = teacher->m_netErrLast = lesson->GetSize() - 1;
   teacher->ResetNeuronTemporaries();
+  // As in a teach run: what the backward walk reads through the plan is not
+  // transported.
+  our->net->SetLinkStateDeferral(FD_WALKED);
   SPoolScope thinkPool(*our->net, threads);
   CMultiThreadedObListProcessor &teachPool = GetTeachNeuronPool();
   if (threads > 1) {

@@ -15,6 +15,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "bench/BenchNet.h"
+#include "core/FastLayerPlan.h"
 #include "core/Link.h"
 #include "core/Neuron.h"
 #include "core/NeuronNet.h"
@@ -133,6 +134,8 @@ STeachNet &TeachNet() {
 
 void RunEpochs(benchmark::State &state, CBPTeacher &teacher) {
   STeachNet &t = TeachNet();
+  // The links get back what the plan kept before they are written.
+  t.net.SetLinkStateDeferral(FD_NONE);
   static const std::vector<double> start = Values(t.net);
   Restore(t.net, start);
   teacher.m_patternSelect = ORDERED;
@@ -141,6 +144,9 @@ void RunEpochs(benchmark::State &state, CBPTeacher &teacher) {
   teacher.m_trainFirst = teacher.m_netErrFirst = 0;
   teacher.m_trainLast = teacher.m_netErrLast = kPatterns - 1;
   teacher.ResetNeuronTemporaries();
+  // As in a teach run: what the backward walk reads through the plan is not
+  // transported.
+  t.net.SetLinkStateDeferral(FD_WALKED);
   int result = 0;
   for (auto _ : state) {
     result = teacher.TeachLesson();

@@ -32,7 +32,7 @@ SWatch g_weights;
 namespace {
 
 /// Target neurons per dense tile.
-constexpr uint32_t kLanes = 32;
+constexpr uint32_t kLanes = uint32_t(kFastLanes);
 /// Members a block of equal sources needs to be stored as dense tiles.
 constexpr size_t kMinDenseMembers = 8;
 /// Link reads (pass 1) or link transports (pass 2) below which a pass is
@@ -203,6 +203,7 @@ struct CFastLayerPlan::SSource {
   double previousOutput = 0.0;    ///< output of the transport before the latest
   uint64_t steps = 0;             ///< transports skipped since the last sync
   uint64_t sinceNonZero = kNever; ///< transports since the last non-zero one
+  bool walked = false;            ///< the backward walk reads its links through the plan
 };
 
 namespace {
@@ -226,6 +227,12 @@ struct CFastLayerPlan::SLayer {
   struct SBlock {
     std::vector<const double *> sources; ///< the sources' m_output
     std::vector<double> values;          ///< gathered before each pass 1
+    uint32_t firstTile = 0;              ///< the block's tiles follow each other
+    uint32_t tileCount = 0;
+    uint32_t members = 0;                ///< target neurons
+    std::vector<uint8_t> walkedRows;     ///< per source: walked through the plan
+    std::vector<double> errors;          ///< the targets' error terms, by tile and lane
+    uint64_t errorsWalk = 0;             ///< the walk that gathered them
   };
   struct STile {
     uint32_t block;
@@ -241,6 +248,7 @@ struct CFastLayerPlan::SLayer {
   /// compiled with (for the refresh).
   struct SWeightSlot {
     uint32_t neuron;
+    uint32_t block; ///< dense: the block; otherwise kNone
     bool dense;
     size_t base;
     size_t stride;
@@ -258,6 +266,7 @@ struct CFastLayerPlan::SLayer {
   std::vector<SBlock> blocks;
   std::vector<STile> tiles;
   std::vector<double> tileWeights;
+  std::vector<double> tileDeltas; ///< the walked links' accumulators, laid out as tileWeights
   std::vector<SRow> rows;
   std::vector<double> rowWeights;
   std::vector<const double *> rowSources;
@@ -440,7 +449,7 @@ void CFastLayerPlan::BuildLayer(SLayer &layer) {
     if (group.size() < kMinDenseMembers) {
       for (uint32_t n : group) {
         SLayer::SRow row{n, layer.rowWeights.size(), k};
-        layer.slots.push_back({n, false, row.first, 1, nullptr});
+        layer.slots.push_back({n, kNone, false, row.first, 1, nullptr});
         for (const CLink *link : layer.neurons[n]->m_inputLinks) {
           layer.rowWeights.push_back(link->m_weight);
           layer.rowSources.push_back(&link->m_sourceNeuron->m_output);
@@ -454,6 +463,9 @@ void CFastLayerPlan::BuildLayer(SLayer &layer) {
       block.sources.push_back(&link->m_sourceNeuron->m_output);
     block.values.assign(k, 0.0);
     const uint32_t blockIndex = uint32_t(layer.blocks.size());
+    block.firstTile = uint32_t(layer.tiles.size());
+    block.tileCount = uint32_t((group.size() + kLanes - 1) / kLanes);
+    block.members = uint32_t(group.size());
     layer.blocks.push_back(std::move(block));
     for (size_t start = 0; start < group.size(); start += kLanes) {
       SLayer::STile tile{};
@@ -468,7 +480,7 @@ void CFastLayerPlan::BuildLayer(SLayer &layer) {
         }
         uint32_t n = group[member];
         tile.lanes[lane] = n;
-        layer.slots.push_back({n, true, tile.weights + lane, kLanes, nullptr});
+        layer.slots.push_back({n, blockIndex, true, tile.weights + lane, kLanes, nullptr});
         const auto &own = layer.neurons[n]->m_inputLinks;
         for (size_t j = 0; j < k; ++j)
           layer.tileWeights[tile.weights + j * kLanes + lane] = own[j]->m_weight;
@@ -552,12 +564,15 @@ void CFastLayerPlan::RefreshWeights() {
       double *weights =
           (slot.dense ? layer->tileWeights.data() : layer->rowWeights.data()) + slot.base;
       for (size_t k = 0; k < links.size(); ++k)
-        weights[k * slot.stride] = links[k]->m_weight;
+        if (!IsOwnedRow(*layer, slot.block, k))
+          weights[k * slot.stride] = links[k]->m_weight;
     }
   }
 }
 
 bool CFastLayerPlan::Refresh() {
+  // A changed link may change what can be walked: walks are built again.
+  ResetBackward();
   m_linkEpoch = kv_linkwatch::g_links.Arm();
   m_weightEpoch = kv_linkwatch::g_weights.Arm();
   // One visit per compiled link: still plain, still from the compiled
@@ -572,11 +587,14 @@ bool CFastLayerPlan::Refresh() {
         const CLink *link = links[k];
         if (!IsPlainLink(link) || sources[k] != &link->m_sourceNeuron->m_output)
           return false;
-        weights[k * slot.stride] = link->m_weight;
+        if (!IsOwnedRow(*layer, slot.block, k))
+          weights[k * slot.stride] = link->m_weight;
       }
     }
   }
-  if (!m_deferred)
+  // Walked sources feed later layers only, so their links are never
+  // loop-backs: with FD_WALKED every loop-back link is transported.
+  if (m_deferral != FD_ALL)
     for (auto &layer : m_layers)
       for (auto &[link, source] : layer->loopBacks)
         if (link->m_sourceNeuron != source || !SameBits(link->GetCurrentValue(), source->m_output))
@@ -693,7 +711,7 @@ void CFastLayerPlan::RunOutputRange(SLayer &layer, size_t first, size_t end) {
     }
     const double out = FireOutput(neuron);
     const uint32_t s = layer.sourceIndex[i];
-    if (!m_deferred || s == kNone) {
+    if (s == kNone || !Defers(m_sources[s])) {
       CLink::TransportAll(neuron.m_outputLinks, out);
     } else {
       SSource &source = m_sources[s];
@@ -713,7 +731,7 @@ void CFastLayerPlan::RunOutputs(SLayer &layer, CGraphObjList *collected, int thr
   if (collected)
     for (size_t i = 0; i < layer.neurons.size(); ++i)
       layer.before[i] = layer.neurons[i]->m_output;
-  const size_t work = m_deferred ? layer.realTransports : layer.transports;
+  const size_t work = m_deferral == FD_ALL ? layer.realTransports : layer.transports;
   if (threads > 1 && work >= kMinParallelWork && layer.outputChunks.GetCount() > 1)
     GetThinkLayerPool().Process(&layer.outputChunks, nullptr, FPK_OUTPUTS, threads);
   else
@@ -736,12 +754,16 @@ void CFastLayerPlan::ProcessChunk(CObject *element, int64_t kind) {
 // Deferred link states
 //===----------------------------------------------------------------------===//
 
-void CFastLayerPlan::SetDeferred(bool deferred) {
-  if (deferred == m_deferred)
+bool CFastLayerPlan::Defers(const SSource &source) const {
+  return m_deferral == FD_ALL || (m_deferral == FD_WALKED && source.walked);
+}
+
+void CFastLayerPlan::SetDeferral(EFastDeferral deferral) {
+  if (deferral == m_deferral)
     return;
-  if (!deferred)
+  if (deferral < m_deferral)
     Sync();
-  m_deferred = deferred;
+  m_deferral = deferral;
 }
 
 void CFastLayerPlan::ForgetDeferred() {
@@ -752,6 +774,7 @@ void CFastLayerPlan::ForgetDeferred() {
 }
 
 void CFastLayerPlan::Sync() {
+  WriteBackTeachState();
   for (SSource &source : m_sources) {
     if (source.steps == 0)
       continue;
@@ -794,4 +817,261 @@ void CFastLayerPlan::Sync() {
     source.steps = 0;
     source.sinceNonZero = kNever;
   }
+}
+
+//===----------------------------------------------------------------------===//
+// Backward walk
+//===----------------------------------------------------------------------===//
+
+struct CFastLayerPlan::SBackward {
+  /// Where a neuron's outgoing links are compiled: row \c row of block
+  /// \c block of layer \c target; a neuron without outgoing links has no
+  /// target.
+  struct SEntry {
+    SLayer *target = nullptr;
+    uint32_t block = kNone;
+    uint32_t row = kNone;
+  };
+  const CNeuronLayer *list = nullptr;
+  std::vector<CNeuron *> neurons;
+  std::vector<SEntry> entries;
+  std::vector<SBackwardRow> rows; ///< scratch of one walk
+};
+
+namespace {
+/// Whether \p neuron belongs to \p net: its home net, or one of the nets
+/// that list it.
+bool BelongsTo(const CNeuron &neuron, const CNeuronNet &net) {
+  return neuron.m_homeNet == &net ||
+         std::find(neuron.m_memberNets.begin(), neuron.m_memberNets.end(), &net) !=
+             neuron.m_memberNets.end();
+}
+} // namespace
+
+CFastLayerPlan::SBackward *CFastLayerPlan::FindBackward(const CNeuronList &list,
+                                                        const CNeuronNet &net) {
+  if (!m_backwardBuilt)
+    BuildBackward(net);
+  for (auto &walk : m_backward)
+    if (static_cast<const CNeuronList *>(walk->list) == &list)
+      return walk.get();
+  return nullptr;
+}
+
+const std::vector<CNeuron *> &CFastLayerPlan::GetBackwardNeurons(const SBackward &walk) const {
+  return walk.neurons;
+}
+
+void CFastLayerPlan::ResetBackward() {
+  if (!m_backwardBuilt)
+    return;
+  Sync();
+  for (auto &layer : m_layers)
+    for (auto &block : layer->blocks)
+      block.walkedRows.clear();
+  for (SSource &source : m_sources)
+    source.walked = false;
+  m_backward.clear();
+  m_backwardBuilt = false;
+}
+
+void CFastLayerPlan::BuildBackward(const CNeuronNet &net) {
+  m_backward.clear();
+  m_backwardBuilt = true;
+  for (auto &layer : m_layers) {
+    auto walk = std::make_unique<SBackward>();
+    walk->list = layer->list;
+    if (!BuildBackwardList(*layer, net, *walk))
+      continue;
+    // The walk's rows are the plan's from now on.
+    for (size_t i = 0; i < walk->entries.size(); ++i) {
+      const SBackward::SEntry &entry = walk->entries[i];
+      if (!entry.target)
+        continue;
+      SLayer::SBlock &block = entry.target->blocks[entry.block];
+      block.walkedRows.resize(block.sources.size(), 0);
+      block.walkedRows[entry.row] = 1;
+      block.errors.resize(size_t(block.tileCount) * kLanes, 0.0);
+      if (layer->sourceIndex[i] != kNone)
+        m_sources[layer->sourceIndex[i]].walked = true;
+    }
+    walk->rows.reserve(walk->neurons.size());
+    m_backward.push_back(std::move(walk));
+  }
+}
+
+bool CFastLayerPlan::BuildBackwardList(SLayer &layer, const CNeuronNet &net, SBackward &walk) {
+  // Where each neuron of a later layer sits: its layer, block and member.
+  struct SPlace {
+    SLayer *layer;
+    uint32_t block;
+    uint32_t member;
+  };
+  size_t self = 0;
+  while (m_layers[self].get() != &layer)
+    ++self;
+  std::unordered_map<const CNeuron *, SPlace> places;
+  for (size_t l = self + 1; l < m_layers.size(); ++l) {
+    SLayer &target = *m_layers[l];
+    for (uint32_t b = 0; b < target.blocks.size(); ++b) {
+      const SLayer::SBlock &block = target.blocks[b];
+      for (uint32_t m = 0; m < block.members; ++m) {
+        const SLayer::STile &tile = target.tiles[block.firstTile + m / kLanes];
+        places.emplace(target.neurons[tile.lanes[m % kLanes]], SPlace{&target, b, m});
+      }
+    }
+  }
+
+  walk.neurons = layer.neurons;
+  walk.entries.assign(layer.neurons.size(), {});
+  for (size_t i = 0; i < layer.neurons.size(); ++i) {
+    CNeuron &source = *layer.neurons[i];
+    if (source.m_weblinkMode != 0)
+      return false;
+    const std::vector<CLink *> &links = source.m_outputLinks;
+    if (links.empty())
+      continue;
+    const CNeuron *first = links.front()->m_targetNeuron;
+    auto place = first ? places.find(first) : places.end();
+    if (place == places.end() || place->second.member != 0)
+      return false;
+    SLayer &target = *place->second.layer;
+    const uint32_t b = place->second.block;
+    const SLayer::SBlock &block = target.blocks[b];
+    if (links.size() != block.members)
+      return false;
+    // The source's one row in the block.
+    const auto &sources = block.sources;
+    const auto row = std::find(sources.begin(), sources.end(), &source.m_output);
+    if (row == sources.end() || std::find(row + 1, sources.end(), &source.m_output) != sources.end())
+      return false;
+    const size_t j = size_t(row - sources.begin());
+    for (uint32_t m = 0; m < block.members; ++m) {
+      const CLink *link = links[m];
+      const SLayer::STile &tile = target.tiles[block.firstTile + m / kLanes];
+      const CNeuron *member = target.neurons[tile.lanes[m % kLanes]];
+      if (link->m_targetNeuron != member || member->m_inputLinks.size() != sources.size() ||
+          member->m_inputLinks[j] != link || link->m_locked || link->m_isBackward ||
+          link->m_inputBlocked || !BelongsTo(*member, net))
+        return false;
+    }
+    walk.entries[i] = {&target, b, uint32_t(j)};
+  }
+  return true;
+}
+
+bool CFastLayerPlan::IsOwnedRow(const SLayer &layer, uint32_t block, size_t row) const {
+  if (!m_weightsOwned || block == kNone)
+    return false;
+  const std::vector<uint8_t> &walked = layer.blocks[block].walkedRows;
+  return row < walked.size() && walked[row];
+}
+
+void CFastLayerPlan::WalkBackward(SBackward &walk, EBackwardRule rule, double lr,
+                                  double *sums) {
+  const bool deltas = rule != BR_STEP_WEIGHT;
+  if (deltas && !m_deltasOwned)
+    LoadDeltas();
+  if (!deltas)
+    m_weightsOwned = true;
+  ++m_walkCount;
+
+  std::vector<SBackwardRow> &rows = walk.rows;
+  auto flush = [&](const SBackward::SEntry &run) {
+    if (rows.empty())
+      return;
+    const SLayer::SBlock &block = run.target->blocks[run.block];
+    WalkBackwardRows(rule, lr, block.errors.data(), block.tileCount,
+                     block.sources.size() * kLanes, rows.data(), rows.size());
+  };
+  // Rows are collected in runs of one block; sums are read back per run.
+  size_t runStart = 0;
+  SBackward::SEntry run;
+  auto finishRun = [&](size_t end) {
+    flush(run);
+    size_t r = 0;
+    for (size_t i = runStart; i < end; ++i) {
+      const SBackward::SEntry &entry = walk.entries[i];
+      if (entry.target == run.target && entry.block == run.block && entry.target &&
+          !walk.neurons[i]->m_teachExcluded)
+        sums[i] = rows[r++].sum;
+    }
+    rows.clear();
+  };
+  for (size_t i = 0; i < walk.entries.size(); ++i) {
+    sums[i] = 0.0;
+    const SBackward::SEntry &entry = walk.entries[i];
+    if (!entry.target || walk.neurons[i]->m_teachExcluded)
+      continue;
+    if (entry.target != run.target || entry.block != run.block) {
+      finishRun(i);
+      runStart = i;
+      run = entry;
+    }
+    SLayer &target = *entry.target;
+    SLayer::SBlock &block = target.blocks[entry.block];
+    if (block.errorsWalk != m_walkCount) {
+      block.errorsWalk = m_walkCount;
+      for (uint32_t q = 0; q < block.tileCount; ++q) {
+        const SLayer::STile &tile = target.tiles[block.firstTile + q];
+        for (uint32_t lane = 0; lane < kLanes; ++lane)
+          block.errors[q * kLanes + lane] = tile.lanes[lane] < target.neurons.size()
+                                                ? target.neurons[tile.lanes[lane]]->m_errorSignal
+                                                : 0.0;
+      }
+    }
+    const double output = walk.neurons[i]->m_output;
+    const size_t offset = target.tiles[block.firstTile].weights + size_t(entry.row) * kLanes;
+    rows.push_back({target.tileWeights.data() + offset,
+                    deltas ? target.tileDeltas.data() + offset : nullptr,
+                    std::isnan(output) ? 0.0 : output});
+  }
+  finishRun(walk.entries.size());
+}
+
+void CFastLayerPlan::LoadDeltas() {
+  for (auto &layer : m_layers) {
+    for (const SLayer::SWeightSlot &slot : layer->slots) {
+      if (slot.block == kNone || layer->blocks[slot.block].walkedRows.empty())
+        continue;
+      if (layer->tileDeltas.size() != layer->tileWeights.size())
+        layer->tileDeltas.assign(layer->tileWeights.size(), 0.0);
+      const std::vector<uint8_t> &walked = layer->blocks[slot.block].walkedRows;
+      const auto &links = layer->neurons[slot.neuron]->m_inputLinks;
+      for (size_t k = 0; k < walked.size() && k < links.size(); ++k)
+        if (walked[k])
+          layer->tileDeltas[slot.base + k * slot.stride] = links[k]->m_weightDeltaSum;
+    }
+  }
+  m_deltasOwned = true;
+}
+
+void CFastLayerPlan::WriteBackTeachState() {
+  if (!m_weightsOwned && !m_deltasOwned)
+    return;
+  for (auto &layer : m_layers) {
+    for (const SLayer::SWeightSlot &slot : layer->slots) {
+      if (slot.block == kNone || layer->blocks[slot.block].walkedRows.empty())
+        continue;
+      const SLayer::SBlock &block = layer->blocks[slot.block];
+      const auto &links = layer->neurons[slot.neuron]->m_inputLinks;
+      // A neuron whose links changed since the walk was built keeps what
+      // they hold.
+      if (links.size() != block.sources.size())
+        continue;
+      for (size_t k = 0; k < links.size(); ++k) {
+        CLink *link = links[k];
+        if (!block.walkedRows[k] || !IsPlainLink(link) ||
+            &link->m_sourceNeuron->m_output != block.sources[k])
+          continue;
+        const size_t at = slot.base + k * slot.stride;
+        if (m_weightsOwned)
+          link->m_weight = layer->tileWeights[at];
+        if (m_deltasOwned)
+          link->m_weightDeltaSum = layer->tileDeltas[at];
+      }
+    }
+  }
+  m_weightsOwned = false;
+  m_deltasOwned = false;
 }

@@ -24,14 +24,28 @@
 // Neuron settings are checked before every step; a plan whose neurons no
 // longer qualify as compiled is dropped and rebuilt.
 //
-// Deferred link states: with SetDeferred(true), links between plain neurons
-// are not transported at all; the plan keeps each source's recent outputs and
-// writes the links' current, previous and activity values on Sync. While
-// deferred, nobody may read or change those links' transport state.
+// Deferred link states: with SetDeferral(FD_ALL), links between plain
+// neurons are not transported at all; the plan keeps each source's recent
+// outputs and writes the links' current, previous and activity values on
+// Sync. With FD_WALKED only the links of the sources that the backward walk
+// reads through the plan are deferred (what the teachers' own walk reads is
+// transported as usual). While deferred, nobody may read or change those
+// links' transport state.
+//
+// Backward walk: the gradient teachers walk a layer list through the plan
+// when every outgoing link of its neurons is a dense link of one block, in
+// the block's target order, unlocked, not backward and not input-blocked
+// (FindBackward). The walk keeps the changes in the plan: the accumulators
+// and, for online rules, the weights of the walked links live in the plan's
+// arrays until Sync writes them into the links. Until then nobody may read
+// or change those links' weights or accumulators; a weight refresh leaves
+// them alone. Lock and backward flags are read when the walks are built
+// (ResetBackward builds them again).
 //
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include "core/FastBackwardKernels.h"
 #include "core/GraphObj.h"
 #include "core/ObListThreadSafeRead.h"
 
@@ -43,6 +57,15 @@
 class CLink;
 class CNeuron;
 class CNeuronLayer;
+class CNeuronList;
+class CNeuronNet;
+
+/// Which links a plan leaves untransported (see the file comment).
+enum EFastDeferral : uint8_t {
+  FD_NONE,   ///< every link is transported
+  FD_WALKED, ///< the links the backward walk reads through the plan
+  FD_ALL,    ///< every link between plain neurons
+};
 
 /// The pass kinds of CNeuronNet::ProcessObject that run a chunk of a plan.
 enum EFastPassKind : int64_t {
@@ -90,13 +113,33 @@ public:
   /// Runs one chunk (the pool's element) of kind \p kind.
   static void ProcessChunk(CObject *chunk, int64_t kind);
 
-  /// Switches deferred link states on or off; switching off syncs.
-  void SetDeferred(bool deferred);
-  bool IsDeferred() const { return m_deferred; }
-  /// Writes the deferred transports into the links.
+  /// Sets which links are left untransported; deferring fewer syncs first.
+  void SetDeferral(EFastDeferral deferral);
+  EFastDeferral GetDeferral() const { return m_deferral; }
+  /// Writes the deferred transports, and the weights and accumulators the
+  /// backward walk keeps, into the links.
   void Sync();
   /// Forgets the deferred transports (every delay line was just cleared).
   void ForgetDeferred();
+
+  //--- Backward walk ----------------------------------------------------------
+
+  /// The compiled walk of one layer list.
+  struct SBackward;
+  /// The backward walk of the list \p list of \p net, or null when the list
+  /// cannot be walked through the plan (see the file comment). Builds every
+  /// list's walk on the first call after construction or ResetBackward.
+  SBackward *FindBackward(const CNeuronList &list, const CNeuronNet &net);
+  /// The neurons of \p walk's list, in list order.
+  const std::vector<CNeuron *> &GetBackwardNeurons(const SBackward &walk) const;
+  /// Walks the outgoing links of \p walk's neurons with \p rule and learning
+  /// rate \p lr, skipping neurons excluded from teaching, and stores each
+  /// neuron's sum of weight x target error term into \p sums (0 for a
+  /// neuron without links or excluded). The targets' error terms are read
+  /// from the neurons first. Allocates nothing after the first call.
+  void WalkBackward(SBackward &walk, EBackwardRule rule, double lr, double *sums);
+  /// Syncs and forgets the walks (they are built again when next asked for).
+  void ResetBackward();
 
   /// Figures of the compiled net.
   struct SStats {
@@ -119,11 +162,24 @@ private:
   void RunUnits(SLayer &layer, size_t first, size_t end);
   void RunOutputRange(SLayer &layer, size_t first, size_t end);
 
+  void BuildBackward(const CNeuronNet &net);
+  bool BuildBackwardList(SLayer &layer, const CNeuronNet &net, SBackward &walk);
+  void LoadDeltas();
+  void WriteBackTeachState();
+  bool IsOwnedRow(const SLayer &layer, uint32_t block, size_t row) const;
+  bool Defers(const SSource &source) const;
+
   std::vector<std::unique_ptr<SLayer>> m_layers;
   std::vector<SSource> m_sources; ///< per plain-output neuron with deferrable links
   uint64_t m_linkEpoch = 0;
   uint64_t m_weightEpoch = 0;
   bool m_primed = false;
-  bool m_deferred = false;
+  EFastDeferral m_deferral = FD_NONE;
   SStats m_stats;
+
+  std::vector<std::unique_ptr<SBackward>> m_backward;
+  bool m_backwardBuilt = false;
+  bool m_weightsOwned = false; ///< walked weights changed in the plan only
+  bool m_deltasOwned = false;  ///< walked accumulators live in the plan
+  uint64_t m_walkCount = 0;
 };

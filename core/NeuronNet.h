@@ -38,6 +38,7 @@
 class CArchive;
 class CEvent;
 class CFastLayerPlan;
+enum EFastDeferral : uint8_t;
 class CGroup;
 class CLesson;
 class CLink;
@@ -412,16 +413,26 @@ public:
   /// way; switching off drops the plan (after writing deferred link states).
   void SetFastThinkEnabled(bool enabled);
   bool IsFastThinkEnabled() const { return m_fastThinkEnabled; }
-  /// Deferred link states: links between plain neurons are not transported
-  /// during think steps; SyncLinkStates (or switching off) writes what they
-  /// would hold. While on, nothing may read or change those links' current,
-  /// previous or activity values (pure inference runs, benchmarks).
-  void SetLinkStatesDeferred(bool deferred);
-  bool AreLinkStatesDeferred() const { return m_linkStatesDeferred; }
-  /// Writes deferred link states into the links.
+  /// Deferred link states (core/FastLayerPlan.h): FD_ALL leaves the links
+  /// between plain neurons untransported during think steps (pure inference
+  /// runs), FD_WALKED only those that the teachers' backward walk reads
+  /// through the plan (teach runs); SyncLinkStates (or deferring less) writes
+  /// what they would hold. While deferred, nothing may read or change those
+  /// links' current, previous or activity values.
+  void SetLinkStateDeferral(EFastDeferral deferral);
+  EFastDeferral GetLinkStateDeferral() const { return m_linkStateDeferral; }
+  /// Writes deferred link states, and the weights and accumulators that a
+  /// backward walk through the plan keeps, into the links. Everything that
+  /// reads links during a run (views, copies, records, batch application)
+  /// calls it first.
   void SyncLinkStates();
+  /// Syncs and forgets the plan's backward walks, so that they are built
+  /// again from the links' current lock and direction flags (at the start of
+  /// a teach run).
+  void ResetFastWalks();
   /// The compiled plan of the last step, or null.
   const CFastLayerPlan *GetFastPlan() const { return m_fastPlan.get(); }
+  CFastLayerPlan *GetFastPlan() { return m_fastPlan.get(); }
   // --- end of fast think path ---
 
   /// Installs (or with null removes) the event the waiting thread wants set
@@ -603,7 +614,7 @@ private:
   void DropFastPlan(bool sync);
   std::unique_ptr<CFastLayerPlan> m_fastPlan;
   bool m_fastThinkEnabled = true;
-  bool m_linkStatesDeferred = false;
+  EFastDeferral m_linkStateDeferral{};
   // --- end of fast think path ---
   /// Deletes every element (when owned) and empties the element lists.
   void DeleteElements();

@@ -256,7 +256,7 @@ CFastLayerPlan *CNeuronNet::PrepareFastPlan() {
     lists.push_back(&m_outputLayer);
     lists.push_back(&m_isolatedList);
     m_fastPlan = std::make_unique<CFastLayerPlan>(lists);
-    m_fastPlan->SetDeferred(m_linkStatesDeferred);
+    m_fastPlan->SetDeferral(m_linkStateDeferral);
   }
   return m_fastPlan.get();
 }
@@ -273,10 +273,15 @@ void CNeuronNet::SetFastThinkEnabled(bool enabled) {
     DropFastPlan(true);
 }
 
-void CNeuronNet::SetLinkStatesDeferred(bool deferred) {
-  m_linkStatesDeferred = deferred;
+void CNeuronNet::SetLinkStateDeferral(EFastDeferral deferral) {
+  m_linkStateDeferral = deferral;
   if (m_fastPlan)
-    m_fastPlan->SetDeferred(deferred);
+    m_fastPlan->SetDeferral(deferral);
+}
+
+void CNeuronNet::ResetFastWalks() {
+  if (m_fastPlan)
+    m_fastPlan->ResetBackward();
 }
 
 void CNeuronNet::SyncLinkStates() {

@@ -73,6 +73,7 @@ void CBPTeacher::ApplyBatchChanges() {
   CNeuronNet *net = m_net;
   if (!net || !net->IsStructureValid())
     return;
+  net->SyncLinkStates(); // the accumulators the compiled plan keeps
   auto apply = [&](CNeuronList &list, LayerIndex layer) {
     if (!IsLayerExcluded(layer))
       ApplyBatchChangesToList(list);
@@ -100,16 +101,20 @@ int CBPTeacher::WalkStandard(bool writesShared) {
   for (size_t i = net.GetHiddenLayerCount(); i-- > 0;) {
     if (IsLayerExcluded(LayerIndex(LI_FIRST_HIDDEN + LayerIndex(i))))
       continue;
-    if (int result = ProcessLayer(net.GetHiddenLayer(i), false, writesShared))
+    if (int result = WalkList(net.GetHiddenLayer(i), writesShared))
       return result;
   }
   if (!IsLayerExcluded(LI_CONTEXT))
-    if (int result = ProcessLayer(net.GetContextList(), false, writesShared))
+    if (int result = WalkList(net.GetContextList(), writesShared))
       return result;
   if (!IsLayerExcluded(LI_INPUT))
-    if (int result = ProcessLayer(net.GetInputLayer(), false, writesShared))
+    if (int result = WalkList(net.GetInputLayer(), writesShared))
       return result;
   return TR_OK;
+}
+
+int CBPTeacher::WalkList(CNeuronList &list, bool writesShared) {
+  return ProcessLayer(list, false, writesShared);
 }
 
 int CBPTeacher::WalkLoopBackSources(bool writesShared) {

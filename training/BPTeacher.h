@@ -62,6 +62,7 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include "core/FastLayerPlan.h"
 #include "core/Link.h"
 #include "core/Neuron.h"
 #include "core/NeuronNet.h"
@@ -154,10 +155,28 @@ protected:
   /// is run in the calling thread in list order.
   int ProcessLayer(CNeuronList &list, bool pass, bool writesShared);
 
-  /// The standard backward walk: the hidden layers from the last to the
-  /// first, the context list, the input layer (pass 0), each skipped when all
-  /// its neurons are excluded. \returns the first nonzero result.
+  /// The standard backward walk: WalkList of the hidden layers from the last
+  /// to the first, the context list and the input layer, each skipped when
+  /// all its neurons are excluded. \returns the first nonzero result.
   int WalkStandard(bool writesShared);
+  /// The pass-0 walk of one list in WalkStandard. Base: ProcessLayer; the
+  /// teachers whose link rules the compiled plan knows walk through it where
+  /// they can (WalkListFastOr).
+  virtual int WalkList(CNeuronList &list, bool writesShared);
+  /// Walks \p list through the net's compiled think plan when the plan can
+  /// walk it (CFastLayerPlan::FindBackward): the plan changes the links by
+  /// \p linkRule with learning rate \p lr, then each neuron gets its error
+  /// term and \p rule's Threshold as in WalkNeuron. The results are those of
+  /// WalkNeuron bit for bit. Otherwise (and when a neuron's activation
+  /// function has no derivative) ProcessLayer(\p list, false,
+  /// \p writesShared). \returns the walk's result.
+  template <class Rule>
+  int WalkListFastOr(CNeuronList &list, bool writesShared, EBackwardRule linkRule, double lr,
+                     const Rule &rule);
+  /// WalkList of the back-propagation teachers (BackPropTeacher.cpp): in
+  /// batch mode and in plain online mode through the plan where it can; the
+  /// online momentum rule (\p momentum) always through ProcessLayer.
+  int WalkListBackProp(CNeuronList &list, bool writesShared, bool momentum);
   /// The loop-back pass of the full forms: ProcessLayer with pass 1 over the
   /// net's loop-back sources.
   int WalkLoopBackSources(bool writesShared);
@@ -239,6 +258,11 @@ private:
   /// Applies the pattern's inputs and, for a noisy relation's sub-net, the
   /// relation's noise.
   void ApplyCurrentPattern();
+
+  /// Scratch of WalkListFastOr: per neuron of the list, the sum of weight x
+  /// target error term and the activation derivative.
+  std::vector<double> m_fastSums;
+  std::vector<double> m_fastDerivatives;
 };
 
 //===----------------------------------------------------------------------===//
@@ -296,6 +320,41 @@ template <class OutputRule> int CBPTeacher::ForEachOutputDelta(OutputRule &&rule
     const double d = f * e;
     n.m_errorSignal = d;
     rule(n, d);
+  }
+  return TR_OK;
+}
+
+template <class Rule>
+int CBPTeacher::WalkListFastOr(CNeuronList &list, bool writesShared, EBackwardRule linkRule,
+                               double lr, const Rule &rule) {
+  CFastLayerPlan *plan = m_net->GetFastPlan();
+  CFastLayerPlan::SBackward *walk = plan ? plan->FindBackward(list, *m_net) : nullptr;
+  if (!walk)
+    return ProcessLayer(list, false, writesShared);
+  const std::vector<CNeuron *> &neurons = plan->GetBackwardNeurons(*walk);
+  auto takesTerm = [](const CNeuron &n) {
+    return !n.m_teachExcluded && n.m_neuronType != NT_INPUT && n.m_actComputed;
+  };
+  // Derivatives first: a neuron without one ends the neuron path's walk at
+  // that neuron, which only the neuron path reproduces.
+  m_fastSums.resize(neurons.size());
+  m_fastDerivatives.resize(neurons.size());
+  for (size_t i = 0; i < neurons.size(); ++i) {
+    if (!takesTerm(*neurons[i]))
+      continue;
+    bool valid = false;
+    m_fastDerivatives[i] = neurons[i]->GetActivationDerivative(valid);
+    if (!valid)
+      return ProcessLayer(list, false, writesShared);
+  }
+  plan->WalkBackward(*walk, linkRule, lr, m_fastSums.data());
+  for (size_t i = 0; i < neurons.size(); ++i) {
+    CNeuron &n = *neurons[i];
+    if (!takesTerm(n))
+      continue;
+    const double d = m_fastDerivatives[i] * m_fastSums[i];
+    n.m_errorSignal = d;
+    rule.Threshold(n, d);
   }
   return TR_OK;
 }

@@ -119,6 +119,24 @@ int CBackPropTeacher::CalcOutputDeltas() {
   return OutputDeltasByMode(kv_bp::SBatchRule{m_learnRate}, kv_bp::SPlainOnlineRule{m_learnRate});
 }
 
+int CBPTeacher::WalkListBackProp(CNeuronList &list, bool writesShared, bool momentum) {
+  if (m_batch)
+    return WalkListFastOr(list, writesShared, BR_ADD_SCALED_GRADIENT, m_learnRate,
+                          kv_bp::SBatchRule{m_learnRate});
+  if (momentum)
+    return ProcessLayer(list, false, writesShared);
+  return WalkListFastOr(list, writesShared, BR_STEP_WEIGHT, m_learnRate,
+                        kv_bp::SPlainOnlineRule{m_learnRate});
+}
+
+int CBackPropTeacher::WalkList(CNeuronList &list, bool writesShared) {
+  return WalkListBackProp(list, writesShared, false);
+}
+
+int CBackPropMomentumTeacher::WalkList(CNeuronList &list, bool writesShared) {
+  return WalkListBackProp(list, writesShared, true);
+}
+
 int CBackPropTeacher::BackPropagate() {
   return FullBackPropagateByMode(kv_bp::SBatchRule{m_learnRate},
                                  kv_bp::SPlainOnlineRule{m_learnRate}, false);

@@ -167,6 +167,8 @@ public:
   int CalcOutputDeltas() override;
   /// Full walk: standard layers, loop-back sources, output self-loops.
   int BackPropagate() override;
+  /// Through the compiled plan where it can (WalkListBackProp).
+  int WalkList(CNeuronList &list, bool writesShared) override;
 };
 
 /// Back-propagation with momentum, full form (teacher type 3).
@@ -204,6 +206,8 @@ public:
   /// Full walk: standard layers, loop-back sources, the first self-loop of
   /// each output neuron.
   int BackPropagate() override;
+  /// Through the compiled plan where it can (WalkListBackProp).
+  int WalkList(CNeuronList &list, bool writesShared) override;
 
   /// a1: factor of the element's last change.
   double m_lastChangeFactor = kDefaultLastFactor;

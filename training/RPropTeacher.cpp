@@ -100,6 +100,11 @@ int CRPropTeacher::ProcessNeuron(CNeuron *neuron, bool pass) {
   return WalkNeuron<true>(*neuron, pass, rule);
 }
 
+int CRPropTeacher::WalkList(CNeuronList &list, bool writesShared) {
+  return WalkListFastOr(list, writesShared, BR_SUBTRACT_GRADIENT, 0.0,
+                        kv_rprop::SAccumulationRule{});
+}
+
 int CRPropTeacher::CalcOutputDeltas() { return OutputDeltasWith(kv_rprop::SAccumulationRule{}); }
 
 int CRPropTeacher::BackPropagate() {
@@ -181,6 +186,7 @@ void ApplyBatch(CNeuronList &list, const SRPropParams &params) {
 }
 
 void ResetElements(CNeuronNet &net, double initialStep) {
+  net.ResetFastWalks(); // the plan's accumulators go back into the links
   const bool keepState = net.m_teacherStateValid;
   for (CNeuron *n : net.GetNeurons()) {
     if (!keepState) {

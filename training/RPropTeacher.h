@@ -121,6 +121,8 @@ public:
   int CalcOutputDeltas() override;
   /// Full walk: standard layers, loop-back sources, output self-loops.
   int BackPropagate() override;
+  /// Through the compiled plan where it can (WalkListFastOr).
+  int WalkList(CNeuronList &list, bool writesShared) override;
 
   /// What the update does with an element after UpdateStep.
   enum class EStepAction {

@@ -36,6 +36,14 @@ int CStandardBackPropTeacher::CalcOutputDeltas() {
   return OutputDeltasByMode(kv_bp::SBatchRule{m_learnRate}, kv_bp::SPlainOnlineRule{m_learnRate});
 }
 
+int CStandardBackPropTeacher::WalkList(CNeuronList &list, bool writesShared) {
+  return WalkListBackProp(list, writesShared, false);
+}
+
+int CStandardBackPropMomentumTeacher::WalkList(CNeuronList &list, bool writesShared) {
+  return WalkListBackProp(list, writesShared, true);
+}
+
 int CStandardBackPropTeacher::BackPropagate() { return WalkStandard(!m_batch); }
 
 //===----------------------------------------------------------------------===//

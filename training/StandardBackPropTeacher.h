@@ -45,6 +45,8 @@ public:
   int CalcOutputDeltas() override;
   /// The standard walk.
   int BackPropagate() override;
+  /// Through the compiled plan where it can (WalkListBackProp).
+  int WalkList(CNeuronList &list, bool writesShared) override;
 };
 
 /// Back-propagation with momentum, standard form (teacher type 2).
@@ -76,6 +78,8 @@ public:
   int CalcOutputDeltas() override;
   /// The standard walk.
   int BackPropagate() override;
+  /// Through the compiled plan where it can (WalkListBackProp).
+  int WalkList(CNeuronList &list, bool writesShared) override;
 
   /// a1: factor of the element's last change.
   double m_lastChangeFactor = CBackPropMomentumTeacher::kDefaultLastFactor;

@@ -10,6 +10,7 @@
 
 #include "training/TeacherManager.h"
 
+#include "core/FastLayerPlan.h"
 #include "core/MultiThreadedObListProcessor.h"
 #include "core/NetComparison.h"
 #include "core/NetStock.h"
@@ -141,7 +142,11 @@ void CTeacherManager::StopTeaching(bool terminate) {
   }
 }
 
-bool CTeacherManager::PostViewUpdate() { return PostTeachViewUpdate(); }
+bool CTeacherManager::PostViewUpdate() {
+  for (CNeuronNet *net : GetInstanceNets())
+    net->SyncLinkStates(); // the view shows the links
+  return PostTeachViewUpdate();
+}
 
 //===----------------------------------------------------------------------===//
 // The thread
@@ -321,6 +326,8 @@ void CTeacherManager::FinishTeachRun(CTeacher *teacher, int result) {
 
   // Only this thread changes the instance list, so it reads it without the
   // lock (the end hooks may wait for the view, which may wait for the lock).
+  for (CNeuronNet *net : GetInstanceNets())
+    net->SetLinkStateDeferral(FD_NONE); // the links get their states back
   for (size_t i = m_teachInstances.GetCount(); i-- > 0;) {
     static_cast<CTeacher *>(m_teachInstances.GetAt(i))->OnTeachEnd();
     GetTeachNeuronPool().StopWorkers();
@@ -358,6 +365,8 @@ void CTeacherManager::AverageInstanceNets(bool keepOthers) {
   // The averager writes the means into the last net it is given: the
   // first instance's net goes last.
   std::vector<CNeuronNet *> nets = GetInstanceNets();
+  for (CNeuronNet *net : nets)
+    net->SyncLinkStates(); // the weights the compiled plans keep
   std::reverse(nets.begin(), nets.end());
   m_averager.AverageNets(nets, keepOthers);
 }
@@ -385,6 +394,10 @@ int CTeacherManager::TeachStep(bool stopSeen) {
     code = ApplyTeachMultithreading(false);
     if (code != TR_OK)
       break;
+    // What the backward walk reads through the compiled plan needs no
+    // transport; everything that reads links syncs first.
+    for (CNeuronNet *net : GetInstanceNets())
+      net->SetLinkStateDeferral(FD_WALKED);
     m_evaluationMode = 0;
     const size_t instances = m_teachInstances.GetCount();
     code = instances > 1
@@ -466,6 +479,8 @@ void CTeacherManager::CommitBatch() {
     return;
   CTeacher &first = *static_cast<CTeacher *>(m_teachInstances.GetHead());
   const std::vector<CNeuronNet *> nets = GetInstanceNets();
+  for (CNeuronNet *net : nets)
+    net->SyncLinkStates(); // the accumulators the compiled plans keep
   if (nets.size() > 1)
     m_averager.SumBatchChanges(nets);
   first.ApplyBatchChanges();

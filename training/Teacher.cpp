@@ -205,6 +205,7 @@ int CTeacher::ProcessNeuron(CNeuron *, bool) { return TR_NOT_COMPATIBLE; }
 void CTeacher::ResetNeuronTemporaries() {
   if (!m_net)
     return;
+  m_net->ResetFastWalks(); // the plan's accumulators go back into the links
   for (CNeuron *neuron : m_net->GetNeurons())
     neuron->m_thresDeltaSum = 0.0;
   for (CLink *link : m_net->GetLinks()) {
@@ -456,6 +457,8 @@ void CTeacher::NotifyPatternTaught(int64_t index) {
     return;
   if (!g_screenUpdateEnabled.load() || !g_updateViewDuringTeach.load())
     return;
+  if (m_net)
+    m_net->SyncLinkStates(); // the view shows the links
   SAppMessage message;
   message.id = WM_APP_UPDATE_VIEW;
   message.wParam = 2;

@@ -2,6 +2,7 @@
 
 #include "training/ThinkProcessor.h"
 
+#include "core/FastLayerPlan.h"
 #include "core/MultiThreadedObListProcessor.h"
 #include "core/NeuronNet.h"
 #include "core/NeuronNetWeblink.h"
@@ -166,7 +167,7 @@ void CThinkProcessor::ThinkLoop() {
     // Nothing reads the links of the net's plain parts while the run
     // thinks, so their transport is left to the compiled plan; the links get
     // their states before every view update and when the run ends.
-    net->SetLinkStatesDeferred(true);
+    net->SetLinkStateDeferral(FD_ALL);
     uint32_t steps = 0;
     while (!IsThinkStopRequested()) {
       const bool lastFixedStep = ThinkOneStep(host, *net, steps);
@@ -179,7 +180,7 @@ void CThinkProcessor::ThinkLoop() {
       }
       WaitForThinkSync();
     }
-    net->SetLinkStatesDeferred(false);
+    net->SetLinkStateDeferral(FD_NONE);
   } else {
     // No net to think: the run ends at once.
     g_thinkStopRequest.store(true);

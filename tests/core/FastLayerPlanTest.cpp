@@ -193,7 +193,7 @@ TEST_P(FastLayerPlanShapes, MatchesTheNeuronsOwnPathBitForBit) {
     SRandomNet fast(GetParam(), 5);
     SRandomNet plain(GetParam(), 5);
     plain.net.SetFastThinkEnabled(false);
-    fast.net.SetLinkStatesDeferred(deferred);
+    fast.net.SetLinkStateDeferral(deferred ? FD_ALL : FD_NONE);
     RunAndCompare(fast, plain, 9, deferred);
     ASSERT_NE(fast.net.GetFastPlan(), nullptr);
     EXPECT_GT(fast.net.GetFastPlan()->GetStats().denseLinks, 0u);
@@ -265,7 +265,7 @@ TEST(FastLayerPlan, ResetActivationsAndDeferredStatesAgree) {
   SRandomNet fast(shape, 6);
   SRandomNet plain(shape, 6);
   plain.net.SetFastThinkEnabled(false);
-  fast.net.SetLinkStatesDeferred(true);
+  fast.net.SetLinkStateDeferral(FD_ALL);
   RunAndCompare(fast, plain, 4, true);
   // Steps without a sync in between, then a reset in the middle.
   for (int step = 0; step < 5; ++step)
@@ -275,7 +275,7 @@ TEST(FastLayerPlan, ResetActivationsAndDeferredStatesAgree) {
       if (step == 2)
         n->net.ResetActivations();
     }
-  fast.net.SetLinkStatesDeferred(false); // writes what was deferred
+  fast.net.SetLinkStateDeferral(FD_NONE); // writes what was deferred
   ExpectSameState(fast.net, plain.net, 99);
 }
 
@@ -284,7 +284,7 @@ TEST(FastLayerPlan, ARecordOfADeferredNetHoldsTheLinksTrueStates) {
   SRandomNet fast(shape, 12);
   SRandomNet plain(shape, 12);
   plain.net.SetFastThinkEnabled(false);
-  fast.net.SetLinkStatesDeferred(true);
+  fast.net.SetLinkStateDeferral(FD_ALL);
   for (int step = 0; step < 5; ++step)
     for (SRandomNet *n : {&fast, &plain}) {
       n->Apply(step);

@@ -1,13 +1,16 @@
 //===- FastPathTeachingTest.cpp - Teaching with and without the plan ------===//
 //
-// The think step runs a net's plain parts through a compiled plan. Teaching
-// must not notice: two equal nets, one thinking through the plan and one
-// through the neurons' own path, are taught alike and must end with the same
-// weights, thresholds and outputs, bit for bit, also when only some parts of
-// the net qualify for the plan.
+// The think step runs a net's plain parts through a compiled plan, and the
+// gradient teachers walk the lists whose links the plan holds through it,
+// keeping weights and accumulators in the plan until the links are synced.
+// Teaching must not notice: two equal nets, one thinking and teaching through
+// the plan and one through the neurons' own path, are taught alike and must
+// end with the same weights, thresholds, accumulators, outputs and link
+// states, bit for bit, also when only some parts of the net qualify.
 //
 //===----------------------------------------------------------------------===//
 
+#include "core/FastLayerPlan.h"
 #include "core/Link.h"
 #include "core/Neuron.h"
 #include "tests/support/NetBuilder.h"
@@ -34,31 +37,39 @@ struct STeacherCase {
 void PrintTo(const STeacherCase &c, std::ostream *os) { *os << c.name; }
 
 /// What is added to the plain layered net so that parts of it fall back to
-/// the neurons' own path.
+/// the neurons' own path, and how many of its lists (inputs, two hidden
+/// layers) the plan then walks.
 struct SNetCase {
   const char *name;
   std::function<void(CLayeredNet &)> change;
+  int walkedLists;
 };
 void PrintTo(const SNetCase &c, std::ostream *os) { *os << c.name; }
 
-/// A 5-7-4-3 LOGISTIC net with eight patterns, changed by \p netCase.
+/// A 5-37-12-9 LOGISTIC net with eight patterns, changed by \p netCase: the
+/// hidden and output layers are dense blocks of one or two tiles, some of
+/// them partly filled, and no list is a multiple of four neurons long.
 std::unique_ptr<CLayeredNet> MakeNet(const SNetCase &netCase, bool fast) {
-  auto net = std::make_unique<CLayeredNet>(std::vector<int>{5, 7, 4, 3}, AF_LOGISTIC, 29);
+  auto net = std::make_unique<CLayeredNet>(std::vector<int>{5, 37, 12, 9}, AF_LOGISTIC, 29);
   for (int p = 0; p < 8; ++p) {
     std::vector<double> inputs, targets;
     for (int i = 0; i < 5; ++i)
       inputs.push_back(0.1 * ((p * 3 + i * 7) % 11) - 0.4);
-    for (int o = 0; o < 3; ++o)
+    for (int o = 0; o < 9; ++o)
       targets.push_back(0.1 + 0.1 * ((p + o * 5) % 8));
     net->AddPattern(inputs, targets);
   }
   netCase.change(*net);
   net->m_net.SetFastThinkEnabled(fast);
   net->m_net.AnalyseStructure(nullptr, false);
+  if (fast)
+    net->m_net.SetLinkStateDeferral(FD_WALKED);
   return net;
 }
 
-/// Teaches \p net four lesson passes with a teacher of \p teacherCase.
+/// Teaches \p net four lesson passes with a teacher of \p teacherCase (the
+/// links synced half way, as a view update does), then one more pass whose
+/// batch changes are left in the accumulators.
 void Teach(CLayeredNet &net, const STeacherCase &teacherCase) {
   std::unique_ptr<CBPTeacher> teacher = teacherCase.make();
   teacher->m_batch = teacherCase.batch;
@@ -70,7 +81,22 @@ void Teach(CLayeredNet &net, const STeacherCase &teacherCase) {
     ASSERT_EQ(teacher->TeachLesson(), TR_OK);
     if (teacher->m_batch)
       teacher->ApplyBatchChanges();
+    if (pass == 1)
+      net.m_net.SyncLinkStates();
   }
+  ASSERT_EQ(teacher->TeachLesson(), TR_OK);
+  net.m_net.SyncLinkStates();
+}
+
+/// The lists of \p net that its plan walks.
+int WalkedLists(CLayeredNet &net) {
+  CFastLayerPlan *plan = net.m_net.GetFastPlan();
+  if (!plan)
+    return 0;
+  int walked = plan->FindBackward(net.m_net.GetInputLayer(), net.m_net) ? 1 : 0;
+  for (size_t i = 0; i < net.m_net.GetHiddenLayerCount(); ++i)
+    walked += plan->FindBackward(net.m_net.GetHiddenLayer(i), net.m_net) ? 1 : 0;
+  return walked;
 }
 
 class FastPathTeaching : public testing::TestWithParam<std::tuple<STeacherCase, SNetCase>> {};
@@ -83,35 +109,60 @@ TEST_P(FastPathTeaching, TrainsTheSameWeightsAsTheNeuronPath) {
   Teach(*plain, teacherCase);
   ASSERT_NE(fast->m_net.GetFastPlan(), nullptr) << "the plan took part";
   EXPECT_EQ(plain->m_net.GetFastPlan(), nullptr);
+  EXPECT_EQ(WalkedLists(*fast), netCase.walkedLists);
 
   const std::vector<double> expected = WeightsAndThresholds(plain->m_net);
   const std::vector<double> actual = WeightsAndThresholds(fast->m_net);
   ASSERT_EQ(actual.size(), expected.size());
   for (size_t i = 0; i < actual.size(); ++i)
     EXPECT_EQ(actual[i], expected[i]) << "value " << i;
+  const auto &fastLinks = fast->m_net.GetLinks();
+  const auto &plainLinks = plain->m_net.GetLinks();
+  for (size_t i = 0; i < fastLinks.size(); ++i) {
+    EXPECT_EQ(fastLinks[i]->m_weightDeltaSum, plainLinks[i]->m_weightDeltaSum) << "link " << i;
+    EXPECT_EQ(fastLinks[i]->GetCurrentValue(), plainLinks[i]->GetCurrentValue()) << "link " << i;
+    EXPECT_EQ(fastLinks[i]->GetPreviousValue(), plainLinks[i]->GetPreviousValue()) << "link " << i;
+  }
   for (size_t i = 0; i < plain->Outputs().size(); ++i)
     EXPECT_EQ(fast->Outputs()[i]->m_output, plain->Outputs()[i]->m_output) << "output " << i;
 }
 
 const STeacherCase kTeacherCases[] = {
     {"OnlineBP", [] { return std::make_unique<CBackPropTeacher>(); }, false},
+    {"BatchBP", [] { return std::make_unique<CBackPropTeacher>(); }, true},
+    {"OnlineMomentum", [] { return std::make_unique<CBackPropMomentumTeacher>(); }, false},
     {"BatchMomentum", [] { return std::make_unique<CBackPropMomentumTeacher>(); }, true},
     {"StandardBP", [] { return std::make_unique<CStandardBackPropTeacher>(); }, false},
+    {"StandardBatchBP", [] { return std::make_unique<CStandardBackPropTeacher>(); }, true},
     {"RPROP", [] { return std::make_unique<CRPropTeacher>(); }, true},
 };
 
 const SNetCase kNetCases[] = {
-    {"Plain", [](CLayeredNet &) {}},
+    {"Plain", [](CLayeredNet &) {}, 3},
+    // The first hidden layer's links into the second are no longer one block.
     {"DelayedLink",
-     [](CLayeredNet &net) { net.m_net.GetLinks()[3]->SetLength(3); }},
+     [](CLayeredNet &net) {
+       net.Layers()[2][0]->m_inputLinks[2]->SetLength(3);
+     },
+     2},
+    {"LockedLink", [](CLayeredNet &net) { net.Inputs()[2]->m_outputLinks[4]->m_locked = true; },
+     2},
+    // Walked, with the excluded neuron's links left alone.
+    {"ExcludedNeuron", [](CLayeredNet &net) { net.Layers()[1][3]->m_teachExcluded = true; }, 3},
+    {"SkipLink",
+     [](CLayeredNet &net) {
+       CNetBuilder builder(net.m_net);
+       builder.Link(net.Inputs()[0], net.Outputs()[0], 0.25);
+     },
+     1},
     {"LoopBackAndSelfLoop",
      [](CLayeredNet &net) {
        CNetBuilder builder(net.m_net);
        builder.Link(net.Outputs()[0], net.Layers()[1][2], 0.4);
        builder.Link(net.Layers()[2][1], net.Layers()[2][1], -0.3);
-     }},
-    {"AveragingNeuron",
-     [](CLayeredNet &net) { net.Layers()[2][0]->m_inputFunc = IF_AVG; }},
+     },
+     0},
+    {"AveragingNeuron", [](CLayeredNet &net) { net.Layers()[2][0]->m_inputFunc = IF_AVG; }, 2},
 };
 
 INSTANTIATE_TEST_SUITE_P(Nets, FastPathTeaching,

@@ -5,6 +5,8 @@
 
 #include "training/ThinkProcessor.h"
 
+#include "core/FastLayerPlan.h"
+
 #include "RunTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -185,7 +187,7 @@ TEST_F(ThinkProcessorTest, ARunWithoutViewUpdatesLeavesTheLinksAsTheGeneralPathD
   SetThinkRunParameters(&m_host, true, 5);
   ASSERT_TRUE(m_processor->StartThink(nullptr, false));
   ASSERT_TRUE(view.PumpUntilReceived(WM_APP_THINK_DONE));
-  EXPECT_FALSE(m_net.AreLinkStatesDeferred()) << "the run hands the links back";
+  EXPECT_EQ(m_net.GetLinkStateDeferral(), FD_NONE) << "the run hands the links back";
 
   // The same five steps through the element path alone.
   CNeuronNet reference;

@@ -1,0 +1,58 @@
+//===- FastBackwardKernels.h - Per-link loops of the backward walk -*- C++ -*-===//
+//
+// The per-link part of the gradient teachers' backward walk over the dense
+// tiles of a compiled think plan (core/FastLayerPlan.h). A row is one source
+// neuron's links into one dense block: one weight per target, stored in
+// tiles of kFastLanes targets, a tile's row of weights contiguous and the
+// same row of the next tile tileStride doubles further on.
+//
+// For each link, in target order, with w the weight before any change, dT
+// the target's error term and x the source's value (a NaN already counted
+// as 0), a row computes
+//
+//   sum = sum + w * dT                  (sum starts at 0.0)
+//
+// and changes the link by its rule:
+//
+//   BR_SUBTRACT_GRADIENT:   acc = acc - x * dT
+//   BR_ADD_SCALED_GRADIENT: acc = acc + (lr * x) * dT
+//   BR_STEP_WEIGHT:         w   = w + (lr * x) * dT, limited to the float
+//                                 range (a NaN becomes the lowest float)
+//
+// These are the teachers' expressions for a target that sums its inputs
+// (whose input-function derivative is exactly 1), evaluated in the same
+// order, so the results agree bit for bit with the teachers' own walk. Four
+// rows run side by side on AVX2 machines; every lane does the scalar
+// operations of its own row.
+//
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+/// Targets per dense tile of a compiled plan.
+inline constexpr size_t kFastLanes = 32;
+
+/// How the backward walk changes each link it walks (see the file comment).
+enum EBackwardRule : uint8_t {
+  BR_SUBTRACT_GRADIENT,   ///< RPROP: the gradient goes into the accumulator
+  BR_ADD_SCALED_GRADIENT, ///< batch back-propagation
+  BR_STEP_WEIGHT,         ///< online back-propagation: the weight changes
+};
+
+/// One source's links into one dense block.
+struct SBackwardRow {
+  double *weights;    ///< the row in the block's first tile
+  double *deltas;     ///< the accumulators, laid out as the weights; null for BR_STEP_WEIGHT
+  double x;           ///< the source's value (not NaN)
+  double sum = 0.0;   ///< out: the sum of w * dT
+};
+
+/// Walks \p count rows of one block with rule \p rule and learning rate
+/// \p lr: \p errors holds the targets' error terms, \p tiles * kFastLanes of
+/// them (padding lanes 0), \p tileStride is the distance between a row's
+/// weights in two neighbouring tiles. Sets each row's sum. Allocates
+/// nothing.
+void WalkBackwardRows(EBackwardRule rule, double lr, const double *errors, size_t tiles,
+                      size_t tileStride, SBackwardRow *rows, size_t count);
