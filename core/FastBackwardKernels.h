@@ -52,7 +52,8 @@ struct SBackwardRow {
 /// Walks \p count rows of one block with rule \p rule and learning rate
 /// \p lr: \p errors holds the targets' error terms, \p tiles * kFastLanes of
 /// them (padding lanes 0), \p tileStride is the distance between a row's
-/// weights in two neighbouring tiles. Sets each row's sum. Allocates
+/// weights in two neighbouring tiles. With \p sums, sets each row's sum;
+/// without, the sums are 0 (a walk of input neurons needs none). Allocates
 /// nothing.
 void WalkBackwardRows(EBackwardRule rule, double lr, const double *errors, size_t tiles,
-                      size_t tileStride, SBackwardRow *rows, size_t count);
+                      size_t tileStride, SBackwardRow *rows, size_t count, bool sums);

@@ -835,6 +835,7 @@ struct CFastLayerPlan::SBackward {
   const CNeuronLayer *list = nullptr;
   std::vector<CNeuron *> neurons;
   std::vector<SEntry> entries;
+  bool sums = false;              ///< some neuron takes an error term (not all inputs)
   std::vector<SBackwardRow> rows; ///< scratch of one walk
 };
 
@@ -924,6 +925,8 @@ bool CFastLayerPlan::BuildBackwardList(SLayer &layer, const CNeuronNet &net, SBa
 
   walk.neurons = layer.neurons;
   walk.entries.assign(layer.neurons.size(), {});
+  walk.sums = std::any_of(layer.neurons.begin(), layer.neurons.end(),
+                          [](const CNeuron *n) { return n->m_neuronType != NT_INPUT; });
   for (size_t i = 0; i < layer.neurons.size(); ++i) {
     CNeuron &source = *layer.neurons[i];
     if (source.m_weblinkMode != 0)
@@ -982,7 +985,7 @@ void CFastLayerPlan::WalkBackward(SBackward &walk, EBackwardRule rule, double lr
       return;
     const SLayer::SBlock &block = run.target->blocks[run.block];
     WalkBackwardRows(rule, lr, block.errors.data(), block.tileCount,
-                     block.sources.size() * kLanes, rows.data(), rows.size());
+                     block.sources.size() * kLanes, rows.data(), rows.size(), walk.sums);
   };
   // Rows are collected in runs of one block; sums are read back per run.
   size_t runStart = 0;
