@@ -211,6 +211,7 @@ namespace {
 struct SChunk : CObject {
   CFastLayerPlan *plan = nullptr;
   CFastLayerPlan::SLayer *layer = nullptr;
+  CFastLayerPlan::SBackward *walk = nullptr; ///< FPK_BACKWARD: part first of end
   size_t first = 0;
   size_t end = 0;
 };
@@ -746,6 +747,8 @@ void CFastLayerPlan::ProcessChunk(CObject *element, int64_t kind) {
   auto *chunk = static_cast<SChunk *>(element);
   if (kind == FPK_ACTIVATIONS)
     chunk->plan->RunUnits(*chunk->layer, chunk->first, chunk->end);
+  else if (kind == FPK_BACKWARD)
+    chunk->plan->WalkBackwardShare(*chunk->walk, chunk->first, chunk->end);
   else
     chunk->plan->RunOutputRange(*chunk->layer, chunk->first, chunk->end);
 }
@@ -837,6 +840,16 @@ struct CFastLayerPlan::SBackward {
   std::vector<SEntry> entries;
   bool sums = false;              ///< some neuron takes an error term (not all inputs)
   std::vector<SBackwardRow> rows; ///< scratch of one walk
+
+  /// The run of rows the pool walks: rows of one block, shared out in
+  /// chunkObjects.size() parts.
+  struct SRun {
+    EBackwardRule rule = BR_SUBTRACT_GRADIENT;
+    double lr = 0.0;
+    const SLayer::SBlock *block = nullptr;
+  } run;
+  std::vector<std::unique_ptr<SChunk>> chunkObjects;
+  CObListThreadSafeRead chunks;
 };
 
 namespace {
@@ -970,8 +983,26 @@ bool CFastLayerPlan::IsOwnedRow(const SLayer &layer, uint32_t block, size_t row)
   return row < walked.size() && walked[row];
 }
 
-void CFastLayerPlan::WalkBackward(SBackward &walk, EBackwardRule rule, double lr,
-                                  double *sums) {
+/// Rows of a backward walk below which the walk stays on one thread.
+constexpr size_t kMinParallelRows = 16;
+
+void CFastLayerPlan::WalkBackwardShare(SBackward &walk, size_t part, size_t parts) {
+  const std::vector<SBackwardRow> &all = walk.rows;
+  // Shares of whole groups of four rows (the kernel's grouping does not
+  // change results, only speed).
+  const size_t groups = (all.size() + 3) / 4;
+  const size_t first = std::min(all.size(), groups * part / parts * 4);
+  const size_t end = std::min(all.size(), groups * (part + 1) / parts * 4);
+  if (first >= end)
+    return;
+  const SLayer::SBlock &block = *walk.run.block;
+  WalkBackwardRows(walk.run.rule, walk.run.lr, block.errors.data(), block.tileCount,
+                   block.sources.size() * kLanes, walk.rows.data() + first, end - first,
+                   walk.sums);
+}
+
+void CFastLayerPlan::WalkBackward(SBackward &walk, EBackwardRule rule, double lr, double *sums,
+                                  int threads) {
   const bool deltas = rule != BR_STEP_WEIGHT;
   if (deltas && !m_deltasOwned)
     LoadDeltas();
@@ -983,9 +1014,27 @@ void CFastLayerPlan::WalkBackward(SBackward &walk, EBackwardRule rule, double lr
   auto flush = [&](const SBackward::SEntry &run) {
     if (rows.empty())
       return;
-    const SLayer::SBlock &block = run.target->blocks[run.block];
-    WalkBackwardRows(rule, lr, block.errors.data(), block.tileCount,
-                     block.sources.size() * kLanes, rows.data(), rows.size(), walk.sums);
+    walk.run = {rule, lr, &run.target->blocks[run.block]};
+    if (threads <= 1 || rows.size() < kMinParallelRows ||
+        rows.size() * walk.run.block->members < kMinParallelWork) {
+      WalkBackwardShare(walk, 0, 1);
+      return;
+    }
+    if (walk.chunkObjects.size() != size_t(threads)) {
+      walk.chunks.RemoveAll();
+      walk.chunkObjects.clear();
+      for (int t = 0; t < threads; ++t) {
+        auto chunk = std::make_unique<SChunk>();
+        chunk->plan = this;
+        chunk->walk = &walk;
+        chunk->first = size_t(t);
+        chunk->end = size_t(threads);
+        walk.chunks.AddTail(chunk.get());
+        walk.chunkObjects.push_back(std::move(chunk));
+      }
+      walk.chunks.UpdateSnapshot();
+    }
+    GetThinkLayerPool().Process(&walk.chunks, nullptr, FPK_BACKWARD, threads);
   };
   // Rows are collected in runs of one block; sums are read back per run.
   size_t runStart = 0;

@@ -71,10 +71,13 @@ enum EFastDeferral : uint8_t {
 enum EFastPassKind : int64_t {
   FPK_ACTIVATIONS = 16, ///< sums and activations of a chunk of units
   FPK_OUTPUTS = 17,     ///< outputs of a range of neurons
+  FPK_BACKWARD = 18,    ///< a share of the rows of a backward walk
 };
 
 /// Whether \p kind is one of EFastPassKind.
-inline bool IsFastPassKind(int64_t kind) { return kind == FPK_ACTIVATIONS || kind == FPK_OUTPUTS; }
+inline bool IsFastPassKind(int64_t kind) {
+  return kind == FPK_ACTIVATIONS || kind == FPK_OUTPUTS || kind == FPK_BACKWARD;
+}
 
 /// One net compiled for the think step (see the file comment).
 class CFastLayerPlan {
@@ -136,8 +139,11 @@ public:
   /// rate \p lr, skipping neurons excluded from teaching, and stores each
   /// neuron's sum of weight x target error term into \p sums (0 for a
   /// neuron without links or excluded). The targets' error terms are read
-  /// from the neurons first. Allocates nothing after the first call.
-  void WalkBackward(SBackward &walk, EBackwardRule rule, double lr, double *sums);
+  /// from the neurons first. With \p threads > 1 the rows are shared out on
+  /// the think pool, which must be running for the plan's net. Allocates
+  /// nothing after the first call with a thread count.
+  void WalkBackward(SBackward &walk, EBackwardRule rule, double lr, double *sums,
+                    int threads);
   /// Syncs and forgets the walks (they are built again when next asked for).
   void ResetBackward();
 
@@ -163,6 +169,7 @@ private:
   void RunOutputRange(SLayer &layer, size_t first, size_t end);
 
   void BuildBackward(const CNeuronNet &net);
+  void WalkBackwardShare(SBackward &walk, size_t part, size_t parts);
   bool BuildBackwardList(SLayer &layer, const CNeuronNet &net, SBackward &walk);
   void LoadDeltas();
   void WriteBackTeachState();

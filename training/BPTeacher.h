@@ -64,6 +64,7 @@
 
 #include "core/FastLayerPlan.h"
 #include "core/Link.h"
+#include "core/MultiThreadedObListProcessor.h"
 #include "core/Neuron.h"
 #include "core/NeuronNet.h"
 #include "lessons/InOutSet.h"
@@ -347,7 +348,12 @@ int CBPTeacher::WalkListFastOr(CNeuronList &list, bool writesShared, EBackwardRu
     if (!valid)
       return ProcessLayer(list, false, writesShared);
   }
-  plan->WalkBackward(*walk, linkRule, lr, m_fastSums.data());
+  // The rows are shared out on the think pool while it runs for this net.
+  CMultiThreadedObListProcessor &pool = GetThinkLayerPool();
+  const bool poolReady =
+      pool.IsRunning() && pool.GetProcessor() == static_cast<IObjectProcessor *>(m_net);
+  plan->WalkBackward(*walk, linkRule, lr, m_fastSums.data(),
+                     poolReady ? std::max<int>(1, list.GetTeachThreadCount()) : 1);
   for (size_t i = 0; i < neurons.size(); ++i) {
     CNeuron &n = *neurons[i];
     if (!takesTerm(n))

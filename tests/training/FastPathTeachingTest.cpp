@@ -12,6 +12,7 @@
 
 #include "core/FastLayerPlan.h"
 #include "core/Link.h"
+#include "core/MultiThreadedObListProcessor.h"
 #include "core/Neuron.h"
 #include "tests/support/NetBuilder.h"
 #include "tests/training/GradientNets.h"
@@ -172,5 +173,43 @@ INSTANTIATE_TEST_SUITE_P(Nets, FastPathTeaching,
                            return std::string(std::get<0>(p.param).name) +
                                   std::get<1>(p.param).name;
                          });
+
+/// Teaching on the think pool shares the walks' rows out among its threads:
+/// a net large enough for that trains what the neuron path trains.
+TEST(FastPathTeachingPool, PoolWalksTrainTheSameWeights) {
+  for (const STeacherCase &teacherCase : {kTeacherCases[0], kTeacherCases[6]}) {
+    SCOPED_TRACE(teacherCase.name);
+    auto make = [](bool fast) {
+      auto net = std::make_unique<CLayeredNet>(std::vector<int>{70, 150, 60, 40}, AF_LOGISTIC, 5);
+      for (int p = 0; p < 3; ++p) {
+        std::vector<double> inputs, targets;
+        for (int i = 0; i < 70; ++i)
+          inputs.push_back(0.05 * ((p * 5 + i * 3) % 21) - 0.5);
+        for (int o = 0; o < 40; ++o)
+          targets.push_back(0.1 + 0.1 * ((p + o * 3) % 8));
+        net->AddPattern(inputs, targets);
+      }
+      net->m_net.SetFastThinkEnabled(fast);
+      net->m_net.UpdateLayerThreadCounts();
+      if (fast)
+        net->m_net.SetLinkStateDeferral(FD_WALKED);
+      return net;
+    };
+    std::unique_ptr<CLayeredNet> fast = make(true);
+    std::unique_ptr<CLayeredNet> plain = make(false);
+    ASSERT_GT(fast->m_net.GetInputLayer().GetTeachThreadCount(), 1);
+    CMultiThreadedObListProcessor &pool = GetThinkLayerPool();
+    pool.SetThreadCount(4);
+    pool.SetProcessor(&fast->m_net);
+    pool.SetContinueValue(0);
+    pool.StartWorkers(kThreadPriorityNormal);
+    Teach(*fast, teacherCase);
+    pool.StopWorkers();
+    pool.SetProcessor(nullptr);
+    Teach(*plain, teacherCase);
+    EXPECT_EQ(WalkedLists(*fast), 3);
+    EXPECT_EQ(WeightsAndThresholds(fast->m_net), WeightsAndThresholds(plain->m_net));
+  }
+}
 
 } // namespace

@@ -7,11 +7,13 @@
 #include "training/TeacherManager.h"
 
 #include "RunTestSupport.h"
+#include "core/FastLayerPlan.h"
 #include "core/Link.h"
 #include "core/MultiThreadingConfig.h"
 #include "core/NetComparison.h"
 #include "core/Neuron.h"
 #include "core/NeuronList.h"
+#include "training/RPropTeacher.h"
 
 #include <gtest/gtest.h>
 
@@ -443,6 +445,44 @@ TEST_F(TeachRunTest, LessonParallelBatchTeachingMatchesSerialTeaching) {
 
   m_manager.StopTeaching(false);
   EXPECT_EQ(m_manager.GetTeachInstanceCount(), 1u) << "the clones are released";
+}
+
+TEST_F(TeachRunTest, LessonParallelRPropThroughThePlanMatchesSerialTeaching) {
+  // Nine outputs form a dense block of the compiled plan: the inputs are
+  // walked through it, and the plans keep the accumulators that the run
+  // sums over the net copies.
+  auto teachOnce = [&](CNeuronNet &net, bool lessonBased) {
+    CLesson lesson;
+    FillLesson(lesson, 2, 9, 10);
+    auto owned = std::make_unique<CRPropTeacher>();
+    CRPropTeacher *rprop = owned.get();
+    m_manager.AppendTeacher(std::move(owned));
+    m_manager.SetSelectedIndex(int32_t(m_manager.GetTeacherCount() - 1));
+    CMultithreadingScope scope(lessonBased, 4);
+    CTestView view;
+    rprop->m_net = &net;
+    rprop->m_lesson = rprop->m_netErrLesson = &lesson;
+    rprop->m_lessonReps = 2;
+    rprop->PrepareTeaching();
+    rprop->m_trainFirst = rprop->m_netErrFirst = 0;
+    rprop->m_trainLast = rprop->m_netErrLast = lesson.GetSize() - 1;
+    g_teachStepsToRun.store(3);
+    ASSERT_TRUE(m_manager.StartTeaching());
+    EXPECT_EQ(AwaitDone(view), TR_OK);
+    EXPECT_EQ(m_manager.GetTeachInstanceCount(), lessonBased ? 4u : 1u);
+    m_manager.StopTeaching(false);
+    EXPECT_EQ(net.GetLinkStateDeferral(), FD_NONE) << "the run hands the links back";
+  };
+  CNeuronNet serialNet;
+  BuildLayeredNet(serialNet, 2, 9);
+  teachOnce(serialNet, false);
+  CNeuronNet parallelNet;
+  BuildLayeredNet(parallelNet, 2, 9);
+  teachOnce(parallelNet, true);
+  ASSERT_NE(parallelNet.GetFastPlan(), nullptr);
+  EXPECT_NE(parallelNet.GetFastPlan()->FindBackward(parallelNet.GetInputLayer(), parallelNet),
+            nullptr);
+  ExpectNear(Values(parallelNet), Values(serialNet));
 }
 
 struct SSplitCase {
