@@ -25,7 +25,7 @@ inline void WalkTileScalar(double lr, const double *e, size_t offset, SBackwardR
   const double lx = lr * x;
   double *w = row.weights + offset;
   double *a = Rule == BR_STEP_WEIGHT ? nullptr : row.deltas + offset;
-  double sum = row.sum;
+  double sum = Sums ? row.sum : 0.0;
   for (size_t l = 0; l < kFastLanes; ++l) {
     const double wl = w[l];
     const double dT = e[l];
@@ -38,7 +38,8 @@ inline void WalkTileScalar(double lr, const double *e, size_t offset, SBackwardR
     else
       w[l] = LimitWeight(wl + lx * dT);
   }
-  row.sum = sum;
+  if constexpr (Sums)
+    row.sum = sum;
 }
 
 typedef double V4 __attribute__((vector_size(32), aligned(8)));
@@ -52,7 +53,9 @@ __attribute__((target("avx2"))) inline void WalkTileFourRowsAvx2(double lr, cons
                                                                  size_t offset,
                                                                  SBackwardRow *rows) {
   const V4 limit = {kMaxWeight, kMaxWeight, kMaxWeight, kMaxWeight};
-  V4 sums = {rows[0].sum, rows[1].sum, rows[2].sum, rows[3].sum};
+  V4 sums = {0.0, 0.0, 0.0, 0.0};
+  if constexpr (Sums)
+    sums = V4{rows[0].sum, rows[1].sum, rows[2].sum, rows[3].sum};
   V4 xs[4], lxs[4];
   double *w[4], *a[4];
   for (int r = 0; r < 4; ++r) {
@@ -97,17 +100,19 @@ __attribute__((target("avx2"))) inline void WalkTileFourRowsAvx2(double lr, cons
       }
     }
   }
-  for (int r = 0; r < 4; ++r)
-    rows[r].sum = sums[r];
+  if constexpr (Sums)
+    for (int r = 0; r < 4; ++r)
+      rows[r].sum = sums[r];
 }
 
 /// Tile by tile, so that the rows of one tile are read as one stream; the
 /// sums carry over from tile to tile.
 template <EBackwardRule Rule, bool Sums>
-__attribute__((target("avx2"))) void WalkRowsAvx2(double lr, const double *errors, size_t tiles,
+__attribute__((target("avx2"))) void WalkRowsAvx2(double lr, const double *errors,
+                                                  size_t firstTile, size_t endTile,
                                                   size_t stride, SBackwardRow *rows,
                                                   size_t count) {
-  for (size_t t = 0; t < tiles; ++t) {
+  for (size_t t = firstTile; t < endTile; ++t) {
     const double *e = errors + t * kFastLanes;
     size_t r = 0;
     for (; r + 4 <= count; r += 4)
@@ -118,9 +123,9 @@ __attribute__((target("avx2"))) void WalkRowsAvx2(double lr, const double *error
 }
 
 template <EBackwardRule Rule, bool Sums>
-void WalkRowsGeneric(double lr, const double *errors, size_t tiles, size_t stride,
-                     SBackwardRow *rows, size_t count) {
-  for (size_t t = 0; t < tiles; ++t)
+void WalkRowsGeneric(double lr, const double *errors, size_t firstTile, size_t endTile,
+                     size_t stride, SBackwardRow *rows, size_t count) {
+  for (size_t t = firstTile; t < endTile; ++t)
     for (size_t r = 0; r < count; ++r)
       WalkTileScalar<Rule, Sums>(lr, errors + t * kFastLanes, t * stride, rows[r]);
 }
@@ -133,35 +138,40 @@ bool HasAvx2() {
 const bool g_avx2 = HasAvx2();
 
 template <EBackwardRule Rule, bool Sums>
-void WalkRows(double lr, const double *errors, size_t tiles, size_t stride, SBackwardRow *rows,
-              size_t count) {
-  for (size_t r = 0; r < count; ++r)
-    rows[r].sum = 0.0;
+void WalkRows(double lr, const double *errors, size_t firstTile, size_t endTile, size_t stride,
+              SBackwardRow *rows, size_t count) {
+  if constexpr (Sums)
+    for (size_t r = 0; r < count; ++r)
+      rows[r].sum = 0.0;
   if (g_avx2)
-    WalkRowsAvx2<Rule, Sums>(lr, errors, tiles, stride, rows, count);
+    WalkRowsAvx2<Rule, Sums>(lr, errors, firstTile, endTile, stride, rows, count);
   else
-    WalkRowsGeneric<Rule, Sums>(lr, errors, tiles, stride, rows, count);
+    WalkRowsGeneric<Rule, Sums>(lr, errors, firstTile, endTile, stride, rows, count);
 }
 
 template <EBackwardRule Rule>
-void WalkRowsOf(bool sums, double lr, const double *errors, size_t tiles, size_t stride,
-                SBackwardRow *rows, size_t count) {
+void WalkRowsOf(bool sums, double lr, const double *errors, size_t firstTile, size_t endTile,
+                size_t stride, SBackwardRow *rows, size_t count) {
   if (sums)
-    WalkRows<Rule, true>(lr, errors, tiles, stride, rows, count);
+    WalkRows<Rule, true>(lr, errors, firstTile, endTile, stride, rows, count);
   else
-    WalkRows<Rule, false>(lr, errors, tiles, stride, rows, count);
+    WalkRows<Rule, false>(lr, errors, firstTile, endTile, stride, rows, count);
 }
 
 } // namespace
 
-void WalkBackwardRows(EBackwardRule rule, double lr, const double *errors, size_t tiles,
-                      size_t tileStride, SBackwardRow *rows, size_t count, bool sums) {
+void WalkBackwardRows(EBackwardRule rule, double lr, const double *errors, size_t firstTile,
+                      size_t endTile, size_t tileStride, SBackwardRow *rows, size_t count,
+                      bool sums) {
   switch (rule) {
   case BR_SUBTRACT_GRADIENT:
-    return WalkRowsOf<BR_SUBTRACT_GRADIENT>(sums, lr, errors, tiles, tileStride, rows, count);
+    return WalkRowsOf<BR_SUBTRACT_GRADIENT>(sums, lr, errors, firstTile, endTile, tileStride,
+                                            rows, count);
   case BR_ADD_SCALED_GRADIENT:
-    return WalkRowsOf<BR_ADD_SCALED_GRADIENT>(sums, lr, errors, tiles, tileStride, rows, count);
+    return WalkRowsOf<BR_ADD_SCALED_GRADIENT>(sums, lr, errors, firstTile, endTile, tileStride,
+                                              rows, count);
   case BR_STEP_WEIGHT:
-    return WalkRowsOf<BR_STEP_WEIGHT>(sums, lr, errors, tiles, tileStride, rows, count);
+    return WalkRowsOf<BR_STEP_WEIGHT>(sums, lr, errors, firstTile, endTile, tileStride, rows,
+                                      count);
   }
 }

@@ -46,14 +46,16 @@ struct SBackwardRow {
   double *weights;    ///< the row in the block's first tile
   double *deltas;     ///< the accumulators, laid out as the weights; null for BR_STEP_WEIGHT
   double x;           ///< the source's value (not NaN)
-  double sum = 0.0;   ///< out: the sum of w * dT
+  double sum = 0.0;   ///< out: the sum of w * dT (walks with sums only)
 };
 
-/// Walks \p count rows of one block with rule \p rule and learning rate
-/// \p lr: \p errors holds the targets' error terms, \p tiles * kFastLanes of
-/// them (padding lanes 0), \p tileStride is the distance between a row's
-/// weights in two neighbouring tiles. With \p sums, sets each row's sum;
-/// without, the sums are 0 (a walk of input neurons needs none). Allocates
-/// nothing.
-void WalkBackwardRows(EBackwardRule rule, double lr, const double *errors, size_t tiles,
-                      size_t tileStride, SBackwardRow *rows, size_t count, bool sums);
+/// Walks tiles \p firstTile up to \p endTile of \p count rows of one block
+/// with rule \p rule and learning rate \p lr: \p errors holds the targets'
+/// error terms, kFastLanes per tile from tile 0 on (padding lanes 0),
+/// \p tileStride is the distance between a row's weights in two neighbouring
+/// tiles. With \p sums the walk must cover all tiles and sets each row's sum;
+/// without, the rows' sums are not touched, so that several threads may walk
+/// different tiles of the same rows. Allocates nothing.
+void WalkBackwardRows(EBackwardRule rule, double lr, const double *errors, size_t firstTile,
+                      size_t endTile, size_t tileStride, SBackwardRow *rows, size_t count,
+                      bool sums);

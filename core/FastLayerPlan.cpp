@@ -983,22 +983,28 @@ bool CFastLayerPlan::IsOwnedRow(const SLayer &layer, uint32_t block, size_t row)
   return row < walked.size() && walked[row];
 }
 
-/// Rows of a backward walk below which the walk stays on one thread.
-constexpr size_t kMinParallelRows = 16;
-
 void CFastLayerPlan::WalkBackwardShare(SBackward &walk, size_t part, size_t parts) {
-  const std::vector<SBackwardRow> &all = walk.rows;
-  // Shares of whole groups of four rows (the kernel's grouping does not
-  // change results, only speed).
-  const size_t groups = (all.size() + 3) / 4;
-  const size_t first = std::min(all.size(), groups * part / parts * 4);
-  const size_t end = std::min(all.size(), groups * (part + 1) / parts * 4);
-  if (first >= end)
-    return;
   const SLayer::SBlock &block = *walk.run.block;
-  WalkBackwardRows(walk.run.rule, walk.run.lr, block.errors.data(), block.tileCount,
-                   block.sources.size() * kLanes, walk.rows.data() + first, end - first,
-                   walk.sums);
+  const size_t stride = block.sources.size() * kLanes;
+  const size_t rows = walk.rows.size();
+  if (!walk.sums) {
+    // Without sums every tile stands alone: a share is a range of tiles of
+    // every row, the same tiles a thread's share of the think step reads.
+    const size_t first = block.tileCount * part / parts;
+    const size_t end = block.tileCount * (part + 1) / parts;
+    if (first < end)
+      WalkBackwardRows(walk.run.rule, walk.run.lr, block.errors.data(), first, end, stride,
+                       walk.rows.data(), rows, false);
+    return;
+  }
+  // A share of whole groups of four rows (the kernel's grouping does not
+  // change results, only speed).
+  const size_t groups = (rows + 3) / 4;
+  const size_t first = std::min(rows, groups * part / parts * 4);
+  const size_t end = std::min(rows, groups * (part + 1) / parts * 4);
+  if (first < end)
+    WalkBackwardRows(walk.run.rule, walk.run.lr, block.errors.data(), 0, block.tileCount, stride,
+                     walk.rows.data() + first, end - first, true);
 }
 
 void CFastLayerPlan::WalkBackward(SBackward &walk, EBackwardRule rule, double lr, double *sums,
@@ -1015,26 +1021,27 @@ void CFastLayerPlan::WalkBackward(SBackward &walk, EBackwardRule rule, double lr
     if (rows.empty())
       return;
     walk.run = {rule, lr, &run.target->blocks[run.block]};
-    if (threads <= 1 || rows.size() < kMinParallelRows ||
-        rows.size() * walk.run.block->members < kMinParallelWork) {
+    const size_t shares = walk.sums ? rows.size() / 4 : walk.run.block->tileCount;
+    if (threads <= 1 || shares < 2 || rows.size() * walk.run.block->members < kMinParallelWork) {
       WalkBackwardShare(walk, 0, 1);
       return;
     }
-    if (walk.chunkObjects.size() != size_t(threads)) {
+    const size_t parts = std::min<size_t>(size_t(threads), shares);
+    if (walk.chunkObjects.size() != parts) {
       walk.chunks.RemoveAll();
       walk.chunkObjects.clear();
-      for (int t = 0; t < threads; ++t) {
+      for (size_t t = 0; t < parts; ++t) {
         auto chunk = std::make_unique<SChunk>();
         chunk->plan = this;
         chunk->walk = &walk;
-        chunk->first = size_t(t);
-        chunk->end = size_t(threads);
+        chunk->first = t;
+        chunk->end = parts;
         walk.chunks.AddTail(chunk.get());
         walk.chunkObjects.push_back(std::move(chunk));
       }
       walk.chunks.UpdateSnapshot();
     }
-    GetThinkLayerPool().Process(&walk.chunks, nullptr, FPK_BACKWARD, threads);
+    GetThinkLayerPool().Process(&walk.chunks, nullptr, FPK_BACKWARD, int(parts));
   };
   // Rows are collected in runs of one block; sums are read back per run.
   size_t runStart = 0;
