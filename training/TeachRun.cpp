@@ -225,6 +225,9 @@ void CTeacherManager::TeachLoop() {
   if (IsWeblinkActive())
     SendTeachNotice(WRN_TEACH_STARTED);
 
+  // Backward walks are built again for this run's teacher, from the links'
+  // current lock and direction flags.
+  teacher->m_net->ResetFastWalks();
   int result = TR_OK;
   int code = ApplyTeachMultithreading(true);
   if (code != TR_OK) {
