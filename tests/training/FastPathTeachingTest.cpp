@@ -47,19 +47,25 @@ struct SNetCase {
 };
 void PrintTo(const SNetCase &c, std::ostream *os) { *os << c.name; }
 
+/// Appends \p count patterns to \p net's lesson: inputs in -0.4..0.6,
+/// targets in 0.1..0.8.
+void AddPatterns(CLayeredNet &net, int count) {
+  for (int p = 0; p < count; ++p) {
+    std::vector<double> inputs, targets;
+    for (size_t i = 0; i < net.Inputs().size(); ++i)
+      inputs.push_back(0.1 * double((size_t(p) * 3 + i * 7) % 11) - 0.4);
+    for (size_t o = 0; o < net.Outputs().size(); ++o)
+      targets.push_back(0.1 + 0.1 * double((size_t(p) + o * 5) % 8));
+    net.AddPattern(inputs, targets);
+  }
+}
+
 /// A 5-37-12-9 LOGISTIC net with eight patterns, changed by \p netCase: the
 /// hidden and output layers are dense blocks of one or two tiles, some of
 /// them partly filled, and no list is a multiple of four neurons long.
 std::unique_ptr<CLayeredNet> MakeNet(const SNetCase &netCase, bool fast) {
   auto net = std::make_unique<CLayeredNet>(std::vector<int>{5, 37, 12, 9}, AF_LOGISTIC, 29);
-  for (int p = 0; p < 8; ++p) {
-    std::vector<double> inputs, targets;
-    for (int i = 0; i < 5; ++i)
-      inputs.push_back(0.1 * ((p * 3 + i * 7) % 11) - 0.4);
-    for (int o = 0; o < 9; ++o)
-      targets.push_back(0.1 + 0.1 * ((p + o * 5) % 8));
-    net->AddPattern(inputs, targets);
-  }
+  AddPatterns(*net, 8);
   netCase.change(*net);
   net->m_net.SetFastThinkEnabled(fast);
   net->m_net.AnalyseStructure(nullptr, false);
@@ -181,14 +187,7 @@ TEST(FastPathTeachingPool, PoolWalksTrainTheSameWeights) {
     SCOPED_TRACE(teacherCase.name);
     auto make = [](bool fast) {
       auto net = std::make_unique<CLayeredNet>(std::vector<int>{70, 150, 60, 40}, AF_LOGISTIC, 5);
-      for (int p = 0; p < 3; ++p) {
-        std::vector<double> inputs, targets;
-        for (int i = 0; i < 70; ++i)
-          inputs.push_back(0.05 * ((p * 5 + i * 3) % 21) - 0.5);
-        for (int o = 0; o < 40; ++o)
-          targets.push_back(0.1 + 0.1 * ((p + o * 3) % 8));
-        net->AddPattern(inputs, targets);
-      }
+      AddPatterns(*net, 3);
       net->m_net.SetFastThinkEnabled(fast);
       net->m_net.UpdateLayerThreadCounts();
       if (fast)
