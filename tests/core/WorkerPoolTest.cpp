@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -530,6 +532,32 @@ TEST_F(WorkerPoolTest, StoppingResultOrExceptionEndsARunInShares) {
     for (int i = 0; i < kCount; i += 37)
       ASSERT_EQ(next.Count(i), 1) << i;
   }
+}
+
+TEST_F(WorkerPoolTest, WorkersSleepBetweenRuns) {
+  // Between the passes of a step the workers watch for the next run; a
+  // little later they sleep, and the idle pool takes no processor time.
+  SItemList items(64);
+  CCountingProcessor processor(64);
+  processor.m_record = false;
+  m_pool.SetThreadCount(8);
+  m_pool.SetProcessor(&processor);
+  for (int run = 0; run < 50; ++run)
+    ASSERT_EQ(m_pool.ProcessInShares(&items.list, nullptr, 0, 8), 0);
+  ASSERT_TRUE(m_pool.IsRunning());
+  std::this_thread::sleep_for(50ms);
+  auto cpuTime = [] {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return std::chrono::seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           std::chrono::microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+  };
+  const auto before = cpuTime();
+  std::this_thread::sleep_for(300ms);
+  EXPECT_LT(cpuTime() - before, 30ms) << "seven idle workers";
+  // And they still take up the next run.
+  ASSERT_EQ(m_pool.ProcessInShares(&items.list, nullptr, 0, 8), 0);
+  EXPECT_EQ(processor.Count(63), 51);
 }
 
 TEST(WorkerPools, TheProcessKeepsThreeDistinctPools) {
