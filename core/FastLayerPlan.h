@@ -119,6 +119,18 @@ private:
   void RunUnits(SLayer &layer, size_t first, size_t end);
   void RunOutputRange(SLayer &layer, size_t first, size_t end);
 
+  // Pool runs in shares (one chunk per thread).
+  /// Cuts the units of \p layer into \p threads chunks of about equal work.
+  void BuildUnitShares(SLayer &layer, int threads);
+  /// Cuts the neurons of \p layer into \p threads chunks for pass 2.
+  void BuildOutputShares(SLayer &layer, int threads);
+  /// The input sums of the units first .. end - 1 of \p layer into its sum
+  /// array (a pool thread's part of pass 1).
+  void RunSums(SLayer &layer, size_t first, size_t end);
+  /// The activations of \p layer from its sum array, in the calling thread,
+  /// which so keeps the neurons in its cache.
+  void FinishUnits(SLayer &layer);
+
   std::vector<std::unique_ptr<SLayer>> m_layers;
   std::vector<SSource> m_sources; ///< per plain-output neuron with deferrable links
   uint64_t m_linkEpoch = 0;
