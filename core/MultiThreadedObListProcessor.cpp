@@ -56,8 +56,8 @@ constexpr unsigned kWatchRoundsPerClockLook = 64;
 /// the run before it withdraws the offer: long enough for a watching worker,
 /// short against a worker that the system has not scheduled.
 constexpr auto kJoinGraceTime = std::chrono::microseconds(20);
-/// Pause hints between two yields of the caller waiting for its workers.
-constexpr unsigned kWaitRoundsPerYield = 1024;
+/// Pause hints between two yields of a thread that waits or watches.
+constexpr unsigned kWaitRoundsPerYield = 256;
 
 /// The most indices one thread takes at once.
 constexpr int32_t kMaxGrain = 16;
@@ -342,8 +342,14 @@ bool CMultiThreadedObListProcessor::WatchForRun(const CWorkerThread &worker,
         worker.m_stopRequest.load(std::memory_order_relaxed))
       return true;
     CpuRelax();
-    if (round % kWatchRoundsPerClockLook == 0 && Clock::now() >= deadline)
+    if (round % kWatchRoundsPerClockLook != 0)
+      continue;
+    if (Clock::now() >= deadline)
       return false;
+    // Let a thread that waits for this core run (the caller, when the
+    // machine has more threads to run than cores).
+    if (round % kWaitRoundsPerYield == 0)
+      std::this_thread::yield();
   }
 }
 
