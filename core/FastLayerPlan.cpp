@@ -43,11 +43,12 @@ constexpr size_t kNeuronsPerChunk = 32;
 /// What computing one neuron's activation or output costs, counted in link
 /// reads, when pass work is split between threads.
 constexpr size_t kNeuronWork = 16;
-/// Input links per neuron from which the pool threads of pass 1 compute only
-/// the sums and the calling thread the activations: the neurons then stay in
-/// the cache of the thread that runs the serial parts of the step (pass 2,
-/// the next layer's gathering), while the activations cost little next to
-/// the sums.
+/// Compiled input links per dense or row neuron from which the pool threads
+/// of pass 1 compute only those neurons' sums and the calling thread their
+/// activations: the neurons then stay in the cache of the thread that runs
+/// the serial parts of the step (pass 2, the next layer's gathering), while
+/// the activations cost little next to the sums. Other neurons are always
+/// computed by the pool threads.
 constexpr size_t kCallerFinishLinks = 64;
 /// Links per chunk of sparse rows.
 constexpr size_t kLinksPerRowChunk = 8192;
@@ -712,7 +713,17 @@ void CFastLayerPlan::BuildUnitShares(SLayer &layer, int threads) {
   }
   BuildShares(*this, layer, layer.unitShares, work, threads);
   layer.sums.assign(layer.neurons.size(), 0.0);
-  layer.callerFinishes = layer.links >= kCallerFinishLinks * layer.neurons.size();
+  // The neurons that the units sum for, and their links.
+  size_t summed = layer.rows.size(), summedLinks = 0;
+  for (const SLayer::SRow &row : layer.rows)
+    summedLinks += row.count;
+  for (const SLayer::STile &tile : layer.tiles) {
+    const size_t lanes = size_t(std::count_if(std::begin(tile.lanes), std::end(tile.lanes),
+                                              [&](uint32_t n) { return n < layer.neurons.size(); }));
+    summed += lanes;
+    summedLinks += lanes * layer.blocks[tile.block].values.size();
+  }
+  layer.callerFinishes = summed != 0 && summedLinks >= kCallerFinishLinks * summed;
 }
 
 void CFastLayerPlan::BuildOutputShares(SLayer &layer, int threads) {
@@ -807,7 +818,8 @@ void CFastLayerPlan::RunSums(SLayer &layer, size_t first, size_t end) {
       }
       break;
     case SLayer::UK_NEURONS:
-      break; // FinishUnits computes them
+      RunUnits(layer, u, u + 1); // nothing to split: the activations here
+      break;
     }
   }
 }
@@ -827,8 +839,7 @@ void CFastLayerPlan::FinishUnits(SLayer &layer) {
         FinishActivation(*layer.neurons[layer.rows[r].neuron], sums[layer.rows[r].neuron]);
       break;
     case SLayer::UK_NEURONS:
-      RunUnits(layer, size_t(&unit - layer.units.data()), size_t(&unit - layer.units.data()) + 1);
-      break;
+      break; // computed by the pool threads
     }
   }
 }

@@ -124,11 +124,12 @@ private:
   void BuildUnitShares(SLayer &layer, int threads);
   /// Cuts the neurons of \p layer into \p threads chunks for pass 2.
   void BuildOutputShares(SLayer &layer, int threads);
-  /// The input sums of the units first .. end - 1 of \p layer into its sum
-  /// array (a pool thread's part of pass 1).
+  /// A pool thread's part of pass 1: the input sums of the dense and row
+  /// neurons of the units first .. end - 1 of \p layer into its sum array,
+  /// and the activations of its other neurons.
   void RunSums(SLayer &layer, size_t first, size_t end);
-  /// The activations of \p layer from its sum array, in the calling thread,
-  /// which so keeps the neurons in its cache.
+  /// The activations of the dense and row neurons of \p layer from its sum
+  /// array, in the calling thread, which so keeps them in its cache.
   void FinishUnits(SLayer &layer);
 
   std::vector<std::unique_ptr<SLayer>> m_layers;
