@@ -50,13 +50,14 @@ namespace {
 /// sleeps. The passes of one think step follow each other within
 /// microseconds; between steps and runs the workers sleep.
 constexpr auto kWorkerWatchTime = std::chrono::microseconds(100);
-/// Pause hints between two looks at the clock while watching.
+/// Pause hints between two looks at the clock (and two yields) while
+/// watching.
 constexpr unsigned kWatchRoundsPerClockLook = 64;
 /// How long the caller, done with its part of a run, lets a worker take up
 /// the run before it withdraws the offer: long enough for a watching worker,
 /// short against a worker that the system has not scheduled.
 constexpr auto kJoinGraceTime = std::chrono::microseconds(20);
-/// Pause hints between two yields of a thread that waits or watches.
+/// Pause hints between two yields of the caller waiting for its workers.
 constexpr unsigned kWaitRoundsPerYield = 256;
 
 /// The most indices one thread takes at once.
@@ -348,8 +349,7 @@ bool CMultiThreadedObListProcessor::WatchForRun(const CWorkerThread &worker,
       return false;
     // Let a thread that waits for this core run (the caller, when the
     // machine has more threads to run than cores).
-    if (round % kWaitRoundsPerYield == 0)
-      std::this_thread::yield();
+    std::this_thread::yield();
   }
 }
 
