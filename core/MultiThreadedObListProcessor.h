@@ -13,8 +13,9 @@
 // neuron by neuron and one for teaching lesson chunks. A pool's user sizes
 // it, sets its processor and continue value, starts its workers at the start
 // of a run and stops them at the end; between two Process calls the workers
-// wait paused. Process, the sizing and the starting and stopping of the
-// workers are called by one thread at a time.
+// watch for the next run for about 100 microseconds and then sleep. Process,
+// the sizing and the starting and stopping of the workers are called by one
+// thread at a time.
 //
 //===----------------------------------------------------------------------===//
 #pragma once
@@ -88,8 +89,10 @@ public:
   /// first stopping result or at an empty slot. With more it starts the
   /// workers when they are not running, wakes as many as needed and takes
   /// elements itself; an element once taken is processed even when another
-  /// thread stops the run meanwhile. Process returns only when every woken
-  /// worker has finished, so runs never overlap.
+  /// thread stops the run meanwhile. A woken worker that has not taken up the
+  /// run some microseconds after the caller ran out of elements is left out
+  /// of it. Process returns only when every worker that took up the run has
+  /// finished, so runs never overlap.
   ///
   /// An exception that ProcessObject raises on any thread stops the run like
   /// a stopping result; once every woken worker has finished, Process raises
