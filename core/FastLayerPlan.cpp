@@ -40,6 +40,16 @@ constexpr size_t kMinDenseMembers = 8;
 constexpr size_t kMinParallelWork = 8192;
 /// Neurons per chunk of the output pass and of the neuron lists.
 constexpr size_t kNeuronsPerChunk = 32;
+/// What computing one neuron's activation or output costs, counted in link
+/// reads, when pass work is split between threads.
+constexpr size_t kNeuronWork = 16;
+/// Compiled input links per dense or row neuron from which the pool threads
+/// of pass 1 compute only those neurons' sums and the calling thread their
+/// activations: the neurons then stay in the cache of the thread that runs
+/// the serial parts of the step (pass 2, the next layer's gathering), while
+/// the activations cost little next to the sums. Other neurons are always
+/// computed by the pool threads.
+constexpr size_t kCallerFinishLinks = 64;
 /// Links per chunk of sparse rows.
 constexpr size_t kLinksPerRowChunk = 8192;
 constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
@@ -215,6 +225,34 @@ struct SChunk : CObject {
   size_t first = 0;
   size_t end = 0;
 };
+
+/// Cuts the items 0 .. work.size() - 1 into \p shares contiguous ranges of
+/// about equal total work (each range ends where the running total comes
+/// closest to its part) and calls \p add(first, end) for each non-empty one.
+template <typename Add>
+void SplitByWork(const std::vector<size_t> &work, size_t shares, Add add) {
+  size_t total = 0;
+  for (size_t w : work)
+    total += w;
+  size_t first = 0, done = 0;
+  for (size_t share = 1; share <= shares && first < work.size(); ++share) {
+    const size_t target = total * share / shares;
+    size_t end = first, sum = done;
+    if (share == shares) {
+      end = work.size();
+    } else {
+      while (end < work.size() && sum + work[end] <= target)
+        sum += work[end++];
+      // Take one more item when that lands closer to the target.
+      if (end < work.size() && (end == first || sum + work[end] - target < target - sum))
+        sum += work[end++];
+    }
+    if (end > first)
+      add(first, end);
+    first = end;
+    done = sum;
+  }
+}
 } // namespace
 
 struct CFastLayerPlan::SLayer {
@@ -281,9 +319,22 @@ struct CFastLayerPlan::SLayer {
   size_t transports = 0;     ///< output links of the layer
   size_t realTransports = 0; ///< output links transported in deferred mode
 
-  std::vector<std::unique_ptr<SChunk>> chunkObjects;
-  CObListThreadSafeRead unitChunks;
-  CObListThreadSafeRead outputChunks;
+
+  // Pool runs in shares: one chunk per thread, so that a thread computes the
+  // same units (and keeps their weights in its cache) in every step. Built
+  // for the thread count of the latest run.
+  struct SShares {
+    int threads = 0;
+    std::vector<std::unique_ptr<SChunk>> chunks;
+    CObListThreadSafeRead list;
+  };
+  SShares unitShares;
+  SShares outputShares;
+  /// Per neuron: the input sum computed by a pool run of pass 1.
+  std::vector<double> sums;
+  /// Whether the pool threads of pass 1 compute only the sums and the
+  /// calling thread the activations (see kCallerFinishLinks).
+  bool callerFinishes = false;
 };
 
 //===----------------------------------------------------------------------===//
@@ -519,27 +570,6 @@ void CFastLayerPlan::BuildLayer(SLayer &layer) {
   for (size_t o = 0; o < layer.others.size(); o += kNeuronsPerChunk)
     layer.units.push_back({SLayer::UK_NEURONS, uint32_t(o),
                            uint32_t(std::min(layer.others.size(), o + kNeuronsPerChunk))});
-
-  for (size_t u = 0; u < layer.units.size(); ++u) {
-    auto chunk = std::make_unique<SChunk>();
-    chunk->plan = this;
-    chunk->layer = &layer;
-    chunk->first = u;
-    chunk->end = u + 1;
-    layer.unitChunks.AddTail(chunk.get());
-    layer.chunkObjects.push_back(std::move(chunk));
-  }
-  for (size_t n = 0; n < count; n += kNeuronsPerChunk) {
-    auto chunk = std::make_unique<SChunk>();
-    chunk->plan = this;
-    chunk->layer = &layer;
-    chunk->first = n;
-    chunk->end = std::min(count, n + kNeuronsPerChunk);
-    layer.outputChunks.AddTail(chunk.get());
-    layer.chunkObjects.push_back(std::move(chunk));
-  }
-  layer.unitChunks.UpdateSnapshot();
-  layer.outputChunks.UpdateSnapshot();
 }
 
 //===----------------------------------------------------------------------===//
@@ -621,6 +651,85 @@ CFastLayerPlan::SLayer *CFastLayerPlan::FindLayer(const CNeuronLayer &list) {
 }
 
 //===----------------------------------------------------------------------===//
+// Runs in shares
+//===----------------------------------------------------------------------===//
+
+namespace {
+
+/// The number of threads a pool run on \p threads threads gets.
+int PoolThreads(int threads) { return std::min(threads, GetThinkLayerPool().GetThreadCount()); }
+
+/// Makes \p shares hold one chunk of \p layer per thread of a pool run on
+/// \p threads threads; the chunks cut the items whose work is \p work into
+/// contiguous ranges of about equal work (a thread may get an empty one).
+void BuildShares(CFastLayerPlan &plan, CFastLayerPlan::SLayer &layer,
+                 CFastLayerPlan::SLayer::SShares &shares, const std::vector<size_t> &work,
+                 int threads) {
+  shares.threads = threads;
+  shares.chunks.clear();
+  shares.list.RemoveAll();
+  auto add = [&](size_t first, size_t end) {
+    auto chunk = std::make_unique<SChunk>();
+    chunk->plan = &plan;
+    chunk->layer = &layer;
+    chunk->first = first;
+    chunk->end = end;
+    shares.list.AddTail(chunk.get());
+    shares.chunks.push_back(std::move(chunk));
+  };
+  SplitByWork(work, size_t(threads), add);
+  while (shares.chunks.size() < size_t(threads))
+    add(0, 0);
+  shares.list.UpdateSnapshot();
+}
+
+} // namespace
+
+void CFastLayerPlan::BuildUnitShares(SLayer &layer, int threads) {
+  std::vector<size_t> work;
+  work.reserve(layer.units.size());
+  for (const SLayer::SUnit &unit : layer.units) {
+    size_t w = 0;
+    switch (unit.kind) {
+    case SLayer::UK_TILE:
+      for (uint32_t t = unit.first; t < unit.end; ++t)
+        w += (layer.blocks[layer.tiles[t].block].values.size() + kNeuronWork) * kLanes;
+      break;
+    case SLayer::UK_ROWS:
+      for (uint32_t r = unit.first; r < unit.end; ++r)
+        w += layer.rows[r].count + kNeuronWork;
+      break;
+    case SLayer::UK_NEURONS:
+      for (uint32_t o = unit.first; o < unit.end; ++o)
+        w += layer.neurons[layer.others[o]]->m_inputLinks.size() + kNeuronWork;
+      break;
+    }
+    work.push_back(w);
+  }
+  BuildShares(*this, layer, layer.unitShares, work, threads);
+  layer.sums.assign(layer.neurons.size(), 0.0);
+  // The neurons that the units sum for, and their links.
+  size_t summed = layer.rows.size(), summedLinks = 0;
+  for (const SLayer::SRow &row : layer.rows)
+    summedLinks += row.count;
+  for (const SLayer::STile &tile : layer.tiles) {
+    const size_t lanes = size_t(std::count_if(std::begin(tile.lanes), std::end(tile.lanes),
+                                              [&](uint32_t n) { return n < layer.neurons.size(); }));
+    summed += lanes;
+    summedLinks += lanes * layer.blocks[tile.block].values.size();
+  }
+  layer.callerFinishes = summed != 0 && summedLinks >= kCallerFinishLinks * summed;
+}
+
+void CFastLayerPlan::BuildOutputShares(SLayer &layer, int threads) {
+  std::vector<size_t> work;
+  work.reserve(layer.neurons.size());
+  for (const CNeuron *neuron : layer.neurons)
+    work.push_back(neuron->m_outputLinks.size() + kNeuronWork);
+  BuildShares(*this, layer, layer.outputShares, work, threads);
+}
+
+//===----------------------------------------------------------------------===//
 // Pass 1
 //===----------------------------------------------------------------------===//
 
@@ -675,16 +784,78 @@ void CFastLayerPlan::RunUnits(SLayer &layer, size_t first, size_t end) {
   }
 }
 
+void CFastLayerPlan::RunSums(SLayer &layer, size_t first, size_t end) {
+  double *sums = layer.sums.data();
+  for (size_t u = first; u < end; ++u) {
+    const SLayer::SUnit &unit = layer.units[u];
+    switch (unit.kind) {
+    case SLayer::UK_TILE:
+      for (uint32_t t = unit.first; t < unit.end; ++t) {
+        const SLayer::STile &tile = layer.tiles[t];
+        const SLayer::SBlock &block = layer.blocks[tile.block];
+        alignas(32) double out[kLanes];
+        g_tileSums(layer.tileWeights.data() + tile.weights, block.values.data(),
+                   block.values.size(), out);
+        for (uint32_t lane = 0; lane < kLanes; ++lane)
+          if (tile.lanes[lane] < layer.neurons.size())
+            sums[tile.lanes[lane]] = out[lane];
+      }
+      break;
+    case SLayer::UK_ROWS:
+      for (uint32_t r = unit.first; r < unit.end; ++r) {
+        const SLayer::SRow &row = layer.rows[r];
+        const double *w = layer.rowWeights.data() + row.first;
+        const double *const *v = layer.rowSources.data() + row.first;
+        double sum = 0.0;
+        for (size_t k = 0; k < row.count; ++k)
+          sum += w[k] * *v[k];
+        sums[row.neuron] = sum;
+      }
+      break;
+    case SLayer::UK_NEURONS:
+      RunUnits(layer, u, u + 1); // nothing to split: the activations here
+      break;
+    }
+  }
+}
+
+void CFastLayerPlan::FinishUnits(SLayer &layer) {
+  const double *sums = layer.sums.data();
+  for (const SLayer::SUnit &unit : layer.units) {
+    switch (unit.kind) {
+    case SLayer::UK_TILE:
+      for (uint32_t t = unit.first; t < unit.end; ++t)
+        for (uint32_t n : layer.tiles[t].lanes)
+          if (n < layer.neurons.size())
+            FinishActivation(*layer.neurons[n], sums[n]);
+      break;
+    case SLayer::UK_ROWS:
+      for (uint32_t r = unit.first; r < unit.end; ++r)
+        FinishActivation(*layer.neurons[layer.rows[r].neuron], sums[layer.rows[r].neuron]);
+      break;
+    case SLayer::UK_NEURONS:
+      break; // computed by the pool threads
+    }
+  }
+}
+
 void CFastLayerPlan::RunActivations(SLayer &layer, CGraphObjList *collected, bool trackWinner,
                                     double &maxActivation, CNeuron *&winner, int threads) {
   if (collected)
     for (size_t i = 0; i < layer.neurons.size(); ++i)
       layer.before[i] = layer.neurons[i]->m_act;
   GatherBlocks(layer);
-  if (threads > 1 && layer.links >= kMinParallelWork && layer.units.size() > 1)
-    GetThinkLayerPool().Process(&layer.unitChunks, nullptr, FPK_ACTIVATIONS, threads);
-  else
+  threads = PoolThreads(threads);
+  if (threads > 1 && layer.links >= kMinParallelWork && layer.units.size() > 1) {
+    if (layer.unitShares.threads != threads)
+      BuildUnitShares(layer, threads);
+    GetThinkLayerPool().ProcessInShares(&layer.unitShares.list, nullptr, FPK_ACTIVATIONS,
+                                        threads);
+    if (layer.callerFinishes)
+      FinishUnits(layer);
+  } else {
     RunUnits(layer, 0, layer.units.size());
+  }
 
   if (!collected && !trackWinner)
     return;
@@ -733,10 +904,14 @@ void CFastLayerPlan::RunOutputs(SLayer &layer, CGraphObjList *collected, int thr
     for (size_t i = 0; i < layer.neurons.size(); ++i)
       layer.before[i] = layer.neurons[i]->m_output;
   const size_t work = m_deferral == FD_ALL ? layer.realTransports : layer.transports;
-  if (threads > 1 && work >= kMinParallelWork && layer.outputChunks.GetCount() > 1)
-    GetThinkLayerPool().Process(&layer.outputChunks, nullptr, FPK_OUTPUTS, threads);
-  else
+  threads = PoolThreads(threads);
+  if (threads > 1 && work >= kMinParallelWork && layer.neurons.size() > 1) {
+    if (layer.outputShares.threads != threads)
+      BuildOutputShares(layer, threads);
+    GetThinkLayerPool().ProcessInShares(&layer.outputShares.list, nullptr, FPK_OUTPUTS, threads);
+  } else {
     RunOutputRange(layer, 0, layer.neurons.size());
+  }
   if (collected)
     for (size_t i = 0; i < layer.neurons.size(); ++i)
       if (Changed(layer.before[i], layer.neurons[i]->m_output))
@@ -745,12 +920,17 @@ void CFastLayerPlan::RunOutputs(SLayer &layer, CGraphObjList *collected, int thr
 
 void CFastLayerPlan::ProcessChunk(CObject *element, int64_t kind) {
   auto *chunk = static_cast<SChunk *>(element);
-  if (kind == FPK_ACTIVATIONS)
-    chunk->plan->RunUnits(*chunk->layer, chunk->first, chunk->end);
-  else if (kind == FPK_BACKWARD)
+  if (kind == FPK_BACKWARD) {
     chunk->plan->WalkBackwardShare(*chunk->walk, chunk->first, chunk->end);
+    return;
+  }
+  SLayer &layer = *chunk->layer;
+  if (kind != FPK_ACTIVATIONS)
+    chunk->plan->RunOutputRange(layer, chunk->first, chunk->end);
+  else if (layer.callerFinishes)
+    chunk->plan->RunSums(layer, chunk->first, chunk->end);
   else
-    chunk->plan->RunOutputRange(*chunk->layer, chunk->first, chunk->end);
+    chunk->plan->RunUnits(layer, chunk->first, chunk->end);
 }
 
 //===----------------------------------------------------------------------===//
@@ -1022,11 +1202,11 @@ void CFastLayerPlan::WalkBackward(SBackward &walk, EBackwardRule rule, double lr
       return;
     walk.run = {rule, lr, &run.target->blocks[run.block]};
     const size_t shares = walk.sums ? rows.size() / 4 : walk.run.block->tileCount;
-    if (threads <= 1 || shares < 2 || rows.size() * walk.run.block->members < kMinParallelWork) {
+    const size_t parts = std::min<size_t>(size_t(std::max(PoolThreads(threads), 1)), shares);
+    if (parts < 2 || rows.size() * walk.run.block->members < kMinParallelWork) {
       WalkBackwardShare(walk, 0, 1);
       return;
     }
-    const size_t parts = std::min<size_t>(size_t(threads), shares);
     if (walk.chunkObjects.size() != parts) {
       walk.chunks.RemoveAll();
       walk.chunkObjects.clear();
@@ -1041,7 +1221,9 @@ void CFastLayerPlan::WalkBackward(SBackward &walk, EBackwardRule rule, double lr
       }
       walk.chunks.UpdateSnapshot();
     }
-    GetThinkLayerPool().Process(&walk.chunks, nullptr, FPK_BACKWARD, int(parts));
+    // One share per thread: a thread walks the tiles its share of the think
+    // step reads.
+    GetThinkLayerPool().ProcessInShares(&walk.chunks, nullptr, FPK_BACKWARD, int(parts));
   };
   // Rows are collected in runs of one block; sums are read back per run.
   size_t runStart = 0;

@@ -176,6 +176,19 @@ private:
   bool IsOwnedRow(const SLayer &layer, uint32_t block, size_t row) const;
   bool Defers(const SSource &source) const;
 
+  // Pool runs in shares (one chunk per thread).
+  /// Cuts the units of \p layer into \p threads chunks of about equal work.
+  void BuildUnitShares(SLayer &layer, int threads);
+  /// Cuts the neurons of \p layer into \p threads chunks for pass 2.
+  void BuildOutputShares(SLayer &layer, int threads);
+  /// A pool thread's part of pass 1: the input sums of the dense and row
+  /// neurons of the units first .. end - 1 of \p layer into its sum array,
+  /// and the activations of its other neurons.
+  void RunSums(SLayer &layer, size_t first, size_t end);
+  /// The activations of the dense and row neurons of \p layer from its sum
+  /// array, in the calling thread, which so keeps them in its cache.
+  void FinishUnits(SLayer &layer);
+
   std::vector<std::unique_ptr<SLayer>> m_layers;
   std::vector<SSource> m_sources; ///< per plain-output neuron with deferrable links
   uint64_t m_linkEpoch = 0;

@@ -1,13 +1,29 @@
 //===- MultiThreadedObListProcessor.cpp - Worker pool over a list ---------===//
 //
 // How a run goes: Process publishes the run (list, processor, arguments),
-// clears the stop flag, and for each worker it wakes clears the worker's done
-// flag, clears its pause flag and sets its wake-up event. Every thread of the
-// run then takes indices from the list's next index (one at a time for short
-// lists, small blocks for long ones) until the snapshot is used up or a
-// stopping result sets the stop flag. A worker that finishes its
-// share sets its pause flag and then its done flag; the caller returns once
-// the done flags of all woken workers are set.
+// clears the stop flag, and offers the run to each worker it needs (its done
+// flag becomes kRunOffered); a worker that has parked (set its pause flag)
+// also gets its pause flag cleared and its wake-up event set. A worker joins
+// by turning kRunOffered into kRunJoined. Every thread of the run then takes
+// indices from the list's next index (one at a time for short lists, small
+// blocks for long ones), or in a run in shares works off its own share, until
+// the snapshot is used up or a stopping result sets the stop flag. A worker
+// that finishes sets its done flag to kRunFinished.
+//
+// When the caller has done its part it withdraws the offer from every worker
+// that has not joined yet (kRunOffered to kRunFinished) and, in a run in
+// shares, does that worker's share itself; a run thus never waits for a
+// worker that the system has not scheduled. It waits only for the workers
+// that joined, and returns when they have finished.
+//
+// A worker that has finished watches its done flag for a short while, so the
+// passes of a think step, which follow each other within microseconds, reach
+// it without a system call on either side. Only when the watch times out does
+// it set its pause flag and sleep on its wake-up event. Parking and waking
+// are ordered by sequentially consistent accesses: the worker sets its pause
+// flag and then looks at its done flag once more; the caller clears the done
+// flag and then looks at the pause flag. One of the two sees the other's
+// store, so a run never waits for a sleeping worker.
 //
 // A worker may run its step without a run for it (a wake-up left over in its
 // event from an earlier run): its done flag is then still set and it parks
@@ -22,6 +38,7 @@
 #include "core/ObjectProcessor.h"
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <thread>
 
@@ -29,10 +46,19 @@ KV_IMPLEMENT_DYNAMIC(CMultiThreadedObListProcessor, CObject)
 
 namespace {
 
-/// How long a parked worker watches for the next run before it sleeps. The
-/// passes of one think step follow each other within microseconds; between
-/// steps and runs the workers sleep.
-constexpr uint32_t kWorkerSpinMicroseconds = 100;
+/// How long a worker watches for the next run after its last one before it
+/// sleeps. The passes of one think step follow each other within
+/// microseconds; between steps and runs the workers sleep.
+constexpr auto kWorkerWatchTime = std::chrono::microseconds(100);
+/// Pause hints between two looks at the clock (and two yields) while
+/// watching.
+constexpr unsigned kWatchRoundsPerClockLook = 64;
+/// How long the caller, done with its part of a run, lets a worker take up
+/// the run before it withdraws the offer: long enough for a watching worker,
+/// short against a worker that the system has not scheduled.
+constexpr auto kJoinGraceTime = std::chrono::microseconds(20);
+/// Pause hints between two yields of the caller waiting for its workers.
+constexpr unsigned kWaitRoundsPerYield = 256;
 
 /// The most indices one thread takes at once.
 constexpr int32_t kMaxGrain = 16;
@@ -81,7 +107,8 @@ void CMultiThreadedObListProcessor::SetThreadCount(int threadCount) {
     worker->m_callback = &CMultiThreadedObListProcessor::WorkerStep;
     worker->m_context = this;
     worker->m_index = static_cast<int32_t>(m_workers.size());
-    worker->m_pauseSpinMicroseconds = kWorkerSpinMicroseconds;
+    // The watch for the next run is WatchForRun's: a parked worker sleeps.
+    worker->m_pauseSpinMicroseconds = 0;
     m_workers.push_back(std::move(worker));
   }
   m_doneFlags = std::make_unique<SDoneFlag[]>(workerCount);
@@ -119,6 +146,17 @@ void CMultiThreadedObListProcessor::StopAllWorkers() {
 int64_t CMultiThreadedObListProcessor::Process(CObListThreadSafeRead *list,
                                                CGraphObjList *collected, int64_t kind,
                                                int threadCount) {
+  return Run(list, collected, kind, threadCount, false);
+}
+
+int64_t CMultiThreadedObListProcessor::ProcessInShares(CObListThreadSafeRead *list,
+                                                       CGraphObjList *collected, int64_t kind,
+                                                       int threadCount) {
+  return Run(list, collected, kind, threadCount, true);
+}
+
+int64_t CMultiThreadedObListProcessor::Run(CObListThreadSafeRead *list, CGraphObjList *collected,
+                                           int64_t kind, int threadCount, bool inShares) {
   IObjectProcessor *processor = GetProcessor();
   const int64_t continueValue = GetContinueValue();
   m_runResult = continueValue;
@@ -141,25 +179,28 @@ int64_t CMultiThreadedObListProcessor::Process(CObListThreadSafeRead *list,
   m_runProcessor = processor;
   m_runContinueValue = continueValue;
   m_grain = ChooseGrain(count, threads);
+  m_inShares = inShares;
+  m_shareCount = threads;
   m_stop.store(0, std::memory_order_relaxed);
 
-  // Wake the first threads - 1 workers. A worker whose thread could not be
-  // started keeps its done flag set and is not waited for.
+  // Offer the run to the first threads - 1 workers and wake them. A worker
+  // whose thread could not be started never joins: the offer is withdrawn
+  // below.
   const int wake = threads - 1;
   for (int i = 0; i < wake; ++i) {
     CWorkerThread &worker = *m_workers[static_cast<size_t>(i)];
-    if (worker.IsIdle())
-      continue;
-    // Sequentially consistent, paired with the parked worker's check in
-    // WorkerStep: it either sees the cleared done flag or its pause flag is
-    // cleared here after it set it.
-    m_doneFlags[i].m_done.store(0, std::memory_order_seq_cst);
-    worker.m_pause.store(false, std::memory_order_seq_cst);
-    worker.m_wakeEvent.Set();
+    // Sequentially consistent, paired with the worker's parking in
+    // WorkerStep: either it sees the offer or the pause flag it set is seen
+    // here, and the sleeping worker is woken.
+    m_doneFlags[i].m_done.store(kRunOffered, std::memory_order_seq_cst);
+    if (!worker.IsIdle() && worker.m_pause.load(std::memory_order_seq_cst)) {
+      worker.m_pause.store(false, std::memory_order_seq_cst);
+      worker.m_wakeEvent.Set();
+    }
   }
 
-  TakeAndProcessGuarded();
-  WaitForWorkers(wake);
+  TakeAndProcessGuarded(0);
+  WithdrawOrWaitForWorkers(wake);
   if (m_runError) {
     std::exception_ptr error = std::move(m_runError);
     m_runError = nullptr;
@@ -218,9 +259,38 @@ void CMultiThreadedObListProcessor::TakeAndProcess() {
   }
 }
 
-void CMultiThreadedObListProcessor::TakeAndProcessGuarded() {
+void CMultiThreadedObListProcessor::ProcessShare(int share) {
+  CObListThreadSafeRead &list = *m_currentList;
+  CObject *const *slots = list.GetSnapshot();
+  const int64_t count = list.GetSnapshotCount();
+  const int64_t shares = m_shareCount;
+  IObjectProcessor &processor = *m_runProcessor;
+  CGraphObjList *collected = m_collectedList;
+  const int64_t kind = m_kindValue;
+  const int64_t continueValue = m_runContinueValue;
+
+  const auto first = static_cast<int32_t>(count * share / shares);
+  const auto last = static_cast<int32_t>(count * (share + 1) / shares);
+  for (int32_t i = first; i < last; ++i) {
+    if ((m_stop.load(std::memory_order_relaxed) & kRunStopped) != 0)
+      return;
+    CObject *element = slots[i];
+    if (!element) {
+      m_stop.fetch_or(kNoMoreIndices | kRunStopped, std::memory_order_relaxed);
+      return;
+    }
+    int64_t result = processor.ProcessObject(element, collected, kind);
+    if (result != continueValue)
+      RecordStop(result);
+  }
+}
+
+void CMultiThreadedObListProcessor::TakeAndProcessGuarded(int share) {
   try {
-    TakeAndProcess();
+    if (m_inShares)
+      ProcessShare(share);
+    else
+      TakeAndProcess();
   } catch (...) {
     std::lock_guard<CCriticalSection> lock(m_lock);
     if (!m_runError)
@@ -237,15 +307,49 @@ void CMultiThreadedObListProcessor::RecordStop(int64_t result) {
   }
 }
 
-void CMultiThreadedObListProcessor::WaitForWorkers(int count) const {
+void CMultiThreadedObListProcessor::WithdrawOrWaitForWorkers(int count) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + kJoinGraceTime;
+  bool late = false;
   for (int i = 0; i < count; ++i) {
-    for (unsigned round = 1; m_doneFlags[i].m_done.load(std::memory_order_acquire) == 0;
-         ++round) {
-      if (round % 64 == 0)
+    std::atomic<uint8_t> &done = m_doneFlags[i].m_done;
+    for (unsigned round = 1;; ++round) {
+      uint8_t state = done.load(std::memory_order_acquire);
+      if (state == kRunFinished)
+        break;
+      if (state == kRunOffered && late &&
+          done.compare_exchange_strong(state, kRunFinished, std::memory_order_acq_rel)) {
+        // Without a shared index the worker's share is left: do it here.
+        if (m_inShares)
+          TakeAndProcessGuarded(i + 1);
+        break;
+      }
+      CpuRelax();
+      if (round % kWatchRoundsPerClockLook == 0 && !late)
+        late = Clock::now() >= deadline;
+      // Hand the processor to a worker that waits for it.
+      if (round % kWaitRoundsPerYield == 0)
         std::this_thread::yield();
-      else
-        CpuRelax();
     }
+  }
+}
+
+bool CMultiThreadedObListProcessor::WatchForRun(const CWorkerThread &worker,
+                                                const std::atomic<uint8_t> &done) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + kWorkerWatchTime;
+  for (unsigned round = 1;; ++round) {
+    if (done.load(std::memory_order_acquire) == kRunOffered ||
+        worker.m_stopRequest.load(std::memory_order_relaxed))
+      return true;
+    CpuRelax();
+    if (round % kWatchRoundsPerClockLook != 0)
+      continue;
+    if (Clock::now() >= deadline)
+      return false;
+    // Let a thread that waits for this core run (the caller, when the
+    // machine has more threads to run than cores).
+    std::this_thread::yield();
   }
 }
 
@@ -253,20 +357,20 @@ bool CMultiThreadedObListProcessor::WorkerStep(CWorkerThread *worker) {
   auto *pool = static_cast<CMultiThreadedObListProcessor *>(worker->m_context);
   std::atomic<uint8_t> &done = pool->m_doneFlags[worker->m_index].m_done;
 
-  if (done.load(std::memory_order_acquire) == 0) {
-    pool->TakeAndProcessGuarded();
-    // Park before reporting: once done is seen, the next run may clear the
-    // pause flag, and that must not be undone here.
-    worker->m_pause.store(true, std::memory_order_relaxed);
-    done.store(1, std::memory_order_release);
+  uint8_t offered = kRunOffered;
+  if (done.load(std::memory_order_acquire) == kRunOffered &&
+      done.compare_exchange_strong(offered, kRunJoined, std::memory_order_acq_rel)) {
+    pool->TakeAndProcessGuarded(worker->m_index + 1);
+    done.store(kRunFinished, std::memory_order_release);
     return true;
   }
-
-  // Nothing to do: park. A run that began meanwhile has either cleared the
-  // done flag already (seen below: go on at once) or clears the pause flag
-  // after this store.
+  // Nothing to do: watch for the next run, then park. A run that began
+  // meanwhile has either made its offer already (seen below: go on at once)
+  // or sees the pause flag and clears it after this store.
+  if (WatchForRun(*worker, done))
+    return true;
   worker->m_pause.store(true, std::memory_order_seq_cst);
-  if (done.load(std::memory_order_seq_cst) == 0)
+  if (done.load(std::memory_order_seq_cst) == kRunOffered)
     worker->m_pause.store(false, std::memory_order_relaxed);
   return true;
 }

@@ -4,15 +4,18 @@
 // IObjectProcessor on several threads at once: its worker threads and the
 // calling thread, which is one of the workers. Elements are taken from the
 // list's read snapshot through the list's shared next index, so each element
-// goes to exactly one thread and no lock is taken per element. The first
-// result that differs from the continue value stops the run and is returned.
+// goes to exactly one thread and no lock is taken per element; a run in
+// shares instead gives every thread a fixed contiguous part of the list. The
+// first result that differs from the continue value stops the run and is
+// returned.
 //
 // The process keeps three pools: one for the think passes, one for teaching
 // neuron by neuron and one for teaching lesson chunks. A pool's user sizes
 // it, sets its processor and continue value, starts its workers at the start
 // of a run and stops them at the end; between two Process calls the workers
-// wait paused. Process, the sizing and the starting and stopping of the
-// workers are called by one thread at a time.
+// watch for the next run for about 100 microseconds and then sleep. Process,
+// the sizing and the starting and stopping of the workers are called by one
+// thread at a time.
 //
 //===----------------------------------------------------------------------===//
 #pragma once
@@ -86,8 +89,10 @@ public:
   /// first stopping result or at an empty slot. With more it starts the
   /// workers when they are not running, wakes as many as needed and takes
   /// elements itself; an element once taken is processed even when another
-  /// thread stops the run meanwhile. Process returns only when every woken
-  /// worker has finished, so runs never overlap.
+  /// thread stops the run meanwhile. A woken worker that has not taken up the
+  /// run some microseconds after the caller ran out of elements is left out
+  /// of it. Process returns only when every worker that took up the run has
+  /// finished, so runs never overlap.
   ///
   /// An exception that ProcessObject raises on any thread stops the run like
   /// a stopping result; once every woken worker has finished, Process raises
@@ -95,29 +100,57 @@ public:
   int64_t Process(CObListThreadSafeRead *list, CGraphObjList *collected, int64_t kind,
                   int threadCount);
 
+  /// Processes the snapshot of \p list like Process, but in fixed shares:
+  /// with n threads the snapshot is cut into n contiguous shares of nearly
+  /// equal length (the first count % n shares hold one element more); the
+  /// calling thread processes share 0 and worker i share i + 1, each in list
+  /// order. A thread thus gets the same elements in every run over the same
+  /// list on the same number of threads, and the data they touch stays in
+  /// the cache of the core it runs on. Results, empty slots, stopping and
+  /// exceptions as in Process: a stopping result ends every share before its
+  /// next element.
+  int64_t ProcessInShares(CObListThreadSafeRead *list, CGraphObjList *collected, int64_t kind,
+                          int threadCount);
+
 private:
   /// A worker's finished flag on a cache line of its own.
   struct alignas(64) SDoneFlag {
-    /// 0 while the worker has a share of the current run to do; 1 otherwise.
+    /// kRunOffered while the worker may join the current run, kRunJoined
+    /// while it works on it, else kRunFinished.
     std::atomic<uint8_t> m_done{1};
   };
+  /// Values of SDoneFlag::m_done.
+  static constexpr uint8_t kRunOffered = 0;
+  static constexpr uint8_t kRunFinished = 1;
+  static constexpr uint8_t kRunJoined = 2;
 
   /// The workers' unit of work (the callback of every worker).
   static bool WorkerStep(CWorkerThread *worker);
+  /// Watches \p done for a new run for a short while. \returns true when a
+  /// run came or a stop was requested, false when the watch timed out.
+  static bool WatchForRun(const CWorkerThread &worker, const std::atomic<uint8_t> &done);
+  /// Process and ProcessInShares (\p inShares).
+  int64_t Run(CObListThreadSafeRead *list, CGraphObjList *collected, int64_t kind,
+              int threadCount, bool inShares);
   /// Processes the single-threaded way: the caller alone, in list order.
   int64_t ProcessInOrder(const CObListThreadSafeRead &list, IObjectProcessor &processor,
                          CGraphObjList *collected, int64_t kind, int64_t continueValue);
   /// Takes elements from the current list and processes them until the run
   /// is stopped or nothing is left; run by the caller and the woken workers.
   void TakeAndProcess();
-  /// TakeAndProcess that turns an exception into a stop of the run and keeps
-  /// the first exception for Process to raise.
-  void TakeAndProcessGuarded();
+  /// Processes share \p share of a run in shares until the run is stopped.
+  void ProcessShare(int share);
+  /// TakeAndProcess, or ProcessShare(\p share) in a run in shares, that
+  /// turns an exception into a stop of the run and keeps the first exception
+  /// for Process to raise.
+  void TakeAndProcessGuarded(int share);
   /// Records a stopping result: the first one becomes the run result; the
   /// run stops.
   void RecordStop(int64_t result);
-  /// Waits until the first \p count workers have finished their share.
-  void WaitForWorkers(int count) const;
+  /// Withdraws the run from the first \p count workers that have not joined
+  /// it yet (doing their shares of a run in shares in the calling thread),
+  /// then waits until the others have finished.
+  void WithdrawOrWaitForWorkers(int count);
   /// Stops every worker that has a thread, whether or not the pool runs.
   void StopAllWorkers();
 
@@ -138,6 +171,10 @@ private:
   int64_t m_runContinueValue = 0;
   /// How many indices a thread takes at once.
   int32_t m_grain = 1;
+  /// The run is in fixed shares (ProcessInShares), one per thread.
+  bool m_inShares = false;
+  /// The number of shares of a run in shares.
+  int32_t m_shareCount = 1;
   /// The first result that differed from the continue value, else the
   /// continue value. Written under the pool lock.
   int64_t m_runResult = 0;

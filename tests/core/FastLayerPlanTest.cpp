@@ -4,6 +4,7 @@
 
 #include "core/FastLayerPlan.h"
 #include "core/Link.h"
+#include "core/MultiThreadingConfig.h"
 #include "core/MultiThreadedObListProcessor.h"
 #include "core/Neuron.h"
 #include "core/NeuronNet.h"
@@ -301,18 +302,50 @@ TEST(FastLayerPlan, ARecordOfADeferredNetHoldsTheLinksTrueStates) {
 }
 
 TEST(FastLayerPlan, PoolRunsGiveTheSerialResults) {
-  SNetShape shape{"everything", true, false, true, true, true, true, true, true, 2, 300};
-  SRandomNet fast(shape, 8);
-  SRandomNet plain(shape, 8);
-  plain.net.SetFastThinkEnabled(false);
+  // Layers of 300 neurons hold ten dense tiles and rows each, cut into shares
+  // of 2, 3, 4 and 8 threads (shares of unequal size among them); the second
+  // hidden layer reads about 270 links per neuron, so the pool threads
+  // compute its sums and the caller its activations. The hidden layer of 700
+  // neurons reads 13 links per neuron, enough links in all to be spread:
+  // there the pool threads compute the activations too. Pass 2 of the first
+  // hidden layer of 300 (90,000 transports while link states are kept) is
+  // spread as well.
+  struct SCase {
+    int layers;
+    int width;
+    int threads;
+    bool deferred;
+  };
+  const SCase cases[] = {{2, 300, 2, false}, {2, 300, 3, true}, {2, 300, 4, false},
+                         {2, 300, 8, true},  {1, 700, 4, false}, {1, 700, 3, true}};
+  // Low thresholds spread every pass with enough links, pass 2 included.
+  const CMultiThreadingConfig saved = GetMultiThreadingConfig();
+  CMultiThreadingConfig config;
+  config.m_activationThreshold = 10;
+  config.m_firingThreshold = 10;
+  SetMultiThreadingConfig(config);
   CMultiThreadedObListProcessor &pool = GetThinkLayerPool();
-  pool.SetThreadCount(4);
-  pool.SetProcessor(&fast.net);
-  pool.SetContinueValue(0);
-  pool.StartWorkers(kThreadPriorityNormal);
-  RunAndCompare(fast, plain, 4, false);
-  pool.StopWorkers();
-  pool.SetProcessor(nullptr);
+  for (const SCase &c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " wide, " + std::to_string(c.threads) + " threads" +
+                 (c.deferred ? ", deferred" : ""));
+    SNetShape shape{"everything", true, false, true, true, true, true, true, true, c.layers,
+                    c.width};
+    SRandomNet fast(shape, 8);
+    SRandomNet plain(shape, 8);
+    plain.net.SetFastThinkEnabled(false);
+    fast.net.SetLinkStateDeferral(c.deferred ? FD_ALL : FD_NONE);
+    fast.net.UpdateLayerThreadCounts();
+    pool.SetThreadCount(c.threads);
+    pool.SetProcessor(&fast.net);
+    pool.SetContinueValue(0);
+    pool.StartWorkers(kThreadPriorityNormal);
+    RunAndCompare(fast, plain, 3, c.deferred);
+    pool.StopWorkers();
+    pool.SetProcessor(nullptr);
+    if (testing::Test::HasFailure())
+      break;
+  }
+  SetMultiThreadingConfig(saved);
 }
 
 } // namespace

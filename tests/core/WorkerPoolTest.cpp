@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -424,6 +426,138 @@ TEST_F(WorkerPoolTest, ExceptionOfAnyThreadReachesTheCallerAfterTheRun) {
   EXPECT_LT(thrower.m_calls, 20 * 1000);
   for (int i = 0; i < 1000; i += 50)
     EXPECT_EQ(counter.Count(i), 20);
+}
+
+//===----------------------------------------------------------------------===//
+// Runs in shares
+//===----------------------------------------------------------------------===//
+
+namespace {
+/// Notes which thread processed each element, and in which order.
+class CShareRecorder : public IObjectProcessor {
+public:
+  explicit CShareRecorder(int count) : m_threads(size_t(count)), m_sequence(size_t(count)) {}
+
+  int64_t ProcessObject(CObject *element, CGraphObjList *, int64_t) override {
+    const auto index = size_t(static_cast<CItem *>(element)->m_index);
+    m_threads[index] = std::this_thread::get_id();
+    m_sequence[index] = m_next.fetch_add(1);
+    m_calls.fetch_add(1);
+    return 0;
+  }
+
+  std::vector<std::thread::id> m_threads;
+  std::vector<int> m_sequence; ///< global processing order
+  std::atomic<int> m_next{0};
+  std::atomic<int> m_calls{0};
+};
+} // namespace
+
+TEST_F(WorkerPoolTest, SharesAreContiguousAndKeptByTheirThreads) {
+  // Share s of n holds the elements [count * s / n, count * (s + 1) / n); one
+  // thread works it off in list order. The caller does share 0, and the
+  // share of a worker that did not take up the run in time (here provoked by
+  // pauses long enough for the workers to fall asleep); otherwise a share
+  // stays with its worker from run to run.
+  const std::thread::id caller = std::this_thread::get_id();
+  for (int count : {3, 8, 101}) {
+    SItemList items(count);
+    for (int threads : {1, 2, 3, 4, 8}) {
+      SCOPED_TRACE("count " + std::to_string(count) + ", threads " + std::to_string(threads));
+      m_pool.SetThreadCount(threads);
+      const int shares = std::min(threads, count);
+      std::vector<std::set<std::thread::id>> owners{size_t(shares)};
+      for (int run = 0; run < 20; ++run) {
+        if (run % 5 == 4)
+          std::this_thread::sleep_for(2ms);
+        CShareRecorder recorder(count);
+        m_pool.SetProcessor(&recorder);
+        ASSERT_EQ(m_pool.ProcessInShares(&items.list, nullptr, 0, threads), 0);
+        ASSERT_EQ(recorder.m_calls, count);
+        for (int s = 0; s < shares; ++s) {
+          const int first = count * s / shares, last = count * (s + 1) / shares;
+          for (int i = first; i < last; ++i) {
+            ASSERT_EQ(recorder.m_threads[size_t(i)], recorder.m_threads[size_t(first)]) << i;
+            if (i > first) {
+              ASSERT_GT(recorder.m_sequence[size_t(i)], recorder.m_sequence[size_t(i - 1)]) << i;
+            }
+          }
+          if (first < last)
+            owners[size_t(s)].insert(recorder.m_threads[size_t(first)]);
+        }
+      }
+      EXPECT_EQ(owners[0], std::set<std::thread::id>{caller});
+      for (int s = 1; s < shares; ++s) {
+        owners[size_t(s)].erase(caller);
+        EXPECT_LE(owners[size_t(s)].size(), 1u) << "share " << s << " moved between workers";
+        for (int t = 1; t < s; ++t)
+          EXPECT_TRUE(owners[size_t(s)].empty() || owners[size_t(s)] != owners[size_t(t)])
+              << "shares " << t << " and " << s << " on one worker";
+      }
+    }
+  }
+}
+
+TEST_F(WorkerPoolTest, StoppingResultOrExceptionEndsARunInShares) {
+  constexpr int kCount = 2000;
+  SItemList items(kCount);
+  m_pool.SetThreadCount(4);
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE(round);
+    // Element 100 lies in the caller's share [0, 500): it stops before 101.
+    CCountingProcessor processor(kCount);
+    processor.m_stops = {{100, 5}};
+    m_pool.SetProcessor(&processor);
+    ASSERT_EQ(m_pool.ProcessInShares(&items.list, nullptr, 0, 4), 5);
+    for (int i = 0; i < kCount; ++i) {
+      const int expected = i <= 100 ? 1 : i < 500 ? 0 : processor.Count(i);
+      ASSERT_EQ(processor.Count(i), expected) << i;
+      ASSERT_LE(processor.Count(i), 1) << i;
+    }
+
+    class CThrowingProcessor : public IObjectProcessor {
+    public:
+      int64_t ProcessObject(CObject *element, CGraphObjList *, int64_t) override {
+        if (static_cast<CItem *>(element)->m_index == 1200)
+          throw CInvalidArgException("bad element");
+        return 0;
+      }
+    } thrower;
+    m_pool.SetProcessor(&thrower);
+    EXPECT_THROW(m_pool.ProcessInShares(&items.list, nullptr, 0, 4), CInvalidArgException);
+
+    CCountingProcessor next(kCount);
+    m_pool.SetProcessor(&next);
+    ASSERT_EQ(m_pool.ProcessInShares(&items.list, nullptr, 0, 4), 0);
+    for (int i = 0; i < kCount; i += 37)
+      ASSERT_EQ(next.Count(i), 1) << i;
+  }
+}
+
+TEST_F(WorkerPoolTest, WorkersSleepBetweenRuns) {
+  // Between the passes of a step the workers watch for the next run; a
+  // little later they sleep, and the idle pool takes no processor time.
+  SItemList items(64);
+  CCountingProcessor processor(64);
+  processor.m_record = false;
+  m_pool.SetThreadCount(8);
+  m_pool.SetProcessor(&processor);
+  for (int run = 0; run < 50; ++run)
+    ASSERT_EQ(m_pool.ProcessInShares(&items.list, nullptr, 0, 8), 0);
+  ASSERT_TRUE(m_pool.IsRunning());
+  std::this_thread::sleep_for(50ms);
+  auto cpuTime = [] {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return std::chrono::seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           std::chrono::microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+  };
+  const auto before = cpuTime();
+  std::this_thread::sleep_for(300ms);
+  EXPECT_LT(cpuTime() - before, 30ms) << "seven idle workers";
+  // And they still take up the next run.
+  ASSERT_EQ(m_pool.ProcessInShares(&items.list, nullptr, 0, 8), 0);
+  EXPECT_EQ(processor.Count(63), 51);
 }
 
 TEST(WorkerPools, TheProcessKeepsThreeDistinctPools) {
