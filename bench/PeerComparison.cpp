@@ -29,6 +29,8 @@
 #include "lessons/Lesson.h"
 #include "training/BackPropTeacher.h"
 #include "training/RPropTeacher.h"
+#include "training/TeachRunState.h"
+#include "training/TeacherManager.h"
 #include "training/WorkerThread.h"
 
 #include <benchmark/benchmark.h>
@@ -40,6 +42,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -311,6 +314,66 @@ void EpochOurs(benchmark::State &state, bool rprop) {
     state.SkipWithError("the teacher failed");
 }
 
+/// RPROP epochs as the program's teach run teaches them with lesson-parallel
+/// teaching on \p threads threads: the lesson is split into one chunk per
+/// thread, each chunk is taught on its own copy of the net, and the batch
+/// changes are summed and applied once per epoch. The pattern errors are
+/// summed during the pass (as FANN's training does), so a step is one epoch.
+/// The run's first step, which makes the net copies, is not timed.
+void EpochLessonParallel(benchmark::State &state) {
+  const int threads = int(state.range(0));
+  constexpr uint32_t kTimedEpochs = 4;
+  std::unique_ptr<SOurNet> our = BuildOurNet();
+  std::unique_ptr<CLesson> lesson = MakeLesson(*our);
+  CTeacherManager manager;
+  manager.AppendTeacher(std::make_unique<CRPropTeacher>());
+  manager.SetSelectedIndex(int32_t(manager.GetTeacherCount() - 1));
+  CTeacher &teacher = *manager.GetSelectedTeacher();
+
+  const CMultiThreadingConfig savedConfig = GetMultiThreadingConfig();
+  const uint16_t savedProcessors = g_processorCount.load();
+  CMultiThreadingConfig config = savedConfig;
+  config.m_enabled = true;
+  config.m_lessonBasedEnabled = true;
+  SetMultiThreadingConfig(config);
+  SetProcessorCount(threads);
+
+  int result = TR_OK;
+  double seconds = 0.0;
+  for (auto _ : state) {
+    teacher.m_net = our->net.get();
+    teacher.m_lesson = teacher.m_netErrLesson = lesson.get();
+    teacher.m_patternSelect = ORDERED;
+    teacher.m_onTheFlyNetError = true;
+    teacher.PrepareTeaching();
+    teacher.m_trainFirst = teacher.m_netErrFirst = 0;
+    teacher.m_trainLast = teacher.m_netErrLast = lesson->GetSize() - 1;
+    g_teachStepsToRun.store(kTimedEpochs + 1);
+    const uint32_t passes = g_lessonRepCounter.load();
+    if (!manager.StartTeaching()) {
+      result = TR_NOT_COMPATIBLE;
+      break;
+    }
+    while (g_lessonRepCounter.load() == passes && IsTeachRunning())
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    const auto start = std::chrono::steady_clock::now();
+    g_teachRunDoneEvent.Wait(600000);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    manager.StopTeaching(false);
+    // Every step ends with the net's training error; a failed run leaves -1.
+    if (our->net->GetTrainError() < 0.0)
+      result = TR_NOT_COMPATIBLE;
+  }
+  manager.StopTeaching(true);
+  SetMultiThreadingConfig(savedConfig);
+  g_processorCount.store(savedProcessors);
+  const double epochs = double(state.iterations()) * kTimedEpochs;
+  RecordBenchResult("rprop/lesson/" + std::to_string(threads), seconds / epochs);
+  state.SetItemsProcessed(int64_t(epochs));
+  if (result != TR_OK)
+    state.SkipWithError("the teach run failed");
+}
+
 TrainPtr MakeFannTrainData() {
   const SPatternSet &set = Comparison().epoch;
   TrainPtr data(fann_create_train(unsigned(set.count), 784, 10));
@@ -371,6 +434,11 @@ void RegisterPeerComparison() {
       b->Arg(t);
     b->ArgName("threads")->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
   }
+  auto *lessonParallel =
+      benchmark::RegisterBenchmark("Peer/RPROPEpoch/Ours/lesson-parallel", EpochLessonParallel);
+  for (int t : threadCounts)
+    lessonParallel->Arg(t);
+  lessonParallel->ArgName("threads")->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 }
 
 void PrintPeerTable() {
@@ -419,6 +487,9 @@ void PrintPeerTable() {
               "T",
           std::string(kind) + "/ours/" + std::to_string(t), std::string(kind) + "/fann",
           std::string(kind) + "/ours/1", false);
+  for (int t : threadCounts)
+    row("RPROP epoch, lesson-parallel, " + std::to_string(t) + "T",
+        "rprop/lesson/" + std::to_string(t), "rprop/fann", "rprop/ours/1", false);
   std::printf(
       "\nours/FANN is the ratio of times (<= 1.00: ours at least as fast); \"vs ours 1T\" is\n"
       "the speed-up of a pool run over our serial run of the same kind.\n");
