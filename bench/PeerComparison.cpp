@@ -322,8 +322,13 @@ void EpochOurs(benchmark::State &state, bool rprop) {
 /// The run's first step, which makes the net copies, is not timed.
 void EpochLessonParallel(benchmark::State &state) {
   const int threads = int(state.range(0));
-  constexpr uint32_t kTimedEpochs = 4;
+  constexpr uint32_t kTimedEpochs = 6; // runs of 6 steps or fewer are not split
   std::unique_ptr<SOurNet> our = BuildOurNet();
+  // Input neurons that keep their whole activation: the net keeps no state
+  // from one pattern to the next, so the run may split an ordered lesson.
+  for (CNeuron *input : our->inputs)
+    input->m_actSustain = 1.0;
+  our->net->GetAnalyser().m_valid = false;
   std::unique_ptr<CLesson> lesson = MakeLesson(*our);
   CTeacherManager manager;
   manager.AppendTeacher(std::make_unique<CRPropTeacher>());
