@@ -150,7 +150,7 @@ namespace kv_rprop {
 struct SAccumulationRule {
   void Link(CLink &link, double x, double dT, double din) const {
     if (!link.m_locked)
-      link.m_weightDeltaSum -= din * x * dT;
+      link.SetWeightDeltaSum(link.GetWeightDeltaSum() - (din * x * dT));
   }
   void Threshold(CNeuron &n, double d) const {
     if (!n.m_locked)
@@ -159,7 +159,7 @@ struct SAccumulationRule {
   void Output(CNeuron &n, double d) const { Threshold(n, d); }
   void SelfLoop(CLink &link, double xPrev, double d) const {
     if (!link.m_locked)
-      link.m_weightDeltaSum -= d * xPrev;
+      link.SetWeightDeltaSum(link.GetWeightDeltaSum() - (d * xPrev));
   }
   void OutputSelfLoop(CLink &link, double xPrev, double d) const { SelfLoop(link, xPrev, d); }
 };
