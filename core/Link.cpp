@@ -21,8 +21,8 @@
 KV_IMPLEMENT_SERIAL(CLink, CGraphObj, VERSIONABLE_SCHEMA | kCurrentFileVersion)
 
 // A large net holds millions of links: keep the link from growing unnoticed
-// (on 64-bit targets its fields fill 104 bytes without a hole).
-static_assert(sizeof(void *) != 8 || sizeof(CLink) <= 104, "CLink grew");
+// (on 64-bit targets its fields fill 112 bytes without a hole).
+static_assert(sizeof(void *) != 8 || sizeof(CLink) <= 112, "CLink grew");
 
 namespace {
 
@@ -171,6 +171,7 @@ void CLink::Swap(CLink &other) {
   swap(m_targetID, other.m_targetID);
   swap(m_sourceID, other.m_sourceID);
   swap(m_weight, other.m_weight);
+  swap(m_weightDeltaSum, other.m_weightDeltaSum);
   swap(m_displayWeight, other.m_displayWeight);
   swap(m_isBackward, other.m_isBackward);
   swap(m_endWidth, other.m_endWidth);

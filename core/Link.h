@@ -267,14 +267,16 @@ public:
 
   //--- Teacher state ----------------------------------------------------------
   //
-  // The teachers' per-link records live in the link's side part. Reading a
-  // record of a link without a side part gives 0 and allocates nothing; the
-  // side part is made by the first write of a value other than +0.0.
+  // The weight change sum, which batch teachers write for every link and
+  // pattern, lives in the link. The other records live in the link's side
+  // part: reading one of a link without a side part gives 0 and allocates
+  // nothing; the side part is made by the first write of a value other than
+  // +0.0.
 
   /// Weight change accumulated by batch teachers until they apply it.
-  double GetWeightDeltaSum() const { return m_side ? m_side->weightDeltaSum : 0.0; }
+  double GetWeightDeltaSum() const { return m_weightDeltaSum; }
   /// Sets the accumulated weight change (see GetWeightDeltaSum).
-  void SetWeightDeltaSum(double value) { SetSideValue(&SSidePart::weightDeltaSum, value); }
+  void SetWeightDeltaSum(double value) { m_weightDeltaSum = value; }
   /// Change made by the last ChangeWeight.
   double GetLastWeightDelta() const { return m_side ? m_side->lastWeightDelta : 0.0; }
   /// Sets the last weight change.
@@ -292,10 +294,10 @@ public:
   /// Sets the RPROP update value.
   void SetRpropUpdate(double value) { SetSideValue(&SSidePart::rpropUpdate, value); }
 
-  /// Whether the link holds a side part: the store of its teachers' records,
-  /// the slots of a longer delay line, a non-zero stored slot of a link of
-  /// length 1 and the loose ends, made by the first write of a value other
-  /// than +0.0 into any of them.
+  /// Whether the link holds a side part: the store of its last two weight
+  /// changes, its RPROP values, the slots of a longer delay line, a non-zero
+  /// stored slot of a link of length 1 and the loose ends, made by the first
+  /// write of a value other than +0.0 into any of them.
   bool HasSidePart() const { return m_side != nullptr; }
 
   //--- Loose ends ---------------------------------------------------------------
@@ -318,10 +320,12 @@ public:
   // The first field sits in the byte the base leaves free behind its marks.
   // Then come what the input functions, the backward walk of the teachers
   // and the transport read and write: the weight, the current value, the
-  // neurons, the previous value, the delay-line state and the flags, and the
-  // pointer to the side part. Everything a link rarely needs (the teachers'
-  // records, the slots of a longer link, a stored slot of a link of length
-  // 1, the loose ends) lives in the side part, made on demand. The record
+  // neurons, the previous value, the batch teachers' change sum, the
+  // delay-line state and the flags, and the pointer to the side part.
+  // Everything else a link needs only at times (the last two weight changes
+  // and the RPROP values, the slots of a longer link, a stored slot of a
+  // link of length 1, the loose ends) lives in the side part, made on
+  // demand. The record
   // order is set by Serialize alone and does not depend on this order.
 
   /// The target's MAX or RAND input function did not take this link in its
@@ -343,6 +347,8 @@ public:
 private:
   /// m_currentValue before the latest transport.
   double m_previousValue = 0.0;
+  /// Weight change accumulated by batch teachers until they apply it.
+  double m_weightDeltaSum = 0.0;
   /// Delay in think steps; the number of delay-line slots.
   int32_t m_length;
   /// Think steps until the last non-zero value has left the link.
@@ -365,7 +371,6 @@ public:
 private:
   /// What a link rarely needs (see the field comment above).
   struct SSidePart {
-    double weightDeltaSum = 0.0;
     double lastWeightDelta = 0.0;
     double prevWeightDelta = 0.0;
     double rpropGradient = 0.0;

@@ -349,14 +349,14 @@ TEST_F(LinkTest, RareStateGetsASidePartOnlyForAValueOtherThanPlusZero) {
   };
   const Case cases[] = {
       {"nothing", [](CLink &) {}, false},
-      {"zero delta sum", [](CLink &l) { l.SetWeightDeltaSum(0.0); }, false},
+      {"delta sum", [](CLink &l) { l.SetWeightDeltaSum(0.5); }, false},
       {"zero RPROP", [](CLink &l) { l.SetRpropGradient(0.0); l.SetRpropUpdate(0.0); }, false},
       {"zero change", [](CLink &l) { l.ChangeWeight(0.0); }, false},
       {"origin loose ends", [](CLink &l) { l.SetLooseStart(CPoint()); l.SetLooseEnd(CPoint()); }, false},
       {"transport", [](CLink &l) { l.Transport(3.0); }, false},
       {"clear", [](CLink &l) { l.ClearDelayLine(); }, false},
       {"copy of a plain link", [](CLink &l) { l.CopyFrom(CLink()); }, false},
-      {"delta sum", [](CLink &l) { l.SetWeightDeltaSum(0.5); }, true},
+      {"last change", [](CLink &l) { l.SetLastWeightDelta(0.5); }, true},
       {"negative zero", [](CLink &l) { l.SetPrevWeightDelta(-0.0); }, true},
       {"RPROP update", [](CLink &l) { l.SetRpropUpdate(0.1); }, true},
       {"weight change", [](CLink &l) { l.ChangeWeight(0.25); }, true},
@@ -366,7 +366,7 @@ TEST_F(LinkTest, RareStateGetsASidePartOnlyForAValueOtherThanPlusZero) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     CLink link;
-    EXPECT_EQ(link.GetWeightDeltaSum(), 0.0);
+    EXPECT_EQ(link.GetLastWeightDelta(), 0.0);
     EXPECT_EQ(link.GetRpropUpdate(), 0.0);
     EXPECT_EQ(link.GetLooseStart(), CPoint());
     c.write(link);
