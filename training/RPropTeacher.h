@@ -13,10 +13,10 @@
 //   link L from n to T:       G = G - ((din(T) * x) * d(T))   (dE/dw)
 //   threshold of n (any kind): G = G - d(n)                   (-dE/dth)
 //   self-loops:               G = G - (d * x(prev))
-// The previous gradient and the step size of every element (CNeuron and
-// CLink m_rpropGradient, m_rpropUpdate) live in the net and are stored with
-// it; ResetNeuronTemporaries resets them only while the net's teacher state
-// is not valid.
+// The previous gradient and the step size of every element (CNeuron
+// m_rpropGradient, m_rpropUpdate; CLink GetRpropGradient, GetRpropUpdate)
+// live in the net and are stored with it; ResetNeuronTemporaries resets them
+// only while the net's teacher state is not valid.
 //
 // It is also the teacher the teacher manager creates when no teacher file can
 // be read.
