@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -221,12 +222,28 @@ void CLink::operator delete(void *block, size_t size) noexcept {
   LinkPool(sizeof(CLink)).Free(block);
 }
 
-void *CLink::SSidePart::operator new(size_t) {
-  return SidePartPool(sizeof(SSidePart)).Allocate();
+CLink::SSidePart *CLink::SSidePart::Make(int32_t slotCount) {
+  void *block = slotCount > 0
+                    ? ::operator new(sizeof(SSidePart) + size_t(slotCount) * sizeof(double))
+                    : SidePartPool(sizeof(SSidePart)).Allocate();
+  auto *part = new (block) SSidePart;
+  part->slotCount = slotCount;
+  return part;
 }
 
-void CLink::SSidePart::operator delete(void *block, size_t) noexcept {
-  SidePartPool(sizeof(SSidePart)).Free(block);
+void CLink::SSidePart::CopyFieldsFrom(const SSidePart &other) {
+  int32_t count = slotCount;
+  *this = other;
+  slotCount = count;
+}
+
+void CLink::SSidePart::SDeleter::operator()(SSidePart *part) const noexcept {
+  bool pooled = part->slotCount == 0;
+  part->~SSidePart();
+  if (pooled)
+    SidePartPool(sizeof(SSidePart)).Free(part);
+  else
+    ::operator delete(part);
 }
 
 void CLink::SetLooseStart(CPoint point) {
@@ -245,23 +262,27 @@ void CLink::SetLooseEnd(CPoint point) {
 
 const double *CLink::Slots() const {
   if (m_length > 1)
-    return m_side->heapSlots.get();
+    return m_side->Slots();
   return m_side ? &m_side->inlineSlot : &kZeroSlot;
 }
 
 void CLink::SetSlots(const double *values) {
   if (m_length > 1) {
-    std::copy_n(values, m_length, m_side->heapSlots.get());
+    std::copy_n(values, m_length, m_side->Slots());
     return;
   }
   SetSideValue(&SSidePart::inlineSlot, *values);
 }
 
 void CLink::ResizeDelayLine(int32_t length) {
-  if (length > 1)
-    Side().heapSlots = std::make_unique_for_overwrite<double[]>(size_t(length));
-  else if (m_side)
-    m_side->heapSlots.reset();
+  // The side part is made again whenever the slots behind it change.
+  int32_t slotCount = length > 1 ? length : 0;
+  if (m_side ? m_side->slotCount != slotCount : slotCount > 0) {
+    std::unique_ptr<SSidePart, SSidePart::SDeleter> part(SSidePart::Make(slotCount));
+    if (m_side)
+      part->CopyFieldsFrom(*m_side);
+    m_side = std::move(part);
+  }
   m_length = length;
 }
 
@@ -276,7 +297,7 @@ void CLink::SetLength(int32_t length) {
 void CLink::ClearDelayLine() {
   NoteLinkChanged();
   if (m_length > 1)
-    std::fill_n(m_side->heapSlots.get(), m_length, 0.0);
+    std::fill_n(m_side->Slots(), m_length, 0.0);
   else if (m_side)
     m_side->inlineSlot = 0.0;
   m_ringIndex = 0;
@@ -383,18 +404,13 @@ void CLink::Serialize(CArchive &ar) {
   int32_t length = count == 0 ? 1 : int32_t(count);
   if (ringIndex < 0 || ringIndex >= length)
     ringIndex = 0;
-  std::unique_ptr<double[]> heapSlots;
-  if (length > 1) {
-    heapSlots = std::make_unique_for_overwrite<double[]>(slots.size());
-    std::copy(slots.begin(), slots.end(), heapSlots.get());
+  if (length > 1 || !IsPositiveZero(inlineSlot) || m_side) {
+    ResizeDelayLine(length); // may throw std::bad_alloc
+    Side().inlineSlot = inlineSlot;
+    if (length > 1)
+      std::copy(slots.begin(), slots.end(), m_side->Slots());
   }
-  if (heapSlots || !IsPositiveZero(inlineSlot))
-    Side();
   m_length = length;
-  if (m_side) {
-    m_side->inlineSlot = inlineSlot;
-    m_side->heapSlots = std::move(heapSlots);
-  }
   m_ringIndex = ringIndex;
   m_currentValue = currentValue;
   m_previousValue = previousValue;

@@ -369,7 +369,9 @@ public:
   uint16_t m_endWidth = 45;
 
 private:
-  /// What a link rarely needs (see the field comment above).
+  /// What a link rarely needs (see the field comment above). A longer link's
+  /// slots follow the part in the same block, so that transport reaches
+  /// them through the one pointer.
   struct SSidePart {
     double lastWeightDelta = 0.0;
     double prevWeightDelta = 0.0;
@@ -377,24 +379,35 @@ private:
     double rpropUpdate = 0.0;
     /// The slot of a link of length 1 (transport does not use it).
     double inlineSlot = 0.0;
-    /// The slots of a longer link (m_length of them); null for length 1.
-    std::unique_ptr<double[]> heapSlots;
     CPoint looseStart;
     CPoint looseEnd;
+    /// The number of slots behind the part: 0, or the length of a longer link.
+    int32_t slotCount = 0;
 
-    /// Side parts come from a pool of their own.
-    static void *operator new(size_t size);
-    static void operator delete(void *block, size_t size) noexcept;
+    /// The slots behind the part (slotCount of them).
+    double *Slots() { return reinterpret_cast<double *>(this + 1); }
+    const double *Slots() const { return reinterpret_cast<const double *>(this + 1); }
+    /// A new part with default fields and \p slotCount uninitialised slots
+    /// (0 or more than 1); a part without slots comes from a pool. Throws
+    /// std::bad_alloc.
+    static SSidePart *Make(int32_t slotCount);
+    /// Copies the fields, not the slot count or the slots, of \p other.
+    void CopyFieldsFrom(const SSidePart &other);
+    /// Frees a part made by Make.
+    struct SDeleter {
+      void operator()(SSidePart *part) const noexcept;
+    };
   };
+  static_assert(alignof(SSidePart) >= alignof(double));
 
   /// The side part; null until a rare field is set to a value other than
-  /// its default.
-  std::unique_ptr<SSidePart> m_side;
+  /// its default. A link longer than 1 always has one, with its slots.
+  std::unique_ptr<SSidePart, SSidePart::SDeleter> m_side;
 
   /// The side part, made when missing.
   SSidePart &Side() {
     if (!m_side)
-      m_side = std::make_unique<SSidePart>();
+      m_side.reset(SSidePart::Make(0));
     return *m_side;
   }
   /// Writes \p value into \p field of the side part; a write of +0.0 into
@@ -415,7 +428,7 @@ private:
       m_currentValue = output;
       return;
     }
-    double *slots = m_side->heapSlots.get();
+    double *slots = m_side->Slots();
     slots[m_ringIndex] = output;
     if (++m_ringIndex >= m_length)
       m_ringIndex = 0;
