@@ -378,6 +378,26 @@ TEST_F(LinkTest, RareStateGetsASidePartOnlyForAValueOtherThanPlusZero) {
   EXPECT_TRUE(std::signbit(link.GetPrevWeightDelta()));
 }
 
+TEST_F(LinkTest, ChangingTheLengthKeepsTheSidePartFields) {
+  CLink link;
+  link.SetRpropGradient(0.25);
+  link.SetRpropUpdate(0.5);
+  link.SetLastWeightDelta(-1.5);
+  link.SetLooseStart(CPoint(7, 8));
+  for (int32_t length : {4, 9, 1, 3}) {
+    SCOPED_TRACE(length);
+    link.SetLength(length);
+    EXPECT_EQ(link.GetDelayLine().size(), size_t(length));
+    EXPECT_EQ(link.GetRpropGradient(), 0.25);
+    EXPECT_EQ(link.GetRpropUpdate(), 0.5);
+    EXPECT_EQ(link.GetLastWeightDelta(), -1.5);
+    EXPECT_EQ(link.GetLooseStart(), CPoint(7, 8));
+    for (int i = 1; i <= length; ++i)
+      link.Transport(double(i));
+    EXPECT_EQ(link.GetCurrentValue(), 1.0);
+  }
+}
+
 TEST_F(LinkTest, SwapKeepsRpropValuesWhenOnlyOneLinkHasASidePart) {
   struct Case {
     const char *what;
