@@ -119,7 +119,8 @@ void Restore(CNeuronNet &net, const std::vector<double> &values) {
   size_t k = 0;
   for (CLink *link : net.GetLinks()) {
     link->SetValue(values[k++]);
-    link->m_lastWeightDelta = link->m_prevWeightDelta = 0.0;
+    link->SetLastWeightDelta(0.0);
+    link->SetPrevWeightDelta(0.0);
   }
   for (CNeuron *n : net.GetNeurons()) {
     n->SetValue(values[k++]);

@@ -30,7 +30,7 @@ void SetFileVersion(int32_t version) { g_fileVersion.store(version, std::memory_
 //===----------------------------------------------------------------------===//
 
 CGraphObj::CGraphObj(const CGraphObj &source)
-    : CObject(source), m_locked(source.m_locked), m_sharedWeightID(source.m_sharedWeightID) {}
+    : CObject(source), m_sharedWeightID(source.m_sharedWeightID), m_locked(source.m_locked) {}
 
 CGraphObj::~CGraphObj() = default;
 

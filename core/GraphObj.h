@@ -158,18 +158,22 @@ public:
   /// Sets the element's value. Base: nothing.
   virtual void SetValue(double value);
 
+  // The fields are ordered widest first so that the marks end the object:
+  // a derived class may place a small field of its own in the byte behind
+  // them.
+
+  /// The element before this one in its net's element list when it was last
+  /// taken out (null: it stood at the head). Set and read by the net.
+  CGraphObj *m_listPredecessor = nullptr;
+  /// The shared weight (not owned); null when not shared.
+  CSharedWeight *m_sharedWeight = nullptr;
+  /// ID of the shared weight that supplies the element's value; 0 when not
+  /// shared.
+  int32_t m_sharedWeightID = 0;
   /// The element is selected on the canvas.
   bool m_selected = false;
   /// The element belongs to the extra selection.
   bool m_extraSelected = false;
   /// Teachers leave the element's weight or threshold unchanged.
   bool m_locked = false;
-  /// The element before this one in its net's element list when it was last
-  /// taken out (null: it stood at the head). Set and read by the net.
-  CGraphObj *m_listPredecessor = nullptr;
-  /// ID of the shared weight that supplies the element's value; 0 when not
-  /// shared.
-  int32_t m_sharedWeightID = 0;
-  /// The shared weight (not owned); null when not shared.
-  CSharedWeight *m_sharedWeight = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "core/Link.h"
 
 #include "core/Constants.h"
+#include "core/FixedSizePool.h"
 #include "core/LinkWatch.h"
 #include "core/Neuron.h"
 #include "core/SharedWeight.h"
@@ -13,11 +14,16 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
 
 KV_IMPLEMENT_SERIAL(CLink, CGraphObj, VERSIONABLE_SCHEMA | kCurrentFileVersion)
+
+// A large net holds millions of links: keep the link from growing unnoticed
+// (on 64-bit targets its fields fill 112 bytes without a hole).
+static_assert(sizeof(void *) != 8 || sizeof(CLink) <= 112, "CLink grew");
 
 namespace {
 
@@ -70,6 +76,20 @@ double ReadReal(CArchive &ar, bool asFloat) {
   return value;
 }
 
+/// The pool of links and the pool of their side parts. Never destroyed:
+/// links of nets that outlive static destruction still free into them.
+CFixedSizePool &LinkPool(size_t size) {
+  static CFixedSizePool *pool = new CFixedSizePool(size);
+  return *pool;
+}
+CFixedSizePool &SidePartPool(size_t size) {
+  static CFixedSizePool *pool = new CFixedSizePool(size);
+  return *pool;
+}
+
+/// Zero, the slot value of a link of length 1 without a side part.
+constexpr double kZeroSlot = 0.0;
+
 } // namespace
 
 SColor GetSpikeColour(double s) {
@@ -117,27 +137,37 @@ void CLink::CopyFrom(const CLink &other) {
   m_targetID = other.m_targetID;
   m_sourceID = other.m_sourceID;
   m_weight = other.m_weight;
-  m_weightDeltaSum = other.m_weightDeltaSum;
+  SetWeightDeltaSum(other.GetWeightDeltaSum());
   m_displayWeight = other.m_displayWeight;
   m_isBackward = other.m_isBackward;
-  m_looseStart = other.m_looseStart;
-  m_looseEnd = other.m_looseEnd;
+  SetLooseStart(other.GetLooseStart());
+  SetLooseEnd(other.GetLooseEnd());
   m_endWidth = other.m_endWidth;
   m_locked = other.m_locked;
   ResizeDelayLine(other.m_length);
-  std::copy_n(other.Slots(), m_length, Slots());
+  SetSlots(other.Slots());
   m_currentValue = other.m_currentValue;
   m_previousValue = other.m_previousValue;
   m_ringIndex = other.m_ringIndex;
   m_activityCountdown = other.m_activityCountdown;
-  m_lastWeightDelta = other.m_lastWeightDelta;
-  m_prevWeightDelta = other.m_prevWeightDelta;
+  SetLastWeightDelta(other.GetLastWeightDelta());
+  SetPrevWeightDelta(other.GetPrevWeightDelta());
 }
 
 void CLink::Swap(CLink &other) {
   NoteLinkChanged();
   if (&other == this)
     return;
+  // The side parts change hands with everything in them but the RPROP
+  // values, which stay with their links. A link without a side part that
+  // must keep non-zero RPROP values gets one first, before anything changes.
+  const double gradient = GetRpropGradient(), update = GetRpropUpdate();
+  const double otherGradient = other.GetRpropGradient(), otherUpdate = other.GetRpropUpdate();
+  if (m_side && !other.m_side && !(IsPositiveZero(gradient) && IsPositiveZero(update)))
+    other.Side(); // this link gets it and keeps its RPROP values in it
+  if (other.m_side && !m_side &&
+      !(IsPositiveZero(otherGradient) && IsPositiveZero(otherUpdate)))
+    Side();
   using std::swap;
   swap(m_targetID, other.m_targetID);
   swap(m_sourceID, other.m_sourceID);
@@ -145,24 +175,23 @@ void CLink::Swap(CLink &other) {
   swap(m_weightDeltaSum, other.m_weightDeltaSum);
   swap(m_displayWeight, other.m_displayWeight);
   swap(m_isBackward, other.m_isBackward);
-  swap(m_looseStart, other.m_looseStart);
-  swap(m_looseEnd, other.m_looseEnd);
   swap(m_endWidth, other.m_endWidth);
   swap(m_locked, other.m_locked);
   swap(m_length, other.m_length);
-  swap(m_inlineSlot, other.m_inlineSlot);
-  m_heapSlots.swap(other.m_heapSlots);
+  m_side.swap(other.m_side);
   swap(m_currentValue, other.m_currentValue);
   swap(m_previousValue, other.m_previousValue);
   swap(m_ringIndex, other.m_ringIndex);
   swap(m_activityCountdown, other.m_activityCountdown);
-  swap(m_lastWeightDelta, other.m_lastWeightDelta);
-  swap(m_prevWeightDelta, other.m_prevWeightDelta);
+  SetRpropGradient(gradient);
+  SetRpropUpdate(update);
+  other.SetRpropGradient(otherGradient);
+  other.SetRpropUpdate(otherUpdate);
 }
 
 bool CLink::IsEqual(const CLink &other) const {
   if (m_sharedWeightID != other.m_sharedWeightID || GetValue() != other.GetValue() ||
-      m_weightDeltaSum != other.m_weightDeltaSum || m_targetID != other.m_targetID ||
+      GetWeightDeltaSum() != other.GetWeightDeltaSum() || m_targetID != other.m_targetID ||
       m_sourceID != other.m_sourceID || m_displayWeight != other.m_displayWeight ||
       m_isBackward != other.m_isBackward || m_locked != other.m_locked ||
       m_length != other.m_length || m_currentValue != other.m_currentValue ||
@@ -171,19 +200,89 @@ bool CLink::IsEqual(const CLink &other) const {
     return false;
   if (!std::equal(Slots(), Slots() + m_length, other.Slots()))
     return false;
-  return m_lastWeightDelta == other.m_lastWeightDelta &&
-         m_prevWeightDelta == other.m_prevWeightDelta;
+  return GetLastWeightDelta() == other.GetLastWeightDelta() &&
+         GetPrevWeightDelta() == other.GetPrevWeightDelta();
+}
+
+//===----------------------------------------------------------------------===//
+// Memory
+//===----------------------------------------------------------------------===//
+
+void *CLink::operator new(size_t size) {
+  if (size != sizeof(CLink))
+    return ::operator new(size);
+  return LinkPool(sizeof(CLink)).Allocate();
+}
+
+void CLink::operator delete(void *block, size_t size) noexcept {
+  if (size != sizeof(CLink)) {
+    ::operator delete(block);
+    return;
+  }
+  LinkPool(sizeof(CLink)).Free(block);
+}
+
+CLink::SSidePart *CLink::SSidePart::Make(int32_t slotCount) {
+  void *block = slotCount > 0
+                    ? ::operator new(sizeof(SSidePart) + size_t(slotCount) * sizeof(double))
+                    : SidePartPool(sizeof(SSidePart)).Allocate();
+  auto *part = new (block) SSidePart;
+  part->slotCount = slotCount;
+  return part;
+}
+
+void CLink::SSidePart::CopyFieldsFrom(const SSidePart &other) {
+  int32_t count = slotCount;
+  *this = other;
+  slotCount = count;
+}
+
+void CLink::SSidePart::SDeleter::operator()(SSidePart *part) const noexcept {
+  bool pooled = part->slotCount == 0;
+  part->~SSidePart();
+  if (pooled)
+    SidePartPool(sizeof(SSidePart)).Free(part);
+  else
+    ::operator delete(part);
+}
+
+void CLink::SetLooseStart(CPoint point) {
+  if (m_side || point != CPoint())
+    Side().looseStart = point;
+}
+
+void CLink::SetLooseEnd(CPoint point) {
+  if (m_side || point != CPoint())
+    Side().looseEnd = point;
 }
 
 //===----------------------------------------------------------------------===//
 // Delay line
 //===----------------------------------------------------------------------===//
 
+const double *CLink::Slots() const {
+  if (m_length > 1)
+    return m_side->Slots();
+  return m_side ? &m_side->inlineSlot : &kZeroSlot;
+}
+
+void CLink::SetSlots(const double *values) {
+  if (m_length > 1) {
+    std::copy_n(values, m_length, m_side->Slots());
+    return;
+  }
+  SetSideValue(&SSidePart::inlineSlot, *values);
+}
+
 void CLink::ResizeDelayLine(int32_t length) {
-  if (length > 1)
-    m_heapSlots = std::make_unique_for_overwrite<double[]>(size_t(length));
-  else
-    m_heapSlots.reset();
+  // The side part is made again whenever the slots behind it change.
+  int32_t slotCount = length > 1 ? length : 0;
+  if (m_side ? m_side->slotCount != slotCount : slotCount > 0) {
+    std::unique_ptr<SSidePart, SSidePart::SDeleter> part(SSidePart::Make(slotCount));
+    if (m_side)
+      part->CopyFieldsFrom(*m_side);
+    m_side = std::move(part);
+  }
   m_length = length;
 }
 
@@ -197,7 +296,10 @@ void CLink::SetLength(int32_t length) {
 
 void CLink::ClearDelayLine() {
   NoteLinkChanged();
-  std::fill_n(Slots(), m_length, 0.0);
+  if (m_length > 1)
+    std::fill_n(m_side->Slots(), m_length, 0.0);
+  else if (m_side)
+    m_side->inlineSlot = 0.0;
   m_ringIndex = 0;
   m_currentValue = 0.0;
   m_previousValue = 0.0;
@@ -230,8 +332,12 @@ void CLink::ChangeWeight(double delta) {
     b = -kMaxWeight;
   }
   SetValue(b);
-  m_prevWeightDelta = m_lastWeightDelta;
-  m_lastWeightDelta = delta;
+  if (m_side) {
+    m_side->prevWeightDelta = m_side->lastWeightDelta;
+    m_side->lastWeightDelta = delta;
+  } else if (!IsPositiveZero(delta)) {
+    Side().lastWeightDelta = delta; // the one before was 0
+  }
 }
 
 //===----------------------------------------------------------------------===//
@@ -250,7 +356,7 @@ void CLink::Serialize(CArchive &ar) {
       ar << slot;
     ar << int32_t(m_ringIndex) << m_currentValue << m_previousValue
        << int32_t(m_activityCountdown);
-    ar << uint8_t(2) << m_rpropGradient << m_rpropUpdate;
+    ar << uint8_t(2) << GetRpropGradient() << GetRpropUpdate();
     return;
   }
 
@@ -298,14 +404,13 @@ void CLink::Serialize(CArchive &ar) {
   int32_t length = count == 0 ? 1 : int32_t(count);
   if (ringIndex < 0 || ringIndex >= length)
     ringIndex = 0;
-  m_length = length;
-  m_inlineSlot = inlineSlot;
-  std::unique_ptr<double[]> heapSlots;
-  if (length > 1) {
-    heapSlots = std::make_unique_for_overwrite<double[]>(slots.size());
-    std::copy(slots.begin(), slots.end(), heapSlots.get());
+  if (length > 1 || !IsPositiveZero(inlineSlot) || m_side) {
+    ResizeDelayLine(length); // may throw std::bad_alloc
+    Side().inlineSlot = inlineSlot;
+    if (length > 1)
+      std::copy(slots.begin(), slots.end(), m_side->Slots());
   }
-  m_heapSlots = std::move(heapSlots);
+  m_length = length;
   m_ringIndex = ringIndex;
   m_currentValue = currentValue;
   m_previousValue = previousValue;
@@ -316,9 +421,9 @@ void CLink::Serialize(CArchive &ar) {
   uint8_t rpropCount = 0;
   ar >> rpropCount;
   if (rpropCount > 0)
-    m_rpropGradient = ReadReal(ar, asFloat);
+    SetRpropGradient(ReadReal(ar, asFloat));
   if (rpropCount > 1)
-    m_rpropUpdate = ReadReal(ar, asFloat);
+    SetRpropUpdate(ReadReal(ar, asFloat));
   for (unsigned i = 2; i < rpropCount; ++i)
     ReadReal(ar, asFloat); // values of a later teacher state: skipped
 }
@@ -337,7 +442,7 @@ void CLink::UpdateBackwardFlag() {
 CPoint CLink::GetStartPoint() const {
   if (m_sourceNeuron)
     return m_sourceNeuron->GetOutputAnchor();
-  CPoint p = m_looseStart;
+  CPoint p = GetLooseStart();
   if (!m_targetNeuron)
     p.y += m_endWidth / 2;
   return p;
@@ -346,7 +451,7 @@ CPoint CLink::GetStartPoint() const {
 CPoint CLink::GetEndPoint() const {
   if (m_targetNeuron)
     return m_targetNeuron->GetInputAnchor();
-  CPoint p = m_looseEnd;
+  CPoint p = GetLooseEnd();
   if (!m_sourceNeuron)
     p.y -= m_endWidth / 2;
   return p;
@@ -366,8 +471,9 @@ CRect CLink::GetLoopBox() const {
     return CRect(c.x - w / 6, c.y - 5 * w / 6, c.x + 9 * w / 6, c.y + 5 * w / 6);
   }
   int w = m_endWidth;
-  return CRect(m_looseEnd.x, m_looseEnd.y - w / 6, m_looseStart.x + 4 * w / 3,
-               m_looseStart.y + w / 6);
+  CPoint looseStart = GetLooseStart();
+  CPoint looseEnd = GetLooseEnd();
+  return CRect(looseEnd.x, looseEnd.y - w / 6, looseStart.x + 4 * w / 3, looseStart.y + w / 6);
 }
 
 CRect CLink::GetLabelBox() const {

@@ -23,6 +23,7 @@
 #include "core/ViewSettings.h"
 #include "platform/DrawContext.h"
 
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -58,9 +59,9 @@ struct SLinkDefaults {
 ///
 /// Invariants: 1 <= GetLength() <= kMaxLength; the delay line has exactly
 /// GetLength() slots; 0 <= GetRingIndex() < GetLength();
-/// GetActivityCountdown() >= 0. A link of length 1 keeps its one slot inside
-/// the object; only longer delay lines live on the heap, and transporting a
-/// value never allocates.
+/// GetActivityCountdown() >= 0. The slots live in the link's side part (a
+/// link of length 1 needs one only for a stored slot value other than 0);
+/// transporting a value never allocates.
 class CLink : public CGraphObj {
   KV_DECLARE_SERIAL(CLink)
 
@@ -101,7 +102,9 @@ public:
   /// values unchanged. Copying a link onto itself changes nothing.
   void CopyFrom(const CLink &other);
   /// Exchanges everything CopyFrom copies between this link and \p other
-  /// (used by undo). Allocates nothing.
+  /// (used by undo). Allocates a side part only when exactly one of the two
+  /// links has one and its RPROP values are not zero; should that fail
+  /// (std::bad_alloc), both links are unchanged.
   void Swap(CLink &other);
   /// True when shared-weight ID, effective weight, weight delta sum, end IDs,
   /// displayWeight, backward flag, lock flag, length, current value, ring
@@ -262,18 +265,72 @@ public:
   /// False only when both neurons are hidden inside the same collapsed group.
   bool IsVisible() const override;
 
+  //--- Teacher state ----------------------------------------------------------
+  //
+  // The weight change sum, which batch teachers write for every link and
+  // pattern, lives in the link. The other records live in the link's side
+  // part: reading one of a link without a side part gives 0 and allocates
+  // nothing; the side part is made by the first write of a value other than
+  // +0.0.
+
+  /// Weight change accumulated by batch teachers until they apply it.
+  double GetWeightDeltaSum() const { return m_weightDeltaSum; }
+  /// Sets the accumulated weight change (see GetWeightDeltaSum).
+  void SetWeightDeltaSum(double value) { m_weightDeltaSum = value; }
+  /// Change made by the last ChangeWeight.
+  double GetLastWeightDelta() const { return m_side ? m_side->lastWeightDelta : 0.0; }
+  /// Sets the last weight change.
+  void SetLastWeightDelta(double value) { SetSideValue(&SSidePart::lastWeightDelta, value); }
+  /// The change before the last one.
+  double GetPrevWeightDelta() const { return m_side ? m_side->prevWeightDelta : 0.0; }
+  /// Sets the change before the last one.
+  void SetPrevWeightDelta(double value) { SetSideValue(&SSidePart::prevWeightDelta, value); }
+  /// RPROP teacher state: previous gradient.
+  double GetRpropGradient() const { return m_side ? m_side->rpropGradient : 0.0; }
+  /// Sets the RPROP previous gradient.
+  void SetRpropGradient(double value) { SetSideValue(&SSidePart::rpropGradient, value); }
+  /// RPROP teacher state: current update value.
+  double GetRpropUpdate() const { return m_side ? m_side->rpropUpdate : 0.0; }
+  /// Sets the RPROP update value.
+  void SetRpropUpdate(double value) { SetSideValue(&SSidePart::rpropUpdate, value); }
+
+  /// Whether the link holds a side part: the store of its last two weight
+  /// changes, its RPROP values, the slots of a longer delay line, a non-zero
+  /// stored slot of a link of length 1 and the loose ends, made by the first
+  /// write of a value other than +0.0 into any of them.
+  bool HasSidePart() const { return m_side != nullptr; }
+
+  //--- Loose ends ---------------------------------------------------------------
+
+  /// Where the start is drawn while no source neuron is attached; (0, 0)
+  /// until set.
+  CPoint GetLooseStart() const { return m_side ? m_side->looseStart : CPoint(); }
+  /// Sets where the start is drawn while no source neuron is attached.
+  void SetLooseStart(CPoint point);
+  /// Where the end is drawn while no target neuron is attached; (0, 0) until
+  /// set.
+  CPoint GetLooseEnd() const { return m_side ? m_side->looseEnd : CPoint(); }
+  /// Sets where the end is drawn while no target neuron is attached.
+  void SetLooseEnd(CPoint point);
+
   //--- Fields -----------------------------------------------------------------
   //
   // The order of the fields is chosen for the think and teach loops, which
-  // are memory bound. Behind the base fields (which hold the lock flag and
-  // the shared-weight pointer) come what the input functions, the backward
-  // walk of the teachers and the transport read and write: the weight, the
-  // current value and the target, then the source, the delay-line state, the
-  // flags and the teachers' change records. So a link of length 1 is thought
-  // and taught from its first 128 bytes. RPROP state (used once an epoch),
-  // the slots of longer links, IDs, geometry and drawing follow. The record
+  // are memory bound, and for size: a large net holds millions of links.
+  // The first field sits in the byte the base leaves free behind its marks.
+  // Then come what the input functions, the backward walk of the teachers
+  // and the transport read and write: the weight, the current value, the
+  // neurons, the previous value, the batch teachers' change sum, the
+  // delay-line state and the flags, and the pointer to the side part.
+  // Everything else a link needs only at times (the last two weight changes
+  // and the RPROP values, the slots of a longer link, a stored slot of a
+  // link of length 1, the loose ends) lives in the side part, made on
+  // demand. The record
   // order is set by Serialize alone and does not depend on this order.
 
+  /// The target's MAX or RAND input function did not take this link in its
+  /// last pass; teachers pass no error through it.
+  bool m_inputBlocked = false;
   /// The link's own weight (not used while a shared weight is bound).
   double m_weight;
 
@@ -290,51 +347,80 @@ public:
 private:
   /// m_currentValue before the latest transport.
   double m_previousValue = 0.0;
-  /// The slot of a link of length 1.
-  double m_inlineSlot = 0.0;
-  /// Delay in think steps; the number of delay-line slots.
-  int32_t m_length;
-  /// Slot read by the last transport, 0..length - 1.
-  int32_t m_ringIndex = 0;
-  /// Think steps until the last non-zero value has left the link.
-  int32_t m_activityCountdown = 1;
-
-public:
-  /// The target's MAX or RAND input function did not take this link in its
-  /// last pass; teachers pass no error through it.
-  bool m_inputBlocked = false;
-  /// The target's input anchor lies above the source's output anchor.
-  bool m_isBackward = false;
-  /// The weight is drawn as a label.
-  bool m_displayWeight;
   /// Weight change accumulated by batch teachers until they apply it.
   double m_weightDeltaSum = 0.0;
-  /// Change made by the last ChangeWeight.
-  double m_lastWeightDelta = 0.0;
-  /// The change before that.
-  double m_prevWeightDelta = 0.0;
-  /// RPROP teacher state: previous gradient.
-  double m_rpropGradient = 0.0;
-  /// RPROP teacher state: current update value.
-  double m_rpropUpdate = 0.0;
-
-private:
-  /// The slots of a longer link (m_length of them); null for length 1.
-  std::unique_ptr<double[]> m_heapSlots;
+  /// Delay in think steps; the number of delay-line slots.
+  int32_t m_length;
+  /// Think steps until the last non-zero value has left the link.
+  int32_t m_activityCountdown = 1;
+  /// Slot read by the last transport, 0..length - 1.
+  int32_t m_ringIndex = 0;
 
 public:
   /// Element ID of the target neuron.
   int32_t m_targetID = 0;
   /// Element ID of the source neuron.
   int32_t m_sourceID = 0;
-  /// Where the start is drawn while no source neuron is attached.
-  CPoint m_looseStart;
-  /// Where the end is drawn while no target neuron is attached.
-  CPoint m_looseEnd;
+  /// The target's input anchor lies above the source's output anchor.
+  bool m_isBackward = false;
+  /// The weight is drawn as a label.
+  bool m_displayWeight;
   /// Display width of the last neuron attached.
   uint16_t m_endWidth = 45;
 
 private:
+  /// What a link rarely needs (see the field comment above). A longer link's
+  /// slots follow the part in the same block, so that transport reaches
+  /// them through the one pointer.
+  struct SSidePart {
+    double lastWeightDelta = 0.0;
+    double prevWeightDelta = 0.0;
+    double rpropGradient = 0.0;
+    double rpropUpdate = 0.0;
+    /// The slot of a link of length 1 (transport does not use it).
+    double inlineSlot = 0.0;
+    CPoint looseStart;
+    CPoint looseEnd;
+    /// The number of slots behind the part: 0, or the length of a longer link.
+    int32_t slotCount = 0;
+
+    /// The slots behind the part (slotCount of them).
+    double *Slots() { return reinterpret_cast<double *>(this + 1); }
+    const double *Slots() const { return reinterpret_cast<const double *>(this + 1); }
+    /// A new part with default fields and \p slotCount uninitialised slots
+    /// (0 or more than 1); a part without slots comes from a pool. Throws
+    /// std::bad_alloc.
+    static SSidePart *Make(int32_t slotCount);
+    /// Copies the fields, not the slot count or the slots, of \p other.
+    void CopyFieldsFrom(const SSidePart &other);
+    /// Frees a part made by Make.
+    struct SDeleter {
+      void operator()(SSidePart *part) const noexcept;
+    };
+  };
+  static_assert(alignof(SSidePart) >= alignof(double));
+
+  /// The side part; null until a rare field is set to a value other than
+  /// its default. A link longer than 1 always has one, with its slots.
+  std::unique_ptr<SSidePart, SSidePart::SDeleter> m_side;
+
+  /// The side part, made when missing.
+  SSidePart &Side() {
+    if (!m_side)
+      m_side.reset(SSidePart::Make(0));
+    return *m_side;
+  }
+  /// Writes \p value into \p field of the side part; a write of +0.0 into
+  /// a missing side part is dropped (a missing part reads 0 anyway).
+  void SetSideValue(double SSidePart::*field, double value) {
+    if (m_side)
+      m_side.get()->*field = value;
+    else if (!IsPositiveZero(value))
+      Side().*field = value;
+  }
+  /// Whether \p value is +0.0 (not -0.0, whose sign a record keeps).
+  static bool IsPositiveZero(double value) { return std::bit_cast<uint64_t>(value) == 0; }
+
   /// The delay-line part of Transport: everything but the activity countdown.
   void Shift(double output) {
     m_previousValue = m_currentValue;
@@ -342,7 +428,7 @@ private:
       m_currentValue = output;
       return;
     }
-    double *slots = m_heapSlots.get();
+    double *slots = m_side->Slots();
     slots[m_ringIndex] = output;
     if (++m_ringIndex >= m_length)
       m_ringIndex = 0;
@@ -353,8 +439,12 @@ private:
     if (m_activityCountdown > 0)
       --m_activityCountdown;
   }
-  const double *Slots() const { return m_length > 1 ? m_heapSlots.get() : &m_inlineSlot; }
-  double *Slots() { return m_length > 1 ? m_heapSlots.get() : &m_inlineSlot; }
+  /// The delay-line slots for reading (GetLength() of them).
+  const double *Slots() const;
+  /// Sets every slot to the value of the same slot of \p values (GetLength()
+  /// of them); allocates a side part for a length-1 slot only for a value
+  /// other than +0.0.
+  void SetSlots(const double *values);
   /// Gives the delay line \p length slots (1..kMaxLength); the slots' values
   /// are unspecified afterwards.
   void ResizeDelayLine(int32_t length);
@@ -364,6 +454,12 @@ private:
   void DrawLabel(IDrawContext &dc) const;
   /// The display width used for a loop: the neuron's, else m_endWidth.
   int GetLoopWidth() const;
+
+public:
+  /// Links come from a pool (see CFixedSizePool): a large net holds millions.
+  static void *operator new(size_t size);
+  /// Returns a link's memory to the pool.
+  static void operator delete(void *block, size_t size) noexcept;
 };
 
 /// A list of links that does not own them (the document's edit commands keep

@@ -153,6 +153,13 @@ NetStructureFlags CNeuronNet::AnalyseStructure(CGraphObjList *collected, bool le
     m_activeLesson->Unsync();
   std::lock_guard guard(m_lock);
 
+  // The neurons' link lists give back the room they grew into while the net
+  // was built or loaded (up to half of each list).
+  for (CNeuron *neuron : m_neurons) {
+    neuron->m_inputLinks.shrink_to_fit();
+    neuron->m_outputLinks.shrink_to_fit();
+  }
+
   // 1: provisional loop-back flags from the drawing.
   std::vector<uint8_t> provisional(m_links.size());
   for (size_t i = 0; i < m_links.size(); ++i) {

@@ -193,7 +193,7 @@ void CNetValueAverager::SumBatchChanges(const std::vector<CNeuronNet *> &nets) {
   i = 0;
   for (const CLink *l : first.GetLinks())
     if (!l->m_locked)
-      m_batchWeightSums[i++] = l->m_weightDeltaSum;
+      m_batchWeightSums[i++] = l->GetWeightDeltaSum();
 
   for (size_t k = 1; k < nets.size(); ++k) {
     i = 0;
@@ -207,8 +207,8 @@ void CNetValueAverager::SumBatchChanges(const std::vector<CNeuronNet *> &nets) {
     for (CLink *l : nets[k]->GetLinks()) {
       if (l->m_locked)
         continue;
-      m_batchWeightSums[i++] += l->m_weightDeltaSum;
-      l->m_weightDeltaSum = 0.0;
+      m_batchWeightSums[i++] += l->GetWeightDeltaSum();
+      l->SetWeightDeltaSum(0.0);
     }
   }
 
@@ -219,5 +219,5 @@ void CNetValueAverager::SumBatchChanges(const std::vector<CNeuronNet *> &nets) {
   i = 0;
   for (CLink *l : first.GetLinks())
     if (!l->m_locked)
-      l->m_weightDeltaSum = m_batchWeightSums[i++];
+      l->SetWeightDeltaSum(m_batchWeightSums[i++]);
 }

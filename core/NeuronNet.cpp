@@ -376,10 +376,10 @@ void BindLinkEnd(CLink *link, CNeuron *neuron, bool asSource) {
   end = neuron;
   if (asSource) {
     link->m_sourceID = neuron->m_id;
-    link->m_looseStart = CPoint();
+    link->SetLooseStart(CPoint());
   } else {
     link->m_targetID = neuron->m_id;
-    link->m_looseEnd = CPoint();
+    link->SetLooseEnd(CPoint());
   }
   link->m_endWidth = neuron->m_width;
   link->UpdateBackwardFlag();

@@ -63,7 +63,7 @@ bool CNeuron::AddOutputLink(CLink *link) {
   link->m_sourceID = m_id;
   link->m_sourceNeuron = this;
   link->m_endWidth = m_width;
-  link->m_looseStart = CPoint();
+  link->SetLooseStart(CPoint());
   link->UpdateBackwardFlag();
   m_outputLinks.push_back(link);
   return true;
@@ -81,7 +81,7 @@ bool CNeuron::AddInputLink(CLink *link) {
   link->m_targetID = m_id;
   link->m_targetNeuron = this;
   link->m_endWidth = m_width;
-  link->m_looseEnd = CPoint();
+  link->SetLooseEnd(CPoint());
   link->UpdateBackwardFlag();
   m_inputLinks.push_back(link);
   return true;
@@ -92,7 +92,7 @@ void CNeuron::RemoveInputLink(CLink *link) {
   if (found == m_inputLinks.end())
     return;
   m_inputLinks.erase(found);
-  link->m_looseEnd = GetInputAnchor();
+  link->SetLooseEnd(GetInputAnchor());
 }
 
 void CNeuron::RemoveOutputLink(CLink *link) {
@@ -100,7 +100,7 @@ void CNeuron::RemoveOutputLink(CLink *link) {
   if (found == m_outputLinks.end())
     return;
   m_outputLinks.erase(found);
-  link->m_looseStart = GetOutputAnchor();
+  link->SetLooseStart(GetOutputAnchor());
 }
 
 //===----------------------------------------------------------------------===//

@@ -274,9 +274,10 @@ private:
 inline constexpr size_t kPrefetchDistance = 16;
 
 /// Bytes at the start of a link that hold everything the backward walk reads
-/// and writes (the base fields, weight, values, neurons, flags and change
-/// records; see the field order of CLink).
-inline constexpr size_t kWalkedLinkBytes = 128;
+/// and writes in the link itself (the base fields, weight, values, neurons,
+/// change sum, flags and the pointer to the side part with the last two
+/// changes; see the field order of CLink).
+inline constexpr size_t kWalkedLinkBytes = sizeof(CLink);
 
 /// Asks the processor to fetch the cache lines of \p link that the backward
 /// walk reads and writes (a hint; no effect on results). The link need not

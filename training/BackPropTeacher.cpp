@@ -26,8 +26,8 @@ void ApplyPlainBatch(CNeuronList &list) {
       n.m_thresDeltaSum = 0.0;
     }
     for (CLink *link : n.m_outputLinks) {
-      link->ChangeWeight(link->m_weightDeltaSum);
-      link->m_weightDeltaSum = 0.0;
+      link->ChangeWeight(link->GetWeightDeltaSum());
+      link->SetWeightDeltaSum(0.0);
     }
   }
 }
@@ -42,9 +42,9 @@ void ApplyMomentumBatch(CNeuronList &list, double a1, double a2) {
       n.m_thresDeltaSum = 0.0;
     }
     for (CLink *link : n.m_outputLinks) {
-      link->ChangeWeight(a2 * link->m_prevWeightDelta + a1 * link->m_lastWeightDelta +
-                         link->m_weightDeltaSum);
-      link->m_weightDeltaSum = 0.0;
+      link->ChangeWeight(a2 * link->GetPrevWeightDelta() + a1 * link->GetLastWeightDelta() +
+                         link->GetWeightDeltaSum());
+      link->SetWeightDeltaSum(0.0);
     }
   }
 }

@@ -64,7 +64,7 @@ struct SBatchRule {
 
   void Link(CLink &link, double x, double dT, double din) const {
     if (!link.m_locked)
-      link.m_weightDeltaSum += lr * x * dT * din;
+      link.SetWeightDeltaSum(link.GetWeightDeltaSum() + (lr * x * dT * din));
   }
   void Threshold(CNeuron &n, double d) const {
     if (!n.m_locked)
@@ -73,7 +73,7 @@ struct SBatchRule {
   void Output(CNeuron &n, double d) const { Threshold(n, d); }
   void SelfLoop(CLink &link, double xPrev, double d) const {
     if (!link.m_locked)
-      link.m_weightDeltaSum += xPrev * lr * d;
+      link.SetWeightDeltaSum(link.GetWeightDeltaSum() + (xPrev * lr * d));
   }
   void OutputSelfLoop(CLink &link, double xPrev, double d) const { SelfLoop(link, xPrev, d); }
 };
@@ -88,19 +88,19 @@ struct SMomentumOnlineRule {
 
   void Link(CLink &link, double x, double dT, double din) const {
     const double g = lr * x * dT * din;
-    link.ChangeWeight(g + a1 * link.m_lastWeightDelta + a2 * link.m_prevWeightDelta);
+    link.ChangeWeight(g + a1 * link.GetLastWeightDelta() + a2 * link.GetPrevWeightDelta());
   }
   void Threshold(CNeuron &n, double d) const {
     n.ChangeThreshold(a1 * n.m_lastThresDelta - lr * d + a2 * n.m_prevThresDelta);
   }
   void Output(CNeuron &n, double d) const { Threshold(n, d); }
   void SelfLoop(CLink &link, double xPrev, double d) const {
-    link.ChangeWeight(a1 * link.m_lastWeightDelta + xPrev * lr * d +
-                      a2 * link.m_prevWeightDelta);
+    link.ChangeWeight(a1 * link.GetLastWeightDelta() + xPrev * lr * d +
+                      a2 * link.GetPrevWeightDelta());
   }
   void OutputSelfLoop(CLink &link, double xPrev, double d) const {
-    link.ChangeWeight(xPrev * lr * d + a1 * link.m_lastWeightDelta +
-                      a2 * link.m_prevWeightDelta);
+    link.ChangeWeight(xPrev * lr * d + a1 * link.GetLastWeightDelta() +
+                      a2 * link.GetPrevWeightDelta());
   }
 };
 

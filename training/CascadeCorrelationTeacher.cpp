@@ -363,7 +363,7 @@ int CCascadeCorrelationBase::CandidatePhaseStep() {
     const double f = s * d;
     for (CLink *link : candidate.m_inputLinks) {
       if (!link->m_locked)
-        link->m_weightDeltaSum += linkFactor * (f * DeliveredValue(*link));
+        link->SetWeightDeltaSum(link->GetWeightDeltaSum() + (linkFactor * (f * DeliveredValue(*link))));
     }
     if (!candidate.m_locked)
       candidate.m_thresDeltaSum += thresholdFactor * f;
@@ -500,9 +500,9 @@ CLink *CCascadeCorrelationBase::NewRuleLink() const {
   auto *link = new CLink;
   link->m_locked = false;
   link->CLink::SetValue(RandomHalf());
-  link->m_rpropGradient = 0.0;
-  link->m_weightDeltaSum = 0.0;
-  link->m_rpropUpdate = GetNewElementStep();
+  link->SetRpropGradient(0.0);
+  link->SetWeightDeltaSum(0.0);
+  link->SetRpropUpdate(GetNewElementStep());
   return link;
 }
 
@@ -795,9 +795,9 @@ void CCascadeCorrelationTeacher::TrainCandidate(CNeuron &candidate) {
                             candidate.m_thresDeltaSum);
   candidate.m_thresDeltaSum = 0.0;
   for (CLink *link : candidate.m_inputLinks) {
-    link->ChangeWeight(a1 * link->m_lastWeightDelta + a2 * link->m_prevWeightDelta +
-                       link->m_weightDeltaSum);
-    link->m_weightDeltaSum = 0.0;
+    link->ChangeWeight(a1 * link->GetLastWeightDelta() + a2 * link->GetPrevWeightDelta() +
+                       link->GetWeightDeltaSum());
+    link->SetWeightDeltaSum(0.0);
   }
 }
 

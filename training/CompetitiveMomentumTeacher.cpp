@@ -166,7 +166,7 @@ void CCompetitiveMomentumTeacher::ResetNeuronTemporaries() {
       neuron->SetThreshold(0.0);
   }
   for (CLink *link : m_net->GetLinks()) {
-    link->m_weightDeltaSum = 0.0;
+    link->SetWeightDeltaSum(0.0);
     link->m_inputBlocked = false;
   }
 }
@@ -209,11 +209,11 @@ void CCompetitiveMomentumTeacher::AdaptLink(CLink &link, double hat) {
       hat >= 0.0 ? hat * m_currentLearnRate * (v - w) : hat * m_currentLearnRate * (v + w);
   if (m_batch) {
     if (!link.m_locked)
-      link.m_weightDeltaSum += change;
+      link.SetWeightDeltaSum(link.GetWeightDeltaSum() + change);
     return;
   }
-  link.ChangeWeight(m_settings.preLastChangeFactor * link.m_prevWeightDelta +
-                    m_settings.lastChangeFactor * link.m_lastWeightDelta + change);
+  link.ChangeWeight(m_settings.preLastChangeFactor * link.GetPrevWeightDelta() +
+                    m_settings.lastChangeFactor * link.GetLastWeightDelta() + change);
 }
 
 void CCompetitiveMomentumTeacher::ApplyBatchChangesToList(CNeuronList &list) {
@@ -222,9 +222,9 @@ void CCompetitiveMomentumTeacher::ApplyBatchChangesToList(CNeuronList &list) {
   for (CObject *element : list) {
     auto *neuron = static_cast<CNeuron *>(element);
     for (CLink *link : neuron->m_outputLinks) {
-      link->ChangeWeight(a2 * link->m_prevWeightDelta + a1 * link->m_lastWeightDelta +
-                         link->m_weightDeltaSum);
-      link->m_weightDeltaSum = 0.0;
+      link->ChangeWeight(a2 * link->GetPrevWeightDelta() + a1 * link->GetLastWeightDelta() +
+                         link->GetWeightDeltaSum());
+      link->SetWeightDeltaSum(0.0);
     }
   }
 }

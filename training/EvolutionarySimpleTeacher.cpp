@@ -90,16 +90,16 @@ void CEvolutionarySimpleTeacher::RandomTrial(double share, bool takeBack) {
     }
   }
   for (CLink *link : m_net->GetLinks()) {
-    if (takeBack && IsMarked(link->m_rpropGradient) && !link->m_locked) {
-      link->SetValue(link->GetValue() - link->m_lastWeightDelta);
-      link->m_lastWeightDelta = link->m_prevWeightDelta;
-      link->m_prevWeightDelta = 0.0;
+    if (takeBack && IsMarked(link->GetRpropGradient()) && !link->m_locked) {
+      link->SetValue(link->GetValue() - link->GetLastWeightDelta());
+      link->SetLastWeightDelta(link->GetPrevWeightDelta());
+      link->SetPrevWeightDelta(0.0);
     }
     if (share >= UniformRandom()) {
       link->ChangeWeight((2.0 * UniformRandom() - 1.0) * lr);
-      link->m_rpropGradient = kMarked;
+      link->SetRpropGradient(kMarked);
     } else {
-      link->m_rpropGradient = kUnmarked;
+      link->SetRpropGradient(kUnmarked);
     }
   }
 }
@@ -115,12 +115,12 @@ void CEvolutionarySimpleTeacher::RepeatLastChanges() {
     }
   }
   for (CLink *link : m_net->GetLinks()) {
-    double s = link->m_lastWeightDelta * kGrowth;
+    double s = link->GetLastWeightDelta() * kGrowth;
     if (s != 0.0) {
       link->ChangeWeight(s);
-      link->m_rpropGradient = kMarked;
+      link->SetRpropGradient(kMarked);
     } else {
-      link->m_rpropGradient = kUnmarked;
+      link->SetRpropGradient(kUnmarked);
     }
   }
 }

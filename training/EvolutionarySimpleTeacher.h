@@ -8,8 +8,8 @@
 // receives uniform random changes smaller than the learn rate. Its pattern
 // step only thinks; all changes happen between lesson passes.
 //
-// Each neuron's and link's first teach-state value (m_rpropGradient) serves
-// as its changed mark: 1.0 when the last trial changed the element, else 0.
+// Each neuron's and link's first teach-state value (m_rpropGradient,
+// GetRpropGradient) serves as its changed mark: 1.0 when the last trial changed the element, else 0.
 //
 //===----------------------------------------------------------------------===//
 #pragma once

@@ -159,18 +159,23 @@ void ThresholdStep(CNeuron &n, const SRPropParams &params, bool moveOnZero) {
 }
 
 void WeightStep(CLink &link, const SRPropParams &params, bool moveOnZero) {
-  const double g = link.m_weightDeltaSum;
-  if (CRPropTeacher::UpdateStep(params, g, link.m_rpropGradient, link.m_rpropUpdate) ==
-      CRPropTeacher::EStepAction::Move) {
-    const double s = link.m_rpropUpdate;
+  const double g = link.GetWeightDeltaSum();
+  double previous = link.GetRpropGradient();
+  double update = link.GetRpropUpdate();
+  const CRPropTeacher::EStepAction action =
+      CRPropTeacher::UpdateStep(params, g, previous, update);
+  link.SetRpropGradient(previous);
+  link.SetRpropUpdate(update);
+  if (action == CRPropTeacher::EStepAction::Move) {
+    const double s = update;
     if (g != 0.0 || moveOnZero)
       link.ChangeWeight(g > 0.0 ? -s : (g < 0.0 ? s : 0.0));
   } else if (!link.m_locked) {
-    link.CLink::SetValue(link.GetEffectiveWeight() - link.m_lastWeightDelta);
-    link.m_lastWeightDelta = link.m_prevWeightDelta;
-    link.m_prevWeightDelta = 0.0;
+    link.CLink::SetValue(link.GetEffectiveWeight() - link.GetLastWeightDelta());
+    link.SetLastWeightDelta(link.GetPrevWeightDelta());
+    link.SetPrevWeightDelta(0.0);
   }
-  link.m_weightDeltaSum = 0.0;
+  link.SetWeightDeltaSum(0.0);
 }
 
 void ApplyBatch(CNeuronList &list, const SRPropParams &params) {
@@ -197,10 +202,10 @@ void ResetElements(CNeuronNet &net, double initialStep) {
   }
   for (CLink *link : net.GetLinks()) {
     if (!keepState) {
-      link->m_rpropGradient = 0.0;
-      link->m_rpropUpdate = initialStep;
+      link->SetRpropGradient(0.0);
+      link->SetRpropUpdate(initialStep);
     }
-    link->m_weightDeltaSum = 0.0;
+    link->SetWeightDeltaSum(0.0);
     link->m_inputBlocked = false;
   }
 }

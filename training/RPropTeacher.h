@@ -13,10 +13,10 @@
 //   link L from n to T:       G = G - ((din(T) * x) * d(T))   (dE/dw)
 //   threshold of n (any kind): G = G - d(n)                   (-dE/dth)
 //   self-loops:               G = G - (d * x(prev))
-// The previous gradient and the step size of every element (CNeuron and
-// CLink m_rpropGradient, m_rpropUpdate) live in the net and are stored with
-// it; ResetNeuronTemporaries resets them only while the net's teacher state
-// is not valid.
+// The previous gradient and the step size of every element (CNeuron
+// m_rpropGradient, m_rpropUpdate; CLink GetRpropGradient, GetRpropUpdate)
+// live in the net and are stored with it; ResetNeuronTemporaries resets them
+// only while the net's teacher state is not valid.
 //
 // It is also the teacher the teacher manager creates when no teacher file can
 // be read.
@@ -152,7 +152,7 @@ namespace kv_rprop {
 struct SAccumulationRule {
   void Link(CLink &link, double x, double dT, double din) const {
     if (!link.m_locked)
-      link.m_weightDeltaSum -= din * x * dT;
+      link.SetWeightDeltaSum(link.GetWeightDeltaSum() - (din * x * dT));
   }
   void Threshold(CNeuron &n, double d) const {
     if (!n.m_locked)
@@ -161,7 +161,7 @@ struct SAccumulationRule {
   void Output(CNeuron &n, double d) const { Threshold(n, d); }
   void SelfLoop(CLink &link, double xPrev, double d) const {
     if (!link.m_locked)
-      link.m_weightDeltaSum -= d * xPrev;
+      link.SetWeightDeltaSum(link.GetWeightDeltaSum() - (d * xPrev));
   }
   void OutputSelfLoop(CLink &link, double xPrev, double d) const { SelfLoop(link, xPrev, d); }
 };

@@ -378,8 +378,8 @@ void CLMTeacherCommon::ResetNeuronTemporaries() {
     for (CLink *link : m_net->GetLinks()) {
       if (!link)
         continue;
-      link->m_rpropGradient = 0.0;
-      link->m_rpropUpdate = 0.0;
+      link->SetRpropGradient(0.0);
+      link->SetRpropUpdate(0.0);
       link->m_inputBlocked = false;
     }
   }
@@ -465,7 +465,7 @@ bool CLMTeacherCommon::AddRow(CNeuron *output) {
           fits = false;
           return;
         }
-        row[i++] = link.m_rpropUpdate;
+        row[i++] = link.GetRpropUpdate();
       });
   if (!fits || i != n) {
     // The net's parameters changed under the sizing: size again before the
@@ -538,9 +538,9 @@ void CLMTeacherCommon::TakeBackStep() {
   ForEachParameter(
       *m_net, [](CNeuron &neuron) { neuron.UndoThresholdChange(); },
       [](CLink &link) {
-        link.SetValue(link.GetEffectiveWeight() - link.m_lastWeightDelta);
-        link.m_lastWeightDelta = link.m_prevWeightDelta;
-        link.m_prevWeightDelta = 0.0;
+        link.SetValue(link.GetEffectiveWeight() - link.GetLastWeightDelta());
+        link.SetLastWeightDelta(link.GetPrevWeightDelta());
+        link.SetPrevWeightDelta(0.0);
       });
 }
 
@@ -664,7 +664,7 @@ int CLMTeacherCommon::StandardProcessNeuron(CNeuron *neuron) {
     CNeuron *target = link->m_targetNeuron;
     if (!target || target == neuron || link->m_isBackward || link->m_inputBlocked ||
         !BelongsToNet(*target) || (target->m_neuronType == NT_OUTPUT && target != output)) {
-      link->m_rpropUpdate = 0.0;
+      link->SetRpropUpdate(0.0);
       continue;
     }
     const double b = target->m_rpropGradient;
@@ -676,7 +676,7 @@ int CLMTeacherCommon::StandardProcessNeuron(CNeuron *neuron) {
     // The source's derivative passes the target's input function as well
     // (din is 1 for SUM, MAX and RAND, which leaves w * b exact).
     sum = sum + w * b * din;
-    link->m_rpropUpdate = -(din * b * x);
+    link->SetRpropUpdate(-(din * b * x));
   }
   bool valid = false;
   const double derivative = neuron->GetActivationDerivative(valid);

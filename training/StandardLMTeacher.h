@@ -77,7 +77,7 @@ uint64_t GetDefaultLMMemoryLimit();
 ///
 /// Per-element state: a neuron's teach-state value A (m_rpropGradient) holds
 /// its output derivative, B (m_rpropUpdate) its threshold's Jacobian entry;
-/// a link's B (m_rpropUpdate) holds its weight's Jacobian entry, A is only
+/// a link's B (GetRpropUpdate) holds its weight's Jacobian entry, A is only
 /// cleared. The output error of the current pattern is the output neuron's
 /// error term (m_errorSignal).
 class CLMTeacherCommon : public CBPTeacher {

@@ -209,7 +209,7 @@ void CTeacher::ResetNeuronTemporaries() {
   for (CNeuron *neuron : m_net->GetNeurons())
     neuron->m_thresDeltaSum = 0.0;
   for (CLink *link : m_net->GetLinks()) {
-    link->m_weightDeltaSum = 0.0;
+    link->SetWeightDeltaSum(0.0);
     link->m_inputBlocked = false;
   }
 }

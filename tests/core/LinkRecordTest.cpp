@@ -101,8 +101,8 @@ TEST_F(LinkRecordTest, LinkInTransitIsWrittenFieldByFieldAndReadBackEqual) {
   link.SetLength(3);
   link.Transport(1.5);
   link.Transport(2.5);
-  link.m_rpropGradient = 0.125;
-  link.m_rpropUpdate = 0.0625;
+  link.SetRpropGradient(0.125);
+  link.SetRpropUpdate(0.0625);
 
   ByteBuilder expected;
   expected.U8(1).I32(9).I32(4).I32(3).F64(-1.25).U8(1).U16(3).F64(1.5).F64(2.5).F64(0.0)
@@ -112,8 +112,8 @@ TEST_F(LinkRecordTest, LinkInTransitIsWrittenFieldByFieldAndReadBackEqual) {
   CLink read;
   Load(expected.Get(), kCurrentFileVersion, read);
   EXPECT_TRUE(read.IsEqual(link));
-  EXPECT_EQ(read.m_rpropGradient, 0.125);
-  EXPECT_EQ(read.m_rpropUpdate, 0.0625);
+  EXPECT_EQ(read.GetRpropGradient(), 0.125);
+  EXPECT_EQ(read.GetRpropUpdate(), 0.0625);
   // The restored link resumes thinking with the values in transit.
   read.Transport(0.0);
   EXPECT_EQ(read.GetCurrentValue(), 1.5);
@@ -238,8 +238,8 @@ TEST_P(LinkVersionTest, ReadsWhatTheVersionCarries) {
   }
 
   bool rprop = !unknown && version >= 13;
-  EXPECT_EQ(link.m_rpropGradient, rprop ? 0.125 : 0.0);
-  EXPECT_EQ(link.m_rpropUpdate, rprop ? 0.375 : 0.0);
+  EXPECT_EQ(link.GetRpropGradient(), rprop ? 0.125 : 0.0);
+  EXPECT_EQ(link.GetRpropUpdate(), rprop ? 0.375 : 0.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryVersion, LinkVersionTest,
@@ -261,7 +261,7 @@ TEST_F(LinkRecordTest, SchemaOfTheObjectRecordBecomesTheFileVersion) {
     ASSERT_NE(link, nullptr);
     EXPECT_EQ(GetFileVersion(), c.schema);
     EXPECT_EQ(link->GetLength(), c.length);
-    EXPECT_EQ(link->m_rpropGradient, c.rpropGradient);
+    EXPECT_EQ(link->GetRpropGradient(), c.rpropGradient);
     EXPECT_EQ(link->m_weight, 0.75);
   }
 }
@@ -287,8 +287,8 @@ TEST_F(LinkRecordTest, TeacherValueCountDecidesHowManyAreRead) {
     std::vector<uint8_t> bytes = BuildRecord(c.version, f);
     CLink link;
     EXPECT_EQ(Load(bytes, c.version, link), bytes.size());
-    EXPECT_EQ(link.m_rpropGradient, c.gradient);
-    EXPECT_EQ(link.m_rpropUpdate, c.update);
+    EXPECT_EQ(link.GetRpropGradient(), c.gradient);
+    EXPECT_EQ(link.GetRpropUpdate(), c.update);
   }
 }
 

@@ -12,7 +12,9 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -116,18 +118,18 @@ void Fill(CLink &link) {
   link.m_targetID = 8;
   link.m_sourceID = 9;
   link.m_weight = -2.5;
-  link.m_weightDeltaSum = 0.25;
+  link.SetWeightDeltaSum(0.25);
   link.m_displayWeight = true;
   link.m_isBackward = true;
-  link.m_looseStart = CPoint(1, 2);
-  link.m_looseEnd = CPoint(3, 4);
+  link.SetLooseStart(CPoint(1, 2));
+  link.SetLooseEnd(CPoint(3, 4));
   link.m_endWidth = 60;
   link.m_locked = true;
   link.SetLength(3);
   link.Transport(1.0);
   link.Transport(2.0);
-  link.m_lastWeightDelta = 0.5;
-  link.m_prevWeightDelta = -0.5;
+  link.SetLastWeightDelta(0.5);
+  link.SetPrevWeightDelta(-0.5);
 }
 
 TEST_F(LinkTest, CopyConstructorCopiesStateButNoBindingsOrTeacherState) {
@@ -138,16 +140,16 @@ TEST_F(LinkTest, CopyConstructorCopiesStateButNoBindingsOrTeacherState) {
   source.m_extraSelected = true;
   source.m_sharedWeightID = 6;
   source.m_inputBlocked = true;
-  source.m_rpropGradient = 1.0;
-  source.m_rpropUpdate = 2.0;
+  source.SetRpropGradient(1.0);
+  source.SetRpropUpdate(2.0);
   source.m_sourceNeuron = &a;
   source.m_targetNeuron = &b;
 
   CLink copy(source);
   EXPECT_TRUE(copy.IsEqual(source));
   EXPECT_EQ(Slots(copy), Slots(source));
-  EXPECT_EQ(copy.m_looseStart, CPoint(1, 2));
-  EXPECT_EQ(copy.m_looseEnd, CPoint(3, 4));
+  EXPECT_EQ(copy.GetLooseStart(), CPoint(1, 2));
+  EXPECT_EQ(copy.GetLooseEnd(), CPoint(3, 4));
   EXPECT_EQ(copy.m_endWidth, 60);
   EXPECT_FALSE(copy.m_selected);
   EXPECT_FALSE(copy.m_extraSelected);
@@ -156,8 +158,8 @@ TEST_F(LinkTest, CopyConstructorCopiesStateButNoBindingsOrTeacherState) {
   EXPECT_EQ(copy.m_sourceNeuron, nullptr);
   EXPECT_EQ(copy.m_targetNeuron, nullptr);
   EXPECT_FALSE(copy.m_inputBlocked);
-  EXPECT_EQ(copy.m_rpropGradient, 0.0);
-  EXPECT_EQ(copy.m_rpropUpdate, 0.0);
+  EXPECT_EQ(copy.GetRpropGradient(), 0.0);
+  EXPECT_EQ(copy.GetRpropUpdate(), 0.0);
   // The copy has its own delay line.
   copy.Transport(5.0);
   EXPECT_FALSE(copy.IsEqual(source));
@@ -172,13 +174,13 @@ TEST_F(LinkTest, CopyFromLeavesNeuronsMarksSharingAndRpropOfTheReceiver) {
   target.m_selected = true;
   target.m_sharedWeightID = 4;
   target.m_inputBlocked = true;
-  target.m_rpropGradient = 3.0;
+  target.SetRpropGradient(3.0);
   target.CopyFrom(source);
   EXPECT_EQ(target.m_sourceNeuron, &a);
   EXPECT_TRUE(target.m_selected);
   EXPECT_EQ(target.m_sharedWeightID, 4);
   EXPECT_TRUE(target.m_inputBlocked);
-  EXPECT_EQ(target.m_rpropGradient, 3.0);
+  EXPECT_EQ(target.GetRpropGradient(), 3.0);
   EXPECT_EQ(target.GetLength(), 3);
   EXPECT_EQ(Slots(target), Slots(source));
 
@@ -191,7 +193,7 @@ TEST_F(LinkTest, SwapExchangesWhatCopyFromCopies) {
   CLink first;
   Fill(first);
   CLink second;
-  second.m_rpropGradient = 7.0;
+  second.SetRpropGradient(7.0);
   CLink firstBefore(first);
   CLink secondBefore(second);
   first.Swap(second);
@@ -199,7 +201,7 @@ TEST_F(LinkTest, SwapExchangesWhatCopyFromCopies) {
   EXPECT_TRUE(second.IsEqual(firstBefore));
   EXPECT_EQ(second.GetLength(), 3);
   EXPECT_EQ(first.GetLength(), 1);
-  EXPECT_EQ(second.m_rpropGradient, 7.0); // not exchanged
+  EXPECT_EQ(second.GetRpropGradient(), 7.0); // not exchanged
   // Both still transport correctly after exchanging inline and heap lines.
   first.Transport(4.0);
   EXPECT_EQ(first.GetCurrentValue(), 4.0);
@@ -216,7 +218,7 @@ TEST_F(LinkTest, IsEqualSeesEveryComparedFieldAndIgnoresTheOthers) {
   const Case cases[] = {
       {"shared-weight ID", [](CLink &l) { l.m_sharedWeightID = 2; }, false},
       {"weight", [](CLink &l) { l.m_weight = 0.25; }, false},
-      {"weight delta sum", [](CLink &l) { l.m_weightDeltaSum = 1.0; }, false},
+      {"weight delta sum", [](CLink &l) { l.SetWeightDeltaSum(1.0); }, false},
       {"target ID", [](CLink &l) { l.m_targetID = 1; }, false},
       {"source ID", [](CLink &l) { l.m_sourceID = 1; }, false},
       {"displayWeight", [](CLink &l) { l.m_displayWeight = true; }, false},
@@ -225,12 +227,12 @@ TEST_F(LinkTest, IsEqualSeesEveryComparedFieldAndIgnoresTheOthers) {
       {"length", [](CLink &l) { l.SetLength(2); }, false},
       {"transport", [](CLink &l) { l.Transport(0.0); }, false}, // countdown 1 -> 0
       {"current value", [](CLink &l) { l.Transport(1.0); }, false},
-      {"last delta", [](CLink &l) { l.m_lastWeightDelta = 1.0; }, false},
-      {"previous delta", [](CLink &l) { l.m_prevWeightDelta = 1.0; }, false},
+      {"last delta", [](CLink &l) { l.SetLastWeightDelta(1.0); }, false},
+      {"previous delta", [](CLink &l) { l.SetPrevWeightDelta(1.0); }, false},
       {"selected", [](CLink &l) { l.m_selected = true; }, true},
       {"input blocked", [](CLink &l) { l.m_inputBlocked = true; }, true},
-      {"RPROP", [](CLink &l) { l.m_rpropGradient = 1.0; }, true},
-      {"loose start", [](CLink &l) { l.m_looseStart = CPoint(5, 5); }, true},
+      {"RPROP", [](CLink &l) { l.SetRpropGradient(1.0); }, true},
+      {"loose start", [](CLink &l) { l.SetLooseStart(CPoint(5, 5)); }, true},
       {"end width", [](CLink &l) { l.m_endWidth = 10; }, true},
   };
   for (const Case &c : cases) {
@@ -339,21 +341,149 @@ TEST_F(LinkTest, SetLengthKeepsTheLengthWithinItsRange) {
   }
 }
 
-TEST_F(LinkTest, LengthOneKeepsItsSlotInsideTheLink) {
-  auto inside = [](const CLink &link) {
-    const char *slot = reinterpret_cast<const char *>(link.GetDelayLine().data());
-    const char *object = reinterpret_cast<const char *>(&link);
-    return slot >= object && slot < object + sizeof(CLink);
+TEST_F(LinkTest, RareStateGetsASidePartOnlyForAValueOtherThanPlusZero) {
+  struct Case {
+    const char *what;
+    void (*write)(CLink &);
+    bool makesSidePart;
   };
+  const Case cases[] = {
+      {"nothing", [](CLink &) {}, false},
+      {"delta sum", [](CLink &l) { l.SetWeightDeltaSum(0.5); }, false},
+      {"zero RPROP", [](CLink &l) { l.SetRpropGradient(0.0); l.SetRpropUpdate(0.0); }, false},
+      {"zero change", [](CLink &l) { l.ChangeWeight(0.0); }, false},
+      {"origin loose ends", [](CLink &l) { l.SetLooseStart(CPoint()); l.SetLooseEnd(CPoint()); }, false},
+      {"transport", [](CLink &l) { l.Transport(3.0); }, false},
+      {"clear", [](CLink &l) { l.ClearDelayLine(); }, false},
+      {"copy of a plain link", [](CLink &l) { l.CopyFrom(CLink()); }, false},
+      {"last change", [](CLink &l) { l.SetLastWeightDelta(0.5); }, true},
+      {"negative zero", [](CLink &l) { l.SetPrevWeightDelta(-0.0); }, true},
+      {"RPROP update", [](CLink &l) { l.SetRpropUpdate(0.1); }, true},
+      {"weight change", [](CLink &l) { l.ChangeWeight(0.25); }, true},
+      {"loose end", [](CLink &l) { l.SetLooseEnd(CPoint(1, 0)); }, true},
+      {"longer line", [](CLink &l) { l.SetLength(2); }, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    CLink link;
+    EXPECT_EQ(link.GetLastWeightDelta(), 0.0);
+    EXPECT_EQ(link.GetRpropUpdate(), 0.0);
+    EXPECT_EQ(link.GetLooseStart(), CPoint());
+    c.write(link);
+    EXPECT_EQ(link.HasSidePart(), c.makesSidePart);
+  }
+  // A negative zero keeps its sign.
   CLink link;
-  EXPECT_TRUE(inside(link));
-  CLink copy(link);
-  EXPECT_TRUE(inside(copy));
-  link.SetLength(4);
-  EXPECT_FALSE(inside(link));
-  link.SetLength(1);
-  EXPECT_TRUE(inside(link));
+  link.SetPrevWeightDelta(-0.0);
+  EXPECT_TRUE(std::signbit(link.GetPrevWeightDelta()));
+}
 
+TEST_F(LinkTest, ChangingTheLengthKeepsTheSidePartFields) {
+  CLink link;
+  link.SetRpropGradient(0.25);
+  link.SetRpropUpdate(0.5);
+  link.SetLastWeightDelta(-1.5);
+  link.SetLooseStart(CPoint(7, 8));
+  for (int32_t length : {4, 9, 1, 3}) {
+    SCOPED_TRACE(length);
+    link.SetLength(length);
+    EXPECT_EQ(link.GetDelayLine().size(), size_t(length));
+    EXPECT_EQ(link.GetRpropGradient(), 0.25);
+    EXPECT_EQ(link.GetRpropUpdate(), 0.5);
+    EXPECT_EQ(link.GetLastWeightDelta(), -1.5);
+    EXPECT_EQ(link.GetLooseStart(), CPoint(7, 8));
+    for (int i = 1; i <= length; ++i)
+      link.Transport(double(i));
+    EXPECT_EQ(link.GetCurrentValue(), 1.0);
+  }
+}
+
+TEST_F(LinkTest, SwapKeepsRpropValuesWhenOnlyOneLinkHasASidePart) {
+  struct Case {
+    const char *what;
+    bool firstSide, firstRprop, secondSide, secondRprop;
+  };
+  const Case cases[] = {
+      {"longer line with RPROP and a plain link", true, true, false, false},
+      {"plain link and RPROP only", false, false, false, true},
+      {"longer line and a plain link", true, false, false, false},
+      {"RPROP only and a longer line", false, true, true, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    auto make = [](bool side, bool rprop, double seed) {
+      auto link = std::make_unique<CLink>();
+      if (side) {
+        link->SetLength(2);
+        link->Transport(seed);
+        link->SetWeightDeltaSum(seed);
+        link->SetLooseStart(CPoint(int(seed), 1));
+      }
+      if (rprop) {
+        link->SetRpropGradient(seed + 1.0);
+        link->SetRpropUpdate(seed + 2.0);
+      }
+      return link;
+    };
+    auto first = make(c.firstSide, c.firstRprop, 10.0);
+    auto second = make(c.secondSide, c.secondRprop, 20.0);
+    CLink firstBefore(*first), secondBefore(*second);
+    const double firstGradient = first->GetRpropGradient(), firstUpdate = first->GetRpropUpdate();
+    const double secondGradient = second->GetRpropGradient(),
+                 secondUpdate = second->GetRpropUpdate();
+    first->Swap(*second);
+    EXPECT_TRUE(first->IsEqual(secondBefore));
+    EXPECT_TRUE(second->IsEqual(firstBefore));
+    EXPECT_EQ(first->GetLooseStart(), secondBefore.GetLooseStart());
+    EXPECT_EQ(second->GetLooseStart(), firstBefore.GetLooseStart());
+    EXPECT_EQ(first->GetRpropGradient(), firstGradient);
+    EXPECT_EQ(first->GetRpropUpdate(), firstUpdate);
+    EXPECT_EQ(second->GetRpropGradient(), secondGradient);
+    EXPECT_EQ(second->GetRpropUpdate(), secondUpdate);
+    first->Transport(1.0);
+    second->Transport(2.0);
+  }
+}
+
+TEST_F(LinkTest, LinksMadeAndFreedOnSeveralThreadsKeepTheirState) {
+  constexpr int kThreads = 4;
+  constexpr int kLinks = 5000;
+  std::vector<std::vector<std::unique_ptr<CLink>>> made(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&made, t] {
+      for (int i = 0; i < kLinks; ++i) {
+        auto link = std::make_unique<CLink>();
+        link->m_weight = t * kLinks + i;
+        link->SetWeightDeltaSum(i + 1.0);
+        made[size_t(t)].push_back(std::move(link));
+      }
+    });
+  }
+  for (std::thread &thread : threads)
+    thread.join();
+  // Free the links of thread t on another thread.
+  threads.clear();
+  std::vector<int> failures(kThreads, 0);
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&made, &failures, t] {
+      std::vector<std::unique_ptr<CLink>> &links = made[size_t((t + 1) % kThreads)];
+      int owner = (t + 1) % kThreads;
+      for (int i = 0; i < kLinks; ++i)
+        if (links[size_t(i)]->m_weight != owner * kLinks + i ||
+            links[size_t(i)]->GetWeightDeltaSum() != i + 1.0)
+          ++failures[size_t(t)];
+      links.clear();
+    });
+  }
+  for (std::thread &thread : threads)
+    thread.join();
+  for (int t = 0; t < kThreads; ++t)
+    EXPECT_EQ(failures[size_t(t)], 0);
+}
+
+TEST_F(LinkTest, TransportNeverMovesTheDelayLine) {
+  CLink link;
   // Transporting never moves (reallocates) the line.
   link.SetLength(16);
   const double *before = link.GetDelayLine().data();
@@ -386,22 +516,22 @@ TEST_F(LinkTest, ChangeWeightStaysWithinTheFloatRange) {
     SCOPED_TRACE(c.what);
     CLink link;
     link.m_weight = c.weight;
-    link.m_lastWeightDelta = 0.125;
+    link.SetLastWeightDelta(0.125);
     link.ChangeWeight(c.delta);
     EXPECT_EQ(link.m_weight, c.newWeight);
-    EXPECT_EQ(link.m_lastWeightDelta, c.recorded);
-    EXPECT_EQ(link.m_prevWeightDelta, 0.125);
+    EXPECT_EQ(link.GetLastWeightDelta(), c.recorded);
+    EXPECT_EQ(link.GetPrevWeightDelta(), 0.125);
   }
 }
 
 TEST_F(LinkTest, ChangeWeightOnALockedLinkChangesNothing) {
   CLink link;
   link.m_locked = true;
-  link.m_lastWeightDelta = 0.5;
+  link.SetLastWeightDelta(0.5);
   link.ChangeWeight(1.0);
   EXPECT_EQ(link.m_weight, 0.5);
-  EXPECT_EQ(link.m_lastWeightDelta, 0.5);
-  EXPECT_EQ(link.m_prevWeightDelta, 0.0);
+  EXPECT_EQ(link.GetLastWeightDelta(), 0.5);
+  EXPECT_EQ(link.GetPrevWeightDelta(), 0.0);
 }
 
 TEST_F(LinkTest, SetValueClampsAndIgnoresTheLock) {
@@ -459,8 +589,8 @@ TEST_F(LinkTest, EndsAreTheNeuronAnchorsOrTheLoosePoints) {
   EXPECT_EQ(link.GetEndPoint(), CPoint(100, 278));
 
   CLink loose;
-  loose.m_looseStart = CPoint(10, 20);
-  loose.m_looseEnd = CPoint(30, 40);
+  loose.SetLooseStart(CPoint(10, 20));
+  loose.SetLooseEnd(CPoint(30, 40));
   loose.m_endWidth = 45;
   // With no neuron at all both ends move by half the end width.
   EXPECT_EQ(loose.GetStartPoint(), CPoint(10, 42));
@@ -500,7 +630,7 @@ TEST_F(LinkTest, BackwardFlagFollowsTheAnchors) {
     EXPECT_EQ(link.m_isBackward, c.backward);
   }
   CLink detached;
-  detached.m_looseStart = CPoint(0, 500);
+  detached.SetLooseStart(CPoint(0, 500));
   detached.UpdateBackwardFlag();
   EXPECT_FALSE(detached.m_isBackward);
 }
@@ -579,8 +709,8 @@ TEST_F(LinkTest, RectanglesOfALoop) {
 
   // A link with no neuron is a loop in its loose points.
   CLink loose;
-  loose.m_looseStart = CPoint(100, 100);
-  loose.m_looseEnd = CPoint(100, 100);
+  loose.SetLooseStart(CPoint(100, 100));
+  loose.SetLooseEnd(CPoint(100, 100));
   loose.m_endWidth = 30;
   EXPECT_TRUE(loose.IsLoop());
   EXPECT_EQ(loose.GetLoopBox(), CRect(100, 95, 140, 105));

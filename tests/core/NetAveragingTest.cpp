@@ -154,7 +154,7 @@ TEST(NetAveraging, ApplyAsDeltaRecordsTheChange) {
   EXPECT_EQ(target.hidden->m_actThres, 0.75);
   EXPECT_EQ(target.hidden->m_lastThresDelta, 0.25);
   EXPECT_EQ(target.trainable->m_weight, 0.25);
-  EXPECT_EQ(target.trainable->m_lastWeightDelta, -0.75);
+  EXPECT_EQ(target.trainable->GetLastWeightDelta(), -0.75);
   EXPECT_EQ(target.share->m_sharedValue, 5.0);
   EXPECT_EQ(target.locked->m_actThres, 5.0);
 }
@@ -165,16 +165,16 @@ TEST(NetAveraging, SumBatchChangesGathersIntoTheFirstNet) {
     nets.push_back(std::make_unique<STestNet>());
     nets.back()->hidden->m_thresDeltaSum = d;
     nets.back()->locked->m_thresDeltaSum = d; // locked: not gathered
-    nets.back()->trainable->m_weightDeltaSum = d * 10;
+    nets.back()->trainable->SetWeightDeltaSum(d * 10);
   }
   CNetValueAverager averager;
   averager.SumBatchChanges(Nets(nets));
   EXPECT_TRUE(averager.AreBatchArraysSized());
   EXPECT_EQ(nets[0]->hidden->m_thresDeltaSum, 6.0);
-  EXPECT_EQ(nets[0]->trainable->m_weightDeltaSum, 60.0);
+  EXPECT_EQ(nets[0]->trainable->GetWeightDeltaSum(), 60.0);
   for (size_t k = 1; k < 3; ++k) {
     EXPECT_EQ(nets[k]->hidden->m_thresDeltaSum, 0.0);
-    EXPECT_EQ(nets[k]->trainable->m_weightDeltaSum, 0.0);
+    EXPECT_EQ(nets[k]->trainable->GetWeightDeltaSum(), 0.0);
     EXPECT_EQ(nets[k]->locked->m_thresDeltaSum, double(k + 1));
   }
   EXPECT_EQ(nets[0]->locked->m_thresDeltaSum, 1.0);

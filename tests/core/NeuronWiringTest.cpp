@@ -185,21 +185,21 @@ TEST_F(NeuronWiringTest, AttachingSetsTheLinksEnds) {
   target.m_width = 61;
   target.SetPosition(CPoint(100, 100)); // above the source: backward
   CLink link;
-  link.m_looseStart = CPoint(5, 5);
-  link.m_looseEnd = CPoint(6, 6);
+  link.SetLooseStart(CPoint(5, 5));
+  link.SetLooseEnd(CPoint(6, 6));
 
   ASSERT_TRUE(source.AddOutputLink(&link));
   EXPECT_EQ(link.m_sourceNeuron, &source);
   EXPECT_EQ(link.m_sourceID, 1);
   EXPECT_EQ(link.m_endWidth, 45);
-  EXPECT_EQ(link.m_looseStart, CPoint(0, 0));
+  EXPECT_EQ(link.GetLooseStart(), CPoint(0, 0));
   EXPECT_FALSE(link.m_isBackward); // no target yet
 
   ASSERT_TRUE(target.AddInputLink(&link));
   EXPECT_EQ(link.m_targetNeuron, &target);
   EXPECT_EQ(link.m_targetID, 2);
   EXPECT_EQ(link.m_endWidth, 61);
-  EXPECT_EQ(link.m_looseEnd, CPoint(0, 0));
+  EXPECT_EQ(link.GetLooseEnd(), CPoint(0, 0));
   EXPECT_TRUE(link.m_isBackward);
   EXPECT_EQ(source.m_outputLinks, (std::vector<CLink *>{&link}));
   EXPECT_EQ(target.m_inputLinks, (std::vector<CLink *>{&link}));
@@ -284,16 +284,16 @@ TEST_F(NeuronWiringTest, DetachedLinksEndAtTheAnchors) {
 
   b.RemoveInputLink(&link);
   EXPECT_TRUE(b.m_inputLinks.empty());
-  EXPECT_EQ(link.m_looseEnd, b.GetInputAnchor());
+  EXPECT_EQ(link.GetLooseEnd(), b.GetInputAnchor());
   EXPECT_EQ(link.m_targetNeuron, &b); // the caller clears it
   a.RemoveOutputLink(&link);
   EXPECT_TRUE(a.m_outputLinks.empty());
-  EXPECT_EQ(link.m_looseStart, a.GetOutputAnchor());
+  EXPECT_EQ(link.GetLooseStart(), a.GetOutputAnchor());
 
   CLink stranger;
-  stranger.m_looseEnd = CPoint(1, 2);
+  stranger.SetLooseEnd(CPoint(1, 2));
   b.RemoveInputLink(&stranger); // not listed: nothing
-  EXPECT_EQ(stranger.m_looseEnd, CPoint(1, 2));
+  EXPECT_EQ(stranger.GetLooseEnd(), CPoint(1, 2));
   a.RemoveOutputLink(nullptr);
 }
 

@@ -80,7 +80,7 @@ TEST_P(GradientCheck, BatchAccumulatorsAreTheDerivativesOfTheError) {
 
   // Batch learning changed nothing yet; the accumulators hold the sums.
   for (CLink *link : net.m_net.GetLinks())
-    ExpectClose(link->m_weightDeltaSum,
+    ExpectClose(link->GetWeightDeltaSum(),
                 teacherCase.linkSign * CentralDifference(net, *link),
                 "link " + link->m_sourceNeuron->m_name + "->" + link->m_targetNeuron->m_name);
   for (size_t l = 1; l < net.Layers().size(); ++l)
@@ -212,7 +212,7 @@ TEST_F(SmallNet, OutputErrorTermAndOnlineChangesFollowThePlainRules) {
   EXPECT_EQ(Hidden(0)->m_actThres, thH - 0.25 * dH);
   EXPECT_EQ(inH->m_weight, wInH + 0.25 * 1.0 * dH * 1.0);
   // Plain online changes leave the change records alone.
-  EXPECT_EQ(hOut->m_lastWeightDelta, 0.0);
+  EXPECT_EQ(hOut->GetLastWeightDelta(), 0.0);
   EXPECT_EQ(Out()->m_lastThresDelta, 0.0);
 }
 
@@ -223,14 +223,14 @@ TEST_F(SmallNet, BatchApplicationRecordsTheAppliedSums) {
   CLink *hOut = LinkBetween(Hidden(0), Out());
   const double w = hOut->m_weight;
   ASSERT_EQ(teacher.TeachLesson(), TR_OK);
-  const double sum = hOut->m_weightDeltaSum;
+  const double sum = hOut->GetWeightDeltaSum();
   const double thSum = Out()->m_thresDeltaSum;
   EXPECT_NE(sum, 0.0);
   EXPECT_EQ(hOut->m_weight, w);
   teacher.ApplyBatchChanges();
   EXPECT_EQ(hOut->m_weight, w + sum);
-  EXPECT_EQ(hOut->m_lastWeightDelta, sum);
-  EXPECT_EQ(hOut->m_weightDeltaSum, 0.0);
+  EXPECT_EQ(hOut->GetLastWeightDelta(), sum);
+  EXPECT_EQ(hOut->GetWeightDeltaSum(), 0.0);
   EXPECT_EQ(Out()->m_lastThresDelta, thSum);
   EXPECT_EQ(Out()->m_thresDeltaSum, 0.0);
 }
@@ -444,8 +444,8 @@ TEST_F(WalkRules, MomentumTermsFollowTheTable) {
     teacher.m_lastChangeFactor = row.a1;
     teacher.m_prevChangeFactor = row.a2;
     m_l1->SetValue(0.4);
-    m_l1->m_lastWeightDelta = row.last;
-    m_l1->m_prevWeightDelta = row.prev;
+    m_l1->SetLastWeightDelta(row.last);
+    m_l1->SetPrevWeightDelta(row.prev);
     m_h->SetValue(0.1);
     m_h->m_lastThresDelta = row.last;
     m_h->m_prevThresDelta = row.prev;
@@ -454,8 +454,8 @@ TEST_F(WalkRules, MomentumTermsFollowTheTable) {
     const double g = lr * x * 0.3 * 1.0;
     const double linkDelta = g + row.a1 * row.last + row.a2 * row.prev;
     EXPECT_EQ(m_l1->m_weight, 0.4 + linkDelta);
-    EXPECT_EQ(m_l1->m_lastWeightDelta, linkDelta);
-    EXPECT_EQ(m_l1->m_prevWeightDelta, row.last);
+    EXPECT_EQ(m_l1->GetLastWeightDelta(), linkDelta);
+    EXPECT_EQ(m_l1->GetPrevWeightDelta(), row.last);
     const double d = m_h->m_errorSignal;
     const double thDelta = row.a1 * row.last - lr * d + row.a2 * row.prev;
     EXPECT_EQ(m_h->m_actThres, 0.1 + thDelta);
@@ -470,7 +470,7 @@ TEST_F(WalkRules, MomentumWithZeroFactorsMovesLikePlainButRecords) {
   ASSERT_EQ(plain.ProcessNeuron(m_h, false), TR_OK);
   const double plainWeight = m_l1->m_weight;
   const double plainThreshold = m_h->m_actThres;
-  EXPECT_EQ(m_l1->m_lastWeightDelta, 0.0);
+  EXPECT_EQ(m_l1->GetLastWeightDelta(), 0.0);
 
   m_l1->SetValue(0.4);
   m_l2->SetValue(-0.6);
@@ -481,8 +481,8 @@ TEST_F(WalkRules, MomentumWithZeroFactorsMovesLikePlainButRecords) {
   ASSERT_EQ(momentum.ProcessNeuron(m_h, false), TR_OK);
   EXPECT_EQ(m_l1->m_weight, plainWeight);
   EXPECT_EQ(m_h->m_actThres, plainThreshold);
-  EXPECT_NE(m_l1->m_lastWeightDelta, 0.0);
-  EXPECT_EQ(0.4 + m_l1->m_lastWeightDelta, plainWeight);
+  EXPECT_NE(m_l1->GetLastWeightDelta(), 0.0);
+  EXPECT_EQ(0.4 + m_l1->GetLastWeightDelta(), plainWeight);
   EXPECT_EQ(m_h->m_lastThresDelta, plainThreshold);
 }
 
@@ -490,16 +490,16 @@ TEST_F(WalkRules, LockedLinkIsNeitherChangedNorRecorded) {
   CBackPropMomentumTeacher teacher;
   teacher.m_net = &m_net;
   m_l1->m_locked = true;
-  m_l1->m_lastWeightDelta = 0.25;
+  m_l1->SetLastWeightDelta(0.25);
   ASSERT_EQ(teacher.ProcessNeuron(m_h, false), TR_OK);
   EXPECT_EQ(m_l1->m_weight, 0.4);
-  EXPECT_EQ(m_l1->m_lastWeightDelta, 0.25);
-  EXPECT_EQ(m_l1->m_prevWeightDelta, 0.0);
+  EXPECT_EQ(m_l1->GetLastWeightDelta(), 0.25);
+  EXPECT_EQ(m_l1->GetPrevWeightDelta(), 0.0);
   // Batch: a locked link accumulates nothing.
   teacher.m_batch = true;
   ASSERT_EQ(teacher.ProcessNeuron(m_h, false), TR_OK);
-  EXPECT_EQ(m_l1->m_weightDeltaSum, 0.0);
-  EXPECT_NE(m_l2->m_weightDeltaSum, 0.0);
+  EXPECT_EQ(m_l1->GetWeightDeltaSum(), 0.0);
+  EXPECT_NE(m_l2->GetWeightDeltaSum(), 0.0);
 }
 
 //===----------------------------------------------------------------------===//
@@ -595,9 +595,9 @@ TEST_F(LoopNet, FullFormsTrainTheLoopsWithPreviousValues) {
   // neuron's error term of this step.
   EXPECT_NE(m_b->m_errorSignal, 0.0);
   EXPECT_NE(m_ab->GetPreviousValue(), 0.0);
-  EXPECT_EQ(m_ab->m_weightDeltaSum, 0.5 * m_ab->GetPreviousValue() * m_b->m_errorSignal * 1.0);
-  EXPECT_EQ(m_self->m_weightDeltaSum, m_self->GetPreviousValue() * 0.5 * m_a->m_errorSignal);
-  EXPECT_NE(m_self->m_weightDeltaSum, 0.0);
+  EXPECT_EQ(m_ab->GetWeightDeltaSum(), 0.5 * m_ab->GetPreviousValue() * m_b->m_errorSignal * 1.0);
+  EXPECT_EQ(m_self->GetWeightDeltaSum(), m_self->GetPreviousValue() * 0.5 * m_a->m_errorSignal);
+  EXPECT_NE(m_self->GetWeightDeltaSum(), 0.0);
   teacher.ApplyBatchChanges();
   EXPECT_NE(m_ab->GetValue(), 0.8);
   EXPECT_NE(m_self->GetValue(), 0.3);

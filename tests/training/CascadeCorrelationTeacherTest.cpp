@@ -397,9 +397,9 @@ TEST(CascadeCorrelationRun, ResetNeuronTemporariesSizesArraysAndClearsSums) {
     net.Attach(*t);
     CLink *link = net.m_net.GetLinks().front();
     CNeuron *out = net.Outputs().front();
-    link->m_weightDeltaSum = 1.0;
+    link->SetWeightDeltaSum(1.0);
     link->m_inputBlocked = true;
-    link->m_rpropUpdate = 0.7;
+    link->SetRpropUpdate(0.7);
     out->m_thresDeltaSum = 2.0;
     out->m_rpropGradient = 0.3;
     net.m_net.m_teacherStateValid = true;
@@ -407,11 +407,11 @@ TEST(CascadeCorrelationRun, ResetNeuronTemporariesSizesArraysAndClearsSums) {
     t->ResetNeuronTemporaries();
     EXPECT_EQ(t->GetOutputSlotCount(), 3u);
     EXPECT_EQ(t->GetCandidateSlotCount(), 4u);
-    EXPECT_EQ(link->m_weightDeltaSum, 0.0);
+    EXPECT_EQ(link->GetWeightDeltaSum(), 0.0);
     EXPECT_FALSE(link->m_inputBlocked);
     EXPECT_EQ(out->m_thresDeltaSum, 0.0);
     // A valid teach state keeps the RPROP steps.
-    EXPECT_EQ(link->m_rpropUpdate, 0.7);
+    EXPECT_EQ(link->GetRpropUpdate(), 0.7);
     EXPECT_EQ(out->m_rpropGradient, 0.3);
     if (auto *bp = dynamic_cast<CCascadeCorrelationTeacher *>(t.get())) {
       EXPECT_DOUBLE_EQ(bp->GetCandidateLearnRate(), 0.1);
@@ -420,11 +420,11 @@ TEST(CascadeCorrelationRun, ResetNeuronTemporariesSizesArraysAndClearsSums) {
     net.m_net.m_teacherStateValid = false;
     t->ResetNeuronTemporaries();
     if (dynamic_cast<CCascadeCorrelationRPropTeacher *>(t.get())) {
-      EXPECT_EQ(link->m_rpropUpdate, 0.01);
+      EXPECT_EQ(link->GetRpropUpdate(), 0.01);
       EXPECT_EQ(out->m_rpropGradient, 0.0);
       EXPECT_EQ(out->m_rpropUpdate, 0.01);
     } else {
-      EXPECT_EQ(link->m_rpropUpdate, 0.7); // the BP variant has no RPROP state
+      EXPECT_EQ(link->GetRpropUpdate(), 0.7); // the BP variant has no RPROP state
     }
   }
 }
@@ -562,7 +562,7 @@ TEST(CascadeCorrelationCandidates, AreCreatedAndWiredFromInputsAndHiddenNeurons)
       EXPECT_FALSE(link->m_locked);
       EXPECT_GT(link->GetEffectiveWeight(), -0.5);
       EXPECT_LT(link->GetEffectiveWeight(), 0.5);
-      EXPECT_EQ(link->m_rpropUpdate, 0.01);
+      EXPECT_EQ(link->GetRpropUpdate(), 0.01);
     }
     // Below the hidden layer, 0.25 w apart.
     const CNeuron *h0 = setup.net.Layers()[1][0];

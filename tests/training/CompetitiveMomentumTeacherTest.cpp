@@ -128,8 +128,8 @@ TEST_F(CompetitiveNet, AddsMomentumOfTheLastTwoChanges) {
   m_teacher.SetSettings(settings);
   m_teacher.PrepareTeaching();
   Think();
-  m_winnerLink->m_lastWeightDelta = 0.2;
-  m_winnerLink->m_prevWeightDelta = -0.4;
+  m_winnerLink->SetLastWeightDelta(0.2);
+  m_winnerLink->SetPrevWeightDelta(-0.4);
   double v = m_winnerLink->GetCurrentValue();
   double w = m_winnerLink->GetValue();
 
@@ -137,8 +137,8 @@ TEST_F(CompetitiveNet, AddsMomentumOfTheLastTwoChanges) {
 
   double delta = 0.25 * -0.4 + 0.5 * 0.2 + 0.1 * (v - w);
   EXPECT_DOUBLE_EQ(m_winnerLink->GetValue(), w + delta);
-  EXPECT_DOUBLE_EQ(m_winnerLink->m_lastWeightDelta, delta);
-  EXPECT_DOUBLE_EQ(m_winnerLink->m_prevWeightDelta, 0.2);
+  EXPECT_DOUBLE_EQ(m_winnerLink->GetLastWeightDelta(), delta);
+  EXPECT_DOUBLE_EQ(m_winnerLink->GetPrevWeightDelta(), 0.2);
   EXPECT_EQ(m_otherLink->GetValue(), 0.25) << "5000 units away: outside the radius";
 }
 
@@ -179,7 +179,7 @@ TEST_F(CompetitiveNet, LockedLinksKeepTheirWeights) {
   m_winnerLink->m_locked = true;
   m_teacher.m_batch = true;
   m_teacher.AdaptToPattern();
-  EXPECT_EQ(m_winnerLink->m_weightDeltaSum, 0.0);
+  EXPECT_EQ(m_winnerLink->GetWeightDeltaSum(), 0.0);
   m_teacher.ApplyBatchChanges();
   m_teacher.m_batch = false;
   m_teacher.AdaptToPattern();
@@ -197,7 +197,7 @@ TEST_F(CompetitiveNet, WithoutAWinnerNothingChanges) {
   EXPECT_EQ(m_teacher.ProcessNeuron(m_other, false), TR_OK);
   EXPECT_EQ(m_winnerLink->GetValue(), 2.0);
   EXPECT_EQ(m_otherLink->GetValue(), 0.25);
-  EXPECT_EQ(m_otherLink->m_lastWeightDelta, 0.0);
+  EXPECT_EQ(m_otherLink->GetLastWeightDelta(), 0.0);
 }
 
 TEST_F(CompetitiveNet, ARemovedWinnerIsForgottenAndNothingChanges) {
@@ -215,7 +215,7 @@ TEST_F(CompetitiveNet, ARemovedWinnerIsForgottenAndNothingChanges) {
   EXPECT_EQ(m_teacher.AdaptToPattern(), TR_OK);
 
   EXPECT_EQ(m_otherLink->GetValue(), 0.25);
-  EXPECT_EQ(m_otherLink->m_lastWeightDelta, 0.0);
+  EXPECT_EQ(m_otherLink->GetLastWeightDelta(), 0.0);
 }
 
 //===----------------------------------------------------------------------===//
@@ -231,20 +231,20 @@ TEST_F(CompetitiveNet, BatchAccumulatesAndAppliesWithMomentum) {
   m_teacher.m_batch = true;
   Think();
   double v = m_winnerLink->GetCurrentValue();
-  m_winnerLink->m_lastWeightDelta = 0.1;
+  m_winnerLink->SetLastWeightDelta(0.1);
 
   m_teacher.AdaptToPattern();
   m_teacher.AdaptToPattern();
 
   double change = 0.1 * (v - 2.0);
   EXPECT_EQ(m_winnerLink->GetValue(), 2.0) << "nothing applied before the end of the pass";
-  EXPECT_DOUBLE_EQ(m_winnerLink->m_weightDeltaSum, 2.0 * change);
+  EXPECT_DOUBLE_EQ(m_winnerLink->GetWeightDeltaSum(), 2.0 * change);
 
   m_teacher.ApplyBatchChanges();
 
   EXPECT_DOUBLE_EQ(m_winnerLink->GetValue(), 2.0 + 0.5 * 0.1 + 2.0 * change);
-  EXPECT_EQ(m_winnerLink->m_weightDeltaSum, 0.0);
-  EXPECT_EQ(m_otherLink->m_weightDeltaSum, 0.0);
+  EXPECT_EQ(m_winnerLink->GetWeightDeltaSum(), 0.0);
+  EXPECT_EQ(m_otherLink->GetWeightDeltaSum(), 0.0);
 }
 
 //===----------------------------------------------------------------------===//
@@ -258,7 +258,7 @@ TEST_F(CompetitiveNet, ResetZeroesUnlockedThresholdsAndKeepsLockedOnes) {
   m_other->m_actThres = -0.4;
   m_other->m_locked = true;
   m_winner->m_thresDeltaSum = 1.0;
-  m_otherLink->m_weightDeltaSum = 1.0;
+  m_otherLink->SetWeightDeltaSum(1.0);
   m_otherLink->m_inputBlocked = true;
 
   m_teacher.ResetNeuronTemporaries();
@@ -267,7 +267,7 @@ TEST_F(CompetitiveNet, ResetZeroesUnlockedThresholdsAndKeepsLockedOnes) {
   EXPECT_EQ(m_winner->GetThreshold(), 0.0);
   EXPECT_EQ(m_other->GetThreshold(), -0.4) << "a locked threshold stays untouched";
   EXPECT_EQ(m_winner->m_thresDeltaSum, 0.0);
-  EXPECT_EQ(m_otherLink->m_weightDeltaSum, 0.0);
+  EXPECT_EQ(m_otherLink->GetWeightDeltaSum(), 0.0);
   EXPECT_FALSE(m_otherLink->m_inputBlocked);
 }
 

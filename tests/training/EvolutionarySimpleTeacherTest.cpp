@@ -80,7 +80,7 @@ protected:
     for (const CNeuron *neuron : m_net.GetNeurons())
       marks.push_back(neuron->m_rpropGradient);
     for (const CLink *link : m_net.GetLinks())
-      marks.push_back(link->m_rpropGradient);
+      marks.push_back(link->GetRpropGradient());
     return marks;
   }
 
@@ -171,25 +171,25 @@ TEST_F(TrialAndError, AnImprovementKeepsTheTrialAndRepeatsItEnlarged) {
 
 TEST_F(TrialAndError, RepeatedImprovementsGrowTheChangeBy1_5) {
   CLink *link = m_net.GetLinks().front();
-  link->m_lastWeightDelta = 0.02;
+  link->SetLastWeightDelta(0.02);
   double w = link->GetValue();
 
   Pass(0.5); // first pass: a kept trial repeats the recorded change
   EXPECT_DOUBLE_EQ(link->GetValue(), w + 0.03);
   Pass(0.4);
   EXPECT_DOUBLE_EQ(link->GetValue(), w + 0.03 + 0.045);
-  EXPECT_DOUBLE_EQ(link->m_lastWeightDelta, 0.045);
-  EXPECT_EQ(link->m_rpropGradient, 1.0);
+  EXPECT_DOUBLE_EQ(link->GetLastWeightDelta(), 0.045);
+  EXPECT_EQ(link->GetRpropGradient(), 1.0);
   EXPECT_EQ(CountMarked(), 1u);
 }
 
 TEST_F(TrialAndError, ReachingExactlyTheBestErrorCountsAsFailed) {
   CLink *link = m_net.GetLinks().front();
-  link->m_lastWeightDelta = 0.02;
+  link->SetLastWeightDelta(0.02);
   Pass(0.5); // kept: the recorded change is repeated as 0.03
   double base = link->GetValue() - 0.03;
   Pass(0.5); // failed: the 0.03 is taken back, then maybe a random change
-  if (link->m_rpropGradient == 0.0) {
+  if (link->GetRpropGradient() == 0.0) {
     EXPECT_NEAR(link->GetValue(), base, 1e-15);
   } else {
     EXPECT_LT(std::fabs(link->GetValue() - base), m_teacher.m_learnRate);
@@ -203,7 +203,7 @@ TEST_F(TrialAndError, LockedElementsAreNeverChanged) {
   neuron->m_locked = true;
   link->m_locked = true;
   neuron->m_actThres = 0.25;
-  link->m_lastWeightDelta = 0.1;
+  link->SetLastWeightDelta(0.1);
   neuron->m_lastThresDelta = 0.1;
   double w = link->GetValue();
   const double errors[] = {0.5, 0.5, 0.6, 0.4, 0.4, 0.3, 0.9, 0.2};
@@ -236,7 +236,7 @@ TEST_F(TrialAndError, AnErrorThatIsNotANumberNeverBecomesTheBest) {
 TEST_F(TrialAndError, ResetForgetsTheErrorsAndClearsTheAccumulators) {
   Pass(0.5);
   CLink *link = m_net.GetLinks().front();
-  link->m_weightDeltaSum = 1.0;
+  link->SetWeightDeltaSum(1.0);
   link->m_inputBlocked = true;
   m_net.GetNeurons().front()->m_thresDeltaSum = 1.0;
 
@@ -244,7 +244,7 @@ TEST_F(TrialAndError, ResetForgetsTheErrorsAndClearsTheAccumulators) {
 
   EXPECT_EQ(m_teacher.GetBestError(), -1.0);
   EXPECT_EQ(m_teacher.GetCurrentError(), -1.0);
-  EXPECT_EQ(link->m_weightDeltaSum, 0.0);
+  EXPECT_EQ(link->GetWeightDeltaSum(), 0.0);
   EXPECT_FALSE(link->m_inputBlocked);
   EXPECT_EQ(m_net.GetNeurons().front()->m_thresDeltaSum, 0.0);
 }

@@ -71,7 +71,7 @@ protected:
 
   /// One lesson pass that summed \p linkGradient and \p thresholdGradient.
   void Pass(double linkGradient, double thresholdGradient) {
-    m_link->m_weightDeltaSum = linkGradient;
+    m_link->SetWeightDeltaSum(linkGradient);
     m_h->m_thresDeltaSum = thresholdGradient;
     m_teacher.ApplyBatchChanges();
   }
@@ -83,13 +83,13 @@ protected:
 };
 
 TEST_F(RPropUpdate, FirstPassMovesByTheInitialStepAgainstTheGradient) {
-  EXPECT_EQ(m_link->m_rpropUpdate, 0.01);
+  EXPECT_EQ(m_link->GetRpropUpdate(), 0.01);
   EXPECT_EQ(m_h->m_rpropUpdate, 0.01);
   Pass(2.0, 3.0);
   EXPECT_EQ(m_link->m_weight, 0.5 - 0.01);
   EXPECT_EQ(m_h->m_actThres, 0.01); // G > 0: the threshold rises
-  EXPECT_EQ(m_link->m_rpropGradient, 2.0);
-  EXPECT_EQ(m_link->m_weightDeltaSum, 0.0);
+  EXPECT_EQ(m_link->GetRpropGradient(), 2.0);
+  EXPECT_EQ(m_link->GetWeightDeltaSum(), 0.0);
   EXPECT_EQ(m_h->m_thresDeltaSum, 0.0);
 }
 
@@ -99,10 +99,10 @@ TEST_F(RPropUpdate, StepGrowsWhileTheSignStaysUpToTheMaximum) {
     Pass(-1.0, -1.0);
     if (pass > 0)
       expected = std::min(expected * 1.2, 1.0);
-    EXPECT_DOUBLE_EQ(m_link->m_rpropUpdate, expected) << pass;
-    EXPECT_DOUBLE_EQ(m_link->m_lastWeightDelta, expected) << pass;
+    EXPECT_DOUBLE_EQ(m_link->GetRpropUpdate(), expected) << pass;
+    EXPECT_DOUBLE_EQ(m_link->GetLastWeightDelta(), expected) << pass;
   }
-  EXPECT_EQ(m_link->m_rpropUpdate, 1.0);
+  EXPECT_EQ(m_link->GetRpropUpdate(), 1.0);
 }
 
 TEST_F(RPropUpdate, SignFlipHalvesTheStepAndTakesTheMoveBack) {
@@ -110,31 +110,31 @@ TEST_F(RPropUpdate, SignFlipHalvesTheStepAndTakesTheMoveBack) {
   Pass(1.0, 1.0);  // grows to 0.012
   const double weightBefore = m_link->m_weight;
   const double thresholdBefore = m_h->m_actThres;
-  const double lastMove = m_link->m_lastWeightDelta;
+  const double lastMove = m_link->GetLastWeightDelta();
   const double lastThresholdMove = m_h->m_lastThresDelta;
   ASSERT_DOUBLE_EQ(lastMove, -0.012);
 
   Pass(-1.0, -1.0); // flip
-  EXPECT_DOUBLE_EQ(m_link->m_rpropUpdate, 0.006);
+  EXPECT_DOUBLE_EQ(m_link->GetRpropUpdate(), 0.006);
   EXPECT_DOUBLE_EQ(m_h->m_rpropUpdate, 0.006);
   EXPECT_EQ(m_link->m_weight, weightBefore - lastMove);
   EXPECT_EQ(m_h->m_actThres, thresholdBefore - lastThresholdMove);
-  EXPECT_EQ(m_link->m_rpropGradient, 0.0);
-  EXPECT_EQ(m_link->m_lastWeightDelta, -0.01); // the change before
-  EXPECT_EQ(m_link->m_prevWeightDelta, 0.0);
+  EXPECT_EQ(m_link->GetRpropGradient(), 0.0);
+  EXPECT_EQ(m_link->GetLastWeightDelta(), -0.01); // the change before
+  EXPECT_EQ(m_link->GetPrevWeightDelta(), 0.0);
 
   // The next pass has P * G = 0: the step stays and the element moves.
   const double w = m_link->m_weight;
   Pass(-1.0, -1.0);
-  EXPECT_DOUBLE_EQ(m_link->m_rpropUpdate, 0.006);
+  EXPECT_DOUBLE_EQ(m_link->GetRpropUpdate(), 0.006);
   EXPECT_DOUBLE_EQ(m_link->m_weight, w + 0.006);
 }
 
 TEST_F(RPropUpdate, ZeroGradientStillMovesTheChangeRecordsOn) {
   Pass(1.0, 1.0);
   Pass(0.0, 0.0);
-  EXPECT_EQ(m_link->m_lastWeightDelta, 0.0);
-  EXPECT_EQ(m_link->m_prevWeightDelta, -0.01);
+  EXPECT_EQ(m_link->GetLastWeightDelta(), 0.0);
+  EXPECT_EQ(m_link->GetPrevWeightDelta(), -0.01);
   EXPECT_EQ(m_h->m_lastThresDelta, 0.0);
   EXPECT_EQ(m_h->m_prevThresDelta, 0.01);
 }
@@ -144,28 +144,28 @@ TEST_F(RPropUpdate, LockedLinkKeepsWeightAndRecordsButItsStepChanges) {
   Pass(1.0, 0.0);
   Pass(1.0, 0.0);
   EXPECT_EQ(m_link->m_weight, 0.5);
-  EXPECT_EQ(m_link->m_lastWeightDelta, 0.0);
-  EXPECT_DOUBLE_EQ(m_link->m_rpropUpdate, 0.012);
+  EXPECT_EQ(m_link->GetLastWeightDelta(), 0.0);
+  EXPECT_DOUBLE_EQ(m_link->GetRpropUpdate(), 0.012);
   Pass(-1.0, 0.0);
   EXPECT_EQ(m_link->m_weight, 0.5);
-  EXPECT_DOUBLE_EQ(m_link->m_rpropUpdate, 0.006);
+  EXPECT_DOUBLE_EQ(m_link->GetRpropUpdate(), 0.006);
 }
 
 TEST_F(RPropUpdate, ResetKeepsTheStepsOnlyWhileTheTeachStateIsValid) {
   Pass(1.0, 1.0);
   Pass(1.0, 1.0);
-  m_link->m_weightDeltaSum = 3.0;
+  m_link->SetWeightDeltaSum(3.0);
   m_link->m_inputBlocked = true;
   m_net.m_teacherStateValid = true;
   m_teacher.ResetNeuronTemporaries();
-  EXPECT_DOUBLE_EQ(m_link->m_rpropUpdate, 0.012);
-  EXPECT_EQ(m_link->m_rpropGradient, 1.0);
-  EXPECT_EQ(m_link->m_weightDeltaSum, 0.0);
+  EXPECT_DOUBLE_EQ(m_link->GetRpropUpdate(), 0.012);
+  EXPECT_EQ(m_link->GetRpropGradient(), 1.0);
+  EXPECT_EQ(m_link->GetWeightDeltaSum(), 0.0);
   EXPECT_FALSE(m_link->m_inputBlocked);
   m_net.m_teacherStateValid = false;
   m_teacher.ResetNeuronTemporaries();
-  EXPECT_EQ(m_link->m_rpropUpdate, 0.01);
-  EXPECT_EQ(m_link->m_rpropGradient, 0.0);
+  EXPECT_EQ(m_link->GetRpropUpdate(), 0.01);
+  EXPECT_EQ(m_link->GetRpropGradient(), 0.0);
   EXPECT_EQ(m_h->m_rpropUpdate, 0.01);
 }
 

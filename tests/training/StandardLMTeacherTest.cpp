@@ -342,7 +342,7 @@ TEST(LMParameters, LockedIsolatedSelfLoopsAndInputsAreNotParameters) {
   t.m_net = &net;
   selfLoop->m_inputBlocked = true;
   out->m_rpropGradient = 5.0;
-  locked->m_rpropUpdate = 5.0;
+  locked->SetRpropUpdate(5.0);
   t.ResetNeuronTemporaries();
   // Thresholds of h1 and out (h2 locked, alone isolated, in an input), the
   // links in->h1, h1->out, h2->out (the locked link and the self-loop not).
@@ -350,7 +350,7 @@ TEST(LMParameters, LockedIsolatedSelfLoopsAndInputsAreNotParameters) {
   EXPECT_FALSE(t.HasMemoryFailure());
   EXPECT_FALSE(selfLoop->m_inputBlocked);
   EXPECT_EQ(out->m_rpropGradient, 0.0);
-  EXPECT_EQ(locked->m_rpropUpdate, 0.0);
+  EXPECT_EQ(locked->GetRpropUpdate(), 0.0);
 
   t.m_net = nullptr;
   t.ResetNeuronTemporaries();

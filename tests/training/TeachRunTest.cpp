@@ -54,7 +54,7 @@ public:
       for (CLink *link : out.m_inputLinks) {
         const double change = delta * link->m_sourceNeuron->m_output;
         if (m_batch)
-          link->m_weightDeltaSum += change;
+          link->SetWeightDeltaSum(link->GetWeightDeltaSum() + (change));
         else
           link->ChangeWeight(change);
       }
@@ -70,8 +70,8 @@ public:
     for (size_t i = 0; i < list.GetCount(); ++i) {
       CNeuron &neuron = *list.GetNeuron(i);
       for (CLink *link : neuron.m_inputLinks) {
-        link->ChangeWeight(link->m_weightDeltaSum);
-        link->m_weightDeltaSum = 0.0;
+        link->ChangeWeight(link->GetWeightDeltaSum());
+        link->SetWeightDeltaSum(0.0);
       }
       if (neuron.m_thresDeltaSum != 0.0)
         neuron.ChangeThreshold(neuron.m_thresDeltaSum);

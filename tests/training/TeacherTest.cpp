@@ -534,11 +534,11 @@ TEST(TeacherTemporaries, ResetClearsBatchSumsAndBlockedInputs) {
   STeachSetup setup(teacher, 1);
   setup.out->m_thresDeltaSum = 1.0;
   CLink *link = setup.net.GetLinks().front();
-  link->m_weightDeltaSum = 2.0;
+  link->SetWeightDeltaSum(2.0);
   link->m_inputBlocked = true;
   teacher.ResetNeuronTemporaries();
   EXPECT_EQ(setup.out->m_thresDeltaSum, 0.0);
-  EXPECT_EQ(link->m_weightDeltaSum, 0.0);
+  EXPECT_EQ(link->GetWeightDeltaSum(), 0.0);
   EXPECT_FALSE(link->m_inputBlocked);
 }
 

@@ -1,0 +1,79 @@
+//===- FixedSizePoolTest.cpp - Blocks of one size from large chunks -------===//
+
+#include "core/FixedSizePool.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace {
+
+TEST(FixedSizePoolTest, BlocksAreDistinctAlignedAndReused) {
+  CFixedSizePool pool(20);
+  EXPECT_EQ(pool.GetBlockSize() % alignof(void *), 0u);
+  EXPECT_GE(pool.GetBlockSize(), 20u);
+  // More blocks than one chunk holds.
+  std::vector<char *> blocks;
+  for (int i = 0; i < 100000; ++i) {
+    char *block = static_cast<char *>(pool.Allocate());
+    ASSERT_EQ(reinterpret_cast<uintptr_t>(block) % alignof(void *), 0u);
+    std::memset(block, i & 0xFF, pool.GetBlockSize());
+    blocks.push_back(block);
+  }
+  std::sort(blocks.begin(), blocks.end());
+  for (size_t i = 1; i < blocks.size(); ++i)
+    ASSERT_GE(blocks[i] - blocks[i - 1], std::ptrdiff_t(pool.GetBlockSize())) << "overlap";
+  for (char *block : blocks)
+    pool.Free(block);
+  pool.Free(nullptr);
+  if constexpr (!CFixedSizePool::UsesGlobalNew()) {
+    // Freed blocks are handed out again before a chunk grows.
+    std::set<char *> freed(blocks.begin(), blocks.end());
+    for (int i = 0; i < 1000; ++i)
+      EXPECT_TRUE(freed.count(static_cast<char *>(pool.Allocate())));
+  }
+}
+
+TEST(FixedSizePoolTest, ManyThreadsAllocateAndFreeAtOnce) {
+  CFixedSizePool pool(sizeof(double) * 3);
+  constexpr int kThreads = 8;
+  constexpr int kRounds = 20;
+  constexpr int kBlocks = 2000;
+  std::vector<std::thread> threads;
+  std::vector<int> failures(kThreads, 0);
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&pool, &failures, t] {
+      std::vector<double *> mine;
+      for (int round = 0; round < kRounds; ++round) {
+        for (int i = 0; i < kBlocks; ++i) {
+          auto *block = static_cast<double *>(pool.Allocate());
+          block[0] = t;
+          block[1] = i;
+          block[2] = round;
+          mine.push_back(block);
+        }
+        // Another thread writing into one of these blocks would show here.
+        for (int i = 0; i < kBlocks; ++i) {
+          const double *block = mine[size_t(i)];
+          if (block[0] != t || block[1] != i || block[2] != round)
+            ++failures[size_t(t)];
+        }
+        for (double *block : mine)
+          pool.Free(block);
+        mine.clear();
+      }
+    });
+  }
+  for (std::thread &thread : threads)
+    thread.join();
+  for (int t = 0; t < kThreads; ++t)
+    EXPECT_EQ(failures[size_t(t)], 0) << "thread " << t;
+}
+
+} // namespace
