@@ -1281,7 +1281,7 @@ void CFastLayerPlan::LoadDeltas() {
       const auto &links = layer->neurons[slot.neuron]->m_inputLinks;
       for (size_t k = 0; k < walked.size() && k < links.size(); ++k)
         if (walked[k])
-          layer->tileDeltas[slot.base + k * slot.stride] = links[k]->m_weightDeltaSum;
+          layer->tileDeltas[slot.base + k * slot.stride] = links[k]->GetWeightDeltaSum();
     }
   }
   m_deltasOwned = true;
@@ -1309,7 +1309,7 @@ void CFastLayerPlan::WriteBackTeachState() {
         if (m_weightsOwned)
           link->m_weight = layer->tileWeights[at];
         if (m_deltasOwned)
-          link->m_weightDeltaSum = layer->tileDeltas[at];
+          link->SetWeightDeltaSum(layer->tileDeltas[at]);
       }
     }
   }

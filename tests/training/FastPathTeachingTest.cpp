@@ -126,7 +126,7 @@ TEST_P(FastPathTeaching, TrainsTheSameWeightsAsTheNeuronPath) {
   const auto &fastLinks = fast->m_net.GetLinks();
   const auto &plainLinks = plain->m_net.GetLinks();
   for (size_t i = 0; i < fastLinks.size(); ++i) {
-    EXPECT_EQ(fastLinks[i]->m_weightDeltaSum, plainLinks[i]->m_weightDeltaSum) << "link " << i;
+    EXPECT_EQ(fastLinks[i]->GetWeightDeltaSum(), plainLinks[i]->GetWeightDeltaSum()) << "link " << i;
     EXPECT_EQ(fastLinks[i]->GetCurrentValue(), plainLinks[i]->GetCurrentValue()) << "link " << i;
     EXPECT_EQ(fastLinks[i]->GetPreviousValue(), plainLinks[i]->GetPreviousValue()) << "link " << i;
   }
