@@ -957,7 +957,7 @@ void CFastLayerPlan::ForgetDeferred() {
 }
 
 void CFastLayerPlan::Sync() {
-  WriteBackTeachState();
+  SyncTeachState();
   for (SSource &source : m_sources) {
     if (source.steps == 0)
       continue;
@@ -1287,7 +1287,7 @@ void CFastLayerPlan::LoadDeltas() {
   m_deltasOwned = true;
 }
 
-void CFastLayerPlan::WriteBackTeachState() {
+void CFastLayerPlan::SyncTeachState() {
   if (!m_weightsOwned && !m_deltasOwned)
     return;
   for (auto &layer : m_layers) {

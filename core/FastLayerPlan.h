@@ -122,6 +122,9 @@ public:
   /// Writes the deferred transports, and the weights and accumulators the
   /// backward walk keeps, into the links.
   void Sync();
+  /// Writes only the weights and accumulators the backward walk keeps into
+  /// the links.
+  void SyncTeachState();
   /// Forgets the deferred transports (every delay line was just cleared).
   void ForgetDeferred();
 
@@ -172,7 +175,6 @@ private:
   void WalkBackwardShare(SBackward &walk, size_t part, size_t parts);
   bool BuildBackwardList(SLayer &layer, const CNeuronNet &net, SBackward &walk);
   void LoadDeltas();
-  void WriteBackTeachState();
   bool IsOwnedRow(const SLayer &layer, uint32_t block, size_t row) const;
   bool Defers(const SSource &source) const;
 

@@ -426,6 +426,10 @@ public:
   /// reads links during a run (views, copies, records, batch application)
   /// calls it first.
   void SyncLinkStates();
+  /// Writes only the weights and accumulators that a backward walk through
+  /// the plan keeps into the links (what batch application and averaging
+  /// read); the deferred transports stay deferred.
+  void SyncTeachState();
   /// Syncs and forgets the plan's backward walks, so that they are built
   /// again from the links' current lock and direction flags (at the start of
   /// a teach run).

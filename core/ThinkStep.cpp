@@ -279,6 +279,11 @@ void CNeuronNet::SetLinkStateDeferral(EFastDeferral deferral) {
     m_fastPlan->SetDeferral(deferral);
 }
 
+void CNeuronNet::SyncTeachState() {
+  if (m_fastPlan)
+    m_fastPlan->SyncTeachState();
+}
+
 void CNeuronNet::ResetFastWalks() {
   if (m_fastPlan)
     m_fastPlan->ResetBackward();

@@ -73,7 +73,7 @@ void CBPTeacher::ApplyBatchChanges() {
   CNeuronNet *net = m_net;
   if (!net || !net->IsStructureValid())
     return;
-  net->SyncLinkStates(); // the accumulators the compiled plan keeps
+  net->SyncTeachState(); // the accumulators the compiled plan keeps
   auto apply = [&](CNeuronList &list, LayerIndex layer) {
     if (!IsLayerExcluded(layer))
       ApplyBatchChangesToList(list);

@@ -369,7 +369,7 @@ void CTeacherManager::AverageInstanceNets(bool keepOthers) {
   // first instance's net goes last.
   std::vector<CNeuronNet *> nets = GetInstanceNets();
   for (CNeuronNet *net : nets)
-    net->SyncLinkStates(); // the weights the compiled plans keep
+    net->SyncTeachState(); // the weights the compiled plans keep
   std::reverse(nets.begin(), nets.end());
   m_averager.AverageNets(nets, keepOthers);
 }
@@ -483,7 +483,7 @@ void CTeacherManager::CommitBatch() {
   CTeacher &first = *static_cast<CTeacher *>(m_teachInstances.GetHead());
   const std::vector<CNeuronNet *> nets = GetInstanceNets();
   for (CNeuronNet *net : nets)
-    net->SyncLinkStates(); // the accumulators the compiled plans keep
+    net->SyncTeachState(); // the accumulators the compiled plans keep
   if (nets.size() > 1)
     m_averager.SumBatchChanges(nets);
   first.ApplyBatchChanges();
