@@ -325,8 +325,8 @@ public:
   // Everything else a link needs only at times (the last two weight changes
   // and the RPROP values, the slots of a longer link, a stored slot of a
   // link of length 1, the loose ends) lives in the side part, made on
-  // demand. The record
-  // order is set by Serialize alone and does not depend on this order.
+  // demand. The record order is set by Serialize alone and does not depend
+  // on this order.
 
   /// The target's MAX or RAND input function did not take this link in its
   /// last pass; teachers pass no error through it.
