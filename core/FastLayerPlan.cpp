@@ -318,6 +318,7 @@ struct CFastLayerPlan::SLayer {
   size_t links = 0;          ///< input links of the layer
   size_t transports = 0;     ///< output links of the layer
   size_t realTransports = 0; ///< output links transported in deferred mode
+  size_t walkedDeferred = 0; ///< output links FD_WALKED leaves untransported
 
 
   // Pool runs in shares: one chunk per thread, so that a thread computes the
@@ -903,7 +904,11 @@ void CFastLayerPlan::RunOutputs(SLayer &layer, CGraphObjList *collected, int thr
   if (collected)
     for (size_t i = 0; i < layer.neurons.size(); ++i)
       layer.before[i] = layer.neurons[i]->m_output;
-  const size_t work = m_deferral == FD_ALL ? layer.realTransports : layer.transports;
+  size_t work = layer.transports;
+  if (m_deferral == FD_ALL)
+    work = layer.realTransports;
+  else if (m_deferral == FD_WALKED)
+    work -= layer.walkedDeferred;
   threads = PoolThreads(threads);
   if (threads > 1 && work >= kMinParallelWork && layer.neurons.size() > 1) {
     if (layer.outputShares.threads != threads)
@@ -1060,9 +1065,11 @@ void CFastLayerPlan::ResetBackward() {
   if (!m_backwardBuilt)
     return;
   Sync();
-  for (auto &layer : m_layers)
+  for (auto &layer : m_layers) {
+    layer->walkedDeferred = 0;
     for (auto &block : layer->blocks)
       block.walkedRows.clear();
+  }
   for (SSource &source : m_sources)
     source.walked = false;
   m_backward.clear();
@@ -1086,8 +1093,11 @@ void CFastLayerPlan::BuildBackward(const CNeuronNet &net) {
       block.walkedRows.resize(block.sources.size(), 0);
       block.walkedRows[entry.row] = 1;
       block.errors.resize(size_t(block.tileCount) * kLanes, 0.0);
-      if (layer->sourceIndex[i] != kNone)
-        m_sources[layer->sourceIndex[i]].walked = true;
+      if (layer->sourceIndex[i] != kNone) {
+        SSource &source = m_sources[layer->sourceIndex[i]];
+        source.walked = true;
+        layer->walkedDeferred += source.neuron->m_outputLinks.size() - source.real.size();
+      }
     }
     walk->rows.reserve(walk->neurons.size());
     m_backward.push_back(std::move(walk));
