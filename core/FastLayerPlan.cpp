@@ -744,7 +744,11 @@ void CFastLayerPlan::GatherBlocks(SLayer &layer) {
   }
 }
 
-void CFastLayerPlan::RunUnits(SLayer &layer, size_t first, size_t end) {
+/// Computes the input sums of the dense and row neurons of the units
+/// \p first .. \p end - 1 of \p layer, handing each to \p sum(neuron index,
+/// value), and the activations of the layer's other neurons of those units.
+template <class SumFn>
+void CFastLayerPlan::ForEachUnitSum(SLayer &layer, size_t first, size_t end, SumFn &&sum) {
   for (size_t u = first; u < end; ++u) {
     const SLayer::SUnit &unit = layer.units[u];
     switch (unit.kind) {
@@ -757,7 +761,7 @@ void CFastLayerPlan::RunUnits(SLayer &layer, size_t first, size_t end) {
                    block.values.size(), out);
         for (uint32_t lane = 0; lane < kLanes; ++lane)
           if (tile.lanes[lane] < layer.neurons.size())
-            FinishActivation(*layer.neurons[tile.lanes[lane]], out[lane]);
+            sum(tile.lanes[lane], out[lane]);
       }
       break;
     case SLayer::UK_ROWS:
@@ -765,10 +769,10 @@ void CFastLayerPlan::RunUnits(SLayer &layer, size_t first, size_t end) {
         const SLayer::SRow &row = layer.rows[r];
         const double *w = layer.rowWeights.data() + row.first;
         const double *const *v = layer.rowSources.data() + row.first;
-        double sum = 0.0;
+        double total = 0.0;
         for (size_t k = 0; k < row.count; ++k)
-          sum += w[k] * *v[k];
-        FinishActivation(*layer.neurons[row.neuron], sum);
+          total += w[k] * *v[k];
+        sum(row.neuron, total);
       }
       break;
     case SLayer::UK_NEURONS:
@@ -785,39 +789,14 @@ void CFastLayerPlan::RunUnits(SLayer &layer, size_t first, size_t end) {
   }
 }
 
+void CFastLayerPlan::RunUnits(SLayer &layer, size_t first, size_t end) {
+  ForEachUnitSum(layer, first, end,
+                 [&](uint32_t n, double sum) { FinishActivation(*layer.neurons[n], sum); });
+}
+
 void CFastLayerPlan::RunSums(SLayer &layer, size_t first, size_t end) {
   double *sums = layer.sums.data();
-  for (size_t u = first; u < end; ++u) {
-    const SLayer::SUnit &unit = layer.units[u];
-    switch (unit.kind) {
-    case SLayer::UK_TILE:
-      for (uint32_t t = unit.first; t < unit.end; ++t) {
-        const SLayer::STile &tile = layer.tiles[t];
-        const SLayer::SBlock &block = layer.blocks[tile.block];
-        alignas(32) double out[kLanes];
-        g_tileSums(layer.tileWeights.data() + tile.weights, block.values.data(),
-                   block.values.size(), out);
-        for (uint32_t lane = 0; lane < kLanes; ++lane)
-          if (tile.lanes[lane] < layer.neurons.size())
-            sums[tile.lanes[lane]] = out[lane];
-      }
-      break;
-    case SLayer::UK_ROWS:
-      for (uint32_t r = unit.first; r < unit.end; ++r) {
-        const SLayer::SRow &row = layer.rows[r];
-        const double *w = layer.rowWeights.data() + row.first;
-        const double *const *v = layer.rowSources.data() + row.first;
-        double sum = 0.0;
-        for (size_t k = 0; k < row.count; ++k)
-          sum += w[k] * *v[k];
-        sums[row.neuron] = sum;
-      }
-      break;
-    case SLayer::UK_NEURONS:
-      RunUnits(layer, u, u + 1); // nothing to split: the activations here
-      break;
-    }
-  }
+  ForEachUnitSum(layer, first, end, [sums](uint32_t n, double sum) { sums[n] = sum; });
 }
 
 void CFastLayerPlan::FinishUnits(SLayer &layer) {

@@ -169,6 +169,8 @@ private:
   bool NeuronsUnchanged() const;
   void GatherBlocks(SLayer &layer);
   void RunUnits(SLayer &layer, size_t first, size_t end);
+  template <class SumFn>
+  void ForEachUnitSum(SLayer &layer, size_t first, size_t end, SumFn &&sum);
   void RunOutputRange(SLayer &layer, size_t first, size_t end);
 
   void BuildBackward(const CNeuronNet &net);

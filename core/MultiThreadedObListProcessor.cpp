@@ -247,16 +247,23 @@ void CMultiThreadedObListProcessor::TakeAndProcess() {
       // the element in hand counts as taken then.
       if (i != first && (m_stop.load(std::memory_order_relaxed) & kRunStopped) != 0)
         return;
-      CObject *element = slots[i];
-      if (!element) {
-        m_stop.fetch_or(kNoMoreIndices | kRunStopped, std::memory_order_relaxed);
+      if (!ProcessElement(slots[i], processor, collected, kind, continueValue))
         return;
-      }
-      int64_t result = processor.ProcessObject(element, collected, kind);
-      if (result != continueValue)
-        RecordStop(result);
     }
   }
+}
+
+bool CMultiThreadedObListProcessor::ProcessElement(CObject *element, IObjectProcessor &processor,
+                                                   CGraphObjList *collected, int64_t kind,
+                                                   int64_t continueValue) {
+  if (!element) {
+    m_stop.fetch_or(kNoMoreIndices | kRunStopped, std::memory_order_relaxed);
+    return false;
+  }
+  int64_t result = processor.ProcessObject(element, collected, kind);
+  if (result != continueValue)
+    RecordStop(result);
+  return true;
 }
 
 void CMultiThreadedObListProcessor::ProcessShare(int share) {
@@ -274,14 +281,8 @@ void CMultiThreadedObListProcessor::ProcessShare(int share) {
   for (int32_t i = first; i < last; ++i) {
     if ((m_stop.load(std::memory_order_relaxed) & kRunStopped) != 0)
       return;
-    CObject *element = slots[i];
-    if (!element) {
-      m_stop.fetch_or(kNoMoreIndices | kRunStopped, std::memory_order_relaxed);
+    if (!ProcessElement(slots[i], processor, collected, kind, continueValue))
       return;
-    }
-    int64_t result = processor.ProcessObject(element, collected, kind);
-    if (result != continueValue)
-      RecordStop(result);
   }
 }
 

@@ -147,6 +147,10 @@ private:
   /// Records a stopping result: the first one becomes the run result; the
   /// run stops.
   void RecordStop(int64_t result);
+  /// Processes one element of a run. \returns false, and ends the run, for
+  /// an empty slot (the end of the snapshot).
+  bool ProcessElement(CObject *element, IObjectProcessor &processor, CGraphObjList *collected,
+                      int64_t kind, int64_t continueValue);
   /// Withdraws the run from the first \p count workers that have not joined
   /// it yet (doing their shares of a run in shares in the calling thread),
   /// then waits until the others have finished.
