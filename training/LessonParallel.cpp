@@ -126,6 +126,14 @@ int64_t CTeacherManager::ProcessObject(CObject *instance, CGraphObjList * /*coll
   case 2:
     teacher->EvaluateNetErrLesson();
     return 0;
+  case 3:
+    if (teacher->m_net)
+      teacher->m_net->SyncTeachState();
+    return 0;
+  case 4:
+    if (teacher != m_teachInstances.GetHead() && teacher->m_net)
+      m_averager.Apply(*teacher->m_net, true);
+    return 0;
   default:
     return 0;
   }

@@ -482,15 +482,18 @@ void CTeacherManager::CommitBatch() {
     return;
   CTeacher &first = *static_cast<CTeacher *>(m_teachInstances.GetHead());
   const std::vector<CNeuronNet *> nets = GetInstanceNets();
-  for (CNeuronNet *net : nets)
-    net->SyncTeachState(); // the accumulators the compiled plans keep
+  // The accumulators the compiled plans keep go into the links, and the
+  // copies take the new values, one net per thread.
+  if (nets.size() > 1)
+    EvaluateInstances(3);
+  else
+    first.m_net->SyncTeachState();
   if (nets.size() > 1)
     m_averager.SumBatchChanges(nets);
   first.ApplyBatchChanges();
   if (nets.size() > 1) {
     m_averager.Capture(*first.m_net);
-    for (size_t i = 1; i < nets.size(); ++i)
-      m_averager.Apply(*nets[i], true);
+    EvaluateInstances(4);
   }
 
   ITeachHost *host = GetTeachHost();

@@ -161,7 +161,9 @@ public:
   int32_t m_multithreadingDisplay = 0;
   int32_t m_lessonMTDisplay = 0;
   /// What a lesson-pool worker does with a teach instance: 0 teach pass,
-  /// 1 training-lesson evaluation, 2 net-error-lesson evaluation.
+  /// 1 training-lesson evaluation, 2 net-error-lesson evaluation, 3 writing
+  /// what its net's compiled plan keeps into the links, 4 taking the
+  /// averager's captured values (all but the first instance).
   int32_t m_evaluationMode = 0;
   /// Lesson chunks are set up.
   bool m_lessonParallel = false;
