@@ -455,10 +455,24 @@ void CNeuronNet::ResolveReferences() {
   for (CSharedWeight *shared : m_sharedWeights)
     RaiseHighestID(shared->m_id);
 
-  // 8: link ends. An input neuron never becomes a link's target.
+  // 8: link ends. An input neuron never becomes a link's target. The
+  // neurons' link lists are sized first: a large net's lists then hold no
+  // spare room (a list that grows by doubling holds up to twice its links).
   if (!m_neurons.empty() && !m_links.empty()) {
     CIDSearch<CNeuron> sourceSearch(m_neurons);
     CIDSearch<CNeuron> targetSearch(m_neurons);
+    std::unordered_map<CNeuron *, std::pair<size_t, size_t>> added; // outputs, inputs
+    for (CLink *link : m_links) {
+      if (CNeuron *source = sourceSearch.Find(link->m_sourceID))
+        ++added[source].first;
+      CNeuron *target = targetSearch.Find(link->m_targetID);
+      if (target && target->m_neuronType != NT_INPUT)
+        ++added[target].second;
+    }
+    for (auto &[neuron, counts] : added) {
+      neuron->m_outputLinks.reserve(neuron->m_outputLinks.size() + counts.first);
+      neuron->m_inputLinks.reserve(neuron->m_inputLinks.size() + counts.second);
+    }
     for (CLink *link : m_links) {
       if (CNeuron *source = sourceSearch.Find(link->m_sourceID))
         BindLinkEnd(link, source, true);

@@ -70,7 +70,7 @@ CArchive::CArchive(CFile *file, Mode mode)
   if (!file)
     throw CInvalidArgException("archive without a file");
   if (mode == load)
-    m_loadTable.push_back({LoadEntry::null, nullptr, 0, nullptr});
+    m_loadTable.push_back(LoadEntry::Of(LoadEntry::null));
 }
 
 CArchive::~CArchive() {
@@ -398,16 +398,18 @@ const CRuntimeClass *CArchive::ReadClass(const CRuntimeClass *expected, unsigned
       throw CArchiveException(CArchiveException::badSchema,
                               name + " schema " + std::to_string(storedSchema));
     schema = storedSchema;
-    m_loadTable.push_back({LoadEntry::cls, cls, schema, nullptr});
+    m_loadTable.push_back(LoadEntry::Class(m_loadClasses.size()));
+    m_loadClasses.push_back({cls, schema});
     NextIndex(m_loadTable.size());
   } else {
     uint32_t classIndex = wideTag & ~kBigClassTag;
     if (classIndex == 0 || classIndex >= m_loadTable.size() ||
-        m_loadTable[classIndex].kind != LoadEntry::cls)
+        m_loadTable[classIndex].kind() != LoadEntry::cls)
       throw CArchiveException(CArchiveException::badIndex,
                               "class index " + std::to_string(classIndex));
-    cls = m_loadTable[classIndex].runtimeClass;
-    schema = m_loadTable[classIndex].schema;
+    const LoadClass &known = m_loadClasses[m_loadTable[classIndex].classPosition()];
+    cls = known.runtimeClass;
+    schema = known.schema;
   }
   if (expected && !cls->IsDerivedFrom(expected))
     throw CArchiveException(CArchiveException::badClass,
@@ -424,13 +426,14 @@ CObject *CArchive::ReadObjectRecord(const CRuntimeClass *expected, bool newOnly)
   if (!cls) {
     if (objectIndex == 0)
       return nullptr;
-    if (objectIndex >= m_loadTable.size() || m_loadTable[objectIndex].kind != LoadEntry::object)
+    if (objectIndex >= m_loadTable.size() ||
+        m_loadTable[objectIndex].kind() != LoadEntry::object)
       throw CArchiveException(CArchiveException::badIndex,
                               "object index " + std::to_string(objectIndex));
     if (newOnly)
       throw CArchiveException(CArchiveException::badIndex,
                               "second reference to object " + std::to_string(objectIndex));
-    CObject *known = m_loadTable[objectIndex].obj;
+    CObject *known = m_loadTable[objectIndex].obj();
     if (expected && !known->IsKindOf(expected))
       throw CArchiveException(CArchiveException::badClass,
                               std::string(known->GetRuntimeClass()->m_className) + " where " +
@@ -445,8 +448,11 @@ CObject *CArchive::ReadObjectRecord(const CRuntimeClass *expected, bool newOnly)
   if (!obj)
     throw CArchiveException(CArchiveException::badClass,
                             std::string("cannot create ") + cls->m_className);
+  // The table keeps its kind in the address's two low bits.
+  if ((reinterpret_cast<uintptr_t>(obj.get()) & 3) != 0)
+    throw CArchiveException(CArchiveException::genericException, "object not aligned");
   size_t index = m_loadTable.size();
-  m_loadTable.push_back({LoadEntry::object, nullptr, 0, obj.get()});
+  m_loadTable.push_back(LoadEntry::Object(obj.get()));
 
   unsigned savedSchema = m_objectSchema;
   m_objectSchema = schema;
@@ -458,8 +464,8 @@ CObject *CArchive::ReadObjectRecord(const CRuntimeClass *expected, bool newOnly)
     m_objectSchema = savedSchema;
     // The object and whatever it read are gone; references to them are bad.
     for (size_t i = index; i < m_loadTable.size(); ++i)
-      if (m_loadTable[i].kind == LoadEntry::object)
-        m_loadTable[i] = {LoadEntry::gone, nullptr, 0, nullptr};
+      if (m_loadTable[i].kind() == LoadEntry::object)
+        m_loadTable[i] = LoadEntry::Of(LoadEntry::gone);
     throw;
   }
   --m_depth;

@@ -206,12 +206,25 @@ private:
   /// Step by which strings and arrays grow while they are read.
   static constexpr size_t kGrowStep = 1 << 16;
 
-  /// One entry of the loading archive's table of classes and objects.
+  /// One index of the load table, in 8 bytes (a large net's record holds
+  /// millions of objects): the kind in the two low bits, and above them an
+  /// object's address (objects are at least 4-byte aligned) or the position
+  /// of a class in m_loadClasses.
   struct LoadEntry {
-    enum Kind { null, cls, object, gone } kind;
-    const CRuntimeClass *runtimeClass; // for cls
-    unsigned schema;                   // for cls: the stored schema
-    CObject *obj;                      // for object
+    enum Kind : uintptr_t { null = 0, cls = 1, object = 2, gone = 3 };
+    uintptr_t bits = 0;
+
+    Kind kind() const { return Kind(bits & 3); }
+    CObject *obj() const { return reinterpret_cast<CObject *>(bits & ~uintptr_t(3)); }
+    size_t classPosition() const { return size_t(bits >> 2); }
+    static LoadEntry Of(Kind kind) { return {uintptr_t(kind)}; }
+    static LoadEntry Class(size_t position) { return {(uintptr_t(position) << 2) | cls}; }
+    static LoadEntry Object(CObject *obj) { return {reinterpret_cast<uintptr_t>(obj) | object}; }
+  };
+  /// A class of the load table with its stored schema.
+  struct LoadClass {
+    const CRuntimeClass *runtimeClass;
+    unsigned schema;
   };
 
   template <class T> CArchive &PutValue(T v) {
@@ -263,4 +276,5 @@ private:
   uint32_t m_storeCount = 1;                               // next storing index
   std::unordered_map<const void *, uint32_t> m_storeMap;  // class or object -> index
   std::vector<LoadEntry> m_loadTable;                      // index -> class or object
+  std::vector<LoadClass> m_loadClasses;                    // the classes of m_loadTable
 };
