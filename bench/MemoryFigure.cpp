@@ -149,13 +149,16 @@ int RunMemoryFigure(size_t links) {
   int result = 0;
   try {
     auto net = std::make_unique<CNeuronNet>();
-    CFile file;
-    if (!file.Open(path, CFile::modeRead | CFile::typeBinary))
-      throw std::runtime_error("the net file cannot be read");
-    CArchive ar(&file, CArchive::load);
-    net->Serialize(ar);
-    ar.Close();
-    file.Close();
+    {
+      // The archive and its table of loaded objects go once the net is read.
+      CFile file;
+      if (!file.Open(path, CFile::modeRead | CFile::typeBinary))
+        throw std::runtime_error("the net file cannot be read");
+      CArchive ar(&file, CArchive::load);
+      net->Serialize(ar);
+      ar.Close();
+      file.Close();
+    }
     std::printf("\n");
     ReportNet(*net, base, "the same net loaded from its file");
   } catch (const std::exception &error) {
