@@ -322,27 +322,16 @@ bool CRelation::PrepareAutoEncoderLesson(CNeuronNet &net, CLesson &source, CLess
   }
   if (!target.NamesFromNet(&m_subNet, flags, nullptr))
     return false;
-  target.Clear();
-  const int64_t size = source.GetSize();
-  target.SetSize(size);
-
-  const bool think = NetMustThink();
-  for (int64_t i = 0; i < size; ++i) {
-    source.ApplyPattern(&net, i, nullptr);
-    if (think)
-      net.ThinkStep(nullptr, false);
-    target.InputsFromNet(i);
-    CInOutSet *pattern = target.GetPattern(i);
-    std::lock_guard guard(pattern->GetLock());
-    const size_t inputs = pattern->GetInputCount();
-    if (pattern->GetOutputCount() < inputs) {
+  return FillFromNet(net, source, target, [&](int64_t, CInOutSet &pattern) {
+    const size_t inputs = pattern.GetInputCount();
+    if (pattern.GetOutputCount() < inputs) {
       message = "Unable to copy inputs of temporary lesson to its outputs.";
       return false;
     }
     for (size_t j = 0; j < inputs; ++j)
-      pattern->SetOutput(int64_t(j), pattern->GetInput(int64_t(j)));
-  }
-  return true;
+      pattern.SetOutput(int64_t(j), pattern.GetInput(int64_t(j)));
+    return true;
+  });
 }
 
 bool CRelation::PrepareLessonOutputsLesson(CNeuronNet &net, CLesson &source, CLesson &target,
@@ -360,22 +349,31 @@ bool CRelation::PrepareLessonOutputsLesson(CNeuronNet &net, CLesson &source, CLe
   }
   if (!target.NamesFromNet(&m_subNet, flags, nullptr))
     return false;
+  return FillFromNet(net, source, target, [&](int64_t i, CInOutSet &to) {
+    const CInOutSet *from = source.GetPattern(i);
+    const size_t n = std::min({outputs, to.GetOutputCount(), from->GetOutputCount()});
+    for (size_t j = 0; j < n; ++j)
+      to.SetOutput(int64_t(j), from->GetOutput(int64_t(j)));
+    return true;
+  });
+}
+
+template <class OutputsFn>
+bool CRelation::FillFromNet(CNeuronNet &net, CLesson &source, CLesson &target,
+                            OutputsFn &&outputs) {
   target.Clear();
   const int64_t size = source.GetSize();
   target.SetSize(size);
-
   const bool think = NetMustThink();
   for (int64_t i = 0; i < size; ++i) {
     source.ApplyPattern(&net, i, nullptr);
     if (think)
       net.ThinkStep(nullptr, false);
     target.InputsFromNet(i);
-    const CInOutSet *from = source.GetPattern(i);
-    CInOutSet *to = target.GetPattern(i);
-    std::lock_guard guard(to->GetLock());
-    const size_t n = std::min({outputs, to->GetOutputCount(), from->GetOutputCount()});
-    for (size_t j = 0; j < n; ++j)
-      to->SetOutput(int64_t(j), from->GetOutput(int64_t(j)));
+    CInOutSet *pattern = target.GetPattern(i);
+    std::lock_guard guard(pattern->GetLock());
+    if (!outputs(i, *pattern))
+      return false;
   }
   return true;
 }

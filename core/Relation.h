@@ -229,6 +229,13 @@ private:
   /// Whether the full net has to think before the sub-net's inputs hold
   /// their values for a pattern.
   bool NetMustThink() const;
+  /// Gives \p target one pattern per \p source pattern, whose inputs are the
+  /// sub-net's inputs after \p source's pattern is applied to \p net (and
+  /// \p net thought, when it must), and hands each to
+  /// \p outputs(index, target pattern), which sets its outputs and may fail
+  /// it. \returns false at the first failure.
+  template <class OutputsFn>
+  bool FillFromNet(CNeuronNet &net, CLesson &source, CLesson &target, OutputsFn &&outputs);
 
   /// The neurons from the source group to the target group (not owning).
   CSubNet m_subNet;

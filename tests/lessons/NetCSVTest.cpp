@@ -44,6 +44,16 @@ std::string OnDisk(const Strings &lines) {
   return text;
 }
 
+/// The lines every net export starts with (up to the neuron format marker),
+/// followed by \p rest.
+Strings WithFileHead(const Strings &rest) {
+  Strings lines = {std::string(g_aboutText), "Sectioned CSV File", "", "[<NET START>]", "",
+                   "[<INFO HEADER>]", "This file represents a Kelvanor neural net.", "",
+                   "[<NEURON FORMAT INFO>]"};
+  lines.insert(lines.end(), rest.begin(), rest.end());
+  return lines;
+}
+
 /// The lines of \p text (CR LF ends) between the marker of \p section and
 /// the empty line that closes it.
 Strings SectionLines(const std::string &text, const std::string &section) {
@@ -156,16 +166,7 @@ TEST_F(NetCsvTest, WritesEveryColumnLayerByLayer) {
   const std::string text = ExportWith(kNetExportAllColumns);
   // The export analysed the net first: the layer texts show its structure.
   EXPECT_TRUE(m_net.IsStructureValid());
-  const Strings expected = {
-      std::string(g_aboutText),
-      "Sectioned CSV File",
-      "",
-      "[<NET START>]",
-      "",
-      "[<INFO HEADER>]",
-      "This file represents a Kelvanor neural net.",
-      "",
-      "[<NEURON FORMAT INFO>]",
+  const Strings expected = WithFileHead({
       "ID;LAYER;NAME;TYPE;ACT_FUNC;ACTIVATION;ACT_THRES;ACT_SUS_FACT;LOCKED;OUT_LEVEL;"
       "RECOV_TIME;FIRE_THRES_LO;FIRE_THRES_HI;NORMALIZE;NORMALIZE_LO;NORMALIZE_HI;POS_X;POS_Y;"
       "EXP_LOG;PAR_TAN_HYP;PAR_LEAKAGE;PAR_BIN_DIFF_SLOPE",
@@ -193,7 +194,7 @@ TEST_F(NetCsvTest, WritesEveryColumnLayerByLayer) {
       "6;4;1e+20;1;0",
       "",
       "[<END>]",
-  };
+  });
   EXPECT_EQ(text, OnDisk(expected));
   for (const std::string &row : SectionLines(text, "NEURONS"))
     EXPECT_EQ(ValueCount(row), 22u) << row;
@@ -315,16 +316,7 @@ TEST_F(NetCsvTest, AnEmptyNetGivesTheHeadersOnly) {
   g_netExportColumns.m_flags = NXC_NAME | NXC_WEIGHT;
   SNetCsvResult result = CNetExportFile::Export(&empty, m_path);
   ASSERT_TRUE(result.Succeeded());
-  const Strings expected = {
-      std::string(g_aboutText),
-      "Sectioned CSV File",
-      "",
-      "[<NET START>]",
-      "",
-      "[<INFO HEADER>]",
-      "This file represents a Kelvanor neural net.",
-      "",
-      "[<NEURON FORMAT INFO>]",
+  const Strings expected = WithFileHead({
       "ID;NAME",
       "",
       "[<NEURONS>]",
@@ -335,7 +327,7 @@ TEST_F(NetCsvTest, AnEmptyNetGivesTheHeadersOnly) {
       "[<LINKS>]",
       "",
       "[<END>]",
-  };
+  });
   EXPECT_EQ(ReadText(m_path), OnDisk(expected));
 }
 
