@@ -52,8 +52,14 @@ void CCodeGenCpp::WriteTypedef(SCodeGenFile &file, const std::string &name,
 
 void CCodeGenCpp::WriteConstantDef(SCodeGenFile &file, const SCodeGenConstant &constant,
                                    bool inlineDoc) {
-  std::string line = constant.type + "\t" + constant.name + "{ static_cast<" + constant.type +
-                     ">(" + constant.value + ") };";
+  // The cast names the type without its const: a qualified cast type is
+  // ignored and warned about.
+  std::string castType = constant.type;
+  const std::string qualifier = " const";
+  if (castType.size() > qualifier.size() && castType.ends_with(qualifier))
+    castType.resize(castType.size() - qualifier.size());
+  std::string line = constant.type + "\t" + constant.name + "{ static_cast<" + castType + ">(" +
+                     constant.value + ") };";
   if (!constant.doc.empty()) {
     if (inlineDoc)
       line += "\t\t///< " + constant.doc;

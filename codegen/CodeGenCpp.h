@@ -31,8 +31,8 @@ public:
   std::string GetUnsignedTypeName(uint64_t value) const override;
   /// "using " + name + " = " + type + ";".
   void WriteTypedef(SCodeGenFile &file, const std::string &name, const std::string &type) override;
-  /// type + "\t" + name + "{ static_cast<" + type + ">(" + value + ") };", the
-  /// doc comment inline or on the line above.
+  /// type + "\t" + name + "{ static_cast<" + type without a trailing const +
+  /// ">(" + value + ") };", the doc comment inline or on the line above.
   void WriteConstantDef(SCodeGenFile &file, const SCodeGenConstant &constant, bool inlineDoc);
 
 protected:
