@@ -395,7 +395,7 @@ TEST(CodeGenRun, ExportedNetsCompileAndThinkAsTheNet) {
   for (const char *line : kEverything)
     EXPECT_NE(allHeaders.find(line), std::string::npos) << "no net writes " << line;
 
-  // Compile: one gcc per C net and one g++ for all C++ nets.
+  // Compile: one g++ for all C++ nets and one gcc per C net.
   const std::vector<std::string> warnings = {"-Wall", "-Wextra", "-Werror"};
   std::vector<SCommand> compiles;
   for (size_t i = 0; i < runs.size(); ++i) {
@@ -421,7 +421,7 @@ TEST(CodeGenRun, ExportedNetsCompileAndThinkAsTheNet) {
   for (const std::string &arg : {"-I" + runtime + "/cpp", cppFolder + "/AllNets.cpp",
                                  runtime + "/cpp/Runner.cpp", std::string("-o"), cppFolder + "/nets"})
     gxx.args.push_back(arg);
-  compiles.push_back(gxx);
+  compiles.insert(compiles.begin(), gxx); // the longest first
   std::vector<int> codes = RunAll(compiles);
   for (size_t i = 0; i < compiles.size(); ++i)
     ASSERT_EQ(codes[i], 0) << compiles[i].args[0] << " failed:\n" << ReadFile(compiles[i].errFile);
