@@ -377,15 +377,19 @@ void CCodeGen::WriteEnumClass(SCodeGenFile &file, const std::string &name,
   CloseBlock(file, true, {});
 }
 
-void CCodeGen::WriteMember(SCodeGenFile &file, const SCodeGenMember &member, bool inlineDoc) {
-  std::string line = member.type + " " + member.name + ";";
-  if (!member.doc.empty()) {
+void CCodeGen::WriteDocumented(SCodeGenFile &file, std::string line, const std::string &doc,
+                               bool inlineDoc, const char *inlinePrefix) {
+  if (!doc.empty()) {
     if (inlineDoc)
-      line += "\t///< " + member.doc;
+      line += inlinePrefix + doc;
     else
-      WriteDocComment(file, member.doc);
+      WriteDocComment(file, doc);
   }
   WriteLine(file, line);
+}
+
+void CCodeGen::WriteMember(SCodeGenFile &file, const SCodeGenMember &member, bool inlineDoc) {
+  WriteDocumented(file, member.type + " " + member.name + ";", member.doc, inlineDoc, "\t///< ");
 }
 
 void CCodeGen::WriteStruct(SCodeGenFile &file, const std::string &name,
@@ -432,6 +436,16 @@ void CCodeGen::OpenNamespace(SCodeGenFile &file, const std::string &name) {
 
 void CCodeGen::CloseNamespace(SCodeGenFile &file, const std::string &name) {
   CloseBlock(file, false, "namespace " + name);
+}
+
+int CCodeGen::UnsignedBits(uint64_t value) {
+  if (value <= 0xFFu)
+    return 8;
+  if (value <= 0xFFFFu)
+    return 16;
+  if (value <= 0xFFFFFFFFu)
+    return 32;
+  return 64;
 }
 
 void CCodeGen::WriteSizeTypedef(SCodeGenFile &file, const std::string &name, uint64_t value) {

@@ -141,6 +141,11 @@ public:
   void WriteEnumClass(SCodeGenFile &file, const std::string &name,
                       const std::vector<std::string> &values, const std::string &type);
   void WriteMember(SCodeGenFile &file, const SCodeGenMember &member, bool inlineDoc);
+  /// Writes \p line with its doc comment \p doc: appended as \p inlinePrefix
+  /// + doc when \p inlineDoc, else as a doc comment line above; an empty doc
+  /// writes the line alone.
+  void WriteDocumented(SCodeGenFile &file, std::string line, const std::string &doc,
+                       bool inlineDoc, const char *inlinePrefix);
   void WriteStruct(SCodeGenFile &file, const std::string &name,
                    const std::vector<SCodeGenMember> &members);
   void WriteClass(SCodeGenFile &file, const std::string &name,
@@ -152,6 +157,9 @@ public:
 
   /// The language's name of the smallest unsigned type that holds \p value.
   virtual std::string GetUnsignedTypeName(uint64_t value) const = 0;
+  /// The bits of the smallest unsigned type that holds \p value: 8, 16, 32
+  /// or 64.
+  static int UnsignedBits(uint64_t value);
   /// One type alias line.
   virtual void WriteTypedef(SCodeGenFile &file, const std::string &name,
                             const std::string &type) = 0;

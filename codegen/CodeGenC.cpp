@@ -35,13 +35,7 @@ CCodeGenC &CCodeGenC::GetInstance() {
 }
 
 std::string CCodeGenC::GetUnsignedTypeName(uint64_t value) const {
-  if (value <= 0xFFu)
-    return "UINT8";
-  if (value <= 0xFFFFu)
-    return "UINT16";
-  if (value <= 0xFFFFFFFFu)
-    return "UINT32";
-  return "UINT64";
+  return "UINT" + std::to_string(UnsignedBits(value));
 }
 
 void CCodeGenC::WriteTypedef(SCodeGenFile &file, const std::string &name,
@@ -51,15 +45,10 @@ void CCodeGenC::WriteTypedef(SCodeGenFile &file, const std::string &name,
 
 void CCodeGenC::WriteConstantDef(SCodeGenFile &file, const SCodeGenConstant &constant,
                                  bool inlineDoc) {
-  std::string line =
-      constant.type + "\t" + constant.name + " = (" + constant.type + ")" + constant.value + ";";
-  if (!constant.doc.empty()) {
-    if (inlineDoc)
-      line += "\t\t///< " + constant.doc;
-    else
-      WriteDocComment(file, constant.doc);
-  }
-  WriteLine(file, line);
+  WriteDocumented(file,
+                  constant.type + "\t" + constant.name + " = (" + constant.type + ")" +
+                      constant.value + ";",
+                  constant.doc, inlineDoc, "\t\t///< ");
 }
 
 std::string CCodeGenC::SourceCreateError() const {

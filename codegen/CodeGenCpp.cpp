@@ -36,13 +36,7 @@ CCodeGenCpp &CCodeGenCpp::GetInstance() {
 void CCodeGenCpp::SetNetName(const std::string &name) { m_netName = MakeNetIdentifier(name); }
 
 std::string CCodeGenCpp::GetUnsignedTypeName(uint64_t value) const {
-  if (value <= 0xFFu)
-    return "std::uint8_t";
-  if (value <= 0xFFFFu)
-    return "std::uint16_t";
-  if (value <= 0xFFFFFFFFu)
-    return "std::uint32_t";
-  return "std::uint64_t";
+  return "std::uint" + std::to_string(UnsignedBits(value)) + "_t";
 }
 
 void CCodeGenCpp::WriteTypedef(SCodeGenFile &file, const std::string &name,
@@ -58,15 +52,10 @@ void CCodeGenCpp::WriteConstantDef(SCodeGenFile &file, const SCodeGenConstant &c
   const std::string qualifier = " const";
   if (castType.size() > qualifier.size() && castType.ends_with(qualifier))
     castType.resize(castType.size() - qualifier.size());
-  std::string line = constant.type + "\t" + constant.name + "{ static_cast<" + castType + ">(" +
-                     constant.value + ") };";
-  if (!constant.doc.empty()) {
-    if (inlineDoc)
-      line += "\t\t///< " + constant.doc;
-    else
-      WriteDocComment(file, constant.doc);
-  }
-  WriteLine(file, line);
+  WriteDocumented(file,
+                  constant.type + "\t" + constant.name + "{ static_cast<" + castType + ">(" +
+                      constant.value + ") };",
+                  constant.doc, inlineDoc, "\t\t///< ");
 }
 
 std::string CCodeGenCpp::Stem() const { return "NeuralNet_" + m_netName; }

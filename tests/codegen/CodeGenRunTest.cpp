@@ -328,6 +328,23 @@ void ExpectSameValues(const SStepValues &expected, const SStepValues &actual, do
   }
 }
 
+/// Writes the translation unit of C net \p index: the net's NeuralNetDef.c
+/// (from \p cFolder), then the runtime; the net's tables and constants are
+/// renamed so that all C nets link into one program.
+void WriteCNetUnit(const std::string &path, const std::string &cFolder, size_t index) {
+  const std::string suffix = std::to_string(index);
+  std::ofstream out(path);
+  for (const char *name : {"NEURON_PARMS", "NEURON_PARMS_INPUT", "NEURON_PARMS_HIDDEN",
+                           "NEURON_PARMS_OUTPUT", "NEURAL_LINK_PARMS", "ACT_SUM_POST_PROC_LAYERS",
+                           "KV_EXP_LOG", "KV_PAR_TAN_HYP", "KV_BIN_DIFF_SLOPE", "KV_ALPHA_ELU",
+                           "KV_LEAKAGE"})
+    out << "#define " << name << " " << name << "_" << suffix << "\n";
+  out << "#define KV_NET_API kvNet" << suffix << "\n";
+  out << "#define KV_NET_NAME \"" << suffix << "\"\n";
+  out << "#include \"" << cFolder << "/NeuralNetDef.c\"\n";
+  out << "#include \"NeuralNet.c\"\n";
+}
+
 /// Every switch of the export and the lines that show each optional table,
 /// alias and constant; each must occur in some net of the table.
 const char *const kEverything[] = {
@@ -395,21 +412,32 @@ TEST(CodeGenRun, ExportedNetsCompileAndThinkAsTheNet) {
   for (const char *line : kEverything)
     EXPECT_NE(allHeaders.find(line), std::string::npos) << "no net writes " << line;
 
-  // Compile: one g++ for all C++ nets and one gcc per C net.
+  // Compile: one g++ for all C++ nets and one gcc for all C nets.
   const std::vector<std::string> warnings = {"-Wall", "-Wextra", "-Werror"};
   std::vector<SCommand> compiles;
+  const std::string cPrograms = folder / "cnets";
+  SCommand gcc{{"gcc", "-std=c11", "-O1"}, {}, folder / "gcc.log"};
+  gcc.args.insert(gcc.args.end(), warnings.begin(), warnings.end());
+  gcc.args.push_back("-I" + runtime + "/c");
+  gcc.args.push_back("-I" + runtime);
+  std::ofstream list(folder / "CNets.c");
+  list << "#include \"KV_RunnerApi.h\"\n";
+  std::string entries;
   for (size_t i = 0; i < runs.size(); ++i) {
-    const SRun &run = runs[i];
     if (!kCases[i].runC)
       continue;
-    SCommand gcc{{"gcc", "-std=c11", "-O1"}, {}, run.cFolder + "/gcc.log"};
-    gcc.args.insert(gcc.args.end(), warnings.begin(), warnings.end());
-    for (const std::string &arg : {"-I" + runtime + "/c", "-I" + run.cFolder,
-                                   run.cFolder + "/NeuralNetDef.c", runtime + "/c/NeuralNet.c",
-                                   std::string("-o"), run.cFolder + "/net", std::string("-lm")})
-      gcc.args.push_back(arg);
-    compiles.push_back(gcc);
+    const std::string unit = folder / ("net" + std::to_string(i) + ".c");
+    WriteCNetUnit(unit, runs[i].cFolder, i);
+    gcc.args.push_back(unit);
+    list << "extern const SKvNetApi kvNet" << i << ";\n";
+    entries += "&kvNet" + std::to_string(i) + ", ";
   }
+  list << "const SKvNetApi *const kvNets[] = {" << entries << "0};\n";
+  list.close();
+  for (const std::string &arg : {folder / "CNets.c", runtime + "/c/Runner.c", std::string("-o"),
+                                 cPrograms, std::string("-lm")})
+    gcc.args.push_back(arg);
+  compiles.push_back(gcc);
   // The C++ nets share one translation unit: each header takes back the
   // switches of the one before.
   std::ofstream all(cppFolder + "/AllNets.cpp");
@@ -431,8 +459,9 @@ TEST(CodeGenRun, ExportedNetsCompileAndThinkAsTheNet) {
   for (size_t i = 0; i < runs.size(); ++i) {
     const SRun &run = runs[i];
     if (kCases[i].runC)
-      programs.push_back(
-          {{run.cFolder + "/net", run.cFolder + "/inputs.txt"}, run.cFolder + "/c.out", {}});
+      programs.push_back({{cPrograms, std::to_string(i), run.cFolder + "/inputs.txt"},
+                          run.cFolder + "/c.out",
+                          {}});
     programs.push_back({{cppFolder + "/nets", run.netName, run.cFolder + "/inputs.txt"},
                         run.cFolder + "/cpp.out", {}});
   }

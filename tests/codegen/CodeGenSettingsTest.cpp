@@ -126,17 +126,6 @@ TEST(CodeGenSettings, NetNameMustNotBeEmpty) {
   EXPECT_EQ(ui.GetBoxes()[0].type, MB_OK | MB_ICONERROR);
 }
 
-/// A net whose two output neurons are linked (a loop-back within a layer).
-void BuildLoopbackNet(CNeuronNet &net) {
-  CNetBuilder b(net);
-  CNeuron *in = InputNeuron(b);
-  CNeuron *o1 = PlainNeuron(b, NT_OUTPUT, AF_LOGISTIC);
-  CNeuron *o2 = PlainNeuron(b, NT_OUTPUT, AF_LOGISTIC);
-  b.Link(in, o1);
-  b.Link(in, o2);
-  b.Link(o1, o2);
-}
-
 TEST(CodeGenSettings, CCommandAsksReportsAndFails) {
   CTempFolder folder;
   CNeuronNet net;

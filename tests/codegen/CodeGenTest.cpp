@@ -180,15 +180,8 @@ TEST(CodeGen, LoopbackWarningOnlyWithinOneLayer) {
     EXPECT_EQ(message, "untouched");
   }
   {
-    // A link between two output neurons.
     CNeuronNet net;
-    CNetBuilder b(net);
-    CNeuron *in = InputNeuron(b);
-    CNeuron *o1 = PlainNeuron(b, NT_OUTPUT, AF_LOGISTIC);
-    CNeuron *o2 = PlainNeuron(b, NT_OUTPUT, AF_LOGISTIC);
-    b.Link(in, o1);
-    b.Link(in, o2);
-    b.Link(o1, o2);
+    BuildLoopbackNet(net);
     EXPECT_TRUE(CCodeGen::CheckLoopbackLinks(net, message));
     EXPECT_TRUE(message.starts_with("The net contains loopback links within layers.\r\n"));
     EXPECT_TRUE(message.ends_with("i.e. use them only between different layers."));

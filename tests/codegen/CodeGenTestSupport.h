@@ -185,4 +185,15 @@ inline void BuildSmallNet(CNeuronNet &net) {
   net.AnalyseStructure(nullptr, false);
 }
 
+/// A net whose two output neurons are linked: a loop-back within a layer.
+inline void BuildLoopbackNet(CNeuronNet &net) {
+  CNetBuilder b(net);
+  CNeuron *in = InputNeuron(b);
+  CNeuron *o1 = PlainNeuron(b, NT_OUTPUT, AF_LOGISTIC);
+  CNeuron *o2 = PlainNeuron(b, NT_OUTPUT, AF_LOGISTIC);
+  b.Link(in, o1);
+  b.Link(in, o2);
+  b.Link(o1, o2);
+}
+
 } // namespace codegen_test

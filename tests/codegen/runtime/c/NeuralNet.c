@@ -1,9 +1,23 @@
 /* NeuralNet.c - the test runtime for an exported C net: the think step over
- * the tables of NeuralNetDef.c and the runner's interface. */
+ * the tables of NeuralNetDef.c and the runner's interface object.
+ *
+ * A net's translation unit is a small wrapper that includes the net's
+ * NeuralNetDef.c and then this file. Several nets link into one program: the
+ * wrapper renames the net's tables and constants by macros and names the
+ * interface object (KV_NET_API) and the net (KV_NET_NAME). */
+#ifndef _NEURAL_NET_DEF_H_
 #include "NeuralNetDef.h"
+#endif
 #include "../KV_RunnerApi.h"
 
 #include <math.h>
+
+#ifndef KV_NET_API
+#define KV_NET_API kvNetApi
+#endif
+#ifndef KV_NET_NAME
+#define KV_NET_NAME "C"
+#endif
 
 #define NP(i) NEURON_PARMS[i]
 #define IP(i) NEURON_PARMS_INPUT[i]
@@ -18,9 +32,5 @@
 
 #include "../KV_ThinkCore.inc"
 
-static const SKvNetApi s_api = {"C", KV_IN_NEURON_COUNT, KV_NEURON_TOTAL, KV_OUT_NEURON_COUNT,
-                                KvSetInput, KvThinkStep, KvGetActivation, KvGetOutputValue};
-
-int main(int argc, char **argv) {
-  return argc == 2 ? KvRunNet(&s_api, argv[1]) : 2;
-}
+const SKvNetApi KV_NET_API = {KV_NET_NAME, KV_IN_NEURON_COUNT, KV_NEURON_TOTAL, KV_OUT_NEURON_COUNT,
+                              KvSetInput, KvThinkStep, KvGetActivation, KvGetOutputValue};

@@ -46,28 +46,30 @@ typedef struct {
   T_NORM_FLOAT normalizeHigh;
 } SInputNeuronParms;
 
-typedef struct {
-  KV_FLOAT actThres;
-  T_LINK_IDX inLinkIdx;
-  T_IN_LINK_COUNT inLinkCount;
+/* The members of a hidden row, which an output row starts with. */
 #ifdef ACT_FUNC_PARAMETRIZED
-  KV_FLOAT actFuncParm;
+#define KV_PARM_MEMBER KV_FLOAT actFuncParm;
+#else
+#define KV_PARM_MEMBER
 #endif
 #ifdef LEAKAGE_PARAMETRIZED
-  KV_FLOAT leakageParm;
+#define KV_LEAKAGE_MEMBER KV_FLOAT leakageParm;
+#else
+#define KV_LEAKAGE_MEMBER
 #endif
+#define KV_HIDDEN_MEMBERS                                                                          \
+  KV_FLOAT actThres;                                                                               \
+  T_LINK_IDX inLinkIdx;                                                                            \
+  T_IN_LINK_COUNT inLinkCount;                                                                     \
+  KV_PARM_MEMBER                                                                                   \
+  KV_LEAKAGE_MEMBER
+
+typedef struct {
+  KV_HIDDEN_MEMBERS
 } SHiddenNeuronParms;
 
 typedef struct {
-  KV_FLOAT actThres;
-  T_LINK_IDX inLinkIdx;
-  T_IN_LINK_COUNT inLinkCount;
-#ifdef ACT_FUNC_PARAMETRIZED
-  KV_FLOAT actFuncParm;
-#endif
-#ifdef LEAKAGE_PARAMETRIZED
-  KV_FLOAT leakageParm;
-#endif
+  KV_HIDDEN_MEMBERS
 #ifdef OUTPUT_NORMALIZATION
   UINT8 useNormalize;
   T_NORM_FLOAT normalizeLow;
