@@ -45,9 +45,9 @@ constexpr const char *kActFuncSwitches[CNetAnalyser::kActFuncCount][2] = {
 
 /// The order in which the switch block lists the activation functions.
 constexpr uint8_t kActFuncSwitchOrder[CNetAnalyser::kActFuncCount] = {
-    AF_LOGISTIC,  AF_IDENTICAL, AF_IDENTICAL_0_1, AF_IDENTICAL_M11, AF_TAN_H,
-    AF_BINARY,    AF_MIN_EUCLID_DIST, AF_RELU,    AF_SOFTPLUS,      AF_BIN_DIFF,
-    AF_SOFTMAX,   AF_SOFTSIGN,  AF_ELU,           AF_GELU};
+    AF_LOGISTIC, AF_IDENTICAL,       AF_IDENTICAL_0_1, AF_IDENTICAL_M11, AF_TAN_H,
+    AF_BINARY,   AF_MIN_EUCLID_DIST, AF_RELU,          AF_SOFTPLUS,      AF_BIN_DIFF,
+    AF_SOFTMAX,  AF_SOFTSIGN,        AF_ELU,           AF_GELU};
 
 /// Whether \p actFunc has a leakage.
 bool UsesLeakage(uint8_t actFunc) {
@@ -265,8 +265,8 @@ bool CCodeGen::CheckLoopbackLinks(CNeuronNet &net, std::string &message) {
 
 std::string CCodeGen::FormatFloat(double value, bool is64) {
   char buffer[64];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
-                              std::chars_format::general, is64 ? 15 : 7);
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general,
+                              is64 ? 15 : 7);
   return std::string(buffer, result.ptr);
 }
 
@@ -339,8 +339,7 @@ void CCodeGen::WriteDocComment(SCodeGenFile &file, const std::string &text) {
   WriteLine(file, "/// " + text);
 }
 
-void CCodeGen::WriteDefine(SCodeGenFile &file, const std::string &name,
-                           const std::string &value) {
+void CCodeGen::WriteDefine(SCodeGenFile &file, const std::string &name, const std::string &value) {
   WriteLine(file, "#define\t" + name + (value.empty() ? std::string() : "\t" + value), false);
 }
 
@@ -469,7 +468,8 @@ void CCodeGen::WriteSwitchDefines(SCodeGenFile &file) {
   WriteDocComment(file, "preprocessor directives to optimize code according to net analysis...");
   WriteLine(file, {});
   const SSwitch features[] = {
-      {"OUT_FIRE_LEVEL_NOT_ACT", "One or more neuron's output level is not equal to their activation",
+      {"OUT_FIRE_LEVEL_NOT_ACT",
+       "One or more neuron's output level is not equal to their activation",
        f.m_fireLevelNotActivation},
       {"INPUT_NORMALIZATION", "One or more input neurons make use of normalization settings",
        f.m_inputNormalizationUsed},
@@ -479,7 +479,8 @@ void CCodeGen::WriteSwitchDefines(SCodeGenFile &file) {
       {"LINK_LENGTHS", "One or more links use a logic length > 1", f.m_maxLinkLength > 1},
       {"FIRE_DELAY", "One or more neurons use an output recovery time > 1",
        f.m_maxRecoveryTime > 1},
-      {"FIRE_THRESHOLDS", "One or more neurons use fire thresholds which cause random output behavior",
+      {"FIRE_THRESHOLDS",
+       "One or more neurons use fire thresholds which cause random output behavior",
        f.m_fireThresholdsUsed},
       {"ACT_FUNC_PARAMETRIZED",
        "Not all neurons with same activation function use the same activation function "
@@ -516,25 +517,29 @@ void CCodeGen::WriteSwitchDefines(SCodeGenFile &file) {
 }
 
 void CCodeGen::WriteSwitchUndefs(SCodeGenFile &file) {
-  WriteDocComment(file,
-                  "undefining all preprocessor directives to optimize code according to net "
-                  "analysis...");
+  WriteDocComment(file, "undefining all preprocessor directives to optimize code according to net "
+                        "analysis...");
   WriteLine(file, {});
-  const char *const before[] = {"OUT_FIRE_LEVEL_NOT_ACT", "INPUT_NORMALIZATION",
-                                "OUTPUT_NORMALIZATION",   "SUSTAIN_FACT",
-                                "LINK_LENGTHS",           "FIRE_DELAY",
-                                "FIRE_THRESHOLDS",        "ACT_FUNC_PARAMETRIZED",
-                                "LEAKAGE_PARAMETRIZED"};
+  const char *const before[] = {
+      "OUT_FIRE_LEVEL_NOT_ACT", "INPUT_NORMALIZATION",   "OUTPUT_NORMALIZATION",
+      "SUSTAIN_FACT",           "LINK_LENGTHS",          "FIRE_DELAY",
+      "FIRE_THRESHOLDS",        "ACT_FUNC_PARAMETRIZED", "LEAKAGE_PARAMETRIZED"};
   for (const char *name : before)
     WriteUndef(file, name);
   for (uint8_t actFunc : kActFuncSwitchOrder)
     WriteUndef(file, kActFuncSwitches[actFunc][0]);
-  const char *const after[] = {"NEED_OUT_BUFFER",    "NEED_INPUT_FUNC",
-                               "NEED_RAND_INPUT_FUNC", "NORMALIZATION",
-                               "NEED_FLOAT_RAND",    "NEED_INT_RAND",
-                               "KV_IN_NEURON_COUNT", "KV_HID_NEURON_COUNT",
-                               "KV_OUT_NEURON_COUNT", "KV_OUT_ARRAY_SIZE",
-                               "KV_ACT_SUM_POST_PROC_LAYER_COUNT", "KV_LINK_COUNT"};
+  const char *const after[] = {"NEED_OUT_BUFFER",
+                               "NEED_INPUT_FUNC",
+                               "NEED_RAND_INPUT_FUNC",
+                               "NORMALIZATION",
+                               "NEED_FLOAT_RAND",
+                               "NEED_INT_RAND",
+                               "KV_IN_NEURON_COUNT",
+                               "KV_HID_NEURON_COUNT",
+                               "KV_OUT_NEURON_COUNT",
+                               "KV_OUT_ARRAY_SIZE",
+                               "KV_ACT_SUM_POST_PROC_LAYER_COUNT",
+                               "KV_LINK_COUNT"};
   for (const char *name : after)
     WriteUndef(file, name);
 }
@@ -567,8 +572,7 @@ void CCodeGen::WriteCountDefines(SCodeGenFile &file) {
   };
   write("KV_IN_NEURON_COUNT", "Number of neurons in the input layer", f.m_inputCount);
   write("KV_HID_NEURON_COUNT",
-        "Number of hidden neurons in all other layers (including context layer)",
-        f.m_hiddenCount);
+        "Number of hidden neurons in all other layers (including context layer)", f.m_hiddenCount);
   write("KV_OUT_NEURON_COUNT", "Number of neurons in the output layer", f.m_outputCount);
   if (f.m_firingModelNeeded)
     write("KV_OUT_ARRAY_SIZE", "Size of output buffer array for the whole net",
@@ -589,23 +593,51 @@ std::vector<SCodeGenConstant> CCodeGen::ActFuncConstants() const {
   std::vector<SCodeGenConstant> constants;
   if (!f.m_parametersDiffer) {
     if (f.m_functionUsed[AF_LOGISTIC])
-      constants.push_back({"The logistic exponent to be used", FormatCalc(f.m_logisticSteepness),
-                           "EXP_LOG", {}});
+      constants.push_back(
+          {"The logistic exponent to be used", FormatCalc(f.m_logisticSteepness), "EXP_LOG", {}});
     if (f.m_functionUsed[AF_TAN_H])
-      constants.push_back({"The tan hyp parameter to be used", FormatCalc(f.m_tanhSteepness),
-                           "PAR_TAN_HYP", {}});
+      constants.push_back(
+          {"The tan hyp parameter to be used", FormatCalc(f.m_tanhSteepness), "PAR_TAN_HYP", {}});
     if (f.m_functionUsed[AF_BIN_DIFF])
       constants.push_back({"The Binary Differentiable Slope parameter to be used",
-                           FormatCalc(f.m_binDiffSlope), "BIN_DIFF_SLOPE", {}});
+                           FormatCalc(f.m_binDiffSlope),
+                           "BIN_DIFF_SLOPE",
+                           {}});
     if (f.m_functionUsed[AF_ELU])
-      constants.push_back({"The alpha parameter for ELU to be used", FormatCalc(f.m_eluAlpha),
-                           "ALPHA_ELU", {}});
+      constants.push_back(
+          {"The alpha parameter for ELU to be used", FormatCalc(f.m_eluAlpha), "ALPHA_ELU", {}});
   }
   bool leakageUsed = f.m_functionUsed[AF_IDENTICAL_0_1] || f.m_functionUsed[AF_IDENTICAL_M11] ||
                      f.m_functionUsed[AF_RELU] || f.m_functionUsed[AF_BIN_DIFF];
   if (!f.m_leakageDiffers && leakageUsed)
-    constants.push_back({"The leakage parameter to be used", FormatCalc(f.m_leakage), "LEAKAGE", {}});
+    constants.push_back(
+        {"The leakage parameter to be used", FormatCalc(f.m_leakage), "LEAKAGE", {}});
   return constants;
+}
+
+void CCodeGen::WriteActFuncConstants(SCodeGenFile &file) {
+  for (SCodeGenConstant constant : ActFuncConstants()) {
+    constant.name = ConstantDefName(constant.name);
+    constant.type = ConstantDefType();
+    WriteConstantDef(file, constant, false);
+  }
+}
+
+void CCodeGen::WriteTable(SCodeGenFile &file, const char *doc, const std::string &head,
+                          void (CCodeGen::*rows)(SCodeGenFile &), bool indentRows) {
+  if (doc)
+    WriteDocComment(file, doc);
+  WriteLine(file, head);
+  if (indentRows)
+    OpenBlock(file);
+  else
+    WriteLine(file, "{");
+  (this->*rows)(file);
+  if (indentRows)
+    CloseBlock(file, true, {});
+  else
+    WriteLine(file, "};");
+  WriteLine(file, {});
 }
 
 //===----------------------------------------------------------------------===//
@@ -667,8 +699,8 @@ void CCodeGen::WriteInputNeuronRow(SCodeGenFile &file, const CNeuron &neuron, bo
 std::string CCodeGen::HiddenColumns(const CNeuron &neuron) {
   const CNetAnalyser &f = Figures();
   const uint64_t count = neuron.m_inputLinks.size();
-  std::string row = CastCalc(FormatCalc(neuron.GetThreshold())) + ", " + Decimal(m_linkPos) +
-                    ", " + Decimal(count);
+  std::string row = CastCalc(FormatCalc(neuron.GetThreshold())) + ", " + Decimal(m_linkPos) + ", " +
+                    Decimal(count);
   m_linkPos += count;
   if (f.m_parametersDiffer)
     row += ", " + CastCalc(FormatActFuncParam(neuron));

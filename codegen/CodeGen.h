@@ -141,11 +141,14 @@ public:
   void WriteEnumClass(SCodeGenFile &file, const std::string &name,
                       const std::vector<std::string> &values, const std::string &type);
   void WriteMember(SCodeGenFile &file, const SCodeGenMember &member, bool inlineDoc);
+  /// One constant definition.
+  virtual void WriteConstantDef(SCodeGenFile &file, const SCodeGenConstant &constant,
+                                bool inlineDoc) = 0;
   /// Writes \p line with its doc comment \p doc: appended as \p inlinePrefix
   /// + doc when \p inlineDoc, else as a doc comment line above; an empty doc
   /// writes the line alone.
-  void WriteDocumented(SCodeGenFile &file, std::string line, const std::string &doc,
-                       bool inlineDoc, const char *inlinePrefix);
+  void WriteDocumented(SCodeGenFile &file, std::string line, const std::string &doc, bool inlineDoc,
+                       const char *inlinePrefix);
   void WriteStruct(SCodeGenFile &file, const std::string &name,
                    const std::vector<SCodeGenMember> &members);
   void WriteClass(SCodeGenFile &file, const std::string &name,
@@ -223,6 +226,17 @@ protected:
   /// The text of the shared parameter constants (LOGISTIC exponent, ...) in
   /// their order; each with its doc comment and name stem (EXP_LOG, ...).
   std::vector<SCodeGenConstant> ActFuncConstants() const;
+  /// The definitions of the shared parameter constants in the source file,
+  /// each with its doc comment above.
+  void WriteActFuncConstants(SCodeGenFile &file);
+  /// The name and the type of a parameter constant's definition.
+  virtual std::string ConstantDefName(const std::string &stem) const = 0;
+  virtual std::string ConstantDefType() const = 0;
+  /// One table of the source file: \p doc (none when null), \p head, the
+  /// rows of \p rows in braces and an empty line. With \p indentRows the
+  /// rows stand one level deeper.
+  void WriteTable(SCodeGenFile &file, const char *doc, const std::string &head,
+                  void (CCodeGen::*rows)(SCodeGenFile &), bool indentRows);
 
   /// The program title used in the first line of every file.
   static std::string ProgramTitle();

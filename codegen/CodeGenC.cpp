@@ -11,17 +11,25 @@ namespace {
 
 constexpr std::array<const char *, 5> kInputFuncNames = {"KV_IF_SUM", "KV_IF_MUL", "KV_IF_MAX",
                                                          "KV_IF_AVG", "KV_IF_RAND"};
-constexpr std::array<const char *, 14> kActFuncNames = {
-    "KV_AF_LOGISTIC",  "KV_AF_IDENTICAL",      "KV_AF_IDENTICAL_0_1", "KV_AF_TAN_H",
-    "KV_AF_BINARY",    "KV_AF_MIN_EUCLID_DIST", "KV_AF_IDENTICAL_M1_1", "KV_AF_RELU",
-    "KV_AF_SOFTPLUS",  "KV_AF_BIN_DIFF",       "KV_AF_SOFTMAX",       "KV_AF_SOFTSIGN",
-    "KV_AF_ELU",       "KV_AF_GELU"};
+constexpr std::array<const char *, 14> kActFuncNames = {"KV_AF_LOGISTIC",
+                                                        "KV_AF_IDENTICAL",
+                                                        "KV_AF_IDENTICAL_0_1",
+                                                        "KV_AF_TAN_H",
+                                                        "KV_AF_BINARY",
+                                                        "KV_AF_MIN_EUCLID_DIST",
+                                                        "KV_AF_IDENTICAL_M1_1",
+                                                        "KV_AF_RELU",
+                                                        "KV_AF_SOFTPLUS",
+                                                        "KV_AF_BIN_DIFF",
+                                                        "KV_AF_SOFTMAX",
+                                                        "KV_AF_SOFTSIGN",
+                                                        "KV_AF_ELU",
+                                                        "KV_AF_GELU"};
 constexpr std::array<const char *, 2> kFireLevelNames = {"KV_OFL_1", "KV_OFL_ACT"};
 
 /// The name of \p value in \p names; an out-of-range value (a damaged net)
 /// takes the first name, so the table stays compilable.
-template <size_t N>
-std::string NameOf(const std::array<const char *, N> &names, uint8_t value) {
+template <size_t N> std::string NameOf(const std::array<const char *, N> &names, uint8_t value) {
   return names[value < N ? value : 0];
 }
 
@@ -38,8 +46,7 @@ std::string CCodeGenC::GetUnsignedTypeName(uint64_t value) const {
   return "UINT" + std::to_string(UnsignedBits(value));
 }
 
-void CCodeGenC::WriteTypedef(SCodeGenFile &file, const std::string &name,
-                             const std::string &type) {
+void CCodeGenC::WriteTypedef(SCodeGenFile &file, const std::string &name, const std::string &type) {
   WriteLine(file, "typedef\t" + type + "\t" + name + ";");
 }
 
@@ -112,7 +119,8 @@ void CCodeGenC::WriteHeaderFile(SCodeGenFile &file) {
             "extern const SHiddenNeuronParms NEURON_PARMS_HIDDEN[];");
   declare("additional parameters of all output neurons",
           "extern const SOutputNeuronParms NEURON_PARMS_OUTPUT[];");
-  declare("parameters of all links in the net", "extern const SNeuralLinkParms NEURAL_LINK_PARMS[];");
+  declare("parameters of all links in the net",
+          "extern const SNeuralLinkParms NEURAL_LINK_PARMS[];");
   if (HasSoftmaxLayers())
     declare("definitions of layers which need activation sum postprocessing",
             "extern const SLayerDef ACT_SUM_POST_PROC_LAYERS[];");
@@ -123,26 +131,14 @@ void CCodeGenC::WriteHeaderFile(SCodeGenFile &file) {
   WriteLine(file, {});
 }
 
-void CCodeGenC::WriteActFuncConstants(SCodeGenFile &file) {
-  for (SCodeGenConstant constant : ActFuncConstants()) {
-    constant.name = "KV_" + constant.name;
-    constant.type = "const KV_FLOAT";
-    WriteConstantDef(file, constant, false);
-  }
-}
+std::string CCodeGenC::ConstantDefName(const std::string &stem) const { return "KV_" + stem; }
+
+std::string CCodeGenC::ConstantDefType() const { return "const KV_FLOAT"; }
 
 void CCodeGenC::WriteSourceFile(SCodeGenFile &file) {
-  auto table = [&](const char *doc, const char *head, void (CCodeGen::*rows)(SCodeGenFile &)) {
-    WriteDocComment(file, doc);
-    WriteLine(file, head);
-    WriteLine(file, "{");
-    (this->*rows)(file);
-    WriteLine(file, "};");
-    WriteLine(file, {});
-  };
 
-  WriteDocComment(file,
-                  "Auto-generated neural net C Code constants definition file by " + ProgramTitle());
+  WriteDocComment(file, "Auto-generated neural net C Code constants definition file by " +
+                            ProgramTitle());
   WriteLine(file, {});
   WriteLine(file, LicenceBlock());
   WriteLine(file, {});
@@ -150,19 +146,22 @@ void CCodeGenC::WriteSourceFile(SCodeGenFile &file) {
   WriteLine(file, {});
   WriteActFuncConstants(file);
   WriteLine(file, {});
-  table("parameter array for all neurons", "const SNeuronParms NEURON_PARMS[] =",
-        &CCodeGenC::WriteNeuronRows);
+  WriteTable(file, "parameter array for all neurons",
+             "const SNeuronParms NEURON_PARMS[] =", &CCodeGenC::WriteNeuronRows, false);
   if (Figures().m_inputNormalizationUsed)
-    table("additional parameters for all input neurons",
-          "const SInputNeuronParms NEURON_PARMS_INPUT[] =", &CCodeGenC::WriteInputRows);
+    WriteTable(file, "additional parameters for all input neurons",
+               "const SInputNeuronParms NEURON_PARMS_INPUT[] =", &CCodeGenC::WriteInputRows, false);
   if (HasHidden())
-    table("additional parameters for all hidden neurons",
-          "const SHiddenNeuronParms NEURON_PARMS_HIDDEN[] =", &CCodeGenC::WriteHiddenRows);
-  table("additional parameters for all output neurons",
-        "const SOutputNeuronParms NEURON_PARMS_OUTPUT[] =", &CCodeGenC::WriteOutputRows);
+    WriteTable(file, "additional parameters for all hidden neurons",
+               "const SHiddenNeuronParms NEURON_PARMS_HIDDEN[] =", &CCodeGenC::WriteHiddenRows,
+               false);
+  WriteTable(file, "additional parameters for all output neurons",
+             "const SOutputNeuronParms NEURON_PARMS_OUTPUT[] =", &CCodeGenC::WriteOutputRows,
+             false);
   if (HasSoftmaxLayers())
-    table("definitions of layers which need activation sum postprocessing",
-          "const SLayerDef ACT_SUM_POST_PROC_LAYERS[] =", &CCodeGenC::WriteLayerDefRows);
-  table("parameters for all links", "const SNeuralLinkParms NEURAL_LINK_PARMS[] =",
-        &CCodeGenC::WriteLinkRows);
+    WriteTable(file, "definitions of layers which need activation sum postprocessing",
+               "const SLayerDef ACT_SUM_POST_PROC_LAYERS[] =", &CCodeGenC::WriteLayerDefRows,
+               false);
+  WriteTable(file, "parameters for all links",
+             "const SNeuralLinkParms NEURAL_LINK_PARMS[] =", &CCodeGenC::WriteLinkRows, false);
 }

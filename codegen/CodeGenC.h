@@ -24,7 +24,8 @@ public:
   void WriteTypedef(SCodeGenFile &file, const std::string &name, const std::string &type) override;
   /// type + "\t" + name + " = (" + type + ")" + value + ";", the doc comment
   /// inline or on the line above.
-  void WriteConstantDef(SCodeGenFile &file, const SCodeGenConstant &constant, bool inlineDoc);
+  void WriteConstantDef(SCodeGenFile &file, const SCodeGenConstant &constant,
+                        bool inlineDoc) override;
 
 protected:
   void BuildFiles(SCodeGenFile &header, SCodeGenFile &source) override;
@@ -35,11 +36,11 @@ protected:
   std::string LibraryName() const override { return "C Code Generation Library"; }
   std::string LibraryFolder() const override;
 
+  std::string ConstantDefName(const std::string &stem) const override;
+  std::string ConstantDefType() const override;
   std::string RowPrefix() const override { return "\t"; }
   std::string CastCalc(const std::string &value) const override { return "(KV_FLOAT)" + value; }
-  std::string CastNorm(const std::string &value) const override {
-    return "(T_NORM_FLOAT)" + value;
-  }
+  std::string CastNorm(const std::string &value) const override { return "(T_NORM_FLOAT)" + value; }
   std::string BoolText(bool value) const override { return value ? "TRUE" : "FALSE"; }
   std::string InputFuncName(uint8_t inputFunc) const override;
   std::string ActFuncName(uint8_t actFunc) const override;
@@ -48,6 +49,4 @@ protected:
 private:
   void WriteHeaderFile(SCodeGenFile &file);
   void WriteSourceFile(SCodeGenFile &file);
-  /// The shared parameter constants of the source file.
-  void WriteActFuncConstants(SCodeGenFile &file);
 };

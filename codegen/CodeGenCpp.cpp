@@ -13,9 +13,9 @@ namespace {
 const std::vector<std::string> kInputFuncNames = {"IF_SUM", "IF_MUL", "IF_MAX", "IF_AVG",
                                                   "IF_RAND"};
 const std::vector<std::string> kActFuncNames = {
-    "AF_LOGISTIC", "AF_IDENTICAL",  "AF_IDENTICAL_0_1", "AF_TAN_H", "AF_BINARY",
-    "AF_MIN_EUCLID_DIST", "AF_IDENTICAL_M1_1", "AF_RELU", "AF_SOFTPLUS", "AF_BIN_DIFF",
-    "AF_SOFTMAX", "AF_SOFTSIGN", "AF_ELU", "AF_GELU"};
+    "AF_LOGISTIC",        "AF_IDENTICAL",      "AF_IDENTICAL_0_1", "AF_TAN_H",    "AF_BINARY",
+    "AF_MIN_EUCLID_DIST", "AF_IDENTICAL_M1_1", "AF_RELU",          "AF_SOFTPLUS", "AF_BIN_DIFF",
+    "AF_SOFTMAX",         "AF_SOFTSIGN",       "AF_ELU",           "AF_GELU"};
 const std::vector<std::string> kFireLevelNames = {"OFL_1", "OFL_ACT"};
 
 /// "prefix" + the name of \p value in \p names; an out-of-range value (a
@@ -180,10 +180,9 @@ void CCodeGenCpp::WriteStructs(SCodeGenFile &file) {
   add(neuron, f.m_fireThresholdsUsed, {"KV_FLOAT", "fireThresHi", "Upper Fire Threshold"});
   write("Neuron parameters common to all types of neurons", "SNeuronParms", neuron);
 
-  const Members normalization = {
-      {"bool", "useNormalize", "Use normalization?"},
-      {"T_NORM_FLOAT", "normalizeLow", "Lower normalization limit"},
-      {"T_NORM_FLOAT", "normalizeHigh", "Upper normalization limit"}};
+  const Members normalization = {{"bool", "useNormalize", "Use normalization?"},
+                                 {"T_NORM_FLOAT", "normalizeLow", "Lower normalization limit"},
+                                 {"T_NORM_FLOAT", "normalizeHigh", "Upper normalization limit"}};
   if (f.m_inputNormalizationUsed)
     write("Additional parameters of input neurons", "SInputNeuronParms", normalization);
 
@@ -272,28 +271,16 @@ void CCodeGenCpp::WriteNetDefClass(SCodeGenFile &file) {
 // Source file
 //===----------------------------------------------------------------------===//
 
-void CCodeGenCpp::WriteActFuncConstants(SCodeGenFile &file) {
-  for (SCodeGenConstant constant : ActFuncConstants()) {
-    constant.name = "NeuralNetDef::" + constant.name;
-    constant.type = "KV_FLOAT const";
-    WriteConstantDef(file, constant, false);
-  }
+std::string CCodeGenCpp::ConstantDefName(const std::string &stem) const {
+  return "NeuralNetDef::" + stem;
 }
 
-void CCodeGenCpp::WriteSourceFile(SCodeGenFile &file) {
-  auto table = [&](const char *doc, const std::string &head,
-                   void (CCodeGen::*rows)(SCodeGenFile &)) {
-    if (doc)
-      WriteDocComment(file, doc);
-    WriteLine(file, head);
-    OpenBlock(file);
-    (this->*rows)(file);
-    CloseBlock(file, true, {});
-    WriteLine(file, {});
-  };
+std::string CCodeGenCpp::ConstantDefType() const { return "KV_FLOAT const"; }
 
-  WriteDocComment(file,
-                  "Auto-generated neural net Cpp Code constants definition file by " + ProgramTitle());
+void CCodeGenCpp::WriteSourceFile(SCodeGenFile &file) {
+
+  WriteDocComment(file, "Auto-generated neural net Cpp Code constants definition file by " +
+                            ProgramTitle());
   WriteLine(file, {});
   WriteLine(file, LicenceBlock());
   WriteLine(file, {});
@@ -305,28 +292,30 @@ void CCodeGenCpp::WriteSourceFile(SCodeGenFile &file) {
   OpenNamespace(file, "NET_NAME");
   WriteActFuncConstants(file);
   WriteLine(file, {});
-  table("Parameter array for all neurons",
-        "std::array<SNeuronParms, NEURON_COUNT> const NeuralNetDef::NEURON_PARMS",
-        &CCodeGenCpp::WriteNeuronRows);
+  WriteTable(file, "Parameter array for all neurons",
+             "std::array<SNeuronParms, NEURON_COUNT> const NeuralNetDef::NEURON_PARMS",
+             &CCodeGenCpp::WriteNeuronRows, true);
   if (Figures().m_inputNormalizationUsed)
-    table(nullptr,
-          "std::array<SInputNeuronParms, IN_NEURON_COUNT> const NeuralNetDef::NEURON_PARMS_INPUT",
-          &CCodeGenCpp::WriteInputRows);
+    WriteTable(
+        file, nullptr,
+        "std::array<SInputNeuronParms, IN_NEURON_COUNT> const NeuralNetDef::NEURON_PARMS_INPUT",
+        &CCodeGenCpp::WriteInputRows, true);
   if (HasHidden())
-    table("Additional parameters for all hidden neurons",
-          "std::array<SHiddenNeuronParms, HID_NEURON_COUNT> const "
-          "NeuralNetDef::NEURON_PARMS_HIDDEN",
-          &CCodeGenCpp::WriteHiddenRows);
-  table("Additional parameters for all output neurons",
-        "std::array<SOutputNeuronParms, OUT_NEURON_COUNT> const NeuralNetDef::NEURON_PARMS_OUTPUT",
-        &CCodeGenCpp::WriteOutputRows);
+    WriteTable(file, "Additional parameters for all hidden neurons",
+               "std::array<SHiddenNeuronParms, HID_NEURON_COUNT> const "
+               "NeuralNetDef::NEURON_PARMS_HIDDEN",
+               &CCodeGenCpp::WriteHiddenRows, true);
+  WriteTable(
+      file, "Additional parameters for all output neurons",
+      "std::array<SOutputNeuronParms, OUT_NEURON_COUNT> const NeuralNetDef::NEURON_PARMS_OUTPUT",
+      &CCodeGenCpp::WriteOutputRows, true);
   if (HasSoftmaxLayers())
-    table("Definitions of layers which need activation sum postprocessing",
-          "std::array<SLayerDef, ACT_SUM_POST_PROC_LAYER_COUNT> const "
-          "NeuralNetDef::ACT_SUM_POST_PROC_LAYERS",
-          &CCodeGenCpp::WriteLayerDefRows);
-  table("parameters for all links",
-        "std::array<SNeuralLinkParms, LINK_COUNT> const NeuralNetDef::NEURAL_LINK_PARMS",
-        &CCodeGenCpp::WriteLinkRows);
+    WriteTable(file, "Definitions of layers which need activation sum postprocessing",
+               "std::array<SLayerDef, ACT_SUM_POST_PROC_LAYER_COUNT> const "
+               "NeuralNetDef::ACT_SUM_POST_PROC_LAYERS",
+               &CCodeGenCpp::WriteLayerDefRows, true);
+  WriteTable(file, "parameters for all links",
+             "std::array<SNeuralLinkParms, LINK_COUNT> const NeuralNetDef::NEURAL_LINK_PARMS",
+             &CCodeGenCpp::WriteLinkRows, true);
   CloseNamespace(file, "NET_NAME");
 }

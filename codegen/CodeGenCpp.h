@@ -33,7 +33,8 @@ public:
   void WriteTypedef(SCodeGenFile &file, const std::string &name, const std::string &type) override;
   /// type + "\t" + name + "{ static_cast<" + type without a trailing const +
   /// ">(" + value + ") };", the doc comment inline or on the line above.
-  void WriteConstantDef(SCodeGenFile &file, const SCodeGenConstant &constant, bool inlineDoc);
+  void WriteConstantDef(SCodeGenFile &file, const SCodeGenConstant &constant,
+                        bool inlineDoc) override;
 
 protected:
   void BuildFiles(SCodeGenFile &header, SCodeGenFile &source) override;
@@ -44,6 +45,8 @@ protected:
   std::string LibraryName() const override { return "C++ Code Generation Library"; }
   std::string LibraryFolder() const override;
 
+  std::string ConstantDefName(const std::string &stem) const override;
+  std::string ConstantDefType() const override;
   std::string RowPrefix() const override { return {}; }
   std::string CastCalc(const std::string &value) const override {
     return "static_cast<KV_FLOAT>(" + value + ")";
@@ -63,7 +66,6 @@ private:
   void WriteStructs(SCodeGenFile &file);
   void WriteCountConstants(SCodeGenFile &file);
   void WriteNetDefClass(SCodeGenFile &file);
-  void WriteActFuncConstants(SCodeGenFile &file);
   /// "NeuralNet_" + net name.
   std::string Stem() const;
 

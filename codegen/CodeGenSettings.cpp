@@ -26,30 +26,29 @@ constexpr std::string_view kReservedNames[] = {
     "case", "catch", "char", "char8_t", "char16_t", "char32_t", "class", "compl", "concept",
     "const", "consteval", "constexpr", "constinit", "const_cast", "continue", "co_await",
     "co_return", "co_yield", "decltype", "default", "delete", "do", "double", "dynamic_cast",
-    "else", "enum", "explicit", "export", "extern", "false", "float", "for", "friend", "goto",
-    "if", "inline", "int", "long", "mutable", "namespace", "new", "noexcept", "not", "not_eq",
-    "nullptr", "operator", "or", "or_eq", "private", "protected", "public", "register",
-    "reinterpret_cast", "requires", "return", "short", "signed", "sizeof", "static",
-    "static_assert", "static_cast", "struct", "switch", "template", "this", "thread_local",
-    "throw", "true", "try", "typedef", "typeid", "typename", "union", "unsigned", "using",
-    "virtual", "void", "volatile", "wchar_t", "while", "xor", "xor_eq",
+    "else", "enum", "explicit", "export", "extern", "false", "float", "for", "friend", "goto", "if",
+    "inline", "int", "long", "mutable", "namespace", "new", "noexcept", "not", "not_eq", "nullptr",
+    "operator", "or", "or_eq", "private", "protected", "public", "register", "reinterpret_cast",
+    "requires", "return", "short", "signed", "sizeof", "static", "static_assert", "static_cast",
+    "struct", "switch", "template", "this", "thread_local", "throw", "true", "try", "typedef",
+    "typeid", "typename", "union", "unsigned", "using", "virtual", "void", "volatile", "wchar_t",
+    "while", "xor", "xor_eq",
     // C keywords beyond those
-    "restrict", "_Alignas", "_Alignof", "_Atomic", "_Bool", "_Complex", "_Generic",
-    "_Imaginary", "_Noreturn", "_Static_assert", "_Thread_local",
+    "restrict", "_Alignas", "_Alignof", "_Atomic", "_Bool", "_Complex", "_Generic", "_Imaginary",
+    "_Noreturn", "_Static_assert", "_Thread_local",
     // Names the generated code and its libraries use at the net's level
     "std", "NET_NAME", "NeuralNetDef", "EInputFunc", "EActFunc", "EOutFireLevel", "SLayerDef",
-    "SNeuronParms", "SInputNeuronParms", "SHiddenNeuronParms", "SOutputNeuronParms",
-    "SNeuronData", "SNeuralLinkParms", "T_NEURON_COUNT", "T_LINK_LEN", "T_OUT_IDX",
-    "T_FIRE_DELAY", "T_LINK_IDX", "T_IN_LINK_COUNT", "T_LAYER_COUNT", "T_INT_RAND",
-    "T_ACT_FLOAT", "T_NORM_FLOAT", "KV_FLOAT", "FLOAT32", "FLOAT64", "OUT_FIRE_LEVEL_NOT_ACT",
-    "INPUT_NORMALIZATION", "OUTPUT_NORMALIZATION", "SUSTAIN_FACT", "LINK_LENGTHS", "FIRE_DELAY",
-    "FIRE_THRESHOLDS", "ACT_FUNC_PARAMETRIZED", "LEAKAGE_PARAMETRIZED", "ACT_FUNC_LOGISTIC",
-    "ACT_FUNC_IDENTICAL", "ACT_FUNC_IDENTICAL_0_1", "ACT_FUNC_IDENTICAL_M1_1", "ACT_FUNC_TAN_H",
-    "ACT_FUNC_BINARY", "ACT_FUNC_MIN_EUCLID_DIST", "ACT_FUNC_RELU", "ACT_FUNC_SOFTPLUS",
-    "ACT_FUNC_BIN_DIFF", "ACT_FUNC_SOFTMAX", "ACT_FUNC_SOFTSIGN", "ACT_FUNC_ELU",
-    "ACT_FUNC_GELU", "NEED_OUT_BUFFER", "NEED_INPUT_FUNC", "NEED_RAND_INPUT_FUNC",
-    "NORMALIZATION", "NEED_FLOAT_RAND", "NEED_INT_RAND", "KV_IN_NEURON_COUNT",
-    "KV_HID_NEURON_COUNT", "KV_OUT_NEURON_COUNT", "KV_OUT_ARRAY_SIZE",
+    "SNeuronParms", "SInputNeuronParms", "SHiddenNeuronParms", "SOutputNeuronParms", "SNeuronData",
+    "SNeuralLinkParms", "T_NEURON_COUNT", "T_LINK_LEN", "T_OUT_IDX", "T_FIRE_DELAY", "T_LINK_IDX",
+    "T_IN_LINK_COUNT", "T_LAYER_COUNT", "T_INT_RAND", "T_ACT_FLOAT", "T_NORM_FLOAT", "KV_FLOAT",
+    "FLOAT32", "FLOAT64", "OUT_FIRE_LEVEL_NOT_ACT", "INPUT_NORMALIZATION", "OUTPUT_NORMALIZATION",
+    "SUSTAIN_FACT", "LINK_LENGTHS", "FIRE_DELAY", "FIRE_THRESHOLDS", "ACT_FUNC_PARAMETRIZED",
+    "LEAKAGE_PARAMETRIZED", "ACT_FUNC_LOGISTIC", "ACT_FUNC_IDENTICAL", "ACT_FUNC_IDENTICAL_0_1",
+    "ACT_FUNC_IDENTICAL_M1_1", "ACT_FUNC_TAN_H", "ACT_FUNC_BINARY", "ACT_FUNC_MIN_EUCLID_DIST",
+    "ACT_FUNC_RELU", "ACT_FUNC_SOFTPLUS", "ACT_FUNC_BIN_DIFF", "ACT_FUNC_SOFTMAX",
+    "ACT_FUNC_SOFTSIGN", "ACT_FUNC_ELU", "ACT_FUNC_GELU", "NEED_OUT_BUFFER", "NEED_INPUT_FUNC",
+    "NEED_RAND_INPUT_FUNC", "NORMALIZATION", "NEED_FLOAT_RAND", "NEED_INT_RAND",
+    "KV_IN_NEURON_COUNT", "KV_HID_NEURON_COUNT", "KV_OUT_NEURON_COUNT", "KV_OUT_ARRAY_SIZE",
     "KV_ACT_SUM_POST_PROC_LAYER_COUNT", "KV_LINK_COUNT", "TRUE", "FALSE"};
 
 /// Shows the result of a successful run (\p language: "C-Code" or
@@ -77,8 +76,8 @@ bool ConfirmLoopbacks(CNeuronNet &net, IUiService &ui) {
   std::string message;
   if (!CCodeGen::CheckLoopbackLinks(net, message))
     return true;
-  return ui.MessageBox(message + "\r\n\r\nGenerate Code?", "Warning",
-                       MB_YESNO | MB_ICONWARNING) == IDYES;
+  return ui.MessageBox(message + "\r\n\r\nGenerate Code?", "Warning", MB_YESNO | MB_ICONWARNING) ==
+         IDYES;
 }
 
 } // namespace

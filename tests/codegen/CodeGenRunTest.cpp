@@ -78,8 +78,8 @@ void BuildDynamicNet(CNeuronNet &net) {
   b.Link(h1, g1, 0.8, 2);
   b.Link(h2, g1, -0.6, 3);
   b.Link(h3, g1, 0.9);
-  b.Link(g1, g1, 0.4);      // self-loop
-  b.Link(g1, h2, -0.7, 2);  // loop-back to the layer before
+  b.Link(g1, g1, 0.4);     // self-loop
+  b.Link(g1, h2, -0.7, 2); // loop-back to the layer before
   b.Link(g1, o1, 1.1);
   b.Link(h1, o1, -0.9, 4);
   b.Link(g1, o2, 0.7);
@@ -136,10 +136,9 @@ void BuildFunctionNet(CNeuronNet &net) {
   gelu->m_inputFunc = IF_RAND; // one link: the choice is certain
   b.Link(inputs[1], gelu, 0.9);
 
-  std::vector<CNeuron *> layer2 = {PlainNeuron(b, NT_HIDDEN, AF_SOFTMAX),
-                                   PlainNeuron(b, NT_HIDDEN, AF_SOFTMAX),
-                                   PlainNeuron(b, NT_HIDDEN, AF_LOGISTIC),
-                                   PlainNeuron(b, NT_HIDDEN, AF_SOFTMAX)};
+  std::vector<CNeuron *> layer2 = {
+      PlainNeuron(b, NT_HIDDEN, AF_SOFTMAX), PlainNeuron(b, NT_HIDDEN, AF_SOFTMAX),
+      PlainNeuron(b, NT_HIDDEN, AF_LOGISTIC), PlainNeuron(b, NT_HIDDEN, AF_SOFTMAX)};
   layer2[2]->m_expLogistic = 3.0;
   Connect(b, {layer1[0], layer1[2], layer1[4], layer1[8], layer1[13]}, layer2, random);
 
@@ -209,7 +208,9 @@ void BuildWideNet(CNeuronNet &net) {
 /// a group named "class".
 void BuildNamedNet(CNeuronNet &net) {
   BuildSmallNet(net);
-  const char *names[] = {"class", "2nd layer", "Gr\xc3\xbc\xc3\x9f" "e"};
+  const char *names[] = {"class", "2nd layer",
+                         "Gr\xc3\xbc\xc3\x9f"
+                         "e"};
   auto *group = new CGroup;
   group->m_id = net.GetNextID();
   group->m_name = "class";
@@ -238,7 +239,9 @@ const SNetCase kCases[] = {
     {"Wide", true, true, 1e-12, BuildWideNet},
     {"class", true, true, 1e-12, BuildNamedNet},
     {"2nd layer", false, true, 1e-4, BuildNamedNet},
-    {"Gr\xc3\xbc\xc3\x9f" "e", true, true, 1e-12, BuildNamedNet, false},
+    {"Gr\xc3\xbc\xc3\x9f"
+     "e",
+     true, true, 1e-12, BuildNamedNet, false},
     {"NET_NAME", true, true, 1e-12, BuildNamedNet, false},
 };
 
@@ -323,7 +326,8 @@ void ExpectSameValues(const SStepValues &expected, const SStepValues &actual, do
   for (size_t s = 0; s < expected.size(); ++s) {
     ASSERT_EQ(actual[s].size(), expected[s].size()) << what << " step " << s;
     for (size_t i = 0; i < expected[s].size(); ++i)
-      EXPECT_NEAR(actual[s][i], expected[s][i], tolerance * std::max(1.0, std::fabs(expected[s][i])))
+      EXPECT_NEAR(actual[s][i], expected[s][i],
+                  tolerance * std::max(1.0, std::fabs(expected[s][i])))
           << what << " step " << s << " value " << i;
   }
 }
@@ -334,10 +338,10 @@ void ExpectSameValues(const SStepValues &expected, const SStepValues &actual, do
 void WriteCNetUnit(const std::string &path, const std::string &cFolder, size_t index) {
   const std::string suffix = std::to_string(index);
   std::ofstream out(path);
-  for (const char *name : {"NEURON_PARMS", "NEURON_PARMS_INPUT", "NEURON_PARMS_HIDDEN",
-                           "NEURON_PARMS_OUTPUT", "NEURAL_LINK_PARMS", "ACT_SUM_POST_PROC_LAYERS",
-                           "KV_EXP_LOG", "KV_PAR_TAN_HYP", "KV_BIN_DIFF_SLOPE", "KV_ALPHA_ELU",
-                           "KV_LEAKAGE"})
+  for (const char *name :
+       {"NEURON_PARMS", "NEURON_PARMS_INPUT", "NEURON_PARMS_HIDDEN", "NEURON_PARMS_OUTPUT",
+        "NEURAL_LINK_PARMS", "ACT_SUM_POST_PROC_LAYERS", "KV_EXP_LOG", "KV_PAR_TAN_HYP",
+        "KV_BIN_DIFF_SLOPE", "KV_ALPHA_ELU", "KV_LEAKAGE"})
     out << "#define " << name << " " << name << "_" << suffix << "\n";
   out << "#define KV_NET_API kvNet" << suffix << "\n";
   out << "#define KV_NET_NAME \"" << suffix << "\"\n";
@@ -347,23 +351,55 @@ void WriteCNetUnit(const std::string &path, const std::string &cFolder, size_t i
 
 /// Every switch of the export and the lines that show each optional table,
 /// alias and constant; each must occur in some net of the table.
-const char *const kEverything[] = {
-    "#define\tOUT_FIRE_LEVEL_NOT_ACT", "#define\tINPUT_NORMALIZATION",
-    "#define\tOUTPUT_NORMALIZATION", "#define\tSUSTAIN_FACT", "#define\tLINK_LENGTHS",
-    "#define\tFIRE_DELAY", "#define\tFIRE_THRESHOLDS", "#define\tACT_FUNC_PARAMETRIZED",
-    "#define\tLEAKAGE_PARAMETRIZED", "#define\tACT_FUNC_LOGISTIC", "#define\tACT_FUNC_IDENTICAL",
-    "#define\tACT_FUNC_IDENTICAL_0_1", "#define\tACT_FUNC_IDENTICAL_M1_1",
-    "#define\tACT_FUNC_TAN_H", "#define\tACT_FUNC_BINARY", "#define\tACT_FUNC_MIN_EUCLID_DIST",
-    "#define\tACT_FUNC_RELU", "#define\tACT_FUNC_SOFTPLUS", "#define\tACT_FUNC_BIN_DIFF",
-    "#define\tACT_FUNC_SOFTMAX", "#define\tACT_FUNC_SOFTSIGN", "#define\tACT_FUNC_ELU",
-    "#define\tACT_FUNC_GELU", "#define\tNEED_OUT_BUFFER", "#define\tNEED_INPUT_FUNC",
-    "#define\tNEED_RAND_INPUT_FUNC", "#define\tNORMALIZATION", "#define\tNEED_FLOAT_RAND",
-    "#define\tNEED_INT_RAND", "#define\tKV_OUT_ARRAY_SIZE", "#define\tKV_ACT_SUM_POST_PROC_LAYER_COUNT",
-    "T_LAYER_COUNT;", "T_INT_RAND;", "FLOAT64\tT_ACT_FLOAT;", "FLOAT32\tT_ACT_FLOAT;",
-    "FLOAT64\tKV_FLOAT;", "FLOAT32\tKV_FLOAT;", "UINT16\tT_NEURON_COUNT;",
-    "UINT16\tT_LINK_IDX;", "UINT16\tT_OUT_IDX;", "UINT16\tT_LINK_LEN;",
-    "NEURON_PARMS_INPUT[];", "NEURON_PARMS_HIDDEN[];", "ACT_SUM_POST_PROC_LAYERS[];",
-    "KV_EXP_LOG;", "KV_PAR_TAN_HYP;", "KV_BIN_DIFF_SLOPE;", "KV_ALPHA_ELU;", "KV_LEAKAGE;"};
+const char *const kEverything[] = {"#define\tOUT_FIRE_LEVEL_NOT_ACT",
+                                   "#define\tINPUT_NORMALIZATION",
+                                   "#define\tOUTPUT_NORMALIZATION",
+                                   "#define\tSUSTAIN_FACT",
+                                   "#define\tLINK_LENGTHS",
+                                   "#define\tFIRE_DELAY",
+                                   "#define\tFIRE_THRESHOLDS",
+                                   "#define\tACT_FUNC_PARAMETRIZED",
+                                   "#define\tLEAKAGE_PARAMETRIZED",
+                                   "#define\tACT_FUNC_LOGISTIC",
+                                   "#define\tACT_FUNC_IDENTICAL",
+                                   "#define\tACT_FUNC_IDENTICAL_0_1",
+                                   "#define\tACT_FUNC_IDENTICAL_M1_1",
+                                   "#define\tACT_FUNC_TAN_H",
+                                   "#define\tACT_FUNC_BINARY",
+                                   "#define\tACT_FUNC_MIN_EUCLID_DIST",
+                                   "#define\tACT_FUNC_RELU",
+                                   "#define\tACT_FUNC_SOFTPLUS",
+                                   "#define\tACT_FUNC_BIN_DIFF",
+                                   "#define\tACT_FUNC_SOFTMAX",
+                                   "#define\tACT_FUNC_SOFTSIGN",
+                                   "#define\tACT_FUNC_ELU",
+                                   "#define\tACT_FUNC_GELU",
+                                   "#define\tNEED_OUT_BUFFER",
+                                   "#define\tNEED_INPUT_FUNC",
+                                   "#define\tNEED_RAND_INPUT_FUNC",
+                                   "#define\tNORMALIZATION",
+                                   "#define\tNEED_FLOAT_RAND",
+                                   "#define\tNEED_INT_RAND",
+                                   "#define\tKV_OUT_ARRAY_SIZE",
+                                   "#define\tKV_ACT_SUM_POST_PROC_LAYER_COUNT",
+                                   "T_LAYER_COUNT;",
+                                   "T_INT_RAND;",
+                                   "FLOAT64\tT_ACT_FLOAT;",
+                                   "FLOAT32\tT_ACT_FLOAT;",
+                                   "FLOAT64\tKV_FLOAT;",
+                                   "FLOAT32\tKV_FLOAT;",
+                                   "UINT16\tT_NEURON_COUNT;",
+                                   "UINT16\tT_LINK_IDX;",
+                                   "UINT16\tT_OUT_IDX;",
+                                   "UINT16\tT_LINK_LEN;",
+                                   "NEURON_PARMS_INPUT[];",
+                                   "NEURON_PARMS_HIDDEN[];",
+                                   "ACT_SUM_POST_PROC_LAYERS[];",
+                                   "KV_EXP_LOG;",
+                                   "KV_PAR_TAN_HYP;",
+                                   "KV_BIN_DIFF_SLOPE;",
+                                   "KV_ALPHA_ELU;",
+                                   "KV_LEAKAGE;"};
 
 TEST(CodeGenRun, ExportedNetsCompileAndThinkAsTheNet) {
   CTempFolder folder;
@@ -446,8 +482,9 @@ TEST(CodeGenRun, ExportedNetsCompileAndThinkAsTheNet) {
   all.close();
   SCommand gxx{{"g++", "-std=c++17", "-O1"}, {}, cppFolder + "/g++.log"};
   gxx.args.insert(gxx.args.end(), warnings.begin(), warnings.end());
-  for (const std::string &arg : {"-I" + runtime + "/cpp", cppFolder + "/AllNets.cpp",
-                                 runtime + "/cpp/Runner.cpp", std::string("-o"), cppFolder + "/nets"})
+  for (const std::string &arg :
+       {"-I" + runtime + "/cpp", cppFolder + "/AllNets.cpp", runtime + "/cpp/Runner.cpp",
+        std::string("-o"), cppFolder + "/nets"})
     gxx.args.push_back(arg);
   compiles.insert(compiles.begin(), gxx); // the longest first
   std::vector<int> codes = RunAll(compiles);
@@ -463,7 +500,8 @@ TEST(CodeGenRun, ExportedNetsCompileAndThinkAsTheNet) {
                           run.cFolder + "/c.out",
                           {}});
     programs.push_back({{cppFolder + "/nets", run.netName, run.cFolder + "/inputs.txt"},
-                        run.cFolder + "/cpp.out", {}});
+                        run.cFolder + "/cpp.out",
+                        {}});
   }
   codes = RunAll(programs);
   for (size_t i = 0; i < programs.size(); ++i)

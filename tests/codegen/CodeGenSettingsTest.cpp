@@ -14,10 +14,16 @@ using namespace codegen_test;
 namespace {
 
 TEST(CodeGenSettings, MakeIdentifier) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"2nd net", "_nd_net"}, {"Net-1", "Net_1"},  {"a", "a"},     {"7", "_"},
-      {"_x9", "_x9"},         {"", ""},            {"a b.c", "a_b_c"},
-      {"Gr\xc3\xbc\xc3\x9f" "e", "Gr____e"}};
+  const std::pair<std::string, std::string> cases[] = {{"2nd net", "_nd_net"},
+                                                       {"Net-1", "Net_1"},
+                                                       {"a", "a"},
+                                                       {"7", "_"},
+                                                       {"_x9", "_x9"},
+                                                       {"", ""},
+                                                       {"a b.c", "a_b_c"},
+                                                       {"Gr\xc3\xbc\xc3\x9f"
+                                                        "e",
+                                                        "Gr____e"}};
   for (const auto &[text, identifier] : cases) {
     EXPECT_EQ(MakeIdentifier(text), identifier) << text;
     EXPECT_EQ(MakeIdentifier(text).size(), text.size());
@@ -149,8 +155,9 @@ TEST(CodeGenSettings, CCommandAsksReportsAndFails) {
   EXPECT_TRUE(ui.GetBoxes()[2].text.starts_with(
       "C-Code generated successfully:\r\n\r\nNeuralNetDef.h\r\nNeuralNetDef.c\r\n\r\nFiles have "
       "been generated in the following location:\r\n\r\n" +
-      folder.Path() + "\r\n\r\nNote: You will have to add the code files from the C Code "
-                      "Generation Library"));
+      folder.Path() +
+      "\r\n\r\nNote: You will have to add the code files from the C Code "
+      "Generation Library"));
   EXPECT_TRUE(ui.GetBoxes()[2].text.ends_with("/C_CODE"));
 
   generator.SetOutputPath(folder / "missing");

@@ -44,16 +44,15 @@ TEST(CodeGen, RefusedNetsWriteNothing) {
   const SCase cases[] = {
       {"empty net", [](CNeuronNet &) {},
        "At least one output neuron needed in the net to generate valid code."},
-      {"no output and no link",
-       [](CNeuronNet &net) { CNetBuilder(net).Neuron(NT_INPUT); },
+      {"no output and no link", [](CNeuronNet &net) { CNetBuilder(net).Neuron(NT_INPUT); },
        "At least one output neuron needed in the net to generate valid code."},
       {"outputs without links", [](CNeuronNet &net) { BuildPair(net, false); },
        "At least one link needed in the net to generate valid code."},
   };
   CTempFolder folder;
   for (const SCase &test : cases) {
-    for (CCodeGen *generator : {static_cast<CCodeGen *>(new CCodeGenC),
-                                static_cast<CCodeGen *>(new CCodeGenCpp)}) {
+    for (CCodeGen *generator :
+         {static_cast<CCodeGen *>(new CCodeGenC), static_cast<CCodeGen *>(new CCodeGenCpp)}) {
       std::unique_ptr<CCodeGen> owner(generator);
       CNeuronNet net;
       test.build(net);

@@ -117,7 +117,8 @@ inline std::string ReadFile(const std::string &path) {
 
 /// The lines of \p text split at CR LF; \p bareLineFeeds counts the line
 /// feeds that have no CR before them.
-inline std::vector<std::string> SplitCrLf(const std::string &text, size_t *bareLineFeeds = nullptr) {
+inline std::vector<std::string> SplitCrLf(const std::string &text,
+                                          size_t *bareLineFeeds = nullptr) {
   std::vector<std::string> lines;
   size_t bare = 0;
   size_t start = 0;

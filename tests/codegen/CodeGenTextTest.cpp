@@ -195,7 +195,8 @@ TEST(CodeGenText, DifferingParametersGoIntoTheRows) {
 
   SGenerated cpp = GenerateCpp(net, folder, "P");
   ASSERT_TRUE(cpp.ok) << cpp.error;
-  EXPECT_TRUE(Contains(cpp.header, "KV_FLOAT actFuncParm;\t///< Activation function parametrization"));
+  EXPECT_TRUE(
+      Contains(cpp.header, "KV_FLOAT actFuncParm;\t///< Activation function parametrization"));
   EXPECT_FALSE(Contains(cpp.header, "EXP_LOG"));
   EXPECT_TRUE(Contains(cpp.header, "static KV_FLOAT const LEAKAGE;"));
   EXPECT_FALSE(Contains(cpp.header, "leakageParm"));
@@ -223,7 +224,8 @@ TEST(CodeGenText, SoftmaxLayersAreListed) {
   CTempFolder folder;
   SGenerated c = GenerateC(net, folder);
   ASSERT_TRUE(c.ok) << c.error;
-  EXPECT_EQ(TableRows(c.source, "ACT_SUM_POST_PROC_LAYERS[] ="), std::vector<std::string>{"\t5, 6"});
+  EXPECT_EQ(TableRows(c.source, "ACT_SUM_POST_PROC_LAYERS[] ="),
+            std::vector<std::string>{"\t5, 6"});
   EXPECT_TRUE(Contains(c.header, "#define\tKV_ACT_SUM_POST_PROC_LAYER_COUNT\t1\r\n"));
   EXPECT_TRUE(Contains(c.header, "typedef\tUINT8\tT_LAYER_COUNT;"));
   std::vector<std::string> rows = TableRows(c.source, "NEURON_PARMS[] =");
@@ -257,7 +259,8 @@ TEST(CodeGenText, NetWithoutHiddenNeuronsAndAnOutputWithoutLinks) {
   ASSERT_TRUE(cpp.ok) << cpp.error;
   EXPECT_TRUE(Contains(cpp.header, "struct SHiddenNeuronParms"));
   EXPECT_FALSE(Contains(cpp.header, "NEURON_PARMS_HIDDEN"));
-  EXPECT_TRUE(Contains(cpp.header, "constexpr T_NEURON_COUNT HID_NEURON_COUNT = KV_HID_NEURON_COUNT;"));
+  EXPECT_TRUE(
+      Contains(cpp.header, "constexpr T_NEURON_COUNT HID_NEURON_COUNT = KV_HID_NEURON_COUNT;"));
 }
 
 TEST(CodeGenText, NumbersFollowTheirResolution) {
@@ -272,9 +275,11 @@ TEST(CodeGenText, NumbersFollowTheirResolution) {
   CTempFolder folder;
   SGenerated c = GenerateC(net, folder, true, false);
   ASSERT_TRUE(c.ok) << c.error;
-  EXPECT_TRUE(Contains(c.header, "typedef\tFLOAT64\tT_ACT_FLOAT;\r\ntypedef\tFLOAT64\tT_NORM_FLOAT;\r\n"
-                                 "typedef\tFLOAT32\tKV_FLOAT;\r\n"));
-  EXPECT_EQ(TableRows(c.source, "NEURAL_LINK_PARMS[] ="), std::vector<std::string>{"\t(KV_FLOAT)0.3333333, 0"});
+  EXPECT_TRUE(Contains(c.header,
+                       "typedef\tFLOAT64\tT_ACT_FLOAT;\r\ntypedef\tFLOAT64\tT_NORM_FLOAT;\r\n"
+                       "typedef\tFLOAT32\tKV_FLOAT;\r\n"));
+  EXPECT_EQ(TableRows(c.source, "NEURAL_LINK_PARMS[] ="),
+            std::vector<std::string>{"\t(KV_FLOAT)0.3333333, 0"});
   EXPECT_EQ(TableRows(c.source, "NEURON_PARMS_INPUT[] ="),
             std::vector<std::string>{"\tTRUE, (T_NORM_FLOAT)0.333333333333333, (T_NORM_FLOAT)1"});
   EXPECT_EQ(CCodeGen::FormatFloat(0.1, false), "0.1");
@@ -286,8 +291,8 @@ TEST(CodeGenText, SmallestUnsignedTypes) {
   CCodeGenC c;
   CCodeGenCpp cpp;
   const std::pair<uint64_t, const char *> cases[] = {
-      {0, "8"},           {255, "8"},         {256, "16"},        {65535, "16"},
-      {65536, "32"},      {4294967295u, "32"}, {4294967296u, "64"}, {UINT64_MAX, "64"}};
+      {0, "8"},      {255, "8"},          {256, "16"},         {65535, "16"},
+      {65536, "32"}, {4294967295u, "32"}, {4294967296u, "64"}, {UINT64_MAX, "64"}};
   for (auto [value, bits] : cases) {
     EXPECT_EQ(c.GetUnsignedTypeName(value), std::string("UINT") + bits) << value;
     EXPECT_EQ(cpp.GetUnsignedTypeName(value), std::string("std::uint") + bits + "_t") << value;
@@ -304,8 +309,9 @@ TEST(CodeGenText, LineAndBlockWriters) {
   generator.ChangeIndent(false); // shorter than the width: empty
   generator.CloseBlock(file, false, "done");
   generator.WriteEnumClass(file, "E", {"A", "B"}, "std::uint8_t");
-  EXPECT_EQ(file.text, "{\r\n\r\n    x\r\n} // done\r\nenum class E : std::uint8_t\r\n{\r\n    A,\r\n"
-                       "    B\r\n};\r\n");
+  EXPECT_EQ(file.text,
+            "{\r\n\r\n    x\r\n} // done\r\nenum class E : std::uint8_t\r\n{\r\n    A,\r\n"
+            "    B\r\n};\r\n");
 }
 
 TEST(CodeGenText, CppOutputArraySizeTakesTheBufferIndexType) {
@@ -339,7 +345,8 @@ TEST(CodeGenText, SharedValuesAreWritten) {
   CTempFolder folder;
   SGenerated c = GenerateC(net, folder);
   ASSERT_TRUE(c.ok) << c.error;
-  EXPECT_EQ(TableRows(c.source, "NEURAL_LINK_PARMS[] ="), std::vector<std::string>{"\t(KV_FLOAT)0.75, 0"});
+  EXPECT_EQ(TableRows(c.source, "NEURAL_LINK_PARMS[] ="),
+            std::vector<std::string>{"\t(KV_FLOAT)0.75, 0"});
   EXPECT_EQ(TableRows(c.source, "NEURON_PARMS_OUTPUT[] ="),
             std::vector<std::string>{"\t(KV_FLOAT)-0.125, 0, 1"});
 }
@@ -348,18 +355,27 @@ TEST(CodeGenText, CppNamesAreSafeIdentifiers) {
   CNeuronNet net;
   BuildSmallNet(net);
   CTempFolder folder;
-  const std::pair<const char *, const char *> cases[] = {
-      {"XOR_Net", "XOR_Net"}, {"class", "class_"},     {"2nd net", "_nd_net"},
-      {"Net-1", "Net_1"},     {"Gr\xc3\xbc\xc3\x9f" "e", "Gr____e"}, {"", "NetName"},
-      {"../up", "___up"},     {"std", "std_"},         {"KV_FLOAT", "KV_FLOAT_"}};
+  const std::pair<const char *, const char *> cases[] = {{"XOR_Net", "XOR_Net"},
+                                                         {"class", "class_"},
+                                                         {"2nd net", "_nd_net"},
+                                                         {"Net-1", "Net_1"},
+                                                         {"Gr\xc3\xbc\xc3\x9f"
+                                                          "e",
+                                                          "Gr____e"},
+                                                         {"", "NetName"},
+                                                         {"../up", "___up"},
+                                                         {"std", "std_"},
+                                                         {"KV_FLOAT", "KV_FLOAT_"}};
   for (auto [name, identifier] : cases) {
     SGenerated cpp = GenerateCpp(net, folder, name);
     ASSERT_TRUE(cpp.ok) << cpp.error;
     std::string stem = std::string("NeuralNet_") + identifier;
     EXPECT_EQ(cpp.names[0], stem + ".h") << name;
     EXPECT_TRUE(std::filesystem::exists(folder / (stem + ".cpp"))) << name;
-    EXPECT_TRUE(Contains(cpp.header, "#ifndef " + stem + "_included\r\n#define " + stem + "_included\r\n"));
-    EXPECT_TRUE(Contains(cpp.header, "#undef\tNET_NAME\r\n#define\tNET_NAME\t" + std::string(identifier) + "\r\n"));
+    EXPECT_TRUE(
+        Contains(cpp.header, "#ifndef " + stem + "_included\r\n#define " + stem + "_included\r\n"));
+    EXPECT_TRUE(Contains(cpp.header, "#undef\tNET_NAME\r\n#define\tNET_NAME\t" +
+                                         std::string(identifier) + "\r\n"));
   }
   CCodeGenCpp fresh;
   EXPECT_EQ(fresh.GetNetName(), "NetName");
