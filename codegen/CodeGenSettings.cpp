@@ -5,6 +5,7 @@
 #include "codegen/CodeGen.h"
 #include "codegen/CodeGenCpp.h"
 #include "core/NeuronNet.h"
+#include "platform/Archive.h"
 #include "platform/UiService.h"
 
 #include <algorithm>
@@ -101,6 +102,13 @@ std::string MakeNetIdentifier(const std::string &text) {
       std::end(kReservedNames))
     name += "_";
   return name;
+}
+
+void SerializeCodeGenSettings(CArchive &ar, uint32_t version, CCodeGen &cGenerator,
+                              CCodeGen &cppGenerator) {
+  cGenerator.SerializeSettings(ar, version);
+  if (ar.IsStoring() || version > 34)
+    cppGenerator.SerializeSettings(ar, version);
 }
 
 std::string CodeGenConfigCaption(int language) {

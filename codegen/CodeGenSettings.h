@@ -9,10 +9,12 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 
+class CArchive;
 class CCodeGen;
 class CCodeGenCpp;
 class CNeuronNet;
@@ -36,6 +38,12 @@ std::string MakeIdentifier(const std::string &text);
 /// itself (a macro, type or namespace such as NET_NAME, KV_FLOAT or std),
 /// which the net's namespace would otherwise clash with.
 std::string MakeNetIdentifier(const std::string &text);
+
+/// Both generators' records in the settings file of version \p version: the
+/// C record in every version (it reads what the version holds), the C++
+/// record only in versions above 34. Storing writes both.
+void SerializeCodeGenSettings(CArchive &ar, uint32_t version, CCodeGen &cGenerator,
+                              CCodeGen &cppGenerator);
 
 /// What the configuration dialog edits.
 struct SCodeGenConfig {

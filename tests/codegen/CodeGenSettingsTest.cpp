@@ -67,6 +67,32 @@ TEST(CodeGenSettings, RecordByFileVersion) {
   }
 }
 
+TEST(CodeGenSettings, TheCppRecordComesWithVersion35) {
+  CCodeGenC c;
+  CCodeGenCpp cpp;
+  c.SetOutputPath("/c");
+  cpp.SetOutputPath("/cpp");
+  cpp.SetActivationResolution(true);
+  CMemFile file;
+  {
+    CArchive ar(&file, CArchive::store);
+    SerializeCodeGenSettings(ar, 35, c, cpp);
+    ar.Close();
+  }
+  for (uint32_t version : {34u, 35u}) {
+    CCodeGenC loadedC;
+    CCodeGenCpp loadedCpp;
+    loadedC.SetOutputPath("/work");
+    loadedCpp.SetOutputPath("/work");
+    CMemFile in(file.GetData());
+    CArchive ar(&in, CArchive::load);
+    SerializeCodeGenSettings(ar, version, loadedC, loadedCpp);
+    EXPECT_EQ(loadedC.GetOutputPath(), "/c");
+    EXPECT_EQ(loadedCpp.GetOutputPath(), version == 34 ? "/work" : "/cpp");
+    EXPECT_EQ(loadedCpp.GetActivationResolution(), version == 35);
+  }
+}
+
 TEST(CodeGenSettings, ConfigurationDialogValues) {
   EXPECT_EQ(CodeGenConfigCaption(CGL_C), "Configure C Code Generation");
   EXPECT_EQ(CodeGenConfigCaption(CGL_CPP), "Configure C++ Code Generation");
