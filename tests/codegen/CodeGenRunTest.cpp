@@ -2,7 +2,7 @@
 //
 // A table of nets that together switch on every switch, table and constant
 // of the export is written as C and as C++ source. The sources are compiled
-// with gcc and g++ (-Wall -Wextra -Werror) together with the small runtime of
+// with gcc and g++ (-Wall -Wextra -Wpedantic -Werror) together with the small runtime of
 // tests/codegen/runtime, the programs are run on random inputs for several
 // steps, and every neuron's activation and every output value is compared
 // with what the net's own think step computes.
@@ -449,7 +449,7 @@ TEST(CodeGenRun, ExportedNetsCompileAndThinkAsTheNet) {
     EXPECT_NE(allHeaders.find(line), std::string::npos) << "no net writes " << line;
 
   // Compile: one g++ for all C++ nets and one gcc for all C nets.
-  const std::vector<std::string> warnings = {"-Wall", "-Wextra", "-Werror"};
+  const std::vector<std::string> warnings = {"-Wall", "-Wextra", "-Wpedantic", "-Werror"};
   std::vector<SCommand> compiles;
   const std::string cPrograms = folder / "cnets";
   SCommand gcc{{"gcc", "-std=c11", "-O1"}, {}, folder / "gcc.log"};
