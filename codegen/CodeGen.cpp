@@ -12,8 +12,10 @@
 #include "platform/File.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 namespace {
@@ -121,6 +123,10 @@ bool CCodeGen::Prepare(CNeuronNet &net, std::string &error) {
   figures.Analyse();
   m_figures = &figures;
   CollectExportOrder();
+  // A parameter of 0 does not count as a value for the figures; compared
+  // here it does, so that no neuron is computed with another's parameter.
+  m_parametersDiffer = figures.m_parametersDiffer || ExportedValuesDiffer(false);
+  m_leakageDiffers = figures.m_leakageDiffers || ExportedValuesDiffer(true);
 
   if (figures.m_outputCount == 0) {
     error = "At least one output neuron needed in the net to generate valid code.";
@@ -176,6 +182,45 @@ void CCodeGen::CollectExportOrder() {
   for (CNeuronLayer *layer : m_hiddenLayers)
     add(*layer, false);
   add(*m_outputLayer, false);
+}
+
+bool CCodeGen::ExportedValuesDiffer(bool leakage) const {
+  std::array<std::optional<double>, CNetAnalyser::kActFuncCount> first;
+  std::optional<double> firstLeakage;
+  auto differs = [](std::optional<double> &seen, double value) {
+    if (!seen)
+      seen = value;
+    return *seen != value;
+  };
+  for (const auto &[neuron, index] : m_tableIndex) {
+    if (neuron->m_neuronType == NT_INPUT)
+      continue;
+    if (leakage) {
+      if (UsesLeakage(neuron->m_actFunc) && differs(firstLeakage, neuron->m_leakage))
+        return true;
+      continue;
+    }
+    double value = 0.0;
+    switch (neuron->m_actFunc) {
+    case AF_LOGISTIC:
+      value = neuron->m_expLogistic;
+      break;
+    case AF_TAN_H:
+      value = neuron->m_parmTanHyp;
+      break;
+    case AF_BIN_DIFF:
+      value = neuron->m_binDiffSlope;
+      break;
+    case AF_ELU:
+      value = neuron->m_alphaElu;
+      break;
+    default:
+      continue;
+    }
+    if (differs(first[neuron->m_actFunc], value))
+      return true;
+  }
+  return false;
 }
 
 int64_t CCodeGen::GetTableIndex(const CNeuron *neuron) const {
@@ -485,10 +530,10 @@ void CCodeGen::WriteSwitchDefines(SCodeGenFile &file) {
       {"ACT_FUNC_PARAMETRIZED",
        "Not all neurons with same activation function use the same activation function "
        "parametrization",
-       f.m_parametersDiffer},
+       m_parametersDiffer},
       {"LEAKAGE_PARAMETRIZED",
        "Not all neurons with same activation function use the same leakage parametrization",
-       f.m_leakageDiffers},
+       m_leakageDiffers},
   };
   for (const SSwitch &sw : features)
     write(sw);
@@ -591,7 +636,7 @@ bool CCodeGen::HasSoftmaxLayers() const { return Figures().m_softmaxLayerCount !
 std::vector<SCodeGenConstant> CCodeGen::ActFuncConstants() const {
   const CNetAnalyser &f = Figures();
   std::vector<SCodeGenConstant> constants;
-  if (!f.m_parametersDiffer) {
+  if (!m_parametersDiffer) {
     if (f.m_functionUsed[AF_LOGISTIC])
       constants.push_back(
           {"The logistic exponent to be used", FormatCalc(f.m_logisticSteepness), "EXP_LOG", {}});
@@ -609,7 +654,7 @@ std::vector<SCodeGenConstant> CCodeGen::ActFuncConstants() const {
   }
   bool leakageUsed = f.m_functionUsed[AF_IDENTICAL_0_1] || f.m_functionUsed[AF_IDENTICAL_M11] ||
                      f.m_functionUsed[AF_RELU] || f.m_functionUsed[AF_BIN_DIFF];
-  if (!f.m_leakageDiffers && leakageUsed)
+  if (!m_leakageDiffers && leakageUsed)
     constants.push_back(
         {"The leakage parameter to be used", FormatCalc(f.m_leakage), "LEAKAGE", {}});
   return constants;
@@ -697,14 +742,13 @@ void CCodeGen::WriteInputNeuronRow(SCodeGenFile &file, const CNeuron &neuron, bo
 }
 
 std::string CCodeGen::HiddenColumns(const CNeuron &neuron) {
-  const CNetAnalyser &f = Figures();
   const uint64_t count = neuron.m_inputLinks.size();
   std::string row = CastCalc(FormatCalc(neuron.GetThreshold())) + ", " + Decimal(m_linkPos) + ", " +
                     Decimal(count);
   m_linkPos += count;
-  if (f.m_parametersDiffer)
+  if (m_parametersDiffer)
     row += ", " + CastCalc(FormatActFuncParam(neuron));
-  if (f.m_leakageDiffers)
+  if (m_leakageDiffers)
     row += ", " + CastCalc(FormatLeakage(neuron));
   return row;
 }

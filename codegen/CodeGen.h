@@ -246,6 +246,10 @@ protected:
   /// Figures of the last Prepare.
   const CNetAnalyser &Figures() const { return *m_figures; }
   bool HasHidden() const;
+  /// Neurons of one function carry different parameters (different
+  /// leakages): every hidden and output row carries its own.
+  bool ParametersDiffer() const { return m_parametersDiffer; }
+  bool LeakageDiffers() const { return m_leakageDiffers; }
   bool HasSoftmaxLayers() const;
 
   std::string m_outputPath;
@@ -271,6 +275,9 @@ private:
   static uint64_t BufferLength(const CNeuron &neuron);
   /// Collects the export order (input, context, hidden layers, output).
   void CollectExportOrder();
+  /// Whether exported neurons of one function disagree on its parameter
+  /// (\p leakage: neurons with a leakage on the leakage).
+  bool ExportedValuesDiffer(bool leakage) const;
 
   CNeuronNet *m_net = nullptr;
   const CNetAnalyser *m_figures = nullptr;
@@ -280,6 +287,8 @@ private:
   uint64_t m_linkPos = 0;
   uint64_t m_neuronPos = 0;
   uint64_t m_linkRowCount = 0;
+  bool m_parametersDiffer = false;
+  bool m_leakageDiffers = false;
   std::string m_indent;
   /// The layers of the export order, the no-input-links layer flagged.
   std::vector<CNeuronLayer *> m_hiddenLayers;

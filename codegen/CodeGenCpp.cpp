@@ -190,9 +190,9 @@ void CCodeGenCpp::WriteStructs(SCodeGenFile &file) {
   add(hidden, true, {"KV_FLOAT", "actThres", "Activation Threshold"});
   add(hidden, true, {"T_LINK_IDX", "inLinkIdx", "Index of first input link"});
   add(hidden, true, {"T_IN_LINK_COUNT", "inLinkCount", "Number of input links"});
-  add(hidden, f.m_parametersDiffer,
+  add(hidden, ParametersDiffer(),
       {"KV_FLOAT", "actFuncParm", "Activation function parametrization"});
-  add(hidden, f.m_leakageDiffers,
+  add(hidden, LeakageDiffers(),
       {"KV_FLOAT", "leakageParm", "Activation function leakage parametrization"});
   write("Additional parameters of hidden neurons", "SHiddenNeuronParms", hidden);
 

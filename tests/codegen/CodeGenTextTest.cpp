@@ -204,6 +204,29 @@ TEST(CodeGenText, DifferingParametersGoIntoTheRows) {
             "        static_cast<KV_FLOAT>(0), 1, 1, static_cast<KV_FLOAT>(2),");
 }
 
+TEST(CodeGenText, AZeroParameterDiffersFromOthers) {
+  for (double first : {0.0, 3.0}) {
+    CNeuronNet net;
+    CNetBuilder b(net);
+    CNeuron *in = InputNeuron(b);
+    CNeuron *out = PlainNeuron(b, NT_OUTPUT, AF_LOGISTIC);
+    for (double steepness : {first, 3.0 - first}) {
+      CNeuron *hidden = PlainNeuron(b, NT_HIDDEN, AF_LOGISTIC);
+      hidden->m_expLogistic = steepness;
+      b.Link(in, hidden, 0.5);
+      b.Link(hidden, out, 0.5);
+    }
+    net.AnalyseStructure(nullptr, false);
+    CTempFolder folder;
+    SGenerated c = GenerateC(net, folder);
+    ASSERT_TRUE(c.ok) << c.error;
+    EXPECT_TRUE(Contains(c.header, "#define\tACT_FUNC_PARAMETRIZED\r\n")) << first;
+    EXPECT_FALSE(Contains(c.source, "KV_EXP_LOG")) << first;
+    EXPECT_EQ(TableRows(c.source, "NEURON_PARMS_HIDDEN[] =")[0],
+              "\t(KV_FLOAT)0, 0, 1, (KV_FLOAT)" + CCodeGen::FormatFloat(first, true) + ",");
+  }
+}
+
 TEST(CodeGenText, SoftmaxLayersAreListed) {
   // Two inputs, a hidden layer of three, two SOFTMAX outputs: rows 5 and 6.
   CNeuronNet net;
