@@ -209,8 +209,8 @@ protected:
 
   //--- Table walks (shared by both languages) ---------------------------------
 
-  /// Every exported neuron's NEURON_PARMS row, in export order; assigns the
-  /// table indexes and collects the SOFTMAX layer definitions.
+  /// Every exported neuron's NEURON_PARMS row, in export order (the order of
+  /// the table indexes); collects the SOFTMAX layer definitions.
   void WriteNeuronRows(SCodeGenFile &file);
   /// NEURON_PARMS_INPUT rows.
   void WriteInputRows(SCodeGenFile &file);

@@ -23,8 +23,7 @@ namespace {
 /// The fixture folder.
 std::string FixtureFolder() { return std::string(KV_CODEGEN_RUNTIME_DIR) + "/../fixtures"; }
 
-/// Generates the C files of \p net (C++ files when \p cpp) into a fresh
-/// folder and returns their text by name.
+/// The outcome of one export: its result, and the files' names and text.
 struct SGenerated {
   bool ok = false;
   std::string error;
@@ -33,6 +32,7 @@ struct SGenerated {
   std::vector<std::string> names;
 };
 
+/// Runs \p generator on \p net into \p folder.
 SGenerated Generate(CNeuronNet &net, CCodeGen &generator, const CTempFolder &folder) {
   SGenerated result;
   generator.SetOutputPath(folder.Path());
