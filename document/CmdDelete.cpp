@@ -45,15 +45,6 @@ void RebindPortsOf(CGroup *owner, const CGraphObj *member, bool nested) {
   }
 }
 
-/// Makes \p owner the owner of \p member again (owner set, member appended,
-/// the owner releasing its members when deleted); nothing for null.
-void RejoinOwner(CGraphObj *member, CGroup *owner) {
-  if (!owner)
-    return;
-  member->SetOwnerGroup(owner);
-  owner->m_members.push_back(member);
-  owner->m_releasesMembers = true;
-}
 } // namespace
 
 CCmdDelete::CCmdDelete(ICmdContext &context) : CNeuronLinkCmd(context) {
@@ -75,10 +66,10 @@ CCmdDelete::~CCmdDelete() {
     delete shared;
 }
 
-template <class T> T *CCmdDelete::Pop(std::vector<T *> &stack) {
+template <class T> T CCmdDelete::Pop(std::vector<T> &stack) {
   if (stack.empty())
-    return nullptr;
-  T *last = stack.back();
+    return T();
+  T last = stack.back();
   stack.pop_back();
   return last;
 }
@@ -117,6 +108,7 @@ bool CCmdDelete::Execute() {
   UpdateViews(); // the old places
   m_ownersToCheck.clear();
   m_sharedToCheck.clear();
+  m_positions.clear();
   RemoveLinks();
   RemoveNeurons();
   RemoveGroups();
@@ -133,10 +125,14 @@ void CCmdDelete::RemoveLinks() {
   CNeuronNet &net = GetNet();
   for (auto it = m_links.rbegin(); it != m_links.rend(); ++it) {
     CLink *link = *it;
-    if (link->m_sourceNeuron)
-      link->m_sourceNeuron->RemoveOutputLink(link);
-    if (link->m_targetNeuron)
-      link->m_targetNeuron->RemoveInputLink(link);
+    if (CNeuron *source = link->m_sourceNeuron) {
+      m_positions.push_back(PositionIn(source->m_outputLinks, link));
+      source->RemoveOutputLink(link);
+    }
+    if (CNeuron *target = link->m_targetNeuron) {
+      m_positions.push_back(PositionIn(target->m_inputLinks, link));
+      target->RemoveInputLink(link);
+    }
     net.RemoveElement(link);
     // The link keeps its shared-weight binding for Undo.
     if (CSharedWeight *shared = link->m_sharedWeight) {
@@ -155,10 +151,8 @@ void CCmdDelete::RemoveNeurons() {
     if (neuron->m_outputProxyPort)
       neuron->m_outputProxyPort->Disconnect();
     net.RemoveElement(neuron);
-    CGroup *owner = neuron->GetOwnerGroup();
-    m_ownersToCheck.push_back(owner);
-    if (owner)
-      neuron->SetOwnerGroup(nullptr); // leaves the owner's members
+    m_ownersToCheck.push_back(neuron->GetOwnerGroup());
+    m_positions.push_back(LeaveOwner(neuron));
     if (CSharedWeight *shared = neuron->m_sharedWeight) {
       m_sharedToCheck.push_back(shared);
       shared->RemoveSharer(neuron);
@@ -176,10 +170,8 @@ void CCmdDelete::RemoveGroups() {
       port->Disconnect();
     }
     net.RemoveElement(group);
-    CGroup *owner = group->GetOwnerGroup();
-    m_ownersToCheck.push_back(owner);
-    if (owner)
-      group->SetOwnerGroup(nullptr);
+    m_ownersToCheck.push_back(group->GetOwnerGroup());
+    m_positions.push_back(LeaveOwner(group));
   }
 }
 
@@ -209,7 +201,7 @@ void CCmdDelete::RestoreGroups() {
   for (CGroup *group : m_groups) {
     net.AddElement(group, true);
     CGroup *owner = Pop(m_ownersToCheck);
-    RejoinOwner(group, owner);
+    RejoinOwner(group, owner, Pop(m_positions));
     if (owner)
       RebindPortsOf(owner, group, true);
   }
@@ -220,7 +212,7 @@ void CCmdDelete::RestoreNeurons() {
   for (CNeuron *neuron : m_neurons) {
     net.AddElement(neuron, true);
     CGroup *owner = Pop(m_ownersToCheck);
-    RejoinOwner(neuron, owner);
+    RejoinOwner(neuron, owner, Pop(m_positions));
     if (owner)
       RebindPortsOf(owner, neuron, false);
     if (CSharedWeight *shared = neuron->m_sharedWeight ? Pop(m_sharedToCheck) : nullptr)
@@ -231,10 +223,17 @@ void CCmdDelete::RestoreNeurons() {
 void CCmdDelete::RestoreLinks() {
   CNeuronNet &net = GetNet();
   for (CLink *link : m_links) {
-    if (link->m_sourceNeuron)
-      link->m_sourceNeuron->AddOutputLink(link);
-    if (link->m_targetNeuron)
-      link->m_targetNeuron->AddInputLink(link);
+    // The positions were pushed source first.
+    if (CNeuron *target = link->m_targetNeuron) {
+      size_t position = Pop(m_positions);
+      if (target->AddInputLink(link))
+        MoveLastTo(target->m_inputLinks, position);
+    }
+    if (CNeuron *source = link->m_sourceNeuron) {
+      size_t position = Pop(m_positions);
+      if (source->AddOutputLink(link))
+        MoveLastTo(source->m_outputLinks, position);
+    }
     net.AddElement(link, true);
     if (CSharedWeight *shared = link->m_sharedWeight ? Pop(m_sharedToCheck) : nullptr)
       shared->AddSharer(link);

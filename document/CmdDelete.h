@@ -35,7 +35,8 @@ public:
   bool Execute() override;
   /// Puts everything back (the clean-up first, then shared weights, groups,
   /// neurons and links, each list first to last) with its former owner group,
-  /// shared weight and proxy ports. Returns true.
+  /// shared weight and proxy ports, at its former place in its owner's
+  /// members and its neurons' link lists. Returns true.
   bool Undo() override;
 
 private:
@@ -51,6 +52,12 @@ private:
   void RestoreGroups();
   void RestoreNeurons();
   void RestoreLinks();
-  /// Takes the last entry of \p stack off and returns it (null when empty).
-  template <class T> static T *Pop(std::vector<T *> &stack);
+  /// Takes the last entry of \p stack off and returns it (null or 0 when
+  /// empty).
+  template <class T> static T Pop(std::vector<T> &stack);
+
+  /// Where each removed element stood in the lists it left (its neurons'
+  /// link lists, its owner's members), pushed while removing and popped
+  /// while putting back, so that Undo restores every order exactly.
+  std::vector<size_t> m_positions;
 };

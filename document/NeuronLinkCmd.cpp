@@ -33,6 +33,24 @@ CNeuronLinkCmd::~CNeuronLinkCmd() {
 
 CNeuronNet &CNeuronLinkCmd::GetNet() { return m_context.GetNet(); }
 
+size_t CNeuronLinkCmd::LeaveOwner(CGraphObj *member) {
+  CGroup *owner = member->GetOwnerGroup();
+  if (!owner)
+    return 0;
+  size_t position = PositionIn(owner->m_members, member);
+  member->SetOwnerGroup(nullptr); // leaves the owner's members
+  return position;
+}
+
+void CNeuronLinkCmd::RejoinOwner(CGraphObj *member, CGroup *owner, size_t position) {
+  if (!owner)
+    return;
+  member->SetOwnerGroup(owner);
+  owner->m_members.push_back(member);
+  MoveLastTo(owner->m_members, position);
+  owner->m_releasesMembers = true;
+}
+
 //===----------------------------------------------------------------------===//
 // Lists
 //===----------------------------------------------------------------------===//
@@ -106,6 +124,7 @@ bool CNeuronLinkCmd::Execute() {
 void CNeuronLinkCmd::RemoveEmptyGroups() {
   m_removedGroups.clear();
   m_removedGroupOwners.clear();
+  m_removedGroupPositions.clear();
   CNeuronNet &net = GetNet();
   for (CGroup *group : m_ownersToCheck) {
     while (group && group->GetMemberCount() == 0 && !Contains(m_groups, group) &&
@@ -114,9 +133,7 @@ void CNeuronLinkCmd::RemoveEmptyGroups() {
       m_removedGroups.push_back(group);
       m_removedGroupOwners.push_back(owner);
       net.RemoveElement(group);
-      if (!owner)
-        break;
-      group->SetOwnerGroup(nullptr); // leaves the owner's members
+      m_removedGroupPositions.push_back(LeaveOwner(group));
       group = owner;
     }
   }
@@ -174,13 +191,10 @@ bool CNeuronLinkCmd::Undo() {
   for (size_t i = m_removedGroups.size(); i-- > 0;) {
     CGroup *group = m_removedGroups[i];
     net.AddElement(group, true);
-    if (CGroup *owner = m_removedGroupOwners[i]) {
-      group->SetOwnerGroup(owner);
-      owner->m_members.push_back(group);
-      owner->m_releasesMembers = true;
-    }
+    RejoinOwner(group, m_removedGroupOwners[i], m_removedGroupPositions[i]);
   }
   m_removedGroups.clear();
   m_removedGroupOwners.clear();
+  m_removedGroupPositions.clear();
   return true;
 }
