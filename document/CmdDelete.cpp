@@ -47,9 +47,7 @@ void RebindPortsOf(CGroup *owner, const CGraphObj *member, bool nested) {
 
 } // namespace
 
-CCmdDelete::CCmdDelete(ICmdContext &context) : CNeuronLinkCmd(context) {
-  m_name = kCmdNameDelete;
-}
+CCmdDelete::CCmdDelete(ICmdContext &context) : CNeuronLinkCmd(context) { m_name = kCmdNameDelete; }
 
 CCmdDelete::~CCmdDelete() {
   // Applied: the elements are out of the net and ours. They let go of their
@@ -60,8 +58,11 @@ CCmdDelete::~CCmdDelete() {
     delete link;
   for (CNeuron *neuron : m_neurons)
     delete neuron;
-  for (CGroup *group : m_groups)
-    delete group;
+  // The groups the clean-up removed go with ours: relations may join them.
+  std::vector<CGroup *> groups = m_groups;
+  groups.insert(groups.end(), m_removedGroups.begin(), m_removedGroups.end());
+  m_removedGroups.clear();
+  DeleteGroups(groups);
   for (CSharedWeight *shared : m_sharedWeights)
     delete shared;
 }

@@ -8,10 +8,12 @@
 #include "core/Neuron.h"
 #include "core/NeuronNet.h"
 #include "core/ProxyPort.h"
+#include "core/Relation.h"
 #include "core/SharedWeight.h"
 #include "document/CmdContext.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace {
 template <class T, class U> bool Contains(const std::vector<T *> &list, const U *element) {
@@ -25,13 +27,30 @@ CNeuronLinkCmd::~CNeuronLinkCmd() {
   // While applied, what the clean-up removed is out of the net and ours.
   if (!m_applied)
     return;
-  for (CGroup *group : m_removedGroups)
-    delete group;
+  DeleteGroups(m_removedGroups);
   for (CSharedWeight *shared : m_removedSharedWeights)
     delete shared;
 }
 
 CNeuronNet &CNeuronLinkCmd::GetNet() { return m_context.GetNet(); }
+
+void CNeuronLinkCmd::DeleteGroups(const std::vector<CGroup *> &groups) {
+  std::unordered_set<const CGroup *> going(groups.begin(), groups.end());
+  for (CGroup *group : groups) {
+    // A relation between two of them would be read by the target's
+    // destructor after its source deleted it, or the other way round.
+    for (CRelation *relation : group->GetRelations()) {
+      if (CGroup *target = relation->m_targetGroup; target && going.contains(target)) {
+        target->RemoveIncomingRelation(relation);
+        relation->m_targetGroup = nullptr;
+      }
+    }
+    if (going.contains(group->GetOwnerGroup()))
+      group->SetOwnerGroup(nullptr);
+  }
+  for (CGroup *group : groups)
+    delete group;
+}
 
 size_t CNeuronLinkCmd::LeaveOwner(CGraphObj *member) {
   CGroup *owner = member->GetOwnerGroup();

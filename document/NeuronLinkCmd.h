@@ -120,6 +120,11 @@ protected:
   /// a null owner.
   static void RejoinOwner(CGraphObj *member, CGroup *owner, size_t position);
 
+  /// Deletes \p groups, which are out of the net and owned by the command.
+  /// First the groups let go of each other (owner, relations between them),
+  /// so that the order of deletion does not matter.
+  static void DeleteGroups(const std::vector<CGroup *> &groups);
+
   /// The document the command reports to.
   ICmdContext &m_context;
 

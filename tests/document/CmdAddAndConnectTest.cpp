@@ -79,8 +79,8 @@ TEST(CmdAddAndConnect, FullConnectDropsLinksEveryTargetRefuses) {
   // Only sources[0] -> the hidden target; the other links were dropped
   // (and deleted: nothing dangles from the sources).
   ASSERT_EQ(command.GetLinks().size(), 1u);
-  EXPECT_EQ(Pairs(command.GetLinks()), (std::set<std::pair<CNeuron *, CNeuron *>>{
-                                           {s.sources[0], s.targets[2]}}));
+  EXPECT_EQ(Pairs(command.GetLinks()),
+            (std::set<std::pair<CNeuron *, CNeuron *>>{{s.sources[0], s.targets[2]}}));
   EXPECT_EQ(s.sources[0]->m_outputLinks.size(), 1u);
   EXPECT_EQ(s.sources[1]->m_outputLinks.size(), 1u);
 }
@@ -112,8 +112,8 @@ TEST(CmdAddAndConnect, RandomConnectRespectsTheLimit) {
     size_t expectedPerSource;
   };
   for (SCase c : {SCase{3, 3, 5, 3}, SCase{4, 5, 2, 2}, SCase{2, 4, 0, 0}, SCase{1, 6, 6, 6}}) {
-    SCOPED_TRACE(testing::Message() << c.sources << " sources, " << c.targets << " targets, limit "
-                                    << c.limit);
+    SCOPED_TRACE(testing::Message()
+                 << c.sources << " sources, " << c.targets << " targets, limit " << c.limit);
     for (int run = 0; run < 20; ++run) {
       SScenario s;
       s.sources = s.Row(c.sources, 1000);
@@ -269,89 +269,110 @@ TEST_P(CmdAddAndConnectRefusal, ChangesNothing) {
   s.command.reset();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    BadInput, CmdAddAndConnectRefusal,
-    ::testing::Values(
-        SBadInput{"UnknownMode", [](SScenario &, CCmdAddAndConnect &c) { c.SetConnectMode(5); }},
-        SBadInput{"NegativeMode", [](SScenario &, CCmdAddAndConnect &c) { c.SetConnectMode(-1); }},
-        SBadInput{"FullWithoutTargets", [](SScenario &s, CCmdAddAndConnect &) { s.targets.clear(); }},
-        SBadInput{"FullWithoutSourceList",
-                  [](SScenario &, CCmdAddAndConnect &c) { c.SetSources(nullptr); }},
-        SBadInput{"FullWithNullSource",
-                  [](SScenario &s, CCmdAddAndConnect &) { s.sources.push_back(nullptr); }},
-        SBadInput{"FullWithForeignTarget",
-                  [](SScenario &s, CCmdAddAndConnect &) {
-                    s.targets.push_back(static_cast<CNeuron *>(s.marked[0]));
-                  }},
-        SBadInput{"OneToOneUnequal",
-                  [](SScenario &s, CCmdAddAndConnect &c) {
-                    c.SetConnectMode(MCM_1_1);
-                    s.targets.pop_back();
-                  }},
-        SBadInput{"OneToOneEmpty",
-                  [](SScenario &s, CCmdAddAndConnect &c) {
-                    c.SetConnectMode(MCM_1_1);
-                    s.sources.clear();
-                    s.targets.clear();
-                  }},
-        SBadInput{"RandomNegativeLimit",
-                  [](SScenario &, CCmdAddAndConnect &c) {
-                    c.SetConnectMode(MCM_RAND);
-                    c.SetRandomLinkLimit(-1);
-                  }},
-        SBadInput{"RandomForeignSource",
-                  [](SScenario &s, CCmdAddAndConnect &c) {
-                    c.SetConnectMode(MCM_RAND);
-                    s.sources.push_back(static_cast<CNeuron *>(s.marked[0]));
-                  }},
-        SBadInput{"GroupedBlockWiderThanGrid",
-                  [](SScenario &, CCmdAddAndConnect &c) {
-                    c.SetConnectMode(MCM_GROUPED);
-                    c.GetConnectSpec().sGrpDimX = 3;
-                  }},
-        SBadInput{"GroupedZeroBlock",
-                  [](SScenario &, CCmdAddAndConnect &c) {
-                    c.SetConnectMode(MCM_GROUPED);
-                    c.GetConnectSpec().tGrpDimY = 0;
-                  }},
-        SBadInput{"GroupedOverlapNotBelowBlock",
-                  [](SScenario &, CCmdAddAndConnect &c) {
-                    c.SetConnectMode(MCM_GROUPED);
-                    c.GetConnectSpec().sGrpOverlap = 1;
-                  }},
-        SBadInput{"GroupedBlockCountsDiffer",
-                  [](SScenario &, CCmdAddAndConnect &c) {
-                    c.SetConnectMode(MCM_GROUPED);
-                    c.GetConnectSpec().tGrpDimX = 2;
-                  }},
-        SBadInput{"GroupedNotDivisible",
-                  [](SScenario &s, CCmdAddAndConnect &c) {
-                    c.SetConnectMode(MCM_GROUPED);
-                    s.sourceGrid = s.Grid(3, 1, 3000);
-                    s.targetGrid = s.Grid(2, 1, 4000);
-                    c.GetConnectSpec() = {&s.sourceGrid, 3, 1, 2, 1, 0,
-                                          &s.targetGrid, 2, 1, 1, 1, 0, false};
-                  }},
-        SBadInput{"GroupedBlockOutsideItsGrid",
-                  [](SScenario &s, CCmdAddAndConnect &c) {
-                    // The dimensions claim more neurons than the grid holds:
-                    // the second block falls outside. Nothing is created,
-                    // not even for the first block.
-                    c.SetConnectMode(MCM_GROUPED);
-                    s.targetGrid.pop_back();
-                  }},
-        SBadInput{"GroupedWithoutGrid",
-                  [](SScenario &, CCmdAddAndConnect &c) {
-                    c.SetConnectMode(MCM_GROUPED);
-                    c.GetConnectSpec().targetGrid = nullptr;
-                  }},
-        SBadInput{"GroupedForeignGridNeuron",
-                  [](SScenario &s, CCmdAddAndConnect &c) {
-                    c.SetConnectMode(MCM_GROUPED);
-                    s.targetGrid[1] = static_cast<CNeuron *>(s.marked[0]);
-                  }},
-        SBadInput{"NewNeuronAlreadyInTheNet",
-                  [](SScenario &s, CCmdAddAndConnect &c) { c.AddNeurons({s.sources[0]}); }}),
-    [](const ::testing::TestParamInfo<SBadInput> &param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(BadInput, CmdAddAndConnectRefusal,
+                         ::testing::Values(SBadInput{"UnknownMode",
+                                                     [](SScenario &, CCmdAddAndConnect &c) {
+                                                       c.SetConnectMode(5);
+                                                     }},
+                                           SBadInput{"NegativeMode",
+                                                     [](SScenario &, CCmdAddAndConnect &c) {
+                                                       c.SetConnectMode(-1);
+                                                     }},
+                                           SBadInput{"FullWithoutTargets",
+                                                     [](SScenario &s, CCmdAddAndConnect &) {
+                                                       s.targets.clear();
+                                                     }},
+                                           SBadInput{"FullWithoutSourceList",
+                                                     [](SScenario &, CCmdAddAndConnect &c) {
+                                                       c.SetSources(nullptr);
+                                                     }},
+                                           SBadInput{"FullWithNullSource",
+                                                     [](SScenario &s, CCmdAddAndConnect &) {
+                                                       s.sources.push_back(nullptr);
+                                                     }},
+                                           SBadInput{"FullWithForeignTarget",
+                                                     [](SScenario &s, CCmdAddAndConnect &) {
+                                                       s.targets.push_back(
+                                                           static_cast<CNeuron *>(s.marked[0]));
+                                                     }},
+                                           SBadInput{"OneToOneUnequal",
+                                                     [](SScenario &s, CCmdAddAndConnect &c) {
+                                                       c.SetConnectMode(MCM_1_1);
+                                                       s.targets.pop_back();
+                                                     }},
+                                           SBadInput{"OneToOneEmpty",
+                                                     [](SScenario &s, CCmdAddAndConnect &c) {
+                                                       c.SetConnectMode(MCM_1_1);
+                                                       s.sources.clear();
+                                                       s.targets.clear();
+                                                     }},
+                                           SBadInput{"RandomNegativeLimit",
+                                                     [](SScenario &, CCmdAddAndConnect &c) {
+                                                       c.SetConnectMode(MCM_RAND);
+                                                       c.SetRandomLinkLimit(-1);
+                                                     }},
+                                           SBadInput{"RandomForeignSource",
+                                                     [](SScenario &s, CCmdAddAndConnect &c) {
+                                                       c.SetConnectMode(MCM_RAND);
+                                                       s.sources.push_back(
+                                                           static_cast<CNeuron *>(s.marked[0]));
+                                                     }},
+                                           SBadInput{"GroupedBlockWiderThanGrid",
+                                                     [](SScenario &, CCmdAddAndConnect &c) {
+                                                       c.SetConnectMode(MCM_GROUPED);
+                                                       c.GetConnectSpec().sGrpDimX = 3;
+                                                     }},
+                                           SBadInput{"GroupedZeroBlock",
+                                                     [](SScenario &, CCmdAddAndConnect &c) {
+                                                       c.SetConnectMode(MCM_GROUPED);
+                                                       c.GetConnectSpec().tGrpDimY = 0;
+                                                     }},
+                                           SBadInput{"GroupedOverlapNotBelowBlock",
+                                                     [](SScenario &, CCmdAddAndConnect &c) {
+                                                       c.SetConnectMode(MCM_GROUPED);
+                                                       c.GetConnectSpec().sGrpOverlap = 1;
+                                                     }},
+                                           SBadInput{"GroupedBlockCountsDiffer",
+                                                     [](SScenario &, CCmdAddAndConnect &c) {
+                                                       c.SetConnectMode(MCM_GROUPED);
+                                                       c.GetConnectSpec().tGrpDimX = 2;
+                                                     }},
+                                           SBadInput{"GroupedNotDivisible",
+                                                     [](SScenario &s, CCmdAddAndConnect &c) {
+                                                       c.SetConnectMode(MCM_GROUPED);
+                                                       s.sourceGrid = s.Grid(3, 1, 3000);
+                                                       s.targetGrid = s.Grid(2, 1, 4000);
+                                                       c.GetConnectSpec() = {
+                                                           &s.sourceGrid, 3, 1, 2, 1, 0,
+                                                           &s.targetGrid, 2, 1, 1, 1, 0,
+                                                           false};
+                                                     }},
+                                           SBadInput{"GroupedBlockOutsideItsGrid",
+                                                     [](SScenario &s, CCmdAddAndConnect &c) {
+                                                       // The dimensions claim more neurons than the
+                                                       // grid holds: the second block falls
+                                                       // outside. Nothing is created, not even for
+                                                       // the first block.
+                                                       c.SetConnectMode(MCM_GROUPED);
+                                                       s.targetGrid.pop_back();
+                                                     }},
+                                           SBadInput{"GroupedWithoutGrid",
+                                                     [](SScenario &, CCmdAddAndConnect &c) {
+                                                       c.SetConnectMode(MCM_GROUPED);
+                                                       c.GetConnectSpec().targetGrid = nullptr;
+                                                     }},
+                                           SBadInput{"GroupedForeignGridNeuron",
+                                                     [](SScenario &s, CCmdAddAndConnect &c) {
+                                                       c.SetConnectMode(MCM_GROUPED);
+                                                       s.targetGrid[1] =
+                                                           static_cast<CNeuron *>(s.marked[0]);
+                                                     }},
+                                           SBadInput{"NewNeuronAlreadyInTheNet",
+                                                     [](SScenario &s, CCmdAddAndConnect &c) {
+                                                       c.AddNeurons({s.sources[0]});
+                                                     }}),
+                         [](const ::testing::TestParamInfo<SBadInput> &param) {
+                           return std::string(param.param.name);
+                         });
 
 } // namespace

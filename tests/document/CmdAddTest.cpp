@@ -94,50 +94,50 @@ CNeuron *NewNeuron(SScenario &s, int skip, std::vector<std::unique_ptr<CGraphObj
 
 INSTANTIATE_TEST_SUITE_P(
     BadInput, CmdAddRefusal,
-    ::testing::Values(
-        SBadAdd{"NullNeuron",
-                [](SScenario &s, CCmdAdd &add, auto &created) {
-                  add.AddNeurons({NewNeuron(s, 0, created), nullptr});
-                }},
-        SBadAdd{"NullLink", [](SScenario &, CCmdAdd &add, auto &) { add.AddLinks({nullptr}); }},
-        SBadAdd{"NeuronAlreadyInTheNet",
-                [](SScenario &s, CCmdAdd &add, auto &created) {
-                  add.AddNeurons({NewNeuron(s, 0, created), s.net.GetNeurons()[0]});
-                }},
-        SBadAdd{"NeuronListedTwice",
-                [](SScenario &s, CCmdAdd &add, auto &created) {
-                  CNeuron *neuron = NewNeuron(s, 0, created);
-                  add.AddNeurons({neuron, neuron});
-                }},
-        SBadAdd{"LinkWithoutTarget",
-                [](SScenario &s, CCmdAdd &add, auto &created) {
-                  add.AddLinks({NewLink(s.net.GetNeurons()[0], nullptr, created)});
-                }},
-        SBadAdd{"LinkToAForeignNeuron",
-                [](SScenario &s, CCmdAdd &add, auto &created) {
-                  CNeuron *stranger = s.NewNeuron(3);
-                  created.emplace_back(stranger);
-                  add.AddLinks({NewLink(s.net.GetNeurons()[0], stranger, created)});
-                }},
-        SBadAdd{"LinkAnInputNeuronRefuses",
-                [](SScenario &s, CCmdAdd &add, auto &created) {
-                  CNeuron *input = NewNeuron(s, 0, created);
-                  input->m_neuronType = NT_INPUT;
-                  add.AddNeurons({input});
-                  add.AddLinks({NewLink(s.net.GetNeurons()[0], input, created)});
-                }},
-        SBadAdd{"TwoNewLinksForOnePair",
-                [](SScenario &s, CCmdAdd &add, auto &created) {
-                  // The first link is attached, the second refused: the
-                  // first must be detached again.
-                  CNeuron *a = s.net.GetNeurons()[0];
-                  CNeuron *b = s.net.GetNeurons()[1];
-                  add.AddLinks({NewLink(a, b, created), NewLink(a, b, created)});
-                }},
-        SBadAdd{"SharedWeightAlreadyInTheNet",
-                [](SScenario &s, CCmdAdd &add, auto &) {
-                  add.AddSharedWeights({s.build.Shared(0.5)});
-                }}),
+    ::testing::Values(SBadAdd{"NullNeuron",
+                              [](SScenario &s, CCmdAdd &add, auto &created) {
+                                add.AddNeurons({NewNeuron(s, 0, created), nullptr});
+                              }},
+                      SBadAdd{"NullLink",
+                              [](SScenario &, CCmdAdd &add, auto &) { add.AddLinks({nullptr}); }},
+                      SBadAdd{"NeuronAlreadyInTheNet",
+                              [](SScenario &s, CCmdAdd &add, auto &created) {
+                                add.AddNeurons({NewNeuron(s, 0, created), s.net.GetNeurons()[0]});
+                              }},
+                      SBadAdd{"NeuronListedTwice",
+                              [](SScenario &s, CCmdAdd &add, auto &created) {
+                                CNeuron *neuron = NewNeuron(s, 0, created);
+                                add.AddNeurons({neuron, neuron});
+                              }},
+                      SBadAdd{"LinkWithoutTarget",
+                              [](SScenario &s, CCmdAdd &add, auto &created) {
+                                add.AddLinks({NewLink(s.net.GetNeurons()[0], nullptr, created)});
+                              }},
+                      SBadAdd{"LinkToAForeignNeuron",
+                              [](SScenario &s, CCmdAdd &add, auto &created) {
+                                CNeuron *stranger = s.NewNeuron(3);
+                                created.emplace_back(stranger);
+                                add.AddLinks({NewLink(s.net.GetNeurons()[0], stranger, created)});
+                              }},
+                      SBadAdd{"LinkAnInputNeuronRefuses",
+                              [](SScenario &s, CCmdAdd &add, auto &created) {
+                                CNeuron *input = NewNeuron(s, 0, created);
+                                input->m_neuronType = NT_INPUT;
+                                add.AddNeurons({input});
+                                add.AddLinks({NewLink(s.net.GetNeurons()[0], input, created)});
+                              }},
+                      SBadAdd{"TwoNewLinksForOnePair",
+                              [](SScenario &s, CCmdAdd &add, auto &created) {
+                                // The first link is attached, the second refused: the
+                                // first must be detached again.
+                                CNeuron *a = s.net.GetNeurons()[0];
+                                CNeuron *b = s.net.GetNeurons()[1];
+                                add.AddLinks({NewLink(a, b, created), NewLink(a, b, created)});
+                              }},
+                      SBadAdd{"SharedWeightAlreadyInTheNet",
+                              [](SScenario &s, CCmdAdd &add, auto &) {
+                                add.AddSharedWeights({s.build.Shared(0.5)});
+                              }}),
     [](const ::testing::TestParamInfo<SBadAdd> &param) { return std::string(param.param.name); });
 
 TEST(CmdAdd, ElementsOfAnUndoneCommandGoWithIt) {

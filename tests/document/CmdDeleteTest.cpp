@@ -118,8 +118,7 @@ TEST(CmdDelete, RedrawsTheOldPlacesFirst) {
   CNeuron *neuron = s.command->GetNeurons()[0];
   ASSERT_TRUE(s.command->Execute());
   ASSERT_FALSE(s.context.m_redraws.empty());
-  EXPECT_TRUE(Has(s.context.m_redraws.front(), neuron) ||
-              Has(s.context.m_redraws[1], neuron));
+  EXPECT_TRUE(Has(s.context.m_redraws.front(), neuron) || Has(s.context.m_redraws[1], neuron));
   EXPECT_GT(s.context.m_selectionUpdates, 0);
   // Links are not redrawn while the views do not draw them.
   SScenario hidden;
@@ -187,6 +186,8 @@ INSTANTIATE_TEST_SUITE_P(
                      static CLink stranger;
                      s.Delete({}, {&stranger});
                    }}),
-    [](const ::testing::TestParamInfo<SBadDelete> &param) { return std::string(param.param.name); });
+    [](const ::testing::TestParamInfo<SBadDelete> &param) {
+      return std::string(param.param.name);
+    });
 
 } // namespace

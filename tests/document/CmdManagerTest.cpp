@@ -1,7 +1,7 @@
 //===- CmdManagerTest.cpp - The undo/redo stack ----------------------------===//
 
-#include "document/Cmd.h"
 #include "document/CmdManager.h"
+#include "document/Cmd.h"
 
 #include <gtest/gtest.h>
 
@@ -21,9 +21,7 @@ struct SJournal {
 /// fails on demand.
 class CCountingCmd : public CCmd {
 public:
-  CCountingCmd(SJournal &journal, const std::string &name) : m_journal(journal) {
-    SetName(name);
-  }
+  CCountingCmd(SJournal &journal, const std::string &name) : m_journal(journal) { SetName(name); }
   ~CCountingCmd() override { m_journal.deleted.push_back(GetName()); }
   bool Undo() override {
     m_journal.calls.push_back("U" + GetName());
@@ -119,13 +117,13 @@ constexpr int kKeep = -1000;
 /// `committed` commands, and what must result.
 struct SStackCase {
   const char *name;
-  int maxSizeBefore;       ///< set before committing (-1: keep 30)
-  int committed;           ///< commands committed first
-  int undoSteps;           ///< undone after committing (0: none)
-  int commitAfter;         ///< commands committed after the undo
-  int resizeTo;            ///< SetUndoBufferSize afterwards (kKeep: none)
-  int redoSteps;           ///< Redo afterwards (0: none)
-  int expectedLastResult;  ///< of the last Undo or Redo
+  int maxSizeBefore;      ///< set before committing (-1: keep 30)
+  int committed;          ///< commands committed first
+  int undoSteps;          ///< undone after committing (0: none)
+  int commitAfter;        ///< commands committed after the undo
+  int resizeTo;           ///< SetUndoBufferSize afterwards (kKeep: none)
+  int redoSteps;          ///< Redo afterwards (0: none)
+  int expectedLastResult; ///< of the last Undo or Redo
   int expectedCount;
   int expectedCursor;
   std::vector<std::string> expectedNames;
@@ -176,15 +174,35 @@ INSTANTIATE_TEST_SUITE_P(
         // Two undos of five, then a commit: the undone two go (last first),
         // the new command is the fourth entry, cursor 3.
         SStackCase{"CommitCutsTheRedoTail",
-                   -1, 5, 2, 1, kKeep, 0, 0, 4, 3, {"0", "1", "2", "5"}, {"4", "3"}},
+                   -1,
+                   5,
+                   2,
+                   1,
+                   kKeep,
+                   0,
+                   0,
+                   4,
+                   3,
+                   {"0", "1", "2", "5"},
+                   {"4", "3"}},
         // 30 commands with the maximum 30: a 31st deletes the oldest.
-        SStackCase{"FullStackTrimsTheOldest", -1, 30, 0, 1, kKeep, 0, 0, 30, 29, Range(1, 31), {"0"}},
+        SStackCase{
+            "FullStackTrimsTheOldest", -1, 30, 0, 1, kKeep, 0, 0, 30, 29, Range(1, 31), {"0"}},
         // Shrinking to 3 with the cursor on the last of 10 keeps the newest three.
-        SStackCase{"ShrinkKeepsTheNewest",
-                   -1, 10, 0, 0, 3, 0, 0, 3, 2, Range(7, 10), Range(0, 7)},
+        SStackCase{"ShrinkKeepsTheNewest", -1, 10, 0, 0, 3, 0, 0, 3, 2, Range(7, 10), Range(0, 7)},
         // Shrinking to 3 with the cursor on index 5 (four undone): no
         // executed command is left, everything goes.
-        SStackCase{"ShrinkBelowTheCursorClears", -1, 10, 4, 0, 3, 0, 0, 0, -1, {},
+        SStackCase{"ShrinkBelowTheCursorClears",
+                   -1,
+                   10,
+                   4,
+                   0,
+                   3,
+                   0,
+                   0,
+                   0,
+                   -1,
+                   {},
                    {"0", "1", "2", "3", "4", "5", "6", "9", "8", "7"}},
         // Growing keeps everything.
         SStackCase{"GrowKeepsAll", 5, 5, 1, 0, 50, 0, 0, 5, 3, Range(0, 5), {}},
@@ -195,7 +213,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Shrinking with redo commands above a cursor that stays: the cursor
         // moves down with the trimmed entries.
         SStackCase{"ShrinkMovesTheCursor", -1, 6, 1, 0, 4, 0, 0, 4, 2, Range(2, 6), Range(0, 2)}),
-    [](const ::testing::TestParamInfo<SStackCase> &param) { return std::string(param.param.name); });
+    [](const ::testing::TestParamInfo<SStackCase> &param) {
+      return std::string(param.param.name);
+    });
 
 TEST_F(CmdManagerTest, FailedUndoStopsWithTheCursorMoved) {
   Commit(3);

@@ -50,13 +50,13 @@ TEST_P(CmdRoundTrip, UndoRestoresAndRedoRepeats) {
   EXPECT_EQ(command->IsApplied(), !endUndone);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Commands, CmdRoundTrip,
-    ::testing::Combine(::testing::ValuesIn(AllScenarioCases()), ::testing::Bool()),
-    [](const ::testing::TestParamInfo<CmdRoundTrip::ParamType> &param) {
-      return std::string(std::get<0>(param.param).name) +
-             (std::get<1>(param.param) ? "_EndUndone" : "_EndApplied");
-    });
+INSTANTIATE_TEST_SUITE_P(Commands, CmdRoundTrip,
+                         ::testing::Combine(::testing::ValuesIn(AllScenarioCases()),
+                                            ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<CmdRoundTrip::ParamType> &param) {
+                           return std::string(std::get<0>(param.param).name) +
+                                  (std::get<1>(param.param) ? "_EndUndone" : "_EndApplied");
+                         });
 
 /// A command that was executed but not committed (a cancelled recording) is
 /// deleted as it stands: an add leaves its elements to the net, a delete

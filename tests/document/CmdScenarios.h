@@ -12,6 +12,7 @@
 
 #include "CmdTestSupport.h"
 #include "core/NeuronLayerDefinition.h"
+#include "core/Relation.h"
 #include "document/CmdAdd.h"
 #include "document/CmdAddAndConnect.h"
 #include "document/CmdDelete.h"
@@ -264,6 +265,25 @@ inline std::vector<SScenarioCase> AllScenarioCases() {
          outer->SetCollapsed(true, false);
          s.Delete({row[0], row[1]}, LinksOf({row[0], row[1]}), {group});
          s.marked = {outer, nested};
+       }},
+      {"DeleteGroupsJoinedByRelations",
+       [](SScenario &s) {
+         // first -> second, and a group that stays -> second: the relations
+         // must survive any order of deletion.
+         std::vector<CNeuron *> row = s.Row(3, 1000);
+         s.build.Link(row[0], row[1]);
+         CGroup *first = s.groups.Group({row[0]}, "first");
+         CGroup *second = s.groups.Group({row[1]}, "second");
+         CGroup *stays = s.groups.Group({row[2]}, "stays");
+         for (CGroup *source : {first, stays}) {
+           auto *relation = new CRelation;
+           relation->m_targetGroup = second;
+           relation->m_targetGroupID = second->m_id;
+           source->AddRelation(relation);
+           second->AddIncomingRelation(relation);
+         }
+         s.Delete({row[0], row[1]}, LinksOf({row[0], row[1]}), {second, first});
+         s.marked = {stays};
        }},
   };
 }
