@@ -122,6 +122,21 @@ bool CCmdDelete::Execute() {
   return true;
 }
 
+void CCmdDelete::LeaveSharedWeight(CGraphObj *element) {
+  CSharedWeight *shared = element->m_sharedWeight;
+  if (!shared)
+    return;
+  m_sharedToCheck.push_back(shared);
+  shared->RemoveSharer(element); // the element keeps its binding for Undo
+}
+
+void CCmdDelete::RejoinSharedWeight(CGraphObj *element) {
+  if (!element->m_sharedWeight)
+    return;
+  if (CSharedWeight *shared = Pop(m_sharedToCheck))
+    shared->AddSharer(element);
+}
+
 void CCmdDelete::RemoveLinks() {
   CNeuronNet &net = GetNet();
   for (auto it = m_links.rbegin(); it != m_links.rend(); ++it) {
@@ -135,11 +150,7 @@ void CCmdDelete::RemoveLinks() {
       target->RemoveInputLink(link);
     }
     net.RemoveElement(link);
-    // The link keeps its shared-weight binding for Undo.
-    if (CSharedWeight *shared = link->m_sharedWeight) {
-      m_sharedToCheck.push_back(shared);
-      shared->RemoveSharer(link);
-    }
+    LeaveSharedWeight(link);
   }
 }
 
@@ -154,10 +165,7 @@ void CCmdDelete::RemoveNeurons() {
     net.RemoveElement(neuron);
     m_ownersToCheck.push_back(neuron->GetOwnerGroup());
     m_positions.push_back(LeaveOwner(neuron));
-    if (CSharedWeight *shared = neuron->m_sharedWeight) {
-      m_sharedToCheck.push_back(shared);
-      shared->RemoveSharer(neuron);
-    }
+    LeaveSharedWeight(neuron);
   }
 }
 
@@ -216,8 +224,7 @@ void CCmdDelete::RestoreNeurons() {
     RejoinOwner(neuron, owner, Pop(m_positions));
     if (owner)
       RebindPortsOf(owner, neuron, false);
-    if (CSharedWeight *shared = neuron->m_sharedWeight ? Pop(m_sharedToCheck) : nullptr)
-      shared->AddSharer(neuron);
+    RejoinSharedWeight(neuron);
   }
 }
 
@@ -236,7 +243,6 @@ void CCmdDelete::RestoreLinks() {
         MoveLastTo(source->m_outputLinks, position);
     }
     net.AddElement(link, true);
-    if (CSharedWeight *shared = link->m_sharedWeight ? Pop(m_sharedToCheck) : nullptr)
-      shared->AddSharer(link);
+    RejoinSharedWeight(link);
   }
 }

@@ -48,6 +48,11 @@ private:
   void RemoveLinks();
   void RemoveNeurons();
   void RemoveGroups();
+  /// Takes \p element out of its shared weight's sharers (the element keeps
+  /// its binding) and pushes the shared weight to check.
+  void LeaveSharedWeight(CGraphObj *element);
+  /// Pops the shared weight \p element left and makes it a sharer again.
+  void RejoinSharedWeight(CGraphObj *element);
   /// Steps of Undo.
   void RestoreGroups();
   void RestoreNeurons();
