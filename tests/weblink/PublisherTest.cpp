@@ -160,6 +160,61 @@ TEST_F(PublisherTest, ExternalNeuronAsksOnceUntilAnswered) {
   EXPECT_EQ(Types(peer).back(), WL_REQ_SUBSCRIBE);
 }
 
+TEST_F(PublisherTest, ActivationsSetFromOutsideTravelAsSixteenBitValues) {
+  // An active external neuron sends an activation set on it to its peer.
+  CRawPeer peer;
+  CNeuron *external = ExternalOnRawPeer(peer, 4);
+  peer.SendBody(NeuronBody(WL_KIND_PUBLIC, 4, {WL_NEURON_STATE, 0, 0, 0, 0}));
+  ASSERT_TRUE(PumpUntil([&] { return external->m_externalActive.load(); }));
+  external->SetActivation(0.5, true);
+  FlushAllClients();
+  ASSERT_TRUE(WaitForBodies(peer, 2));
+  EXPECT_EQ(peer.m_bodies[1], NeuronBody(WL_KIND_EXTERN, 4, {WL_EXTERN_VALUE16, 0x88, 0x13}));
+
+  // A public neuron takes such a value as its next activation.
+  CNeuron *published = AddNeuron(NT_HIDDEN);
+  published->SetWeblinkMode(1);
+  Analyse();
+  CRawPeer sender;
+  ConnectPeer(sender, 2);
+  const uint32_t id = uint32_t(published->m_id);
+  sender.SendBody(NeuronBody(WL_KIND_EXTERN, id, {WL_EXTERN_VALUE16, 0x10, 0x27}));
+  ASSERT_TRUE(PumpUntil([&] { return Publisher(published)->GetClientCount() == 1; }));
+  m_net->ThinkStep(nullptr, false);
+  EXPECT_DOUBLE_EQ(published->m_act, 1.0);
+  m_net->ThinkStep(nullptr, false);
+  EXPECT_DOUBLE_EQ(published->m_act, 0.0); // taken once
+}
+
+TEST_F(PublisherTest, StepValueReplyWakesTheWaitingStep) {
+  CRawPeer peer;
+  CNeuron *external = ExternalOnRawPeer(peer, 6);
+  peer.SendBody(NeuronBody(WL_KIND_PUBLIC, 6, {WL_NEURON_STATE, 0, 0, 0, 0}));
+  ASSERT_TRUE(PumpUntil([&] { return external->m_externalActive.load(); }));
+  CEvent idle(CEvent::manualReset);
+  m_net->SetWeblinkIdleEvent(&idle);
+
+  // Without the capability nothing is asked and nothing is awaited.
+  external->SendWeblinkSync(false);
+  EXPECT_TRUE(m_net->IsWeblinkIdle());
+  {
+    std::lock_guard lock(g_weblinkLock);
+    ASSERT_EQ(g_connectedClients.size(), 1u);
+    g_connectedClients[0]->SetCaps(WL_CAP_EXTERN_STEP_VALUE);
+  }
+  external->SendWeblinkSync(false);
+  FlushAllClients();
+  EXPECT_FALSE(m_net->IsWeblinkIdle());
+  ASSERT_TRUE(WaitForBodies(peer, 2));
+  EXPECT_EQ(Types(peer).back(), WL_REQ_STEP_VALUE);
+
+  peer.SendBody(NeuronBody(WL_KIND_PUBLIC, 6, {WL_NEURON_STEP_VALUE, 0x88, 0x13, 0, 0}));
+  ASSERT_TRUE(PumpUntil([&] { return idle.IsSet(); }));
+  EXPECT_TRUE(m_net->IsWeblinkIdle());
+  EXPECT_DOUBLE_EQ(ExtPublisher(external)->GetStepValue(), 0.5);
+  m_net->SetWeblinkIdleEvent(nullptr);
+}
+
 TEST_F(PublisherTest, UnansweredPingMarksExternalNeuronInactive) {
   CRawPeer peer;
   CNeuron *external = ExternalOnRawPeer(peer, 3);
