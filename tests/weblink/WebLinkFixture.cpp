@@ -212,28 +212,11 @@ void CWebLinkTest::PumpFor(int ms) {
 }
 
 CNeuron *CWebLinkTest::AddNeuron(uint8_t type, double act) {
-  auto *neuron = new CNeuron;
-  neuron->m_neuronType = type;
-  neuron->SetID(uint32_t(m_net->GetNextID()), true);
-  neuron->m_actFunc = AF_IDENTICAL;
-  neuron->m_inputFunc = IF_SUM;
-  neuron->m_actThres = 0.0;
-  neuron->m_actSustain = type == NT_INPUT ? 1.0 : 0.0;
-  neuron->m_fireThresLow = -1e30;
-  neuron->m_fireThresHi = -1e30;
-  neuron->m_act = act;
-  m_net->AddElement(neuron, false);
-  return neuron;
+  return AddIdentityNeuron(*m_net, type, act);
 }
 
 CLink *CWebLinkTest::AddLink(CNeuron *source, CNeuron *target, double weight) {
-  auto *link = new CLink;
-  link->m_weight = weight;
-  link->SetLength(1);
-  source->AddOutputLink(link);
-  target->AddInputLink(link);
-  m_net->AddElement(link, false);
-  return link;
+  return AddTestLink(*m_net, source, target, weight);
 }
 
 CNeuron *CWebLinkTest::AddExternal(int port, int32_t remoteId) {

@@ -8,9 +8,7 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
-#include "core/Link.h"
-#include "core/Neuron.h"
-#include "core/NeuronNet.h"
+#include "TestNeurons.h"
 #include "platform/AppMessages.h"
 #include "platform/DleFraming.h"
 #include "platform/MessageChannel.h"

@@ -15,9 +15,7 @@
 //
 //===----------------------------------------------------------------------===//
 
-#include "core/Link.h"
-#include "core/Neuron.h"
-#include "core/NeuronNet.h"
+#include "../TestNeurons.h"
 #include "weblink/ExtInterface.h"
 #include "weblink/PollPump.h"
 
@@ -60,21 +58,6 @@ private:
   std::string m_line;
 };
 
-CNeuron *AddNeuron(CNeuronNet &net, uint8_t type, double act) {
-  auto *neuron = new CNeuron;
-  neuron->m_neuronType = type;
-  neuron->SetID(uint32_t(net.GetNextID()), true);
-  neuron->m_actFunc = AF_IDENTICAL;
-  neuron->m_inputFunc = IF_SUM;
-  neuron->m_actThres = 0.0;
-  neuron->m_actSustain = type == NT_INPUT ? 1.0 : 0.0;
-  neuron->m_fireThresLow = -1e30;
-  neuron->m_fireThresHi = -1e30;
-  neuron->m_act = act;
-  net.AddElement(neuron, false);
-  return neuron;
-}
-
 int Fail(const char *what) {
   std::fprintf(stderr, "weblink_peer: %s\n", what);
   return 2;
@@ -95,18 +78,13 @@ int main(int argc, char **argv) {
     CExtInterface extInterface;
     extInterface.m_serverAddress = CHostAddress("127.0.0.1", 0, "peer");
     if (mode == "public") {
-      active = AddNeuron(net, NT_HIDDEN, std::strtod(argv[2], nullptr));
+      active = AddIdentityNeuron(net, NT_HIDDEN, std::strtod(argv[2], nullptr));
       active->SetWeblinkMode(1);
     } else if (mode == "extern" && argc >= 5) {
       g_serverOperationEnabled = false;
-      CNeuron *input = AddNeuron(net, NT_INPUT, std::strtod(argv[4], nullptr));
-      CNeuron *external = AddNeuron(net, NT_HIDDEN, 0.0);
-      auto *link = new CLink;
-      link->m_weight = 1.0;
-      link->SetLength(1);
-      input->AddOutputLink(link);
-      external->AddInputLink(link);
-      net.AddElement(link, false);
+      CNeuron *input = AddIdentityNeuron(net, NT_INPUT, std::strtod(argv[4], nullptr));
+      CNeuron *external = AddIdentityNeuron(net, NT_HIDDEN, 0.0);
+      AddTestLink(net, input, external, 1.0);
       external->m_remoteNeuronID = std::atoi(argv[3]);
       external->m_hostAddress = CHostAddress("127.0.0.1", std::atoi(argv[2]), "test");
       external->SetWeblinkMode(2);
