@@ -105,6 +105,32 @@ TEST_F(PublisherTest, SubscriptionSendsOnceOnChange) {
   EXPECT_EQ(peer.m_bodies.size(), 1u);
 }
 
+TEST_F(PublisherTest, ValueNotQueuedIsNotRememberedAsSent) {
+  // A connection that is down queues nothing: the publisher keeps the old
+  // last values and the subscription, so the value goes out once it can.
+  CNeuron *published = AddNeuron(NT_HIDDEN, 0.25);
+  CNeuron *external = AddNeuron(NT_HIDDEN);
+  AddLink(published, external, 1.0);
+  external->m_netInput = 0.75;
+  CNeuronPublisher publisher(*published);
+  CExtNeuronPublisher extPublisher(*external);
+  CKelvanorClient down(nullptr, CHostAddress("127.0.0.1", 1, "down"));
+  publisher.AddClient(&down);
+  extPublisher.AddClient(&down);
+  publisher.SetClientFlags(0, kFlagStateSubscribed);
+  extPublisher.SetClientFlags(0, kFlagValueSubscribed);
+
+  publisher.PublishChangedValues();
+  EXPECT_FALSE(extPublisher.SendValueIfChanged(0));
+  CClientContext context;
+  ASSERT_TRUE(publisher.GetClientContext(0, context));
+  EXPECT_EQ(context.m_lastActSent, 0);
+  EXPECT_EQ(context.m_flags, kFlagStateSubscribed);
+  ASSERT_TRUE(extPublisher.GetClientContext(0, context));
+  EXPECT_EQ(context.m_lastValueSent, 0);
+  EXPECT_EQ(context.m_flags, kFlagValueSubscribed);
+}
+
 TEST_F(PublisherTest, MalformedMessageOnlyRaisesErrorNotice) {
   CNeuron *published = AddNeuron(NT_HIDDEN);
   published->SetWeblinkMode(1);
