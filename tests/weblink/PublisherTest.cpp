@@ -241,6 +241,26 @@ TEST_F(PublisherTest, StepValueReplyWakesTheWaitingStep) {
   m_net->SetWeblinkIdleEvent(nullptr);
 }
 
+TEST_F(PublisherTest, ExternalNeuronsOfOneHostShareOneConnection) {
+  CRawPeer peer;
+  const int port = peer.Listen();
+  AddExternal(port, 11);
+  AddExternal(port, 12);
+  Analyse();
+  ASSERT_TRUE(PumpUntil([&] { return peer.TryAccept(); }));
+  ASSERT_TRUE(WaitForBodies(peer, 2));
+  PumpFor(30);
+  {
+    std::lock_guard lock(g_weblinkLock);
+    EXPECT_EQ(g_connectedClients.size() + g_pendingClients.size(), 1u);
+  }
+  std::vector<uint32_t> pinged;
+  for (const auto &body : peer.m_bodies)
+    pinged.push_back(uint32_t(GetLe32(body.data() + 1)));
+  std::sort(pinged.begin(), pinged.end());
+  EXPECT_EQ(pinged, (std::vector<uint32_t>{11, 12}));
+}
+
 TEST_F(PublisherTest, UnansweredPingMarksExternalNeuronInactive) {
   CRawPeer peer;
   CNeuron *external = ExternalOnRawPeer(peer, 3);
