@@ -184,6 +184,10 @@ public:
   bool IsCaptureBestNetOn() override { return m_captureBestNet.load(); }
   void SetCaptureBestNet(bool on) { m_captureBestNet.store(on); }
 
+  /// Whether the net's links are shown (the view setting "Show Links", kept
+  /// in the net's display flags).
+  bool AreLinksShown() const;
+
   /// What the edit commands are built with.
   ICmdContext &GetCmdContext() { return m_cmdContext; }
 

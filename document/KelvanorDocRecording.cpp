@@ -16,7 +16,6 @@
 #include "core/NeuronNet.h"
 #include "core/NeuronNetWeblink.h"
 #include "core/ProxyPort.h"
-#include "core/ViewSettings.h"
 #include "document/CmdDelete.h"
 #include "document/CmdManager.h"
 #include "training/TeachRunState.h"
@@ -246,7 +245,7 @@ void CKelvanorDoc::OnEditDelete() {
     // selected link that is hidden (links not shown) would otherwise stay in
     // the net with a deleted end.
     std::vector<CLink *> links;
-    if (g_showLinks.load())
+    if (AreLinksShown())
       links = m_selectedLinks;
     for (CNeuron *neuron : m_selectedNeurons) {
       AppendMissing(links, neuron->m_inputLinks);

@@ -16,7 +16,6 @@
 #include "core/NeuronNet.h"
 #include "core/ProxyPort.h"
 #include "core/Relation.h"
-#include "core/ViewSettings.h"
 #include "platform/UiService.h"
 
 #include <algorithm>
@@ -84,6 +83,10 @@ std::vector<CNeuron *> MemberNeurons(CGroup *group) {
 }
 
 } // namespace
+
+bool CKelvanorDoc::AreLinksShown() const {
+  return (Net().m_displayFlags & CNeuronNet::kShowLinks) != 0;
+}
 
 //===----------------------------------------------------------------------===//
 // UpdateSelection
@@ -153,7 +156,7 @@ void CKelvanorDoc::UpdateSelection() {
     }
   }
 
-  if (g_showLinks.load()) {
+  if (AreLinksShown()) {
     for (CLink *link : net.GetLinks()) {
       if (!link->IsVisible() || !link->m_selected)
         continue;
