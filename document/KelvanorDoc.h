@@ -335,6 +335,12 @@ public:
   /// progress for a one-step operation; false, and \p command deleted, when
   /// another is in progress.
   bool BeginOneStepCommand(std::unique_ptr<CCmd> command);
+  /// Runs \p command as a one-step operation: it becomes the command in
+  /// progress, executes, and is committed when the execution succeeded
+  /// (deleted when it failed: a failed first execution has changed
+  /// nothing). \returns the execution's result; false, \p command deleted,
+  /// when another command is in progress.
+  bool RunOneStepCommand(std::unique_ptr<CCmd> command);
   /// Opens a recording of \p kind with \p command (its lists filled and its
   /// old state captured by the caller): it becomes the command in progress
   /// and the kind's flag is set. \p teachChanges (teach recordings) are the

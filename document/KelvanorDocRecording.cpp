@@ -93,6 +93,14 @@ bool CKelvanorDoc::BeginOneStepCommand(std::unique_ptr<CCmd> command) {
   return true;
 }
 
+bool CKelvanorDoc::RunOneStepCommand(std::unique_ptr<CCmd> command) {
+  if (!BeginOneStepCommand(std::move(command)))
+    return false;
+  const bool done = m_cmdInProgress->Execute();
+  EndCommand(done);
+  return done;
+}
+
 bool CKelvanorDoc::BeginRecording(ERecording kind, std::unique_ptr<CCmd> command,
                                   CTeachTimeChanges *teachChanges) {
   if (m_cmdInProgress || !command)
@@ -258,9 +266,8 @@ void CKelvanorDoc::OnEditDelete() {
     }
     command->AddLinks(links);
     command->ClearSelectionMarks();
-    BeginOneStepCommand(std::move(command));
-    m_cmdInProgress->Execute();
-    EndCommand(true);
+    command->SetFilled();
+    RunOneStepCommand(std::move(command));
   }
   m_placingPaste = false;
   m_placingActivationPaste = false;
