@@ -50,12 +50,20 @@ public:
       n += received == id ? 1 : 0;
     return n;
   }
+  /// The wParam of the last message \p id, or -1 when none arrived.
+  intptr_t LastWParam(unsigned id) const {
+    for (auto it = m_messages.rbegin(); it != m_messages.rend(); ++it)
+      if (it->first == id)
+        return it->second;
+    return -1;
+  }
   /// The number of areas in the redraw requests received so far.
   size_t GetRedrawAreaCount() const { return m_areas; }
 
 private:
   void Receive(SAppMessage &message) {
     m_ids.push_back(message.id);
+    m_messages.emplace_back(message.id, message.wParam);
     if (auto *areas = message.PayloadAs<CRedrawAreas>())
       m_areas += areas->m_areas.size();
     if (message.id == WM_APP_UPDATE_VIEW) {
@@ -66,6 +74,7 @@ private:
   }
 
   std::vector<unsigned> m_ids;
+  std::vector<std::pair<unsigned, intptr_t>> m_messages;
   size_t m_areas = 0;
 };
 
