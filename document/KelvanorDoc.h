@@ -313,6 +313,11 @@ public:
   /// Unites \p rect with the rectangles of the selected visible elements;
   /// unchanged when none is selected.
   void GetSelectionRect(CRect &rect);
+  /// Runs the structure analysis and recounts the net's figures; with
+  /// \p select the neurons the analysis reports (unconnected, duplicate
+  /// names, left in cycles) and the context neurons become the selection.
+  /// Returns the analysis result.
+  uint32_t AnalyseAndSelect(bool select);
   /// "Add to Extra Selection", "Remove from Extra Selection", "Select Extra
   /// Selection" and their enabling rules.
   void OnAddToExtraSelection();

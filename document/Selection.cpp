@@ -16,6 +16,7 @@
 #include "core/NeuronNet.h"
 #include "core/ProxyPort.h"
 #include "core/Relation.h"
+#include "core/ViewSettings.h"
 #include "platform/UiService.h"
 
 #include <algorithm>
@@ -524,4 +525,34 @@ void CKelvanorDoc::OnSelectExtraSelection() {
 bool CKelvanorDoc::OnUpdateSelectExtraSelection() const {
   return (m_xselNeurons && !m_neuronSelSameAsXsel) || (m_selPorts && !m_portSelSameAsXsel) ||
          (m_xselGroups && !m_groupSelSameAsXsel);
+}
+
+//===----------------------------------------------------------------------===//
+// Analysis
+//===----------------------------------------------------------------------===//
+
+uint32_t CKelvanorDoc::AnalyseAndSelect(bool select) {
+  CancelInsert();
+  ClearSelection();
+  CWaitCursor wait;
+  std::lock_guard<CCriticalSection> guard(m_elementLock);
+  CNeuronNet &net = Net();
+  const bool wasValid = net.IsStructureValid();
+  CGraphObjList collected;
+  const NetStructureFlags flags = net.AnalyseStructure(&collected, false);
+  net.GetAnalyser().Analyse();
+  if (select) {
+    CGraphObjList reported = collected;
+    const CNeuronLayer &context = net.GetContextList();
+    for (size_t i = 0; i < context.GetCount(); ++i)
+      reported.push_back(context.GetNeuron(i));
+    SelectNeurons(reported);
+  }
+  UpdateSelection();
+  UpdateAllViews(kHintRedrawElements, &collected);
+  if (!wasValid && g_showLayerInfo.load()) {
+    const CGraphObjList all(net.GetNeurons().begin(), net.GetNeurons().end());
+    UpdateAllViews(kHintRedrawElements, &all);
+  }
+  return flags;
 }

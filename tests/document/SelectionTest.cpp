@@ -7,6 +7,8 @@
 #include "core/NeuronNet.h"
 #include "platform/RecordingDrawContext.h"
 
+#include <algorithm>
+
 using namespace doctest;
 
 namespace {
@@ -200,6 +202,18 @@ TEST_F(SelectionTest, TheViewsRedrawWhatChanged) {
   Doc().SelectAt(CPoint(1400, 1000), m_dc, false);
   view.Pump();
   EXPECT_EQ(view.GetRedrawAreaCount(), 5u) << "C selected, A and B deselected";
+}
+
+TEST_F(SelectionTest, TheAnalysisSelectsWhatItReports) {
+  // C is unconnected; I feeds nothing.
+  const uint32_t flags = Doc().AnalyseAndSelect(false);
+  EXPECT_NE(flags & NSF_MISSING_OUTPUT_LINKS, 0u);
+  EXPECT_TRUE(Selected().empty());
+  Doc().SetSelection({m_b});
+  Doc().AnalyseAndSelect(true);
+  const std::vector<CNeuron *> selected = Selected();
+  EXPECT_NE(std::find(selected.begin(), selected.end(), m_c), selected.end());
+  EXPECT_NE(std::find(selected.begin(), selected.end(), m_i), selected.end());
 }
 
 } // namespace
