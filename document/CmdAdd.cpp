@@ -75,12 +75,7 @@ void CCmdAdd::DeleteElements() {
       neuron->UnshareValue();
     delete neuron;
   }
-  // An owner deleted before its member would leave the member a dangling
-  // owner: let the groups leave their owners first.
-  for (CGroup *group : m_groups)
-    group->SetOwnerGroup(nullptr);
-  for (CGroup *group : m_groups)
-    delete group;
+  DeleteGroups(m_groups);
   for (CSharedWeight *shared : m_sharedWeights)
     delete shared;
   m_links.clear();

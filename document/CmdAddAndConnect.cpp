@@ -93,8 +93,9 @@ bool CCmdAddAndConnect::CheckConnectInput(SBlockPlan &plan) {
     std::unordered_set<const CNeuron *> known(m_neurons.begin(), m_neurons.end());
     const auto &inNet = m_context.GetNet().GetNeurons();
     known.insert(inNet.begin(), inNet.end());
-    return std::all_of(list.begin(), list.end(),
-                       [&known](const CNeuron *neuron) { return neuron && known.contains(neuron); });
+    return std::all_of(list.begin(), list.end(), [&known](const CNeuron *neuron) {
+      return neuron && known.contains(neuron);
+    });
   };
   switch (m_connectMode) {
   case MCM_FULL:
@@ -114,10 +115,10 @@ bool CCmdAddAndConnect::CheckConnectInput(SBlockPlan &plan) {
 
   if (!m_spec.sourceGrid || !m_spec.targetGrid)
     return false;
-  SGridSide source{m_spec.sourceGrid, m_spec.sDimX, m_spec.sDimY, m_spec.sGrpDimX,
-                   m_spec.sGrpDimY, m_spec.sGrpOverlap};
-  SGridSide target{m_spec.targetGrid, m_spec.tDimX, m_spec.tDimY, m_spec.tGrpDimX,
-                   m_spec.tGrpDimY, m_spec.tGrpOverlap};
+  SGridSide source{m_spec.sourceGrid, m_spec.sDimX,    m_spec.sDimY,
+                   m_spec.sGrpDimX,   m_spec.sGrpDimY, m_spec.sGrpOverlap};
+  SGridSide target{m_spec.targetGrid, m_spec.tDimX,    m_spec.tDimY,
+                   m_spec.tGrpDimX,   m_spec.tGrpDimY, m_spec.tGrpOverlap};
   uint64_t count = source.CountBlocks();
   if (count == 0 || target.CountBlocks() != count)
     return false;
@@ -245,8 +246,8 @@ void CCmdAddAndConnect::ConnectBlocks(const SBlockPlan &plan) {
   const size_t firstShared = m_sharedWeights.size();
   if (m_spec.convolutionalWeights) {
     // One shared weight per (source, target) place of a block pair.
-    uint64_t places = uint64_t(m_spec.sGrpDimX) * m_spec.sGrpDimY * m_spec.tGrpDimX *
-                      m_spec.tGrpDimY;
+    uint64_t places =
+        uint64_t(m_spec.sGrpDimX) * m_spec.sGrpDimY * m_spec.tGrpDimX * m_spec.tGrpDimY;
     for (uint64_t place = 0; place < places; ++place) {
       auto *shared = new CSharedWeight;
       shared->m_id = net.GetNextID();

@@ -45,20 +45,9 @@ void RebindPortsOf(CGroup *owner, const CGraphObj *member, bool nested) {
   }
 }
 
-/// Makes \p owner the owner of \p member again (owner set, member appended,
-/// the owner releasing its members when deleted); nothing for null.
-void RejoinOwner(CGraphObj *member, CGroup *owner) {
-  if (!owner)
-    return;
-  member->SetOwnerGroup(owner);
-  owner->m_members.push_back(member);
-  owner->m_releasesMembers = true;
-}
 } // namespace
 
-CCmdDelete::CCmdDelete(ICmdContext &context) : CNeuronLinkCmd(context) {
-  m_name = kCmdNameDelete;
-}
+CCmdDelete::CCmdDelete(ICmdContext &context) : CNeuronLinkCmd(context) { m_name = kCmdNameDelete; }
 
 CCmdDelete::~CCmdDelete() {
   // Applied: the elements are out of the net and ours. They let go of their
@@ -69,16 +58,19 @@ CCmdDelete::~CCmdDelete() {
     delete link;
   for (CNeuron *neuron : m_neurons)
     delete neuron;
-  for (CGroup *group : m_groups)
-    delete group;
+  // The groups the clean-up removed go with ours: relations may join them.
+  std::vector<CGroup *> groups = m_groups;
+  groups.insert(groups.end(), m_removedGroups.begin(), m_removedGroups.end());
+  m_removedGroups.clear();
+  DeleteGroups(groups);
   for (CSharedWeight *shared : m_sharedWeights)
     delete shared;
 }
 
-template <class T> T *CCmdDelete::Pop(std::vector<T *> &stack) {
+template <class T> T CCmdDelete::Pop(std::vector<T> &stack) {
   if (stack.empty())
-    return nullptr;
-  T *last = stack.back();
+    return T();
+  T last = stack.back();
   stack.pop_back();
   return last;
 }
@@ -117,6 +109,7 @@ bool CCmdDelete::Execute() {
   UpdateViews(); // the old places
   m_ownersToCheck.clear();
   m_sharedToCheck.clear();
+  m_positions.clear();
   RemoveLinks();
   RemoveNeurons();
   RemoveGroups();
@@ -129,20 +122,35 @@ bool CCmdDelete::Execute() {
   return true;
 }
 
+void CCmdDelete::LeaveSharedWeight(CGraphObj *element) {
+  CSharedWeight *shared = element->m_sharedWeight;
+  if (!shared)
+    return;
+  m_sharedToCheck.push_back(shared);
+  shared->RemoveSharer(element); // the element keeps its binding for Undo
+}
+
+void CCmdDelete::RejoinSharedWeight(CGraphObj *element) {
+  if (!element->m_sharedWeight)
+    return;
+  if (CSharedWeight *shared = Pop(m_sharedToCheck))
+    shared->AddSharer(element);
+}
+
 void CCmdDelete::RemoveLinks() {
   CNeuronNet &net = GetNet();
   for (auto it = m_links.rbegin(); it != m_links.rend(); ++it) {
     CLink *link = *it;
-    if (link->m_sourceNeuron)
-      link->m_sourceNeuron->RemoveOutputLink(link);
-    if (link->m_targetNeuron)
-      link->m_targetNeuron->RemoveInputLink(link);
-    net.RemoveElement(link);
-    // The link keeps its shared-weight binding for Undo.
-    if (CSharedWeight *shared = link->m_sharedWeight) {
-      m_sharedToCheck.push_back(shared);
-      shared->RemoveSharer(link);
+    if (CNeuron *source = link->m_sourceNeuron) {
+      m_positions.push_back(PositionIn(source->m_outputLinks, link));
+      source->RemoveOutputLink(link);
     }
+    if (CNeuron *target = link->m_targetNeuron) {
+      m_positions.push_back(PositionIn(target->m_inputLinks, link));
+      target->RemoveInputLink(link);
+    }
+    net.RemoveElement(link);
+    LeaveSharedWeight(link);
   }
 }
 
@@ -155,14 +163,9 @@ void CCmdDelete::RemoveNeurons() {
     if (neuron->m_outputProxyPort)
       neuron->m_outputProxyPort->Disconnect();
     net.RemoveElement(neuron);
-    CGroup *owner = neuron->GetOwnerGroup();
-    m_ownersToCheck.push_back(owner);
-    if (owner)
-      neuron->SetOwnerGroup(nullptr); // leaves the owner's members
-    if (CSharedWeight *shared = neuron->m_sharedWeight) {
-      m_sharedToCheck.push_back(shared);
-      shared->RemoveSharer(neuron);
-    }
+    m_ownersToCheck.push_back(neuron->GetOwnerGroup());
+    m_positions.push_back(LeaveOwner(neuron));
+    LeaveSharedWeight(neuron);
   }
 }
 
@@ -176,10 +179,8 @@ void CCmdDelete::RemoveGroups() {
       port->Disconnect();
     }
     net.RemoveElement(group);
-    CGroup *owner = group->GetOwnerGroup();
-    m_ownersToCheck.push_back(owner);
-    if (owner)
-      group->SetOwnerGroup(nullptr);
+    m_ownersToCheck.push_back(group->GetOwnerGroup());
+    m_positions.push_back(LeaveOwner(group));
   }
 }
 
@@ -209,7 +210,7 @@ void CCmdDelete::RestoreGroups() {
   for (CGroup *group : m_groups) {
     net.AddElement(group, true);
     CGroup *owner = Pop(m_ownersToCheck);
-    RejoinOwner(group, owner);
+    RejoinOwner(group, owner, Pop(m_positions));
     if (owner)
       RebindPortsOf(owner, group, true);
   }
@@ -220,23 +221,28 @@ void CCmdDelete::RestoreNeurons() {
   for (CNeuron *neuron : m_neurons) {
     net.AddElement(neuron, true);
     CGroup *owner = Pop(m_ownersToCheck);
-    RejoinOwner(neuron, owner);
+    RejoinOwner(neuron, owner, Pop(m_positions));
     if (owner)
       RebindPortsOf(owner, neuron, false);
-    if (CSharedWeight *shared = neuron->m_sharedWeight ? Pop(m_sharedToCheck) : nullptr)
-      shared->AddSharer(neuron);
+    RejoinSharedWeight(neuron);
   }
 }
 
 void CCmdDelete::RestoreLinks() {
   CNeuronNet &net = GetNet();
   for (CLink *link : m_links) {
-    if (link->m_sourceNeuron)
-      link->m_sourceNeuron->AddOutputLink(link);
-    if (link->m_targetNeuron)
-      link->m_targetNeuron->AddInputLink(link);
+    // The positions were pushed source first.
+    if (CNeuron *target = link->m_targetNeuron) {
+      size_t position = Pop(m_positions);
+      if (target->AddInputLink(link))
+        MoveLastTo(target->m_inputLinks, position);
+    }
+    if (CNeuron *source = link->m_sourceNeuron) {
+      size_t position = Pop(m_positions);
+      if (source->AddOutputLink(link))
+        MoveLastTo(source->m_outputLinks, position);
+    }
     net.AddElement(link, true);
-    if (CSharedWeight *shared = link->m_sharedWeight ? Pop(m_sharedToCheck) : nullptr)
-      shared->AddSharer(link);
+    RejoinSharedWeight(link);
   }
 }

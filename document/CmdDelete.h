@@ -35,7 +35,8 @@ public:
   bool Execute() override;
   /// Puts everything back (the clean-up first, then shared weights, groups,
   /// neurons and links, each list first to last) with its former owner group,
-  /// shared weight and proxy ports. Returns true.
+  /// shared weight and proxy ports, at its former place in its owner's
+  /// members and its neurons' link lists. Returns true.
   bool Undo() override;
 
 private:
@@ -47,10 +48,21 @@ private:
   void RemoveLinks();
   void RemoveNeurons();
   void RemoveGroups();
+  /// Takes \p element out of its shared weight's sharers (the element keeps
+  /// its binding) and pushes the shared weight to check.
+  void LeaveSharedWeight(CGraphObj *element);
+  /// Pops the shared weight \p element left and makes it a sharer again.
+  void RejoinSharedWeight(CGraphObj *element);
   /// Steps of Undo.
   void RestoreGroups();
   void RestoreNeurons();
   void RestoreLinks();
-  /// Takes the last entry of \p stack off and returns it (null when empty).
-  template <class T> static T *Pop(std::vector<T *> &stack);
+  /// Takes the last entry of \p stack off and returns it (null or 0 when
+  /// empty).
+  template <class T> static T Pop(std::vector<T> &stack);
+
+  /// Where each removed element stood in the lists it left (its neurons'
+  /// link lists, its owner's members), pushed while removing and popped
+  /// while putting back, so that Undo restores every order exactly.
+  std::vector<size_t> m_positions;
 };

@@ -22,11 +22,11 @@ class CNeuron;
 struct MatrixConnectSpec {
   /// The source neurons in reading order, row after row (not owned).
   const std::vector<CNeuron *> *sourceGrid = nullptr;
-  uint32_t sDimX = 0;        ///< columns of the source grid
-  uint32_t sDimY = 0;        ///< rows of the source grid
-  uint32_t sGrpDimX = 1;     ///< columns of one source block
-  uint32_t sGrpDimY = 1;     ///< rows of one source block
-  uint32_t sGrpOverlap = 0;  ///< neurons neighbouring source blocks share
+  uint32_t sDimX = 0;       ///< columns of the source grid
+  uint32_t sDimY = 0;       ///< rows of the source grid
+  uint32_t sGrpDimX = 1;    ///< columns of one source block
+  uint32_t sGrpDimY = 1;    ///< rows of one source block
+  uint32_t sGrpOverlap = 0; ///< neurons neighbouring source blocks share
   /// The target neurons in reading order, row after row (not owned).
   const std::vector<CNeuron *> *targetGrid = nullptr;
   uint32_t tDimX = 0;

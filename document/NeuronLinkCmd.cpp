@@ -8,10 +8,12 @@
 #include "core/Neuron.h"
 #include "core/NeuronNet.h"
 #include "core/ProxyPort.h"
+#include "core/Relation.h"
 #include "core/SharedWeight.h"
 #include "document/CmdContext.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace {
 template <class T, class U> bool Contains(const std::vector<T *> &list, const U *element) {
@@ -25,13 +27,48 @@ CNeuronLinkCmd::~CNeuronLinkCmd() {
   // While applied, what the clean-up removed is out of the net and ours.
   if (!m_applied)
     return;
-  for (CGroup *group : m_removedGroups)
-    delete group;
+  DeleteGroups(m_removedGroups);
   for (CSharedWeight *shared : m_removedSharedWeights)
     delete shared;
 }
 
 CNeuronNet &CNeuronLinkCmd::GetNet() { return m_context.GetNet(); }
+
+void CNeuronLinkCmd::DeleteGroups(const std::vector<CGroup *> &groups) {
+  std::unordered_set<const CGroup *> going(groups.begin(), groups.end());
+  for (CGroup *group : groups) {
+    // A relation between two of them would be read by the target's
+    // destructor after its source deleted it, or the other way round.
+    for (CRelation *relation : group->GetRelations()) {
+      if (CGroup *target = relation->m_targetGroup; target && going.contains(target)) {
+        target->RemoveIncomingRelation(relation);
+        relation->m_targetGroup = nullptr;
+      }
+    }
+    if (going.contains(group->GetOwnerGroup()))
+      group->SetOwnerGroup(nullptr);
+  }
+  for (CGroup *group : groups)
+    delete group;
+}
+
+size_t CNeuronLinkCmd::LeaveOwner(CGraphObj *member) {
+  CGroup *owner = member->GetOwnerGroup();
+  if (!owner)
+    return 0;
+  size_t position = PositionIn(owner->m_members, member);
+  member->SetOwnerGroup(nullptr); // leaves the owner's members
+  return position;
+}
+
+void CNeuronLinkCmd::RejoinOwner(CGraphObj *member, CGroup *owner, size_t position) {
+  if (!owner)
+    return;
+  member->SetOwnerGroup(owner);
+  owner->m_members.push_back(member);
+  MoveLastTo(owner->m_members, position);
+  owner->m_releasesMembers = true;
+}
 
 //===----------------------------------------------------------------------===//
 // Lists
@@ -106,6 +143,7 @@ bool CNeuronLinkCmd::Execute() {
 void CNeuronLinkCmd::RemoveEmptyGroups() {
   m_removedGroups.clear();
   m_removedGroupOwners.clear();
+  m_removedGroupPositions.clear();
   CNeuronNet &net = GetNet();
   for (CGroup *group : m_ownersToCheck) {
     while (group && group->GetMemberCount() == 0 && !Contains(m_groups, group) &&
@@ -114,9 +152,7 @@ void CNeuronLinkCmd::RemoveEmptyGroups() {
       m_removedGroups.push_back(group);
       m_removedGroupOwners.push_back(owner);
       net.RemoveElement(group);
-      if (!owner)
-        break;
-      group->SetOwnerGroup(nullptr); // leaves the owner's members
+      m_removedGroupPositions.push_back(LeaveOwner(group));
       group = owner;
     }
   }
@@ -174,13 +210,10 @@ bool CNeuronLinkCmd::Undo() {
   for (size_t i = m_removedGroups.size(); i-- > 0;) {
     CGroup *group = m_removedGroups[i];
     net.AddElement(group, true);
-    if (CGroup *owner = m_removedGroupOwners[i]) {
-      group->SetOwnerGroup(owner);
-      owner->m_members.push_back(group);
-      owner->m_releasesMembers = true;
-    }
+    RejoinOwner(group, m_removedGroupOwners[i], m_removedGroupPositions[i]);
   }
   m_removedGroups.clear();
   m_removedGroupOwners.clear();
+  m_removedGroupPositions.clear();
   return true;
 }

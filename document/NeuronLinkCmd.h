@@ -18,6 +18,7 @@
 #include "core/GraphObj.h"
 #include "document/Cmd.h"
 
+#include <algorithm>
 #include <vector>
 
 class CGroup;
@@ -97,6 +98,33 @@ protected:
     RedrawList(CGraphObjList(list.begin(), list.end()));
   }
 
+  /// The position of \p element in \p list (list.size() when absent).
+  template <class T, class U>
+  static size_t PositionIn(const std::vector<T *> &list, const U *element) {
+    return size_t(std::find(list.begin(), list.end(), element) - list.begin());
+  }
+  /// Moves \p element, which stands last in \p list, to \p position (or
+  /// leaves it last when the list is shorter).
+  template <class T> static void MoveLastTo(std::vector<T *> &list, size_t position) {
+    if (list.empty() || position >= list.size() - 1)
+      return;
+    T *element = list.back();
+    list.pop_back();
+    list.insert(list.begin() + std::ptrdiff_t(position), element);
+  }
+  /// Takes \p member out of its owner group and returns its position among
+  /// the owner's members.
+  static size_t LeaveOwner(CGraphObj *member);
+  /// Makes \p owner the owner of \p member again, at \p position among its
+  /// members (the owner then releases its members when deleted); nothing for
+  /// a null owner.
+  static void RejoinOwner(CGraphObj *member, CGroup *owner, size_t position);
+
+  /// Deletes \p groups, which are out of the net and owned by the command.
+  /// First the groups let go of each other (owner, relations between them),
+  /// so that the order of deletion does not matter.
+  static void DeleteGroups(const std::vector<CGroup *> &groups);
+
   /// The document the command reports to.
   ICmdContext &m_context;
 
@@ -123,6 +151,8 @@ protected:
   /// (parallel; null for none).
   std::vector<CGroup *> m_removedGroups;
   std::vector<CGroup *> m_removedGroupOwners;
+  /// Where each removed group stood among its owner's members (parallel).
+  std::vector<size_t> m_removedGroupPositions;
   /// Shared weights without members that were removed.
   std::vector<CSharedWeight *> m_removedSharedWeights;
   /// Shared weights dissolved into their one remaining member, those members
