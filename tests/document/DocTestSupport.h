@@ -16,6 +16,7 @@
 #include "platform/MessageChannel.h"
 #include "support/NetBuilder.h"
 #include "support/ScriptedUiService.h"
+#include "training/RunTestSupport.h"
 #include "training/TeachRunState.h"
 
 #include <gtest/gtest.h>
@@ -112,16 +113,7 @@ protected:
   std::unique_ptr<CKelvanorDoc> m_doc;
 };
 
-/// Waits up to five seconds for \p condition, sleeping briefly in between.
-inline bool WaitFor(const std::function<bool()> &condition) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= deadline)
-      return false;
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-  return true;
-}
+using runtest::WaitFor;
 
 /// Marks a script as running for the life of the object.
 class CScriptRunning {
