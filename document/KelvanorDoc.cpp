@@ -253,7 +253,6 @@ bool CKelvanorDoc::OnNewDocument() {
   m_pathName.clear();
   m_modified = false;
   m_changedObjects.clear();
-  m_pendingLinks.clear();
   UpdateSelection();
   UpdateAllViews(0, nullptr);
 

@@ -489,7 +489,8 @@ private:
   void RedrawChanged();
   /// The changes of the recorded teach run, or null.
   CTeachTimeChanges *RecordedTeachChanges() const;
-  /// The recording flag of \p kind.
+  /// The recording flag of \p kind (of a const or non-const document).
+  template <class Doc> static auto &FlagOf(Doc &doc, ERecording kind);
   bool &RecordingFlag(ERecording kind);
   /// Clears every recording flag.
   void ClearRecordingFlags();

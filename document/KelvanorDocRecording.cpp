@@ -38,31 +38,31 @@ void AppendMissing(std::vector<CLink *> &list, const std::vector<CLink *> &more)
 // The command in progress
 //===----------------------------------------------------------------------===//
 
-bool &CKelvanorDoc::RecordingFlag(ERecording kind) {
+template <class Doc> auto &CKelvanorDoc::FlagOf(Doc &doc, ERecording kind) {
   switch (kind) {
   case ERecording::move:
-    return m_recMove;
+    return doc.m_recMove;
   case ERecording::properties:
-    return m_recProps;
+    return doc.m_recProps;
   case ERecording::coreProperties:
-    return m_recCoreProps;
+    return doc.m_recCoreProps;
   case ERecording::activation:
-    return m_recActivation;
+    return doc.m_recActivation;
   case ERecording::lock:
-    return m_recLock;
+    return doc.m_recLock;
   case ERecording::scope:
-    return m_recScope;
+    return doc.m_recScope;
   case ERecording::teach:
-    return m_recTeach;
+    return doc.m_recTeach;
   case ERecording::think:
     break;
   }
-  return m_recThink;
+  return doc.m_recThink;
 }
 
-bool CKelvanorDoc::IsRecording(ERecording kind) const {
-  return const_cast<CKelvanorDoc *>(this)->RecordingFlag(kind);
-}
+bool &CKelvanorDoc::RecordingFlag(ERecording kind) { return FlagOf(*this, kind); }
+
+bool CKelvanorDoc::IsRecording(ERecording kind) const { return FlagOf(*this, kind); }
 
 void CKelvanorDoc::ClearRecordingFlags() {
   // The teach thread reads the teach flag and its lists under the lock.

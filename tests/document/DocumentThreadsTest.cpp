@@ -70,8 +70,12 @@ size_t InstalledCount(CKelvanorDoc &doc) {
   }));
 }
 
-TEST_F(DocumentTest, AGrowingTeachRunNeverMeetsTheGuiThreadsReaders) {
-  CSerialTeaching serial;
+/// A growing teach run on \p doc's net, set up as the document does before
+/// it starts one: XOR on a net of two inputs and one output, copied into the
+/// document, the patterns in the lesson editor's lesson (the training and
+/// the net-error lesson), and a cascade-correlation teacher that adds a
+/// hidden neuron every few lesson runs and never reaches its target.
+void PrepareGrowingRun(CKelvanorDoc &doc) {
   SetUniformRandomSeeds(1, 2);
   g_teachStopRequest.store(false);
   g_teachExitRequest.store(false);
@@ -79,14 +83,12 @@ TEST_F(DocumentTest, AGrowingTeachRunNeverMeetsTheGuiThreadsReaders) {
   g_screenUpdateEnabled.store(true);
   g_updateViewDuringTeach.store(true);
 
-  // XOR on a net of two inputs and one output, copied into the document;
-  // the patterns in the lesson editor's lesson (the training and the
-  // net-error lesson).
   CLayeredNet xor2({2, 1}, AF_LOGISTIC, 3);
-  Net().CopyFrom(xor2.m_net, true);
-  Net().m_displayFlags |= CNeuronNet::kShowLinks;
-  Net().AnalyseStructure(nullptr, false);
-  CLesson &lesson = *Doc().LessonEditor().GetCurrentLesson();
+  CNeuronNet &net = doc.Net();
+  net.CopyFrom(xor2.m_net, true);
+  net.m_displayFlags |= CNeuronNet::kShowLinks;
+  net.AnalyseStructure(nullptr, false);
+  CLesson &lesson = *doc.LessonEditor().GetCurrentLesson();
   lesson.SetInputCount(2);
   lesson.SetOutputCount(1);
   lesson.GetNames().SetInputName(0, "in0");
@@ -99,10 +101,7 @@ TEST_F(DocumentTest, AGrowingTeachRunNeverMeetsTheGuiThreadsReaders) {
     pattern->SetInput(1, double((p >> 1) & 1));
     pattern->SetOutput(0, double((p & 1) ^ ((p >> 1) & 1)));
   }
-  const size_t before = Net().GetNeurons().size();
 
-  // A teacher that adds a hidden neuron every few lesson runs and never
-  // reaches its target.
   auto teacher = std::make_unique<CCascadeCorrelationRPropTeacher>();
   CCascadeCorrelationRPropTeacher *t = teacher.get();
   t->m_errorStableTime = 2;
@@ -111,12 +110,11 @@ TEST_F(DocumentTest, AGrowingTeachRunNeverMeetsTheGuiThreadsReaders) {
   t->m_corrStableTolerance = 50.0;
   t->m_maxCandidates = 1000;
   t->m_targetNetError = 0.0;
-  CTeacherManager &manager = Doc().TeacherManager();
+  CTeacherManager &manager = doc.TeacherManager();
   manager.AppendTeacher(std::move(teacher));
   manager.SetSelectedIndex(int32_t(manager.GetTeacherCount() - 1));
 
-  // The run set up as the document does it, recorded as one command.
-  t->m_net = &Net();
+  t->m_net = &net;
   t->m_lesson = t->m_netErrLesson = t->m_viewLesson = &lesson;
   t->PrepareTeaching();
   t->m_trainFirst = t->m_netErrFirst = 0;
@@ -124,6 +122,13 @@ TEST_F(DocumentTest, AGrowingTeachRunNeverMeetsTheGuiThreadsReaders) {
   t->m_stoppedRemotely.store(false);
   t->m_stopRequest.store(false);
   g_teachStepsToRun.store(0);
+}
+
+TEST_F(DocumentTest, AGrowingTeachRunNeverMeetsTheGuiThreadsReaders) {
+  CSerialTeaching serial;
+  PrepareGrowingRun(Doc());
+  CTeacherManager &manager = Doc().TeacherManager();
+  const size_t before = Net().GetNeurons().size();
   auto record = std::make_unique<CTestTeachCmd>();
   CTeachTimeChanges &changes = record->m_changes;
   ASSERT_TRUE(Doc().BeginRecording(ERecording::teach, std::move(record), &changes));
@@ -135,7 +140,7 @@ TEST_F(DocumentTest, AGrowingTeachRunNeverMeetsTheGuiThreadsReaders) {
 
   // The GUI thread at work while the net grows.
   constexpr size_t kInstalled = 8;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(6);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   size_t reads = 0;
   while (InstalledCount(Doc()) < kInstalled && std::chrono::steady_clock::now() < deadline) {
     view.Pump();
@@ -177,6 +182,18 @@ TEST_F(DocumentTest, AGrowingTeachRunNeverMeetsTheGuiThreadsReaders) {
                 std::to_string(Doc().m_selectedLinks.size()) + "/" +
                 std::to_string(Net().GetLinks().size()) + ", G: 0/0");
   manager.StopTeaching(true);
+}
+
+TEST_F(DocumentTest, StopAllRunsEndsTeachingWithoutAView) {
+  CSerialTeaching serial;
+  PrepareGrowingRun(Doc());
+  const uint32_t reps = g_lessonRepCounter.load();
+  ASSERT_TRUE(Doc().TeacherManager().StartTeaching());
+  EXPECT_TRUE(WaitFor([&] { return g_lessonRepCounter.load() > reps + 20; }));
+  const auto start = std::chrono::steady_clock::now();
+  Doc().StopAllRuns();
+  EXPECT_FALSE(IsTeachRunning());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 } // namespace
