@@ -143,6 +143,8 @@ void CCmdAdd::TakeOutOfNet() {
 }
 
 bool CCmdAdd::Execute() {
+  if (m_applied)
+    return false; // already in the net: adding twice would list it twice
   if (!m_executed && !CheckNewElements())
     return false;
   if (!CNeuronLinkCmd::Execute())
@@ -159,6 +161,8 @@ bool CCmdAdd::Execute() {
 }
 
 bool CCmdAdd::Undo() {
+  if (!m_applied)
+    return false;
   TakeOutOfNet();
   CNeuronLinkCmd::Undo();
   m_context.UpdateSelection();

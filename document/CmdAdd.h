@@ -32,11 +32,13 @@ public:
   /// The first execution refuses (false, nothing changed) a null element, an
   /// element listed twice or already in the net, a link without both ends or
   /// with an end that is neither in the net nor among the command's neurons,
-  /// and a link that one of its neurons refuses.
+  /// and a link that one of its neurons refuses. A command that is applied
+  /// already refuses as well.
   bool Execute() override;
   /// Takes the links (detached from their neurons), then the neurons, groups
   /// and shared weights out of the net, each list last first; then the base
-  /// Undo, the selection is rebuilt and the elements redrawn. Returns true.
+  /// Undo, the selection is rebuilt and the elements redrawn. Returns true;
+  /// false, doing nothing, when the command is not applied.
   bool Undo() override;
 
 protected:

@@ -104,6 +104,8 @@ bool CCmdDelete::CheckElements() {
 //===----------------------------------------------------------------------===//
 
 bool CCmdDelete::Execute() {
+  if (m_applied)
+    return false; // the elements are out already
   if (!m_executed && !CheckElements())
     return false;
   UpdateViews(); // the old places
@@ -189,6 +191,8 @@ void CCmdDelete::RemoveGroups() {
 //===----------------------------------------------------------------------===//
 
 bool CCmdDelete::Undo() {
+  if (!m_applied)
+    return false;         // the elements are in the net already
   CNeuronLinkCmd::Undo(); // emptied groups and changed shared weights first
   CNeuronNet &net = GetNet();
   for (CSharedWeight *shared : m_sharedWeights)

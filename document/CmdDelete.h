@@ -32,11 +32,13 @@ public:
   /// an element listed twice or not in the net, a neuron with a link that is
   /// not listed, and a group with a member that is not listed: the command
   /// would otherwise leave elements in the net that refer to deleted ones.
+  /// A command that is applied already refuses as well.
   bool Execute() override;
   /// Puts everything back (the clean-up first, then shared weights, groups,
   /// neurons and links, each list first to last) with its former owner group,
   /// shared weight and proxy ports, at its former place in its owner's
-  /// members and its neurons' link lists. Returns true.
+  /// members and its neurons' link lists. Returns true; false, doing
+  /// nothing, when the command is not applied.
   bool Undo() override;
 
 private:

@@ -191,3 +191,44 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 } // namespace
+
+namespace {
+
+/// The activations of \p net's output neurons after two think steps from
+/// the inputs 0.3 and -0.7.
+std::vector<double> ThinkOutputs(CNeuronNet &net, const std::vector<CNeuron *> &inputs,
+                                 const std::vector<CNeuron *> &outputs) {
+  net.ResetActivations();
+  net.AnalyseStructure(nullptr, false);
+  inputs[0]->SetActivation(0.3, false);
+  inputs[1]->SetActivation(-0.7, false);
+  net.ThinkStep(nullptr, false);
+  net.ThinkStep(nullptr, false);
+  std::vector<double> result;
+  for (CNeuron *neuron : outputs)
+    result.push_back(neuron->m_act);
+  return result;
+}
+
+TEST(CmdDelete, NetThinksAsBeforeAfterUndo) {
+  SScenario s;
+  std::vector<CNeuron *> inputs = s.Row(2, 1000, NT_INPUT);
+  std::vector<CNeuron *> hidden = s.Row(3, 2000);
+  std::vector<CNeuron *> outputs = s.Row(2, 3000, NT_OUTPUT);
+  double weight = 0.1;
+  for (CNeuron *source : inputs)
+    for (CNeuron *target : hidden)
+      s.build.Link(source, target, weight += 0.37);
+  for (CNeuron *source : hidden)
+    for (CNeuron *target : outputs)
+      s.build.Link(source, target, weight -= 0.29);
+  const std::vector<double> before = ThinkOutputs(s.net, inputs, outputs);
+  s.Delete({hidden[1]}, LinksOf({hidden[1]}));
+  ASSERT_TRUE(s.command->Execute());
+  EXPECT_NE(ThinkOutputs(s.net, inputs, outputs), before);
+  s.manager.AddCommand(std::move(s.command));
+  ASSERT_EQ(s.manager.Undo(1), CCmdManager::CMR_DONE);
+  EXPECT_EQ(ThinkOutputs(s.net, inputs, outputs), before);
+}
+
+} // namespace

@@ -58,6 +58,27 @@ INSTANTIATE_TEST_SUITE_P(Commands, CmdRoundTrip,
                                   (std::get<1>(param.param) ? "_EndUndone" : "_EndApplied");
                          });
 
+/// Executing an applied command or undoing one that is not applied would
+/// list elements twice in the net; both are refused and change nothing.
+TEST(CmdOutOfTurn, RepeatedExecuteOrUndoIsRefused) {
+  for (const SScenarioCase &scenarioCase : AllScenarioCases()) {
+    SCOPED_TRACE(scenarioCase.name);
+    SScenario s;
+    scenarioCase.setUp(s);
+    const std::vector<uint8_t> before = NetBytes(s.net);
+    EXPECT_FALSE(s.command->Undo());
+    EXPECT_EQ(NetBytes(s.net), before);
+    ASSERT_TRUE(s.command->Execute());
+    const std::vector<uint8_t> after = NetBytes(s.net);
+    EXPECT_FALSE(s.command->Execute());
+    EXPECT_EQ(NetBytes(s.net), after);
+    s.manager.AddCommand(std::move(s.command));
+    ASSERT_EQ(s.manager.Undo(1), CCmdManager::CMR_DONE);
+    EXPECT_FALSE(s.manager.GetAt(0)->Undo());
+    EXPECT_EQ(NetBytes(s.net), before);
+  }
+}
+
 /// A command that was executed but not committed (a cancelled recording) is
 /// deleted as it stands: an add leaves its elements to the net, a delete
 /// takes the deleted elements with it.
