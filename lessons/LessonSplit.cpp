@@ -7,6 +7,7 @@
 #include "lessons/LessonEditor.h"
 #include "lessons/LessonFile.h"
 
+#include "platform/Exceptions.h"
 #include "platform/UiService.h"
 
 #include <cmath>
@@ -74,10 +75,10 @@ bool Split(CLessonEditor &editor, double percent, bool random) {
     for (int64_t i = 0; i < n; ++i) {
       if (!moves[size_t(i)])
         continue;
-      auto copy = std::make_unique<CInOutSet>();
-      copy->Copy(*current.GetPattern(i));
+      std::unique_ptr<CInOutSet> copy = target->CopyToColumns(*current.GetPattern(i));
       NameAfterPosition(*copy, i);
-      target->AppendPattern(copy);
+      if (!target->AppendPattern(copy))
+        throw CInvalidArgException("split pattern does not fit the new lesson");
     }
   } catch (...) {
     editor.SetLessonCount(oldCount, false);

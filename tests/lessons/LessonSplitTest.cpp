@@ -149,6 +149,22 @@ TEST_F(LessonSplitTest, EdgePercentagesChangeNothing) {
   EXPECT_EQ(m_editor.GetLesson(2)->GetSize(), 9);
 }
 
+TEST_F(LessonSplitTest, PatternsThatDoNotFitTheirColumnsMoveWithTheirValues) {
+  // Patterns 9 and 10 move; pattern 9 lost its output, pattern 10 has an
+  // extra input. Both arrive shaped to the columns, none is lost.
+  CLesson &current = *m_editor.GetCurrentLesson();
+  current.GetPattern(8)->SetOutputCount(0);
+  current.GetPattern(9)->AddInput(99.0);
+  ASSERT_TRUE(SplitLessonOrdered(m_editor, 20));
+  const CLesson &split = *m_editor.GetLesson(2);
+  ASSERT_EQ(split.GetSize(), 2);
+  EXPECT_EQ(split.GetPattern(0)->GetInputs(), (std::vector<double>{9.0}));
+  EXPECT_EQ(split.GetPattern(0)->GetOutputs(), (std::vector<double>{0.0}));
+  EXPECT_EQ(split.GetPattern(1)->GetInputs(), (std::vector<double>{10.0}));
+  EXPECT_EQ(split.GetPattern(1)->GetOutputs(), (std::vector<double>{-10.0}));
+  EXPECT_EQ(Inputs(current), (std::vector<double>{1, 2, 3, 4, 5, 6, 7, 8}));
+}
+
 TEST_F(LessonSplitTest, NoColumnsRefused) {
   m_editor.SetInputCountField(0);
   m_editor.SetOutputCountField(0);
