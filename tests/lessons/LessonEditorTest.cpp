@@ -12,6 +12,7 @@
 #include "core/NeuronNet.h"
 #include "core/Utilities.h"
 #include "platform/Exceptions.h"
+#include "tests/lessons/LessonEditorFakes.h"
 #include "tests/lessons/LessonTestData.h"
 #include "tests/support/ScriptedUiService.h"
 
@@ -26,43 +27,6 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-/// A window that counts what the editor asks of it.
-class CFakeView : public ILessonEditorView {
-public:
-  void UpdateView() override { ++updates; }
-  void UpdateTitle() override { ++titles; }
-  bool ApplyEdits() override {
-    ++commits;
-    return commitResult;
-  }
-  void UpdateControlStates() override { ++controlUpdates; }
-
-  int updates = 0;
-  int titles = 0;
-  int commits = 0;
-  int controlUpdates = 0;
-  bool commitResult = true;
-};
-
-/// A document that records the editor's calls; it has a net when one is set.
-class CFakeHost : public ILessonEditorHost {
-public:
-  CNeuronNet *GetNet() override { return net; }
-  void UpdatePatternErrorViewer() override { ++viewerUpdates; }
-  void ResetPatternErrorViewer() override { ++viewerResets; }
-  void SelectNeurons(const std::vector<CNeuron *> &neurons) override { selected = neurons; }
-  bool IsSelectedTeacherSupervised() override { return supervised; }
-  bool IsCaptureBestNetOn() override { return captureBestNet; }
-  std::string GetDocumentFolder() override { return "/documents"; }
-
-  CNeuronNet *net = nullptr;
-  int viewerUpdates = 0;
-  int viewerResets = 0;
-  std::vector<CNeuron *> selected;
-  bool supervised = true;
-  bool captureBestNet = false;
-};
 
 class LessonEditorTest : public ::testing::Test {
 protected:
