@@ -25,11 +25,6 @@ SRawCsvMessage Warning(const char *text, const char *caption) {
   return {text, caption, MB_OK | MB_ICONWARNING};
 }
 
-void Show(const std::optional<SRawCsvMessage> &message) {
-  if (message)
-    GetUiService().MessageBox(message->text, message->caption, message->type);
-}
-
 } // namespace
 
 //===----------------------------------------------------------------------===//
@@ -400,7 +395,7 @@ SLessonCsvResult ExportCurrentLesson(CLessonEditor &editor, const std::string &p
   {
     CWaitCursor wait;
     result = CLessonExportFile::Export(editor.GetCurrentLesson(), path, maxColumns);
-    Show(CLessonExportFile::GetExportMessage(result));
+    ShowCsvMessage(CLessonExportFile::GetExportMessage(result));
   }
   editor.UpdateView();
   return result;
@@ -413,7 +408,7 @@ SLessonCsvResult ImportCurrentLesson(CLessonEditor &editor, const std::string &p
   {
     CWaitCursor wait;
     result = CLessonExportFile::Import(*editor.GetCurrentLesson(), path);
-    Show(CLessonExportFile::GetImportMessage(result));
+    ShowCsvMessage(CLessonExportFile::GetImportMessage(result));
   }
   editor.FollowImportedLesson();
   return result;

@@ -41,6 +41,11 @@ SRawCsvMessage Error(const char *text, const char *caption) {
 
 } // namespace
 
+void ShowCsvMessage(const std::optional<SRawCsvMessage> &message) {
+  if (message)
+    GetUiService().MessageBox(message->text, message->caption, message->type);
+}
+
 CRawLessonExportFile::CRawLessonExportFile() { SetRawMode(true); }
 
 //===----------------------------------------------------------------------===//
@@ -406,14 +411,6 @@ int CRawLessonExportFile::ReadSidePatterns(bool outputs) {
 // Editor commands
 //===----------------------------------------------------------------------===//
 
-namespace {
-
-void Show(const SRawCsvMessage &message) {
-  GetUiService().MessageBox(message.text, message.caption, message.type);
-}
-
-} // namespace
-
 SRawCsvResult ExportCurrentLessonRaw(CLessonEditor &editor, const std::string &path,
                                      int64_t maxColumns, int columnSet) {
   std::lock_guard lock(editor.GetLock());
@@ -423,8 +420,7 @@ SRawCsvResult ExportCurrentLessonRaw(CLessonEditor &editor, const std::string &p
     CWaitCursor wait;
     result = CRawLessonExportFile::Export(*editor.GetCurrentLesson(), path, columnSet,
                                           maxColumns, false);
-    if (std::optional<SRawCsvMessage> message = CRawLessonExportFile::GetExportMessage(result))
-      Show(*message);
+    ShowCsvMessage(CRawLessonExportFile::GetExportMessage(result));
   }
   editor.UpdateView();
   return result;
@@ -439,15 +435,15 @@ SRawCsvResult ImportCurrentLessonRaw(CLessonEditor &editor, const std::string &p
     CWaitCursor wait;
     result = CRawLessonExportFile::Import(*editor.GetCurrentLesson(), path, columnSet);
   }
-  if (std::optional<SRawCsvMessage> message =
-          CRawLessonExportFile::GetImportMessage(columnSet, result)) {
-    const bool kept = CRawLessonExportFile::ImportSucceeded(columnSet, result);
-    if (kept)
-      editor.EnableUpdate(false);
-    Show(*message);
-    if (kept)
-      editor.EnableUpdate(true);
-  }
+  const std::optional<SRawCsvMessage> message =
+      CRawLessonExportFile::GetImportMessage(columnSet, result);
+  // The notes on a kept import of one side are shown without refreshing.
+  const bool kept = message && CRawLessonExportFile::ImportSucceeded(columnSet, result);
+  if (kept)
+    editor.EnableUpdate(false);
+  ShowCsvMessage(message);
+  if (kept)
+    editor.EnableUpdate(true);
   editor.FollowImportedLesson();
   return result;
 }

@@ -70,6 +70,9 @@ struct SRawCsvMessage {
   unsigned type = 0;   ///< MB_ buttons and icon
 };
 
+/// Shows \p message in a message box, when there is one.
+void ShowCsvMessage(const std::optional<SRawCsvMessage> &message);
+
 /// A lesson as a raw CSV table (see the file comment).
 ///
 /// File layout: the header row holds the column names: the input names, then
