@@ -107,7 +107,17 @@ bool CLessonExportFile::ImportAccepted(int rules, const SLessonCsvResult &result
     return false;
   if (rules != CIR_SCRIPT)
     return result.lessonResult == LCR_OK;
-  return result.lessonResult != LCR_MISMATCH && result.lessonResult != LCR_NOT_INITIALISED;
+  switch (result.lessonResult) {
+  case LCR_OK:
+  case LCR_NO_INPUT_NAMES:
+  case LCR_NO_OUTPUT_NAMES:
+  case LCR_NO_PATTERN_VALUES:
+  case LCR_MORE_NAMES:
+  case LCR_MORE_COMMENTS:
+    return true;
+  default:
+    return false;
+  }
 }
 
 std::optional<SRawCsvMessage> CLessonExportFile::GetExportMessage(const SLessonCsvResult &result) {

@@ -113,7 +113,8 @@ public:
   /// accept only LCR_OK. The script service's rules end the import at
   /// LCR_NO_PATTERN_VALUES; otherwise, unless it was LCR_MISMATCH, they read
   /// the pattern names and then the comments, and the last result counts;
-  /// they accept every result but LCR_MISMATCH and LCR_NOT_INITIALISED.
+  /// they accept every result of the table but LCR_MISMATCH and
+  /// LCR_NOT_INITIALISED.
   static SLessonCsvResult Import(CLesson &lesson, const std::string &path,
                                  int rules = CIR_COMMAND);
   /// Whether \p result of an import under \p rules (ECsvImportRules) means
