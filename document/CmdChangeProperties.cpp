@@ -8,6 +8,7 @@
 #include "core/SharedWeight.h"
 #include "document/CmdChangeValues.h"
 #include "document/CmdContext.h"
+#include "document/CmdGroup.h"
 
 #include <unordered_set>
 
@@ -89,19 +90,8 @@ void CCmdChangeProperties::DropUnchanged() {
   drop(m_neurons, m_neuronCopies);
   drop(m_groups, m_groupCopies);
   // The changed groups' links are redrawn with their areas.
-  for (CGroup *group : m_groups) {
-    CGraphObjList elements;
-    group->CollectElements(elements);
-    for (CGraphObj *element : elements) {
-      auto *neuron = static_cast<CNeuron *>(element);
-      for (CLink *link : neuron->m_inputLinks)
-        if (link->IsVisible())
-          m_incomingLinks.push_back(link);
-      for (CLink *link : neuron->m_outputLinks)
-        if (link->IsVisible())
-          m_outgoingLinks.push_back(link);
-    }
-  }
+  for (CGroup *group : m_groups)
+    CollectVisibleGroupLinks(*group, m_incomingLinks, m_outgoingLinks);
 }
 
 bool CCmdChangeProperties::Execute() {

@@ -6,6 +6,7 @@
 #include "core/Link.h"
 #include "core/Neuron.h"
 #include "document/CmdContext.h"
+#include "document/CmdGroup.h"
 
 #include <algorithm>
 
@@ -35,17 +36,9 @@ bool CCmdCollapseGroups::Execute() {
       affect(group);
     for (CGroup *group : m_affectedGroups) {
       m_redrawElements.push_back(group);
-      CGraphObjList elements;
-      group->CollectElements(elements);
-      for (CGraphObj *element : elements) {
-        auto *neuron = static_cast<CNeuron *>(element);
-        for (CLink *link : neuron->m_inputLinks)
-          if (link->IsVisible())
-            m_redrawElements.push_back(link);
-        for (CLink *link : neuron->m_outputLinks)
-          if (link->IsVisible())
-            m_redrawElements.push_back(link);
-      }
+      std::vector<CLink *> links;
+      CollectVisibleGroupLinks(*group, links, links);
+      m_redrawElements.insert(m_redrawElements.end(), links.begin(), links.end());
       group->CollectVisibleMembers(m_redrawElements);
     }
   }

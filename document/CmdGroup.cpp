@@ -3,6 +3,7 @@
 #include "document/CmdGroup.h"
 
 #include "core/Group.h"
+#include "core/Link.h"
 #include "core/Neuron.h"
 #include "core/NeuronNet.h"
 #include "core/ProxyPort.h"
@@ -55,6 +56,21 @@ void LeaveJoinedGroup(const std::vector<CGroup *> &groups, const std::vector<CNe
     leave(*it);
   owners.clear();
   positions.clear();
+}
+
+void CollectVisibleGroupLinks(CGroup &group, std::vector<CLink *> &incoming,
+                              std::vector<CLink *> &outgoing) {
+  CGraphObjList elements;
+  group.CollectElements(elements); // the neurons, at any depth
+  for (CGraphObj *element : elements) {
+    auto *neuron = static_cast<CNeuron *>(element);
+    for (CLink *link : neuron->m_inputLinks)
+      if (link->IsVisible())
+        incoming.push_back(link);
+    for (CLink *link : neuron->m_outputLinks)
+      if (link->IsVisible())
+        outgoing.push_back(link);
+  }
 }
 
 bool GroupHolds(const CGroup *group, const CGraphObj *element) {

@@ -33,6 +33,10 @@ void JoinGroup(CGroup *target, const std::vector<CGroup *> &groups,
 /// \p owners and \p positions (emptying both), and updates its visibility.
 void LeaveJoinedGroup(const std::vector<CGroup *> &groups, const std::vector<CNeuron *> &neurons,
                       std::vector<CGroup *> &owners, std::vector<size_t> &positions);
+/// Appends the visible input links of the neurons in \p group (at any
+/// depth) to \p incoming and their visible output links to \p outgoing.
+void CollectVisibleGroupLinks(CGroup &group, std::vector<CLink *> &incoming,
+                              std::vector<CLink *> &outgoing);
 /// Whether \p group is \p element or holds it, at any depth.
 bool GroupHolds(const CGroup *group, const CGraphObj *element);
 
