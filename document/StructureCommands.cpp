@@ -4,9 +4,12 @@
 
 #include "codegen/CodeGenC.h"
 #include "codegen/CodeGenCpp.h"
+#include "core/Group.h"
+#include "core/Neuron.h"
 #include "core/NeuronLayerDefinition.h"
 #include "document/CmdAddAuxiliaryNeurons.h"
 
+#include <algorithm>
 #include <filesystem>
 
 std::unique_ptr<CCmdAddNeuronMatrix>
@@ -70,6 +73,46 @@ std::unique_ptr<CCmdAddToGroup> CreateAddToGroupCmd(ICmdContext &context, CGroup
   command->AddGroups(groups);
   command->SetFilled();
   return command;
+}
+
+size_t AutoArrangeProxyPorts(const std::vector<CGroup *> &groups) {
+  size_t arranged = 0;
+  for (CGroup *group : groups) {
+    if (!group || group->GetProxyPorts().empty())
+      continue;
+    group->ArrangeProxyPorts(false);
+    group->ArrangeProxyPorts(true);
+    ++arranged;
+  }
+  return arranged;
+}
+
+SLaunchSettings LaunchSettingsOf(const std::vector<CNeuron *> &neurons) {
+  SLaunchSettings settings;
+  if (neurons.empty())
+    return settings;
+  const CNeuron &first = *neurons.front();
+  auto all = [&neurons](auto same) { return std::all_of(neurons.begin(), neurons.end(), same); };
+  if (all([&first](const CNeuron *n) { return n->m_launchOnFire == first.m_launchOnFire; }))
+    settings.openOnFire = first.m_launchOnFire;
+  if (all([&first](const CNeuron *n) { return n->m_launchProgram == first.m_launchProgram; }))
+    settings.program = first.m_launchProgram;
+  if (all([&first](const CNeuron *n) { return n->m_launchArguments == first.m_launchArguments; }))
+    settings.arguments = first.m_launchArguments;
+  return settings;
+}
+
+void ApplyLaunchSettings(const std::vector<CNeuron *> &neurons, const SLaunchSettings &settings) {
+  if (!settings.openOnFire)
+    return;
+  for (CNeuron *neuron : neurons) {
+    neuron->m_launchOnFire = *settings.openOnFire;
+    if (!*settings.openOnFire)
+      continue;
+    neuron->m_launchProgram = settings.program;
+    neuron->m_launchArguments = settings.arguments;
+    neuron->GrantLaunchConsent();
+  }
 }
 
 //===----------------------------------------------------------------------===//

@@ -37,6 +37,11 @@ inline constexpr const char kCaptionInvalidData[] = "Ivalid data entered";
 inline constexpr const char kTitleCreateNeuronMatrix[] = "Create Neuron Matrix";
 inline constexpr const char kTitleInsertNeuronLayer[] = "Insert Neuron Layer";
 
+/// The display names of the property recordings of "Auto-Arrange Proxy
+/// Ports" and "Executable When Firing..."
+inline constexpr const char kCmdNameAutoAlignPorts[] = "Auto-Align Proxy Ports";
+inline constexpr const char kCmdNameChangeExecutable[] = "Change Executable On Fire";
+
 /// The matrix command as the document records it, filled.
 std::unique_ptr<CCmdAddNeuronMatrix> CreateAddNeuronMatrixCmd(ICmdContext &context,
                                                               const CNeuronArrayDefinition &definition);
@@ -86,6 +91,27 @@ bool CanAddToExtraSelectedGroup(const SAddToGroupState &state);
 std::unique_ptr<CCmdAddToGroup> CreateAddToGroupCmd(ICmdContext &context, CGroup *target,
                                                     const std::vector<CNeuron *> &neurons,
                                                     const std::vector<CGroup *> &groups);
+
+/// "Auto-Arrange Proxy Ports" on \p groups (recorded by the caller as a
+/// property change): lines up each group's input ports, then its output
+/// ports, in the order of their names. Returns how many groups have ports.
+size_t AutoArrangeProxyPorts(const std::vector<CGroup *> &groups);
+
+/// What the "Launch Executable When Firing" dialog shows for a set of
+/// neurons: the check box set or clear when all neurons agree (none:
+/// undetermined), the file and the argument when all agree (else empty).
+struct SLaunchSettings {
+  std::optional<bool> openOnFire;
+  std::string program;
+  std::string arguments;
+};
+/// The dialog's values over \p neurons.
+SLaunchSettings LaunchSettingsOf(const std::vector<CNeuron *> &neurons);
+/// The dialog's OK (recorded by the caller as a property change): with a
+/// determined check box every neuron takes the flag and, when set, the file
+/// and the argument. Settings the user enters are the user's own: they need
+/// no launch consent.
+void ApplyLaunchSettings(const std::vector<CNeuron *> &neurons, const SLaunchSettings &settings);
 
 /// A refused dialog entry: the message and the field that gets the focus.
 struct SDialogInputError {

@@ -123,3 +123,61 @@ TEST(CodeGenerationCommands, CppProposesTheNetFileName) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(AutoArrangeProxyPorts, RecordedAsAPropertyChangeAndUndone) {
+  SStructScenario s;
+  std::vector<CNeuron *> row = s.Row(3, 1000);
+  CGroup *group = s.groups.Group({row[0], row[1], row[2]});
+  CProxyPort *b = s.groups.Port(group, row[0], true);
+  CProxyPort *a = s.groups.Port(group, row[1], true);
+  CProxyPort *in = s.groups.Port(group, row[2], false);
+  b->m_name = "b";
+  a->m_name = "a";
+  group->SetCollapsed(true, true);
+  CGroup *bare = s.groups.Group({}, "bare");
+  const std::vector<uint8_t> before = NetBytes(s.net);
+  auto command = std::make_unique<CCmdChangeProperties>(s.context);
+  command->SetName(kCmdNameAutoAlignPorts);
+  command->AddGroups({group, bare});
+  command->CaptureBefore();
+  EXPECT_EQ(AutoArrangeProxyPorts({group, bare}), 1u);
+  EXPECT_LT(a->GetRelativePosition().m_x, b->GetRelativePosition().m_x);
+  EXPECT_EQ(in->GetRelativePosition().m_y, -0.4);
+  ASSERT_TRUE(command->Execute());
+  EXPECT_EQ(command->GetGroups(), std::vector<CGroup *>{group});
+  s.manager.AddCommand(std::move(command));
+  ASSERT_EQ(s.manager.Undo(1), CCmdManager::CMR_DONE);
+  EXPECT_EQ(NetBytes(s.net), before);
+  EXPECT_EQ(s.manager.GetUndoName(), "");
+  EXPECT_EQ(s.manager.GetRedoName(), "Auto-Align Proxy Ports");
+}
+
+TEST(ExecutableWhenFiring, DialogValuesAndOk) {
+  SStructScenario s;
+  std::vector<CNeuron *> row = s.Row(2, 1000);
+  row[0]->m_launchProgram = "/usr/bin/true";
+  SLaunchSettings shown = LaunchSettingsOf(row);
+  ASSERT_TRUE(shown.openOnFire.has_value());
+  EXPECT_FALSE(*shown.openOnFire);
+  EXPECT_EQ(shown.program, ""); // the neurons disagree
+  row[1]->m_launchOnFire = true;
+  EXPECT_FALSE(LaunchSettingsOf(row).openOnFire.has_value());
+
+  ApplyLaunchSettings(row, {std::nullopt, "ignored", ""}); // undetermined: nothing
+  EXPECT_EQ(row[1]->m_launchProgram, "");
+  row[0]->m_launchNeedsConsent = true;
+  ApplyLaunchSettings(row, {true, "/usr/bin/env", "--version"});
+  for (CNeuron *neuron : row) {
+    EXPECT_TRUE(neuron->m_launchOnFire);
+    EXPECT_EQ(neuron->m_launchProgram, "/usr/bin/env");
+    EXPECT_EQ(neuron->m_launchArguments, "--version");
+    EXPECT_FALSE(neuron->NeedsLaunchConsent());
+  }
+  ApplyLaunchSettings(row, {false, "", ""});
+  EXPECT_FALSE(row[0]->m_launchOnFire);
+  EXPECT_EQ(row[0]->m_launchProgram, "/usr/bin/env"); // kept for the next time
+}
+
+} // namespace
