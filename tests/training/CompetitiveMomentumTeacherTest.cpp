@@ -6,8 +6,6 @@
 #include "training/CompetitiveMomentumTeacher.h"
 
 #include "core/Link.h"
-#include "core/MultiThreadedObListProcessor.h"
-#include "core/MultiThreadingConfig.h"
 #include "core/Neuron.h"
 #include "core/NeuronNet.h"
 #include "core/SharedWeight.h"
@@ -16,6 +14,7 @@
 #include "support/ArchiveBytes.h"
 #include "support/ByteBuilder.h"
 #include "support/NetBuilder.h"
+#include "tests/training/GradientNets.h"
 
 #include <gtest/gtest.h>
 
@@ -330,29 +329,15 @@ struct SCompetitiveSharedNet {
 /// the output layer of \p net is spread over them.
 class CCompetitivePool {
 public:
-  CCompetitivePool(CNeuronNet &net, CTeacher &teacher) {
-    CMultiThreadingConfig config;
-    config.m_neuronsPerThread = 1;
+  CCompetitivePool(CNeuronNet &net, CTeacher &teacher) : m_run(&teacher) {
     // Output neurons have no output links: threshold 0 lets the pool take them.
-    config.m_activationThreshold = config.m_firingThreshold = config.m_teachingThreshold = 0;
     net.UpdateLayerSnapshots();
-    net.GetOutputLayer().UpdateThreadCounts(config, 4);
+    net.GetOutputLayer().UpdateThreadCounts(OneNeuronAThread(0), 4);
     EXPECT_EQ(net.GetOutputLayer().GetTeachThreadCount(), 4);
-    m_pool.SetThreadCount(4);
-    m_pool.SetProcessor(&teacher);
-    m_pool.SetContinueValue(TR_OK);
-    m_pool.StartWorkers(0);
   }
-  ~CCompetitivePool() {
-    m_pool.StopWorkers();
-    m_pool.SetProcessor(nullptr);
-    m_pool.SetThreadCount(1);
-  }
-  CCompetitivePool(const CCompetitivePool &) = delete;
-  CCompetitivePool &operator=(const CCompetitivePool &) = delete;
 
 private:
-  CMultiThreadedObListProcessor &m_pool = GetTeachNeuronPool();
+  CTeachPoolRun m_run;
 };
 
 TEST(CompetitivePool, SharedWeightsGiveTheSerialResultBitForBit) {

@@ -19,6 +19,7 @@
 #include "lessons/InOutSet.h"
 #include "lessons/Lesson.h"
 #include "tests/support/NetBuilder.h"
+#include "tests/support/RelationBuilder.h"
 #include "training/Teacher.h"
 
 #include <gtest/gtest.h>
@@ -77,18 +78,9 @@ public:
         m_build.Link(in, s, value(random));
       m_build.Link(s, m_sideOutput, value(random));
     }
-    m_sources = MakeGroup("Sources", m_inputs);
-    m_targetGroup = MakeGroup("Targets", m_targets);
-
-    auto relation = std::make_unique<CRelation>();
-    relation->m_type = REL_LESSON_OUTPUTS;
-    relation->m_name = "R";
-    relation->m_targetGroup = m_targetGroup;
-    relation->m_targetGroupID = m_targetGroup->m_id;
-    EXPECT_TRUE(m_sources->AddRelation(relation.get()));
-    m_relation = relation.release();
-    EXPECT_TRUE(m_targetGroup->AddIncomingRelation(m_relation));
-    m_net.AnalyseStructure(nullptr, false);
+    m_sources = AddGroup(m_net, "Sources", m_inputs);
+    m_targetGroup = AddGroup(m_net, "Targets", m_targets);
+    m_relation = AddRelation(m_net, m_sources, m_targetGroup, REL_LESSON_OUTPUTS);
 
     const bool xorLesson = targets == 1;
     m_document.SetInputCount(2);
@@ -106,18 +98,6 @@ public:
       for (int o = 0; o < targets; ++o)
         pattern->SetOutput(o, xorLesson ? double((p & 1) ^ (p >> 1)) : ((p + o) % 3) * 0.4 + 0.1);
     }
-  }
-
-  CGroup *MakeGroup(const std::string &name, const std::vector<CNeuron *> &members) {
-    auto *group = new CGroup;
-    group->SetID(m_net.GetNextID(), true);
-    group->m_name = name;
-    for (CNeuron *member : members) {
-      member->SetOwnerGroup(group);
-      group->m_members.push_back(member);
-    }
-    m_net.AddElement(group, false);
-    return group;
   }
 
   CSubNet &Sub() { return m_relation->GetSubNet(); }

@@ -10,6 +10,7 @@
 
 #include "core/MultiThreadedObListProcessor.h"
 #include "core/MultiThreadingConfig.h"
+#include "tests/training/GradientNets.h"
 #include "tests/training/RelationNets.h"
 #include "tests/training/RunTestSupport.h"
 #include "training/BackPropTeacher.h"
@@ -61,11 +62,9 @@ class CModeScope {
 public:
   explicit CModeScope(EMode mode)
       : m_saved(GetMultiThreadingConfig()), m_savedProcessors(g_processorCount.load()) {
-    CMultiThreadingConfig config;
+    CMultiThreadingConfig config = OneNeuronAThread(1);
     config.m_enabled = mode != EMode::Serial;
     config.m_lessonBasedEnabled = mode == EMode::LessonParallel;
-    config.m_neuronsPerThread = 1;
-    config.m_activationThreshold = config.m_firingThreshold = config.m_teachingThreshold = 1;
     SetMultiThreadingConfig(config);
     SetProcessorCount(4);
   }
