@@ -281,6 +281,40 @@ INSTANTIATE_TEST_SUITE_P(
                       FillerCase{"None", 0, {}}),
     [](const auto &testInfo) { return std::string(testInfo.param.name); });
 
+// The filler is handed out once, also in small reads; then the data ends,
+// so a reader that reads to the end (or past it) stops.
+TEST_F(FileExTest, FillerComesOnceThenTheDataEnds) {
+  WriteEncrypted({Pattern(64)});
+  CEncryption wrong;
+  ASSERT_TRUE(wrong.SetPassword("wrong password"));
+  CFileEx file;
+  OpenForReading(file, wrong);
+  Bytes all;
+  for (int read = 0; read < 100; ++read) {
+    Bytes piece = ReadPiece(file, 3);
+    if (piece.empty())
+      break;
+    all.insert(all.end(), piece.begin(), piece.end());
+  }
+  EXPECT_EQ(all, kFiller);
+  EXPECT_EQ(file.GetReadLimit().value_or(0), file.GetLength() - file.GetPosition());
+
+  CFileEx again;
+  OpenForReading(again, wrong);
+  CArchive ar(&again, CArchive::load);
+  uint32_t first = 0;
+  ar >> first;
+  EXPECT_EQ(first, 0x3061C387u);
+  try {
+    uint32_t second = 0;
+    ar >> second;
+    ADD_FAILURE() << "read past the filler: " << second;
+  } catch (const CArchiveException &e) {
+    EXPECT_EQ(e.m_cause, CArchiveException::endOfFile);
+  }
+  ar.Abort();
+}
+
 TEST_F(FileExTest, SwitchingTheFilterStartsAFreshFirstRead) {
   WriteEncrypted({Pattern(8)});
   CFileEx file;
