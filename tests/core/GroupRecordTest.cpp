@@ -298,6 +298,30 @@ TEST_F(GroupRecordTest, FieldRulesOfTheReader) {
   }
 }
 
+TEST_F(GroupRecordTest, PositionsOffTheCanvasAreLimitedToIt) {
+  struct SCase {
+    int32_t x, y;
+    CPoint expected;
+  };
+  const SCase cases[] = {
+      {30000, 0, CPoint(30000, 0)},
+      {-1, 30001, CPoint(0, 30000)},
+      {INT32_MIN, INT32_MAX, CPoint(0, 30000)},
+  };
+  for (const SCase &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
+    ByteBuilder b;
+    PutBase(b, 16);
+    PutGroup(b, {1, "a", c.x, c.y, 65535, 1, 65535, 0, 0});
+    CGroup group;
+    Load(b.Get(), 16, group);
+    EXPECT_EQ(group.m_position, c.expected);
+    CRect area;
+    group.GetRect(area); // the widest group still fits the integers
+    EXPECT_LE(area.left, area.right);
+  }
+}
+
 TEST_F(GroupRecordTest, LongNamesUseTheLongLengthForm) {
   auto group = MakeGroup();
   group->m_name = std::string(300, 'n');
