@@ -14,6 +14,7 @@
 #include "platform/File.h"
 #include "support/ArchiveBytes.h"
 #include "support/ByteBuilder.h"
+#include "support/OffCanvasPositions.h"
 
 #include <gtest/gtest.h>
 
@@ -299,16 +300,7 @@ TEST_F(GroupRecordTest, FieldRulesOfTheReader) {
 }
 
 TEST_F(GroupRecordTest, PositionsOffTheCanvasAreLimitedToIt) {
-  struct SCase {
-    int32_t x, y;
-    CPoint expected;
-  };
-  const SCase cases[] = {
-      {30000, 0, CPoint(30000, 0)},
-      {-1, 30001, CPoint(0, 30000)},
-      {INT32_MIN, INT32_MAX, CPoint(0, 30000)},
-  };
-  for (const SCase &c : cases) {
+  for (const SStoredPosition &c : kStoredPositions) {
     SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
     ByteBuilder b;
     PutBase(b, 16);

@@ -12,6 +12,7 @@
 #include "platform/File.h"
 #include "support/ArchiveBytes.h"
 #include "support/ByteBuilder.h"
+#include "support/OffCanvasPositions.h"
 
 #include <gtest/gtest.h>
 
@@ -544,19 +545,9 @@ TEST_F(NeuronRecordTest, NeuronTypeOutsideTheThreeKindsIsADamagedRecord) {
 }
 
 TEST_F(NeuronRecordTest, PositionsOffTheCanvasAreLimitedToIt) {
-  struct SCase {
-    int32_t x, y;
-    CPoint expected;
-  };
-  const SCase cases[] = {
-      {0, 30000, CPoint(0, 30000)},
-      {-1, 30001, CPoint(0, 30000)},
-      {INT32_MIN, INT32_MAX, CPoint(0, 30000)},
-      {INT32_MAX, -7, CPoint(30000, 0)},
-  };
   SFixture f;
   f.width = 65535; // the widest a record can make a neuron
-  for (const SCase &c : cases) {
+  for (const SStoredPosition &c : kStoredPositions) {
     SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
     f.x = c.x;
     f.y = c.y;
