@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets (clang, libFuzzer, AddressSanitizer and
+# UndefinedBehaviorSanitizer) in build-fuzz/, makes their seed files by
+# running the tests that build those files, and runs every target for
+# FUZZ_SECONDS seconds. Used by `make fuzz`.
+#
+# Settings (environment):
+#   FUZZ_SECONDS  seconds per target (default 60)
+#   FUZZ_TARGETS  targets to run, separated by spaces (default: all)
+#   FUZZ_CORPUS   folder of the corpora, one subfolder per target, kept
+#                 between runs (default build-fuzz/corpus)
+#   FUZZ_PARALLEL targets run at once (default 1)
+#   JOBS          build jobs (default: processors)
+#
+# A target fails on a crash, a sanitizer report, an escaped exception, a run
+# over 1 s or an allocation over 256 MB; the input is kept in
+# build-fuzz/artifacts/<target>/. The script ends with 1 when a target failed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=build-fuzz
+seconds=${FUZZ_SECONDS:-60}
+corpus_root=${FUZZ_CORPUS:-$build/corpus}
+parallel=${FUZZ_PARALLEL:-1}
+jobs=${JOBS:-$(nproc)}
+all_targets="net lesson teacher stock sectioned_csv raw_csv bmp ico gif png jpeg tiff jpeg2000
+             mng tga pcx wbmp ras pnm pgx"
+targets=${FUZZ_TARGETS:-$all_targets}
+
+bash scripts/setup.sh fuzz
+
+CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -G Ninja -DKV_FUZZ=ON -DKV_WERROR=OFF \
+  -DKV_BUILD_BENCH=OFF >/dev/null
+cmake --build "$build" -j "$jobs"
+
+# Seeds: the files the tests' builders make (see fuzz/SeedCapture.cpp).
+seeds=$build/seeds
+rm -rf "$seeds"
+mkdir -p "$seeds"
+export KV_FUZZ_SEEDS=$PWD/$seeds
+"$build/tests/core_tests" --gtest_filter='*Stock*' >"$build/seeds.log" 2>&1 ||
+  echo "fuzz: some seed tests failed (see $build/seeds.log)" >&2
+"$build/tests/lessons_tests" --gtest_filter='Picture*:*LessonFile*:*CSV*:*Csv*' \
+  >>"$build/seeds.log" 2>&1 || echo "fuzz: some seed tests failed (see $build/seeds.log)" >&2
+"$build/tests/training_tests" --gtest_filter='*TeacherManager*' >>"$build/seeds.log" 2>&1 ||
+  echo "fuzz: some seed tests failed (see $build/seeds.log)" >&2
+unset KV_FUZZ_SEEDS
+
+# run_target NAME: fuzzes one target, prints one summary line.
+run_target() {
+  local name=$1
+  local corpus=$corpus_root/$name
+  local artifacts=$build/artifacts/$name
+  local log=$build/logs/$name.log
+  mkdir -p "$corpus" "$artifacts" "$seeds/$name" "$(dirname "$log")"
+  local status=0
+  "$build/fuzz/fuzz_$name" -rss_limit_mb=256 -malloc_limit_mb=256 -timeout=1 \
+    -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$artifacts/" \
+    "$corpus" "$seeds/$name" >"$log" 2>&1 || status=$?
+  local runs speed
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+  speed=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
+  if [ "$status" -eq 0 ]; then
+    printf '%-14s ok      %12s runs %8s exec/s\n' "$name" "${runs:-?}" "${speed:-?}"
+  else
+    printf '%-14s FAILED  %12s runs %8s exec/s  (%s, input in %s)\n' "$name" "${runs:-?}" \
+      "${speed:-?}" "$log" "$artifacts"
+  fi
+  return "$status"
+}
+
+failed=0
+running=0
+for name in $targets; do
+  run_target "$name" &
+  running=$((running + 1))
+  if [ "$running" -ge "$parallel" ]; then
+    wait -n || failed=1
+    running=$((running - 1))
+  fi
+done
+while [ "$running" -gt 0 ]; do
+  wait -n || failed=1
+  running=$((running - 1))
+done
+exit "$failed"
