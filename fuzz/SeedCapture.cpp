@@ -82,9 +82,18 @@ void Keep(const char *target, const uint8_t *data, size_t size) {
 
 void Keep(const char *target, const Bytes &bytes) { Keep(target, bytes.data(), bytes.size()); }
 
+/// The bytes of the regular file \p path; none when it cannot be read (the
+/// reader's own test of such a path goes on as without capture).
 Bytes ReadAll(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error))
+    return {};
+  try {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } catch (const std::exception &) {
+    return {};
+  }
 }
 
 bool Capturing() { return std::getenv("KV_FUZZ_SEEDS") != nullptr; }

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets (clang, libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer) in build-fuzz/, makes their seed files by
-# running the tests that build those files, and runs every target for
-# FUZZ_SECONDS seconds. Used by `make fuzz`.
+# running the tests that build those files (built in build-seeds/), and runs
+# every target for FUZZ_SECONDS seconds. Used by `make fuzz`.
 #
 # Settings (environment):
 #   FUZZ_SECONDS  seconds per target (default 60)
@@ -29,21 +29,30 @@ targets=${FUZZ_TARGETS:-$all_targets}
 
 bash scripts/setup.sh fuzz
 
+# The targets: clang, libFuzzer and the sanitizers, no tests.
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -G Ninja -DKV_FUZZ=ON -DKV_WERROR=OFF \
-  -DKV_BUILD_BENCH=OFF >/dev/null
+  -DKV_BUILD_BENCH=OFF -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$build" -j "$jobs"
 
-# Seeds: the files the tests' builders make (see fuzz/SeedCapture.cpp).
+# The seeds: the files the tests' builders make, kept by test programs of an
+# ordinary build (see fuzz/SeedCapture.cpp).
+seed_build=build-seeds
+cmake -S . -B "$seed_build" -G Ninja -DKV_FUZZ_SEEDS=ON -DKV_BUILD_BENCH=OFF >/dev/null
+cmake --build "$seed_build" -j "$jobs" --target core_tests lessons_tests training_tests
 seeds=$build/seeds
 rm -rf "$seeds"
 mkdir -p "$seeds"
 export KV_FUZZ_SEEDS=$PWD/$seeds
-"$build/tests/core_tests" --gtest_filter='*Stock*' >"$build/seeds.log" 2>&1 ||
-  echo "fuzz: some seed tests failed (see $build/seeds.log)" >&2
-"$build/tests/lessons_tests" --gtest_filter='Picture*:*LessonFile*:*CSV*:*Csv*' \
-  >>"$build/seeds.log" 2>&1 || echo "fuzz: some seed tests failed (see $build/seeds.log)" >&2
-"$build/tests/training_tests" --gtest_filter='*TeacherManager*' >>"$build/seeds.log" 2>&1 ||
-  echo "fuzz: some seed tests failed (see $build/seeds.log)" >&2
+seed_log=$build/seeds.log
+: >"$seed_log"
+# seed_tests PROGRAM FILTER: runs the tests of PROGRAM that FILTER selects.
+seed_tests() {
+  "$seed_build/tests/$1" --gtest_filter="$2" >>"$seed_log" 2>&1 ||
+    echo "fuzz: some tests of $1 failed (see $seed_log)" >&2
+}
+seed_tests core_tests '*Stock*'
+seed_tests lessons_tests 'Picture*:*LessonFile*:*CSV*:*Csv*'
+seed_tests training_tests '*TeacherManager*'
 unset KV_FUZZ_SEEDS
 
 # run_target NAME: fuzzes one target, prints one summary line.
