@@ -24,6 +24,10 @@ const uint8_t kJp2Signature[] = {0x00, 0x00, 0x00, 0x0C, 0x6A, 0x50,
                                  0x20, 0x20, 0x0D, 0x0A, 0x87, 0x0A};
 const uint8_t kCodestreamSignature[] = {0xFF, 0x4F, 0xFF, 0x51};
 
+/// The most samples (of all components) a JPEG 2000 file may have per byte
+/// (CheckPictureData); OpenJPEG keeps 4 bytes for each.
+constexpr uint64_t kMaxJ2kSamplesPerByte = 1024;
+
 /// The file's bytes and the first error OpenJPEG reported.
 struct SJ2kSource {
   const uint8_t *data;
@@ -92,11 +96,13 @@ struct SJ2kGuard {
 
 /// Checks the header's image and components before anything is decoded:
 /// a sane size, at most kMaxPicturePixels samples in all, precisions 1..31
-/// and subsampling factors above 0.
-void CheckImageHeader(const opj_image_t &image) {
+/// and subsampling factors above 0, and no more samples in all than a file
+/// of \p fileSize bytes can plausibly hold (CheckPictureData).
+void CheckImageHeader(const opj_image_t &image, size_t fileSize) {
   if (image.x1 <= image.x0 || image.y1 <= image.y0 || image.numcomps == 0)
     ThrowPictureError("JPEG 2000", "the picture has no pixels");
-  CheckPictureSize(image.x1 - image.x0, image.y1 - image.y0, "JPEG 2000");
+  CheckPictureData(image.x1 - image.x0, image.y1 - image.y0, fileSize, kMaxJ2kSamplesPerByte,
+                   "JPEG 2000");
   uint64_t samples = 0;
   for (OPJ_UINT32 c = 0; c < image.numcomps; ++c) {
     const opj_image_comp_t &comp = image.comps[c];
@@ -106,6 +112,8 @@ void CheckImageHeader(const opj_image_t &image) {
     if (samples > kMaxPicturePixels)
       ThrowPictureError("JPEG 2000", "the picture is too large");
   }
+  if (samples > kSmallPicturePixels && samples / kMaxJ2kSamplesPerByte > fileSize)
+    ThrowPictureError("JPEG 2000", "the file is too short for its samples");
 }
 
 /// Reads the samples of one component as 8-bit values.
@@ -224,12 +232,12 @@ CPicture DecodeJpeg2000(const uint8_t *data, size_t size) {
     ThrowJ2kError(src, "the decoder could not be set up");
   if (!opj_read_header(guard.stream, guard.codec, &guard.image) || !guard.image)
     ThrowJ2kError(src, "the header is damaged");
-  CheckImageHeader(*guard.image);
+  CheckImageHeader(*guard.image, size);
   if (!opj_decode(guard.codec, guard.stream, guard.image) ||
       !opj_end_decompress(guard.codec, guard.stream))
     ThrowJ2kError(src, "the image data is damaged");
   // Decoding may change the component list (palettes, channel definitions).
-  CheckImageHeader(*guard.image);
+  CheckImageHeader(*guard.image, size);
 
   CPicture picture;
   ConvertImage(*guard.image, picture);
