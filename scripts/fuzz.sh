@@ -29,9 +29,15 @@ targets=${FUZZ_TARGETS:-$all_targets}
 
 bash scripts/setup.sh fuzz
 
-# The targets: clang, libFuzzer and the sanitizers, no tests.
-CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -G Ninja -DKV_FUZZ=ON -DKV_WERROR=OFF \
-  -DKV_BUILD_BENCH=OFF -DBUILD_TESTING=OFF >/dev/null
+# The targets: clang, libFuzzer and the sanitizers, no tests. The compiler
+# is chosen when the build folder is made; a later CC or CXX would make
+# CMake start the folder afresh.
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  export CC=clang-14 CXX=clang++-14
+fi
+cmake -S . -B "$build" -G Ninja -DKV_FUZZ=ON -DKV_WERROR=OFF -DKV_BUILD_BENCH=OFF \
+  -DBUILD_TESTING=OFF >/dev/null
+unset CC CXX
 cmake --build "$build" -j "$jobs"
 
 # The seeds: the files the tests' builders make, kept by test programs of an
