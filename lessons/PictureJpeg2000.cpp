@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <string>
 
 namespace {
 
@@ -114,6 +116,38 @@ void CheckImageHeader(const opj_image_t &image, size_t fileSize) {
   }
   if (samples > kSmallPicturePixels && samples / kMaxJ2kSamplesPerByte > fileSize)
     ThrowPictureError("JPEG 2000", "the file is too short for its samples");
+}
+
+/// The bytes every tile takes at least: one tile-part header (SOT marker
+/// segment of 12 bytes, SOD marker of 2).
+constexpr uint64_t kMinBytesPerTile = 14;
+
+/// Refuses a code stream whose size marker segment (SIZ, right after the
+/// code stream's start marker) makes more tiles than the \p size bytes of the
+/// file can hold a tile-part header for. OpenJPEG sets up every tile while
+/// it reads the header, several kilobytes each, so a few damaged bytes would
+/// otherwise cost hundreds of megabytes and seconds. A size segment that
+/// cannot be read here is left to OpenJPEG to report.
+void CheckTileCount(const uint8_t *data, size_t size) {
+  const uint8_t *end = data + size;
+  const uint8_t *siz = std::search(data, end, std::begin(kCodestreamSignature),
+                                   std::end(kCodestreamSignature));
+  if (siz == end || uint64_t(end - siz) < 4 + 2 + 2 + 8 * 4)
+    return;
+  CPictureBytes in(siz + 4 + 2 + 2, size_t(end - siz) - 8, "JPEG 2000"); // Lsiz, Rsiz
+  const uint64_t width = in.U32BE(), height = in.U32BE();
+  in.Skip(8); // image offset
+  const uint64_t tileWidth = in.U32BE(), tileHeight = in.U32BE();
+  const uint64_t tileX = in.U32BE(), tileY = in.U32BE();
+  if (tileWidth == 0 || tileHeight == 0 || tileX >= width || tileY >= height)
+    return;
+  // Both counts are at least 1; the product is formed only when it fits.
+  const uint64_t across = (width - tileX + tileWidth - 1) / tileWidth;
+  const uint64_t down = (height - tileY + tileHeight - 1) / tileHeight;
+  const uint64_t most = size / kMinBytesPerTile;
+  if (across > most || down > most / across)
+    ThrowPictureError("JPEG 2000", "the file is too short for its " + std::to_string(across) +
+                                       " x " + std::to_string(down) + " tiles");
 }
 
 /// Reads the samples of one component as 8-bit values.
@@ -230,6 +264,7 @@ CPicture DecodeJpeg2000(const uint8_t *data, size_t size) {
   opj_set_default_decoder_parameters(&parameters);
   if (!opj_setup_decoder(guard.codec, &parameters))
     ThrowJ2kError(src, "the decoder could not be set up");
+  CheckTileCount(data, size);
   if (!opj_read_header(guard.stream, guard.codec, &guard.image) || !guard.image)
     ThrowJ2kError(src, "the header is damaged");
   CheckImageHeader(*guard.image, size);

@@ -726,6 +726,23 @@ TEST(PictureJpeg2000, SizeBeyondWhatTheDataHoldsIsRefusedUpFront) {
   ExpectTooShortForItsSize(j2k, PF_JPC);
 }
 
+TEST(PictureJpeg2000, MoreTilesThanTheFileCanHoldAreRefusedUpFront) {
+  // The grey code stream's size marker made to claim 3857 x 14 tiles of
+  // 17 x 17 samples; OpenJPEG would set up every tile (several kilobytes
+  // each, 300 MB in all) while reading the header.
+  Bytes j2k = GreyCodestream();
+  PatchBE(j2k, 8, 65553, 4); // width
+  PatchBE(j2k, 12, 238, 4);  // height
+  PatchBE(j2k, 24, 17, 4);   // tile width
+  PatchBE(j2k, 28, 17, 4);   // tile height
+  try {
+    Decode(j2k, PF_JPC);
+    ADD_FAILURE() << "the picture was decoded";
+  } catch (const CPictureException &e) {
+    EXPECT_NE(std::string(e.what()).find("3857 x 14 tiles"), std::string::npos) << e.what();
+  }
+}
+
 TEST(PictureJpeg2000, WithoutSignatureIsRefused) {
   EXPECT_THROW(Decode(RgbPng(), PF_JP2), CPictureException);
 }
