@@ -13,7 +13,7 @@
 #   JOBS          build jobs (default: processors)
 #
 # A target fails on a crash, a sanitizer report, an escaped exception, a run
-# over 1 s or an allocation over 256 MB; the input is kept in
+# over 1 s or an allocation (or resident memory) over 256 MB; the input is kept in
 # build-fuzz/artifacts/<target>/. The script ends with 1 when a target failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -69,7 +69,11 @@ run_target() {
   local log=$build/logs/$name.log
   mkdir -p "$corpus" "$artifacts" "$seeds/$name" "$(dirname "$log")"
   local status=0
-  "$build/fuzz/fuzz_$name" -rss_limit_mb=256 -malloc_limit_mb=256 -timeout=1 \
+  # AddressSanitizer's quarantine of freed memory (256 MB by default) would
+  # count against the 256 MB limit of resident memory; inputs are kept short
+  # (the largest seeds are cut) so that every run stays quick.
+  ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=16} \
+    "$build/fuzz/fuzz_$name" -rss_limit_mb=256 -malloc_limit_mb=256 -timeout=1 -max_len=8192 \
     -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$artifacts/" \
     "$corpus" "$seeds/$name" >"$log" 2>&1 || status=$?
   local runs speed
