@@ -4,6 +4,8 @@
 
 #include "core/GraphObj.h"
 #include "core/RandomizeDefinition.h"
+#include "platform/Archive.h"
+#include "platform/File.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -33,6 +35,13 @@ void ResetReaderState() {
   g_weightRandomization = initial.weights;
   g_thresholdRandomization = initial.thresholds;
   SetFileVersion(initial.fileVersion);
+}
+
+void StoreToMemory(const std::function<void(CArchive &)> &write) {
+  CMemFile file;
+  CArchive ar(&file, CArchive::store);
+  write(ar);
+  ar.Close();
 }
 
 CFuzzInputFile::CFuzzInputFile() {

@@ -13,11 +13,19 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+
+class CArchive;
 
 /// Puts back the process-wide settings that loading a net or stock changes
 /// (randomisation settings, file version) to their values at start-up.
 void ResetReaderState();
+
+/// Calls \p write with a storing archive over a memory file and closes the
+/// archive, as a save would: what a reader loaded must store again without
+/// fault.
+void StoreToMemory(const std::function<void(CArchive &)> &write);
 
 /// A file in memory (memfd) that holds the current input and can be opened
 /// by its path like any other file.

@@ -10,8 +10,6 @@
 #include "fuzz/FuzzSupport.h"
 #include "lessons/Lesson.h"
 #include "lessons/LessonFile.h"
-#include "platform/Archive.h"
-#include "platform/File.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -22,9 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   CLesson lesson;
   if (ReadLessonFile(input.Fill(data, size), lesson) != ELessonFileResult::ok)
     return 0;
-  CMemFile out;
-  CArchive ar(&out, CArchive::store);
-  lesson.Serialize(ar);
-  ar.Close();
+  StoreToMemory([&lesson](CArchive &ar) { lesson.Serialize(ar); });
   return 0;
 }

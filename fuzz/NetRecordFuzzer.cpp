@@ -27,9 +27,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     net.DeleteContents();
     return 0;
   }
-  CMemFile out;
-  CArchive ar(&out, CArchive::store);
-  net.Serialize(ar);
-  ar.Close();
+  StoreToMemory([&net](CArchive &ar) { net.Serialize(ar); });
   return 0;
 }

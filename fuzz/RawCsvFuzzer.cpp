@@ -10,8 +10,6 @@
 #include "fuzz/FuzzSupport.h"
 #include "lessons/Lesson.h"
 #include "lessons/RawLessonCSV.h"
-#include "platform/Archive.h"
-#include "platform/File.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -25,10 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     lesson.SetOutputCount(1);
     lesson.SetSize(2);
     CRawLessonExportFile::Import(lesson, path, columnSet);
-    CMemFile out;
-    CArchive ar(&out, CArchive::store);
-    lesson.Serialize(ar);
-    ar.Close();
+    StoreToMemory([&lesson](CArchive &ar) { lesson.Serialize(ar); });
   }
   return 0;
 }

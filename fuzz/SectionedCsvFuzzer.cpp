@@ -9,8 +9,6 @@
 #include "fuzz/FuzzSupport.h"
 #include "lessons/Lesson.h"
 #include "lessons/LessonCSV.h"
-#include "platform/Archive.h"
-#include "platform/File.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -22,9 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   lesson.SetOutputCount(1);
   lesson.SetSize(2);
   CLessonExportFile::Import(lesson, input.Fill(data, size));
-  CMemFile out;
-  CArchive ar(&out, CArchive::store);
-  lesson.Serialize(ar);
-  ar.Close();
+  StoreToMemory([&lesson](CArchive &ar) { lesson.Serialize(ar); });
   return 0;
 }

@@ -8,8 +8,6 @@
 
 #include "core/NetStock.h"
 #include "fuzz/FuzzSupport.h"
-#include "platform/Archive.h"
-#include "platform/File.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -20,9 +18,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   CNetStock stock;
   if (!stock.LoadFromFile(input.Fill(data, size)))
     return 0;
-  CMemFile out;
-  CArchive ar(&out, CArchive::store);
-  stock.WriteStock(ar);
-  ar.Close();
+  StoreToMemory([&stock](CArchive &ar) { stock.WriteStock(ar); });
   return 0;
 }

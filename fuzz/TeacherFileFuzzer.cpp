@@ -8,7 +8,6 @@
 
 #include "fuzz/FuzzSupport.h"
 #include "platform/Archive.h"
-#include "platform/File.h"
 #include "training/Teacher.h"
 #include "training/TeacherManager.h"
 
@@ -21,12 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   CTeacherManager manager;
   manager.SetTeacherFilePaths(input.Fill(data, size), "/nonexistent/kv_fuzz/Teachers.kvt");
   manager.LoadTeacherFile();
-  CMemFile out;
-  CArchive ar(&out, CArchive::store);
-  ar << manager.GetSelectedIndex();
-  ar.WriteCount(manager.GetTeacherCount());
-  for (size_t i = 0; i < manager.GetTeacherCount(); ++i)
-    ar.WriteObject(manager.GetTeacher(i));
-  ar.Close();
+  StoreToMemory([&manager](CArchive &ar) {
+    ar << manager.GetSelectedIndex();
+    ar.WriteCount(manager.GetTeacherCount());
+    for (size_t i = 0; i < manager.GetTeacherCount(); ++i)
+      ar.WriteObject(manager.GetTeacher(i));
+  });
   return 0;
 }
