@@ -161,7 +161,10 @@ TEST(Event, OneAutoResetSetReleasesEitherASingleOrAMultiWaitNotBoth) {
     shared.Set();
     single.join();
     multi.join();
-    ASSERT_EQ(released, 1) << "round " << round;
+    // On a loaded machine both waits may time out before the set: the signal
+    // must then still be there for the next wait, never lost nor given twice.
+    const int kept = shared.IsSet() ? 1 : 0;
+    ASSERT_EQ(released + kept, 1) << "round " << round;
   }
 }
 

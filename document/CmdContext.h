@@ -1,0 +1,68 @@
+//===- CmdContext.h - The document as the edit commands use it ---*- C++ -*-===//
+//
+// The edit commands change one net and then ask the document to rebuild its
+// selection lists and the views to redraw what changed. ICmdContext is all
+// they need of the document; the document implements it. CNetCmdContext is
+// the plain implementation over a net without a document: it keeps no
+// selection and sends its redraw requests to the view through the message
+// channel, so the commands never call a window.
+//
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include "core/DocumentServices.h"
+#include "core/GraphObj.h"
+#include "platform/DrawContext.h"
+#include "platform/MessageChannel.h"
+
+#include <vector>
+
+class CNeuronNet;
+
+/// What the edit commands need of the document.
+class ICmdContext {
+public:
+  virtual ~ICmdContext();
+
+  /// The net the commands edit (the document's net; the same object for the
+  /// document's whole life).
+  virtual CNeuronNet &GetNet() = 0;
+  /// Rebuilds the selection lists and the selection state from the elements'
+  /// selected and extra-selected marks.
+  virtual void UpdateSelection() = 0;
+  /// Has every view redraw: with kHintRedrawElements the areas of the
+  /// elements of \p objects (at their present places), with any other hint
+  /// the whole view.
+  virtual void UpdateAllViews(int hint, const CGraphObjList *objects) = 0;
+  /// Whether the views draw links (links shown, or values in transit shown on
+  /// links); links need no redraw otherwise.
+  virtual bool AreLinksDrawn() const = 0;
+};
+
+/// The payload of a redraw request posted by CNetCmdContext: the canvas areas
+/// to redraw.
+class CRedrawAreas : public CMessagePayload {
+public:
+  std::vector<CRect> m_areas;
+};
+
+/// ICmdContext over a net, for use without a document: no selection lists;
+/// redraw requests go to \p channel as WM_APP_UPDATE_VIEW with the hint in
+/// wParam and, for kHintRedrawElements, the elements' areas (GetRect, canvas
+/// units) as a CRedrawAreas payload. Nothing is posted while the channel has
+/// no receiver.
+class CNetCmdContext : public ICmdContext {
+public:
+  explicit CNetCmdContext(CNeuronNet &net, CMessageChannel &channel = CMessageChannel::Default())
+      : m_net(net), m_channel(channel) {}
+
+  CNeuronNet &GetNet() override { return m_net; }
+  void UpdateSelection() override {}
+  void UpdateAllViews(int hint, const CGraphObjList *objects) override;
+  /// g_showLinks, or the net shows values in transit on links.
+  bool AreLinksDrawn() const override;
+
+private:
+  CNeuronNet &m_net;
+  CMessageChannel &m_channel;
+};

@@ -1,0 +1,106 @@
+//===- CmdManager.cpp - The undo/redo stack --------------------------------===//
+
+#include "document/CmdManager.h"
+
+#include <algorithm>
+#include <utility>
+
+CCmdManager::CCmdManager() = default;
+
+CCmdManager::~CCmdManager() { Clear(); }
+
+void CCmdManager::DeleteAt(size_t index) {
+  // Take the command out first: its destructor may not find itself listed.
+  std::unique_ptr<CCmd> command = std::move(m_commands[index]);
+  m_commands.erase(m_commands.begin() + std::ptrdiff_t(index));
+}
+
+void CCmdManager::AddCommand(std::unique_ptr<CCmd> command) {
+  if (!command)
+    return;
+  command->SetExecuted();
+  if (m_maxSize <= 0)
+    return; // undo is off: the command goes at once
+  while (GetCount() - 1 > m_currentIndex)
+    DeleteAt(m_commands.size() - 1);
+  if (GetCount() >= m_maxSize)
+    DeleteAt(0);
+  m_commands.push_back(std::move(command));
+  m_currentIndex = GetCount() - 1;
+}
+
+int CCmdManager::Undo(int steps) {
+  if (m_currentIndex + 1 < steps) {
+    m_lastResult = CMR_NOT_ENOUGH_COMMANDS;
+    return m_lastResult;
+  }
+  m_lastResult = CMR_DONE;
+  for (int step = 0; step < steps; ++step) {
+    CCmd *command = m_commands[size_t(m_currentIndex)].get();
+    --m_currentIndex;
+    if (!command->Undo()) {
+      m_lastResult = CMR_UNDO_FAILED;
+      break;
+    }
+  }
+  return m_lastResult;
+}
+
+int CCmdManager::Redo(int steps) {
+  if (m_commands.empty() || GetCount() - m_currentIndex - 1 < steps) {
+    m_lastResult = CMR_NOT_ENOUGH_COMMANDS;
+    return m_lastResult;
+  }
+  m_lastResult = CMR_DONE;
+  for (int step = 0; step < steps; ++step) {
+    ++m_currentIndex;
+    if (!m_commands[size_t(m_currentIndex)]->Execute()) {
+      m_lastResult = CMR_REDO_FAILED;
+      break;
+    }
+  }
+  return m_lastResult;
+}
+
+void CCmdManager::Clear() {
+  while (!m_commands.empty())
+    DeleteAt(m_commands.size() - 1);
+  m_lastResult = CMR_DONE;
+  m_currentIndex = -1;
+}
+
+std::string CCmdManager::GetUndoName() const {
+  CCmd *command = GetAt(m_currentIndex);
+  return command ? command->GetName() : std::string();
+}
+
+std::string CCmdManager::GetRedoName() const {
+  CCmd *command = GetAt(m_currentIndex + 1);
+  return command ? command->GetName() : std::string();
+}
+
+void CCmdManager::SetUndoBufferSize(int size) {
+  size = std::max(size, 0);
+  m_maxSize = size;
+  if (size >= GetCount()) {
+    m_commands.reserve(size_t(size));
+    return;
+  }
+  int excess = GetCount() - size;
+  for (int i = 0; i < excess; ++i)
+    DeleteAt(0);
+  m_currentIndex -= excess;
+  if (m_currentIndex < 0)
+    Clear(); // only redo commands are left
+}
+
+CCmd *CCmdManager::GetAt(int index) const {
+  if (index < 0 || index >= GetCount())
+    return nullptr;
+  return m_commands[size_t(index)].get();
+}
+
+CCmdManager &GetCmdManager() {
+  static CCmdManager manager;
+  return manager;
+}

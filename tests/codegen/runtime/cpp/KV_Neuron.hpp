@@ -1,0 +1,3 @@
+// KV_Neuron.hpp - part of the test runtime for exported C++ nets; the neurons and links
+// are computed by KV_NeuralNet.hpp.
+#pragma once
