@@ -150,6 +150,28 @@ void CheckTileCount(const uint8_t *data, size_t size) {
                                        " x " + std::to_string(down) + " tiles");
 }
 
+/// Refuses a code stream whose main coding style segment (COD) asks for
+/// more quality layers and resolution levels than the \p size bytes of the
+/// file can hold: every layer of every resolution level is a packet whose
+/// header takes at least one bit. OpenJPEG walks every packet of a short
+/// file all the same, which takes seconds for a few damaged bytes. A coding
+/// style that cannot be read here is left to OpenJPEG to report.
+void CheckLayerCount(const uint8_t *data, size_t size) {
+  const uint8_t kCod[] = {0xFF, 0x52};
+  const uint8_t *end = data + size;
+  const uint8_t *cod = std::search(data, end, std::begin(kCod), std::end(kCod));
+  if (cod == end || end - cod < 2 + 2 + 1 + 1 + 2 + 1 + 1)
+    return;
+  CPictureBytes in(cod + 2 + 2 + 1 + 1, size_t(end - cod) - 6, "JPEG 2000"); // Lcod, Scod, order
+  const uint64_t layers = in.U16BE();
+  in.U8(); // component transform
+  const uint64_t levels = in.U8();
+  if (layers * (levels + 1) > uint64_t(size) * 8)
+    ThrowPictureError("JPEG 2000", "the file is too short for its " + std::to_string(layers) +
+                                       " layers of " + std::to_string(levels + 1) +
+                                       " resolution levels");
+}
+
 /// Reads the samples of one component as 8-bit values.
 class CComponentReader {
 public:
@@ -265,6 +287,7 @@ CPicture DecodeJpeg2000(const uint8_t *data, size_t size) {
   if (!opj_setup_decoder(guard.codec, &parameters))
     ThrowJ2kError(src, "the decoder could not be set up");
   CheckTileCount(data, size);
+  CheckLayerCount(data, size);
   if (!opj_read_header(guard.stream, guard.codec, &guard.image) || !guard.image)
     ThrowJ2kError(src, "the header is damaged");
   CheckImageHeader(*guard.image, size);

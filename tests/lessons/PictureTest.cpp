@@ -743,6 +743,22 @@ TEST(PictureJpeg2000, MoreTilesThanTheFileCanHoldAreRefusedUpFront) {
   }
 }
 
+TEST(PictureJpeg2000, MoreLayersThanTheFileCanHoldAreRefusedUpFront) {
+  // The grey code stream's coding style made to ask for 65000 quality
+  // layers; OpenJPEG would walk every one of their packets.
+  Bytes j2k = GreyCodestream();
+  const Bytes cod = {0xFF, 0x52};
+  const auto at = std::search(j2k.begin(), j2k.end(), cod.begin(), cod.end());
+  ASSERT_NE(at, j2k.end());
+  PatchBE(j2k, size_t(at - j2k.begin()) + 6, 65000, 2); // layers
+  try {
+    Decode(j2k, PF_JPC);
+    ADD_FAILURE() << "the picture was decoded";
+  } catch (const CPictureException &e) {
+    EXPECT_NE(std::string(e.what()).find("65000 layers"), std::string::npos) << e.what();
+  }
+}
+
 TEST(PictureJpeg2000, WithoutSignatureIsRefused) {
   EXPECT_THROW(Decode(RgbPng(), PF_JP2), CPictureException);
 }
