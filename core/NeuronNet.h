@@ -299,11 +299,12 @@ public:
   void UpdateLayerActiveFlags();
   /// Sets every neuron's fully-locked flag and every layer's all-locked flag.
   void UpdateLayerLockFlags();
-  /// Refreshes the snapshot of every layer list, then
-  /// UpdateLayerThreadCounts.
+  /// Refreshes the snapshot of every layer list (a sub-net's own input and
+  /// output lists included), then UpdateLayerThreadCounts.
   void UpdateLayerSnapshots();
-  /// Recomputes the thread counts of every layer list from the process-wide
-  /// multithreading settings.
+  /// Recomputes the thread counts of every layer list (a sub-net's own input
+  /// and output lists included) from the process-wide multithreading
+  /// settings.
   void UpdateLayerThreadCounts();
 
   /// The input and the output layer list (a sub-net: its own lists).
@@ -387,7 +388,9 @@ public:
   bool IsWeblinkIdle();
   /// Sets the WebLink idle event when one is installed and the net is idle.
   void SignalWeblinkIdle();
-  /// Resets the WebLink state of every published and external neuron.
+  /// Resets the WebLink state of every published and external neuron: the
+  /// client contexts of their publishers and the error sums they hold (an
+  /// external neuron also its error term).
   void ResetExternalNeurons();
   /// Gives the winner the name \p text and takes it from every other output
   /// neuron that has it.
@@ -401,10 +404,10 @@ public:
   /// The highest output-layer activation of the last layer pass.
   double GetMaxActivation() const { return m_maxActivation; }
   /// Think steps run since the net was emptied.
-  uint64_t GetThinkStepCount() const { return m_thinkStepCount; }
+  uint64_t GetThinkStepCount() const { return m_thinkStepCount.load(std::memory_order_relaxed); }
   // --- Run counters (teach and think runs) ---
   /// Sets the think-step counter to 0 (a continuous run counts from there).
-  void ResetThinkStepCount() { m_thinkStepCount = 0; }
+  void ResetThinkStepCount() { m_thinkStepCount.store(0, std::memory_order_relaxed); }
   // --- end of run counters ---
 
   // --- Fast think path (FastLayerPlan.cpp, ThinkStep.cpp) ---
@@ -543,9 +546,17 @@ protected:
   /// layer properties and, with \p randomizeRequest, requests randomisation
   /// and invalidates the teacher state.
   void ResetNetStructure(bool randomizeRequest, bool clearIndices);
-  /// Empties every layer list, the work list and the WebLink lists and
-  /// deletes the hidden layers; leaves the flags alone.
+  /// Empties every layer list (a sub-net's own input and output lists
+  /// included), the work list and the WebLink lists and deletes the hidden
+  /// layers; leaves the flags alone.
   void ClearLayerLists();
+  /// Calls \p fn (CNeuronLayer &) for every layer list: the input and output
+  /// layers, the context list, the loop-back sources, the isolated list, the
+  /// hidden layers and, where GetInputLayer and GetOutputLayer hand out
+  /// lists of their own (a sub-net), those too. Every step that refreshes,
+  /// counts or empties the layer lists goes through it, so that the lists
+  /// the teachers get are never left behind.
+  template <class Fn> void ForEachLayerList(Fn fn);
   /// Files \p neuron into hidden layer \p index, creating missing layers.
   void AddToHiddenLayer(CNeuron *neuron, LayerIndex index);
   /// Registers the net in every neuron (home net and member nets).
@@ -590,7 +601,9 @@ protected:
   // Think state.
   CNeuron *m_winner = nullptr;
   double m_maxActivation = kLowestActivation;
-  uint64_t m_thinkStepCount = 0;
+  /// Atomic: the step pane reads it on the GUI thread while the think thread
+  /// counts.
+  std::atomic<uint64_t> m_thinkStepCount{0};
 
   // Values.
   double m_netError = -1.0;

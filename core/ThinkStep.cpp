@@ -78,7 +78,7 @@ bool CNeuronNet::ThinkStep(CGraphObjList *collected, bool flush) {
         collected->push_back(link);
   }
 
-  ++m_thinkStepCount;
+  m_thinkStepCount.fetch_add(1, std::memory_order_relaxed);
 
   for (CNeuron *neuron : m_externalList)
     if (neuron->m_neuronType != NT_INPUT)
@@ -353,8 +353,12 @@ void CNeuronNet::ResetExternalNeurons() {
     neuron->m_errorSignal = 0.0;
     neuron->m_heldErrorSum = 0.0;
   }
-  for (CNeuron *neuron : m_publishedList)
+  for (CNeuron *neuron : m_publishedList) {
     weblink.ResetClientContexts(*neuron);
+    // The error sum it held is the sum of the client values just zeroed: a
+    // stale one would enter the first patterns of the next run.
+    neuron->m_heldErrorSum = 0.0;
+  }
 }
 
 void CNeuronNet::SetWinnerName(const std::string &text) {
