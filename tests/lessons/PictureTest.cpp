@@ -201,16 +201,17 @@ CPicture Decode(const Bytes &bytes, EPictureFormat format) {
   return DecodePicture(bytes.data(), bytes.size(), format);
 }
 
-/// Expects \p bytes, whose header claims far more pixels than its data can
-/// fill, to be refused as too short: the decoder finds that before it takes
-/// the picture's memory (hundreds of megabytes for these headers) or decodes
+/// Expects \p bytes, whose header claims far more than its data can fill, to
+/// be refused with a message holding \p detail: the decoder finds that before
+/// it takes the memory (hundreds of megabytes for these headers) or decodes
 /// a row.
-void ExpectTooShortForItsSize(const Bytes &bytes, EPictureFormat format) {
+void ExpectTooShortForItsSize(const Bytes &bytes, EPictureFormat format,
+                              const std::string &detail = "too short") {
   try {
     Decode(bytes, format);
     ADD_FAILURE() << "the picture was decoded";
   } catch (const CPictureException &e) {
-    EXPECT_NE(std::string(e.what()).find("too short"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find(detail), std::string::npos) << e.what();
   }
 }
 
@@ -736,12 +737,7 @@ TEST(PictureJpeg2000, MoreTilesThanTheFileCanHoldAreRefusedUpFront) {
   PatchBE(j2k, 12, 238, 4);  // height
   PatchBE(j2k, 24, 17, 4);   // tile width
   PatchBE(j2k, 28, 17, 4);   // tile height
-  try {
-    Decode(j2k, PF_JPC);
-    ADD_FAILURE() << "the picture was decoded";
-  } catch (const CPictureException &e) {
-    EXPECT_NE(std::string(e.what()).find("3857 x 14 tiles"), std::string::npos) << e.what();
-  }
+  ExpectTooShortForItsSize(j2k, PF_JPC, "3857 x 14 tiles");
 }
 
 TEST(PictureJpeg2000, MoreLayersThanTheFileCanHoldAreRefusedUpFront) {
@@ -752,12 +748,7 @@ TEST(PictureJpeg2000, MoreLayersThanTheFileCanHoldAreRefusedUpFront) {
   const auto at = std::search(j2k.begin(), j2k.end(), cod.begin(), cod.end());
   ASSERT_NE(at, j2k.end());
   PatchBE(j2k, size_t(at - j2k.begin()) + 6, 65000, 2); // layers
-  try {
-    Decode(j2k, PF_JPC);
-    ADD_FAILURE() << "the picture was decoded";
-  } catch (const CPictureException &e) {
-    EXPECT_NE(std::string(e.what()).find("65000 layers"), std::string::npos) << e.what();
-  }
+  ExpectTooShortForItsSize(j2k, PF_JPC, "65000 layers");
 }
 
 TEST(PictureJpeg2000, WithoutSignatureIsRefused) {
