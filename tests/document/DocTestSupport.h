@@ -31,51 +31,24 @@
 
 namespace doctest {
 
-/// Plays the document's first view on the default channel while it lives;
-/// the test thread is its thread and must pump.
-class CTestView {
+/// The run tests' view, which also counts the areas of redraw requests.
+class CTestView : public runtest::CTestView {
 public:
-  CTestView() {
-    CMessageChannel::Default().Attach([this](SAppMessage &message) { Receive(message); });
-  }
-  ~CTestView() { CMessageChannel::Default().Detach(); }
-  CTestView(const CTestView &) = delete;
-  CTestView &operator=(const CTestView &) = delete;
-
-  /// Delivers what is pending.
-  void Pump() { CMessageChannel::Default().Pump(); }
-  /// How many messages \p id arrived.
-  size_t Count(unsigned id) const {
-    size_t n = 0;
-    for (unsigned received : m_ids)
-      n += received == id ? 1 : 0;
-    return n;
-  }
   /// The wParam of the last message \p id, or -1 when none arrived.
   intptr_t LastWParam(unsigned id) const {
-    for (auto it = m_messages.rbegin(); it != m_messages.rend(); ++it)
-      if (it->first == id)
-        return it->second;
-    return -1;
+    const std::vector<runtest::SReceived> received = Get(id);
+    return received.empty() ? -1 : received.back().wParam;
   }
   /// The number of areas in the redraw requests received so far.
   size_t GetRedrawAreaCount() const { return m_areas; }
 
-private:
-  void Receive(SAppMessage &message) {
-    m_ids.push_back(message.id);
-    m_messages.emplace_back(message.id, message.wParam);
+protected:
+  void OnReceived(SAppMessage &message) override {
     if (auto *areas = message.PayloadAs<CRedrawAreas>())
       m_areas += areas->m_areas.size();
-    if (message.id == WM_APP_UPDATE_VIEW) {
-      // The view redraws, then acknowledges to whichever run waits.
-      g_thinkViewAckEvent.Set();
-      g_teachViewAckEvent.Set();
-    }
   }
 
-  std::vector<unsigned> m_ids;
-  std::vector<std::pair<unsigned, intptr_t>> m_messages;
+private:
   size_t m_areas = 0;
 };
 

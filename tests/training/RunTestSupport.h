@@ -131,7 +131,7 @@ public:
   CTestView() {
     CMessageChannel::Default().Attach([this](SAppMessage &message) { Receive(message); });
   }
-  ~CTestView() { CMessageChannel::Default().Detach(); }
+  virtual ~CTestView() { CMessageChannel::Default().Detach(); }
   CTestView(const CTestView &) = delete;
   CTestView &operator=(const CTestView &) = delete;
 
@@ -163,6 +163,10 @@ public:
   }
   void Clear() { m_received.clear(); }
 
+protected:
+  /// Called for each message after it was recorded.
+  virtual void OnReceived(SAppMessage &message) { (void)message; }
+
 private:
   void Receive(SAppMessage &message) {
     size_t listSize = 0;
@@ -174,6 +178,7 @@ private:
       g_thinkViewAckEvent.Set();
       g_teachViewAckEvent.Set();
     }
+    OnReceived(message);
   }
 
   std::vector<SReceived> m_received;
