@@ -36,7 +36,8 @@ TEST_F(DocumentTest, PublishesItselfAndLeavesNothingBehind) {
   EXPECT_EQ(GetTeachHost(), nullptr);
   EXPECT_EQ(GetTeachRecording(), nullptr);
   EXPECT_EQ(g_thinkDoc.load(), nullptr);
-  EXPECT_EQ(ExchangeDocumentNet(new CNeuronNet), nullptr) << "no document";
+  CNeuronNet orphan;
+  EXPECT_EQ(ExchangeDocumentNet(&orphan), nullptr) << "no document";
 }
 
 //===----------------------------------------------------------------------===//
