@@ -377,6 +377,7 @@ struct CFastLayerPlan::SLayer {
   std::vector<uint32_t> rowSourceRows;  ///< plan indices of rowSources
   std::vector<double> blockSums;        ///< per neuron, per pattern (0: no sum unit)
   std::vector<double> blockActs;        ///< per neuron, per pattern
+  std::vector<double> blockNetInputs;   ///< per neuron, per pattern
 
   size_t links = 0;          ///< input links of the layer
   size_t transports = 0;     ///< output links of the layer
@@ -977,6 +978,10 @@ void CFastLayerPlan::ProcessChunk(CObject *element, int64_t kind) {
     chunk->plan->RunBlockSums(*chunk->layer, chunk->first, chunk->end);
     return;
   }
+  if (kind == FPK_BLOCK_ROWS) {
+    chunk->plan->WalkBlockRows(*chunk->walk, chunk->first, chunk->end);
+    return;
+  }
   if (kind == FPK_BACKWARD) {
     chunk->plan->WalkBackwardShare(*chunk->walk, chunk->first, chunk->end);
     return;
@@ -1044,6 +1049,7 @@ bool CFastLayerPlan::CanRunBlocks() {
 }
 
 void CFastLayerPlan::BeginBlock(size_t patterns) {
+  ++m_blockCount;
   m_blockPatterns = patterns;
   m_blockStride = (patterns + 3) / 4 * 4;
   size_t neurons = 0;
@@ -1054,12 +1060,14 @@ void CFastLayerPlan::BeginBlock(size_t patterns) {
     if (layer->blockSums.size() != size) {
       layer->blockSums.assign(size, 0.0);
       layer->blockActs.assign(size, 0.0);
+      layer->blockNetInputs.assign(size, 0.0);
     }
     for (auto &block : layer->blocks)
       block.blockValues.resize(block.sources.size() * m_blockStride);
   }
   // Padding patterns stay 0.
   m_blockOutputs.assign(neurons * m_blockStride, 0.0);
+  m_blockErrors.assign(neurons * m_blockStride, 0.0);
   m_blockWinners.assign(patterns, nullptr);
 }
 
@@ -1068,15 +1076,35 @@ void CFastLayerPlan::StoreBlockPattern(SLayer &layer, size_t pattern) {
   for (size_t i = 0; i < layer.neurons.size(); ++i) {
     outputs[i * m_blockStride + pattern] = layer.neurons[i]->m_output;
     layer.blockActs[i * m_blockStride + pattern] = layer.neurons[i]->m_act;
+    layer.blockNetInputs[i * m_blockStride + pattern] = layer.neurons[i]->m_netInput;
   }
 }
 
 void CFastLayerPlan::LoadBlockPattern(SLayer &layer, size_t pattern) {
-  const double *outputs = m_blockOutputs.data() + layer.firstGlobal * m_blockStride;
-  for (size_t i = 0; i < layer.neurons.size(); ++i) {
-    layer.neurons[i]->m_act = layer.blockActs[i * m_blockStride + pattern];
-    layer.neurons[i]->m_output = outputs[i * m_blockStride + pattern];
-  }
+  for (size_t i = 0; i < layer.neurons.size(); ++i)
+    LoadBlockNeuron(layer, i, pattern);
+}
+
+void CFastLayerPlan::LoadBlockNeuron(SLayer &layer, size_t i, size_t pattern) {
+  const size_t at = i * m_blockStride + pattern;
+  CNeuron &neuron = *layer.neurons[i];
+  neuron.m_act = layer.blockActs[at];
+  neuron.m_netInput = layer.blockNetInputs[at];
+  neuron.m_output = m_blockOutputs[layer.firstGlobal * m_blockStride + at];
+}
+
+double *CFastLayerPlan::GetBlockErrors(SLayer &layer) {
+  return m_blockErrors.data() + layer.firstGlobal * m_blockStride;
+}
+
+void CFastLayerPlan::StoreBlockErrors(SLayer &layer, size_t pattern) {
+  double *errors = GetBlockErrors(layer);
+  for (size_t i = 0; i < layer.neurons.size(); ++i)
+    errors[i * m_blockStride + pattern] = layer.neurons[i]->m_errorSignal;
+}
+
+const double *CFastLayerPlan::GetBlockSums(const SLayer &layer) const {
+  return layer.blockSums.data();
 }
 
 void CFastLayerPlan::RunBlockSums(SLayer &layer, size_t first, size_t end) {
@@ -1144,6 +1172,7 @@ void CFastLayerPlan::RunBlockLayer(SLayer &layer, CNeuronLayer &list, bool track
       for (size_t i = 0; i < count; ++i) {
         FinishActivation(*layer.neurons[i], layer.blockSums[i * stride + p]);
         layer.blockActs[i * stride + p] = layer.neurons[i]->m_act;
+        layer.blockNetInputs[i * stride + p] = layer.neurons[i]->m_netInput;
       }
       if (trackWinner)
         FindBlockWinner(layer, p);
@@ -1170,10 +1199,12 @@ void CFastLayerPlan::RunBlockLayer(SLayer &layer, CNeuronLayer &list, bool track
     CNeuron &neuron = *layer.neurons[i];
     const double *sums = layer.blockSums.data() + i * stride;
     double *acts = layer.blockActs.data() + i * stride;
+    double *netInputs = layer.blockNetInputs.data() + i * stride;
     double *outs = outputs + i * stride;
     for (size_t p = 0; p < patterns; ++p) {
       FinishActivation(neuron, sums[p]);
       acts[p] = neuron.m_act;
+      netInputs[p] = neuron.m_netInput;
       outs[p] = FireNeuron(layer, i);
     }
   }
@@ -1290,6 +1321,19 @@ struct CFastLayerPlan::SBackward {
   } run;
   std::vector<std::unique_ptr<SChunk>> chunkObjects;
   CObListThreadSafeRead chunks;
+
+  SLayer *own = nullptr; ///< the compiled layer of the list
+  /// The run of rows of one target block that a block walk shares out.
+  struct SBlockRun {
+    EBackwardRule rule = BR_SUBTRACT_GRADIENT;
+    double lr = 0.0;
+    const std::vector<uint32_t> *patterns = nullptr;
+    SLayer *target = nullptr;
+    const SLayer::SBlock *block = nullptr;
+    std::vector<uint32_t> rows;      ///< indices into neurons
+    std::vector<double> byTarget;    ///< the targets' error terms, by target, then pattern
+    std::vector<double> byPattern;   ///< the same by pattern, then tile and lane
+  } blockRun;
 };
 
 namespace {
@@ -1337,6 +1381,7 @@ void CFastLayerPlan::BuildBackward(const CNeuronNet &net) {
   for (auto &layer : m_layers) {
     auto walk = std::make_unique<SBackward>();
     walk->list = layer->list;
+    walk->own = layer.get();
     if (!BuildBackwardList(*layer, net, *walk))
       continue;
     // The walk's rows are the plan's from now on.
@@ -1580,4 +1625,145 @@ void CFastLayerPlan::SyncTeachState() {
   }
   m_weightsOwned = false;
   m_deltasOwned = false;
+}
+
+//===----------------------------------------------------------------------===//
+// Backward walk over a pattern block
+//===----------------------------------------------------------------------===//
+
+CFastLayerPlan::SLayer &CFastLayerPlan::GetBackwardLayer(const SBackward &walk) {
+  return *walk.own;
+}
+
+void CFastLayerPlan::WalkBlockRows(SBackward &walk, size_t part, size_t parts) {
+  const SBackward::SBlockRun &run = walk.blockRun;
+  const size_t first = run.rows.size() * part / parts;
+  const size_t end = run.rows.size() * (part + 1) / parts;
+  SLayer &target = *run.target;
+  const SLayer::SBlock &block = *run.block;
+  SLayer &own = *walk.own;
+  const size_t stride = m_blockStride;
+  const size_t lanes = size_t(block.tileCount) * kLanes;
+  const size_t tileStride = block.sources.size() * kLanes;
+  for (size_t r = first; r < end; ++r) {
+    const uint32_t i = run.rows[r];
+    const size_t offset =
+        target.tiles[block.firstTile].weights + size_t(walk.entries[i].row) * kLanes;
+    const double *weights = target.tileWeights.data() + offset;
+    double *deltas = target.tileDeltas.data() + offset;
+    // Each pattern's sum adds its targets in order (padding patterns read
+    // error terms of 0 and are not used).
+    double *sums = own.blockSums.data() + size_t(i) * stride;
+    for (size_t p = 0; p < stride; ++p)
+      sums[p] = 0.0;
+    for (uint32_t q = 0; q < block.tileCount; ++q) {
+      const double *w = weights + q * tileStride;
+      const uint32_t count = std::min<uint32_t>(kLanes, block.members - q * kLanes);
+      for (uint32_t l = 0; l < count; ++l) {
+        const double wt = w[l];
+        const double *e = run.byTarget.data() + (size_t(q) * kLanes + l) * stride;
+        for (size_t p = 0; p < stride; ++p)
+          sums[p] = sums[p] + wt * e[p];
+      }
+    }
+    // Each link adds the patterns' changes in pattern order.
+    const double *x = m_blockOutputs.data() + (own.firstGlobal + i) * stride;
+    for (uint32_t p : *run.patterns) {
+      const double xp = std::isnan(x[p]) ? 0.0 : x[p];
+      const double *e = run.byPattern.data() + size_t(p) * lanes;
+      if (run.rule == BR_SUBTRACT_GRADIENT) {
+        for (uint32_t q = 0; q < block.tileCount; ++q) {
+          double *d = deltas + q * tileStride;
+          const double *eq = e + size_t(q) * kLanes;
+          for (uint32_t l = 0; l < kLanes; ++l)
+            d[l] = d[l] - xp * eq[l];
+        }
+      } else {
+        const double scaled = run.lr * xp;
+        for (uint32_t q = 0; q < block.tileCount; ++q) {
+          double *d = deltas + q * tileStride;
+          const double *eq = e + size_t(q) * kLanes;
+          for (uint32_t l = 0; l < kLanes; ++l)
+            d[l] = d[l] + scaled * eq[l];
+        }
+      }
+    }
+  }
+}
+
+void CFastLayerPlan::WalkBackwardBlock(SBackward &walk, EBackwardRule rule, double lr,
+                                       const std::vector<uint32_t> &patterns, int threads) {
+  if (!m_deltasOwned)
+    LoadDeltas();
+  SLayer &own = *walk.own;
+  std::fill(own.blockSums.begin(), own.blockSums.end(), 0.0);
+  SBackward::SBlockRun &run = walk.blockRun;
+  run.rule = rule;
+  run.lr = lr;
+  run.patterns = &patterns;
+  const size_t stride = m_blockStride;
+  auto walked = [&](size_t i) {
+    return walk.entries[i].target && !walk.neurons[i]->m_teachExcluded;
+  };
+  for (size_t i = 0; i < walk.entries.size();) {
+    if (!walked(i)) {
+      ++i;
+      continue;
+    }
+    const SBackward::SEntry &entry = walk.entries[i];
+    SLayer &target = *entry.target;
+    const SLayer::SBlock &block = target.blocks[entry.block];
+    run.target = &target;
+    run.block = &block;
+    run.rows.clear();
+    size_t k = i;
+    for (; k < walk.entries.size(); ++k) {
+      if (!walked(k))
+        continue;
+      if (walk.entries[k].target != entry.target || walk.entries[k].block != entry.block)
+        break;
+      run.rows.push_back(uint32_t(k));
+    }
+    // The targets' error terms in both layouts.
+    const size_t lanes = size_t(block.tileCount) * kLanes;
+    run.byTarget.assign(lanes * stride, 0.0);
+    run.byPattern.assign(stride * lanes, 0.0);
+    const double *errors = m_blockErrors.data() + target.firstGlobal * stride;
+    for (uint32_t q = 0; q < block.tileCount; ++q) {
+      const SLayer::STile &tile = target.tiles[block.firstTile + q];
+      for (uint32_t l = 0; l < kLanes; ++l) {
+        if (tile.lanes[l] >= target.neurons.size())
+          continue;
+        const size_t t = size_t(q) * kLanes + l;
+        const double *e = errors + size_t(tile.lanes[l]) * stride;
+        for (size_t p = 0; p < stride; ++p) {
+          run.byTarget[t * stride + p] = e[p];
+          run.byPattern[p * lanes + t] = e[p];
+        }
+      }
+    }
+    // Rows are independent: the pool shares them out.
+    const size_t parts =
+        std::min<size_t>(size_t(std::max(PoolThreads(threads), 1)), run.rows.size());
+    if (parts < 2 || run.rows.size() * block.members * patterns.size() < kMinParallelWork) {
+      WalkBlockRows(walk, 0, 1);
+    } else {
+      if (walk.chunkObjects.size() != parts) {
+        walk.chunks.RemoveAll();
+        walk.chunkObjects.clear();
+        for (size_t t = 0; t < parts; ++t) {
+          auto chunk = std::make_unique<SChunk>();
+          chunk->plan = this;
+          chunk->walk = &walk;
+          chunk->first = t;
+          chunk->end = parts;
+          walk.chunks.AddTail(chunk.get());
+          walk.chunkObjects.push_back(std::move(chunk));
+        }
+        walk.chunks.UpdateSnapshot();
+      }
+      GetThinkLayerPool().ProcessInShares(&walk.chunks, nullptr, FPK_BLOCK_ROWS, int(parts));
+    }
+    i = k;
+  }
 }

@@ -86,11 +86,12 @@ enum EFastPassKind : int64_t {
   FPK_OUTPUTS = 17,     ///< outputs of a range of neurons
   FPK_BACKWARD = 18,    ///< a share of the rows of a backward walk
   FPK_BLOCK_SUMS = 19,  ///< sums of a chunk of units over a pattern block
+  FPK_BLOCK_ROWS = 20,  ///< a share of the rows of a backward walk over a block
 };
 
 /// Whether \p kind is one of EFastPassKind.
 inline bool IsFastPassKind(int64_t kind) {
-  return kind >= FPK_ACTIVATIONS && kind <= FPK_BLOCK_SUMS;
+  return kind >= FPK_ACTIVATIONS && kind <= FPK_BLOCK_ROWS;
 }
 
 /// One net compiled for the think step (see the file comment).
@@ -116,6 +117,7 @@ public:
 
   /// The compiled layer for \p list, or null.
   struct SLayer;
+  struct SBackward;
   SLayer *FindLayer(const CNeuronLayer &list);
 
   /// Pass 1 of \p layer: every neuron's activation, collecting changed
@@ -166,11 +168,38 @@ public:
   /// The winner of pattern \p pattern of the block (null: no neuron beat
   /// the lowest activation, the winner stays).
   CNeuron *GetBlockWinner(size_t pattern) const { return m_blockWinners[pattern]; }
+  /// Pattern blocks begun since the plan was built.
+  uint64_t GetBlockCount() const { return m_blockCount; }
+  /// Puts the activation, net input and output of pattern \p pattern of the
+  /// block back into neuron \p i of \p layer.
+  void LoadBlockNeuron(SLayer &layer, size_t i, size_t pattern);
+  /// Patterns of the block between one pattern's values of a neuron and
+  /// the next in the per-neuron arrays (GetBlockErrors, GetBlockSums).
+  size_t GetBlockStride() const { return m_blockStride; }
+  /// The error terms of the neurons of \p layer per pattern of the block
+  /// (neuron i, pattern p at i * GetBlockStride() + p), which the backward
+  /// block walk reads for the walk's targets.
+  double *GetBlockErrors(SLayer &layer);
+  /// Keeps the error terms that the neurons of \p layer hold as those of
+  /// pattern \p pattern of the block.
+  void StoreBlockErrors(SLayer &layer, size_t pattern);
+  /// The sums that WalkBackwardBlock gives the neurons of \p layer, laid
+  /// out as GetBlockErrors.
+  const double *GetBlockSums(const SLayer &layer) const;
+  /// The compiled layer of \p walk's list.
+  SLayer &GetBackwardLayer(const SBackward &walk);
+  /// WalkBackward for the patterns \p patterns (ascending) of the block:
+  /// every walked link adds the patterns' changes in pattern order, and each
+  /// neuron's sum of weight x target error term for pattern p (in target
+  /// order) goes to GetBlockSums (0 for a neuron without links or excluded).
+  /// The targets' error terms come from GetBlockErrors. Only for rules that
+  /// leave the weights alone (not BR_STEP_WEIGHT). Rows are shared out on
+  /// the think pool with \p threads > 1.
+  void WalkBackwardBlock(SBackward &walk, EBackwardRule rule, double lr,
+                         const std::vector<uint32_t> &patterns, int threads);
 
   //--- Backward walk ----------------------------------------------------------
 
-  /// The compiled walk of one layer list.
-  struct SBackward;
   /// The backward walk of the list \p list of \p net, or null when the list
   /// cannot be walked through the plan (see the file comment). Builds every
   /// list's walk on the first call after construction or ResetBackward.
@@ -216,6 +245,8 @@ private:
   bool BuildBlockIndex();
   void RunBlockSums(SLayer &layer, size_t first, size_t end);
   void FindBlockWinner(const SLayer &layer, size_t pattern);
+  /// Share \p part of \p parts of the rows of a block walk's current run.
+  void WalkBlockRows(SBackward &walk, size_t part, size_t parts);
 
   void BuildBackward(const CNeuronNet &net);
   void WalkBackwardShare(SBackward &walk, size_t part, size_t parts);
@@ -251,6 +282,8 @@ private:
   size_t m_blockStride = 0;        ///< m_blockPatterns rounded up to 4
   std::vector<double> m_blockOutputs; ///< per neuron (plan order), per pattern
   std::vector<CNeuron *> m_blockWinners;
+  std::vector<double> m_blockErrors;  ///< per neuron (plan order), per pattern
+  uint64_t m_blockCount = 0;
 
   std::vector<std::unique_ptr<SBackward>> m_backward;
   bool m_backwardBuilt = false;

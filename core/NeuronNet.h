@@ -380,6 +380,9 @@ public:
   /// nothing, where the net does not allow blocks.
   bool ThinkInBlocks(size_t count, const std::function<void(size_t)> &apply,
                      const std::function<void(size_t)> &read);
+  /// The compiled plan, ready for the next steps, when they may run in
+  /// pattern blocks (see ThinkInBlocks); else null.
+  CFastLayerPlan *PrepareBlockPlan();
 
   /// The think pool's work on one neuron (\p kind: EThinkPassKind). Appends
   /// to \p collected and updates the winner under the net lock. Returns 0,

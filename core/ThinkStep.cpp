@@ -91,12 +91,17 @@ bool CNeuronNet::ThinkStep(CGraphObjList *collected, bool flush) {
   return true;
 }
 
+CFastLayerPlan *CNeuronNet::PrepareBlockPlan() {
+  if (!m_structureValid || !m_publishedList.empty() || !m_externalList.empty())
+    return nullptr;
+  CFastLayerPlan *plan = PrepareFastPlan();
+  return plan && plan->CanRunBlocks() ? plan : nullptr;
+}
+
 bool CNeuronNet::ThinkInBlocks(size_t count, const std::function<void(size_t)> &apply,
                                const std::function<void(size_t)> &read) {
-  if (!m_structureValid || !m_publishedList.empty() || !m_externalList.empty())
-    return false;
-  CFastLayerPlan *plan = PrepareFastPlan();
-  if (!plan || !plan->CanRunBlocks())
+  CFastLayerPlan *plan = PrepareBlockPlan();
+  if (!plan)
     return false;
   CMultiThreadedObListProcessor &pool = GetThinkLayerPool();
   const bool poolReady = pool.IsRunning() && pool.GetProcessor() == this;
@@ -110,8 +115,10 @@ bool CNeuronNet::ThinkInBlocks(size_t count, const std::function<void(size_t)> &
   CFastLayerPlan::SLayer *input = plan->FindLayer(m_inputLayer);
   CFastLayerPlan::SLayer *output = later[later.size() - 2].second;
 
-  // Nothing reads the links during the run.
-  plan->SetDeferral(FD_ALL);
+  // Nothing reads the links during the run (a teach run's deferral, which
+  // leaves only the links its own walk reads transported, stays).
+  if (m_linkStateDeferral == FD_NONE)
+    plan->SetDeferral(FD_ALL);
   for (size_t start = 0; start < count; start += CFastLayerPlan::kBlockPatterns) {
     const size_t patterns = std::min(count - start, CFastLayerPlan::kBlockPatterns);
     plan->BeginBlock(patterns);
