@@ -310,9 +310,17 @@ std::unique_ptr<CLesson> MakeLesson(SOurNet &our) {
   return lesson;
 }
 
-/// One epoch of our RPROP (batch, applied after the pass) or online
+/// The kinds of training epochs compared.
+enum EEpochKind { EK_RPROP, EK_ONLINE_BP, EK_BATCH_BP };
+const char *EpochKey(EEpochKind kind) {
+  return kind == EK_RPROP ? "rprop" : kind == EK_ONLINE_BP ? "bp" : "batchbp";
+}
+
+/// One epoch of our RPROP or batch back-propagation teacher (the changes
+/// applied after the pass; the ordered patterns go in blocks) or online
 /// back-propagation teacher, from FANN's starting weights.
-void EpochOurs(benchmark::State &state, bool rprop) {
+void EpochOurs(benchmark::State &state, EEpochKind kind) {
+  const bool rprop = kind == EK_RPROP;
   const int threads = int(state.range(0));
   std::unique_ptr<SOurNet> our = BuildOurNet();
   std::unique_ptr<CLesson> lesson = MakeLesson(*our);
@@ -321,7 +329,7 @@ void EpochOurs(benchmark::State &state, bool rprop) {
     teacher = std::make_unique<CRPropTeacher>();
   } else {
     teacher = std::make_unique<CBackPropTeacher>();
-    teacher->m_batch = false;
+    teacher->m_batch = kind == EK_BATCH_BP;
     teacher->m_learnRate = 0.7;
   }
   teacher->m_patternSelect = ORDERED;
@@ -342,10 +350,10 @@ void EpochOurs(benchmark::State &state, bool rprop) {
     teachPool.StartWorkers(kThreadPriorityHighest);
   }
   int result = 0;
-  SItemTimer timer(std::string(rprop ? "rprop" : "bp") + "/ours/" + std::to_string(threads));
+  SItemTimer timer(std::string(EpochKey(kind)) + "/ours/" + std::to_string(threads));
   for (auto _ : state) {
     result = teacher->TeachLesson();
-    if (rprop)
+    if (teacher->m_batch)
       teacher->ApplyBatchChanges();
   }
   timer.Record(state, double(state.iterations()));
@@ -478,10 +486,18 @@ void RegisterPeerComparison() {
       ->UseRealTime()
       ->Unit(benchmark::kMillisecond)
       ->Iterations(3);
-  for (bool rprop : {true, false}) {
-    auto *b =
-        benchmark::RegisterBenchmark(rprop ? "Peer/RPROPEpoch/Ours" : "Peer/BPEpoch/Ours",
-                                     [rprop](benchmark::State &state) { EpochOurs(state, rprop); });
+  benchmark::RegisterBenchmark(
+      "Peer/BatchBPEpoch/FANN",
+      [](benchmark::State &state) { EpochFann(state, FANN_TRAIN_BATCH, "batchbp/fann"); })
+      ->UseRealTime()
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(3);
+  for (EEpochKind kind : {EK_RPROP, EK_ONLINE_BP, EK_BATCH_BP}) {
+    const char *name = kind == EK_RPROP       ? "Peer/RPROPEpoch/Ours"
+                       : kind == EK_ONLINE_BP ? "Peer/BPEpoch/Ours"
+                                              : "Peer/BatchBPEpoch/Ours";
+    auto *b = benchmark::RegisterBenchmark(
+        name, [kind](benchmark::State &state) { EpochOurs(state, kind); });
     for (int t : threadCounts)
       b->Arg(t);
     b->ArgName("threads")->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
@@ -539,10 +555,12 @@ void PrintPeerTable() {
   for (int t : threadCounts)
     row("think over a lesson in blocks, " + std::to_string(t) + "T",
         "think/blocks/" + std::to_string(t), "think/fann", "think/blocks/1", true);
-  for (const char *kind : {"rprop", "bp"})
+  for (const char *kind : {"rprop", "batchbp", "bp"})
     for (int t : threadCounts)
-      row(std::string(kind[0] == 'r' ? "RPROP epoch, " : "online BP epoch, ") + std::to_string(t) +
-              "T",
+      row(std::string(kind[0] == 'r'   ? "RPROP epoch (blocks), "
+                      : kind[0] == 'b' && kind[1] == 'a' ? "batch BP epoch (blocks), "
+                                                         : "online BP epoch, ") +
+              std::to_string(t) + "T",
           std::string(kind) + "/ours/" + std::to_string(t), std::string(kind) + "/fann",
           std::string(kind) + "/ours/1", false);
   for (int t : threadCounts)
@@ -562,6 +580,12 @@ void PrintPeerTable() {
                   100.0 * rate / (8.0 * clock));
     std::printf("\n");
   }
+  // An epoch's pattern: the forward sums and the accumulators, a multiply
+  // and an add per link each (the hidden layer's error sums add 2.5% more).
+  for (const char *kind : {"rprop", "batchbp"})
+    if (double seconds = GetBenchResult(std::string(kind) + "/ours/1"); seconds > 0.0)
+      std::printf("%s epoch in blocks, 1T: %.2f GFLOP/s\n", kind[0] == 'r' ? "RPROP" : "batch BP",
+                  4.0 * double(OurLinkCount()) * double(Comparison().epoch.count) / seconds / 1e9);
   std::printf(
       "\nours/FANN is the ratio of times (<= 1.00: ours at least as fast); \"vs ours 1T\" is\n"
       "the speed-up of a pool run over our serial run of the same kind.\n");

@@ -1652,11 +1652,11 @@ void CFastLayerPlan::WalkBlockRows(SBackward &walk, size_t part, size_t parts) {
     const double *weights = target.tileWeights.data() + offset;
     double *deltas = target.tileDeltas.data() + offset;
     // Each pattern's sum adds its targets in order (padding patterns read
-    // error terms of 0 and are not used).
+    // error terms of 0 and are not used); a list of input neurons needs none.
     double *sums = own.blockSums.data() + size_t(i) * stride;
     for (size_t p = 0; p < stride; ++p)
       sums[p] = 0.0;
-    for (uint32_t q = 0; q < block.tileCount; ++q) {
+    for (uint32_t q = 0; q < block.tileCount && walk.sums; ++q) {
       const double *w = weights + q * tileStride;
       const uint32_t count = std::min<uint32_t>(kLanes, block.members - q * kLanes);
       for (uint32_t l = 0; l < count; ++l) {
