@@ -25,6 +25,7 @@
 #include "core/SharedWeight.h"
 #include "core/WebLinkPorts.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -327,8 +328,9 @@ public:
   bool m_actComputed = false;
   /// A published neuron received input from WebLink peers in this step.
   bool m_remoteInputReceived = false;
-  /// The external neuron is connected and delivers values.
-  bool m_externalActive = false;
+  /// The external neuron is connected and delivers values. Written on the
+  /// GUI thread as WebLink messages arrive, read by the think step.
+  std::atomic<bool> m_externalActive{false};
   /// Open the launch program whenever the neuron fires.
   bool m_launchOnFire = false;
   /// The publisher of a published neuron (exists while published).

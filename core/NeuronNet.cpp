@@ -172,7 +172,7 @@ void CNeuronNet::ResetAfterEmptying() {
     m_trainError = -1.0;
   }
   m_highestID = 0;
-  m_thinkStepCount = 0;
+  m_thinkStepCount.store(0, std::memory_order_relaxed);
   m_winner = nullptr;
 }
 

@@ -416,10 +416,10 @@ public:
   /// The highest output-layer activation of the last layer pass.
   double GetMaxActivation() const { return m_maxActivation; }
   /// Think steps run since the net was emptied.
-  uint64_t GetThinkStepCount() const { return m_thinkStepCount; }
+  uint64_t GetThinkStepCount() const { return m_thinkStepCount.load(std::memory_order_relaxed); }
   // --- Run counters (teach and think runs) ---
   /// Sets the think-step counter to 0 (a continuous run counts from there).
-  void ResetThinkStepCount() { m_thinkStepCount = 0; }
+  void ResetThinkStepCount() { m_thinkStepCount.store(0, std::memory_order_relaxed); }
   // --- end of run counters ---
 
   // --- Fast think path (FastLayerPlan.cpp, ThinkStep.cpp) ---
@@ -605,7 +605,9 @@ protected:
   // Think state.
   CNeuron *m_winner = nullptr;
   double m_maxActivation = kLowestActivation;
-  uint64_t m_thinkStepCount = 0;
+  /// Atomic: the step pane reads it on the GUI thread while the think thread
+  /// counts.
+  std::atomic<uint64_t> m_thinkStepCount{0};
 
   // Values.
   double m_netError = -1.0;

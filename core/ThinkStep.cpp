@@ -78,7 +78,7 @@ bool CNeuronNet::ThinkStep(CGraphObjList *collected, bool flush) {
         collected->push_back(link);
   }
 
-  ++m_thinkStepCount;
+  m_thinkStepCount.fetch_add(1, std::memory_order_relaxed);
 
   for (CNeuron *neuron : m_externalList)
     if (neuron->m_neuronType != NT_INPUT)

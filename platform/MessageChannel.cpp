@@ -98,6 +98,11 @@ bool CMessageChannel::HasReceiver() const {
   return m_handler != nullptr;
 }
 
+bool CMessageChannel::IsReceiverThread() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_handler != nullptr && m_receiverThread == std::this_thread::get_id();
+}
+
 size_t CMessageChannel::GetPendingCount() const {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_queue.size();

@@ -97,6 +97,10 @@ public:
   /// Answers whether a receiver is attached.
   bool HasReceiver() const;
 
+  /// Answers whether a receiver is attached and the calling thread is its
+  /// thread (the one that may Pump).
+  bool IsReceiverThread() const;
+
   /// Number of messages waiting to be delivered.
   size_t GetPendingCount() const;
 

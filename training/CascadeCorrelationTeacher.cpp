@@ -543,6 +543,7 @@ void CCascadeCorrelationBase::CreateCandidates() {
   CDirectTeachRecording direct(net);
   ITeachRecording &recording = Recording(direct);
   CNeuronNet &document = *recording.GetDocumentNet();
+  CTeachStructureChange change(recording);
 
   // The outputs of the samples, counted before the net changes.
   const size_t outputs = CurrentOutputCount();
@@ -608,6 +609,7 @@ void CCascadeCorrelationBase::InstallCandidate(int best) {
   CDirectTeachRecording direct(net);
   ITeachRecording &recording = Recording(direct);
   CNeuronNet &document = *recording.GetDocumentNet();
+  CTeachStructureChange change(recording);
 
   CNeuron *installed =
       (best >= 0 && size_t(best) < m_candidates.size()) ? m_candidates[size_t(best)] : nullptr;

@@ -49,10 +49,34 @@ public:
   /// document's net (not deleted).
   virtual void TeachRemoveLinks(const std::vector<CLink *> &links) = 0;
 
+  /// Bracket one structural change of the teacher (creating and wiring
+  /// candidates, installing or rejecting them), so that the document's
+  /// readers on other threads never see the element lists or a neuron's
+  /// links half changed. The teacher changes the net only between the two
+  /// calls; the teach-time operations above may be called between them.
+  /// Base: nothing.
+  virtual void BeginStructureChange() {}
+  virtual void EndStructureChange() {}
+
 protected:
   ITeachRecording() = default;
   ITeachRecording(const ITeachRecording &) = default;
   ITeachRecording &operator=(const ITeachRecording &) = default;
+};
+
+/// Brackets one structural change of a teacher on \p recording for the
+/// object's life (BeginStructureChange .. EndStructureChange).
+class CTeachStructureChange {
+public:
+  explicit CTeachStructureChange(ITeachRecording &recording) : m_recording(recording) {
+    m_recording.BeginStructureChange();
+  }
+  ~CTeachStructureChange() { m_recording.EndStructureChange(); }
+  CTeachStructureChange(const CTeachStructureChange &) = delete;
+  CTeachStructureChange &operator=(const CTeachStructureChange &) = delete;
+
+private:
+  ITeachRecording &m_recording;
 };
 
 /// Changes one net directly, recording nothing.

@@ -1,0 +1,542 @@
+//===- KelvanorDoc.h - The one document of the program -----------*- C++ -*-===//
+//
+// CKelvanorDoc owns the current net for its whole life (emptied and refilled;
+// replaced only through ExchangeDocumentNet), the lesson editor with every
+// lesson, the teacher manager with the teach thread and the think processor
+// with the think thread. It keeps the selection and the extra selection, the
+// command being recorded and the state the status panes show, and it is the
+// document that the net model, the lesson editor and the teach and think
+// runs reach through their ports (IDocumentServices, ILessonEditorHost,
+// ITeachHost, ITeachRecording).
+//
+// The document has no window. Its views are observers: the document posts
+// its update hints to them through its message channel (the first view is
+// the channel's receiver), and a document whose channel has no receiver (the
+// shared library, tests) works the same and never waits for a window.
+// Questions and error boxes go through the user-interaction port, and only
+// while a view exists; while a script runs, errors end the script instead.
+//
+// The sources are split by topic: KelvanorDoc.cpp (life cycle, ports, runs,
+// errors), Selection.cpp (selection and extra selection),
+// KelvanorDocRecording.cpp (edit recording) and KelvanorDocPanes.cpp (status
+// panes).
+//
+// Threads: the document is used on the GUI thread, except the port
+// operations that the teach and think runs call on their threads (see each)
+// and the teach-time element operations of a growing teacher. The element
+// lock (GetElementLock) keeps the GUI thread's reads of the element lists
+// apart from the teach thread's structural changes: the teach thread holds
+// it for the whole of each change (BeginStructureChange ..
+// EndStructureChange, and every teach-time operation), and the document
+// takes it wherever it walks the net's element lists or a neuron's links.
+// Lock order: element lock, then the net lock, then the WebLink lock.
+//
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include "core/DocumentServices.h"
+#include "core/GraphObj.h"
+#include "document/CmdContext.h"
+#include "document/EditRecording.h"
+#include "lessons/LessonEditor.h"
+#include "lessons/LessonEditorHost.h"
+#include "platform/DrawContext.h"
+#include "platform/MessageChannel.h"
+#include "platform/Sync.h"
+#include "training/TeachHost.h"
+#include "training/TeachRecording.h"
+#include "training/TeacherManager.h"
+#include "training/ThinkProcessor.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CCmd;
+class CGroup;
+class CLink;
+class CNetStock;
+class CNeuron;
+class CNeuronNet;
+class CProxyPort;
+class CRelation;
+class CSharedWeight;
+
+/// wParam of WM_APP_PATTERN_ERROR_UPDATE: refill the pattern error viewer.
+inline constexpr intptr_t kPatternErrorRefill = 3;
+/// wParam of WM_APP_PATTERN_ERROR_UPDATE: the net-error lesson was deleted;
+/// the viewer empties its series, updates its lesson choice and reloads.
+inline constexpr intptr_t kPatternErrorReset = 4;
+
+/// Ends the running script with run result 10 + \p reason (0 user abort,
+/// 1 command execution error) and \p text. Installed by the script engine
+/// host; does nothing while no script runs.
+using ScriptAbortHandler = std::function<void(int reason, const std::string &text)>;
+/// Installs the script abort handler (an empty function: none). Returns the
+/// handler installed before.
+ScriptAbortHandler SetScriptAbortHandler(ScriptAbortHandler handler);
+
+/// The view state that the document resets for a new net and the position
+/// pane shows; the first view keeps it up to date.
+struct SViewState {
+  double zoom = 30.0;
+  /// The view stays centred on the canvas middle until it is next zoomed
+  /// to fit.
+  bool centre = true;
+  CPoint origin;
+  CRect storedRect;
+  /// The cursor position in canvas units (0..30000).
+  CPoint cursor{15000, 15000};
+};
+
+/// Where the document finds its files and reports to (see the constructor).
+struct SDocumentSetup {
+  /// The channel to the first view; null: CMessageChannel::Default().
+  CMessageChannel *channel = nullptr;
+  /// The teacher files; empty: the teacher manager's default paths.
+  std::string teacherUserFile;
+  std::string teacherFactoryFile;
+};
+
+class CKelvanorDoc;
+
+/// The document as the edit commands see it: its net, its selection and its
+/// views.
+class CDocumentCmdContext final : public ICmdContext {
+public:
+  explicit CDocumentCmdContext(CKelvanorDoc &doc);
+  CNeuronNet &GetNet() override;
+  void UpdateSelection() override;
+  void UpdateAllViews(int hint, const CGraphObjList *objects) override;
+  bool AreLinksDrawn() const override;
+
+private:
+  CKelvanorDoc &m_doc;
+};
+
+/// The one document of the program (see the file comment).
+class CKelvanorDoc final : public IDocumentServices,
+                           public ITeachHost,
+                           public ILessonEditorHost,
+                           public ITeachRecording {
+public:
+  /// Window-less answer of ShowMessage.
+  static constexpr int kNoViewAnswer = 7; // IDNO
+  /// How long one round of a wait for a run sleeps.
+  static constexpr unsigned kRunWaitSliceMs = 100;
+
+  /// Builds the document: an empty net, the lesson editor with one lesson,
+  /// the teacher manager (its teacher file loaded), the think processor
+  /// without a thread. Publishes itself as g_currentDoc, g_document, the
+  /// teach host, the teach recording and the think runs' document.
+  explicit CKelvanorDoc(const SDocumentSetup &setup = {});
+  /// Stops every run, then takes itself out of every process-wide pointer
+  /// that names it and deletes what it owns.
+  ~CKelvanorDoc() override;
+  CKelvanorDoc(const CKelvanorDoc &) = delete;
+  CKelvanorDoc &operator=(const CKelvanorDoc &) = delete;
+
+  //===--------------------------------------------------------------------===//
+  // Messages and errors
+  //===--------------------------------------------------------------------===//
+
+  /// Whether a view is attached (the channel has a receiver).
+  bool HasView() const;
+  /// The channel to the first view.
+  CMessageChannel &GetChannel() const { return m_channel; }
+  /// Shows a message box (MB_ \p type) through the user-interaction port and
+  /// returns the pressed button; without a view shows nothing and answers
+  /// IDNO.
+  int ShowMessage(const std::string &text, const std::string &caption, unsigned type);
+  /// The one error path of the operations a script can call: with no script
+  /// running, \p guiText in an error box captioned \p caption (nothing
+  /// without a view); while a script runs, the script ends as a command
+  /// execution error with \p scriptText and no box is shown.
+  void ReportError(const std::string &scriptText, const std::string &guiText,
+                   const std::string &caption);
+
+  //===--------------------------------------------------------------------===//
+  // The net, lessons, teachers
+  //===--------------------------------------------------------------------===//
+
+  /// The document's net; never null. Any thread (see ITeachHost).
+  CNeuronNet *GetNet() override { return m_net.load(); }
+  CNeuronNet &Net() const { return *m_net.load(); }
+  /// The net the views draw: the document's net, or while a teacher runs
+  /// the net of the teach instance whose pattern range holds the pattern
+  /// the lesson editor shows.
+  CNeuronNet *GetActiveNet();
+  CLessonEditor *GetLessonEditor() override { return &m_lessonEditor; }
+  CLessonEditor &LessonEditor() { return m_lessonEditor; }
+  CTeacherManager &TeacherManager() { return m_teacherManager; }
+  CThinkProcessor &ThinkProcessor() { return m_thinkProcessor; }
+  /// The relation whose sub-net is trained; null: the whole net. Any thread.
+  CRelation *GetCurrentRelation() override { return m_currentRelation.load(); }
+  void SetCurrentRelation(CRelation *relation) { m_currentRelation.store(relation); }
+
+  /// The application's net stock (not owned; null: none). Any thread.
+  CNetStock *GetNetStock() override { return m_netStock.load(); }
+  void SetNetStock(CNetStock *stock) { m_netStock.store(stock); }
+  /// "Capture Best Net on Stock during Teach". Any thread.
+  bool IsCaptureBestNetOn() override { return m_captureBestNet.load(); }
+  void SetCaptureBestNet(bool on) { m_captureBestNet.store(on); }
+
+  /// Whether the net's links are shown (the view setting "Show Links", kept
+  /// in the net's display flags).
+  bool AreLinksShown() const;
+
+  /// What the edit commands are built with.
+  ICmdContext &GetCmdContext() { return m_cmdContext; }
+
+  /// The element lock (see the file comment).
+  CCriticalSection &GetElementLock() const { return m_elementLock; }
+
+  //===--------------------------------------------------------------------===//
+  // Life cycle
+  //===--------------------------------------------------------------------===//
+
+  /// Empties the document: stops the runs the short way, closes an open
+  /// teach or think recording (committed), cancels insertion, clears the
+  /// undo stack, empties the net and the selection.
+  void DeleteContents();
+  /// Starts a new, empty net (see the class comment). Always true.
+  bool OnNewDocument();
+  /// Reads a net file: DeleteContents, then \p read fills the net (it
+  /// throws on a damaged file). On failure the document is emptied again,
+  /// the error is reported and false returned. \p read is the net file's
+  /// reader.
+  bool OnOpenDocument(const std::string &path, const std::function<void(CKelvanorDoc &)> &read);
+  /// Closes the document: aborts a running script and waits for it, stops
+  /// every run, releases the teach instances and empties the document.
+  void OnCloseDocument();
+  /// Aborts teaching and stops thinking, and returns when both are idle.
+  /// Pumps the channel meanwhile when this thread is its receiver; never
+  /// waits for a view that does not answer.
+  void StopAllRuns();
+
+  bool IsModified() const { return m_modified; }
+  void SetModifiedFlag(bool modified = true) { m_modified = modified; }
+  const std::string &GetPathName() const { return m_pathName; }
+  void SetPathName(const std::string &path) { m_pathName = path; }
+
+  /// The view state the first view keeps here.
+  SViewState &ViewState() { return m_viewState; }
+
+  //===--------------------------------------------------------------------===//
+  // Busy state and refusals
+  //===--------------------------------------------------------------------===//
+
+  /// Teaching, thinking and scripts are all idle.
+  static bool IsIdle();
+  /// Refuses the start of a teach run while thinking or teaching runs or a
+  /// teach run is recorded, through ReportError with the teach start's
+  /// texts. \returns true when refused.
+  bool RefuseTeachStart();
+  /// Which think start asks (their refusal texts differ).
+  enum class EThinkStart { steps, continuous, onLesson };
+  /// Refuses the start of a think run while teaching runs, and a think on a
+  /// lesson also while thinking runs or a think run is recorded.
+  /// \returns true when refused.
+  bool RefuseThinkStart(EThinkStart start);
+
+  //===--------------------------------------------------------------------===//
+  // Ports
+  //===--------------------------------------------------------------------===//
+
+  /// Posts \p hint to the views as WM_APP_UPDATE_VIEW (hint in wParam) with
+  /// the areas of \p objects (CRedrawAreas); nothing without a view. Any
+  /// thread; never waits.
+  void UpdateAllViews(int hint, const CGraphObjList *objects) override;
+  void SetTeachAckEvents(CEvent *viewAck, CEvent *pointAck) override;
+  void SetThinkAckEvent(CEvent *viewAck) override;
+  CEvent *GetTeachViewAckEvent() const { return m_teachViewAck.load(); }
+  CEvent *GetTeachPointAckEvent() const { return m_teachPointAck.load(); }
+  CEvent *GetThinkViewAckEvent() const { return m_thinkViewAck.load(); }
+  /// The view's changed-element list of the think run; null without a view.
+  CGraphObjList *GetThinkChangedList() override;
+
+  void UpdatePatternErrorViewer() override;
+  void ResetPatternErrorViewer() override;
+  void SelectNeurons(const std::vector<CNeuron *> &neurons) override;
+  bool IsSelectedTeacherSupervised() override;
+  std::string GetDocumentFolder() override;
+  /// The pattern error viewer exists and is on screen (set by the view).
+  std::atomic<bool> m_patternErrViewerCreated{false};
+  std::atomic<bool> m_patternErrViewerVisible{false};
+
+  CNeuronNet *GetDocumentNet() override { return GetNet(); }
+  /// Teach-time operations (teach thread): each puts the elements into the
+  /// net (or takes them out) under the element lock, and lists them in the
+  /// recorded teach run's changes while a teach run is recorded.
+  void TeachAddNeurons(const std::vector<CNeuron *> &neurons) override;
+  void TeachAddLinks(const std::vector<CLink *> &links) override;
+  void TeachRemoveNeurons(const std::vector<CNeuron *> &neurons) override;
+  void TeachRemoveLinks(const std::vector<CLink *> &links) override;
+  /// Takes and releases the element lock around a teacher's structural
+  /// change.
+  void BeginStructureChange() override;
+  void EndStructureChange() override;
+
+  //===--------------------------------------------------------------------===//
+  // Selection (Selection.cpp)
+  //===--------------------------------------------------------------------===//
+
+  /// Rebuilds every selection list and flag from the elements' marks.
+  void UpdateSelection();
+  /// Click selection: selects the first visible element hit at \p point and
+  /// deselects every other; a click on a selected element changes nothing.
+  bool SelectAt(CPoint point, const IDrawContext &dc, bool includePorts);
+  /// Selects every visible element hit at \p point; true when one was hit.
+  bool AddToSelectionAt(CPoint point, const IDrawContext &dc, bool includePorts);
+  /// Flips the selected mark of the first visible element hit at \p point.
+  bool ToggleSelectionAt(CPoint point, const IDrawContext &dc, bool includePorts);
+  /// Selects exactly the visible elements wholly inside \p rect.
+  bool SelectInRect(const CRect &rect, const IDrawContext &dc);
+  /// Selects the neurons named exactly \p name (the first, or every one
+  /// with \p findMultiple); returns how many were found.
+  int SelectNeuronsByName(const std::string &name, bool addToSelection, bool findMultiple);
+  /// Replaces the neuron selection by the neurons of \p list.
+  void SelectNeurons(const CGraphObjList &list);
+  /// Deselects the selected links, neurons and groups, then selects \p list.
+  void SetSelection(const CGraphObjList &list);
+  /// Selects every element of \p list.
+  void AddToSelection(const CGraphObjList &list);
+  /// Clears the selected mark of every visible element.
+  void ClearSelection();
+  /// Makes the selected neurons, proxy ports and groups the extra selection.
+  bool ApplyExtraSelection();
+  /// Clears the extra selection.
+  bool ClearExtraSelection();
+  /// Unites \p rect with the rectangles of the selected visible elements;
+  /// unchanged when none is selected.
+  void GetSelectionRect(CRect &rect);
+  /// Runs the structure analysis and recounts the net's figures; with
+  /// \p select the neurons the analysis reports (unconnected, duplicate
+  /// names, left in cycles) and the context neurons become the selection.
+  /// Returns the analysis result.
+  uint32_t AnalyseAndSelect(bool select);
+  /// "Add to Extra Selection", "Remove from Extra Selection", "Select Extra
+  /// Selection" and their enabling rules.
+  void OnAddToExtraSelection();
+  bool OnUpdateAddToExtraSelection() const { return m_selNotAllXsel; }
+  void OnRemoveFromExtraSelection();
+  bool OnUpdateRemoveFromExtraSelection() const { return m_selXselOverlap; }
+  void OnSelectExtraSelection();
+  bool OnUpdateSelectExtraSelection() const;
+
+  //===--------------------------------------------------------------------===//
+  // Edit recording (KelvanorDocRecording.cpp)
+  //===--------------------------------------------------------------------===//
+
+  /// Ends the command in progress: \p commit hands it to the undo stack,
+  /// otherwise it is deleted; then the document is modified, WebLink clients
+  /// flush and every recording flag clears. Nothing when none is in
+  /// progress.
+  void EndCommand(bool commit);
+  /// Makes \p command (executed by the caller afterwards) the command in
+  /// progress for a one-step operation; false, and \p command deleted, when
+  /// another is in progress.
+  bool BeginOneStepCommand(std::unique_ptr<CCmd> command);
+  /// Runs \p command as a one-step operation: it becomes the command in
+  /// progress, executes, and is committed when the execution succeeded
+  /// (deleted when it failed: a failed first execution has changed
+  /// nothing). \returns the execution's result; false, \p command deleted,
+  /// when another command is in progress.
+  bool RunOneStepCommand(std::unique_ptr<CCmd> command);
+  /// Opens a recording of \p kind with \p command (its lists filled and its
+  /// old state captured by the caller): it becomes the command in progress
+  /// and the kind's flag is set. \p teachChanges (teach recordings) are the
+  /// lists the teach-time operations fill. False, \p command deleted and
+  /// nothing changed, when a command is in progress.
+  bool BeginRecording(ERecording kind, std::unique_ptr<CCmd> command,
+                      CTeachTimeChanges *teachChanges = nullptr);
+  /// Ends a recording of \p kind: nothing when none of that kind is open;
+  /// with \p cancel the command is deleted and only that flag clears (the
+  /// document stays unmodified); otherwise the command executes once more
+  /// (capturing the new state) and EndCommand(true) follows.
+  void EndRecording(ERecording kind, bool cancel = false);
+  /// Whether a recording of \p kind is open.
+  bool IsRecording(ERecording kind) const;
+  /// The command in progress, or null.
+  CCmd *GetCmdInProgress() const { return m_cmdInProgress.get(); }
+
+  /// Starts inserting one new link per selected neuron and per selected proxy
+  /// port of that side, attached to the cursor at \p point.
+  void InsertLinks(bool output, CPoint point);
+  /// One pending link at \p neuron (none for input links of an input neuron).
+  void InsertLink(CNeuron *neuron, bool output, CPoint point);
+  /// Whether output links are being inserted.
+  bool IsInsertingOutputLinks() const;
+  /// Detaches and deletes the pending links and the floating neuron; true
+  /// when links were pending.
+  bool CancelInsert();
+  /// Creates the floating neuron at \p point; false when one exists.
+  bool BeginPlaceNeuron(CPoint point);
+  /// Deletes the floating neuron.
+  void CancelPlaceNeuron();
+  /// Takes the floating neuron (the caller adds it to the net through a
+  /// recorded add command); null when none.
+  CNeuron *TakeFloatingNeuron();
+  const CNeuron *GetFloatingNeuron() const { return m_floatingNeuron; }
+  /// "&Delete": deletes the selection as one recorded command.
+  void OnEditDelete();
+  bool OnUpdateEditDelete() const;
+
+  //===--------------------------------------------------------------------===//
+  // Status panes (KelvanorDocPanes.cpp): each returns the pane's text
+  //===--------------------------------------------------------------------===//
+
+  std::string OnUpdateNetErrorPane();
+  std::string OnUpdateStepPane();
+  std::string OnUpdateStockPane();
+  std::string OnUpdateNetContentPane();
+  std::string OnUpdatePositionPane();
+  std::string OnUpdateSpeedPane();
+
+  //===--------------------------------------------------------------------===//
+  // Selection lists and flags (rebuilt by UpdateSelection)
+  //===--------------------------------------------------------------------===//
+
+  bool m_selAny = false;
+  bool m_selNeurons = false;
+  bool m_selGroups = false;
+  bool m_selInGroup = false;
+  bool m_selLinks = false;
+  bool m_xselNeurons = false;
+  bool m_xselPorts = false;
+  bool m_xselGroups = false;
+  bool m_xselAny = false;
+  bool m_neuronSelSameAsXsel = true;
+  bool m_portSelSameAsXsel = true;
+  bool m_groupSelSameAsXsel = true;
+  bool m_selNotAllXsel = false;
+  bool m_insertingLinks = false;
+  bool m_selNeuronsAllInput = false;
+  bool m_xselNeuronsAllInput = true;
+  bool m_selHasPublic = false;
+  bool m_selHasLocal = false;
+  bool m_selAllPublic = true;
+  bool m_netHasExtern = false;
+  bool m_selHasExtern = false;
+  bool m_selXselOverlap = false;
+  bool m_hasRegisteredRelations = false;
+  bool m_selLinkShared = false;
+  bool m_selNeuronShared = false;
+  bool m_selPorts = false;
+  bool m_selInputPorts = false;
+  bool m_selOutputPorts = false;
+  bool m_xselInputPorts = false;
+  bool m_xselOutputPorts = false;
+  bool m_selGroupHasPorts = false;
+
+  std::vector<CNeuron *> m_selectedNeurons;
+  std::vector<CGroup *> m_selectedGroups;
+  std::vector<CNeuron *> m_extraNeurons;
+  std::vector<CGroup *> m_extraGroups;
+  std::vector<CProxyPort *> m_extraPorts;
+  std::vector<CProxyPort *> m_extraOutputPorts;
+  std::vector<CProxyPort *> m_extraInputPorts;
+  std::vector<CLink *> m_selNeuronLinks;
+  std::vector<CLink *> m_selPortLinks;
+  std::vector<CLink *> m_selGroupLinks;
+  std::vector<CNeuron *> m_selGroupMembers;
+  std::vector<CGroup *> m_selSubGroups;
+  std::vector<CProxyPort *> m_selectedPorts;
+  std::vector<CProxyPort *> m_selectedOutputPorts;
+  std::vector<CProxyPort *> m_selectedInputPorts;
+  /// Elements whose drawing changed, handed to the views as update hint.
+  CGraphObjList m_changedObjects;
+  /// Links being inserted (attached to the cursor); owned.
+  std::vector<CLink *> m_pendingLinks;
+  std::vector<CLink *> m_selectedLinks;
+  std::vector<CRelation *> m_registeredRelations;
+  std::vector<CSharedWeight *> m_selSharedWeights;
+
+  //===--------------------------------------------------------------------===//
+  // Other state
+  //===--------------------------------------------------------------------===//
+
+  /// Inserted objects follow the cursor until the next click.
+  bool m_placingPaste = false;
+  bool m_placingActivationPaste = false;
+  bool m_lessonEditorCreated = false;
+  bool m_errorViewerCreated = false;
+  /// The net file is written encrypted, with this password.
+  bool m_fileEncrypted = false;
+  std::string m_filePassword;
+  /// The step pane shows lesson repetitions (1) or think steps (0).
+  int32_t m_stepPaneMode = 1;
+  /// Graph kind whose captions the net error viewer shows.
+  int32_t m_errorGraphKind = 0;
+  /// Result code of the last teach run.
+  int32_t m_lastTeachResult = 0;
+
+private:
+  /// Stops the runs the short way: the teacher pauses (waited for), the
+  /// think run is asked to stop and waited for.
+  void StopRunsShort();
+  /// Asks the think run to stop and waits until it has, pumping the channel
+  /// where this thread receives it.
+  void StopThinking();
+  /// One round of a wait for a run: pumps the channel when this thread is
+  /// its receiver, sets the runs' acknowledgement events so that no run
+  /// waits for a view, then sleeps \p ms.
+  void WaitRound(unsigned ms);
+  /// Redraws m_changedObjects in every view (hint 1).
+  void RedrawChanged();
+  /// The changes of the recorded teach run, or null.
+  CTeachTimeChanges *RecordedTeachChanges() const;
+  /// The recording flag of \p kind (of a const or non-const document).
+  template <class Doc> static auto &FlagOf(Doc &doc, ERecording kind);
+  bool &RecordingFlag(ERecording kind);
+  /// Clears every recording flag.
+  void ClearRecordingFlags();
+  /// Deletes \p link after detaching it from its neurons.
+  static void DeletePendingLink(CLink *link);
+
+  CMessageChannel &m_channel;
+  CDocumentCmdContext m_cmdContext{*this};
+  /// The new neuron that follows the cursor; owned.
+  CNeuron *m_floatingNeuron = nullptr;
+  /// The document's net; owned; never null.
+  std::atomic<CNeuronNet *> m_net;
+  CLessonEditor m_lessonEditor;
+  CTeacherManager m_teacherManager;
+  CThinkProcessor m_thinkProcessor;
+  /// The command being recorded.
+  std::unique_ptr<CCmd> m_cmdInProgress;
+  CTeachTimeChanges *m_teachChanges = nullptr;
+  bool m_recMove = false;
+  bool m_recProps = false;
+  bool m_recCoreProps = false;
+  bool m_recActivation = false;
+  bool m_recLock = false;
+  bool m_recScope = false;
+  bool m_recTeach = false;
+  bool m_recThink = false;
+  std::atomic<CRelation *> m_currentRelation{nullptr};
+  std::atomic<CNetStock *> m_netStock{nullptr};
+  std::atomic<bool> m_captureBestNet{false};
+  std::atomic<CEvent *> m_teachViewAck{nullptr};
+  std::atomic<CEvent *> m_teachPointAck{nullptr};
+  std::atomic<CEvent *> m_thinkViewAck{nullptr};
+  CGraphObjList m_thinkChangedList;
+  mutable CCriticalSection m_elementLock;
+  bool m_modified = false;
+  std::string m_pathName;
+  SViewState m_viewState;
+
+  friend CNeuronNet *ExchangeDocumentNet(CNeuronNet *net);
+};
+
+/// The one document; null before it is built and after it is destroyed.
+inline std::atomic<CKelvanorDoc *> g_currentDoc{nullptr};
+
+/// Installs \p net as the document's net and returns the previous one, which
+/// the caller then owns; null (nothing changed) for a null net or when no
+/// document exists. The previous net's WebLink roles end; the installed net
+/// keeps its net errors. Only the net exchange command calls it.
+CNeuronNet *ExchangeDocumentNet(CNeuronNet *net);

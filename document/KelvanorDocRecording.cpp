@@ -1,0 +1,278 @@
+//===- KelvanorDocRecording.cpp - The document's edit recording -----------===//
+//
+// One command at a time is recorded: the command in progress. A one-step
+// operation builds it, executes it and ends it at once; a recording is opened
+// by a Begin operation (BeginRecording) and closed by its End operation
+// (EndRecording) or by EndCommand. Links being inserted and the floating new
+// neuron belong to the document until a command takes them.
+//
+//===----------------------------------------------------------------------===//
+
+#include "document/KelvanorDoc.h"
+
+#include "core/Group.h"
+#include "core/Link.h"
+#include "core/Neuron.h"
+#include "core/NeuronNet.h"
+#include "core/NeuronNetWeblink.h"
+#include "core/ProxyPort.h"
+#include "document/CmdDelete.h"
+#include "document/CmdManager.h"
+#include "training/TeachRunState.h"
+
+#include <algorithm>
+#include <mutex>
+
+namespace {
+
+/// Appends to \p list every element of \p more that is not in it yet.
+void AppendMissing(std::vector<CLink *> &list, const std::vector<CLink *> &more) {
+  for (CLink *link : more)
+    if (std::find(list.begin(), list.end(), link) == list.end())
+      list.push_back(link);
+}
+
+} // namespace
+
+//===----------------------------------------------------------------------===//
+// The command in progress
+//===----------------------------------------------------------------------===//
+
+template <class Doc> auto &CKelvanorDoc::FlagOf(Doc &doc, ERecording kind) {
+  switch (kind) {
+  case ERecording::move:
+    return doc.m_recMove;
+  case ERecording::properties:
+    return doc.m_recProps;
+  case ERecording::coreProperties:
+    return doc.m_recCoreProps;
+  case ERecording::activation:
+    return doc.m_recActivation;
+  case ERecording::lock:
+    return doc.m_recLock;
+  case ERecording::scope:
+    return doc.m_recScope;
+  case ERecording::teach:
+    return doc.m_recTeach;
+  case ERecording::think:
+    break;
+  }
+  return doc.m_recThink;
+}
+
+bool &CKelvanorDoc::RecordingFlag(ERecording kind) { return FlagOf(*this, kind); }
+
+bool CKelvanorDoc::IsRecording(ERecording kind) const { return FlagOf(*this, kind); }
+
+void CKelvanorDoc::ClearRecordingFlags() {
+  // The teach thread reads the teach flag and its lists under the lock.
+  std::lock_guard<CCriticalSection> guard(m_elementLock);
+  m_recMove = m_recProps = m_recCoreProps = m_recActivation = false;
+  m_recLock = m_recScope = m_recTeach = m_recThink = false;
+  m_teachChanges = nullptr;
+}
+
+void CKelvanorDoc::EndCommand(bool commit) {
+  if (!m_cmdInProgress)
+    return;
+  std::unique_ptr<CCmd> command = std::move(m_cmdInProgress);
+  ClearRecordingFlags();
+  if (commit)
+    GetCmdManager().AddCommand(std::move(command));
+  command.reset();
+  m_modified = true;
+  INetWeblinkService &weblink = GetNetWeblinkService();
+  if (weblink.HasClientConnections())
+    weblink.FlushAllClients();
+}
+
+bool CKelvanorDoc::BeginOneStepCommand(std::unique_ptr<CCmd> command) {
+  if (m_cmdInProgress || !command)
+    return false;
+  m_cmdInProgress = std::move(command);
+  return true;
+}
+
+bool CKelvanorDoc::RunOneStepCommand(std::unique_ptr<CCmd> command) {
+  if (!BeginOneStepCommand(std::move(command)))
+    return false;
+  const bool done = m_cmdInProgress->Execute();
+  EndCommand(done);
+  return done;
+}
+
+bool CKelvanorDoc::BeginRecording(ERecording kind, std::unique_ptr<CCmd> command,
+                                  CTeachTimeChanges *teachChanges) {
+  if (m_cmdInProgress || !command)
+    return false;
+  if (auto *kelvanorCmd = dynamic_cast<CKelvanorCmd *>(command.get()))
+    kelvanorCmd->SetFilled();
+  m_cmdInProgress = std::move(command);
+  std::lock_guard<CCriticalSection> guard(m_elementLock);
+  RecordingFlag(kind) = true;
+  if (kind == ERecording::teach)
+    m_teachChanges = teachChanges;
+  return true;
+}
+
+void CKelvanorDoc::EndRecording(ERecording kind, bool cancel) {
+  if (!m_cmdInProgress || !RecordingFlag(kind))
+    return;
+  if (cancel) {
+    {
+      std::lock_guard<CCriticalSection> guard(m_elementLock);
+      RecordingFlag(kind) = false;
+      if (kind == ERecording::teach)
+        m_teachChanges = nullptr;
+    }
+    m_cmdInProgress.reset();
+    return;
+  }
+  // A drag has moved the elements step by step already.
+  if (kind != ERecording::move)
+    m_cmdInProgress->Execute();
+  EndCommand(true);
+}
+
+//===----------------------------------------------------------------------===//
+// Links being inserted and the floating neuron
+//===----------------------------------------------------------------------===//
+
+void CKelvanorDoc::InsertLinks(bool output, CPoint point) {
+  if (!m_selNeurons && !m_selPorts)
+    return;
+  CancelInsert();
+  for (CNeuron *neuron : m_selectedNeurons)
+    InsertLink(neuron, output, point);
+  for (CProxyPort *port : output ? m_selectedOutputPorts : m_selectedInputPorts)
+    if (CNeuron *neuron = port->FindFinalNeuron())
+      InsertLink(neuron, output, point);
+  UpdateSelection();
+  const CGraphObjList redraw(m_pendingLinks.begin(), m_pendingLinks.end());
+  UpdateAllViews(kHintRedrawElements, &redraw);
+  m_insertingLinks = true;
+}
+
+void CKelvanorDoc::InsertLink(CNeuron *neuron, bool output, CPoint point) {
+  if (!neuron || (!output && neuron->m_neuronType == NT_INPUT))
+    return;
+  auto link = std::make_unique<CLink>();
+  if (output) {
+    if (!neuron->AddOutputLink(link.get()))
+      return;
+    link->SetLooseEnd(point);
+  } else {
+    if (!neuron->AddInputLink(link.get()))
+      return;
+    link->SetLooseStart(point);
+  }
+  link->m_selected = true;
+  m_pendingLinks.push_back(link.release());
+}
+
+bool CKelvanorDoc::IsInsertingOutputLinks() const {
+  return !m_pendingLinks.empty() && !m_pendingLinks.front()->m_targetNeuron;
+}
+
+void CKelvanorDoc::DeletePendingLink(CLink *link) {
+  if (CNeuron *source = link->m_sourceNeuron) {
+    source->RemoveOutputLink(link);
+    link->SetLooseStart(source->GetOutputAnchor());
+  }
+  if (CNeuron *target = link->m_targetNeuron) {
+    target->RemoveInputLink(link);
+    link->SetLooseEnd(target->GetInputAnchor());
+  }
+  delete link;
+}
+
+bool CKelvanorDoc::CancelInsert() {
+  if (m_pendingLinks.empty()) {
+    CancelPlaceNeuron();
+    return false;
+  }
+  std::vector<CLink *> pending;
+  pending.swap(m_pendingLinks);
+  const CGraphObjList redraw(pending.begin(), pending.end());
+  UpdateAllViews(kHintRedrawElements, &redraw);
+  for (CLink *link : pending)
+    DeletePendingLink(link);
+  UpdateSelection();
+  CancelPlaceNeuron();
+  return true;
+}
+
+bool CKelvanorDoc::BeginPlaceNeuron(CPoint point) {
+  if (m_floatingNeuron)
+    return false;
+  auto *neuron = new CNeuron;
+  neuron->SetID(uint32_t(Net().GetNextID()), false);
+  neuron->SetPosition(point);
+  m_floatingNeuron = neuron;
+  const CGraphObjList redraw{neuron};
+  UpdateAllViews(kHintRedrawElements, &redraw);
+  return true;
+}
+
+void CKelvanorDoc::CancelPlaceNeuron() {
+  if (!m_floatingNeuron)
+    return;
+  const CGraphObjList redraw{m_floatingNeuron};
+  UpdateAllViews(kHintRedrawElements, &redraw);
+  delete m_floatingNeuron;
+  m_floatingNeuron = nullptr;
+}
+
+CNeuron *CKelvanorDoc::TakeFloatingNeuron() {
+  CNeuron *neuron = m_floatingNeuron;
+  m_floatingNeuron = nullptr;
+  return neuron;
+}
+
+//===----------------------------------------------------------------------===//
+// Delete
+//===----------------------------------------------------------------------===//
+
+void CKelvanorDoc::OnEditDelete() {
+  const bool anything = m_selNeurons || m_selLinks || m_selGroups;
+  if (anything && m_cmdInProgress) {
+    ReportError("Neuron delete error: Another action is currently in progress!",
+                "Another action is currently in progress!", "Neuron Delete Error");
+    return;
+  }
+  if (anything) {
+    m_lessonEditor.UnsyncAllLessons();
+    auto command = std::make_unique<CCmdDelete>(m_cmdContext);
+    command->SetName(kCmdNameDelete);
+    command->AddNeurons(m_selectedNeurons);
+    command->AddNeurons(m_selGroupMembers);
+    command->AddGroups(m_selectedGroups);
+    command->AddGroups(m_selSubGroups);
+
+    // Every link of a deleted neuron goes with it, whatever its mark: a
+    // selected link that is hidden (links not shown) would otherwise stay in
+    // the net with a deleted end.
+    std::vector<CLink *> links;
+    if (AreLinksShown())
+      links = m_selectedLinks;
+    for (CNeuron *neuron : m_selectedNeurons) {
+      AppendMissing(links, neuron->m_inputLinks);
+      AppendMissing(links, neuron->m_outputLinks);
+    }
+    AppendMissing(links, m_selGroupLinks);
+    for (CNeuron *member : m_selGroupMembers) {
+      AppendMissing(links, member->m_inputLinks);
+      AppendMissing(links, member->m_outputLinks);
+    }
+    command->AddLinks(links);
+    command->ClearSelectionMarks();
+    command->SetFilled();
+    RunOneStepCommand(std::move(command));
+  }
+  m_placingPaste = false;
+  m_placingActivationPaste = false;
+}
+
+bool CKelvanorDoc::OnUpdateEditDelete() const {
+  return m_selAny && IsIdle() && !m_floatingNeuron && m_pendingLinks.empty();
+}

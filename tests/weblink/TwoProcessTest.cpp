@@ -1,0 +1,134 @@
+//===- TwoProcessTest.cpp - WebLink between this process and helpers ------===//
+//
+// The peer instances are weblink_peer processes on loopback, started for
+// each test and ended by their process ids.
+//
+//===----------------------------------------------------------------------===//
+
+#include "WebLinkFixture.h"
+
+#include <cmath>
+#include <cstdio>
+#include <thread>
+
+using namespace weblink;
+
+namespace {
+
+class TwoProcessTest : public CWebLinkTest {
+protected:
+  /// Starts a helper that publishes one neuron with \p act; fills its port
+  /// and the neuron's ID.
+  std::unique_ptr<CPeerProcess> StartPublic(double act, int &port, int &id) {
+    auto peer = std::make_unique<CPeerProcess>(std::vector<std::string>{"public", std::to_string(act)});
+    port = 0;
+    id = 0;
+    EXPECT_EQ(std::sscanf(peer->GetFirstLine().c_str(), "PORT %d ID %d", &port, &id), 2)
+        << peer->GetFirstLine();
+    return peer;
+  }
+  /// Thinks and pumps until \p done.
+  bool ThinkUntil(const std::function<bool()> &done, int timeoutMs = 5000) {
+    return PumpUntil(
+        [&] {
+          m_net->ThinkStep(nullptr, true);
+          return done();
+        },
+        timeoutMs);
+  }
+  static bool Near(double a, double b) { return std::fabs(a - b) < 1.5e-4; }
+};
+
+TEST_F(TwoProcessTest, ExternalNeuronFollowsPublicNeuron) {
+  int port = 0;
+  int id = 0;
+  auto peer = StartPublic(0.3, port, id);
+  CNeuron *external = AddExternal(port, id);
+  Analyse();
+  ASSERT_TRUE(ThinkUntil([&] { return external->m_externalActive && Near(external->m_act, 0.3); }));
+
+  peer->WriteLine("set 0.6");
+  EXPECT_TRUE(ThinkUntil([&] { return Near(external->m_act, 0.6); }));
+  peer->WriteLine("set -0.45");
+  EXPECT_TRUE(ThinkUntil([&] { return Near(external->m_act, -0.45); }));
+}
+
+TEST_F(TwoProcessTest, PeerCloseReportsDisconnected) {
+  int port = 0;
+  int id = 0;
+  auto peer = StartPublic(0.3, port, id);
+  CNeuron *external = AddExternal(port, id);
+  Analyse();
+  ASSERT_TRUE(ThinkUntil([&] { return external->m_externalActive.load(); }));
+  CExtNeuronPublisher *publisher = ExtPublisher(external);
+  publisher->SetOwner(&m_owner);
+
+  peer->Kill();
+  ASSERT_TRUE(PumpUntil([&] { return !external->m_externalActive.load(); }));
+  PumpFor(30);
+  ASSERT_FALSE(m_notices.empty());
+  EXPECT_EQ(m_notices.back(), WL_NOTIFY_LOST);
+  EXPECT_EQ(std::count(m_notices.begin(), m_notices.end(), WL_NOTIFY_LOST), 1);
+  EXPECT_EQ(publisher->GetClientCount(), 0);
+  std::lock_guard lock(g_weblinkLock);
+  EXPECT_TRUE(g_connectedClients.empty());
+}
+
+TEST_F(TwoProcessTest, ValuesOfTwoConnectionsSumAndLeaveWithTheirConnection) {
+  CNeuron *published = AddNeuron(NT_HIDDEN);
+  published->SetWeblinkMode(1);
+  Analyse();
+  CNeuronPublisher *publisher = Publisher(published);
+  const int port = m_interface->GetListeningPort();
+  const std::string id = std::to_string(published->m_id);
+
+  CPeerProcess first({"extern", std::to_string(port), id, "0.5"});
+  CPeerProcess second({"extern", std::to_string(port), id, "0.25"});
+  ASSERT_EQ(first.GetFirstLine(), "READY");
+  ASSERT_EQ(second.GetFirstLine(), "READY");
+  ASSERT_TRUE(ThinkUntil([&] { return Near(publisher->GetInputSum(), 0.75); }))
+      << publisher->GetInputSum();
+  // The sum enters the public neuron's net input.
+  EXPECT_TRUE(Near(published->m_act, 0.75));
+
+  first.Kill();
+  EXPECT_TRUE(ThinkUntil([&] { return publisher->GetClientCount() == 1; }));
+  EXPECT_TRUE(Near(publisher->GetInputSum(), 0.25)) << publisher->GetInputSum();
+}
+
+TEST_F(TwoProcessTest, ThinkThreadSendsWhileGuiThreadReceives) {
+  int port = 0;
+  int id = 0;
+  auto peer = StartPublic(0.1, port, id);
+  CNeuron *external = AddExternal(port, id);
+  CNeuron *published = AddNeuron(NT_HIDDEN);
+  published->SetWeblinkMode(1);
+  Analyse();
+  ASSERT_TRUE(ThinkUntil([&] { return external->m_externalActive.load(); }));
+
+  // The think thread steps and flushes on its own; this thread is the GUI
+  // thread that receives, while the peer keeps changing its value.
+  std::atomic<bool> stop{false};
+  std::atomic<int> steps{0};
+  std::thread thinker([&] {
+    while (!stop) {
+      m_net->ThinkStep(nullptr, true);
+      ++steps;
+      std::this_thread::yield();
+    }
+  });
+  for (int i = 1; i <= 10; ++i) {
+    const double value = 0.05 * i;
+    peer->WriteLine("set " + std::to_string(value));
+    const int before = steps.load();
+    EXPECT_TRUE(PumpUntil([&] {
+      return Near(ExtPublisher(external)->GetReceivedActivation(), value) && steps.load() > before + 2;
+    })) << value;
+  }
+  stop = true;
+  thinker.join();
+  m_net->ThinkStep(nullptr, true);
+  EXPECT_TRUE(Near(external->m_act, 0.5)) << external->m_act;
+}
+
+} // namespace

@@ -1,0 +1,310 @@
+//===- ExtInterface.cpp - The WebLink interface and its state -------------===//
+
+#include "weblink/ExtInterface.h"
+
+#include "core/NeuronNetWeblink.h"
+#include "core/WebLinkPorts.h"
+#include "weblink/KelvanorClient.h"
+#include "weblink/KelvanorServer.h"
+#include "weblink/ListeningSocket.h"
+#include "weblink/NetWeblinkService.h"
+#include "weblink/NeuronPublisher.h"
+#include "weblink/WebLinkProtocol.h"
+#include "weblink/WebLinkServices.h"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <mutex>
+
+CCriticalSection g_weblinkLock;
+std::vector<CKelvanorClient *> g_connectedClients;
+std::vector<CKelvanorClient *> g_pendingClients;
+std::vector<CNeuronPublisher *> g_publisherTable;
+std::atomic<bool> g_weblinkInactive{true};
+std::atomic<bool> g_nagleEnabled{false};
+std::atomic<bool> g_serverOperationEnabled{true};
+
+namespace {
+std::atomic<CExtInterface *> g_extInterface{nullptr};
+CWebLinkPublisherFactory g_factory;
+CWebLinkNetService g_netService;
+
+void Erase(std::vector<CKelvanorClient *> &list, CKelvanorClient *client) {
+  list.erase(std::remove(list.begin(), list.end(), client), list.end());
+}
+} // namespace
+
+CExtInterface::CExtInterface() : m_server(std::make_unique<CKelvanorServer>()) {
+  m_wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  g_extInterface = this;
+  SetPublisherFactory(&g_factory);
+  SetNetWeblinkService(&g_netService);
+}
+
+CExtInterface::~CExtInterface() {
+  Deactivate();
+  SetNetWeblinkService(nullptr);
+  SetPublisherFactory(nullptr);
+  {
+    // Publishers still in the table belong to neurons; they only lose
+    // their place in the table here.
+    std::lock_guard lock(g_weblinkLock);
+    g_publisherTable.clear();
+  }
+  m_server.reset();
+  if (m_wakeFd >= 0)
+    ::close(m_wakeFd);
+  g_extInterface = nullptr;
+}
+
+CExtInterface *CExtInterface::GetInstance() { return g_extInterface.load(); }
+
+//===----------------------------------------------------------------------===//
+// On and off
+//===----------------------------------------------------------------------===//
+
+bool CExtInterface::Activate() {
+  IWebLinkServices &services = GetWebLinkServices();
+  ISocketNotifierHost *host = GetSocketNotifierHost();
+  if (!services.HasDocument() || !host || m_wakeFd < 0)
+    return false;
+  services.PrepareNet();
+  if (!g_weblinkInactive.load())
+    return false;
+
+  m_stopRequest = false;
+  m_wakeEvent.Reset();
+  host->Watch(m_wakeFd, this, false);
+  m_wakeWatched = true;
+  {
+    std::lock_guard lock(g_weblinkLock);
+    m_worker = std::thread([this] { WorkerThread(); });
+    g_weblinkInactive = false;
+  }
+  if (g_serverOperationEnabled.load() && !StartListening()) {
+    Deactivate();
+    return false;
+  }
+  return true;
+}
+
+bool CExtInterface::StartListening() {
+  if (g_weblinkInactive.load())
+    return false;
+  std::lock_guard lock(g_weblinkLock);
+  if (m_listener && m_listener->IsListening())
+    return true;
+  m_listener = std::make_unique<CListeningSocket>(this, m_serverAddress);
+  if (!m_listener->Listen()) {
+    m_listener.reset();
+    return false;
+  }
+  return true;
+}
+
+int CExtInterface::GetListeningPort() const {
+  std::lock_guard lock(g_weblinkLock);
+  return m_listener ? m_listener->GetPort() : 0;
+}
+
+void CExtInterface::Deactivate() {
+  {
+    std::lock_guard lock(g_weblinkLock);
+    m_stopRequest = true;
+    m_wakeEvent.Set();
+    m_listener.reset();
+  }
+  StopWorker();
+
+  std::vector<CKelvanorClient *> clients;
+  {
+    std::lock_guard lock(g_weblinkLock);
+    clients = g_pendingClients;
+    clients.insert(clients.end(), g_connectedClients.begin(), g_connectedClients.end());
+  }
+  for (CKelvanorClient *client : clients)
+    DropConnection(client);
+  g_weblinkInactive = true;
+  if (m_wakeWatched) {
+    if (ISocketNotifierHost *host = GetSocketNotifierHost())
+      host->Unwatch(m_wakeFd);
+    m_wakeWatched = false;
+  }
+  GetWebLinkServices().RefreshConnectionManager();
+}
+
+void CExtInterface::WorkerThread() {
+  while (!m_stopRequest.load()) {
+    m_sweepDue = true;
+    Wake();
+    m_wakeEvent.Wait(weblink::kSweepIntervalMs);
+  }
+}
+
+void CExtInterface::StopWorker() {
+  if (m_worker.joinable())
+    m_worker.join();
+}
+
+//===----------------------------------------------------------------------===//
+// Connections
+//===----------------------------------------------------------------------===//
+
+bool CExtInterface::AddIncomingClient(CKelvanorClient *client) {
+  if (g_weblinkInactive.load())
+    return false;
+  client->SetNoDelay(!g_nagleEnabled.load());
+  {
+    std::lock_guard lock(g_weblinkLock);
+    for (CKelvanorClient *known : g_connectedClients)
+      if (known != client && known->GetAddress().IsEqual(client->GetAddress())) {
+        Erase(g_pendingClients, client);
+        return false;
+      }
+    if (client->GetOwner() != this)
+      client->SetOwner(this);
+    if (std::find(g_connectedClients.begin(), g_connectedClients.end(), client) ==
+        g_connectedClients.end())
+      g_connectedClients.push_back(client);
+    for (CNeuronPublisher *publisher : g_publisherTable)
+      client->AddPublisher(publisher);
+    m_server->AddClient(client);
+    Erase(g_pendingClients, client);
+  }
+  if (client->IsAccepted())
+    client->NotifyPublishers(CKelvanorClient::kConnected);
+  GetWebLinkServices().RefreshConnectionManager();
+  return true;
+}
+
+void CExtInterface::DropConnection(CKelvanorClient *client) {
+  std::lock_guard lock(g_weblinkLock);
+  Erase(g_connectedClients, client);
+  Erase(g_pendingClients, client);
+  // A connection that never came up failed its connect; the publishers
+  // that wait for it are told so and let go of it.
+  client->NotifyPublishers(client->WasConnected() && !client->HasConnectFailed()
+                               ? CKelvanorClient::kDisconnected
+                               : CKelvanorClient::kConnectFailed);
+  client->Shutdown();
+  delete client;
+}
+
+void CExtInterface::RemoveConnection(CKelvanorClient *client) {
+  DropConnection(client);
+  GetWebLinkServices().RefreshConnectionManager();
+}
+
+//===----------------------------------------------------------------------===//
+// Work due on the GUI thread
+//===----------------------------------------------------------------------===//
+
+void CExtInterface::Wake() {
+  if (m_wakeFd < 0)
+    return;
+  const uint64_t one = 1;
+  [[maybe_unused]] ssize_t written = ::write(m_wakeFd, &one, sizeof one);
+}
+
+void CExtInterface::WakeSweep() { m_wakeEvent.Set(); }
+
+void CExtInterface::OnSocketReadable() {
+  uint64_t count = 0;
+  [[maybe_unused]] ssize_t read = ::read(m_wakeFd, &count, sizeof count);
+  ProcessDue();
+}
+
+void CExtInterface::ProcessDue() {
+  std::vector<CKelvanorClient *> gone;
+  {
+    std::lock_guard lock(g_weblinkLock);
+    ISocketNotifierHost *host = GetSocketNotifierHost();
+    for (CKelvanorClient *client : g_pendingClients)
+      if (client->HasConnectFailed())
+        gone.push_back(client);
+    for (CKelvanorClient *client : g_connectedClients) {
+      if (client->IsLost() || client->HasConnectFailed())
+        gone.push_back(client);
+      else if (host && client->GetSocket() >= 0)
+        host->SetWriteInterest(client->GetSocket(), client->IsSendBlocked());
+    }
+  }
+  for (CKelvanorClient *client : gone)
+    DropConnection(client);
+  if (!gone.empty())
+    GetWebLinkServices().RefreshConnectionManager();
+  if (m_sweepDue.exchange(false))
+    SweepTimeouts();
+}
+
+void CExtInterface::SweepTimeouts() {
+  std::lock_guard lock(g_weblinkLock);
+  for (CKelvanorClient *client : g_connectedClients)
+    client->NotifyPublishers(CKelvanorClient::kCheckTimeouts);
+}
+
+//===----------------------------------------------------------------------===//
+// Free operations
+//===----------------------------------------------------------------------===//
+
+CKelvanorClient *FindConnection(const CHostAddress &host) {
+  std::lock_guard lock(g_weblinkLock);
+  for (auto *list : {&g_connectedClients, &g_pendingClients})
+    for (CKelvanorClient *client : *list)
+      if (client->GetAddress().IsEqual(host))
+        return client;
+  return nullptr;
+}
+
+CKelvanorClient *ConnectClient(const CHostAddress &host, CPublisher *publisher) {
+  CExtInterface *extInterface = CExtInterface::GetInstance();
+  if (!extInterface || g_weblinkInactive.load())
+    return nullptr;
+  std::lock_guard lock(g_weblinkLock);
+  if (CKelvanorClient *client = FindConnection(host)) {
+    client->AddPublisher(publisher);
+    return client;
+  }
+
+  auto client = std::make_unique<CKelvanorClient>(extInterface, host);
+  if (!client->Connect())
+    return nullptr;
+  CKelvanorClient *created = client.release();
+  created->AddPublisher(publisher);
+  CPublisher &server = extInterface->GetServer();
+  if (publisher != &server)
+    server.AddClient(created);
+  if (created->IsConnected()) {
+    // Connected at once: registered and told like a completed connect.
+    g_pendingClients.push_back(created);
+    created->OnConnect(0);
+  } else {
+    g_pendingClients.push_back(created);
+  }
+  GetWebLinkServices().RefreshConnectionManager();
+  return created;
+}
+
+void DisconnectHost(const CHostAddress &host) {
+  CExtInterface *extInterface = CExtInterface::GetInstance();
+  if (!extInterface)
+    return;
+  std::lock_guard lock(g_weblinkLock);
+  if (CKelvanorClient *client = FindConnection(host))
+    extInterface->RemoveConnection(client);
+}
+
+void SetTcpNoDelay(bool nagle) {
+  std::lock_guard lock(g_weblinkLock);
+  g_nagleEnabled = nagle;
+  for (CKelvanorClient *client : g_connectedClients)
+    client->SetNoDelay(!nagle);
+}
+
+void FlushAllClients() {
+  std::lock_guard lock(g_weblinkLock);
+  for (CKelvanorClient *client : g_connectedClients)
+    client->FlushSendBuffer();
+}

@@ -1,0 +1,137 @@
+//===- ExtInterface.h - The WebLink interface and its state -----*- C++ -*-===//
+//
+// CExtInterface switches WebLink on and off. While it is on, a worker thread
+// asks for the request time-out sweep every five seconds, the listening
+// socket accepts peers (when server operation is allowed), and outgoing
+// connections can be opened. The process-wide state below lists the
+// registered and the still-connecting connections and the table of public
+// neuron publishers; the WebLink lock guards all three.
+//
+// Everything that changes a connection's life (connect completion, loss,
+// deletion) and the time-out sweep run on the GUI thread: the worker thread
+// and the think and teach threads only mark what is due and wake the GUI
+// thread through an event descriptor that the socket notifier watches. So
+// the publishers' reactions (a neuron marked inactive, a redraw, a notice)
+// happen where the document expects them.
+//
+// Installing the interface (the constructor) installs WebLink's publisher
+// factory and net service into the core (WebLinkPorts.h,
+// NeuronNetWeblink.h); destroying it removes them.
+//
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include "core/HostAddress.h"
+#include "platform/Sync.h"
+#include "weblink/SocketNotifier.h"
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+class CKelvanorClient;
+class CKelvanorServer;
+class CListeningSocket;
+class CNeuronPublisher;
+class CPublisher;
+
+/// Guards g_connectedClients, g_pendingClients, g_publisherTable and the
+/// listening socket. First in the WebLink lock order.
+extern CCriticalSection g_weblinkLock;
+/// Every registered connection, both directions.
+extern std::vector<CKelvanorClient *> g_connectedClients;
+/// Outgoing connections whose connect has not completed.
+extern std::vector<CKelvanorClient *> g_pendingClients;
+/// Every public-neuron publisher; the position is a neuron listing's index.
+extern std::vector<CNeuronPublisher *> g_publisherTable;
+/// True while WebLink is off.
+extern std::atomic<bool> g_weblinkInactive;
+/// The setting "Enable Nagle Algorithm".
+extern std::atomic<bool> g_nagleEnabled;
+/// The setting "Allow operation as server".
+extern std::atomic<bool> g_serverOperationEnabled;
+
+/// The WebLink interface (see the file comment). One per process.
+class CExtInterface final : public ISocketEventSink {
+public:
+  CExtInterface();
+  /// Deactivates, deletes every publisher left in the table and the server
+  /// publisher, and takes WebLink out of the core.
+  ~CExtInterface() override;
+  CExtInterface(const CExtInterface &) = delete;
+  CExtInterface &operator=(const CExtInterface &) = delete;
+
+  /// The interface installed, or null.
+  static CExtInterface *GetInstance();
+
+  /// Switches WebLink on. False when no document exists, no socket notifier
+  /// is installed, WebLink is on already, or listening was asked for and
+  /// failed (WebLink is off again then).
+  bool Activate();
+  /// Switches WebLink off and deletes every connection. GUI thread.
+  void Deactivate();
+  bool IsActive() const { return !g_weblinkInactive.load(); }
+
+  /// Opens the listening socket on the server address (an empty IP text
+  /// means loopback only). True when it listens.
+  bool StartListening();
+  /// The port the listening socket is bound to, 0 when not listening.
+  int GetListeningPort() const;
+
+  /// Registers a connection whose socket is up. False when WebLink is off or
+  /// a registered connection has the same port and IP text.
+  bool AddIncomingClient(CKelvanorClient *client);
+  /// Takes \p client out of both lists and deletes it. GUI thread, never
+  /// from inside one of the client's own notifications.
+  void RemoveConnection(CKelvanorClient *client);
+
+  /// Asks the GUI thread to run the due work: the loss of connections,
+  /// failed connects, write watches and the time-out sweep. Any thread.
+  void Wake();
+  /// Has the worker thread's next round come now (the sweep runs on the GUI
+  /// thread right after). Any thread.
+  void WakeSweep();
+  /// Runs the due work now. GUI thread; tests and the event descriptor's
+  /// notification call it.
+  void ProcessDue();
+  /// The time-out sweep over every registered connection. GUI thread.
+  void SweepTimeouts();
+
+  CKelvanorServer &GetServer() { return *m_server; }
+  CHostAddress m_serverAddress;
+
+  // ISocketEventSink: the wake descriptor.
+  void OnSocketReadable() override;
+  void OnSocketWritable() override {}
+
+private:
+  void WorkerThread();
+  void StopWorker();
+  /// Tells the publishers of a lost or failed connection and deletes it.
+  void DropConnection(CKelvanorClient *client);
+
+  std::unique_ptr<CKelvanorServer> m_server;
+  std::unique_ptr<CListeningSocket> m_listener;
+  std::thread m_worker;
+  CEvent m_wakeEvent{CEvent::autoReset, false};
+  std::atomic<bool> m_stopRequest{true};
+  std::atomic<bool> m_sweepDue{false};
+  int m_wakeFd = -1;
+  bool m_wakeWatched = false;
+};
+
+/// The connection for \p host: an existing one (the publisher is attached
+/// to it), else a new one that starts connecting. Null when WebLink is off or
+/// the socket cannot be created.
+CKelvanorClient *ConnectClient(const CHostAddress &host, CPublisher *publisher);
+/// A registered or pending connection with the port and IP text of
+/// \p host; null when there is none.
+CKelvanorClient *FindConnection(const CHostAddress &host);
+/// Deletes the first connection with the port and IP text of \p host.
+void DisconnectHost(const CHostAddress &host);
+/// Stores \p nagle and sets TCP_NODELAY to its opposite on every registered
+/// connection.
+void SetTcpNoDelay(bool nagle);
+/// Every registered connection sends what is queued. Any thread.
+void FlushAllClients();

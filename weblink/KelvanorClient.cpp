@@ -1,0 +1,385 @@
+//===- KelvanorClient.cpp - One WebLink TCP connection --------------------===//
+
+#include "weblink/KelvanorClient.h"
+
+#include "core/NeuronNet.h"
+#include "weblink/ExtInterface.h"
+#include "weblink/KelvanorServer.h"
+#include "weblink/Publisher.h"
+#include "weblink/WebLinkProtocol.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <mutex>
+
+using namespace weblink;
+
+namespace {
+bool WouldBlock(int error) {
+  return error == EAGAIN || error == EWOULDBLOCK || error == EINPROGRESS || error == EINTR;
+}
+} // namespace
+
+CKelvanorClient::CKelvanorClient(CExtInterface *owner, const CHostAddress &host)
+    : m_owner(owner), m_address(host), m_ring(kSendRingSize), m_parser(kMaxBody) {}
+
+CKelvanorClient::~CKelvanorClient() {
+  {
+    std::lock_guard guard(m_publisherLock);
+    if (IsConnected())
+      NotifyPublishers(kDisconnected);
+    m_connected = false;
+    m_publicList.clear();
+    m_externList.clear();
+  }
+  // Wait for a flush that another thread may still be running.
+  std::lock_guard flush(m_flushLock);
+  CloseSocket();
+}
+
+void CKelvanorClient::CloseSocket() {
+  if (m_fd < 0)
+    return;
+  if (ISocketNotifierHost *host = GetSocketNotifierHost())
+    host->Unwatch(m_fd);
+  ::close(m_fd);
+  m_fd = -1;
+}
+
+//===----------------------------------------------------------------------===//
+// Opening
+//===----------------------------------------------------------------------===//
+
+bool CKelvanorClient::Connect() {
+  ISocketNotifierHost *host = GetSocketNotifierHost();
+  if (!host)
+    return false;
+  m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (m_fd < 0)
+    return false;
+  SetNoDelay(!g_nagleEnabled.load());
+
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(uint16_t(m_address.m_port));
+  int error = 0;
+  if (m_address.m_port <= 0 || m_address.m_port > 65535 ||
+      ::inet_pton(AF_INET, m_address.m_ipAddress.c_str(), &address.sin_addr) != 1)
+    error = EINVAL;
+  else if (::connect(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+    error = errno;
+
+  m_connecting = true;
+  host->Watch(m_fd, this, true);
+  if (error == 0) {
+    // Connected at once: the caller sees IsConnected and tells the
+    // publishers.
+    m_connecting = false;
+    m_connected = true;
+    m_everConnected = true;
+    host->SetWriteInterest(m_fd, false);
+  } else if (!WouldBlock(error)) {
+    // Failed at once: reported like a later failure, on the GUI thread's
+    // next round.
+    m_connecting = false;
+    m_connectFailed = true;
+    if (m_owner)
+      m_owner->Wake();
+  }
+  return true;
+}
+
+void CKelvanorClient::Accept(int fd, const CHostAddress &peer) {
+  m_fd = fd;
+  m_address = peer;
+  m_accepted = true;
+  m_connected = true;
+  m_everConnected = true;
+  SetNoDelay(!g_nagleEnabled.load());
+  if (ISocketNotifierHost *host = GetSocketNotifierHost())
+    host->Watch(m_fd, this, false);
+}
+
+void CKelvanorClient::SetNoDelay(bool noDelay) {
+  if (m_fd < 0)
+    return;
+  const int on = noDelay ? 1 : 0;
+  ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
+
+void CKelvanorClient::OnConnect(int error) {
+  if (error != 0) {
+    m_connectFailed = true;
+    if (m_owner)
+      m_owner->Wake();
+    return;
+  }
+  {
+    std::lock_guard guard(m_publisherLock);
+    m_connected = true;
+  }
+  if (m_owner && !m_owner->AddIncomingClient(this)) {
+    // Another registered connection has this address: this one goes, as
+    // a connect that failed.
+    m_connected = false;
+    m_connectFailed = true;
+    m_owner->Wake();
+    return;
+  }
+  m_everConnected = true;
+  NotifyPublishers(kConnected);
+}
+
+//===----------------------------------------------------------------------===//
+// Publishers
+//===----------------------------------------------------------------------===//
+
+void CKelvanorClient::AddPublisher(CPublisher *publisher) {
+  std::lock_guard guard(m_publisherLock);
+  std::vector<CPublisher *> *list = nullptr;
+  if (publisher->GetKind() == WL_KIND_PUBLIC) {
+    list = &m_publicList;
+    m_publicCursor = 0;
+  } else if (publisher->GetKind() == WL_KIND_EXTERN) {
+    list = &m_externList;
+    m_externCursor = 0;
+  } else {
+    return;
+  }
+  auto it = std::lower_bound(list->begin(), list->end(), publisher->GetID(),
+                             [](const CPublisher *p, uint32_t id) { return p->GetID() < id; });
+  if (it != list->end() && (*it)->GetID() == publisher->GetID())
+    return; // one publisher per ID
+  list->insert(it, publisher);
+}
+
+void CKelvanorClient::RemovePublisher(CPublisher *publisher) {
+  std::lock_guard guard(m_publisherLock);
+  for (auto *list : {&m_publicList, &m_externList})
+    list->erase(std::remove(list->begin(), list->end(), publisher), list->end());
+  m_publicCursor = 0;
+  m_externCursor = 0;
+}
+
+void CKelvanorClient::Shutdown() {
+  std::lock_guard guard(m_publisherLock);
+  m_connected = false;
+  m_publicList.clear();
+  m_externList.clear();
+  m_publicCursor = 0;
+  m_externCursor = 0;
+}
+
+void CKelvanorClient::NotifyPublishers(EEvent event) {
+  {
+    std::lock_guard guard(m_publisherLock);
+    std::vector<CPublisher *> publishers = m_publicList;
+    publishers.insert(publishers.end(), m_externList.begin(), m_externList.end());
+    if (m_owner)
+      publishers.push_back(&m_owner->GetServer());
+    for (CPublisher *publisher : publishers) {
+      switch (event) {
+      case kConnected:
+        publisher->OnConnected(this);
+        break;
+      case kConnectFailed:
+        publisher->OnConnectFailed(this);
+        break;
+      case kDisconnected:
+        publisher->OnDisconnected(this);
+        break;
+      case kCheckTimeouts:
+        publisher->CheckRequestTimeouts(this);
+        break;
+      }
+    }
+  }
+  if (event == kConnected)
+    FlushSendBuffer();
+}
+
+void CKelvanorClient::SetPeerText(const std::string &text) {
+  std::lock_guard guard(m_publisherLock);
+  m_peerText = text;
+}
+
+CSocketInfo CKelvanorClient::GetSocketInfo() const {
+  std::lock_guard guard(m_publisherLock);
+  return CSocketInfo{m_address, m_accepted, m_peerText, GetCaps()};
+}
+
+//===----------------------------------------------------------------------===//
+// Sending
+//===----------------------------------------------------------------------===//
+
+bool CKelvanorClient::QueueFrame(const uint8_t *body, size_t length) {
+  if (!IsConnected() || length == 0 || length > kMaxBody)
+    return false;
+  uint8_t frame[DleMaxFrameSize(kMaxBody)];
+  const size_t n = DleEncodeFrame(body, length, frame, sizeof frame);
+  auto room = [&] {
+    std::lock_guard ring(m_ringLock);
+    return m_ring.GetFree() >= DleMaxFrameSize(length);
+  };
+  if (!room())
+    FlushSendBuffer();
+  std::lock_guard ring(m_ringLock);
+  // Checked and written under one hold of the ring lock: a frame goes in
+  // whole or not at all.
+  if (m_ring.GetFree() < n)
+    return false;
+  m_ring.Put(frame, n);
+  return true;
+}
+
+void CKelvanorClient::FlushSendBuffer() {
+  std::lock_guard flush(m_flushLock);
+  if (m_fd < 0)
+    return;
+  auto refill = [&] {
+    std::lock_guard ring(m_ringLock);
+    m_chunk.resize(m_ring.GetCount());
+    m_chunk.resize(m_ring.Get(m_chunk.data(), m_chunk.size()));
+    m_chunkSent = 0;
+  };
+  if (m_chunkSent >= m_chunk.size())
+    refill();
+  while (IsConnected() && m_chunkSent < m_chunk.size()) {
+    const ssize_t sent = ::send(m_fd, m_chunk.data() + m_chunkSent, m_chunk.size() - m_chunkSent,
+                                MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent < 0) {
+      if (errno == EINTR)
+        continue;
+      if (WouldBlock(errno)) {
+        // The rest leaves when the socket can take it again.
+        if (!m_sendBlocked.exchange(true) && m_owner)
+          m_owner->Wake();
+        return;
+      }
+      MarkLost();
+      return;
+    }
+    m_chunkSent += size_t(sent);
+    if (m_chunkSent >= m_chunk.size())
+      refill();
+  }
+  if (m_sendBlocked.exchange(false) && m_owner)
+    m_owner->Wake();
+}
+
+void CKelvanorClient::MarkLost() {
+  m_lost = true;
+  m_connected = false;
+  if (m_owner)
+    m_owner->Wake();
+}
+
+void CKelvanorClient::RequestIdleSignal(CNeuronNet *net) {
+  if (std::find(m_idleSignals.begin(), m_idleSignals.end(), net) == m_idleSignals.end())
+    m_idleSignals.push_back(net);
+}
+
+//===----------------------------------------------------------------------===//
+// Notifications
+//===----------------------------------------------------------------------===//
+
+void CKelvanorClient::OnSocketWritable() {
+  if (m_connecting) {
+    m_connecting = false;
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
+      error = errno;
+    if (ISocketNotifierHost *host = GetSocketNotifierHost())
+      host->SetWriteInterest(m_fd, false);
+    OnConnect(error);
+    return;
+  }
+  FlushSendBuffer();
+  std::lock_guard guard(m_publisherLock);
+  if (m_owner)
+    m_owner->GetServer().OnReadyToSend(this);
+}
+
+void CKelvanorClient::OnSocketReadable() {
+  if (m_connecting) {
+    OnSocketWritable(); // a failed connect can show as readable first
+    return;
+  }
+  if (IsLost() || !IsConnected())
+    return;
+  OnReceive();
+}
+
+void CKelvanorClient::OnReceive() {
+  if (m_receive.empty())
+    m_receive.resize(kSendRingSize);
+  const ssize_t received = ::recv(m_fd, m_receive.data(), m_receive.size(), MSG_DONTWAIT);
+  if (received == 0) {
+    MarkLost(); // the peer closed
+    return;
+  }
+  if (received < 0) {
+    if (!WouldBlock(errno))
+      MarkLost();
+    return;
+  }
+
+  bool answered = false;
+  size_t position = 0;
+  while (m_parser.FeedUntilFrame(m_receive.data(), size_t(received), &position))
+    answered |= DispatchFrame(m_parser.GetBody());
+  if (answered)
+    FlushSendBuffer();
+
+  // Waiters of the think step are told with every WebLink lock released.
+  std::vector<CNeuronNet *> nets;
+  nets.swap(m_idleSignals);
+  for (CNeuronNet *net : nets)
+    net->SignalWeblinkIdle();
+}
+
+CPublisher *CKelvanorClient::FindPublisher(std::vector<CPublisher *> &list, size_t &cursor,
+                                           uint32_t id) {
+  const size_t count = list.size();
+  if (count == 0)
+    return nullptr;
+  if (cursor >= count)
+    cursor = 0;
+  // From the last one found on, wrapping round: frames in ID order cost one
+  // step each.
+  for (size_t step = 0; step < count; ++step) {
+    const size_t at = (cursor + step) % count;
+    if (list[at]->GetID() == id) {
+      cursor = at;
+      return list[at];
+    }
+  }
+  return nullptr;
+}
+
+bool CKelvanorClient::DispatchFrame(const std::vector<uint8_t> &body) {
+  const size_t n = body.size();
+  if (n < 2)
+    return false;
+  std::lock_guard guard(m_publisherLock);
+  const uint8_t kind = body[0];
+  if (kind == WL_KIND_SERVER)
+    return m_owner ? m_owner->GetServer().HandleMessage(this, body.data() + 1, n - 1) : false;
+  if ((kind != WL_KIND_PUBLIC && kind != WL_KIND_EXTERN) || n < 6)
+    return false;
+  const uint32_t id = uint32_t(GetLe32(body.data() + 1));
+  // A public neuron's frame goes to this side's external neuron, and back.
+  CPublisher *publisher = kind == WL_KIND_PUBLIC ? FindPublisher(m_externList, m_externCursor, id)
+                                                 : FindPublisher(m_publicList, m_publicCursor, id);
+  if (!publisher)
+    return false;
+  return publisher->HandleMessage(this, body.data() + 5, n - 5);
+}

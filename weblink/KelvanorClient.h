@@ -1,0 +1,166 @@
+//===- KelvanorClient.h - One WebLink TCP connection ------------*- C++ -*-===//
+//
+// CKelvanorClient is one TCP connection between this instance and a peer,
+// either opened by this instance (outgoing) or accepted by its listening
+// socket. It owns a non-blocking socket, a send ring that any thread may
+// queue frames into, the frame parser of the received bytes, and the lists
+// of the neuron publishers it dispatches received messages to; the server
+// publisher gets every server-channel message and every event as well.
+//
+// Threads: socket readiness arrives on the GUI thread (SocketNotifier.h),
+// which receives, dispatches, completes connects and handles the loss of the
+// connection. Any thread may queue frames and flush; a send never blocks
+// (MSG_NOSIGNAL, so a vanished peer cannot kill the program). A send or
+// receive error only marks the connection lost: the interface tells the
+// publishers and deletes it later on the GUI thread, never inside one of the
+// connection's own notifications.
+//
+// Locks, in the WebLink order: m_publisherLock (the publisher lists; held
+// while a message is dispatched, so a publisher cannot go meanwhile), then
+// the publishers' locks, then m_flushLock (the chunk buffer and the socket's
+// sends) and m_ringLock (the send ring), taken in that order.
+//
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include "core/ByteFifo.h"
+#include "core/HostAddress.h"
+#include "platform/DleFraming.h"
+#include "platform/Sync.h"
+#include "weblink/SocketNotifier.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CExtInterface;
+class CNeuronNet;
+class CPublisher;
+
+/// What the dialogs show of a connection.
+struct CSocketInfo {
+  CHostAddress m_address;
+  bool m_accepted = false;
+  std::string m_peerText;
+  uint32_t m_caps = 0; ///< the peer's capability bits 0..8
+};
+
+/// One WebLink connection (see the file comment).
+class CKelvanorClient final : public ISocketEventSink {
+public:
+  /// Events for NotifyPublishers.
+  enum EEvent { kConnected = 0, kConnectFailed = 1, kDisconnected = 2, kCheckTimeouts = 3 };
+
+  /// A connection to (or from) \p host, not yet connected.
+  CKelvanorClient(CExtInterface *owner, const CHostAddress &host);
+  /// Tells the publishers that the connection is lost when it was
+  /// connected, stops watching and closes the socket.
+  ~CKelvanorClient() override;
+  CKelvanorClient(const CKelvanorClient &) = delete;
+  CKelvanorClient &operator=(const CKelvanorClient &) = delete;
+
+  /// Creates the socket and starts connecting to the host. False when the
+  /// socket cannot be created. A connect that fails at once is reported
+  /// like one that fails later (the interface handles it on the GUI thread).
+  bool Connect();
+  /// Takes over the accepted socket \p fd (non-blocking) from \p peer.
+  void Accept(int fd, const CHostAddress &peer);
+
+  /// Attaches or detaches a publisher of kind 1 or 2 (others are not kept).
+  void AddPublisher(CPublisher *publisher);
+  void RemovePublisher(CPublisher *publisher);
+  /// Tells every attached publisher, then the server publisher, \p event;
+  /// after kConnected the connection is flushed.
+  void NotifyPublishers(EEvent event);
+
+  /// Queues the frame of \p body (\p length bytes): flushes once when the
+  /// ring lacks room for the largest frame of that body; false when it still
+  /// does not fit or the connection is not connected. Any thread.
+  bool QueueFrame(const uint8_t *body, size_t length);
+  /// Sends what is queued, as far as the socket takes it. Any thread.
+  void FlushSendBuffer();
+
+  bool IsConnected() const { return m_connected.load(std::memory_order_acquire); }
+  bool IsAccepted() const { return m_accepted; }
+  /// A send or receive failed, or the peer closed: the interface deletes
+  /// the connection soon.
+  bool IsLost() const { return m_lost.load(std::memory_order_acquire); }
+  /// The connect failed (connected never became true).
+  bool HasConnectFailed() const { return m_connectFailed; }
+  /// Whether the connection was ever up (its publishers were told so).
+  bool WasConnected() const { return m_everConnected; }
+  /// Marks the connection down and forgets its publishers, before the
+  /// interface deletes it (the publishers have been told).
+  void Shutdown();
+  /// Whether the socket refused bytes that wait to be sent.
+  bool IsSendBlocked() const { return m_sendBlocked.load(std::memory_order_acquire); }
+  const CHostAddress &GetAddress() const { return m_address; }
+  void SetAddress(const CHostAddress &address) { m_address = address; }
+  /// The peer's capability bits 0..8 (0 until it told them).
+  uint32_t GetCaps() const { return m_caps.load(std::memory_order_acquire); }
+  bool HasCap(uint32_t bit) const { return (GetCaps() & bit) != 0; }
+  void SetCaps(uint32_t caps) { m_caps.store(caps & 0x1FF, std::memory_order_release); }
+  void SetPeerText(const std::string &text);
+  CSocketInfo GetSocketInfo() const;
+  CExtInterface *GetOwner() const { return m_owner; }
+  void SetOwner(CExtInterface *owner) { m_owner = owner; }
+  int GetSocket() const { return m_fd; }
+  /// Switches Nagle's algorithm on or off for the socket.
+  void SetNoDelay(bool noDelay);
+
+  /// Marks the connection lost (see IsLost) and asks the interface to
+  /// handle it. Any thread.
+  void MarkLost();
+  /// Has \p net told that its WebLink transfers may be done, after the
+  /// received batch has been dispatched and every WebLink lock released.
+  void RequestIdleSignal(CNeuronNet *net);
+
+  // ISocketEventSink: GUI thread.
+  void OnSocketReadable() override;
+  void OnSocketWritable() override;
+
+  /// The connect finished with \p error (0: success). GUI thread.
+  void OnConnect(int error);
+
+private:
+  void OnReceive();
+  /// Routes one received body to its publisher. \returns whether the
+  /// publisher queued an answer.
+  bool DispatchFrame(const std::vector<uint8_t> &body);
+  /// The attached publisher of \p list with \p id, searched from the
+  /// cursor on; null when there is none.
+  CPublisher *FindPublisher(std::vector<CPublisher *> &list, size_t &cursor, uint32_t id);
+  /// Closes the socket (and stops watching it).
+  void CloseSocket();
+
+  CExtInterface *m_owner;
+  CHostAddress m_address;
+  int m_fd = -1;
+  std::atomic<bool> m_connected{false};
+  std::atomic<bool> m_lost{false};
+  std::atomic<bool> m_sendBlocked{false};
+  std::atomic<uint32_t> m_caps{0};
+  bool m_accepted = false;
+  bool m_connecting = false;
+  bool m_connectFailed = false;
+  bool m_everConnected = false;
+
+  mutable CCriticalSection m_publisherLock;
+  std::vector<CPublisher *> m_publicList; ///< kind 1, ascending by ID
+  std::vector<CPublisher *> m_externList; ///< kind 2, ascending by ID
+  size_t m_publicCursor = 0;
+  size_t m_externCursor = 0;
+  std::string m_peerText;
+
+  std::mutex m_flushLock;
+  std::vector<uint8_t> m_chunk; ///< bytes taken from the ring, being sent
+  size_t m_chunkSent = 0;
+  std::mutex m_ringLock;
+  CByteFifo m_ring;
+
+  std::vector<uint8_t> m_receive;
+  CDleFrameParser m_parser;
+  std::vector<CNeuronNet *> m_idleSignals; ///< GUI thread only
+};

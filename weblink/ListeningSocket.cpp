@@ -1,0 +1,89 @@
+//===- ListeningSocket.cpp - The WebLink server socket --------------------===//
+
+#include "weblink/ListeningSocket.h"
+
+#include "weblink/ExtInterface.h"
+#include "weblink/KelvanorClient.h"
+#include "weblink/WebLinkServices.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+
+CListeningSocket::CListeningSocket(CExtInterface *owner, const CHostAddress &address)
+    : m_owner(owner), m_address(address) {}
+
+CListeningSocket::~CListeningSocket() {
+  if (m_fd < 0)
+    return;
+  if (ISocketNotifierHost *host = GetSocketNotifierHost())
+    host->Unwatch(m_fd);
+  ::close(m_fd);
+}
+
+bool CListeningSocket::Listen() {
+  if (m_listening)
+    return true;
+  ISocketNotifierHost *host = GetSocketNotifierHost();
+  if (!host || m_address.m_port < 0 || m_address.m_port > 65535)
+    return false;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(uint16_t(m_address.m_port));
+  // No address named: this instance listens on loopback only. The user
+  // names an address to be reachable from other machines.
+  const std::string ip = m_address.m_ipAddress.empty() ? "127.0.0.1" : m_address.m_ipAddress;
+  if (::inet_pton(AF_INET, ip.c_str(), &address.sin_addr) != 1)
+    return false;
+
+  m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (m_fd < 0)
+    return false;
+  const int on = 1;
+  ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  socklen_t size = sizeof address;
+  if (::bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+      ::listen(m_fd, 5) != 0 ||
+      ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&address), &size) != 0) {
+    ::close(m_fd);
+    m_fd = -1;
+    return false;
+  }
+  m_port = ntohs(address.sin_port);
+  m_listening = true;
+  host->Watch(m_fd, this, false);
+  return true;
+}
+
+bool CListeningSocket::IsPeerAllowed(const std::string &ipAddress) {
+  in_addr address{};
+  if (::inet_pton(AF_INET, ipAddress.c_str(), &address) == 1 &&
+      (ntohl(address.s_addr) >> 24) == 127)
+    return true;
+  return GetWebLinkServices().IsKnownHost(ipAddress);
+}
+
+void CListeningSocket::OnSocketReadable() {
+  sockaddr_in peer{};
+  socklen_t size = sizeof peer;
+  const int fd = ::accept4(m_fd, reinterpret_cast<sockaddr *>(&peer), &size,
+                           SOCK_NONBLOCK | SOCK_CLOEXEC);
+  if (fd < 0)
+    return;
+  char text[INET_ADDRSTRLEN] = {};
+  if (peer.sin_family != AF_INET || !::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text) ||
+      !IsPeerAllowed(text) || !m_owner) {
+    ::close(fd);
+    return;
+  }
+  auto client = std::make_unique<CKelvanorClient>(m_owner, CHostAddress{});
+  client->Accept(fd, CHostAddress(text, ntohs(peer.sin_port), "?"));
+  if (!m_owner->AddIncomingClient(client.get())) {
+    client->Shutdown(); // never registered: nobody is told
+    return;             // deleted with its socket
+  }
+  client.release();
+}

@@ -1,0 +1,46 @@
+//===- ListeningSocket.h - The WebLink server socket ------------*- C++ -*-===//
+//
+// CListeningSocket listens for peers on the server address and hands every
+// accepted connection to the interface. Only peers on loopback and peers
+// whose address is in the user's hosts list are accepted; an empty IP text
+// in the server address listens on loopback only.
+//
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include "core/HostAddress.h"
+#include "weblink/SocketNotifier.h"
+
+#include <string>
+
+class CExtInterface;
+
+/// The listening socket (see the file comment). GUI thread.
+class CListeningSocket final : public ISocketEventSink {
+public:
+  CListeningSocket(CExtInterface *owner, const CHostAddress &address);
+  ~CListeningSocket() override;
+  CListeningSocket(const CListeningSocket &) = delete;
+  CListeningSocket &operator=(const CListeningSocket &) = delete;
+
+  /// Creates, binds and opens the socket (backlog 5) and watches it. False
+  /// when any of that fails.
+  bool Listen();
+  bool IsListening() const { return m_listening; }
+  /// The bound port (the one the system chose for port 0).
+  int GetPort() const { return m_port; }
+
+  /// Whether a peer at \p ipAddress may connect: loopback, or an address of
+  /// the hosts list.
+  static bool IsPeerAllowed(const std::string &ipAddress);
+
+  void OnSocketReadable() override; ///< accepts
+  void OnSocketWritable() override {}
+
+private:
+  CExtInterface *m_owner;
+  CHostAddress m_address;
+  int m_fd = -1;
+  int m_port = 0;
+  bool m_listening = false;
+};
