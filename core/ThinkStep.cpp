@@ -138,7 +138,7 @@ bool CNeuronNet::ThinkInBlocks(size_t count, const std::function<void(size_t)> &
       plan->LoadBlockPattern(*output, p);
       read(start + p);
     }
-    m_thinkStepCount += patterns;
+    m_thinkStepCount.fetch_add(patterns, std::memory_order_relaxed);
   }
   m_maxActivation = kLowestActivation;
   plan->SetDeferral(m_linkStateDeferral);
