@@ -1497,6 +1497,29 @@ void CFastLayerPlan::WalkBackwardShare(SBackward &walk, size_t part, size_t part
                      walk.rows.data() + first, end - first, true);
 }
 
+namespace {
+/// Runs the rows of \p walk of \p plan in \p parts shares of kind \p kind
+/// on the think pool.
+void RunWalkShares(CFastLayerPlan *plan, CFastLayerPlan::SBackward &walk, size_t parts,
+                   int64_t kind) {
+  if (walk.chunkObjects.size() != parts) {
+    walk.chunks.RemoveAll();
+    walk.chunkObjects.clear();
+    for (size_t t = 0; t < parts; ++t) {
+      auto chunk = std::make_unique<SChunk>();
+      chunk->plan = plan;
+      chunk->walk = &walk;
+      chunk->first = t;
+      chunk->end = parts;
+      walk.chunks.AddTail(chunk.get());
+      walk.chunkObjects.push_back(std::move(chunk));
+    }
+    walk.chunks.UpdateSnapshot();
+  }
+  GetThinkLayerPool().ProcessInShares(&walk.chunks, nullptr, kind, int(parts));
+}
+} // namespace
+
 void CFastLayerPlan::WalkBackward(SBackward &walk, EBackwardRule rule, double lr, double *sums,
                                   int threads) {
   const bool deltas = rule != BR_STEP_WEIGHT;
@@ -1517,23 +1540,9 @@ void CFastLayerPlan::WalkBackward(SBackward &walk, EBackwardRule rule, double lr
       WalkBackwardShare(walk, 0, 1);
       return;
     }
-    if (walk.chunkObjects.size() != parts) {
-      walk.chunks.RemoveAll();
-      walk.chunkObjects.clear();
-      for (size_t t = 0; t < parts; ++t) {
-        auto chunk = std::make_unique<SChunk>();
-        chunk->plan = this;
-        chunk->walk = &walk;
-        chunk->first = t;
-        chunk->end = parts;
-        walk.chunks.AddTail(chunk.get());
-        walk.chunkObjects.push_back(std::move(chunk));
-      }
-      walk.chunks.UpdateSnapshot();
-    }
     // One share per thread: a thread walks the tiles its share of the think
     // step reads.
-    GetThinkLayerPool().ProcessInShares(&walk.chunks, nullptr, FPK_BACKWARD, int(parts));
+    RunWalkShares(this, walk, parts, FPK_BACKWARD);
   };
   // Rows are collected in runs of one block; sums are read back per run.
   size_t runStart = 0;
@@ -1748,21 +1757,7 @@ void CFastLayerPlan::WalkBackwardBlock(SBackward &walk, EBackwardRule rule, doub
     if (parts < 2 || run.rows.size() * block.members * patterns.size() < kMinParallelWork) {
       WalkBlockRows(walk, 0, 1);
     } else {
-      if (walk.chunkObjects.size() != parts) {
-        walk.chunks.RemoveAll();
-        walk.chunkObjects.clear();
-        for (size_t t = 0; t < parts; ++t) {
-          auto chunk = std::make_unique<SChunk>();
-          chunk->plan = this;
-          chunk->walk = &walk;
-          chunk->first = t;
-          chunk->end = parts;
-          walk.chunks.AddTail(chunk.get());
-          walk.chunkObjects.push_back(std::move(chunk));
-        }
-        walk.chunks.UpdateSnapshot();
-      }
-      GetThinkLayerPool().ProcessInShares(&walk.chunks, nullptr, FPK_BLOCK_ROWS, int(parts));
+      RunWalkShares(this, walk, parts, FPK_BLOCK_ROWS);
     }
     i = k;
   }

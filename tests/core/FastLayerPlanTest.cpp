@@ -207,6 +207,19 @@ void RunAndCompare(SRandomNet &fast, SRandomNet &plain, int steps, bool deferred
   }
 }
 
+/// Low thresholds that spread every pass with enough links, pass 2
+/// included, while the object lives.
+struct SLowPoolThresholds {
+  SLowPoolThresholds() {
+    CMultiThreadingConfig config;
+    config.m_activationThreshold = 10;
+    config.m_firingThreshold = 10;
+    SetMultiThreadingConfig(config);
+  }
+  ~SLowPoolThresholds() { SetMultiThreadingConfig(m_saved); }
+  CMultiThreadingConfig m_saved = GetMultiThreadingConfig();
+};
+
 class FastLayerPlanShapes : public testing::TestWithParam<SNetShape> {};
 
 TEST_P(FastLayerPlanShapes, MatchesTheNeuronsOwnPathBitForBit) {
@@ -339,12 +352,7 @@ TEST(FastLayerPlan, PoolRunsGiveTheSerialResults) {
   };
   const SCase cases[] = {{2, 300, 2, false}, {2, 300, 3, true}, {2, 300, 4, false},
                          {2, 300, 8, true},  {1, 700, 4, false}, {1, 700, 3, true}};
-  // Low thresholds spread every pass with enough links, pass 2 included.
-  const CMultiThreadingConfig saved = GetMultiThreadingConfig();
-  CMultiThreadingConfig config;
-  config.m_activationThreshold = 10;
-  config.m_firingThreshold = 10;
-  SetMultiThreadingConfig(config);
+  SLowPoolThresholds thresholds;
   CMultiThreadedObListProcessor &pool = GetThinkLayerPool();
   for (const SCase &c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + " wide, " + std::to_string(c.threads) + " threads" +
@@ -366,7 +374,6 @@ TEST(FastLayerPlan, PoolRunsGiveTheSerialResults) {
     if (testing::Test::HasFailure())
       break;
   }
-  SetMultiThreadingConfig(saved);
 }
 
 //===----------------------------------------------------------------------===//
@@ -497,11 +504,7 @@ TEST(PatternBlocks, SoftmaxOutputsWithRecoveryAndSustainGiveTheStepsResults) {
 TEST(PatternBlocks, PoolRunsGiveTheStepsResults) {
   // Layers of 300 neurons: ten dense tiles and rows each, shared out on 2, 3,
   // 4 and 8 threads; the step-by-step net runs serially.
-  const CMultiThreadingConfig saved = GetMultiThreadingConfig();
-  CMultiThreadingConfig config;
-  config.m_activationThreshold = 10;
-  config.m_firingThreshold = 10;
-  SetMultiThreadingConfig(config);
+  SLowPoolThresholds thresholds;
   CMultiThreadedObListProcessor &pool = GetThinkLayerPool();
   for (int threads : {2, 3, 4, 8}) {
     SCOPED_TRACE(std::to_string(threads) + " threads");
@@ -520,7 +523,6 @@ TEST(PatternBlocks, PoolRunsGiveTheStepsResults) {
     if (testing::Test::HasFailure())
       break;
   }
-  SetMultiThreadingConfig(saved);
 }
 
 } // namespace
