@@ -89,13 +89,26 @@ template <class Pred> void RemoveFromLayer(CNeuronLayer &layer, Pred pred) {
 // Layer lists
 //===----------------------------------------------------------------------===//
 
+template <class Fn> void CNeuronNet::ForEachLayerList(Fn fn) {
+  fn(m_inputLayer);
+  fn(m_outputLayer);
+  fn(m_contextList);
+  fn(m_loopBackSources);
+  fn(m_isolatedList);
+  for (auto &layer : m_hiddenLayers)
+    fn(*layer);
+  // A sub-net hands the teachers input and output lists of its own.
+  CNeuronLayer &inputs = GetInputLayer();
+  if (&inputs != &m_inputLayer)
+    fn(inputs);
+  CNeuronLayer &outputs = GetOutputLayer();
+  if (&outputs != &m_outputLayer)
+    fn(outputs);
+}
+
 void CNeuronNet::ClearLayerLists() {
+  ForEachLayerList([](CNeuronLayer &layer) { layer.RemoveAll(); });
   m_hiddenLayers.clear();
-  m_inputLayer.RemoveAll();
-  m_outputLayer.RemoveAll();
-  m_contextList.RemoveAll();
-  m_loopBackSources.RemoveAll();
-  m_isolatedList.RemoveAll();
   m_publishedList.clear();
   m_externalList.clear();
   m_workList.clear();
@@ -621,24 +634,12 @@ void CNeuronNet::UpdateLayerLockFlags() {
 }
 
 void CNeuronNet::UpdateLayerSnapshots() {
-  m_inputLayer.UpdateSnapshot();
-  m_outputLayer.UpdateSnapshot();
-  m_contextList.UpdateSnapshot();
-  m_loopBackSources.UpdateSnapshot();
-  m_isolatedList.UpdateSnapshot();
-  for (auto &layer : m_hiddenLayers)
-    layer->UpdateSnapshot();
+  ForEachLayerList([](CNeuronLayer &layer) { layer.UpdateSnapshot(); });
   UpdateLayerThreadCounts();
 }
 
 void CNeuronNet::UpdateLayerThreadCounts() {
-  m_inputLayer.UpdateThreadCounts();
-  m_outputLayer.UpdateThreadCounts();
-  m_contextList.UpdateThreadCounts();
-  m_loopBackSources.UpdateThreadCounts();
-  m_isolatedList.UpdateThreadCounts();
-  for (auto &layer : m_hiddenLayers)
-    layer->UpdateThreadCounts();
+  ForEachLayerList([](CNeuronLayer &layer) { layer.UpdateThreadCounts(); });
 }
 
 //===----------------------------------------------------------------------===//

@@ -300,11 +300,12 @@ public:
   void UpdateLayerActiveFlags();
   /// Sets every neuron's fully-locked flag and every layer's all-locked flag.
   void UpdateLayerLockFlags();
-  /// Refreshes the snapshot of every layer list, then
-  /// UpdateLayerThreadCounts.
+  /// Refreshes the snapshot of every layer list (a sub-net's own input and
+  /// output lists included), then UpdateLayerThreadCounts.
   void UpdateLayerSnapshots();
-  /// Recomputes the thread counts of every layer list from the process-wide
-  /// multithreading settings.
+  /// Recomputes the thread counts of every layer list (a sub-net's own input
+  /// and output lists included) from the process-wide multithreading
+  /// settings.
   void UpdateLayerThreadCounts();
 
   /// The input and the output layer list (a sub-net: its own lists).
@@ -402,7 +403,9 @@ public:
   bool IsWeblinkIdle();
   /// Sets the WebLink idle event when one is installed and the net is idle.
   void SignalWeblinkIdle();
-  /// Resets the WebLink state of every published and external neuron.
+  /// Resets the WebLink state of every published and external neuron: the
+  /// client contexts of their publishers and the error sums they hold (an
+  /// external neuron also its error term).
   void ResetExternalNeurons();
   /// Gives the winner the name \p text and takes it from every other output
   /// neuron that has it.
@@ -558,9 +561,17 @@ protected:
   /// layer properties and, with \p randomizeRequest, requests randomisation
   /// and invalidates the teacher state.
   void ResetNetStructure(bool randomizeRequest, bool clearIndices);
-  /// Empties every layer list, the work list and the WebLink lists and
-  /// deletes the hidden layers; leaves the flags alone.
+  /// Empties every layer list (a sub-net's own input and output lists
+  /// included), the work list and the WebLink lists and deletes the hidden
+  /// layers; leaves the flags alone.
   void ClearLayerLists();
+  /// Calls \p fn (CNeuronLayer &) for every layer list: the input and output
+  /// layers, the context list, the loop-back sources, the isolated list, the
+  /// hidden layers and, where GetInputLayer and GetOutputLayer hand out
+  /// lists of their own (a sub-net), those too. Every step that refreshes,
+  /// counts or empties the layer lists goes through it, so that the lists
+  /// the teachers get are never left behind.
+  template <class Fn> void ForEachLayerList(Fn fn);
   /// Files \p neuron into hidden layer \p index, creating missing layers.
   void AddToHiddenLayer(CNeuron *neuron, LayerIndex index);
   /// Registers the net in every neuron (home net and member nets).

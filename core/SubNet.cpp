@@ -8,7 +8,6 @@
 #include "core/SharedWeight.h"
 
 #include <algorithm>
-#include <mutex>
 
 namespace {
 template <class T> bool Contains(const std::vector<T *> &list, const T *element) {
@@ -79,10 +78,31 @@ void CSubNet::AddNeurons(const std::vector<CNeuron *> &neurons) {
   RestoreLayers();
   if (!m_structureValid)
     return;
-  for (CNeuron *neuron : added)
+  // The links between the added neurons and the members join too, in both
+  // directions: a neuron grown into the sub-net is fed by members before it
+  // feeds any. A link between two added neurons is taken once, as an output
+  // link.
+  auto addShared = [this](CSharedWeight *shared) {
+    if (shared && !Contains(m_sharedWeights, shared))
+      m_sharedWeights.push_back(shared);
+  };
+  auto addLink = [&](CLink *link) {
+    if (Contains(m_links, link))
+      return;
+    m_links.push_back(link);
+    addShared(link->m_sharedWeight);
+  };
+  for (CNeuron *neuron : added) {
+    addShared(neuron->m_sharedWeight);
+    for (CLink *link : neuron->m_inputLinks) {
+      CNeuron *source = link->m_sourceNeuron;
+      if (source && source != neuron && IsMember(source) && !Contains(added, source))
+        addLink(link);
+    }
     for (CLink *link : neuron->m_outputLinks)
       if (link->m_targetNeuron && IsMember(link->m_targetNeuron))
-        m_links.push_back(link);
+        addLink(link);
+  }
 }
 
 NetStructureFlags CSubNet::AnalyseStructure(CGraphObjList *, bool) {
@@ -115,16 +135,10 @@ void CSubNet::RemoveElement(CGraphObj *element) {
 void CSubNet::ResetStructure(bool, bool) {
   if (!m_structureValid)
     return;
-  m_structureValid = false;
-  m_structureFlags = 0;
-  ClearLayerLists();
-  {
-    std::lock_guard guard(m_lock);
-    m_netError = -1.0;
-    m_trainError = -1.0;
-  }
-  m_layerProps.clear();
-  m_layerPropsValid = false;
+  // The net's reset without its requests: it empties every layer list, the
+  // own input and output lists included, and drops the compiled think plan
+  // (whose links may be about to go).
+  ResetNetStructure(false, false);
 }
 
 void CSubNet::SetRandomizeRequest(bool) { m_randomizeRequest = false; }

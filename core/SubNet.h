@@ -42,8 +42,9 @@ public:
   /// empty list or an unassigned or invalid layer index).
   bool SetNeurons(const std::vector<CNeuron *> &neurons);
   /// Appends the neurons of \p neurons not yet listed; when any was added,
-  /// rebuilds the layers and, when that succeeds, lists the output links of
-  /// the added neurons that lead to members.
+  /// rebuilds the layers and, when that succeeds, lists the links between
+  /// the added neurons and the members (both directions) and their shared
+  /// weights.
   void AddNeurons(const std::vector<CNeuron *> &neurons) override;
 
   /// Rebuilds the layers from the stored layer indices (the arguments are
@@ -54,7 +55,8 @@ public:
   /// Nothing (and no reset) for an element the sub-net does not list.
   void RemoveElement(CGraphObj *element) override;
   /// When the structure is valid: marks it invalid, clears the flags,
-  /// empties the layer lists and the WebLink lists, sets the errors to -1.0
+  /// empties the layer lists (the own input and output lists too) and the
+  /// WebLink lists, drops the compiled think plan, sets the errors to -1.0
   /// and drops the layer properties. The arguments are not used: the active
   /// lesson, the layer indices and the randomisation request stay.
   void ResetStructure(bool randomizeRequest, bool clearIndices) override;

@@ -407,8 +407,12 @@ void CNeuronNet::ResetExternalNeurons() {
     neuron->m_errorSignal = 0.0;
     neuron->m_heldErrorSum = 0.0;
   }
-  for (CNeuron *neuron : m_publishedList)
+  for (CNeuron *neuron : m_publishedList) {
     weblink.ResetClientContexts(*neuron);
+    // The error sum it held is the sum of the client values just zeroed: a
+    // stale one would enter the first patterns of the next run.
+    neuron->m_heldErrorSum = 0.0;
+  }
 }
 
 void CNeuronNet::SetWinnerName(const std::string &text) {

@@ -2,6 +2,9 @@
 
 #include "document/CmdContext.h"
 
+#include "core/Group.h"
+#include "core/Link.h"
+#include "core/Neuron.h"
 #include "core/NeuronNet.h"
 #include "core/ViewSettings.h"
 #include "platform/AppMessages.h"
@@ -9,6 +12,32 @@
 #include <memory>
 
 ICmdContext::~ICmdContext() = default;
+
+void ICmdContext::SetSelection(const CGraphObjList &list) {
+  CNeuronNet &net = GetNet();
+  for (CNeuron *neuron : net.GetNeurons())
+    neuron->m_selected = false;
+  for (CLink *link : net.GetLinks())
+    link->m_selected = false;
+  for (CGroup *group : net.GetGroups())
+    group->m_selected = false;
+  for (CGraphObj *element : list)
+    if (element)
+      element->m_selected = true;
+  UpdateSelection();
+}
+
+bool ICmdContext::SnapToGrid(CPoint &point) const {
+  (void)point;
+  return false;
+}
+
+CNeuronNet *ICmdContext::ExchangeNet(CNeuronNet *net) {
+  (void)net;
+  return nullptr;
+}
+
+void ICmdContext::PostViewCommand(unsigned commandId) { (void)commandId; }
 
 void CNetCmdContext::UpdateAllViews(int hint, const CGraphObjList *objects) {
   if (!m_channel.HasReceiver())
@@ -23,6 +52,11 @@ void CNetCmdContext::UpdateAllViews(int hint, const CGraphObjList *objects) {
     }
   }
   m_channel.Post(WM_APP_UPDATE_VIEW, hint, 0, std::move(areas));
+}
+
+void CNetCmdContext::PostViewCommand(unsigned commandId) {
+  if (m_channel.HasReceiver())
+    m_channel.Post(WM_COMMAND, commandId, 0);
 }
 
 bool CNetCmdContext::AreLinksDrawn() const {

@@ -37,7 +37,30 @@ public:
   /// Whether the views draw links (links shown, or values in transit shown on
   /// links); links need no redraw otherwise.
   virtual bool AreLinksDrawn() const = 0;
+
+  // What some commands need beyond that. Each has a plain default that works
+  // on the net alone; the document overrides what it does differently.
+
+  /// Deselects the selected neurons, links and groups of the net, then
+  /// selects the elements of \p list (which need not be in the net yet).
+  /// Default: on the elements' selected marks, then UpdateSelection.
+  virtual void SetSelection(const CGraphObjList &list);
+  /// Snaps \p point to the grid of the first view when that view snaps to
+  /// its grid; returns whether it did. Default: no view, no snapping.
+  virtual bool SnapToGrid(CPoint &point) const;
+  /// Installs \p net as the document's net and returns the net it replaced,
+  /// which the caller owns from then on; null, changing nothing, for a null
+  /// net or when the net cannot be exchanged. Default: cannot.
+  virtual CNeuronNet *ExchangeNet(CNeuronNet *net);
+  /// Asks the first view to run the menu command \p commandId (such as
+  /// "Zoom Fit"). Default: nothing.
+  virtual void PostViewCommand(unsigned commandId);
 };
+
+/// The view update hint that redraws the whole view.
+inline constexpr int kHintRedrawAll = 2;
+/// The view's menu command "Zoom &Fit".
+inline constexpr unsigned kCmdIdZoomFit = 32790;
 
 /// The payload of a redraw request posted by CNetCmdContext: the canvas areas
 /// to redraw.
@@ -61,6 +84,9 @@ public:
   void UpdateAllViews(int hint, const CGraphObjList *objects) override;
   /// g_showLinks, or the net shows values in transit on links.
   bool AreLinksDrawn() const override;
+  /// Posts WM_COMMAND with \p commandId in wParam (nothing without a
+  /// receiver).
+  void PostViewCommand(unsigned commandId) override;
 
 private:
   CNeuronNet &m_net;

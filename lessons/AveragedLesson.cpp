@@ -34,6 +34,10 @@ bool CreateInputAverageLesson(CLessonEditor &editor, int &index, uint32_t newInp
   CLesson *current = editor.GetCurrentLesson();
   if (editor.GetInputCountField() + editor.GetOutputCountField() == 0 || current->GetSize() == 0)
     return false;
+  // Every pattern has the lesson's inputs, so a count that no pattern can be
+  // averaged to is refused before the new lesson is sized for it.
+  if (newInputCount == 0 || newInputCount > current->GetInputCount())
+    return false;
 
   const int oldCount = editor.GetLessonCount();
   index = oldCount;
@@ -44,6 +48,9 @@ bool CreateInputAverageLesson(CLessonEditor &editor, int &index, uint32_t newInp
     if (filled) {
       const size_t outputs = current->GetOutputCount();
       target->Clear();
+      // The new lesson took the net's columns and binding; its output
+      // columns are renamed below, so the binding goes.
+      target->Unsync();
       target->SetInputCount(newInputCount);
       target->SetOutputCount(outputs);
       for (size_t o = 0; o < outputs; ++o)

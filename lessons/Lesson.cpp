@@ -287,6 +287,8 @@ void CLesson::CopyHeader(const CLesson &source) {
   if (&source == this)
     return;
   CLessonPairLock lock(m_lock, source.m_lock);
+  // The columns may now name other neurons, even with the counts unchanged.
+  Unsync();
   m_name = source.m_name;
   m_comment = source.m_comment;
   m_outDataDisabled.store(source.IsOutDataDisabled());
@@ -318,12 +320,18 @@ bool CLesson::Append(const CLesson &source) {
     return false;
   int64_t count = source.GetSize(); // fixed first: the source may be this lesson
   Reserve(m_patterns.size() + size_t(count));
-  for (int64_t i = 0; i < count; ++i) {
-    auto copy = std::make_shared<CInOutSet>();
-    copy->Copy(*source.GetPattern(i));
-    PushPattern(std::move(copy));
-  }
+  for (int64_t i = 0; i < count; ++i)
+    PushPattern(CopyToColumns(*source.GetPattern(i)));
   return true;
+}
+
+std::unique_ptr<CInOutSet> CLesson::CopyToColumns(const CInOutSet &pattern) const {
+  std::lock_guard lock(m_lock);
+  auto copy = std::make_unique<CInOutSet>();
+  copy->Copy(pattern);
+  copy->SetInputCount(m_names.GetInputNameCount());
+  copy->SetOutputCount(m_names.GetOutputNameCount());
+  return copy;
 }
 
 bool CLesson::CopyPatterns(const CLesson &source, int64_t sourceStart, int64_t targetStart,
@@ -336,17 +344,18 @@ bool CLesson::CopyPatterns(const CLesson &source, int64_t sourceStart, int64_t t
       sourceStart > sourceSize - count || targetStart > INT64_MAX - count)
     return false;
 
-  // Copy first, so that overlapping ranges of one lesson read the old values.
+  // Copy first, so that overlapping ranges of one lesson read the old values;
+  // the copies fit the columns, so that every replacement is taken.
   std::vector<std::unique_ptr<CInOutSet>> copies;
   copies.reserve(size_t(count));
-  for (int64_t i = 0; i < count; ++i) {
-    copies.push_back(std::make_unique<CInOutSet>());
-    copies.back()->Copy(*source.GetPattern(sourceStart + i));
-  }
+  for (int64_t i = 0; i < count; ++i)
+    copies.push_back(CopyToColumns(*source.GetPattern(sourceStart + i)));
   if (GetSize() < targetStart + count)
     SetSize(targetStart + count);
-  for (int64_t i = 0; i < count; ++i)
-    ReplacePattern(targetStart + i, copies[size_t(i)]);
+  for (int64_t i = 0; i < count; ++i) {
+    if (!ReplacePattern(targetStart + i, copies[size_t(i)]))
+      throw CInvalidArgException("copied pattern does not fit the lesson");
+  }
   m_currentPattern = targetStart + count - 1;
   return true;
 }
@@ -695,6 +704,29 @@ bool CLesson::GetColumnMinMax(bool isOutput, size_t column, double &min, double 
 // Persistence
 //===----------------------------------------------------------------------===//
 
+void CLesson::ShapeToColumns(std::vector<PatternPtr> &patterns, size_t inputs, size_t outputs) {
+  // Every pattern record takes at least 8 bytes (class tag, name and comment
+  // lengths, two counts), every stored value 4 and every name 1. A record
+  // whose patterns would grow past one value per byte of it is damaged.
+  uint64_t stored = 0;
+  bool fits = true;
+  for (const PatternPtr &pattern : patterns) {
+    stored += pattern->GetInputCount() + pattern->GetOutputCount();
+    fits = fits && pattern->GetInputCount() == inputs && pattern->GetOutputCount() == outputs;
+  }
+  if (fits)
+    return;
+  const uint64_t columns = uint64_t(inputs) + outputs;
+  const uint64_t recordBytes = 8 * uint64_t(patterns.size()) + 4 * stored + columns;
+  if (columns != 0 && patterns.size() > recordBytes / columns)
+    throw CArchiveException(CArchiveException::badIndex,
+                            "lesson patterns do not fit their columns");
+  for (const PatternPtr &pattern : patterns) {
+    pattern->SetInputCount(inputs);
+    pattern->SetOutputCount(outputs);
+  }
+}
+
 void CLesson::Serialize(CArchive &ar) {
   std::lock_guard lock(m_lock);
   if (ar.IsStoring()) {
@@ -720,6 +752,7 @@ void CLesson::Serialize(CArchive &ar) {
   }
   CInOutNameSet names;
   names.Serialize(ar);
+  ShapeToColumns(patterns, names.GetInputNameCount(), names.GetOutputNameCount());
 
   // An older record ends after the names.
   bool outDataDisabled = IsOutDataDisabled();

@@ -209,7 +209,8 @@ public:
 
   /// Copies name, comment and the out-data setting from \p source, then its
   /// input and output counts (SetInputCount, SetOutputCount) and its names.
-  /// Synchronisation, file path, encryption and patterns are not copied.
+  /// Synchronisation, file path, encryption and patterns are not copied; the
+  /// lesson loses its net binding (its columns may now name other neurons).
   void CopyHeader(const CLesson &source);
 
   //===--------------------------------------------------------------------===//
@@ -217,10 +218,16 @@ public:
   //===--------------------------------------------------------------------===//
 
   /// Appends a copy of every pattern of \p source, each with a new
-  /// current-output set; the current pattern is not changed.
+  /// current-output set; the current pattern is not changed. Here and in
+  /// CopyPatterns the copies are shaped to the columns (CopyToColumns).
   /// \returns false, changing nothing, unless both lessons have equal input
   /// and equal output counts.
   bool Append(const CLesson &source);
+  /// A new copy of \p pattern (values, name, comment) shaped to this
+  /// lesson's columns. A pattern is seen through its lesson's columns (a value
+  /// it lacks reads 0.0, one past the columns is never used), so the copy
+  /// shows the same values and always fits.
+  std::unique_ptr<CInOutSet> CopyToColumns(const CInOutSet &pattern) const;
   /// Replaces patterns \p targetStart.. by copies of \p count patterns of
   /// \p source from \p sourceStart, growing this lesson to
   /// targetStart + count patterns when it is smaller; the current pattern
@@ -363,7 +370,10 @@ public:
   /// patterns and names, creates one current-output set per pattern, takes
   /// the out-data setting from a record of version 2 or 3 (an older record
   /// that ends after the names keeps the lesson's setting) and drops the net
-  /// binding. A read that fails changes nothing.
+  /// binding. Patterns stored with fewer or more values than the columns
+  /// (older versions left such patterns after a raw CSV import of one side)
+  /// are shaped to the columns as the copies are. A read that fails changes
+  /// nothing.
   /// \throws CArchiveException for a short, damaged or foreign record.
   void Serialize(CArchive &ar) override;
 
@@ -381,6 +391,10 @@ private:
   PatternPtr MakePattern() const;
   /// Appends \p pattern with a new current-output set.
   void PushPattern(PatternPtr pattern);
+  /// Shapes every pattern read to \p inputs and \p outputs values.
+  /// \throws CArchiveException when that would grow them past what their
+  /// record can hold.
+  static void ShapeToColumns(std::vector<PatternPtr> &patterns, size_t inputs, size_t outputs);
   /// Keeps the current pattern inside 0..size-1 (or -1 when empty).
   void ClampCurrentPattern();
   /// Sets the column counts and names from \p net's input and output

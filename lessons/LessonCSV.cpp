@@ -25,11 +25,6 @@ SRawCsvMessage Warning(const char *text, const char *caption) {
   return {text, caption, MB_OK | MB_ICONWARNING};
 }
 
-void Show(const std::optional<SRawCsvMessage> &message) {
-  if (message)
-    GetUiService().MessageBox(message->text, message->caption, message->type);
-}
-
 } // namespace
 
 //===----------------------------------------------------------------------===//
@@ -66,7 +61,7 @@ SLessonCsvResult CLessonExportFile::Export(CLesson *lesson, const std::string &p
   return result;
 }
 
-SLessonCsvResult CLessonExportFile::Import(CLesson &lesson, const std::string &path) {
+SLessonCsvResult CLessonExportFile::Import(CLesson &lesson, const std::string &path, int rules) {
   SLessonCsvResult result;
   // Everything is read into a temporary lesson that starts with the lesson's
   // name, comment and out-data setting and without columns or patterns.
@@ -91,13 +86,38 @@ SLessonCsvResult CLessonExportFile::Import(CLesson &lesson, const std::string &p
   file.ReadInputNames();
   file.ReadOutputNames();
   result.lessonResult = file.ReadPatterns();
-  if (result.lessonResult == LCR_OK)
-    result.lessonResult = file.ReadPatternNames();
-  if (result.lessonResult == LCR_OK)
-    result.lessonResult = file.ReadPatternComments();
-  if (result.lessonResult == LCR_OK)
+  if (rules == CIR_SCRIPT) {
+    if (result.lessonResult != LCR_NO_PATTERN_VALUES && result.lessonResult != LCR_MISMATCH) {
+      file.ReadPatternNames();
+      result.lessonResult = file.ReadPatternComments();
+    }
+  } else {
+    if (result.lessonResult == LCR_OK)
+      result.lessonResult = file.ReadPatternNames();
+    if (result.lessonResult == LCR_OK)
+      result.lessonResult = file.ReadPatternComments();
+  }
+  if (ImportAccepted(rules, result))
     lesson.TakeRecordOf(work);
   return result;
+}
+
+bool CLessonExportFile::ImportAccepted(int rules, const SLessonCsvResult &result) {
+  if (result.fileResult != CSV_OK)
+    return false;
+  if (rules != CIR_SCRIPT)
+    return result.lessonResult == LCR_OK;
+  switch (result.lessonResult) {
+  case LCR_OK:
+  case LCR_NO_INPUT_NAMES:
+  case LCR_NO_OUTPUT_NAMES:
+  case LCR_NO_PATTERN_VALUES:
+  case LCR_MORE_NAMES:
+  case LCR_MORE_COMMENTS:
+    return true;
+  default:
+    return false;
+  }
 }
 
 std::optional<SRawCsvMessage> CLessonExportFile::GetExportMessage(const SLessonCsvResult &result) {
@@ -342,7 +362,8 @@ int CLessonExportFile::ReadPatterns() {
       else
         pattern->AddOutput(values[row + p]);
     }
-    lesson.AppendPattern(pattern);
+    if (!lesson.AppendPattern(pattern))
+      return LCR_MISMATCH; // cannot happen: the row has the lesson's counts
   }
   return LCR_OK;
 }
@@ -384,7 +405,7 @@ SLessonCsvResult ExportCurrentLesson(CLessonEditor &editor, const std::string &p
   {
     CWaitCursor wait;
     result = CLessonExportFile::Export(editor.GetCurrentLesson(), path, maxColumns);
-    Show(CLessonExportFile::GetExportMessage(result));
+    ShowCsvMessage(CLessonExportFile::GetExportMessage(result));
   }
   editor.UpdateView();
   return result;
@@ -393,17 +414,12 @@ SLessonCsvResult ExportCurrentLesson(CLessonEditor &editor, const std::string &p
 SLessonCsvResult ImportCurrentLesson(CLessonEditor &editor, const std::string &path) {
   std::lock_guard lock(editor.GetLock());
   editor.SetCsvPath(path);
-  CLesson &lesson = *editor.GetCurrentLesson();
   SLessonCsvResult result;
   {
     CWaitCursor wait;
-    result = CLessonExportFile::Import(lesson, path);
-    Show(CLessonExportFile::GetImportMessage(result));
+    result = CLessonExportFile::Import(*editor.GetCurrentLesson(), path);
+    ShowCsvMessage(CLessonExportFile::GetImportMessage(result));
   }
-  editor.SetInputCountField(int(lesson.GetInputCount()));
-  editor.SetOutputCountField(int(lesson.GetOutputCount()));
-  if (lesson.GetSize() > 0)
-    lesson.SetCurrentPattern(0);
-  editor.UpdateView();
+  editor.FollowImportedLesson();
   return result;
 }

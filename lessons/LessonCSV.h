@@ -101,15 +101,25 @@ public:
 
   /// Reads \p path into \p lesson: name and comment (when the file gives
   /// them), the column names, the patterns with their names and comments.
-  /// The file is read into a temporary lesson; only when everything was read
-  /// does \p lesson take it over (its patterns, counts, names, name and
-  /// comment are replaced and it loses its net binding; its file path and
-  /// encryption stay). Otherwise \p lesson is left exactly as it was.
+  /// The file is read into a temporary lesson; only when the import is
+  /// accepted under \p rules (ImportAccepted) does \p lesson take it over
+  /// (its patterns, counts, names, name and comment are replaced and it
+  /// loses its net binding; its file path and encryption stay). Otherwise
+  /// \p lesson is left exactly as it was.
   /// \returns fileResult the result of Read; when that is CSV_OK,
-  /// lessonResult the first failing step of ReadPatterns,
-  /// ReadPatternNames and ReadPatternComments (LCR_NO_PATTERN_VALUES,
-  /// LCR_MISMATCH, LCR_MORE_NAMES, LCR_MORE_COMMENTS or LCR_NOT_INITIALISED).
-  static SLessonCsvResult Import(CLesson &lesson, const std::string &path);
+  /// lessonResult the result of the pattern steps under \p rules
+  /// (ECsvImportRules). The command's rules run ReadPatterns,
+  /// ReadPatternNames and ReadPatternComments while each gives LCR_OK and
+  /// accept only LCR_OK. The script service's rules end the import at
+  /// LCR_NO_PATTERN_VALUES; otherwise, unless it was LCR_MISMATCH, they read
+  /// the pattern names and then the comments, and the last result counts;
+  /// they accept every result of the table but LCR_MISMATCH and
+  /// LCR_NOT_INITIALISED.
+  static SLessonCsvResult Import(CLesson &lesson, const std::string &path,
+                                 int rules = CIR_COMMAND);
+  /// Whether \p result of an import under \p rules (ECsvImportRules) means
+  /// the lesson took the file's contents.
+  static bool ImportAccepted(int rules, const SLessonCsvResult &result);
 
   /// The message box the export command shows for \p result, or nothing on
   /// success.
@@ -208,8 +218,8 @@ SLessonCsvResult ExportCurrentLesson(CLessonEditor &editor, const std::string &p
 /// "Import Current Lesson...", after the file dialog was answered: under the
 /// editor lock, \p path becomes the editor's CSV path and the file is
 /// imported into the current lesson; a failure is reported in a message box
-/// and leaves the lesson as it was. Then the count fields follow the
-/// current lesson, its first pattern is selected when it has patterns, and
-/// the window is refreshed.
+/// and leaves the lesson as it was. Then the editor follows the current
+/// lesson (CLessonEditor::FollowImportedLesson: count fields, first
+/// pattern, refresh, pattern error viewer).
 /// \returns the import's result.
 SLessonCsvResult ImportCurrentLesson(CLessonEditor &editor, const std::string &path);

@@ -2,8 +2,10 @@
 
 #include "lessons/LessonEditor.h"
 
+#include "lessons/LessonCSV.h"
 #include "lessons/LessonEditorHost.h"
 #include "lessons/LessonFile.h"
+#include "lessons/RawLessonCSV.h"
 
 #include "core/Neuron.h"
 #include "core/NeuronNet.h"
@@ -171,6 +173,7 @@ void CLessonEditor::FollowCurrentNumber() {
 }
 
 void CLessonEditor::UpdateViewerIfNetErrCurrent() {
+  Lock lock(m_lock);
   if (m_host && m_netErrLessonNumber == m_currentLessonNumber)
     m_host->UpdatePatternErrorViewer();
 }
@@ -671,6 +674,67 @@ bool CLessonEditor::AddPatternFromNet(CLesson *lesson, bool outputValues) {
     lesson->SetCurrentPattern(remembered);
   }
   return filled;
+}
+
+//===----------------------------------------------------------------------===//
+// Lesson CSV files
+//===----------------------------------------------------------------------===//
+
+void CLessonEditor::FollowImportedLesson() {
+  Lock lock(m_lock);
+  CLesson &lesson = *m_currentLesson;
+  SetInputCountField(int(std::min<size_t>(lesson.GetInputCount(), kMaxCountField)));
+  SetOutputCountField(int(std::min<size_t>(lesson.GetOutputCount(), kMaxCountField)));
+  if (lesson.GetSize() > 0)
+    lesson.SetCurrentPattern(0);
+  UpdateView();
+  UpdateViewerIfNetErrCurrent();
+}
+
+bool CLessonEditor::ImportLesson(const std::string &path) {
+  Lock lock(m_lock);
+  m_csvPath = path;
+  SLessonCsvResult result;
+  {
+    CWaitCursor wait;
+    result = CLessonExportFile::Import(*m_currentLesson, path, CIR_SCRIPT);
+  }
+  FollowImportedLesson();
+  return CLessonExportFile::ImportAccepted(CIR_SCRIPT, result);
+}
+
+bool CLessonEditor::ImportLessonRaw(const std::string &path, int type) {
+  Lock lock(m_lock);
+  m_csvPath = path;
+  SRawCsvResult result;
+  {
+    CWaitCursor wait;
+    result = CRawLessonExportFile::Import(*m_currentLesson, path, type, CIR_SCRIPT);
+  }
+  FollowImportedLesson();
+  return CRawLessonExportFile::ImportSucceeded(type, result, CIR_SCRIPT);
+}
+
+bool CLessonEditor::ExportLesson(const std::string &path, int64_t maxColumnCount) {
+  Lock lock(m_lock);
+  CWaitCursor wait;
+  CLesson &lesson = *m_currentLesson;
+  if (maxColumnCount < 1)
+    maxColumnCount = int64_t(lesson.GetInputCount() + lesson.GetOutputCount());
+  return CLessonExportFile::Export(&lesson, path, maxColumnCount).Succeeded();
+}
+
+bool CLessonEditor::ExportLessonRaw(const std::string &path, int64_t maxColumnCount, int type) {
+  Lock lock(m_lock);
+  CWaitCursor wait;
+  CLesson &lesson = *m_currentLesson;
+  if (maxColumnCount < 1) {
+    const size_t inputs = type == RCS_OUTPUTS ? 0 : lesson.GetInputCount();
+    const size_t outputs = type == RCS_INPUTS ? 0 : lesson.GetOutputCount();
+    maxColumnCount = int64_t(inputs + outputs);
+  }
+  const SRawCsvResult result = CRawLessonExportFile::Export(lesson, path, type, maxColumnCount, false);
+  return result.lessonResult == RLR_OK && result.fileResult == CSV_OK;
 }
 
 //===----------------------------------------------------------------------===//

@@ -274,6 +274,49 @@ public:
   /// \returns whether the pattern was added.
   bool AddPatternFromNet(CLesson *lesson, bool outputValues);
 
+  /// The document's net, or nullptr (no document, or a document without
+  /// one).
+  CNeuronNet *GetNet() const;
+  /// Updates the document's pattern error viewer when the net-error lesson
+  /// is the current lesson.
+  void UpdateViewerIfNetErrCurrent();
+
+  //===--------------------------------------------------------------------===//
+  // Lesson CSV files (scripts reach these through the document)
+  //===--------------------------------------------------------------------===//
+
+  /// The editor's steps after any import into the current lesson: the count
+  /// fields take its counts, its first pattern is selected when it has
+  /// patterns, the window is refreshed and the pattern error viewer updated
+  /// when the net-error lesson is current.
+  void FollowImportedLesson();
+  /// Reads the sectioned lesson CSV file \p path (which becomes the CSV
+  /// path) into the current lesson, under the script service's rules
+  /// (CIR_SCRIPT of CLessonExportFile::Import), then FollowImportedLesson.
+  /// No message is shown.
+  /// \returns whether the lesson took the file's contents; false leaves it
+  /// as it was.
+  bool ImportLesson(const std::string &path);
+  /// Reads the raw CSV file \p path (which becomes the CSV path) into the
+  /// current lesson: \p type ERawColumnSet (all columns, inputs only,
+  /// outputs only), under the script service's rules (CIR_SCRIPT of
+  /// CRawLessonExportFile::Import), then FollowImportedLesson. No message
+  /// is shown.
+  /// \returns whether the lesson took the file's data; false leaves it as it
+  /// was.
+  bool ImportLessonRaw(const std::string &path, int type);
+  /// Writes the current lesson to the sectioned lesson CSV file \p path with
+  /// at most \p maxColumnCount values per line (below 1: the lesson's input
+  /// plus output count), under the editor lock with a wait cursor. The CSV
+  /// path stays. \returns whether every step and the write succeeded.
+  bool ExportLesson(const std::string &path, int64_t maxColumnCount);
+  /// Writes the current lesson's columns of \p type (ERawColumnSet) to the
+  /// raw CSV file \p path, without current outputs, with at most
+  /// \p maxColumnCount values per line (below 1: the number of columns of
+  /// the type). The CSV path stays.
+  /// \returns whether the header, the patterns and the write succeeded.
+  bool ExportLessonRaw(const std::string &path, int64_t maxColumnCount, int type);
+
   //===--------------------------------------------------------------------===//
   // Lesson files
   //===--------------------------------------------------------------------===//
@@ -312,8 +355,6 @@ private:
   bool SetLessonColumnName(bool input, size_t i, const std::string &name);
   /// The current lesson's current pattern, or nullptr when it has none.
   CInOutSet *GetCurrentPatternObject() const;
-  /// The document's net, or nullptr.
-  CNeuronNet *GetNet() const;
   /// Lesson \p n for saving: the current lesson when n is its number.
   /// \throws CInvalidArgException for a number outside the list.
   CLesson *GetLessonForSave(int n) const;
@@ -323,8 +364,6 @@ private:
   std::string GetChooserFolder(const CLesson &lesson) const;
   /// Makes \p read's record, encryption and \p path the current lesson's.
   void CommitLoadedLesson(CLesson &read, const std::string &path);
-  /// Pattern error viewer update when the net-error lesson is current.
-  void UpdateViewerIfNetErrCurrent();
   /// Sets the current lesson from the current lesson number.
   void FollowCurrentNumber();
 

@@ -2,11 +2,13 @@
 
 #include "lessons/LessonSplit.h"
 
+#include "core/NeuronNet.h"
 #include "core/Utilities.h"
 #include "lessons/Lesson.h"
 #include "lessons/LessonEditor.h"
 #include "lessons/LessonFile.h"
 
+#include "platform/Exceptions.h"
 #include "platform/UiService.h"
 
 #include <cmath>
@@ -74,10 +76,10 @@ bool Split(CLessonEditor &editor, double percent, bool random) {
     for (int64_t i = 0; i < n; ++i) {
       if (!moves[size_t(i)])
         continue;
-      auto copy = std::make_unique<CInOutSet>();
-      copy->Copy(*current.GetPattern(i));
+      std::unique_ptr<CInOutSet> copy = target->CopyToColumns(*current.GetPattern(i));
       NameAfterPosition(*copy, i);
-      target->AppendPattern(copy);
+      if (!target->AppendPattern(copy))
+        throw CInvalidArgException("split pattern does not fit the new lesson");
     }
   } catch (...) {
     editor.SetLessonCount(oldCount, false);
@@ -126,6 +128,20 @@ std::optional<std::string> CheckSplitSource(const CLessonEditor &editor) {
   return std::nullopt;
 }
 
+bool NetHasMemory(CNeuronNet &net) {
+  if (!net.IsStructureValid())
+    net.AnalyseStructure(nullptr, false);
+  CNetAnalyser &analyser = net.GetAnalyser();
+  analyser.Analyse();
+  return analyser.m_maxLinkLength > 1 || analyser.m_maxRecoveryTime > 1 ||
+         analyser.m_sustainUsed || net.GetLoopBackLinkCount() != 0;
+}
+
+int PresetSplitMethod(const CLessonEditor &editor) {
+  CNeuronNet *net = editor.GetNet();
+  return net && NetHasMemory(*net) ? SPLIT_TAIL : SPLIT_RANDOM;
+}
+
 bool RunSplitCommand(CLessonEditor &editor, double percent, int method) {
   const bool done = method == SPLIT_RANDOM ? SplitLessonRandom(editor, percent)
                                            : SplitLessonOrdered(editor, percent);
@@ -152,8 +168,10 @@ int64_t AppendLessonToCurrent(CLessonEditor &editor, const std::string &path) {
                               MB_OK | MB_ICONERROR);
     return 0;
   }
-  if (result != ELessonFileResult::ok)
+  if (result != ELessonFileResult::ok) {
+    editor.UpdateViewerIfNetErrCurrent();
     return 0;
+  }
   if (read.GetSize() == 0) {
     GetUiService().MessageBox("The lesson to append is empty!", "Error", MB_OK | MB_ICONERROR);
     return 0;
@@ -172,5 +190,6 @@ int64_t AppendLessonToCurrent(CLessonEditor &editor, const std::string &path) {
   const int64_t appended = read.GetSize();
   GetUiService().MessageBox(
       Int64ToString(appended) + " patterns successfully appended to current lesson!", "", MB_OK);
+  editor.UpdateViewerIfNetErrCurrent();
   return appended;
 }

@@ -26,6 +26,7 @@
 #include <string>
 
 class CLessonEditor;
+class CNeuronNet;
 
 /// The name of the lesson a split creates.
 inline constexpr char kSplitLessonName[] = "Split Lesson";
@@ -60,6 +61,19 @@ bool SplitLessonOrdered(CLessonEditor &editor, double percent);
 /// The refusal of the split command for the editor's current lesson (fewer
 /// than two patterns), or nothing when it can go on to its dialog.
 std::optional<std::string> CheckSplitSource(const CLessonEditor &editor);
+/// The percentage the split dialog is preset with.
+inline constexpr double kSplitPresetPercent = 25.0;
+
+/// Whether \p net remembers earlier think steps, so that the order of a
+/// lesson's patterns matters: after its structure analysis (run first when
+/// not valid) and a fresh count of its net analyser, a link longer than 1, a
+/// recovery time above 1, sustain in use (an input neuron below 1 or another
+/// counted neuron above 0) or a loop-back link.
+bool NetHasMemory(CNeuronNet &net);
+/// The method the split dialog is preset with: SPLIT_TAIL when the
+/// document's net has memory (NetHasMemory), else SPLIT_RANDOM (also without
+/// a net).
+int PresetSplitMethod(const CLessonEditor &editor);
 /// The split command after its dialog: splits by \p method (ESplitMethod)
 /// at \p percent and reports the outcome in a message box.
 /// \returns whether the lesson was split.
@@ -74,6 +88,7 @@ bool RunSplitCommand(CLessonEditor &editor, double percent, int method);
 /// A file that cannot be opened, an empty lesson and different column
 /// counts are reported in message boxes; a refused password or a damaged
 /// file ends the command silently (the header reading reports a wrong
-/// password itself).
+/// password itself). After an append, a refused password and a damaged file
+/// the pattern error viewer is updated when the net-error lesson is current.
 /// \returns the number of appended patterns; 0 when nothing was appended.
 int64_t AppendLessonToCurrent(CLessonEditor &editor, const std::string &path);

@@ -216,24 +216,21 @@ void DecodeUncompressed(CPictureBytes &in, const SDibTarget &t) {
   }
 }
 
-/// RLE8 and RLE4 data; pixels the data skips stay black.
-void DecodeRle(CPictureBytes &in, const SDibTarget &t) {
-  const bool rle4 = t.info.compression == BI_RLE4;
-  const uint64_t width = uint64_t(t.info.width);
-  const uint64_t height = uint64_t(t.info.height);
+/// Walks RLE8 or RLE4 data at the cursor to its end (the end-of-bitmap code
+/// or the last row), handing every pixel it gives to \p put (x, file row,
+/// colour index); pixels may lie outside the picture.
+/// \throws CPictureException when the data ends early.
+template <class Put> void WalkRle(CPictureBytes &in, const SDibInfo &info, Put &&put) {
+  const bool rle4 = info.compression == BI_RLE4;
+  const uint64_t height = uint64_t(info.height);
   uint64_t x = 0;
   uint64_t y = 0; // file row
-  auto put = [&](unsigned index) {
-    if (x < width && y < height)
-      t.SetIndex(uint32_t(x), t.Row(y), index);
-    ++x;
-  };
   while (y < height) {
     const unsigned count = in.U8();
     const unsigned value = in.U8();
     if (count > 0) {
       for (unsigned i = 0; i < count; ++i)
-        put(rle4 ? (i % 2 == 0 ? value >> 4 : value & 15) : value);
+        put(x++, y, rle4 ? (i % 2 == 0 ? value >> 4 : value & 15) : value);
       continue;
     }
     if (value == 0) { // end of line
@@ -248,11 +245,30 @@ void DecodeRle(CPictureBytes &in, const SDibTarget &t) {
       const unsigned bytes = rle4 ? (value + 1) / 2 : value;
       const uint8_t *p = in.Take(bytes);
       for (unsigned i = 0; i < value; ++i)
-        put(rle4 ? (i % 2 == 0 ? p[i / 2] >> 4 : p[i / 2] & 15) : p[i]);
+        put(x++, y, rle4 ? (i % 2 == 0 ? p[i / 2] >> 4 : p[i / 2] & 15) : p[i]);
       if (bytes % 2 != 0)
         in.Skip(1);
     }
   }
+}
+
+/// RLE8 and RLE4 data; pixels the data skips stay black. The data is walked
+/// once before the picture is made, so that data cut short is refused
+/// before a large picture is allocated for it.
+CPicture DecodeRle(CPictureBytes &in, const SDibInfo &info,
+                   const std::vector<SPaletteColor> &palette) {
+  CPictureBytes check = in;
+  WalkRle(check, info, [](uint64_t, uint64_t, unsigned) {});
+  CPicture picture;
+  picture.Create(uint32_t(info.width), uint32_t(info.height));
+  const SDibTarget t{picture, info, palette};
+  const uint64_t width = uint64_t(info.width);
+  const uint64_t height = uint64_t(info.height);
+  WalkRle(in, info, [&](uint64_t x, uint64_t y, unsigned index) {
+    if (x < width && y < height)
+      t.SetIndex(uint32_t(x), t.Row(y), index);
+  });
+  return picture;
 }
 
 /// Decodes a bitmap whose header is at the cursor. \p pixelOffset is where
@@ -266,14 +282,9 @@ CPicture DecodeDib(CPictureBytes &in, uint64_t pixelOffset, unsigned heightDivis
   if (pixelOffset != 0)
     in.Seek(pixelOffset);
 
+  if (info.compression == BI_RLE8 || info.compression == BI_RLE4)
+    return DecodeRle(in, info, palette);
   CPicture picture;
-  if (info.compression == BI_RLE8 || info.compression == BI_RLE4) {
-    // Compressed data cannot be checked against the file's size up front;
-    // the picture size is bounded all the same.
-    picture.Create(uint32_t(info.width), uint32_t(info.height));
-    DecodeRle(in, SDibTarget{picture, info, palette});
-    return picture;
-  }
   const uint64_t stride = (uint64_t(info.width) * info.bitCount + 31) / 32 * 4;
   if (stride * uint64_t(info.height) > in.Remaining())
     in.Fail("the pixel data is truncated");

@@ -4,7 +4,8 @@
 // at its place on the logical screen, which is filled with the background
 // colour first. Extensions are skipped; transparency is not applied (the
 // grey levels come from the colour components). The LZW decoder checks
-// every code and never writes past the image.
+// every code; only the part of the image on the screen is drawn, and the
+// image is never held in a buffer of its own size.
 //
 //===----------------------------------------------------------------------===//
 
@@ -47,10 +48,13 @@ void SkipSubBlocks(CPictureBytes &in) {
   }
 }
 
-/// Decodes the LZW \p data into \p pixels (its size is the pixel count).
-/// Pixels the data does not reach stay 0. Throws for an invalid code.
-void DecodeLzw(const std::vector<uint8_t> &data, unsigned minCodeSize,
-               std::vector<uint8_t> &pixels) {
+/// Decodes the LZW \p data into at most \p pixelCount pixels, handing each
+/// to \p put (its number from 0, its colour index), which answers whether
+/// more are wanted. Pixels the data does not reach are not handed out.
+/// Throws for an invalid code.
+template <class Put>
+void DecodeLzw(const std::vector<uint8_t> &data, unsigned minCodeSize, uint64_t pixelCount,
+               Put &&put) {
   constexpr unsigned kMaxCodes = 4096;
   std::vector<uint16_t> prefix(kMaxCodes);
   std::vector<uint8_t> suffix(kMaxCodes);
@@ -67,11 +71,11 @@ void DecodeLzw(const std::vector<uint8_t> &data, unsigned minCodeSize,
   unsigned next = clear + 2;
   int previous = -1;
 
-  size_t out = 0;
+  uint64_t out = 0;
   uint64_t bits = 0;
   unsigned bitCount = 0;
   size_t pos = 0;
-  while (out < pixels.size()) {
+  while (out < pixelCount) {
     while (bitCount < codeSize && pos < data.size()) {
       bits |= uint64_t(data[pos++]) << bitCount;
       bitCount += 8;
@@ -93,7 +97,8 @@ void DecodeLzw(const std::vector<uint8_t> &data, unsigned minCodeSize,
     if (previous < 0) {
       if (code >= clear)
         ThrowPictureError("GIF", "the image data is damaged");
-      pixels[out++] = uint8_t(code);
+      if (!put(out++, uint8_t(code)))
+        return;
       previous = int(code);
       continue;
     }
@@ -114,8 +119,10 @@ void DecodeLzw(const std::vector<uint8_t> &data, unsigned minCodeSize,
     }
     stack[depth++] = uint8_t(walk);
     const uint8_t head = uint8_t(walk);
-    while (depth > 0 && out < pixels.size())
-      pixels[out++] = stack[--depth];
+    while (depth > 0 && out < pixelCount) {
+      if (!put(out++, stack[--depth]))
+        return;
+    }
 
     if (next < kMaxCodes) {
       prefix[next] = uint16_t(previous);
@@ -199,19 +206,32 @@ CPicture DecodeGif(const uint8_t *data, size_t size) {
           picture.SetPixel(x, y, c.red, c.green, c.blue);
     }
 
-    std::vector<uint8_t> pixels(size_t(width) * height, 0);
-    DecodeLzw(lzw, minCodeSize, pixels);
+    // Only the part of the frame on the canvas is drawn, straight from the
+    // decoder: the frame itself is never held, so a frame far larger than the
+    // canvas (or beside it) takes no memory. Its pixels that the data does
+    // not reach have colour index 0.
     const bool interlaced = (imageFlags & 0x40) != 0;
-    for (uint32_t i = 0; i < height; ++i) {
-      const uint32_t y = top + (interlaced ? InterlacedRow(i, height) : i);
+    auto colourOf = [&table](unsigned index) {
+      return index < table.size() ? table[index] : SPaletteColor{};
+    };
+    const uint64_t right = std::min<uint64_t>(uint64_t(left) + width, canvasWidth);
+    const uint64_t bottom = std::min<uint64_t>(uint64_t(top) + height, canvasHeight);
+    const SPaletteColor unreached = colourOf(0);
+    for (uint64_t y = top; y < bottom; ++y)
+      for (uint64_t x = left; x < right; ++x)
+        picture.SetPixel(uint32_t(x), uint32_t(y), unreached.red, unreached.green, unreached.blue);
+    DecodeLzw(lzw, minCodeSize, uint64_t(width) * height, [&](uint64_t k, unsigned index) {
+      const uint32_t i = uint32_t(k / width);
+      const uint64_t x = left + k % width;
+      const uint64_t y = top + uint64_t(interlaced ? InterlacedRow(i, height) : i);
       if (y >= canvasHeight)
-        continue;
-      for (uint32_t x = 0; x < width && left + x < canvasWidth; ++x) {
-        const unsigned index = pixels[size_t(i) * width + x];
-        const SPaletteColor c = index < table.size() ? table[index] : SPaletteColor{};
-        picture.SetPixel(left + x, y, c.red, c.green, c.blue);
+        return interlaced; // rows in order: none of the rest is on the canvas
+      if (x < canvasWidth) {
+        const SPaletteColor c = colourOf(index);
+        picture.SetPixel(uint32_t(x), uint32_t(y), c.red, c.green, c.blue);
       }
-    }
+      return true;
+    });
     return picture;
   }
 }

@@ -3,10 +3,12 @@
 #include "lessons/RawLessonCSV.h"
 
 #include "lessons/Lesson.h"
+#include "lessons/LessonEditor.h"
 
 #include "platform/UiService.h"
 
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -38,6 +40,11 @@ SRawCsvMessage Error(const char *text, const char *caption) {
 }
 
 } // namespace
+
+void ShowCsvMessage(const std::optional<SRawCsvMessage> &message) {
+  if (message)
+    GetUiService().MessageBox(message->text, message->caption, message->type);
+}
 
 CRawLessonExportFile::CRawLessonExportFile() { SetRawMode(true); }
 
@@ -74,7 +81,7 @@ SRawCsvResult CRawLessonExportFile::Export(CLesson &lesson, const std::string &p
 }
 
 SRawCsvResult CRawLessonExportFile::Import(CLesson &lesson, const std::string &path,
-                                           int columnSet) {
+                                           int columnSet, int rules) {
   SRawCsvResult result;
   if (!IsValidColumnSet(columnSet)) {
     result.lessonResult = RLR_NOT_INITIALISED;
@@ -112,15 +119,18 @@ SRawCsvResult CRawLessonExportFile::Import(CLesson &lesson, const std::string &p
     break;
   }
   result.lessonResult = header != RLR_OK ? header : patterns;
-  if (ImportSucceeded(columnSet, result))
+  if (ImportSucceeded(columnSet, result, rules))
     lesson.TakeRecordOf(work);
   return result;
 }
 
-bool CRawLessonExportFile::ImportSucceeded(int columnSet, const SRawCsvResult &result) {
+bool CRawLessonExportFile::ImportSucceeded(int columnSet, const SRawCsvResult &result,
+                                           int rules) {
   if (result.fileResult != CSV_OK)
     return false;
   if (result.lessonResult == RLR_OK)
+    return true;
+  if (rules == CIR_SCRIPT && result.lessonResult == RLR_NO_NUMBERS)
     return true;
   bool partial = columnSet == RCS_INPUTS || columnSet == RCS_OUTPUTS;
   return partial && (result.lessonResult == RLR_OUTPUTS_ZEROED ||
@@ -394,5 +404,46 @@ int CRawLessonExportFile::ReadSidePatterns(bool outputs) {
     else if (outDataEnabled)
       result = RLR_OUTPUTS_ZEROED;
   }
+  return result;
+}
+
+//===----------------------------------------------------------------------===//
+// Editor commands
+//===----------------------------------------------------------------------===//
+
+SRawCsvResult ExportCurrentLessonRaw(CLessonEditor &editor, const std::string &path,
+                                     int64_t maxColumns, int columnSet) {
+  std::lock_guard lock(editor.GetLock());
+  editor.SetCsvPath(path);
+  SRawCsvResult result;
+  {
+    CWaitCursor wait;
+    result = CRawLessonExportFile::Export(*editor.GetCurrentLesson(), path, columnSet,
+                                          maxColumns, false);
+    ShowCsvMessage(CRawLessonExportFile::GetExportMessage(result));
+  }
+  editor.UpdateView();
+  return result;
+}
+
+SRawCsvResult ImportCurrentLessonRaw(CLessonEditor &editor, const std::string &path,
+                                     int columnSet) {
+  std::lock_guard lock(editor.GetLock());
+  editor.SetCsvPath(path);
+  SRawCsvResult result;
+  {
+    CWaitCursor wait;
+    result = CRawLessonExportFile::Import(*editor.GetCurrentLesson(), path, columnSet);
+  }
+  const std::optional<SRawCsvMessage> message =
+      CRawLessonExportFile::GetImportMessage(columnSet, result);
+  // The notes on a kept import of one side are shown without refreshing.
+  const bool kept = message && CRawLessonExportFile::ImportSucceeded(columnSet, result);
+  if (kept)
+    editor.EnableUpdate(false);
+  ShowCsvMessage(message);
+  if (kept)
+    editor.EnableUpdate(true);
+  editor.FollowImportedLesson();
   return result;
 }

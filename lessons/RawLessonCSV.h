@@ -22,12 +22,20 @@
 #include <string>
 
 class CLesson;
+class CLessonEditor;
 
 /// The columns a raw lesson CSV file carries.
 enum ERawColumnSet : int {
   RCS_ALL = 0,     ///< the inputs, then the outputs
   RCS_INPUTS = 1,  ///< the inputs only
   RCS_OUTPUTS = 2, ///< the outputs only
+};
+
+/// Whose rules a lesson CSV import (sectioned or raw) follows: those of the
+/// lesson editor's commands, or the more lenient ones of its script services.
+enum ECsvImportRules : int {
+  CIR_COMMAND = 0, ///< the editor's import commands
+  CIR_SCRIPT = 1,  ///< the editor's script-facing import services
 };
 
 /// Results of the header and pattern operations of a raw lesson CSV file.
@@ -61,6 +69,9 @@ struct SRawCsvMessage {
   std::string caption; ///< "" for the program's name
   unsigned type = 0;   ///< MB_ buttons and icon
 };
+
+/// Shows \p message in a message box, when there is one.
+void ShowCsvMessage(const std::optional<SRawCsvMessage> &message);
 
 /// A lesson as a raw CSV table (see the file comment).
 ///
@@ -118,17 +129,21 @@ public:
   /// replace that side of the patterns, adding patterns where the file holds
   /// more records and setting that side to 0.0 where it holds fewer.
   /// The file is read into a copy of the lesson. When the import succeeds
-  /// (lessonResult RLR_OK, or for one side also RLR_OUTPUTS_ZEROED or
-  /// RLR_INPUTS_ZEROED) the lesson takes the copy's names, counts and
-  /// patterns and loses its net binding; otherwise the lesson stays exactly
-  /// as it was.
+  /// under \p rules (ImportSucceeded) the lesson takes the copy's names,
+  /// counts and patterns and loses its net binding; otherwise the lesson
+  /// stays exactly as it was.
   /// \returns fileResult the result of Read; when that is CSV_OK,
   /// lessonResult the header operation's result when it is not RLR_OK, else
   /// the pattern operation's.
-  static SRawCsvResult Import(CLesson &lesson, const std::string &path, int columnSet);
+  static SRawCsvResult Import(CLesson &lesson, const std::string &path, int columnSet,
+                              int rules = CIR_COMMAND);
 
-  /// Whether \p result of Import means the lesson took the file's data.
-  static bool ImportSucceeded(int columnSet, const SRawCsvResult &result);
+  /// Whether \p result of Import under \p rules (ECsvImportRules) means the
+  /// lesson took the file's data: RLR_OK, and for one side also
+  /// RLR_OUTPUTS_ZEROED or RLR_INPUTS_ZEROED; the script service's rules also
+  /// accept RLR_NO_NUMBERS (the names are taken, no patterns).
+  static bool ImportSucceeded(int columnSet, const SRawCsvResult &result,
+                              int rules = CIR_COMMAND);
 
   /// The message box the export command shows for \p result, or nothing on
   /// success.
@@ -212,3 +227,29 @@ private:
   int m_columnSet = RCS_ALL;
   bool m_withCurrentOutputs = false;
 };
+
+//===----------------------------------------------------------------------===//
+// The lesson editor's raw CSV commands, after their file dialogs
+//===----------------------------------------------------------------------===//
+
+/// "Export Current Lesson (Raw CSV) ...", "... Inputs ..." and "... Outputs
+/// ..." (\p columnSet), after the window's edits were committed and the file
+/// and column limit dialogs were answered: under the editor lock, \p path
+/// becomes the editor's CSV path and the current lesson's columns of the set
+/// are exported without current outputs, at most \p maxColumns values per
+/// line; a failure is reported in a message box; the window is refreshed.
+/// \returns the export's result.
+SRawCsvResult ExportCurrentLessonRaw(CLessonEditor &editor, const std::string &path,
+                                     int64_t maxColumns, int columnSet);
+
+/// "Import Current Lesson (Raw CSV) ...", "... Inputs ..." and "... Outputs
+/// ..." (\p columnSet), after the file dialog was answered: under the editor
+/// lock, \p path becomes the editor's CSV path and the file is imported into
+/// the current lesson. A failure is reported in a message box and leaves the
+/// lesson as it was; an import of one side that zeroed values of the other
+/// is reported in a plain box, shown while the window's refreshing is off.
+/// Then the editor follows the current lesson
+/// (CLessonEditor::FollowImportedLesson).
+/// \returns the import's result.
+SRawCsvResult ImportCurrentLessonRaw(CLessonEditor &editor, const std::string &path,
+                                     int columnSet);

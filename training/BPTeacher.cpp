@@ -85,17 +85,6 @@ void CBPTeacher::ApplyBatchChanges() {
   apply(net->GetOutputLayer(), LI_OUTPUT);
 }
 
-int CBPTeacher::ProcessLayer(CNeuronList &list, bool pass, bool writesShared) {
-  if (!(writesShared && !m_net->GetSharedWeights().empty()))
-    return ProcessNeuronList(list, pass);
-  for (CObject *element : list) {
-    int result = ProcessNeuron(static_cast<CNeuron *>(element), pass);
-    if (result != TR_OK)
-      return result;
-  }
-  return TR_OK;
-}
-
 int CBPTeacher::WalkStandard(bool writesShared) {
   CNeuronNet &net = *m_net;
   for (size_t i = net.GetHiddenLayerCount(); i-- > 0;) {

@@ -151,11 +151,6 @@ protected:
   /// excluded from teaching (a layer without a property record is not).
   bool IsLayerExcluded(LayerIndex layer) const;
 
-  /// ProcessNeuronList of \p list with \p pass, except that a rule that
-  /// writes weights directly (\p writesShared) on a net with shared weights
-  /// is run in the calling thread in list order.
-  int ProcessLayer(CNeuronList &list, bool pass, bool writesShared);
-
   /// The standard backward walk: WalkList of the hidden layers from the last
   /// to the first, the context list and the input layer, each skipped when
   /// all its neurons are excluded. \returns the first nonzero result.

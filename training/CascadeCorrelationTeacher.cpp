@@ -62,6 +62,19 @@ void AppendNeurons(const CNeuronList &list, std::vector<CNeuron *> &out) {
     out.push_back(static_cast<CNeuron *>(element));
 }
 
+/// The net that holds the elements of \p net: \p net itself, or for a
+/// sub-net the net its members belong to (among their member nets the one
+/// that is no sub-net). A sub-net without such a net holds its own.
+CNeuronNet &HoldingNet(CNeuronNet &net) {
+  if (!net.IsSubNet())
+    return net;
+  for (const CNeuron *neuron : net.GetNeurons())
+    for (CNeuronNet *member : neuron->m_memberNets)
+      if (member && !member->IsSubNet())
+        return *member;
+  return net;
+}
+
 } // namespace
 
 //===----------------------------------------------------------------------===//
@@ -540,7 +553,7 @@ void CCascadeCorrelationBase::ConnectByRule(const std::vector<CNeuron *> &source
 
 void CCascadeCorrelationBase::CreateCandidates() {
   CNeuronNet &net = *m_net;
-  CDirectTeachRecording direct(net);
+  CDirectTeachRecording direct(HoldingNet(net));
   ITeachRecording &recording = Recording(direct);
   CNeuronNet &document = *recording.GetDocumentNet();
   CTeachStructureChange change(recording);
@@ -573,6 +586,8 @@ void CCascadeCorrelationBase::CreateCandidates() {
   m_installPosition = m_candidates.empty() ? CandidatePosition(0) : m_candidates[0]->m_position;
   recording.TeachAddNeurons(m_candidates);
   document.AnalyseStructure(nullptr, false);
+  if (!net.IsStructureValid())
+    net.AnalyseStructure(nullptr, false);
 
   std::vector<CNeuron *> sources;
   AppendNeurons(net.GetInputLayer(), sources);
@@ -594,6 +609,8 @@ void CCascadeCorrelationBase::CreateCandidates() {
   recording.TeachAddLinks(links);
   document.AnalyseStructure(nullptr, false);
 
+  // A relation's sub-net takes the candidates and their links into its
+  // lists (a net holds them already).
   net.AddNeurons(m_candidates);
   net.SetRandomizeRequest(false);
   m_candidatesPresent = true;
@@ -606,10 +623,11 @@ void CCascadeCorrelationBase::CreateCandidates() {
 
 void CCascadeCorrelationBase::InstallCandidate(int best) {
   CNeuronNet &net = *m_net;
-  CDirectTeachRecording direct(net);
+  CDirectTeachRecording direct(HoldingNet(net));
   ITeachRecording &recording = Recording(direct);
   CNeuronNet &document = *recording.GetDocumentNet();
   CTeachStructureChange change(recording);
+  const bool subNet = &net != &document;
 
   CNeuron *installed =
       (best >= 0 && size_t(best) < m_candidates.size()) ? m_candidates[size_t(best)] : nullptr;
@@ -632,8 +650,9 @@ void CCascadeCorrelationBase::InstallCandidate(int best) {
     recording.TeachRemoveLinks(rejectedLinks);
     recording.TeachRemoveNeurons(rejected);
     document.AnalyseStructure(nullptr, false);
-    if (&net != &document) {
-      // The trained sub-net lists the candidates too.
+    if (subNet) {
+      // The trained sub-net lists the candidates too (unless the analysis
+      // rebuilt it already).
       for (CLink *link : rejectedLinks)
         net.RemoveElement(link);
       for (CNeuron *candidate : rejected)
@@ -644,6 +663,9 @@ void CCascadeCorrelationBase::InstallCandidate(int best) {
     for (CNeuron *candidate : rejected)
       delete candidate;
   }
+  // A sub-net whose lists lost elements rebuilds them before they are read.
+  if (subNet && !net.IsStructureValid())
+    net.AnalyseStructure(nullptr, false);
 
   if (installed) {
     // The place of candidate 0, computed before the candidates joined the
@@ -653,13 +675,29 @@ void CCascadeCorrelationBase::InstallCandidate(int best) {
     installed->m_locked = true;
     for (CLink *link : installed->m_inputLinks)
       link->m_locked = true;
+    // The outputs of the trained net. A sub-net lists a candidate, which
+    // feeds no member yet, among its outputs: no candidate is one.
     std::vector<CNeuron *> outputs;
     AppendNeurons(net.GetOutputLayer(), outputs);
+    outputs.erase(std::remove_if(outputs.begin(), outputs.end(),
+                                 [this](CNeuron *n) {
+                                   return std::find(m_candidates.begin(), m_candidates.end(), n) !=
+                                          m_candidates.end();
+                                 }),
+                  outputs.end());
     std::vector<CLink *> links;
     ConnectByRule({installed}, outputs, links);
     recording.TeachAddLinks(links);
   }
   document.AnalyseStructure(nullptr, false);
+  if (subNet) {
+    // The grown neuron and its links stay in the sub-net (nothing to add
+    // when the relation's check took them in again).
+    if (installed)
+      net.AddNeurons({installed});
+    if (!net.IsStructureValid())
+      net.AnalyseStructure(nullptr, false);
+  }
   net.SetRandomizeRequest(false);
   m_candidates.clear();
   m_candidatesPresent = false;

@@ -19,7 +19,10 @@
 // After the configured number of candidate cycles the teacher ends the run
 // with TR_MAX_NEURONS_ADDED once the net error is stable again. Neurons and
 // links reach the document's net through ITeachRecording (TeachRecording.h),
-// so that a run is one undoable command.
+// so that a run is one undoable command; without a recording they go
+// straight into the net that holds the trained net's elements (for a
+// relation's sub-net, the net of the relation). A trained sub-net takes the
+// neurons it grows, and their links, into its own lists.
 //
 // CCascadeCorrelationBase holds everything the two variants do alike; the
 // variants add their algorithm's parameters, its rules for the output phase

@@ -178,7 +178,9 @@ int CCompetitiveMomentumTeacher::AdaptToPattern() {
   // pattern teaches nothing.
   if (!m_net->GetWinner())
     return TR_OK;
-  ProcessNeuronList(m_net->GetOutputLayer(), false);
+  // Online, the rule writes the weights themselves: output neurons whose
+  // links share a weight are walked one after the other.
+  ProcessLayer(m_net->GetOutputLayer(), false, !m_batch);
   return TR_OK;
 }
 

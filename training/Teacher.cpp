@@ -202,6 +202,17 @@ int CTeacher::ProcessNeuronList(CNeuronList &list, bool flag) {
   return TR_OK;
 }
 
+int CTeacher::ProcessLayer(CNeuronList &list, bool flag, bool writesShared) {
+  if (!(writesShared && m_net && !m_net->GetSharedWeights().empty()))
+    return ProcessNeuronList(list, flag);
+  for (CObject *element : list) {
+    int result = ProcessNeuron(static_cast<CNeuron *>(element), flag);
+    if (result != TR_OK)
+      return result;
+  }
+  return TR_OK;
+}
+
 int CTeacher::ProcessNeuron(CNeuron *, bool) { return TR_NOT_COMPATIBLE; }
 
 void CTeacher::ResetNeuronTemporaries() {

@@ -161,6 +161,11 @@ public:
   /// teach thread count), else in order in the calling thread, stopping at
   /// the first nonzero result. An empty list gives 0.
   virtual int ProcessNeuronList(CNeuronList &list, bool flag);
+  /// ProcessNeuronList of \p list with \p flag, except that a rule that
+  /// writes weights directly (\p writesShared) on a net with shared weights
+  /// runs in the calling thread in list order: two pool workers would
+  /// otherwise read, change and write one shared value at once.
+  int ProcessLayer(CNeuronList &list, bool flag, bool writesShared);
   /// The teacher's work on one neuron. Base: 7 (TR_NOT_COMPATIBLE).
   virtual int ProcessNeuron(CNeuron *neuron, bool flag);
   /// Clears every neuron's batch threshold accumulator and every link's

@@ -10,6 +10,7 @@
 #include "lessons/Lesson.h"
 
 #include "support/NetBuilder.h"
+#include "support/RelationBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -69,33 +70,14 @@ public:
   void BuildSmall() { Build(Grid(2, 1, 100), Grid(2, 1, 1000)); }
 
   CGroup *MakeGroup(const std::string &name, const std::vector<CNeuron *> &members) {
-    auto *group = new CGroup;
-    group->SetID(m_net.GetNextID(), true);
-    group->m_name = name;
-    for (CNeuron *member : members) {
-      member->SetOwnerGroup(group);
-      group->m_members.push_back(member);
-    }
-    m_net.AddElement(group, false);
-    return group;
+    return AddGroup(m_net, name, members);
   }
 
   /// A relation of \p type from \p source to \p target, held by the source
   /// and registered at the target; the net is analysed again.
   CRelation *Relate(CGroup *source, CGroup *target, int32_t type = REL_AUTOENCODER,
                     const std::string &name = "R") {
-    auto relation = std::make_unique<CRelation>();
-    relation->m_type = type;
-    relation->m_name = name;
-    relation->m_targetGroup = target;
-    relation->m_targetGroupID = target->m_id;
-    EXPECT_TRUE(source->AddRelation(relation.get()));
-    CRelation *held = relation.release();
-    EXPECT_TRUE(target->AddIncomingRelation(held));
-    // As after every edit: the analysis checks the relation and fills its
-    // sub-net.
-    m_net.AnalyseStructure(nullptr, false);
-    return held;
+    return AddRelation(m_net, source, target, type, name);
   }
 
   CNeuronNet m_net;

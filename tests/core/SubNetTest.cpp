@@ -1,6 +1,7 @@
 //===- SubNetTest.cpp - A net that lists part of another net --------------===//
 
 #include "core/Link.h"
+#include "core/MultiThreadingConfig.h"
 #include "core/Neuron.h"
 #include "core/NeuronNet.h"
 #include "core/SharedWeight.h"
@@ -142,14 +143,60 @@ TEST_F(SubNetTest, RemoveElementOfAStrangerChangesNothing) {
   EXPECT_EQ(sub.GetNeurons().size(), 2u);
 }
 
-TEST_F(SubNetTest, AddNeuronsAddsTheirLinksToMembers) {
+TEST_F(SubNetTest, AddNeuronsAddsTheirLinksWithMembersBothWays) {
   CSubNet sub;
   ASSERT_TRUE(sub.SetNeurons({a, b}));
   sub.AddNeurons({c, a});
   EXPECT_EQ(sub.GetNeurons().size(), 3u);
   EXPECT_TRUE(Lists(sub.GetLinks(), cb));
+  // A neuron grown into the sub-net is fed by members: those links join.
   sub.AddNeurons({x});
-  EXPECT_FALSE(Lists(sub.GetLinks(), ax)) << "links from earlier members are not added";
+  EXPECT_TRUE(Lists(sub.GetLinks(), ax));
+  EXPECT_EQ(sub.GetLinks().size(), 3u);
+  // Two neurons added together: the link between them is listed once.
+  CSubNet pair;
+  ASSERT_TRUE(pair.SetNeurons({b}));
+  pair.AddNeurons({i, a});
+  EXPECT_EQ(pair.GetLinks(), (std::vector<CLink *>{ia, ab}));
+  EXPECT_EQ(pair.GetSharedWeights(), (std::vector<CSharedWeight *>{thresholdShare, linkShare}));
+}
+
+TEST_F(SubNetTest, OwnListsAreRefreshedCountedAndEmptiedWithTheLayers) {
+  CSubNet sub;
+  ASSERT_TRUE(sub.SetNeurons({i, a, c, b}));
+  // The analysis refreshed the snapshots of the lists the teachers get.
+  EXPECT_EQ(sub.GetInputLayer().GetSnapshotCount(), 2);
+  EXPECT_EQ(sub.GetOutputLayer().GetSnapshotCount(), 1);
+
+  CMultiThreadingConfig saved = GetMultiThreadingConfig();
+  const uint16_t processors = g_processorCount.load();
+  CMultiThreadingConfig config;
+  config.m_neuronsPerThread = 1;
+  config.m_activationThreshold = config.m_firingThreshold = config.m_teachingThreshold = 1;
+  SetMultiThreadingConfig(config);
+  SetProcessorCount(4);
+  sub.UpdateLayerThreadCounts();
+  EXPECT_EQ(sub.GetInputLayer().GetTeachThreadCount(), 2) << "i and c, one thread each";
+  SetMultiThreadingConfig(saved);
+  g_processorCount.store(processors);
+
+  // A reset leaves no own list behind: a removed element is never read.
+  sub.RemoveElement(cb);
+  EXPECT_FALSE(sub.IsStructureValid());
+  EXPECT_TRUE(sub.GetInputLayer().IsEmpty());
+  EXPECT_TRUE(sub.GetOutputLayer().IsEmpty());
+  sub.UpdateLayerSnapshots();
+  EXPECT_EQ(sub.GetInputLayer().GetSnapshotCount(), 0);
+  EXPECT_EQ(sub.AnalyseStructure(nullptr, false), 0u);
+  EXPECT_EQ(sub.GetInputLayer().GetSnapshotCount(), 2) << "filled and refreshed again";
+  EXPECT_EQ(sub.GetOutputLayer().GetSnapshotCount(), 1);
+
+  // A restore that fails empties them too.
+  CNeuron *fresh = m_build.Neuron(NT_HIDDEN, "fresh");
+  sub.AddNeurons({fresh});
+  EXPECT_FALSE(sub.IsStructureValid());
+  EXPECT_TRUE(sub.GetInputLayer().IsEmpty());
+  EXPECT_TRUE(sub.GetOutputLayer().IsEmpty());
 }
 
 TEST_F(SubNetTest, ThinksOnlyItsMembers) {

@@ -548,10 +548,12 @@ TEST_F(ThinkStepWeblink, ListsAreSortedAndStepsTalkToThePeers) {
 
   e2->m_errorSignal = 1.0;
   e2->m_heldErrorSum = 2.0;
+  p1->m_heldErrorSum = 3.0; // what its remote copies sent in the last run
   m_weblink.calls.clear();
   net.ResetExternalNeurons();
   EXPECT_EQ(e2->m_errorSignal, 0.0);
   EXPECT_EQ(e2->m_heldErrorSum, 0.0);
+  EXPECT_EQ(p1->m_heldErrorSum, 0.0);
   EXPECT_EQ(m_weblink.calls, (std::vector<std::string>{"reset e2", "reset e3", "reset e1",
                                                        "reset in", "reset p1"}));
 }

@@ -5,6 +5,7 @@
 #include "lessons/Lesson.h"
 #include "lessons/LessonEditor.h"
 #include "platform/UiService.h"
+#include "tests/support/AllocationProbe.h"
 #include "tests/support/ScriptedUiService.h"
 
 #include <gtest/gtest.h>
@@ -115,6 +116,16 @@ TEST_F(AveragedLessonTest, BadCountsLeaveTheLessonsUnchanged) {
   EXPECT_EQ(m_editor.GetLessonCount(), 1);
   m_editor.GetCurrentLesson()->Clear();
   EXPECT_FALSE(CreateInputAverageLesson(m_editor, index, 2));
+  EXPECT_EQ(m_editor.GetLessonCount(), 1);
+}
+
+TEST_F(AveragedLessonTest, ImpossibleInputCountIsRefusedBeforeAnythingIsSized) {
+  // A million inputs for a lesson of 4 would first make a million column
+  // names (32 MB), only to be refused at the first pattern.
+  int index = -1;
+  CAllocationProbe probe;
+  EXPECT_FALSE(CreateInputAverageLesson(m_editor, index, 1000000));
+  EXPECT_LT(probe.GetLargest(), size_t(1) << 20);
   EXPECT_EQ(m_editor.GetLessonCount(), 1);
 }
 

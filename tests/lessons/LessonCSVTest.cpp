@@ -11,6 +11,7 @@
 #include "lessons/Lesson.h"
 #include "lessons/LessonEditor.h"
 #include "platform/UiService.h"
+#include "tests/lessons/LessonEditorFakes.h"
 #include "tests/lessons/LessonTestData.h"
 #include "tests/support/ScriptedUiService.h"
 
@@ -397,6 +398,121 @@ TEST_F(LessonCsvTest, EditorCommandsExchangeTheCurrentLesson) {
   ASSERT_EQ(ui.GetBoxes().size(), 1u);
   EXPECT_EQ(ui.GetBoxes()[0].text, "Start section not found!");
   EXPECT_EQ(ui.GetWaitCursorDepth(), 0);
+}
+
+TEST_F(LessonCsvTest, ImportCommandUpdatesThePatternErrorViewerOfTheCurrentLesson) {
+  CScriptedUiService ui;
+  CFakeHost host;
+  CLessonEditor editor(&host);
+  ASSERT_TRUE(CLessonExportFile::Export(XorLesson().get(), m_path, 0).Succeeded());
+  ASSERT_TRUE(ImportCurrentLesson(editor, m_path).Succeeded());
+  EXPECT_EQ(host.viewerUpdates, 1);
+  const std::string garbage = m_folder.Path("garbage.csv");
+  WriteLines(garbage, {"garbage"});
+  ui.QueueAnswer(IDOK);
+  ImportCurrentLesson(editor, garbage);
+  EXPECT_EQ(host.viewerUpdates, 2);
+
+  // The viewer shows another lesson: not told.
+  editor.SetLessonCount(2, false);
+  editor.SetNetErrLessonManually(true);
+  editor.SetNetErrLessonNumber(2);
+  host.viewerUpdates = 0;
+  ASSERT_TRUE(ImportCurrentLesson(editor, m_path).Succeeded());
+  EXPECT_EQ(host.viewerUpdates, 0);
+}
+
+TEST_F(LessonCsvTest, ScriptImportKeepsWhatItCouldRead) {
+  struct Case {
+    const char *what;
+    Strings lines;
+    bool accepted;
+    Strings inputNames;
+    std::vector<Row> rows;
+    Strings patternNames;
+  };
+  const std::vector<Row> xorRows = Rows(*XorLesson());
+  const Strings xorNames = {"New Pattern", "New Pattern"};
+  const Case cases[] = {
+      {"a whole lesson",
+       LessonLines({{"INPUTS", {"a"}}, {"OUTPUTS", {"y"}}, {"PATTERNS", {"1;2", "3;4"}}}),
+       true,
+       {"a"},
+       {{1, 2}, {3, 4}},
+       xorNames},
+      {"names but no values",
+       LessonLines({{"INPUTS", {"a;b"}}, {"OUTPUTS", {"y"}}, {"PATTERNS", {}}}),
+       true,
+       {"a", "b"},
+       {},
+       {}},
+      {"more names than patterns, comments read",
+       LessonLines({{"INPUTS", {"a"}},
+                    {"PATTERNS", {"1", "2"}},
+                    {"PATTERN NAMES", {"n1", "n2", "n3"}},
+                    {"PATTERN COMMENTS", {"c1"}}}),
+       true,
+       {"a"},
+       {{1}, {2}},
+       xorNames},
+      {"more comments than patterns",
+       LessonLines({{"INPUTS", {"a"}},
+                    {"PATTERNS", {"1", "2"}},
+                    {"PATTERN NAMES", {"n1"}},
+                    {"PATTERN COMMENTS", {"c1", "c2", "c3"}}}),
+       true,
+       {"a"},
+       {{1}, {2}},
+       {"n1", "New Pattern"}},
+      {"7 values for 3 columns",
+       LessonLines({{"INPUTS", {"a;b"}}, {"OUTPUTS", {"y"}}, {"PATTERNS", {"1;2;3", "4;5;6", "7"}}}),
+       false,
+       {"In 1", "In 2"},
+       xorRows,
+       xorNames},
+      {"no start marker", {"[<INPUTS>]", "a", "", "[<END>]"}, false, {"In 1", "In 2"}, xorRows,
+       xorNames},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    CScriptedUiService ui;
+    CFakeHost host;
+    CLessonEditor editor(&host);
+    editor.GetCurrentLesson()->Clone(*XorLesson());
+    WriteLines(m_path, c.lines);
+    EXPECT_EQ(editor.ImportLesson(m_path), c.accepted);
+    const CLesson &lesson = *editor.GetCurrentLesson();
+    EXPECT_EQ(lesson.GetNames().GetInputNames(), c.inputNames);
+    EXPECT_EQ(Rows(lesson), c.rows);
+    Strings names;
+    for (int64_t p = 0; p < lesson.GetSize(); ++p)
+      names.push_back(lesson.GetPattern(p)->GetName());
+    EXPECT_EQ(names, c.patternNames);
+    EXPECT_EQ(editor.GetInputCountField(), int(c.inputNames.size()));
+    EXPECT_EQ(editor.GetCsvPath(), m_path);
+    EXPECT_EQ(host.viewerUpdates, 1);
+    EXPECT_TRUE(ui.GetBoxes().empty());
+  }
+}
+
+TEST_F(LessonCsvTest, ScriptExportWritesWholeRowsUnlessLimited) {
+  CScriptedUiService ui;
+  CLessonEditor editor;
+  editor.GetCurrentLesson()->Clone(*XorLesson());
+  const std::string expected = m_folder.Path("expected.csv");
+  struct Case {
+    int64_t maxColumnCount;
+    int64_t limit; ///< the values per line expected
+  } cases[] = {{0, 3}, {-4, 3}, {2, 2}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.maxColumnCount);
+    ASSERT_TRUE(editor.ExportLesson(m_path, c.maxColumnCount));
+    ASSERT_TRUE(CLessonExportFile::Export(XorLesson().get(), expected, c.limit).Succeeded());
+    EXPECT_EQ(FileLines(m_path), FileLines(expected));
+  }
+  EXPECT_FALSE(editor.ExportLesson(m_folder.Path("missing/lesson.csv"), 0));
+  EXPECT_EQ(editor.GetCsvPath(), "");
+  EXPECT_TRUE(ui.GetBoxes().empty());
 }
 
 } // namespace

@@ -1,20 +1,25 @@
 //===- LessonEditorTest.cpp - The lesson editor model ---------------------===//
 
 #include "lessons/LessonEditor.h"
+
+#include "lessons/AveragedLesson.h"
 #include "lessons/LessonEditorHost.h"
 #include "lessons/LessonFile.h"
+#include "lessons/LessonSplit.h"
 
 #include "core/Encryption.h"
 #include "core/Neuron.h"
 #include "core/NeuronNet.h"
 #include "core/Utilities.h"
 #include "platform/Exceptions.h"
+#include "tests/lessons/LessonEditorFakes.h"
 #include "tests/lessons/LessonTestData.h"
 #include "tests/support/ScriptedUiService.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,43 +27,6 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-/// A window that counts what the editor asks of it.
-class CFakeView : public ILessonEditorView {
-public:
-  void UpdateView() override { ++updates; }
-  void UpdateTitle() override { ++titles; }
-  bool ApplyEdits() override {
-    ++commits;
-    return commitResult;
-  }
-  void UpdateControlStates() override { ++controlUpdates; }
-
-  int updates = 0;
-  int titles = 0;
-  int commits = 0;
-  int controlUpdates = 0;
-  bool commitResult = true;
-};
-
-/// A document that records the editor's calls; it has a net when one is set.
-class CFakeHost : public ILessonEditorHost {
-public:
-  CNeuronNet *GetNet() override { return net; }
-  void UpdatePatternErrorViewer() override { ++viewerUpdates; }
-  void ResetPatternErrorViewer() override { ++viewerResets; }
-  void SelectNeurons(const std::vector<CNeuron *> &neurons) override { selected = neurons; }
-  bool IsSelectedTeacherSupervised() override { return supervised; }
-  bool IsCaptureBestNetOn() override { return captureBestNet; }
-  std::string GetDocumentFolder() override { return "/documents"; }
-
-  CNeuronNet *net = nullptr;
-  int viewerUpdates = 0;
-  int viewerResets = 0;
-  std::vector<CNeuron *> selected;
-  bool supervised = true;
-  bool captureBestNet = false;
-};
 
 class LessonEditorTest : public ::testing::Test {
 protected:
@@ -797,6 +765,65 @@ TEST_F(LessonEditorNetTest, DuplicateNamesSelectTheNeuronsAndWarn) {
   ui.QueueAnswer(IDOK);
   EXPECT_FALSE(m_editor.NamesFromNet(nullptr));
   EXPECT_EQ(ui.GetBoxes()[1].text, "Input and output neurons with duplicate names detected!");
+}
+
+TEST_F(LessonEditorNetTest, NewLessonsFromTheCurrentOneBindTheirOwnNames) {
+  // A new lesson takes the net's names (A, B / O, P) and is bound to the
+  // net; the split and the loaded copy then take the current lesson's names
+  // (B, A / P, O), the averaged lesson its output names (P, O). Column "B"
+  // must then feed neuron B, not A.
+  CNeuron *p = Add(NT_OUTPUT, "P", 200, 500);
+  CLesson &current = *m_editor.GetCurrentLesson();
+  current.Clear();
+  current.SetInputCount(2);
+  current.SetOutputCount(2);
+  current.GetNames().SetInputName(0, "B");
+  current.GetNames().SetInputName(1, "A");
+  current.GetNames().SetOutputName(0, "P");
+  current.GetNames().SetOutputName(1, "O");
+  current.SetSize(8);
+  m_editor.SetInputCountField(2);
+  m_editor.SetOutputCountField(2);
+
+  struct Case {
+    const char *what;
+    std::function<CLesson *()> make;
+    std::vector<CNeuron *> inputs, outputs;
+  } cases[] = {
+      {"split",
+       [&] {
+         EXPECT_TRUE(SplitLessonOrdered(m_editor, 25));
+         return m_editor.GetLesson(m_editor.GetLessonCount());
+       },
+       {m_b, m_a},
+       {p, m_o}},
+      {"averaged",
+       [&] {
+         int index = -1;
+         EXPECT_TRUE(CreateInputAverageLesson(m_editor, index, 2));
+         return m_editor.GetLesson(index + 1);
+       },
+       {m_a, m_b},
+       {p, m_o}},
+      {"loaded",
+       [&] {
+         const int n = m_editor.GetLessonCount() + 1;
+         m_editor.SetLessonCount(n, false);
+         EXPECT_TRUE(m_editor.LoadLesson(&current, n));
+         return m_editor.GetLesson(n);
+       },
+       {m_b, m_a},
+       {p, m_o}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    CLesson *lesson = c.make();
+    ASSERT_NE(lesson, nullptr);
+    uint32_t flags = 0;
+    ASSERT_TRUE(lesson->SyncWithNet(&m_net, flags, nullptr, LSM_KEEP, LSS_ALL));
+    EXPECT_EQ(lesson->GetInputNeurons(), c.inputs);
+    EXPECT_EQ(lesson->GetOutputNeurons(), c.outputs);
+  }
 }
 
 TEST_F(LessonEditorNetTest, DeletedLessonsLeaveNoActiveLessonBehind) {

@@ -7,7 +7,9 @@
 #include "lessons/LessonEditor.h"
 #include "lessons/LessonFile.h"
 #include "platform/UiService.h"
+#include "tests/lessons/LessonEditorFakes.h"
 #include "tests/lessons/LessonTestData.h"
+#include "tests/support/NetBuilder.h"
 #include "tests/support/ScriptedUiService.h"
 
 #include <gtest/gtest.h>
@@ -81,7 +83,8 @@ protected:
   }
 
   CScriptedUiService m_ui;
-  CLessonEditor m_editor;
+  CFakeHost m_host;
+  CLessonEditor m_editor{&m_host};
 };
 
 TEST_F(LessonSplitTest, TailMovesTheLastPatternsInOrder) {
@@ -149,6 +152,67 @@ TEST_F(LessonSplitTest, EdgePercentagesChangeNothing) {
   EXPECT_EQ(m_editor.GetLesson(2)->GetSize(), 9);
 }
 
+TEST_F(LessonSplitTest, PatternsThatDoNotFitTheirColumnsMoveWithTheirValues) {
+  // Patterns 9 and 10 move; pattern 9 lost its output, pattern 10 has an
+  // extra input. Both arrive shaped to the columns, none is lost.
+  CLesson &current = *m_editor.GetCurrentLesson();
+  current.GetPattern(8)->SetOutputCount(0);
+  current.GetPattern(9)->AddInput(99.0);
+  ASSERT_TRUE(SplitLessonOrdered(m_editor, 20));
+  const CLesson &split = *m_editor.GetLesson(2);
+  ASSERT_EQ(split.GetSize(), 2);
+  EXPECT_EQ(split.GetPattern(0)->GetInputs(), (std::vector<double>{9.0}));
+  EXPECT_EQ(split.GetPattern(0)->GetOutputs(), (std::vector<double>{0.0}));
+  EXPECT_EQ(split.GetPattern(1)->GetInputs(), (std::vector<double>{10.0}));
+  EXPECT_EQ(split.GetPattern(1)->GetOutputs(), (std::vector<double>{-10.0}));
+  EXPECT_EQ(Inputs(current), (std::vector<double>{1, 2, 3, 4, 5, 6, 7, 8}));
+}
+
+TEST(SplitPresetTest, NetsWithMemoryPresetTheTail) {
+  // A layered net i -> h -> o with links of length 1, recovery times 1,
+  // input sustain 1 and no other sustain has no memory; each change below
+  // gives it some.
+  struct SNet {
+    CNeuronNet net;
+    CNeuron *i = nullptr, *h = nullptr, *o = nullptr;
+  };
+  struct Case {
+    const char *what;
+    void (*change)(SNet &);
+    bool memory;
+  } cases[] = {
+      {"layered", [](SNet &) {}, false},
+      {"link of length 2", [](SNet &n) { CNetBuilder(n.net).Link(n.i, n.o, 0.5, 2); }, true},
+      {"loop-back link", [](SNet &n) { CNetBuilder(n.net).Link(n.o, n.h); }, true},
+      {"recovery time 2", [](SNet &n) { n.h->m_outputRecovTime = 2; }, true},
+      {"input sustain below 1", [](SNet &n) { n.i->m_actSustain = 0.5; }, true},
+      {"hidden sustain above 0", [](SNet &n) { n.h->m_actSustain = 0.25; }, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    SNet n;
+    CNetBuilder build(n.net);
+    n.i = build.Neuron(NT_INPUT, "i", CPoint(100, 100));
+    n.h = build.Neuron(NT_HIDDEN, "h", CPoint(100, 300));
+    n.o = build.Neuron(NT_OUTPUT, "o", CPoint(100, 500));
+    n.i->m_actSustain = 1.0;
+    build.Link(n.i, n.h);
+    build.Link(n.h, n.o);
+    c.change(n);
+    EXPECT_EQ(NetHasMemory(n.net), c.memory);
+    EXPECT_TRUE(n.net.IsStructureValid());
+
+    CScriptedUiService ui;
+    CFakeHost host;
+    host.net = &n.net;
+    CLessonEditor editor(&host);
+    EXPECT_EQ(PresetSplitMethod(editor), c.memory ? SPLIT_TAIL : SPLIT_RANDOM);
+  }
+  CLessonEditor withoutNet;
+  EXPECT_EQ(PresetSplitMethod(withoutNet), SPLIT_RANDOM);
+  EXPECT_EQ(kSplitPresetPercent, 25.0);
+}
+
 TEST_F(LessonSplitTest, NoColumnsRefused) {
   m_editor.SetInputCountField(0);
   m_editor.SetOutputCountField(0);
@@ -200,6 +264,17 @@ TEST_F(AppendLessonTest, AppendsThePatternsOfAFile) {
   EXPECT_EQ(current.GetFilePath(), "/my/lesson.kvl");
   ASSERT_FALSE(m_ui.GetBoxes().empty());
   EXPECT_EQ(m_ui.GetBoxes().back().text, "3 patterns successfully appended to current lesson!");
+  EXPECT_EQ(m_host.viewerUpdates, 1);
+
+  // The viewer shows another lesson: not told.
+  m_editor.SetLessonCount(2, false);
+  m_editor.SetNetErrLessonManually(true);
+  m_editor.SetNetErrLessonNumber(2);
+  m_host.viewerUpdates = 0;
+  m_ui.QueuePassword(SPasswordEntry{"secret", false});
+  m_ui.QueueAnswer(IDOK);
+  EXPECT_EQ(AppendLessonToCurrent(m_editor, path), 3);
+  EXPECT_EQ(m_host.viewerUpdates, 0);
 }
 
 TEST_F(AppendLessonTest, RefusalsChangeNothing) {
@@ -216,20 +291,34 @@ TEST_F(AppendLessonTest, RefusalsChangeNothing) {
   struct Case {
     const char *file;
     const char *message; ///< nullptr: none
+    bool viewerTold;
   };
+  CLesson locked;
+  locked.Clone(*m_editor.GetCurrentLesson());
+  locked.SetEncrypted(true);
+  locked.SetPassword("pw");
+  ASSERT_TRUE(WriteLessonFile(m_folder.Path("locked.kvl"), locked));
+  // The pattern error viewer is told when the file was opened and its
+  // reading ended (refused or damaged), not when the command ended early.
   const Case cases[] = {
-      {"none.kvl", "Unable to load lesson!\r\nCannot open file."},
-      {"wrong.kvl", "The lesson to append has a different number\r\nof inputs and/or outputs !"},
-      {"empty.kvl", "The lesson to append is empty!"},
-      {"damaged.kvl", nullptr},
+      {"none.kvl", "Unable to load lesson!\r\nCannot open file.", false},
+      {"wrong.kvl", "The lesson to append has a different number\r\nof inputs and/or outputs !",
+       false},
+      {"empty.kvl", "The lesson to append is empty!", false},
+      {"damaged.kvl", nullptr, true},
+      {"locked.kvl", nullptr, true},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.file);
     const size_t boxes = m_ui.GetBoxes().size();
     if (c.message)
       m_ui.QueueAnswer(IDOK);
+    if (std::string(c.file) == "locked.kvl")
+      m_ui.QueuePassword(std::nullopt);
+    m_host.viewerUpdates = 0;
     EXPECT_EQ(AppendLessonToCurrent(m_editor, m_folder.Path(c.file)), 0);
     EXPECT_EQ(m_editor.GetCurrentLesson()->GetSize(), 10);
+    EXPECT_EQ(m_host.viewerUpdates, c.viewerTold ? 1 : 0);
     if (c.message) {
       ASSERT_EQ(m_ui.GetBoxes().size(), boxes + 1);
       EXPECT_EQ(m_ui.GetBoxes().back().text, c.message);

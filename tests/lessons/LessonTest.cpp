@@ -13,6 +13,7 @@
 #include "platform/Exceptions.h"
 #include "platform/File.h"
 #include "tests/lessons/LessonTestData.h"
+#include "tests/support/AllocationProbe.h"
 #include "tests/support/ByteBuilder.h"
 
 #include <gtest/gtest.h>
@@ -347,6 +348,37 @@ TEST(LessonTest, CloneMakesAnIndependentCopy) {
   EXPECT_EQ(clone->GetCurrentPattern(), -1);
 }
 
+TEST(LessonTest, CopiesOfPatternsThatDoNotFitTheirColumnsKeepTheirValues) {
+  // A pattern that lost its last input and gained an output (seen through
+  // its lesson's columns: the missing input reads 0.0, the extra output is
+  // never used) is copied with its values and shaped to the columns, never
+  // dropped or left as zeros.
+  auto source = MakeLesson(2, 1, 3);
+  source->GetPattern(1)->SetInputCount(1);
+  source->GetPattern(1)->SetOutputCount(2);
+  const std::vector<double> inputs = {11.0, 0.0};
+  const std::vector<double> outputs = {-11.0};
+
+  CLesson copied;
+  copied.SetInputCount(2);
+  copied.SetOutputCount(1);
+  ASSERT_TRUE(copied.CopyPatterns(*source, 0, 0, 3));
+  CLesson cloned;
+  cloned.Clone(*source);
+  CLesson appended;
+  appended.SetInputCount(2);
+  appended.SetOutputCount(1);
+  ASSERT_TRUE(appended.Append(*source));
+  for (const CLesson *lesson : {&copied, &cloned, &appended}) {
+    ASSERT_EQ(lesson->GetSize(), 3);
+    EXPECT_EQ(lesson->GetPattern(1)->GetInputs(), inputs);
+    EXPECT_EQ(lesson->GetPattern(1)->GetOutputs(), outputs);
+    EXPECT_EQ(lesson->GetPattern(1)->GetName(), "P1");
+    EXPECT_EQ(lesson->GetPattern(2)->GetInput(1), 22.0);
+    ExpectConsistent(*lesson);
+  }
+}
+
 TEST(LessonTest, SharedPatternsAreTheSameObjectsAndOutliveTheSource) {
   auto source = MakeLesson(2, 1, 3);
   source->SetSyncMode(LSM_BY_ORDER);
@@ -517,6 +549,46 @@ TEST(LessonRecordTest, DamagedRecordRaisesAndChangesNothing) {
     EXPECT_EQ(lesson->GetCurrentPattern(), 1);
     ExpectConsistent(*lesson);
   }
+}
+
+TEST(LessonRecordTest, PatternsAreShapedToTheColumnsOfTheirRecord) {
+  // Older versions could store patterns shorter or longer than the columns
+  // (a raw CSV import of one side changed the count but not every pattern).
+  // They read back shaped to the columns: missing values 0.0, extra values
+  // (which no column shows) gone.
+  ByteBuilder b;
+  b.Str("L").Str("c").Count(2);
+  b.NewClass("CInOutSet", 3).Str("short").Str("---").Count(1).F64(0.5).Count(0);
+  b.ClassRef(1).Str("long").Str("---").Count(3).F64(1).F64(2).F64(3).Count(2).F64(4).F64(5);
+  b.Count(2).Str("a").Str("b").Count(1).Str("y").I32(3).U8(0);
+  CLesson lesson;
+  Load(lesson, b.Get());
+  ASSERT_EQ(lesson.GetSize(), 2);
+  ExpectConsistent(lesson);
+  EXPECT_EQ(lesson.GetPattern(0)->GetInputs(), (std::vector<double>{0.5, 0.0}));
+  EXPECT_EQ(lesson.GetPattern(0)->GetOutputs(), (std::vector<double>{0.0}));
+  EXPECT_EQ(lesson.GetPattern(1)->GetInputs(), (std::vector<double>{1.0, 2.0}));
+  EXPECT_EQ(lesson.GetPattern(1)->GetOutputs(), (std::vector<double>{4.0}));
+}
+
+TEST(LessonRecordTest, ShapingMayNotOutgrowTheRecord) {
+  // 3000 empty patterns under 2000 column names (about 26 kB) would grow to
+  // six million values: a damaged record, refused before anything grows.
+  ByteBuilder b;
+  b.Str("L").Str("c").Count(3000);
+  b.NewClass("CInOutSet", 3).Str("").Str("").Count(0).Count(0);
+  for (int p = 1; p < 3000; ++p)
+    b.ClassRef(1).Str("").Str("").Count(0).Count(0);
+  b.Count(2000);
+  for (int i = 0; i < 2000; ++i)
+    b.Str("");
+  b.Count(0).I32(3).U8(0);
+  auto lesson = MakeLesson(1, 1, 2);
+  CAllocationProbe probe;
+  EXPECT_THROW(Load(*lesson, b.Get()), CArchiveException);
+  EXPECT_LT(probe.GetLargest(), size_t(1) << 20);
+  EXPECT_EQ(lesson->GetSize(), 2);
+  EXPECT_EQ(lesson->GetInputCount(), 1u);
 }
 
 TEST(LessonRecordTest, ForeignObjectsInThePatternListAreRefused) {
@@ -830,6 +902,34 @@ TEST_F(LessonNetTest, LessonsAndNetsLetGoOfEachOther) {
   Input("X", 300);
   ASSERT_TRUE(lesson->SyncWithNet(&m_net, m_flags, nullptr, LSM_BY_NAME, LSS_ALL));
   EXPECT_EQ(m_net.m_activeLesson, lesson.get());
+}
+
+TEST_F(LessonNetTest, CopiedHeadersBindTheirOwnNames) {
+  // The target was bound to A, B; after taking a header that names the
+  // columns B, A, column "B" must feed neuron B.
+  CNeuron *a = Input("A", 100);
+  CNeuron *b = Input("B", 200);
+  CNeuron *o = Output("O", 100);
+  struct Case {
+    const char *what;
+    void (*copy)(CLesson &target, const CLesson &source);
+  } cases[] = {
+      {"CopyHeader", [](CLesson &t, const CLesson &s) { t.CopyHeader(s); }},
+      {"Clone", [](CLesson &t, const CLesson &s) { t.Clone(s); }},
+      {"SharePatternsOf", [](CLesson &t, const CLesson &s) { t.SharePatternsOf(s, s.GetSize()); }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    auto target = Named({"A", "B"}, {"O"});
+    ASSERT_TRUE(target->SyncWithNet(&m_net, m_flags, nullptr, LSM_BY_NAME, LSS_ALL));
+    auto source = Named({"B", "A"}, {"O"});
+    source->GetPattern(0)->SetInput(0, 1.0);
+    source->GetPattern(0)->SetInput(1, 2.0);
+    c.copy(*target, *source);
+    ASSERT_TRUE(target->SyncWithNet(&m_net, m_flags, nullptr, LSM_KEEP, LSS_ALL));
+    EXPECT_EQ(target->GetInputNeurons(), (std::vector<CNeuron *>{b, a}));
+    EXPECT_EQ(target->GetOutputNeurons(), (std::vector<CNeuron *>{o}));
+  }
 }
 
 TEST_F(LessonNetTest, ResettingTheNetStructureUnsynchronisesTheActiveLesson) {

@@ -13,6 +13,7 @@
 
 #include "platform/Exceptions.h"
 #include "tests/lessons/LessonTestData.h"
+#include "tests/support/AllocationProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -904,6 +905,29 @@ TEST(PictureBmp, RunLengthEncoded) {
                 });
 }
 
+TEST(PictureBmp, TruncatedRunLengthDataIsFoundBeforeThePictureIsMade) {
+  // 12000 x 12000 pixels (432 MB of colour) announced by a file of about 100
+  // bytes whose run-length data stops after one run: refused before the
+  // picture is made.
+  for (unsigned bits : {8u, 4u}) {
+    SCOPED_TRACE(bits);
+    CBytes rle;
+    rle.U8(200).U8(0x11).U8(0).U8(0); // a run, end of line, then nothing
+    const Bytes file = MakeBmp(12000, 12000, bits, bits == 8 ? 1 : 2, BmpPalette(2), rle.b);
+    CAllocationProbe probe;
+    EXPECT_THROW(Decode(file, PF_BMP), CPictureException);
+    EXPECT_LT(probe.GetLargest(), size_t(1) << 20);
+  }
+  // Complete data of the same size still decodes (the rows the data skips
+  // stay black).
+  CBytes done;
+  done.U8(2).U8(1).U8(0).U8(1);
+  const CPicture picture = Decode(MakeBmp(3, 2, 8, 1, BmpPalette(2), done.b), PF_BMP);
+  ExpectPicture(picture, 3, 2, [](uint32_t x, uint32_t y) {
+    return y == 1 && x < 2 ? Pal(1) : SRgb{0, 0, 0};
+  });
+}
+
 TEST(PictureBmp, UnsupportedAndDamagedHeaders) {
   EXPECT_THROW(Decode(MakeBmp(kW, kH, 24, 4, {}, Bytes(100)), PF_BMP), CPictureException); // JPEG
   EXPECT_THROW(Decode(MakeBmp(kW, kH, 7, 0, {}, Bytes(100)), PF_BMP), CPictureException);
@@ -1135,6 +1159,29 @@ TEST(PictureGif, InterlacedImageOnALargerScreen) {
       return Pal(9);
     return Pal(15 - Index(x - 2, y - 1, 5, 16));
   });
+}
+
+TEST(PictureGif, FrameBeyondTheScreenTakesNoFrameBuffer) {
+  // A 16000 x 16000 frame on a 5 x 3 screen, its data one run of colour 2:
+  // only the part on the screen is decoded, without a buffer for the frame.
+  SGifImage image;
+  image.w = image.h = 16000;
+  image.minCodeSize = 2;
+  image.stored.assign(16000 * 2, 2); // two frame rows
+  const Bytes file = MakeGif(5, 3, true, 1, image);
+  CAllocationProbe probe;
+  const CPicture picture = Decode(file, PF_GIF);
+  EXPECT_LT(probe.GetLargest(), size_t(1) << 20);
+  ExpectPicture(picture, 5, 3,
+                [](uint32_t, uint32_t y) { return y < 2 ? Pal(2) : Pal(0); });
+
+  // A frame that starts past the screen leaves the background.
+  image.left = 60000;
+  image.w = 5000;
+  image.h = 3;
+  image.stored.assign(15000, 2);
+  ExpectPicture(Decode(MakeGif(5, 3, true, 1, image), PF_GIF), 5, 3,
+                [](uint32_t, uint32_t) { return Pal(1); });
 }
 
 TEST(PictureGif, DamagedCodesAndMissingImage) {

@@ -9,8 +9,11 @@
 
 #include "core/Utilities.h"
 #include "lessons/Lesson.h"
+#include "lessons/LessonEditor.h"
 #include "platform/UiService.h"
+#include "tests/lessons/LessonEditorFakes.h"
 #include "tests/lessons/LessonTestData.h"
+#include "tests/support/ScriptedUiService.h"
 
 #include <gtest/gtest.h>
 
@@ -439,6 +442,140 @@ TEST_F(RawLessonCsvTest, MessagesOfTheCommands) {
   EXPECT_EQ(access->type, MB_OK | MB_ICONERROR);
   EXPECT_EQ(CRawLessonExportFile::GetExportMessage({CSV_FILE_ERROR, 0})->text, "Unknown Error!");
   EXPECT_FALSE(CRawLessonExportFile::GetExportMessage({0, 0}));
+}
+
+//===----------------------------------------------------------------------===//
+// The editor's script services and commands
+//===----------------------------------------------------------------------===//
+
+/// A user who also notes whether the lesson editor window is refreshed while
+/// each message box is shown.
+class CUpdateWatchingUi : public CScriptedUiService {
+public:
+  explicit CUpdateWatchingUi(const CLessonEditor &editor) : m_editor(editor) {}
+  int MessageBox(const std::string &text, const std::string &caption, unsigned type) override {
+    updatesDuringBoxes.push_back(m_editor.IsUpdateEnabled());
+    return CScriptedUiService::MessageBox(text, caption, type);
+  }
+  std::vector<bool> updatesDuringBoxes;
+
+private:
+  const CLessonEditor &m_editor;
+};
+
+/// An editor of a document whose current lesson is AbyLesson.
+class RawLessonEditorTest : public RawLessonCsvTest {
+protected:
+  void SetUp() override {
+    RawLessonCsvTest::SetUp();
+    m_editor.GetCurrentLesson()->Clone(*AbyLesson());
+  }
+
+  CFakeHost m_host;
+  CLessonEditor m_editor{&m_host};
+};
+
+TEST_F(RawLessonEditorTest, ScriptImportAcceptsNamesWithoutNumbers) {
+  struct Case {
+    const char *what;
+    int type;
+    const char *text;
+    bool accepted;
+    Strings inputNames;
+    std::vector<Row> rows;
+  };
+  const std::vector<Row> aby = Rows(*AbyLesson());
+  const Case cases[] = {
+      {"all columns", RCS_ALL, "p;q;r\n1;2;3\n", true, {"p", "q"}, {{1, 2, 3}}},
+      {"names without numbers", RCS_ALL, "p;q;r\n", true, {"p", "q"}, {}},
+      {"inputs, more records", RCS_INPUTS, "i;j\n1;2\n3;4\n5;6\n7;8\n", true, {"i", "j"},
+       {{1, 2, -2}, {3, 4, 1e20}, {5, 6, 5}, {7, 8, 0}}},
+      {"inputs, names without numbers", RCS_INPUTS, "i;j;k\n", true, {"i", "j", "k"},
+       {{0.5, 1, 0, -2}, {0, 0.25, 0, 1e20}, {3, 4, 0, 5}}},
+      {"header of 4 names", RCS_ALL, "a;b;c;y\n1;2;3;4\n", false, {"a", "b"}, aby},
+      {"no names", RCS_OUTPUTS, "\n", false, {"a", "b"}, aby},
+      {"unknown column set", 3, "a;b;y\n1;2;3\n", false, {"a", "b"}, aby},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    CScriptedUiService ui;
+    m_editor.GetCurrentLesson()->Clone(*AbyLesson());
+    m_host.viewerUpdates = 0;
+    WriteText(m_path, OnDisk(c.text));
+    EXPECT_EQ(m_editor.ImportLessonRaw(m_path, c.type), c.accepted);
+    const CLesson &lesson = *m_editor.GetCurrentLesson();
+    EXPECT_EQ(lesson.GetNames().GetInputNames(), c.inputNames);
+    EXPECT_EQ(Rows(lesson), c.rows);
+    ExpectCountsAgree(lesson);
+    EXPECT_EQ(m_editor.GetInputCountField(), int(c.inputNames.size()));
+    EXPECT_EQ(lesson.GetCurrentPattern(), lesson.GetSize() > 0 ? 0 : -1);
+    EXPECT_EQ(m_editor.GetCsvPath(), m_path);
+    EXPECT_EQ(m_host.viewerUpdates, 1);
+    EXPECT_TRUE(ui.GetBoxes().empty());
+  }
+  EXPECT_FALSE(m_editor.ImportLessonRaw(m_folder.Path("missing.csv"), RCS_ALL));
+  ExpectAbyLesson(*m_editor.GetCurrentLesson());
+}
+
+TEST_F(RawLessonEditorTest, ScriptExportLimitsLinesToTheColumnsOfItsType) {
+  struct Case {
+    int type;
+    int64_t maxColumnCount;
+    int64_t limit; ///< the values per line expected
+  } cases[] = {{RCS_ALL, 0, 3}, {RCS_INPUTS, 0, 2}, {RCS_OUTPUTS, -1, 1}, {RCS_ALL, 2, 2}};
+  const std::string expected = m_folder.Path("expected.csv");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.type << ", " << c.maxColumnCount);
+    ASSERT_TRUE(m_editor.ExportLessonRaw(m_path, c.maxColumnCount, c.type));
+    ASSERT_EQ(CRawLessonExportFile::Export(*AbyLesson(), expected, c.type, c.limit, false).fileResult,
+              CSV_OK);
+    EXPECT_EQ(ReadText(m_path), ReadText(expected));
+  }
+  EXPECT_FALSE(m_editor.ExportLessonRaw(m_path, 0, 3));
+  EXPECT_FALSE(m_editor.ExportLessonRaw(m_folder.Path("missing/raw.csv"), 0, RCS_ALL));
+  EXPECT_EQ(m_editor.GetCsvPath(), "");
+}
+
+TEST_F(RawLessonEditorTest, CommandsReportAndFollowTheLesson) {
+  CUpdateWatchingUi ui(m_editor);
+  CFakeView view;
+  m_editor.SetView(&view);
+
+  // Export: the path is kept; a folder that does not exist is reported.
+  EXPECT_EQ(ExportCurrentLessonRaw(m_editor, m_path, 0, RCS_INPUTS).fileResult, CSV_OK);
+  EXPECT_EQ(ReadText(m_path), OnDisk("a;b\n0.5;1\n0;0.25\n3;4\n"));
+  EXPECT_EQ(m_editor.GetCsvPath(), m_path);
+  ui.QueueAnswer(IDOK);
+  ExportCurrentLessonRaw(m_editor, m_folder.Path("missing/raw.csv"), 0, RCS_ALL);
+
+  // Five input records into three patterns: kept, reported while the window
+  // is not refreshed.
+  WriteText(m_path, OnDisk("i;j\n1;1\n2;2\n3;3\n4;4\n5;5\n"));
+  ui.QueueAnswer(IDOK);
+  SRawCsvResult result = ImportCurrentLessonRaw(m_editor, m_path, RCS_INPUTS);
+  EXPECT_EQ(result.lessonResult, RLR_OUTPUTS_ZEROED);
+  EXPECT_EQ(m_editor.GetCurrentLesson()->GetSize(), 5);
+  EXPECT_EQ(m_editor.GetCurrentLesson()->GetNames().GetInputNames(), (Strings{"i", "j"}));
+  EXPECT_TRUE(m_editor.IsUpdateEnabled());
+  EXPECT_EQ(m_host.viewerUpdates, 1);
+
+  // A refused file: reported, the lesson stays.
+  WriteText(m_path, OnDisk("a;b;c;y\n1;2;3;4\n"));
+  ui.QueueAnswer(IDOK);
+  result = ImportCurrentLessonRaw(m_editor, m_path, RCS_ALL);
+  EXPECT_EQ(result.lessonResult, RLR_MISMATCH);
+  EXPECT_EQ(m_editor.GetCurrentLesson()->GetSize(), 5);
+  EXPECT_EQ(m_host.viewerUpdates, 2);
+
+  const auto boxes = ui.GetBoxes();
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_EQ(boxes[0].text, "Unknown Error!");
+  EXPECT_EQ(boxes[1].caption, "");
+  EXPECT_EQ(boxes[2].text, "Mismatch between I/O definition and patterns!");
+  EXPECT_EQ(ui.updatesDuringBoxes, (std::vector<bool>{true, false, true}));
+  EXPECT_EQ(ui.GetWaitCursorDepth(), 0);
+  EXPECT_GT(view.updates, 0);
+  m_editor.SetView(nullptr);
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "tests/support/ArchiveBytes.h"
 #include "tests/support/ByteBuilder.h"
 #include "tests/training/GradientNets.h"
+#include "tests/training/RelationNets.h"
 #include "tests/training/TeacherRecordBytes.h"
 #include "training/BackPropTeacher.h"
 #include "training/CascadeCorrelationTeacher.h"
@@ -644,6 +645,72 @@ TEST(CascadeCorrelationCandidates, ATrainedSubNetLetsGoOfRemovedCandidates) {
     EXPECT_EQ(std::count(n->m_memberNets.begin(), n->m_memberNets.end(), &sub), 1);
 }
 
+TEST(CascadeCorrelationCandidates, ARelationsSubNetGrowsAndKeepsItsListsInStep) {
+  // One candidate (the installed one is then the only one) and three (two
+  // are removed before the installation reads the sub-net's outputs), with
+  // and without the document's recording.
+  for (const SVariant &v : kVariants) {
+    for (uint8_t count : {uint8_t(1), uint8_t(3)}) {
+      for (bool recorded : {false, true}) {
+        SCOPED_TRACE(std::string(v.name) + ", " + std::to_string(count) + " candidates" +
+                     (recorded ? ", recorded" : ", direct"));
+        SetUniformRandomSeeds(11, 12);
+        std::unique_ptr<CCascadeCorrelationBase> t = v.make();
+        t->m_errorStableTime = 1;
+        t->m_corrStableTime = 2;
+        t->m_corrStableTolerance = 100.0;
+        t->m_candidateCount = count;
+        CRelationTeachNet setup(0, 1);
+        CNeuronNet &document = setup.m_net;
+        CSubNet &sub = setup.Sub();
+        CLoggingRecording recording(document);
+        CRecordingScope scope(recorded ? &recording : nullptr);
+        setup.Attach(*t);
+        t->PrepareTeaching();
+        t->ResetNeuronTemporaries();
+        const size_t neurons = document.GetNeurons().size();
+        const size_t members = sub.GetNeurons().size();
+
+        ASSERT_TRUE(ReachCandidatePhase(*t));
+        EXPECT_EQ(document.GetNeurons().size(), neurons + count) << "the net holds them";
+        for (CNeuron *candidate : t->GetCandidates()) {
+          EXPECT_TRUE(InNet(sub, candidate));
+          ASSERT_EQ(candidate->m_inputLinks.size(), 2u);
+          for (CLink *link : candidate->m_inputLinks)
+            EXPECT_TRUE(setup.InSubNet(link)) << "the sub-net lists the links into a candidate";
+        }
+        setup.ExpectConsistent();
+
+        int runs = 0;
+        while (!t->m_outputPhase && runs < 10) {
+          ASSERT_EQ(LessonRun(*t), TR_OK);
+          ++runs;
+        }
+        ASSERT_TRUE(t->m_outputPhase);
+        ASSERT_EQ(document.GetNeurons().size(), neurons + 1);
+        CNeuron *installed = document.GetNeurons().back();
+        EXPECT_TRUE(InNet(sub, installed));
+        EXPECT_EQ(sub.GetNeurons().size(), members + 1);
+        EXPECT_TRUE(installed->m_locked);
+        ASSERT_EQ(installed->m_outputLinks.size(), 1u) << "no link to itself";
+        EXPECT_EQ(installed->m_outputLinks[0]->m_targetNeuron, setup.m_targets[0]);
+        for (CLink *link : installed->m_inputLinks)
+          EXPECT_TRUE(link->m_locked);
+        setup.ExpectConsistent();
+        EXPECT_EQ(sub.GetOutputLayer().GetCount(), 1u);
+
+        // Another cycle, ended while its candidates are in place.
+        ASSERT_TRUE(ReachCandidatePhase(*t));
+        EXPECT_EQ(LessonRun(*t), TR_OK);
+        t->OnTeachEnd();
+        EXPECT_EQ(document.GetNeurons().size(), neurons + 1);
+        EXPECT_EQ(sub.GetNeurons().size(), members + 1);
+        setup.ExpectConsistent();
+      }
+    }
+  }
+}
+
 TEST(CascadeCorrelationCandidates, TheBestIsInstalledAndTheOthersRemoved) {
   for (const SVariant &v : kVariants) {
     SCOPED_TRACE(v.name);
@@ -823,6 +890,52 @@ TEST(CascadeCorrelationTraining, RPropGrowsANetThatLearnsXor) {
   EXPECT_LE(error, 0.01);
   EXPECT_GT(net.GetNeurons().size(), neurons);
   t.OnTeachEnd();
+}
+
+TEST(CascadeCorrelationTraining, BothVariantsGrowARelationsSubNetToTheTarget) {
+  // XOR from the relation's source group to its target group, which no
+  // hidden neuron joins at the start; nothing records the changes, so the
+  // teacher changes the net that holds the sub-net.
+  for (const SVariant &v : kVariants) {
+    SCOPED_TRACE(v.name);
+    SetUniformRandomSeeds(1, 2);
+    std::unique_ptr<CCascadeCorrelationBase> t = v.make();
+    t->m_errorStableTime = 20;
+    t->m_errorStableTolerance = 1.0;
+    t->m_corrStableTime = 20;
+    t->m_corrStableTolerance = 1.0;
+    t->m_maxCandidates = 5;
+    t->m_targetNetError = 0.01;
+    t->m_learnRate = 1.0;
+    CRelationTeachNet setup(0, 1, 3);
+    setup.Attach(*t);
+    t->PrepareTeaching();
+    t->ResetNeuronTemporaries();
+    CSubNet &sub = setup.Sub();
+    const size_t neurons = setup.m_net.GetNeurons().size();
+    const std::vector<double> sideBefore = {setup.m_side[0]->GetValue(),
+                                            setup.m_sideOutput->GetValue()};
+    int runs = 0;
+    double error = 1.0;
+    int code = TR_OK;
+    for (; runs < 5000 && code == TR_OK; ++runs) {
+      code = LessonRun(*t);
+      error = sub.GetNetError();
+      if (t->m_outputPhase && error >= 0.0 && error <= t->m_targetNetError)
+        break;
+    }
+    const size_t grown = setup.m_net.GetNeurons().size() - neurons;
+    std::printf("[ runs   ] cascade %s XOR in a sub-net to 0.01: %d runs, %zu neurons added\n",
+                v.name, runs, grown);
+    EXPECT_EQ(code, TR_OK);
+    EXPECT_LE(error, 0.01);
+    EXPECT_GT(grown, 0u);
+    t->OnTeachEnd();
+    setup.ExpectConsistent();
+    EXPECT_EQ(sub.GetNeurons().size(), 3 + grown);
+    EXPECT_EQ(setup.m_side[0]->GetValue(), sideBefore[0]) << "the side branch is not taught";
+    EXPECT_EQ(setup.m_sideOutput->GetValue(), sideBefore[1]);
+  }
 }
 
 //===----------------------------------------------------------------------===//

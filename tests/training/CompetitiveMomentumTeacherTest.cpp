@@ -8,13 +8,18 @@
 #include "core/Link.h"
 #include "core/Neuron.h"
 #include "core/NeuronNet.h"
+#include "core/SharedWeight.h"
+#include "lessons/InOutSet.h"
+#include "lessons/Lesson.h"
 #include "support/ArchiveBytes.h"
 #include "support/ByteBuilder.h"
 #include "support/NetBuilder.h"
+#include "tests/training/GradientNets.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -245,6 +250,119 @@ TEST_F(CompetitiveNet, BatchAccumulatesAndAppliesWithMomentum) {
   EXPECT_DOUBLE_EQ(m_winnerLink->GetValue(), 2.0 + 0.5 * 0.1 + 2.0 * change);
   EXPECT_EQ(m_winnerLink->GetWeightDeltaSum(), 0.0);
   EXPECT_EQ(m_otherLink->GetWeightDeltaSum(), 0.0);
+}
+
+//===----------------------------------------------------------------------===//
+// Shared weights on the teach neuron pool
+//===----------------------------------------------------------------------===//
+
+/// Three inputs feeding sixteen output neurons in a row 30 units apart (all
+/// within the start radius of the winner), with four patterns. With sharing
+/// on, the link from input k to every output shares one weight per input.
+struct SCompetitiveSharedNet {
+  explicit SCompetitiveSharedNet(bool share) {
+    CNetBuilder builder(net);
+    std::vector<CNeuron *> inputs;
+    for (int i = 0; i < 3; ++i)
+      inputs.push_back(builder.Neuron(NT_INPUT, "in" + std::to_string(i), CPoint(5000 + 100 * i, 3000)));
+    std::vector<CSharedWeight *> shared;
+    for (int i = 0; i < 3 && share; ++i)
+      shared.push_back(builder.Shared(0.1 * (i + 1)));
+    for (int o = 0; o < 16; ++o) {
+      CNeuron *out = builder.Neuron(NT_OUTPUT, "out" + std::to_string(o), CPoint(5000 + 30 * o, 5000));
+      for (int i = 0; i < 3; ++i) {
+        CLink *link = builder.Link(inputs[size_t(i)], out, 0.03 * (o + 1) - 0.1 * i);
+        if (share && o % 2 == 0) // every other output shares, the rest keep their own
+          shared[size_t(i)]->AddSharer(link);
+      }
+    }
+    net.AnalyseStructure(nullptr, false);
+    lesson.SetInputCount(3);
+    lesson.SetOutputCount(0);
+    for (size_t i = 0; i < 3; ++i)
+      lesson.GetNames().SetInputName(i, inputs[i]->m_name);
+    lesson.SetSize(4);
+    for (int p = 0; p < 4; ++p)
+      for (int i = 0; i < 3; ++i)
+        lesson.GetPattern(p)->SetInput(i, std::sin(1.0 + p * 3 + i));
+    uint32_t flags = 0;
+    EXPECT_TRUE(lesson.SyncWithNet(&net, flags, nullptr, LSM_BY_NAME, LSS_INPUTS_ONLY));
+    teacher.m_net = &net;
+    teacher.m_lesson = teacher.m_netErrLesson = &lesson;
+    teacher.m_trainFirst = teacher.m_netErrFirst = 0;
+    teacher.m_trainLast = teacher.m_netErrLast = 3;
+    teacher.m_patternSelect = ORDERED;
+    teacher.m_renameWinners = false;
+    teacher.m_learnRate = 0.2;
+    teacher.m_lessonReps = 20;
+    SCompetitiveSettings settings;
+    settings.lastChangeFactor = 0.3;
+    settings.preLastChangeFactor = 0.1;
+    teacher.SetSettings(settings);
+    teacher.PrepareTeaching();
+    teacher.ResetNeuronTemporaries();
+  }
+
+  /// Twenty lesson passes as a teach step makes them.
+  void Teach() {
+    for (int pass = 1; pass <= 20; ++pass) {
+      ASSERT_EQ(teacher.TeachLesson(), TR_OK);
+      if (teacher.m_batch)
+        teacher.ApplyBatchChanges();
+      teacher.OnLessonRunDone(pass + 1);
+    }
+  }
+
+  std::vector<double> Weights() const {
+    std::vector<double> values;
+    for (const CLink *link : net.GetLinks())
+      values.push_back(link->GetValue());
+    return values;
+  }
+
+  CNeuronNet net;
+  CLesson lesson;
+  CCompetitiveMomentumTeacher teacher;
+};
+
+/// While it lives, the teach neuron pool runs \p teacher on four threads and
+/// the output layer of \p net is spread over them.
+class CCompetitivePool {
+public:
+  CCompetitivePool(CNeuronNet &net, CTeacher &teacher) : m_run(&teacher) {
+    // Output neurons have no output links: threshold 0 lets the pool take them.
+    net.UpdateLayerSnapshots();
+    net.GetOutputLayer().UpdateThreadCounts(OneNeuronAThread(0), 4);
+    EXPECT_EQ(net.GetOutputLayer().GetTeachThreadCount(), 4);
+  }
+
+private:
+  CTeachPoolRun m_run;
+};
+
+TEST(CompetitivePool, SharedWeightsGiveTheSerialResultBitForBit) {
+  for (bool batch : {false, true}) {
+    for (bool share : {true, false}) {
+      SCOPED_TRACE(std::string(batch ? "batch" : "online") + (share ? ", shared" : ", own weights"));
+      SCompetitiveSharedNet serial(share);
+      serial.teacher.m_batch = batch;
+      serial.Teach();
+      SCompetitiveSharedNet pooled(share);
+      pooled.teacher.m_batch = batch;
+      {
+        CCompetitivePool pool(pooled.net, pooled.teacher);
+        pooled.Teach();
+      }
+      const std::vector<double> expected = serial.Weights();
+      const std::vector<double> actual = pooled.Weights();
+      ASSERT_EQ(actual.size(), expected.size());
+      size_t differing = 0;
+      for (size_t i = 0; i < expected.size(); ++i)
+        differing += std::memcmp(&actual[i], &expected[i], sizeof(double)) == 0 ? 0 : 1;
+      EXPECT_EQ(differing, 0u);
+      EXPECT_NE(actual, SCompetitiveSharedNet(share).Weights()) << "the passes taught something";
+    }
+  }
 }
 
 //===----------------------------------------------------------------------===//

@@ -146,34 +146,54 @@ inline std::vector<double> WeightsAndThresholds(const CNeuronNet &net) {
   return values;
 }
 
-/// While it lives, the teach neuron pool runs \p processor on 4 threads and
-/// the input and hidden layers of \p net are spread over them (one neuron a
-/// thread); afterwards the pool is back to one thread without a processor.
-class CTeachPoolSpread {
+/// While it lives, the teach neuron pool runs \p processor on 4 threads;
+/// afterwards the pool is back to one thread without a processor.
+class CTeachPoolRun {
 public:
-  CTeachPoolSpread(CNeuronNet &net, IObjectProcessor *processor) {
-    CMultiThreadingConfig config = GetMultiThreadingConfig();
-    config.m_enabled = true;
-    config.m_neuronsPerThread = 1;
-    config.m_activationThreshold = config.m_firingThreshold = config.m_teachingThreshold = 1;
-    net.UpdateLayerSnapshots();
-    for (size_t l = 0; l < net.GetHiddenLayerCount(); ++l)
-      net.GetHiddenLayer(l).UpdateThreadCounts(config, 4);
-    net.GetInputLayer().UpdateThreadCounts(config, 4);
-    EXPECT_GT(net.GetInputLayer().GetTeachThreadCount(), 1);
+  explicit CTeachPoolRun(IObjectProcessor *processor) {
     m_pool.SetThreadCount(4);
     m_pool.SetProcessor(processor);
     m_pool.SetContinueValue(TR_OK);
     m_pool.StartWorkers(0);
   }
-  ~CTeachPoolSpread() {
+  ~CTeachPoolRun() {
     m_pool.StopWorkers();
     m_pool.SetProcessor(nullptr);
     m_pool.SetThreadCount(1);
   }
-  CTeachPoolSpread(const CTeachPoolSpread &) = delete;
-  CTeachPoolSpread &operator=(const CTeachPoolSpread &) = delete;
+  CTeachPoolRun(const CTeachPoolRun &) = delete;
+  CTeachPoolRun &operator=(const CTeachPoolRun &) = delete;
 
 private:
   CMultiThreadedObListProcessor &m_pool = GetTeachNeuronPool();
+};
+
+/// The multithreading settings that give every list of more than one neuron
+/// one thread a neuron on four processors (\p linkThreshold: the average
+/// link counts a list must reach).
+inline CMultiThreadingConfig OneNeuronAThread(int32_t linkThreshold) {
+  CMultiThreadingConfig config = GetMultiThreadingConfig();
+  config.m_enabled = true;
+  config.m_neuronsPerThread = 1;
+  config.m_activationThreshold = config.m_firingThreshold = config.m_teachingThreshold =
+      linkThreshold;
+  return config;
+}
+
+/// While it lives, the teach neuron pool runs \p processor on 4 threads and
+/// the input and hidden layers of \p net are spread over them (one neuron a
+/// thread); afterwards the pool is back to one thread without a processor.
+class CTeachPoolSpread {
+public:
+  CTeachPoolSpread(CNeuronNet &net, IObjectProcessor *processor) : m_run(processor) {
+    const CMultiThreadingConfig config = OneNeuronAThread(1);
+    net.UpdateLayerSnapshots();
+    for (size_t l = 0; l < net.GetHiddenLayerCount(); ++l)
+      net.GetHiddenLayer(l).UpdateThreadCounts(config, 4);
+    net.GetInputLayer().UpdateThreadCounts(config, 4);
+    EXPECT_GT(net.GetInputLayer().GetTeachThreadCount(), 1);
+  }
+
+private:
+  CTeachPoolRun m_run;
 };

@@ -13,6 +13,7 @@
 #include "core/NetComparison.h"
 #include "core/Neuron.h"
 #include "core/NeuronList.h"
+#include "core/NeuronNetWeblink.h"
 #include "training/RPropTeacher.h"
 
 #include <gtest/gtest.h>
@@ -192,6 +193,40 @@ TEST_F(TeachRunTest, RunWithoutDocumentTeachesAndReports) {
   EXPECT_EQ(AwaitDone(view), TR_OK);
   EXPECT_GE(m_net.GetNetError(), 0.0);
   EXPECT_TRUE(m_host.GetPoints().empty());
+}
+
+/// A running WebLink service without peers: nets build their published
+/// lists, nothing is sent.
+class CIdleWeblink final : public INetWeblinkService {
+public:
+  bool IsStopped() override { return false; }
+  bool HasClientConnections() override { return false; }
+  void FlushAllClients() override {}
+  void SendPublishedStepSignals(CNeuron &) override {}
+  void SendExternalStepSignal(CNeuron &) override {}
+  void SendRequestedValues(CNeuron &) override {}
+  bool IsWaitingForTransfer(const CNeuron &) override { return false; }
+  void ResetClientContexts(CNeuron &) override {}
+};
+
+TEST_F(TeachRunTest, APublishedNeuronStartsARunWithoutTheErrorSumItHeld) {
+  CIdleWeblink weblink;
+  INetWeblinkService *saved = SetNetWeblinkService(&weblink);
+  CNeuron *published = m_net.GetNeurons().back();
+  published->m_weblinkMode = 1;
+  m_net.AnalyseStructure(nullptr, false);
+  ASSERT_EQ(m_net.GetPublishedList().size(), 1u);
+  published->m_heldErrorSum = 0.75; // what its remote copies sent in the last run
+  Prepare(1);
+  {
+    CTestView view;
+    ASSERT_TRUE(m_manager.StartTeaching());
+    EXPECT_EQ(AwaitDone(view), TR_OK);
+  }
+  EXPECT_EQ(published->m_heldErrorSum, 0.0);
+  m_manager.StopTeaching(true);
+  published->SetPublished(false);
+  SetNetWeblinkService(saved);
 }
 
 TEST_F(TeachRunTest, ReachingTheTargetEndsWithCodeOne) {
