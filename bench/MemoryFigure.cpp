@@ -68,7 +68,7 @@ void BuildDenseNet(CNeuronNet &net, size_t links) {
     outputs.push_back(AddNeuron(net, NT_OUTPUT, CPoint(100 + i * 1000, 10000)));
   auto link = [&](CNeuron *source, CNeuron *target) {
     auto *l = new CLink;
-    l->m_weight = 0.01;
+    l->SetOwnWeight(0.01);
     source->AddOutputLink(l);
     target->AddInputLink(l);
     net.AddElement(l, false);

@@ -133,7 +133,7 @@ std::unique_ptr<SOurNet> BuildOurNet() {
       continue;
     }
     auto *link = new CLink;
-    link->m_weight = c.weight;
+    link->SetOwnWeight(c.weight);
     link->SetLength(1);
     source->AddOutputLink(link);
     target->AddInputLink(link);

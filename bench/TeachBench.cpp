@@ -53,7 +53,7 @@ CNeuron *AddNeuron(CNeuronNet &net, uint8_t type, uint8_t actFunc, CPoint positi
 
 void AddLink(CNeuronNet &net, CNeuron *source, CNeuron *target, double weight) {
   auto *link = new CLink;
-  link->m_weight = weight;
+  link->SetOwnWeight(weight);
   if (!source->AddOutputLink(link) || !target->AddInputLink(link)) {
     source->RemoveOutputLink(link);
     delete link;

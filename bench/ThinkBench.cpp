@@ -40,7 +40,7 @@ namespace {
 
 void AddLink(CNeuronNet &net, CNeuron *source, CNeuron *target, double weight, int32_t length) {
   auto *link = new CLink;
-  link->m_weight = weight;
+  link->SetOwnWeight(weight);
   link->SetLength(length);
   if (!source->AddOutputLink(link) || !target->AddInputLink(link)) {
     source->RemoveOutputLink(link);

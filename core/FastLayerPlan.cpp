@@ -217,7 +217,7 @@ inline bool SameBits(double a, double b) {
 
 /// Whether \p link can be read through the plan.
 inline bool IsPlainLink(const CLink *link) {
-  return link->GetLength() == 1 && !link->m_sharedWeight && link->m_sourceNeuron;
+  return link->GetLength() == 1 && !link->GetSharedWeight() && link->m_sourceNeuron;
 }
 
 /// The settings that decide how a neuron is compiled.
@@ -568,7 +568,7 @@ void CFastLayerPlan::BuildLayer(SLayer &layer) {
         SLayer::SRow row{n, layer.rowWeights.size(), k};
         layer.slots.push_back({n, kNone, false, row.first, 1, nullptr});
         for (const CLink *link : layer.neurons[n]->m_inputLinks) {
-          layer.rowWeights.push_back(link->m_weight);
+          layer.rowWeights.push_back(link->GetOwnWeight());
           layer.rowSources.push_back(&link->m_sourceNeuron->m_output);
         }
         layer.rows.push_back(row);
@@ -600,7 +600,7 @@ void CFastLayerPlan::BuildLayer(SLayer &layer) {
         layer.slots.push_back({n, blockIndex, true, tile.weights + lane, kLanes, nullptr});
         const auto &own = layer.neurons[n]->m_inputLinks;
         for (size_t j = 0; j < k; ++j)
-          layer.tileWeights[tile.weights + j * kLanes + lane] = own[j]->m_weight;
+          layer.tileWeights[tile.weights + j * kLanes + lane] = own[j]->GetOwnWeight();
       }
       m_stats.denseLinks += k * std::min<size_t>(kLanes, group.size() - start);
       m_stats.compiledLinks += k * std::min<size_t>(kLanes, group.size() - start);
@@ -661,7 +661,7 @@ void CFastLayerPlan::RefreshWeights() {
           (slot.dense ? layer->tileWeights.data() : layer->rowWeights.data()) + slot.base;
       for (size_t k = 0; k < links.size(); ++k)
         if (!IsOwnedRow(*layer, slot.block, k))
-          weights[k * slot.stride] = links[k]->m_weight;
+          weights[k * slot.stride] = links[k]->GetOwnWeight();
     }
   }
 }
@@ -684,7 +684,7 @@ bool CFastLayerPlan::Refresh() {
         if (!IsPlainLink(link) || sources[k] != &link->m_sourceNeuron->m_output)
           return false;
         if (!IsOwnedRow(*layer, slot.block, k))
-          weights[k * slot.stride] = link->m_weight;
+          weights[k * slot.stride] = link->GetOwnWeight();
       }
     }
   }
@@ -1626,7 +1626,7 @@ void CFastLayerPlan::SyncTeachState() {
           continue;
         const size_t at = slot.base + k * slot.stride;
         if (m_weightsOwned)
-          link->m_weight = layer->tileWeights[at];
+          link->m_weight = layer->tileWeights[at]; // the plan keeps these weights: no note
         if (m_deltasOwned)
           link->SetWeightDeltaSum(layer->tileDeltas[at]);
       }

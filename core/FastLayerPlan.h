@@ -19,8 +19,10 @@
 // outputs.
 //
 // Weights are copies. The plan refreshes them whenever a link was changed
-// through CLink (see core/LinkWatch.h); code that writes CLink::m_weight or
-// binds shared weights directly after the analysis must reset the structure.
+// (see core/LinkWatch.h): its weight, its length or delay line, the whole
+// link, or its shared-weight binding, which changes only through
+// CSharedWeight::AddSharer and CGraphObj::UnshareValue. A link bound to a
+// shared weight is no longer plain, so the plan is then built again.
 // Neuron settings are checked before every step; a plan whose neurons no
 // longer qualify as compiled is dropped and rebuilt.
 //

@@ -33,11 +33,13 @@ void CFileEx::SetChunkFilter(ChunkFilter encode, void *encodeContext,
   m_decodeContext = decodeContext;
   m_readAhead.Clear();
   m_delivered = false;
+  m_fillerGiven = 0;
 }
 
 void CFileEx::EnableFilter(bool on) {
   m_filterOn = on;
   m_delivered = false;
+  m_fillerGiven = 0;
 }
 
 size_t CFileEx::Read(void *buffer, size_t count) {
@@ -74,8 +76,8 @@ std::optional<uint64_t> CFileEx::GetReadLimit() const {
   std::optional<uint64_t> raw = CMirrorFile::GetReadLimit();
   if (!raw || !m_filterOn || m_decode == nullptr)
     return raw;
-  constexpr uint64_t kFillerBytes = 4;
-  return *raw + m_readAhead.GetCount() + kFillerBytes;
+  const uint64_t fillerLeft = m_delivered ? 0 : sizeof(kFiller) - m_fillerGiven;
+  return *raw + m_readAhead.GetCount() + fillerLeft;
 }
 
 size_t CFileEx::ReadRaw(uint8_t *buffer, size_t count) {
@@ -116,9 +118,11 @@ size_t CFileEx::FilteredRead(uint8_t *buffer, size_t count) {
     m_delivered = true;
     return delivered;
   }
-  if (count == 0 || m_delivered)
+  // The filler comes once, then the filtered data has ended.
+  if (count == 0 || m_delivered || m_fillerGiven == sizeof(kFiller))
     return 0;
-  const size_t filler = std::min(count, sizeof(kFiller));
-  std::copy_n(kFiller, filler, buffer);
+  const size_t filler = std::min(count, sizeof(kFiller) - m_fillerGiven);
+  std::copy_n(kFiller + m_fillerGiven, filler, buffer);
+  m_fillerGiven += filler;
   return filler;
 }

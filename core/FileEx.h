@@ -19,11 +19,13 @@
 // 4096 bytes, and returns what it delivered. When it delivered nothing:
 //  - if no filtered Read has delivered a byte since the filter was last
 //    switched (EnableFilter) or the chunk filter was last set
-//    (SetChunkFilter), it fills the first min(n, 4) bytes of the buffer with
-//    the filler 87 C3 61 30 and returns that count. A failed first read thus
-//    looks like data, not like the end of the file: a reader that checks a
-//    value right after switching the filter on sees a wrong value (a wrong
-//    password) rather than an end-of-file error;
+//    (SetChunkFilter), it hands out the filler 87 C3 61 30: the first min(n, 4)
+//    bytes of the buffer take the next filler bytes not yet handed out, and
+//    it returns that count. The four filler bytes come once; after them the
+//    read returns 0. A failed first read thus looks like data, not like the
+//    end of the file: a reader that checks a value right after switching the
+//    filter on sees a wrong value (a wrong password) rather than an
+//    end-of-file error, and a reader that reads to the end still ends;
 //  - otherwise (data has been delivered before) it returns 0: the end of the
 //    filtered data after real data is an ordinary end of file.
 //
@@ -82,8 +84,9 @@ public:
   /// must then be aborted); CFileException on an I/O error of the file.
   void Write(const void *data, size_t count) override;
   /// With the filter on, a chunk never decodes to more bytes than it occupies
-  /// on disk, so the raw bytes left plus the read-ahead (and the filler a first
-  /// read may deliver) bound what Read can still deliver.
+  /// on disk, so the raw bytes left plus the read-ahead (and the filler bytes
+  /// not yet handed out, while no data was delivered) bound what Read can
+  /// still deliver.
   std::optional<uint64_t> GetReadLimit() const override;
 
 private:
@@ -106,6 +109,8 @@ private:
   /// A filtered Read has delivered data since the filter was last switched
   /// or set: from then on the end of the data reads as the end of the file.
   bool m_delivered = false;
+  /// Filler bytes handed out since the filter was last switched or set.
+  size_t m_fillerGiven = 0;
   /// The chunk length (2 bytes) followed by room for the encoded bytes.
   std::unique_ptr<uint8_t[]> m_frame;
   /// Decoded bytes; as large as an encoded chunk so that no decode result

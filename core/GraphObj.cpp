@@ -4,6 +4,7 @@
 
 #include "core/DoublePoint.h"
 #include "core/FlagSet32.h"
+#include "core/LinkWatch.h"
 #include "core/SharedWeight.h"
 #include "platform/Archive.h"
 
@@ -56,8 +57,14 @@ void CGraphObj::Serialize(CArchive &ar) {
 void CGraphObj::UnshareValue() {
   if (m_sharedWeight)
     m_sharedWeight->RemoveSharer(this);
-  m_sharedWeight = nullptr;
-  m_sharedWeightID = 0;
+  BindSharedWeight(nullptr, 0);
+}
+
+void CGraphObj::BindSharedWeight(CSharedWeight *shared, int32_t id) {
+  if (shared != m_sharedWeight)
+    NoteLinkChanged();
+  m_sharedWeight = shared;
+  m_sharedWeightID = id;
 }
 
 void CGraphObj::SetPosition(CPoint) {}

@@ -16,6 +16,7 @@
 #include "platform/DrawContext.h"
 #include "platform/Object.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -46,6 +47,20 @@ int32_t GetFileVersion();
 /// Sets the process-wide current file version (the net sets it to
 /// kCurrentFileVersion before storing; tests set it to read old records).
 void SetFileVersion(int32_t version);
+
+//===----------------------------------------------------------------------===//
+// Canvas
+//===----------------------------------------------------------------------===//
+
+/// The largest canvas coordinate; element positions lie in 0..kCanvasMax.
+inline constexpr int kCanvasMax = 30000;
+
+/// \p point with each coordinate limited to 0..kCanvasMax (element readers
+/// place a stored position with it, so no file moves an element off the
+/// canvas or makes its geometry overflow).
+inline CPoint ClampToCanvas(CPoint point) {
+  return CPoint(std::clamp(point.x, 0, kCanvasMax), std::clamp(point.y, 0, kCanvasMax));
+}
 
 //===----------------------------------------------------------------------===//
 // CGraphObj
@@ -79,6 +94,10 @@ public:
   /// element's own stored weight or threshold is its value again. Nothing
   /// happens when the element is not shared.
   void UnshareValue();
+  /// The shared weight that supplies the element's value (not owned); null
+  /// when not shared. Bound by CSharedWeight::AddSharer, released by
+  /// UnshareValue.
+  CSharedWeight *GetSharedWeight() const { return m_sharedWeight; }
 
   // Element operations. Each documents its base behaviour; the element
   // classes override what applies to them.
@@ -165,8 +184,18 @@ public:
   /// The element before this one in its net's element list when it was last
   /// taken out (null: it stood at the head). Set and read by the net.
   CGraphObj *m_listPredecessor = nullptr;
+
+private:
+  friend class CSharedWeight;
+  /// The one place where the binding changes: stores \p shared (null: none)
+  /// and \p id, and tells compiled think plans that a link may have changed
+  /// (they copy a link's own weight only while no shared weight is bound).
+  void BindSharedWeight(CSharedWeight *shared, int32_t id);
+
   /// The shared weight (not owned); null when not shared.
   CSharedWeight *m_sharedWeight = nullptr;
+
+public:
   /// ID of the shared weight that supplies the element's value; 0 when not
   /// shared.
   int32_t m_sharedWeightID = 0;

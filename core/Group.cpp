@@ -616,7 +616,7 @@ void CGroup::Load(CArchive &ar, int32_t version) {
 
   m_id = id;
   m_name = std::move(name);
-  m_position = CPoint(position[0], position[1]);
+  m_position = ClampToCanvas(CPoint(position[0], position[1]));
   m_size = size;
   m_showName = showName == 1;
   m_ownerGroupID = ownerGroupID;

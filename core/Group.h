@@ -63,7 +63,7 @@ public:
   /// Side of the box of a new group.
   static constexpr uint16_t kDefaultSize = 100;
   /// Canvas limit of a coordinate.
-  static constexpr int kCanvasMax = 30000;
+  static constexpr int kCanvasMax = ::kCanvasMax;
 
   /// A group named "G" at (0, 0), size 100, caption shown, expanded, not
   /// visible, no owner, members, relations or ports; it releases its members

@@ -313,10 +313,15 @@ void CLink::ClearDelayLine() {
 void CLink::SetValue(double value) {
   NoteLinkWeightChanged(); // compiled think plans refresh their weights
   value = ClampToFloatRange(value);
-  if (m_sharedWeight)
-    m_sharedWeight->SetValue(value);
+  if (CSharedWeight *shared = GetSharedWeight())
+    shared->SetValue(value);
   else
     m_weight = value;
+}
+
+void CLink::SetOwnWeight(double value) {
+  NoteLinkWeightChanged(); // compiled think plans refresh their weights
+  m_weight = value;
 }
 
 void CLink::ChangeWeight(double delta) {

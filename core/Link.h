@@ -168,10 +168,17 @@ public:
   /// The effective weight: the shared weight's value while one is bound, else
   /// m_weight. Non-virtual and inline: the input functions call it per link.
   double GetEffectiveWeight() const {
-    return m_sharedWeight ? m_sharedWeight->m_sharedValue : m_weight;
+    const CSharedWeight *shared = GetSharedWeight();
+    return shared ? shared->m_sharedValue : m_weight;
   }
   /// The effective weight (GetEffectiveWeight).
   double GetValue() const override { return GetEffectiveWeight(); }
+  /// The link's own weight: the one stored in its record, used while no
+  /// shared weight is bound.
+  double GetOwnWeight() const { return m_weight; }
+  /// Writes \p value, as it is, into the link's own weight (also while a
+  /// shared weight is bound, which then keeps supplying the value).
+  void SetOwnWeight(double value);
   /// Writes \p value, limited to -FLT_MAX..FLT_MAX (a NaN becomes -FLT_MAX),
   /// into the shared weight while one is bound, else into m_weight. The lock
   /// flag does not stop it.
@@ -331,10 +338,15 @@ public:
   /// The target's MAX or RAND input function did not take this link in its
   /// last pass; teachers pass no error through it.
   bool m_inputBlocked = false;
-  /// The link's own weight (not used while a shared weight is bound).
-  double m_weight;
 
 private:
+  /// The compiled plan writes back the weights its backward walk kept.
+  friend class CFastLayerPlan;
+
+  /// The link's own weight (not used while a shared weight is bound). Written
+  /// only through SetValue, SetOwnWeight and the record, which tell compiled
+  /// plans (core/LinkWatch.h).
+  double m_weight;
   /// Value the target's input function reads.
   double m_currentValue = 0.0;
 

@@ -1,9 +1,10 @@
 //===- LinkWatch.h - Tells compiled think plans that links changed --*- C++ -*-===//
 //
 // The fast think path (core/FastLayerPlan.h) keeps copies of link weights in
-// contiguous arrays. CLink::SetValue (and so ChangeWeight) calls
-// NoteLinkWeightChanged; every other CLink operation that changes a length, a
-// delay line or the whole link calls NoteLinkChanged. A plan that sees a
+// contiguous arrays. CLink::SetValue (and so ChangeWeight) and
+// CLink::SetOwnWeight call NoteLinkWeightChanged; every other CLink operation
+// that changes a length, a delay line or the whole link, and every change of
+// an element's shared-weight binding, calls NoteLinkChanged. A plan that sees a
 // counter move copies the weights again (or checks its links again) before
 // its next think step.
 //

@@ -107,6 +107,11 @@ void CMultiThreadedObListProcessor::SetThreadCount(int threadCount) {
     worker->m_callback = &CMultiThreadedObListProcessor::WorkerStep;
     worker->m_context = this;
     worker->m_index = static_cast<int32_t>(m_workers.size());
+    // Worker i keeps to processor i + 1, so that a run in shares finds its
+    // data in the same cache every time. The calling thread is not placed:
+    // it belongs to the program (or to the program that loaded the library)
+    // and keeps running, and creating threads, after the pool is done.
+    worker->m_idealProcessor = worker->m_index + 1;
     // The watch for the next run is WatchForRun's: a parked worker sleeps.
     worker->m_pauseSpinMicroseconds = 0;
     m_workers.push_back(std::move(worker));

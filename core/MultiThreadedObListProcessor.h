@@ -52,6 +52,8 @@ public:
   /// below 1 count as 1; 1 means no workers). Nothing happens when the pool
   /// has that size already. Otherwise the workers are stopped (the pool is
   /// then not running), missing workers are created and surplus ones deleted.
+  /// Worker i runs on processor i + 1 where the system allows it
+  /// (PlaceThreadOnProcessor); the calling thread is left where it runs.
   void SetThreadCount(int threadCount);
   /// The number of threads a run may use: the workers plus the caller.
   int GetThreadCount() const { return static_cast<int>(m_workers.size()) + 1; }

@@ -30,6 +30,14 @@
 namespace {
 bool IsUnassigned(const CNeuron *neuron) { return neuron->m_layerIndex == LI_NOT_ASSIGNED; }
 
+/// Every relation's sub-net drops its layers: they are built on the layers
+/// of the net, which are being dropped.
+void ResetRelationSubNets(const std::vector<CGroup *> &groups) {
+  for (CGroup *group : groups)
+    for (CRelation *relation : group->GetRelations())
+      relation->GetSubNet().ResetStructure(false, false);
+}
+
 /// The highest processing layer among the sources of \p neuron's input
 /// links, links from the neuron to itself and links without a source left
 /// out. Returns false when a source is unassigned or no such link exists
@@ -149,10 +157,7 @@ void CNeuronNet::ResetStructure(bool randomizeRequest, bool clearIndices) {
   if (m_activeLesson)
     m_activeLesson->Unsync();
   ResetNetStructure(randomizeRequest, clearIndices);
-  // Relations: every relation's sub-net drops its layers too.
-  for (CGroup *group : m_groups)
-    for (CRelation *relation : group->GetRelations())
-      relation->GetSubNet().ResetStructure(false, false);
+  ResetRelationSubNets(m_groups);
 }
 
 //===----------------------------------------------------------------------===//
@@ -180,8 +185,10 @@ NetStructureFlags CNeuronNet::AnalyseStructure(CGraphObjList *collected, bool le
     provisional[i] = m_links[i]->m_isBackward ? 1 : 0;
   }
 
-  // 2-5: layer assignment, hidden layers, cycles.
+  // 2-5: layer assignment, hidden layers, cycles. The reset takes the
+  // relations' sub-nets with it; those in use are rebuilt in step 12.
   ResetNetStructure(false, true);
+  ResetRelationSubNets(m_groups);
   NetStructureFlags flags = AssignLayers(collected, leaveOutUnlinked);
   while (HiddenLayerSweep() != 0) {
   }

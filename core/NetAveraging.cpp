@@ -11,7 +11,7 @@
 #include <algorithm>
 
 namespace {
-bool IsTrainable(const CGraphObj *element) { return !element->m_locked && !element->m_sharedWeight; }
+bool IsTrainable(const CGraphObj *element) { return !element->m_locked && !element->GetSharedWeight(); }
 
 double ClampToFloatRange(double value) { return kv_detail::ClampKeepNaN(value, -kFltMax, kFltMax); }
 
@@ -79,7 +79,7 @@ void CNetValueAverager::Capture(const CNeuronNet &net) {
   i = 0;
   for (const CLink *l : net.GetLinks())
     if (IsTrainable(l))
-      m_linkWeights[i++] = l->m_weight;
+      m_linkWeights[i++] = l->GetOwnWeight();
   i = 0;
   for (const CSharedWeight *s : net.GetSharedWeights())
     m_sharedValues[i++] = s->m_sharedValue;
@@ -93,7 +93,7 @@ void CNetValueAverager::AddValues(const CNeuronNet &net) {
   i = 0;
   for (const CLink *l : net.GetLinks())
     if (IsTrainable(l))
-      m_linkWeights[i++] += l->m_weight;
+      m_linkWeights[i++] += l->GetOwnWeight();
   i = 0;
   for (const CSharedWeight *s : net.GetSharedWeights())
     m_sharedValues[i++] += s->m_sharedValue;
@@ -116,7 +116,7 @@ void CNetValueAverager::FinishAverage(CNeuronNet &net, size_t count) {
   for (CLink *link : net.GetLinks()) {
     if (!IsTrainable(link))
       continue;
-    double mean = (link->m_weight + m_linkWeights[i]) / n;
+    double mean = (link->GetOwnWeight() + m_linkWeights[i]) / n;
     m_linkWeights[i++] = mean;
     link->SetValue(mean);
   }
@@ -146,7 +146,7 @@ void CNetValueAverager::Apply(CNeuronNet &net, bool asDelta) {
       continue;
     double value = m_linkWeights[i++];
     if (asDelta)
-      link->ChangeWeight(value - link->m_weight);
+      link->ChangeWeight(value - link->GetOwnWeight());
     else
       link->SetValue(value);
   }

@@ -9,6 +9,7 @@
 #include "platform/File.h"
 
 #include <mutex>
+#include <new>
 #include <utility>
 
 CNetStock::CNetStock() = default;
@@ -153,6 +154,11 @@ bool CNetStock::LoadFromFile(const std::string &path) {
     ar.Close();
     file.Close();
   } catch (const CException &) {
+    ar.Abort();
+    file.Abort();
+    return false;
+  } catch (const std::bad_alloc &) {
+    // A file that asks for more memory than there is fails like a damaged one.
     ar.Abort();
     file.Abort();
     return false;

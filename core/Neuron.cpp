@@ -294,6 +294,10 @@ void CNeuron::Load(CArchive &ar) {
   const bool floatsTo13 = version < 14;
 
   ar >> m_id >> m_name >> m_neuronType >> m_actFunc >> m_outputFireLevel;
+  // Every other type would be filed as hidden by its stored layer index.
+  if (m_neuronType > NT_OUTPUT)
+    throw CArchiveException(CArchiveException::genericException,
+                            "neuron type " + std::to_string(m_neuronType) + " out of range");
   m_act = ReadReal(ar, version < 9);
   m_actThres = ReadReal(ar, floatsTo13);
   ar >> m_layerIndex;
@@ -301,7 +305,7 @@ void CNeuron::Load(CArchive &ar) {
   m_parmTanHyp = ReadReal(ar, floatsTo13);
   int32_t position[2];
   ar.ReadExact(position, sizeof(position));
-  m_position = CPoint(position[0], position[1]);
+  m_position = ClampToCanvas(CPoint(position[0], position[1]));
   m_displayAct = ReadNonZeroFlag(ar);
 
   if (early) {
@@ -366,6 +370,8 @@ void CNeuron::Load(CArchive &ar) {
       m_rpropGradient = ReadReal(ar, version == 13);
     if (count >= 2)
       m_rpropUpdate = ReadReal(ar, version == 13);
+    for (unsigned i = 2; i < count; ++i)
+      ReadReal(ar, version == 13); // values of a later teacher state: skipped
   }
   if (version >= 16)
     ar >> m_inputFunc >> m_ownerGroupID;

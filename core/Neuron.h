@@ -83,7 +83,7 @@ class CNeuron : public CGraphObj {
 
 public:
   /// Canvas limit of a coordinate.
-  static constexpr int kCanvasMax = 30000;
+  static constexpr int kCanvasMax = ::kCanvasMax;
 
   /// A neuron made from the process-wide defaults; every other field as a new
   /// neuron has it (layer not assigned, no links, local WebLink mode, ...).
@@ -145,7 +145,10 @@ public:
 
   /// The effective threshold: the shared weight's value when the neuron is
   /// bound to one, else its own threshold.
-  double GetThreshold() const { return m_sharedWeight ? m_sharedWeight->m_sharedValue : m_actThres; }
+  double GetThreshold() const {
+    const CSharedWeight *shared = GetSharedWeight();
+    return shared ? shared->m_sharedValue : m_actThres;
+  }
 
   /// The input-function value over the input links (and the WebLink input
   /// of a published neuron). Recomputes m_remoteInputReceived and, for MAX

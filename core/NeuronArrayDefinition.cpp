@@ -37,6 +37,9 @@ void CNeuronArrayDefinition::Serialize(CArchive &ar) {
     m_neuronPropTemplate.Serialize(ar);
     return;
   }
+  // The definition's own schema, handed over when it is read as an object,
+  // is not the templates' file version: they read under the process-wide one.
+  ar.GetObjectSchema();
   try {
     Load(ar);
   } catch (const CArchiveException &) {

@@ -46,7 +46,9 @@ public:
   /// more, and the definition is set to its defaults. When the archive fails
   /// while the record is read, the definition is set to its defaults and the
   /// failure is not passed on (the surrounding settings go on being read).
-  /// A failure while storing is passed on.
+  /// A failure while storing is passed on. The neuron template is read under
+  /// the process-wide file version, also when the definition itself is read
+  /// as an archive object (its own schema is taken first).
   void Serialize(CArchive &ar) override;
 
   /// Neurons per row.

@@ -232,8 +232,8 @@ bool CNeuron::SetActivation(double value, bool force) {
 //===----------------------------------------------------------------------===//
 
 void CNeuron::StoreThreshold(double value) {
-  if (m_sharedWeight)
-    m_sharedWeight->m_sharedValue = value;
+  if (GetSharedWeight())
+    GetSharedWeight()->m_sharedValue = value;
   else
     m_actThres = value;
 }

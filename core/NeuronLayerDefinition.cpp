@@ -34,6 +34,9 @@ void CNeuronLayerDefinition::Serialize(CArchive &ar) {
     ar << uint8_t(m_createMode & 0xFF) << uint8_t(m_connectMode & 0xFF);
     return;
   }
+  // The definition's own schema, handed over when it is read as an object,
+  // is not the templates' file version: they read under the process-wide one.
+  ar.GetObjectSchema();
   try {
     Load(ar);
   } catch (const CArchiveException &) {

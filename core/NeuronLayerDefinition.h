@@ -62,6 +62,9 @@ public:
   /// more, and the definition is set to its defaults. When the archive fails
   /// while the record is read (the matrix record included), the definition is set to its defaults
   /// and the failure is not passed on. A failure while storing is passed on.
+  /// The templates are read under the process-wide file version, also when
+  /// the definition itself is read as an archive object (its own schema is
+  /// taken first).
   void Serialize(CArchive &ar) override;
 
   /// The layer's matrix.

@@ -434,8 +434,8 @@ void CNeuronNet::ResolveReferences() {
     if (neuron->m_neuronType != NT_INPUT)
       continue;
     neuron->m_locked = true;
-    if (neuron->m_sharedWeight)
-      neuron->m_sharedWeight->m_sharedValue = 0.0;
+    if (neuron->GetSharedWeight())
+      neuron->GetSharedWeight()->m_sharedValue = 0.0;
     else
       neuron->m_actThres = 0.0;
   }

@@ -89,10 +89,14 @@ SRecordLayout LayoutOf(int32_t version) {
 } // namespace
 
 bool CNeuronNet::AreStoredLayerIndicesPlausible() const {
+  // RestoreLayers files every neuron that is neither an input nor an output
+  // neuron by its index and creates the hidden layers up to it: no index may
+  // ask for more layers than there are neurons.
   const auto limit = static_cast<int64_t>(m_neurons.size());
   return std::all_of(m_neurons.begin(), m_neurons.end(), [limit](const CNeuron *neuron) {
-    return neuron->m_neuronType != NT_HIDDEN || neuron->m_layerIndex < LI_FIRST_HIDDEN ||
-           neuron->m_layerIndex == LI_NOT_ASSIGNED || int64_t(neuron->m_layerIndex) < limit;
+    return neuron->m_neuronType == NT_INPUT || neuron->m_neuronType == NT_OUTPUT ||
+           neuron->m_layerIndex < LI_FIRST_HIDDEN || neuron->m_layerIndex == LI_NOT_ASSIGNED ||
+           int64_t(neuron->m_layerIndex) < limit;
   });
 }
 

@@ -55,12 +55,12 @@ void CSharedWeight::Serialize(CArchive &ar) {
 void CSharedWeight::AddSharer(CGraphObj *element) {
   if (!element)
     return;
-  if (element->m_sharedWeight && element->m_sharedWeight != this)
-    element->m_sharedWeight->RemoveSharer(element);
+  CSharedWeight *previous = element->GetSharedWeight();
+  if (previous && previous != this)
+    previous->RemoveSharer(element);
   if (std::find(m_sharers.begin(), m_sharers.end(), element) == m_sharers.end())
     m_sharers.push_back(element);
-  element->m_sharedWeight = this;
-  element->m_sharedWeightID = m_id;
+  element->BindSharedWeight(this, m_id);
 }
 
 void CSharedWeight::RemoveSharer(CGraphObj *element) {

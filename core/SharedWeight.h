@@ -20,7 +20,7 @@ class CArchive;
 /// A value shared by links (as weight) and neurons (as threshold). Never drawn
 /// or hit: the drawing and geometry operations keep the base behaviour.
 ///
-/// Invariant: an element is in the sharers exactly when its m_sharedWeight is
+/// Invariant: an element is in the sharers exactly when its GetSharedWeight() is
 /// this object, and then its m_sharedWeightID equals m_id. The net and the
 /// editor keep it by binding through AddSharer / CGraphObj::UnshareValue.
 class CSharedWeight : public CGraphObj {
@@ -57,7 +57,7 @@ public:
 
   /// Binds \p element to this shared weight: takes it out of a shared weight
   /// it used before, appends it to the sharers (once) and sets its
-  /// m_sharedWeight and m_sharedWeightID. A null element is ignored.
+  /// binding (GetSharedWeight) and m_sharedWeightID. A null element is ignored.
   void AddSharer(CGraphObj *element);
   /// Takes \p element out of the sharer list. Its own binding fields are left
   /// to the caller (CGraphObj::UnshareValue clears them). Does nothing when

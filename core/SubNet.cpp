@@ -54,12 +54,12 @@ bool CSubNet::SetNeurons(const std::vector<CNeuron *> &neurons) {
       m_sharedWeights.push_back(shared);
   };
   for (CNeuron *neuron : m_neurons) {
-    addShared(neuron->m_sharedWeight);
+    addShared(neuron->GetSharedWeight());
     for (CLink *link : neuron->m_outputLinks) {
       if (!link->m_targetNeuron || !IsMember(link->m_targetNeuron))
         continue;
       m_links.push_back(link);
-      addShared(link->m_sharedWeight);
+      addShared(link->GetSharedWeight());
     }
   }
   return true;

@@ -66,12 +66,12 @@ void CCmdAdd::DeleteElements() {
   // neuron leaves its group when deleted), shared weights last. Each element
   // first lets go of what it refers to outside the command.
   for (CLink *link : m_links) {
-    if (link->m_sharedWeight)
+    if (link->GetSharedWeight())
       link->UnshareValue();
     delete link;
   }
   for (CNeuron *neuron : m_neurons) {
-    if (neuron->m_sharedWeight)
+    if (neuron->GetSharedWeight())
       neuron->UnshareValue();
     delete neuron;
   }

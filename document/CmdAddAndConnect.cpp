@@ -251,7 +251,7 @@ void CCmdAddAndConnect::ConnectBlocks(const SBlockPlan &plan) {
     for (uint64_t place = 0; place < places; ++place) {
       auto *shared = new CSharedWeight;
       shared->m_id = net.GetNextID();
-      shared->m_sharedValue = m_linkTemplate.m_weight;
+      shared->m_sharedValue = m_linkTemplate.GetOwnWeight();
       m_sharedWeights.push_back(shared);
       net.AddElement(shared, false);
     }

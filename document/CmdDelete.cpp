@@ -125,7 +125,7 @@ bool CCmdDelete::Execute() {
 }
 
 void CCmdDelete::LeaveSharedWeight(CGraphObj *element) {
-  CSharedWeight *shared = element->m_sharedWeight;
+  CSharedWeight *shared = element->GetSharedWeight();
   if (!shared)
     return;
   m_sharedToCheck.push_back(shared);
@@ -133,7 +133,7 @@ void CCmdDelete::LeaveSharedWeight(CGraphObj *element) {
 }
 
 void CCmdDelete::RejoinSharedWeight(CGraphObj *element) {
-  if (!element->m_sharedWeight)
+  if (!element->GetSharedWeight())
     return;
   if (CSharedWeight *shared = Pop(m_sharedToCheck))
     shared->AddSharer(element);

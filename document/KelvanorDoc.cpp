@@ -77,6 +77,14 @@ bool CDocumentCmdContext::AreLinksDrawn() const {
   return CNetCmdContext(m_doc.Net(), m_doc.GetChannel()).AreLinksDrawn();
 }
 
+void CDocumentCmdContext::SetSelection(const CGraphObjList &list) { m_doc.SetSelection(list); }
+
+CNeuronNet *CDocumentCmdContext::ExchangeNet(CNeuronNet *net) { return ExchangeDocumentNet(net); }
+
+void CDocumentCmdContext::PostViewCommand(unsigned commandId) {
+  CNetCmdContext(m_doc.Net(), m_doc.GetChannel()).PostViewCommand(commandId);
+}
+
 //===----------------------------------------------------------------------===//
 // Construction and destruction
 //===----------------------------------------------------------------------===//

@@ -112,6 +112,12 @@ public:
   void UpdateSelection() override;
   void UpdateAllViews(int hint, const CGraphObjList *objects) override;
   bool AreLinksDrawn() const override;
+  /// The document's selection.
+  void SetSelection(const CGraphObjList &list) override;
+  /// ExchangeDocumentNet.
+  CNeuronNet *ExchangeNet(CNeuronNet *net) override;
+  /// Posts WM_COMMAND to the first view (nothing without one).
+  void PostViewCommand(unsigned commandId) override;
 
 private:
   CKelvanorDoc &m_doc;

@@ -195,7 +195,7 @@ bool CNeuronLinkCmd::Undo() {
 
   for (size_t i = m_dissolvedSharedWeights.size(); i-- > 0;) {
     CGraphObj *member = m_dissolvedMembers[i];
-    if (member->m_sharedWeight)
+    if (member->GetSharedWeight())
       member->UnshareValue(); // the saved value is the member's own
     member->SetValue(m_dissolvedValues[i]);
     if (CSharedWeight *shared = m_dissolvedSharedWeights[i])

@@ -9,9 +9,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string_view>
 #include <typeinfo>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,6 +57,12 @@ void SyncFolder(const std::string &folder) {
   ::close(fd);
 }
 
+// A safe save of "folder/name" writes "folder/.name.XXXXXXXX.tmp", with eight
+// characters of kSuffixDigits in place of the Xs.
+constexpr char kSuffixDigits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+constexpr size_t kSuffixLength = 8;
+constexpr std::string_view kTempExtension = ".tmp";
+
 /// A random suffix for temporary file names.
 std::string RandomSuffix() {
   static std::atomic<uint64_t> counter{0};
@@ -62,13 +71,65 @@ std::string RandomSuffix() {
     return (uint64_t(device()) << 32) ^ device();
   }();
   uint64_t value = seed ^ (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull) ^ uint64_t(::getpid());
-  static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   std::string text;
-  for (int i = 0; i < 8; ++i) {
-    text += digits[value % 36];
-    value /= 36;
+  for (size_t i = 0; i < kSuffixLength; ++i) {
+    text += kSuffixDigits[value % (sizeof(kSuffixDigits) - 1)];
+    value /= sizeof(kSuffixDigits) - 1;
   }
   return text;
+}
+
+/// The temporary file name of a safe save of \p name.
+std::string TempNameFor(const std::string &name) {
+  return "." + name + "." + RandomSuffix() + std::string(kTempExtension);
+}
+
+/// Whether \p entry is a temporary file name that a safe save of \p name
+/// makes (TempNameFor).
+bool IsTempNameFor(std::string_view entry, std::string_view name) {
+  const size_t length = 1 + name.size() + 1 + kSuffixLength + kTempExtension.size();
+  if (entry.size() != length || entry[0] != '.' || entry.substr(1, name.size()) != name ||
+      entry[1 + name.size()] != '.' || !entry.ends_with(kTempExtension))
+    return false;
+  const std::string_view suffix = entry.substr(2 + name.size(), kSuffixLength);
+  return suffix.find_first_not_of(kSuffixDigits) == std::string_view::npos;
+}
+
+/// A file time in nanoseconds.
+int64_t Nanoseconds(const struct timespec &time) {
+  return int64_t(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+/// Removes, from \p folder, the temporary files of safe saves of \p name
+/// that are stale: a regular file with such a name, owned by this user, last
+/// changed before \p before (ns), and held by no live save (every save keeps
+/// an exclusive lock on its temporary file until it is renamed or removed,
+/// and a killed process loses its locks). Errors leave files where they are.
+void RemoveStaleTemps(const std::string &folder, const std::string &name,
+                      int64_t before) noexcept {
+  DIR *dir = ::opendir(folder.c_str());
+  if (!dir)
+    return;
+  const int dirFd = ::dirfd(dir);
+  const uid_t user = ::geteuid();
+  while (const dirent *entry = ::readdir(dir)) {
+    if (!IsTempNameFor(entry->d_name, name))
+      continue;
+    struct stat named;
+    if (::fstatat(dirFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(named.st_mode) || named.st_uid != user || Nanoseconds(named.st_mtim) >= before)
+      continue;
+    const int fd = ::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+      continue;
+    struct stat opened;
+    // The name still names the file looked at, and no live save holds it.
+    if (::fstat(fd, &opened) == 0 && opened.st_ino == named.st_ino &&
+        opened.st_dev == named.st_dev && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+      (void)::unlinkat(dirFd, entry->d_name, 0);
+    ::close(fd);
+  }
+  ::closedir(dir);
 }
 
 } // namespace
@@ -365,19 +426,23 @@ bool CMirrorFile::Open(const std::string &path, unsigned flags, CFileException *
     return Fail(error, errno, path);
 
   std::string folder = FolderOf(target);
-  std::string stem = folder + "/." + NameOf(target) + ".";
   int oflags = O_CREAT | O_EXCL | O_CLOEXEC |
                ((flags & kAccessMask) == modeWrite ? O_WRONLY : O_RDWR);
   int fd = -1;
   std::string temp;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = stem + RandomSuffix() + ".tmp";
+    temp = folder + "/" + TempNameFor(NameOf(target));
     fd = ::open(temp.c_str(), oflags, 0666);
     if (fd < 0 && errno != EEXIST && errno != EINTR)
       break;
   }
   if (fd < 0)
     return Fail(error, errno, path);
+  // The lock tells later saves that this temporary file is in use; the file's
+  // first time stamp tells which temporary files are older than this save.
+  (void)::flock(fd, LOCK_EX | LOCK_NB);
+  struct stat tempInfo;
+  m_saveStart = ::fstat(fd, &tempInfo) == 0 ? Nanoseconds(tempInfo.st_mtim) : 0;
   if (exists) {
     // The new file keeps the group and the mode bits of the one it replaces.
     if (targetInfo.st_gid != ::getegid())
@@ -409,16 +474,22 @@ void CMirrorFile::Close() {
   int err = 0;
   if (::fsync(m_fd) != 0)
     err = errno;
+  // A second descriptor keeps the lock on the temporary file until it has
+  // its final name, so that no other save takes it for a stale one.
+  const int lockFd = ::dup(m_fd);
   if (::close(m_fd) != 0 && err == 0 && errno != EINTR)
     err = errno;
   m_fd = -1;
   if (err == 0 && ::rename(m_tempPath.c_str(), m_targetPath.c_str()) != 0)
     err = errno;
+  if (lockFd >= 0)
+    ::close(lockFd);
   if (err != 0) {
     DiscardTemp();
     ThrowError(err);
   }
   SyncFolder(FolderOf(m_targetPath));
+  RemoveStaleTemps(FolderOf(m_targetPath), NameOf(m_targetPath), m_saveStart);
   m_tempPath.clear();
   m_targetPath.clear();
   m_isOpen = false;

@@ -152,6 +152,13 @@ private:
 /// temporary file over the target; Abort, or destruction without Close,
 /// removes the temporary file and leaves the target as it was. Every other
 /// open (reading, modeNoTruncate) works on the target itself, as CFile does.
+///
+/// The temporary file of "folder/name" is "folder/.name.XXXXXXXX.tmp" (eight
+/// characters a-z, 0-9). A save holds an exclusive lock (flock) on it until
+/// it has been renamed or removed. A save that was killed leaves its file
+/// behind; the next successful save of the same target removes such stale
+/// files: regular files of this user with that name pattern, last changed
+/// before the save began, on which no lock is held.
 class CMirrorFile : public CFile {
 public:
   CMirrorFile();
@@ -179,4 +186,5 @@ private:
 
   std::string m_tempPath;   // temporary file while a safe save is pending
   std::string m_targetPath; // file that the temporary file replaces
+  int64_t m_saveStart = 0;  // time stamp (ns) of the new temporary file
 };

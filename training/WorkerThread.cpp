@@ -5,6 +5,9 @@
 #include <chrono>
 #include <system_error>
 
+#include <pthread.h>
+#include <sched.h>
+
 KV_IMPLEMENT_DYNAMIC(CWorkerThread, CObject)
 
 namespace {
@@ -12,7 +15,34 @@ namespace {
 /// The ID the next worker gets.
 std::atomic<int32_t> g_nextWorkerID{0};
 
+/// The processors the process may run on, taken when it is loaded, before
+/// any thread has been placed (a placed thread passes its one processor on
+/// to the threads it creates).
+const cpu_set_t g_loadedProcessors = [] {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof(set), &set) != 0)
+    CPU_ZERO(&set);
+  return set;
+}();
+
 } // namespace
+
+bool PlaceThreadOnProcessor(int index) {
+  const int count = CPU_COUNT(&g_loadedProcessors);
+  if (index < 0 || count < 2)
+    return false;
+  int wanted = index % count;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (!CPU_ISSET(cpu, &g_loadedProcessors) || wanted-- != 0)
+      continue;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    return ::pthread_setaffinity_np(::pthread_self(), sizeof(one), &one) == 0;
+  }
+  return false;
+}
 
 CWorkerThread::CWorkerThread() : m_id(g_nextWorkerID.fetch_add(1)) {}
 
@@ -100,6 +130,8 @@ void CWorkerThread::Run() {
     return;
   }
   m_notRunning = false;
+  if (m_idealProcessor >= 0)
+    PlaceThreadOnProcessor(m_idealProcessor);
   for (;;) {
     bool more = m_callback ? m_callback(this) : DoWork();
     if (!more || m_stopRequest.load(std::memory_order_acquire))

@@ -42,6 +42,14 @@ inline void CpuRelax() {
 #endif
 }
 
+/// Places the calling thread on one processor (thread affinity): number
+/// \p index, counted from 0, of the processors the process could run on when
+/// it was loaded, wrapped around their count. Returns false, and leaves the
+/// thread where it may run, when \p index is negative, when there is only one
+/// processor to choose from, or when the system refuses (a container or
+/// cpuset that no longer allows that processor).
+bool PlaceThreadOnProcessor(int index);
+
 /// A restartable thread that repeats one unit of work. See the file comment.
 class CWorkerThread : public CObject {
   KV_DECLARE_DYNAMIC(CWorkerThread)
@@ -115,6 +123,10 @@ public:
   std::atomic<uint32_t> m_waitTime{0};
   /// Position of the worker in its owner (a pool stores the worker's index).
   int32_t m_index = 0;
+  /// The processor a new thread is placed on when it starts
+  /// (PlaceThreadOnProcessor); -1 leaves it to the system. Set it while the
+  /// worker is idle.
+  int32_t m_idealProcessor = -1;
   /// The object the callback works for (set by the owner).
   void *m_context = nullptr;
   /// Optional owner event: set by Stop, reset by Start. Not owned.

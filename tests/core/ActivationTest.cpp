@@ -210,7 +210,7 @@ TEST(ActivationTest, EveryFunctionInOneTable) {
     std::vector<std::unique_ptr<CLink>> links;
     for (auto [weight, value] : c.links) {
       links.push_back(std::make_unique<CLink>());
-      links.back()->m_weight = weight;
+      links.back()->SetOwnWeight(weight);
       links.back()->Transport(value);
       n.m_inputLinks.push_back(links.back().get());
     }

@@ -12,6 +12,7 @@
 #include "core/NeuronLayerDefinition.h"
 #include "platform/Archive.h"
 #include "platform/File.h"
+#include "support/ArchiveBytes.h"
 #include "support/ByteBuilder.h"
 
 #include <gtest/gtest.h>
@@ -259,6 +260,49 @@ TEST_F(ArrayDefinitionTest, LayerUnknownVersionOrDamageReadsAsDefaults) {
     CLink fresh;
     EXPECT_TRUE(layer.m_linkPropTemplate.IsEqual(fresh)) << length;
   }
+}
+
+// The settings file stores definitions as archive objects: the definition's
+// own schema must not become the version its templates are read in.
+TEST_F(ArrayDefinitionTest, DefinitionsReadAsObjectsReadTheirTemplatesInTheCurrentVersion) {
+  CNeuronArrayDefinition array;
+  array.m_dimX = 7;
+  Customise(array.m_neuronPropTemplate);
+  array.m_neuronPropTemplate.m_alphaElu = 2.5;
+  CNeuronLayerDefinition layer;
+  layer.m_arrayDef.m_distY = 90;
+  Customise(layer.m_arrayDef.m_neuronPropTemplate);
+  layer.m_linkPropTemplate.SetValue(-0.75);
+  layer.m_linkPropTemplate.SetLength(4);
+  layer.m_connectMode = MCM_GROUPED;
+  const std::vector<uint8_t> bytes = StoreWith([&](CArchive &ar) {
+    ar.WriteObject(&array);
+    ar.WriteObject(&layer);
+    ar << int32_t(12345);
+  });
+
+  SetFileVersion(kCurrentFileVersion);
+  std::unique_ptr<CNeuronArrayDefinition> readArray;
+  std::unique_ptr<CNeuronLayerDefinition> readLayer;
+  int32_t tail = 0;
+  EXPECT_EQ(LoadWith(bytes,
+                     [&](CArchive &ar) {
+                       readArray = ar.ReadNewObjectAs<CNeuronArrayDefinition>();
+                       readLayer = ar.ReadNewObjectAs<CNeuronLayerDefinition>();
+                       ar >> tail;
+                     }),
+            bytes.size());
+  EXPECT_EQ(tail, 12345);
+  EXPECT_EQ(GetFileVersion(), kCurrentFileVersion);
+  ASSERT_TRUE(readArray);
+  ASSERT_TRUE(readLayer);
+  EXPECT_EQ(readArray->m_dimX, 7);
+  EXPECT_TRUE(readArray->m_neuronPropTemplate.IsEqual(array.m_neuronPropTemplate));
+  EXPECT_EQ(readLayer->m_arrayDef.m_distY, 90);
+  EXPECT_TRUE(
+      readLayer->m_arrayDef.m_neuronPropTemplate.IsEqual(layer.m_arrayDef.m_neuronPropTemplate));
+  EXPECT_TRUE(readLayer->m_linkPropTemplate.IsEqual(layer.m_linkPropTemplate));
+  EXPECT_EQ(readLayer->m_connectMode, MCM_GROUPED);
 }
 
 TEST_F(ArrayDefinitionTest, LayerCopyFrom) {

@@ -113,8 +113,6 @@ struct SRandomNet {
     if (shape.sharedWeight) {
       CSharedWeight *shared = build.Shared(0.3);
       CLink *link = previous[3]->m_inputLinks.front();
-      link->m_sharedWeight = shared;
-      link->m_sharedWeightID = shared->m_id;
       shared->AddSharer(link);
     }
     if (shape.otherFunctions) {
@@ -292,6 +290,36 @@ TEST(FastLayerPlan, SettingChangesAfterTheAnalysisAreSeen) {
       neuron->m_inputLinks.front()->SetLength(2);
     if (step == 4)
       neuron->m_actFunc = AF_MIN_EUCLID_DIST;
+  });
+}
+
+// Binding to a shared weight (as undoing "Remove Convolution" does) and
+// unbinding change what a link contributes without a new analysis.
+TEST(FastLayerPlan, SharedWeightBindingsAfterTheAnalysisAreSeen) {
+  SNetShape shape{"plain"};
+  SRandomNet fast(shape, 6);
+  SRandomNet plain(shape, 6);
+  plain.net.SetFastThinkEnabled(false);
+  for (SRandomNet *n : {&fast, &plain}) {
+    CNetBuilder(n->net).Shared(2.0);
+    n->net.AnalyseStructure(nullptr, false);
+  }
+  RunAndCompare(fast, plain, 7, false, [&fast](SRandomNet &n, int step) {
+    CSharedWeight *shared = n.net.GetSharedWeights()[0];
+    CNeuron *neuron = n.net.GetNeurons()[20];
+    CLink *link = neuron->m_inputLinks.front();
+    if (step == 2) {
+      if (&n == &fast) {
+        ASSERT_NE(fast.net.GetFastPlan(), nullptr);
+      }
+      shared->AddSharer(link);
+    }
+    if (step == 3)
+      shared->AddSharer(neuron->m_inputLinks.back());
+    if (step == 4)
+      link->UnshareValue();
+    if (step == 5)
+      shared->AddSharer(neuron); // the threshold
   });
 }
 

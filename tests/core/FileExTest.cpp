@@ -74,6 +74,14 @@ protected:
     file.Close();
   }
 
+  /// Writes one piece of data and opens the file for reading, with a key of
+  /// another password switched on.
+  void OpenWithWrongKey(CFileEx &file) {
+    WriteEncrypted({Pattern(64)});
+    ASSERT_TRUE(m_wrongKey.SetPassword("wrong password"));
+    OpenForReading(file, m_wrongKey);
+  }
+
   /// Opens the file for reading, reads the plain tag and switches the filter
   /// on with \p key.
   void OpenForReading(CFileEx &file, CEncryption &key) {
@@ -119,6 +127,7 @@ protected:
   fs::path m_dir;
   std::string m_path;
   CEncryption m_key;
+  CEncryption m_wrongKey;
 };
 
 struct LayoutCase {
@@ -248,13 +257,23 @@ struct FillerCase {
 class FillerTest : public FileExTest,
                    public ::testing::WithParamInterface<FillerCase> {};
 
-TEST_P(FillerTest, WrongKeyGivesTheFiller) {
-  WriteEncrypted({Pattern(64)});
-  CEncryption wrong;
-  ASSERT_TRUE(wrong.SetPassword("wrong password"));
+TEST_P(FillerTest, WrongKeyGivesTheFillerOnce) {
   CFileEx file;
-  OpenForReading(file, wrong);
+  OpenWithWrongKey(file);
   EXPECT_EQ(ReadPiece(file, GetParam().readSize), GetParam().expected);
+  if (GetParam().readSize == 0)
+    return;
+  // The rest of the filler, then the end: a reader that reads to the end
+  // stops.
+  Bytes all = GetParam().expected;
+  for (int read = 0; read < 100; ++read) {
+    Bytes piece = ReadPiece(file, GetParam().readSize);
+    if (piece.empty())
+      break;
+    all.insert(all.end(), piece.begin(), piece.end());
+  }
+  EXPECT_EQ(all, kFiller);
+  EXPECT_EQ(file.GetReadLimit().value_or(0), file.GetLength() - file.GetPosition());
 }
 
 TEST_P(FillerTest, FilteredDataWithoutChunksGivesTheFiller) {
@@ -276,10 +295,29 @@ INSTANTIATE_TEST_SUITE_P(
     Sizes, FillerTest,
     ::testing::Values(FillerCase{"Four", 4, kFiller},
                       FillerCase{"Two", 2, {0x87, 0xC3}},
+                      FillerCase{"Three", 3, {0x87, 0xC3, 0x61}},
                       FillerCase{"Ten", 10, kFiller},
                       FillerCase{"Buffer", 4096, kFiller},
                       FillerCase{"None", 0, {}}),
     [](const auto &testInfo) { return std::string(testInfo.param.name); });
+
+// An archive reading past the filler meets the end of the file.
+TEST_F(FileExTest, ArchiveReadingPastTheFillerEndsTheFile) {
+  CFileEx file;
+  OpenWithWrongKey(file);
+  CArchive ar(&file, CArchive::load);
+  uint32_t first = 0;
+  ar >> first;
+  EXPECT_EQ(first, 0x3061C387u);
+  try {
+    uint32_t second = 0;
+    ar >> second;
+    ADD_FAILURE() << "read past the filler: " << second;
+  } catch (const CArchiveException &e) {
+    EXPECT_EQ(e.m_cause, CArchiveException::endOfFile);
+  }
+  ar.Abort();
+}
 
 TEST_F(FileExTest, SwitchingTheFilterStartsAFreshFirstRead) {
   WriteEncrypted({Pattern(8)});

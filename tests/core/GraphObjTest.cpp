@@ -93,7 +93,7 @@ TEST_F(GraphObjTest, NewElementAndBaseOperations) {
   EXPECT_FALSE(e.m_locked);
   EXPECT_EQ(e.m_listPredecessor, nullptr);
   EXPECT_EQ(e.m_sharedWeightID, 0);
-  EXPECT_EQ(e.m_sharedWeight, nullptr);
+  EXPECT_EQ(e.GetSharedWeight(), nullptr);
 
   CRecordingDrawContext dc;
   EXPECT_EQ(e.GetPosition(), CPoint());
@@ -133,7 +133,7 @@ TEST_F(GraphObjTest, CopyKeepsLockAndSharedWeightIDButNotMarksOrBinding) {
   EXPECT_FALSE(copy.m_extraSelected);
   EXPECT_TRUE(copy.m_locked);
   EXPECT_EQ(copy.m_sharedWeightID, 9);
-  EXPECT_EQ(copy.m_sharedWeight, nullptr);
+  EXPECT_EQ(copy.GetSharedWeight(), nullptr);
   source.UnshareValue();
 }
 
@@ -148,7 +148,7 @@ TEST_F(GraphObjTest, UnshareValueLeavesTheOwnThresholdInForce) {
   ASSERT_EQ(shared.GetSharers().size(), 1u);
 
   neuron.UnshareValue();
-  EXPECT_EQ(neuron.m_sharedWeight, nullptr);
+  EXPECT_EQ(neuron.GetSharedWeight(), nullptr);
   EXPECT_EQ(neuron.m_sharedWeightID, 0);
   EXPECT_TRUE(shared.GetSharers().empty());
   EXPECT_EQ(neuron.GetValue(), 0.1);

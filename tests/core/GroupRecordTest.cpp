@@ -14,6 +14,7 @@
 #include "platform/File.h"
 #include "support/ArchiveBytes.h"
 #include "support/ByteBuilder.h"
+#include "support/OffCanvasPositions.h"
 
 #include <gtest/gtest.h>
 
@@ -295,6 +296,21 @@ TEST_F(GroupRecordTest, FieldRulesOfTheReader) {
     EXPECT_EQ(group.m_size, c.size);
     EXPECT_EQ(group.m_showName, c.showName);
     EXPECT_EQ(group.IsCollapsed(), c.collapsed);
+  }
+}
+
+TEST_F(GroupRecordTest, PositionsOffTheCanvasAreLimitedToIt) {
+  for (const SStoredPosition &c : kStoredPositions) {
+    SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
+    ByteBuilder b;
+    PutBase(b, 16);
+    PutGroup(b, {1, "a", c.x, c.y, 65535, 1, 65535, 0, 0});
+    CGroup group;
+    Load(b.Get(), 16, group);
+    EXPECT_EQ(group.m_position, c.expected);
+    CRect area;
+    group.GetRect(area); // the widest group still fits the integers
+    EXPECT_LE(area.left, area.right);
   }
 }
 

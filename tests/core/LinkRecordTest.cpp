@@ -31,7 +31,7 @@ protected:
   void TearDown() override {
     SetFileVersion(m_savedVersion);
     CLink restore;
-    restore.m_weight = m_savedDefaults.weight;
+    restore.SetOwnWeight(m_savedDefaults.weight);
     restore.SetLength(m_savedDefaults.length);
     restore.m_locked = m_savedDefaults.locked;
     restore.m_displayWeight = m_savedDefaults.displayWeight;
@@ -84,7 +84,7 @@ TEST_F(LinkRecordTest, DefaultLinkIsWrittenAsTheRecordTableSays) {
   EXPECT_EQ(Store(link), expected.Get());
 
   CLink read;
-  read.m_weight = -3.0;
+  read.SetOwnWeight(-3.0);
   read.SetLength(5);
   EXPECT_EQ(Load(expected.Get(), kCurrentFileVersion, read), expected.Size());
   EXPECT_TRUE(read.IsEqual(link));
@@ -96,7 +96,7 @@ TEST_F(LinkRecordTest, LinkInTransitIsWrittenFieldByFieldAndReadBackEqual) {
   link.m_sharedWeightID = 9;
   link.m_targetID = 4;
   link.m_sourceID = 3;
-  link.m_weight = -1.25;
+  link.SetOwnWeight(-1.25);
   link.m_displayWeight = true;
   link.SetLength(3);
   link.Transport(1.5);
@@ -124,7 +124,7 @@ TEST_F(LinkRecordTest, StoredWeightIsTheOwnWeightWhileShared) {
   shared.m_id = 5;
   shared.m_sharedValue = 7.0;
   CLink link;
-  link.m_weight = 0.25;
+  link.SetOwnWeight(0.25);
   shared.AddSharer(&link);
   std::vector<uint8_t> bytes = Store(link);
   double stored = 0.0;
@@ -215,7 +215,7 @@ TEST_P(LinkVersionTest, ReadsWhatTheVersionCarries) {
   bool unknown = version == 0 || version > 23;
   EXPECT_EQ(link.m_targetID, unknown ? 0 : 12);
   EXPECT_EQ(link.m_sourceID, unknown ? 0 : 11);
-  EXPECT_EQ(link.m_weight, unknown ? 0.5 : 0.75);
+  EXPECT_EQ(link.GetOwnWeight(), unknown ? 0.5 : 0.75);
   EXPECT_EQ(link.m_displayWeight, !unknown);
 
   bool transport = !unknown && version >= 3;
@@ -262,7 +262,7 @@ TEST_F(LinkRecordTest, SchemaOfTheObjectRecordBecomesTheFileVersion) {
     EXPECT_EQ(GetFileVersion(), c.schema);
     EXPECT_EQ(link->GetLength(), c.length);
     EXPECT_EQ(link->GetRpropGradient(), c.rpropGradient);
-    EXPECT_EQ(link->m_weight, 0.75);
+    EXPECT_EQ(link->GetOwnWeight(), 0.75);
   }
 }
 

@@ -32,7 +32,7 @@ protected:
   }
   void TearDown() override {
     CLink restore;
-    restore.m_weight = m_savedDefaults.weight;
+    restore.SetOwnWeight(m_savedDefaults.weight);
     restore.SetLength(m_savedDefaults.length);
     restore.m_locked = m_savedDefaults.locked;
     restore.m_displayWeight = m_savedDefaults.displayWeight;
@@ -72,7 +72,7 @@ protected:
 
 TEST_F(LinkTest, NewLinkTakesTheBuiltInDefaults) {
   CLink link;
-  EXPECT_EQ(link.m_weight, 0.5);
+  EXPECT_EQ(link.GetOwnWeight(), 0.5);
   EXPECT_EQ(link.GetLength(), 1);
   EXPECT_FALSE(link.m_locked);
   EXPECT_FALSE(link.m_displayWeight);
@@ -93,7 +93,7 @@ TEST_F(LinkTest, SetAsDefaultStoresEffectiveWeightLengthLockAndLabelFlag) {
   shared.m_id = 3;
   shared.m_sharedValue = -0.75;
   CLink model;
-  model.m_weight = 2.0;
+  model.SetOwnWeight(2.0);
   shared.AddSharer(&model);
   model.SetLength(4);
   model.m_locked = true;
@@ -101,7 +101,7 @@ TEST_F(LinkTest, SetAsDefaultStoresEffectiveWeightLengthLockAndLabelFlag) {
   model.SetAsDefault();
 
   CLink link;
-  EXPECT_EQ(link.m_weight, -0.75);
+  EXPECT_EQ(link.GetOwnWeight(), -0.75);
   EXPECT_EQ(link.GetLength(), 4);
   EXPECT_EQ(link.GetDelayLine().size(), 4u);
   EXPECT_TRUE(link.m_locked);
@@ -117,7 +117,7 @@ TEST_F(LinkTest, SetAsDefaultStoresEffectiveWeightLengthLockAndLabelFlag) {
 void Fill(CLink &link) {
   link.m_targetID = 8;
   link.m_sourceID = 9;
-  link.m_weight = -2.5;
+  link.SetOwnWeight(-2.5);
   link.SetWeightDeltaSum(0.25);
   link.m_displayWeight = true;
   link.m_isBackward = true;
@@ -154,7 +154,7 @@ TEST_F(LinkTest, CopyConstructorCopiesStateButNoBindingsOrTeacherState) {
   EXPECT_FALSE(copy.m_selected);
   EXPECT_FALSE(copy.m_extraSelected);
   EXPECT_EQ(copy.m_sharedWeightID, 6);
-  EXPECT_EQ(copy.m_sharedWeight, nullptr);
+  EXPECT_EQ(copy.GetSharedWeight(), nullptr);
   EXPECT_EQ(copy.m_sourceNeuron, nullptr);
   EXPECT_EQ(copy.m_targetNeuron, nullptr);
   EXPECT_FALSE(copy.m_inputBlocked);
@@ -217,7 +217,7 @@ TEST_F(LinkTest, IsEqualSeesEveryComparedFieldAndIgnoresTheOthers) {
   };
   const Case cases[] = {
       {"shared-weight ID", [](CLink &l) { l.m_sharedWeightID = 2; }, false},
-      {"weight", [](CLink &l) { l.m_weight = 0.25; }, false},
+      {"weight", [](CLink &l) { l.SetOwnWeight(0.25); }, false},
       {"weight delta sum", [](CLink &l) { l.SetWeightDeltaSum(1.0); }, false},
       {"target ID", [](CLink &l) { l.m_targetID = 1; }, false},
       {"source ID", [](CLink &l) { l.m_sourceID = 1; }, false},
@@ -259,7 +259,7 @@ TEST_F(LinkTest, IsEqualSeesEveryComparedFieldAndIgnoresTheOthers) {
   shared.m_id = 1;
   shared.m_sharedValue = 0.5;
   CLink own, sharing;
-  sharing.m_weight = -9.0;
+  sharing.SetOwnWeight(-9.0);
   shared.AddSharer(&sharing);
   own.m_sharedWeightID = 1;
   EXPECT_TRUE(own.IsEqual(sharing));
@@ -454,7 +454,7 @@ TEST_F(LinkTest, LinksMadeAndFreedOnSeveralThreadsKeepTheirState) {
     threads.emplace_back([&made, t] {
       for (int i = 0; i < kLinks; ++i) {
         auto link = std::make_unique<CLink>();
-        link->m_weight = t * kLinks + i;
+        link->SetOwnWeight(t * kLinks + i);
         link->SetWeightDeltaSum(i + 1.0);
         made[size_t(t)].push_back(std::move(link));
       }
@@ -470,7 +470,7 @@ TEST_F(LinkTest, LinksMadeAndFreedOnSeveralThreadsKeepTheirState) {
       std::vector<std::unique_ptr<CLink>> &links = made[size_t((t + 1) % kThreads)];
       int owner = (t + 1) % kThreads;
       for (int i = 0; i < kLinks; ++i)
-        if (links[size_t(i)]->m_weight != owner * kLinks + i ||
+        if (links[size_t(i)]->GetOwnWeight() != owner * kLinks + i ||
             links[size_t(i)]->GetWeightDeltaSum() != i + 1.0)
           ++failures[size_t(t)];
       links.clear();
@@ -515,10 +515,10 @@ TEST_F(LinkTest, ChangeWeightStaysWithinTheFloatRange) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     CLink link;
-    link.m_weight = c.weight;
+    link.SetOwnWeight(c.weight);
     link.SetLastWeightDelta(0.125);
     link.ChangeWeight(c.delta);
-    EXPECT_EQ(link.m_weight, c.newWeight);
+    EXPECT_EQ(link.GetOwnWeight(), c.newWeight);
     EXPECT_EQ(link.GetLastWeightDelta(), c.recorded);
     EXPECT_EQ(link.GetPrevWeightDelta(), 0.125);
   }
@@ -529,7 +529,7 @@ TEST_F(LinkTest, ChangeWeightOnALockedLinkChangesNothing) {
   link.m_locked = true;
   link.SetLastWeightDelta(0.5);
   link.ChangeWeight(1.0);
-  EXPECT_EQ(link.m_weight, 0.5);
+  EXPECT_EQ(link.GetOwnWeight(), 0.5);
   EXPECT_EQ(link.GetLastWeightDelta(), 0.5);
   EXPECT_EQ(link.GetPrevWeightDelta(), 0.0);
 }
@@ -547,7 +547,7 @@ TEST_F(LinkTest, SetValueClampsAndIgnoresTheLock) {
     CLink link;
     link.m_locked = true;
     link.SetValue(c.value);
-    EXPECT_EQ(link.m_weight, c.stored);
+    EXPECT_EQ(link.GetOwnWeight(), c.stored);
     EXPECT_EQ(link.GetValue(), c.stored);
   }
 }
@@ -557,15 +557,15 @@ TEST_F(LinkTest, SharedLinksReadAndWriteTheSharedValue) {
   shared.m_id = 4;
   shared.m_sharedValue = 0.5;
   CLink first, second;
-  first.m_weight = 1.0;
-  second.m_weight = 2.0;
+  first.SetOwnWeight(1.0);
+  second.SetOwnWeight(2.0);
   shared.AddSharer(&first);
   shared.AddSharer(&second);
   EXPECT_EQ(first.GetValue(), 0.5);
 
   first.ChangeWeight(0.25);
   EXPECT_EQ(second.GetValue(), 0.75);
-  EXPECT_EQ(first.m_weight, 1.0); // the own weight is untouched
+  EXPECT_EQ(first.GetOwnWeight(), 1.0); // the own weight is untouched
 
   second.SetValue(1e40); // clamped by the link before it reaches the share
   EXPECT_EQ(shared.m_sharedValue, kFloatMax);
@@ -822,7 +822,7 @@ TEST_F(LinkTest, PenShowsWeightLockSelectionAndDirection) {
     SCOPED_TRACE(cs.what);
     CLink link;
     Join(link, a, *cs.target);
-    link.m_weight = cs.weight;
+    link.SetOwnWeight(cs.weight);
     link.m_locked = cs.locked;
     link.m_selected = cs.selected;
     CRecordingDrawContext dc;
@@ -846,7 +846,7 @@ TEST_F(LinkTest, StraightLinkIsALineAndALoopAnArc) {
 
   CLink loop;
   Join(loop, a, a);
-  loop.m_weight = 0.0;
+  loop.SetOwnWeight(0.0);
   CRecordingDrawContext loopDc;
   loop.Draw(loopDc, false, false);
   ASSERT_EQ(loopDc.Count("Arc"), 1u);
@@ -878,7 +878,7 @@ TEST_F(LinkTest, WeightLabelTextColourAndBox) {
     g_displayCache = c.cache;
     CLink link;
     Join(link, a, b);
-    link.m_weight = 0.123456;
+    link.SetOwnWeight(0.123456);
     link.m_displayWeight = true;
     link.m_selected = c.selected;
     CRecordingDrawContext dc;
@@ -928,7 +928,7 @@ TEST_F(LinkTest, SpikesShowTheValuesInTransitFromStartToEnd) {
   Place(b, 100, 400); // (100,122) -> (100,378): parts of 64
   CLink link;
   Join(link, a, b);
-  link.m_weight = 1.0;
+  link.SetOwnWeight(1.0);
   link.SetLength(4);
   link.Transport(0.5);
   link.Transport(0.0);
@@ -942,12 +942,12 @@ TEST_F(LinkTest, SpikesShowTheValuesInTransitFromStartToEnd) {
                        "SelectPen solid 1 rgb(0,0,0)\n");
 
   link.m_selected = true;
-  link.m_weight = 0.0; // weight x value is 0 everywhere
+  link.SetOwnWeight(0.0); // weight x value is 0 everywhere
   CRecordingDrawContext none;
   link.DrawSpikes(none);
   EXPECT_EQ(none.Count("LineTo"), 0u);
 
-  link.m_weight = 1.0;
+  link.SetOwnWeight(1.0);
   CRecordingDrawContext selected;
   link.DrawSpikes(selected);
   EXPECT_EQ(selected.FindAll("LineTo")[0].pen.width, 4);
@@ -958,7 +958,7 @@ TEST_F(LinkTest, SpikesOfALoopFollowTheRing) {
   Place(a, 100, 100); // loop box 93,63,167,137: r 37, centre (130,100)
   CLink link;
   Join(link, a, a);
-  link.m_weight = 1.0;
+  link.SetOwnWeight(1.0);
   link.Transport(1.0);
   CRecordingDrawContext single;
   link.DrawSpikes(single);

@@ -47,9 +47,9 @@ struct STestNet {
     hidden->m_actThres = threshold;
     output->m_actThres = threshold * 2;
     locked->m_actThres = threshold * 10;
-    trainable->m_weight = weight;
-    outLink->m_weight = weight * 2;
-    lockedLink->m_weight = weight * 10;
+    trainable->SetOwnWeight(weight);
+    outLink->SetOwnWeight(weight * 2);
+    lockedLink->SetOwnWeight(weight * 10);
     share->m_sharedValue = sharedValue;
   }
 };
@@ -84,18 +84,18 @@ TEST(NetAveraging, TwoNetsAverageToTheMean) {
     CNetValueAverager averager;
     averager.AverageNets(Nets(nets), keepOthers);
 
-    EXPECT_EQ(nets[1]->trainable->m_weight, 2.0);
-    EXPECT_EQ(nets[1]->outLink->m_weight, 4.0);
+    EXPECT_EQ(nets[1]->trainable->GetOwnWeight(), 2.0);
+    EXPECT_EQ(nets[1]->outLink->GetOwnWeight(), 4.0);
     EXPECT_EQ(nets[1]->hidden->m_actThres, 1.0);
     EXPECT_EQ(nets[1]->output->m_actThres, 2.0);
     EXPECT_EQ(nets[1]->share->m_sharedValue, 3.0);
     // Locked elements keep their own values.
-    EXPECT_EQ(nets[1]->lockedLink->m_weight, 30.0);
+    EXPECT_EQ(nets[1]->lockedLink->GetOwnWeight(), 30.0);
     EXPECT_EQ(nets[1]->locked->m_actThres, 15.0);
-    EXPECT_EQ(nets[0]->lockedLink->m_weight, 10.0);
+    EXPECT_EQ(nets[0]->lockedLink->GetOwnWeight(), 10.0);
     EXPECT_EQ(nets[0]->locked->m_actThres, 5.0);
 
-    EXPECT_EQ(nets[0]->trainable->m_weight, keepOthers ? 1.0 : 2.0) << keepOthers;
+    EXPECT_EQ(nets[0]->trainable->GetOwnWeight(), keepOthers ? 1.0 : 2.0) << keepOthers;
     EXPECT_EQ(nets[0]->hidden->m_actThres, keepOthers ? 0.5 : 1.0);
     EXPECT_EQ(nets[0]->share->m_sharedValue, keepOthers ? 2.0 : 3.0);
   }
@@ -110,12 +110,12 @@ TEST(NetAveraging, ThreeNetsAndFewerThanTwo) {
   CNetValueAverager averager;
   std::vector<CNeuronNet *> one{&nets[0]->net};
   averager.AverageNets(one, false);
-  EXPECT_EQ(nets[0]->trainable->m_weight, 1.0);
+  EXPECT_EQ(nets[0]->trainable->GetOwnWeight(), 1.0);
   EXPECT_FALSE(averager.AreValueArraysSized());
 
   averager.AverageNets(Nets(nets), false);
   for (auto &n : nets) {
-    EXPECT_EQ(n->trainable->m_weight, 3.0);
+    EXPECT_EQ(n->trainable->GetOwnWeight(), 3.0);
     EXPECT_EQ(n->hidden->m_actThres, 3.0);
     EXPECT_EQ(n->share->m_sharedValue, 3.0);
   }
@@ -129,16 +129,16 @@ TEST(NetAveraging, ThresholdsClampButSharedValuesDoNot) {
     n->Set(0.0, 0.0, 0.0);
     n->hidden->m_actThres = 1e300;
     n->share->m_sharedValue = 1e300;
-    n->trainable->m_weight = 1e300;
+    n->trainable->SetOwnWeight(1e300);
   }
   nets[1]->hidden->m_actThres = 3e300; // mean 2e300, beyond the float range
   nets[1]->share->m_sharedValue = 3e300;
-  nets[1]->trainable->m_weight = 3e300;
+  nets[1]->trainable->SetOwnWeight(3e300);
   CNetValueAverager averager;
   averager.AverageNets(Nets(nets), false);
   for (auto &n : nets) {
     EXPECT_EQ(n->hidden->m_actThres, kFltMax);
-    EXPECT_EQ(n->trainable->m_weight, kFltMax);
+    EXPECT_EQ(n->trainable->GetOwnWeight(), kFltMax);
     EXPECT_EQ(n->share->m_sharedValue, 2e300);
   }
 }
@@ -153,7 +153,7 @@ TEST(NetAveraging, ApplyAsDeltaRecordsTheChange) {
   averager.Apply(target.net, true);
   EXPECT_EQ(target.hidden->m_actThres, 0.75);
   EXPECT_EQ(target.hidden->m_lastThresDelta, 0.25);
-  EXPECT_EQ(target.trainable->m_weight, 0.25);
+  EXPECT_EQ(target.trainable->GetOwnWeight(), 0.25);
   EXPECT_EQ(target.trainable->GetLastWeightDelta(), -0.75);
   EXPECT_EQ(target.share->m_sharedValue, 5.0);
   EXPECT_EQ(target.locked->m_actThres, 5.0);
@@ -190,8 +190,8 @@ TEST(NetAveraging, LargerNetIsRefusedWithoutChanges) {
   averager.PrepareArrays(nets[0]->net);
   CNetBuilder(nets[1]->net).Neuron(NT_HIDDEN); // one trainable neuron more
   EXPECT_THROW(averager.AverageNets(Nets(nets), false), CInvalidArgException);
-  EXPECT_EQ(nets[0]->trainable->m_weight, 1.0);
-  EXPECT_EQ(nets[1]->trainable->m_weight, 3.0);
+  EXPECT_EQ(nets[0]->trainable->GetOwnWeight(), 1.0);
+  EXPECT_EQ(nets[1]->trainable->GetOwnWeight(), 3.0);
   EXPECT_THROW(averager.Apply(nets[1]->net, false), CInvalidArgException);
   EXPECT_THROW(averager.FinishAverage(nets[0]->net, 0), CInvalidArgException);
 

@@ -153,7 +153,7 @@ TEST_F(NetStock, AddNetAppendsIndependentNamedCopies) {
   ASSERT_EQ(entry->GetNeurons().size(), 2u);
   ASSERT_EQ(entry->GetLinks().size(), 1u);
   EXPECT_NE(entry->GetNeurons()[0], in);
-  EXPECT_EQ(entry->GetLinks()[0]->m_weight, 0.75);
+  EXPECT_EQ(entry->GetLinks()[0]->GetOwnWeight(), 0.75);
 
   // The source goes on independently.
   net.DeleteContents();
@@ -311,8 +311,8 @@ TEST_F(NetStock, NetsRoundTripWithNamesAndDocumentation) {
     ASSERT_EQ(copy.GetNeurons().size(), 3u);
     ASSERT_EQ(copy.GetLinks().size(), 2u);
     EXPECT_EQ(copy.GetNeurons()[1]->m_name, "hidden");
-    EXPECT_EQ(copy.GetLinks()[0]->m_weight, 0.25);
-    EXPECT_EQ(copy.GetLinks()[1]->m_weight, -1.5);
+    EXPECT_EQ(copy.GetLinks()[0]->GetOwnWeight(), 0.25);
+    EXPECT_EQ(copy.GetLinks()[1]->GetOwnWeight(), -1.5);
     EXPECT_EQ(copy.GetHighestID(), net.GetHighestID());
   }
   // Saving what was loaded gives the same file.
@@ -417,6 +417,33 @@ TEST_F(NetStock, OnlyNetsAreAcceptedWhereNetsBelong) {
     ExpectOld(stock);
     EXPECT_FALSE(stock.IsModified());
   }
+}
+
+TEST_F(NetStock, NetAskingForBillionsOfLayersIsRefusedAndKeepsTheStock) {
+  // A valid structure whose one hidden neuron has a type outside 0..2 and a
+  // layer index of two billion: a damaged record, not a request for memory.
+  CNeuronNet net;
+  CNetBuilder build(net);
+  CNeuron *input = build.Neuron(NT_INPUT, "i");
+  CNeuron *hidden = build.Neuron(NT_HIDDEN, "h");
+  build.Link(input, hidden);
+  build.Link(hidden, build.Neuron(NT_OUTPUT, "o"));
+  net.AnalyseStructure(nullptr, false);
+  hidden->m_neuronType = 200;
+  hidden->m_layerIndex = 2000000000;
+  const Bytes bytes = StoreWith([&net](CArchive &ar) {
+    ar << int32_t(1);
+    ar.WriteCount(1);
+    ar.WriteObject(&net);
+  });
+  hidden->m_neuronType = NT_HIDDEN;
+
+  CNetStock stock;
+  FillOld(stock);
+  const std::string path = PathOf("damaged.kvs");
+  WriteBytes(path, bytes);
+  EXPECT_FALSE(stock.LoadFromFile(path));
+  ExpectOld(stock);
 }
 
 TEST_F(NetStock, UnreadableFileKeepsTheStock) {

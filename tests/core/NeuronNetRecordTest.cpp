@@ -318,8 +318,8 @@ TEST_F(NetRecord, FullNetSavesLoadsAndSavesAgainIdentically) {
   EXPECT_EQ(g1->GetRelations()[0]->m_sourceGroup, g1);
   EXPECT_EQ(g1->GetRelations()[0]->m_targetGroup, g2);
   EXPECT_TRUE(g1->GetRelations()[0]->m_registered);
-  EXPECT_EQ(h2->m_sharedWeight, loaded.GetSharedWeights()[1]);
-  EXPECT_EQ(loaded.GetLinks()[0]->m_sharedWeight, loaded.GetSharedWeights()[0]);
+  EXPECT_EQ(h2->GetSharedWeight(), loaded.GetSharedWeights()[1]);
+  EXPECT_EQ(loaded.GetLinks()[0]->GetSharedWeight(), loaded.GetSharedWeights()[0]);
   EXPECT_EQ(loaded.GetSharedWeights()[0]->GetSharers().size(), 2u);
   EXPECT_EQ(loaded.GetLinks()[0]->m_sourceNeuron, loaded.GetNeurons()[0]);
   EXPECT_EQ(loaded.GetLinks()[0]->m_targetNeuron, h1);
@@ -429,6 +429,24 @@ TEST_F(NetRecord, WrongObjectInTheNeuronListIsRefused) {
     EXPECT_EQ(e.m_cause, CArchiveException::badClass);
   }
   EXPECT_TRUE(net.GetNeurons().empty());
+}
+
+TEST_F(NetRecord, NeuronTypeOutsideTheThreeKindsIsRefusedBeforeAnyLayerIsMade) {
+  SFullNet full;
+  full.net.AnalyseStructure(nullptr, false);
+  // Filed as hidden, this index would ask for 20000 hidden layers (a file
+  // can ask for two billion).
+  full.h2->m_neuronType = 5;
+  full.h2->m_layerIndex = 19999;
+  CNeuronNet loaded;
+  try {
+    Load(loaded, Store(full.net));
+    ADD_FAILURE() << "the record was read";
+  } catch (const CArchiveException &e) {
+    EXPECT_EQ(e.m_cause, CArchiveException::genericException);
+  }
+  EXPECT_EQ(loaded.GetHiddenLayerCount(), 0u);
+  loaded.DeleteContents();
 }
 
 TEST_F(NetRecord, HugeCountIsRefusedWithoutAllocating) {

@@ -196,7 +196,7 @@ TEST(NeuronNet, CopyIsIndependentOfItsSource) {
   EXPECT_NE(copyHidden, hidden);
   EXPECT_EQ(copy.GetLinks()[0]->m_targetNeuron, copyHidden);
   EXPECT_EQ(copy.GetLinks()[1]->m_sourceNeuron, copyHidden);
-  EXPECT_EQ(copyHidden->m_sharedWeight, copy.GetSharedWeights()[0]);
+  EXPECT_EQ(copyHidden->GetSharedWeight(), copy.GetSharedWeights()[0]);
   EXPECT_EQ(copyHidden->m_ownerGroup, copy.GetGroups()[0]);
 
   copy.GetLinks()[0]->SetValue(9.0);
@@ -296,7 +296,7 @@ TEST(NeuronNet, ResolveSkipsUnknownIDs) {
   link->m_targetID = 88;
   net.AddElement(link, false);
   net.ResolveReferences();
-  EXPECT_EQ(neuron->m_sharedWeight, nullptr);
+  EXPECT_EQ(neuron->GetSharedWeight(), nullptr);
   EXPECT_EQ(link->m_sourceNeuron, neuron);
   EXPECT_EQ(link->m_targetNeuron, nullptr);
 }
@@ -348,7 +348,7 @@ TEST(NeuronNet, PrepareMergeRenumbersAboveThisNet) {
                         &other.GetSharedWeights(), true);
   EXPECT_EQ(mine.GetHighestID(), 7);
   EXPECT_EQ(mine.GetNeurons().size(), 5u);
-  EXPECT_EQ(mine.GetLinks()[0]->m_sharedWeight, mine.GetSharedWeights()[0]);
+  EXPECT_EQ(mine.GetLinks()[0]->GetSharedWeight(), mine.GetSharedWeights()[0]);
 }
 
 TEST(NeuronNet, PrepareMergeKeepsNamesOnRequest) {

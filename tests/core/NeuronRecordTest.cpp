@@ -12,6 +12,7 @@
 #include "platform/File.h"
 #include "support/ArchiveBytes.h"
 #include "support/ByteBuilder.h"
+#include "support/OffCanvasPositions.h"
 
 #include <gtest/gtest.h>
 
@@ -126,8 +127,9 @@ std::vector<uint8_t> BuildRecord(int version, const SFixture &f) {
   if (version >= 13) {
     b.U8(f.rpropCount);
     double values[2] = {f.rpropGradient, f.rpropUpdate};
-    for (unsigned i = 0; i < f.rpropCount && i < 2; ++i)
-      b.Real(values[i], version == 13);
+    // Values beyond the first two belong to a later teacher state.
+    for (unsigned i = 0; i < f.rpropCount; ++i)
+      b.Real(i < 2 ? values[i] : 1000.0 + i, version == 13);
   }
   if (version >= 16)
     b.U8(f.inputFunc).I32(f.ownerGroupID);
@@ -455,6 +457,28 @@ TEST_F(NeuronRecordTest, Version13ReadsAsManyRpropFloatsAsCounted) {
   EXPECT_EQ(n->m_rpropUpdate, 0.0);
 }
 
+TEST_F(NeuronRecordTest, RpropValuesBeyondTheFirstTwoAreSkipped) {
+  SFixture f;
+  f.rpropCount = 5;
+  for (int version : {13, 16, 23}) {
+    SCOPED_TRACE(testing::Message() << "version " << version);
+    const std::vector<uint8_t> bytes = BuildRecord(version, f);
+    std::unique_ptr<CNeuron> n;
+    EXPECT_EQ(LoadWith(bytes, [&n](CArchive &ar) { n = ar.ReadNewObjectAs<CNeuron>(); }),
+              bytes.size());
+    ASSERT_TRUE(n);
+    EXPECT_EQ(n->m_rpropGradient, f.rpropGradient);
+    EXPECT_EQ(n->m_rpropUpdate, f.rpropUpdate);
+    if (version >= 16) {
+      EXPECT_EQ(n->m_inputFunc, f.inputFunc);
+      EXPECT_EQ(n->m_ownerGroupID, f.ownerGroupID);
+    }
+    if (version >= 23) {
+      EXPECT_EQ(n->m_alphaElu, f.alphaElu);
+    }
+  }
+}
+
 TEST_F(NeuronRecordTest, FlagsFromTheLaunchFlagOnReadTrueOnlyForOne) {
   SFixture f;
   f.displayAct = 2;          // #12: any non-zero byte is true
@@ -500,6 +524,43 @@ TEST_F(NeuronRecordTest, RecordTruncatedAtAnyByteRaisesArchiveException) {
     ExpectEveryTruncationThrows(full, [](const std::vector<uint8_t> &cut) {
       LoadObject<CNeuron>(cut);
     });
+  }
+}
+
+TEST_F(NeuronRecordTest, NeuronTypeOutsideTheThreeKindsIsADamagedRecord) {
+  SFixture f;
+  f.layerIndex = 2147483000; // what a damaged hidden neuron would be filed by
+  for (unsigned type : {0u, 1u, 2u}) {
+    f.neuronType = uint8_t(type);
+    std::unique_ptr<CNeuron> n = LoadObject<CNeuron>(BuildRecord(23, f));
+    ASSERT_TRUE(n);
+    EXPECT_EQ(n->m_neuronType, type);
+  }
+  for (unsigned type : {3u, 5u, 255u}) {
+    SCOPED_TRACE(testing::Message() << "type " << type);
+    f.neuronType = uint8_t(type);
+    EXPECT_THROW(LoadObject<CNeuron>(BuildRecord(23, f)), CArchiveException);
+    EXPECT_THROW(LoadObject<CNeuron>(BuildRecord(2, f)), CArchiveException);
+  }
+}
+
+TEST_F(NeuronRecordTest, PositionsOffTheCanvasAreLimitedToIt) {
+  SFixture f;
+  f.width = 65535; // the widest a record can make a neuron
+  for (const SStoredPosition &c : kStoredPositions) {
+    SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
+    f.x = c.x;
+    f.y = c.y;
+    for (int version : {2, 23}) {
+      std::unique_ptr<CNeuron> n = LoadObject<CNeuron>(BuildRecord(version, f));
+      ASSERT_TRUE(n);
+      EXPECT_EQ(n->m_position, c.expected);
+      // The geometry derived from the position stays on integers that fit.
+      const CPoint in = n->GetInputAnchor();
+      const CPoint out = n->GetOutputAnchor();
+      EXPECT_EQ(in.x, out.x);
+      EXPECT_LT(in.y, out.y);
+    }
   }
 }
 
@@ -658,7 +719,7 @@ TEST_F(NeuronRecordTest, CopyTakesSettingsButNotBindings) {
   EXPECT_FALSE(copy.m_extraSelected);
   EXPECT_TRUE(copy.m_locked);
   EXPECT_EQ(copy.m_sharedWeightID, 4);
-  EXPECT_EQ(copy.m_sharedWeight, nullptr);
+  EXPECT_EQ(copy.GetSharedWeight(), nullptr);
   EXPECT_EQ(copy.m_rpropGradient, 0.0);
   EXPECT_FALSE(copy.m_teachExcluded);
   EXPECT_FALSE(copy.m_inputAnchorHighlighted);

@@ -29,7 +29,7 @@ struct SWiredNeuron {
   CLink *AddInput(double weight, double value) {
     links.push_back(std::make_unique<CLink>());
     CLink *link = links.back().get();
-    link->m_weight = weight;
+    link->SetOwnWeight(weight);
     link->Transport(value);
     neuron.m_inputLinks.push_back(link);
     return link;

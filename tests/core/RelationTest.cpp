@@ -575,6 +575,17 @@ TEST_F(RelationTest, AnalysisRebuildsTheSubNetOfRelationsInUseOnly) {
   EXPECT_TRUE(unused->GetSubNet().GetNeurons().empty());
 }
 
+TEST_F(RelationTest, AnalysisResetsTheSubNetOfARelationNoLongerInUse) {
+  BuildSmall();
+  CRelation *relation = Relate(A, B);
+  ASSERT_TRUE(relation->GetSubNet().IsStructureValid());
+  B->RemoveIncomingRelation(relation);
+  m_net.AnalyseStructure(nullptr, false);
+  // Its layers were built on the layers the analysis replaced.
+  EXPECT_FALSE(relation->GetSubNet().IsStructureValid());
+  EXPECT_EQ(relation->GetSubNet().GetHiddenLayerCount(), 0u);
+}
+
 TEST_F(RelationTest, ResettingTheNetResetsTheSubNets) {
   BuildSmall();
   CRelation *relation = Relate(A, B);

@@ -83,7 +83,7 @@ TEST_F(SharedWeightTest, SharersFollowTheBinding) {
   first.AddSharer(&b);
   first.AddSharer(&a); // once only
   ASSERT_EQ(first.GetSharers().size(), 2u);
-  EXPECT_EQ(a.m_sharedWeight, &first);
+  EXPECT_EQ(a.GetSharedWeight(), &first);
   EXPECT_EQ(a.m_sharedWeightID, 1);
 
   // Changing one sharer's weight changes what every sharer reads.
@@ -98,7 +98,7 @@ TEST_F(SharedWeightTest, SharersFollowTheBinding) {
 
   b.UnshareValue();
   EXPECT_TRUE(first.GetSharers().empty());
-  EXPECT_EQ(b.m_sharedWeight, nullptr);
+  EXPECT_EQ(b.GetSharedWeight(), nullptr);
   EXPECT_EQ(b.m_sharedWeightID, 0);
   EXPECT_EQ(b.GetValue(), 0.5); // its own weight again
   a.UnshareValue();

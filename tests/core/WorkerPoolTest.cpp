@@ -7,6 +7,8 @@
 #include "core/ObjectProcessor.h"
 #include "platform/Exceptions.h"
 
+#include "support/ThreadProcessors.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -496,6 +498,52 @@ TEST_F(WorkerPoolTest, SharesAreContiguousAndKeptByTheirThreads) {
       }
     }
   }
+}
+
+namespace {
+/// Notes, per element of a run in shares, whether the calling thread
+/// processed it and where its thread may run. The caller's share waits a
+/// while, so that every worker takes up its own share.
+class CPlacementRecorder : public IObjectProcessor {
+public:
+  explicit CPlacementRecorder(int count) : m_byCaller(size_t(count)), m_processors(size_t(count)) {}
+
+  int64_t ProcessObject(CObject *element, CGraphObjList *, int64_t) override {
+    const auto index = size_t(static_cast<CItem *>(element)->m_index);
+    m_byCaller[index] = std::this_thread::get_id() == m_caller;
+    m_processors[index] = ThreadProcessors();
+    if (m_byCaller[index])
+      std::this_thread::sleep_for(50ms);
+    return 0;
+  }
+
+  const std::thread::id m_caller = std::this_thread::get_id();
+  std::vector<char> m_byCaller;
+  std::vector<std::vector<int>> m_processors;
+};
+} // namespace
+
+TEST_F(WorkerPoolTest, WorkerIKeepsToProcessorIPlusOne) {
+  const std::vector<int> process = ThreadProcessors();
+  if (process.size() < 2)
+    GTEST_SKIP() << "one processor: there is nothing to choose";
+  constexpr int kThreads = 4;
+  SItemList items(kThreads);
+  m_pool.SetThreadCount(kThreads);
+  CPlacementRecorder recorder(kThreads);
+  m_pool.SetProcessor(&recorder);
+  ASSERT_EQ(m_pool.ProcessInShares(&items.list, nullptr, 0, kThreads), 0);
+  EXPECT_TRUE(recorder.m_byCaller[0]);
+  EXPECT_EQ(recorder.m_processors[0], process) << "the caller is not placed";
+  int placed = 0;
+  for (size_t share = 1; share < kThreads; ++share) {
+    if (recorder.m_byCaller[share])
+      continue; // the worker did not take up the run in time
+    EXPECT_EQ(recorder.m_processors[share], std::vector<int>{process[share % process.size()]})
+        << "worker " << share - 1;
+    ++placed;
+  }
+  EXPECT_GT(placed, 0);
 }
 
 TEST_F(WorkerPoolTest, StoppingResultOrExceptionEndsARunInShares) {

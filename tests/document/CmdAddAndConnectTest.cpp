@@ -60,8 +60,8 @@ TEST(CmdAddAndConnect, FullConnectSkipsExistingLinks) {
         expected.insert({source, target});
   EXPECT_EQ(Pairs(command.GetLinks()), expected);
   for (CLink *link : command.GetLinks())
-    EXPECT_EQ(link->m_weight, 0.25); // the template's
-  EXPECT_EQ(existing->m_weight, 0.9);
+    EXPECT_EQ(link->GetOwnWeight(), 0.25); // the template's
+  EXPECT_EQ(existing->GetOwnWeight(), 0.9);
   EXPECT_EQ(s.sources[0]->m_outputLinks.size(), 2u);
   // The new links are redrawn, the selection rebuilt.
   EXPECT_TRUE(s.context.WasRedrawn(command.GetLinks().back()));
@@ -174,7 +174,7 @@ TEST(CmdAddAndConnect, GroupedModeSharesOneWeightPerPlace) {
       ASSERT_EQ(source->m_outputLinks.size(), 1u);
       CLink *link = source->m_outputLinks.front();
       EXPECT_EQ(link->m_targetNeuron, s.targetGrid[block]);
-      EXPECT_EQ(link->m_sharedWeight, command.GetSharedWeights()[place]);
+      EXPECT_EQ(link->GetSharedWeight(), command.GetSharedWeights()[place]);
       EXPECT_EQ(link->m_sharedWeightID, command.GetSharedWeights()[place]->m_id);
     }
   }
@@ -207,7 +207,7 @@ TEST(CmdAddAndConnect, GroupedModeDropsWeightsNoLinkTook) {
   ASSERT_EQ(command.GetLinks().size(), 1u);
   ASSERT_EQ(command.GetSharedWeights().size(), 1u);
   EXPECT_EQ(s.net.GetSharedWeights().size(), 1u);
-  EXPECT_EQ(command.GetLinks()[0]->m_sharedWeight, command.GetSharedWeights()[0]);
+  EXPECT_EQ(command.GetLinks()[0]->GetSharedWeight(), command.GetSharedWeights()[0]);
   EXPECT_EQ(command.GetLinks()[0]->m_sourceNeuron, s.sourceGrid[1]);
 }
 
@@ -230,9 +230,9 @@ TEST(CmdAddAndConnect, GroupedModeKeepsAnEarlierSharedWeightOutOfTheCursor) {
   EXPECT_EQ(command.GetSharedWeights()[0], threshold);
   EXPECT_EQ(threshold->GetSharers().size(), 1u);
   for (CLink *link : command.GetLinks())
-    EXPECT_NE(link->m_sharedWeight, threshold);
-  EXPECT_EQ(command.GetLinks()[0]->m_sharedWeight, command.GetSharedWeights()[1]);
-  EXPECT_EQ(command.GetLinks()[1]->m_sharedWeight, command.GetSharedWeights()[2]);
+    EXPECT_NE(link->GetSharedWeight(), threshold);
+  EXPECT_EQ(command.GetLinks()[0]->GetSharedWeight(), command.GetSharedWeights()[1]);
+  EXPECT_EQ(command.GetLinks()[1]->GetSharedWeight(), command.GetSharedWeights()[2]);
 }
 
 /// Input the connect command must refuse, changing nothing.

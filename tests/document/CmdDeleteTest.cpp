@@ -50,15 +50,15 @@ TEST(CmdDelete, OneOfTwoSharingLinksDissolvesTheWeight) {
   auto *other = static_cast<CLink *>(s.marked[0]);
   auto *shared = static_cast<CSharedWeight *>(s.marked[1]);
   ASSERT_TRUE(s.command->Execute());
-  EXPECT_EQ(other->m_sharedWeight, nullptr);
+  EXPECT_EQ(other->GetSharedWeight(), nullptr);
   EXPECT_EQ(other->m_sharedWeightID, 0);
-  EXPECT_EQ(other->m_weight, 0.6); // the shared value became its own
+  EXPECT_EQ(other->GetOwnWeight(), 0.6); // the shared value became its own
   EXPECT_TRUE(s.net.GetSharedWeights().empty());
   EXPECT_EQ(s.command->GetDissolvedSharedWeights(), std::vector<CSharedWeight *>{shared});
   s.manager.AddCommand(std::move(s.command));
   ASSERT_EQ(s.manager.Undo(1), CCmdManager::CMR_DONE);
-  EXPECT_EQ(other->m_sharedWeight, shared);
-  EXPECT_EQ(other->m_weight, 0.2); // its own value from before
+  EXPECT_EQ(other->GetSharedWeight(), shared);
+  EXPECT_EQ(other->GetOwnWeight(), 0.2); // its own value from before
   EXPECT_EQ(other->GetEffectiveWeight(), 0.6);
   EXPECT_EQ(shared->GetSharers().size(), 2u);
 }
@@ -68,7 +68,7 @@ TEST(CmdDelete, SharedThresholdIsDissolvedIntoTheOtherNeuron) {
   SetUpCase(s, "DeleteSharedThresholdNeuron");
   auto *other = static_cast<CNeuron *>(s.marked[0]);
   ASSERT_TRUE(s.command->Execute());
-  EXPECT_EQ(other->m_sharedWeight, nullptr);
+  EXPECT_EQ(other->GetSharedWeight(), nullptr);
   EXPECT_EQ(other->m_actThres, 0.8);
   s.manager.AddCommand(std::move(s.command));
   s.manager.Undo(1);

@@ -69,7 +69,7 @@ struct SScenario {
     connect->SetSources(&sources);
     connect->SetTargets(&targets);
     connect->SetConnectMode(mode);
-    connect->GetLinkTemplate().m_weight = 0.25;
+    connect->GetLinkTemplate().SetOwnWeight(0.25);
     CCmdAddAndConnect &result = *connect;
     command = std::move(connect);
     return result;

@@ -93,10 +93,10 @@ inline std::string NetWiring(CNeuronNet &net) {
         << sorted(n->m_outputLinks) << "] owner " << idOf(n->GetOwnerGroup()) << " ports "
         << (n->m_inputProxyPort ? n->m_inputProxyPort->GetPortID() : 0) << "/"
         << (n->m_outputProxyPort ? n->m_outputProxyPort->GetPortID() : 0) << " shared "
-        << idOf(n->m_sharedWeight) << " visible " << n->IsVisible() << "\n";
+        << idOf(n->GetSharedWeight()) << " visible " << n->IsVisible() << "\n";
   }
   for (const CLink *link : net.GetLinks())
-    out << "L" << linkName(link) << " shared " << idOf(link->m_sharedWeight) << "\n";
+    out << "L" << linkName(link) << " shared " << idOf(link->GetSharedWeight()) << "\n";
   for (const CGroup *g : net.GetGroups()) {
     out << "G" << g->m_id << " owner " << idOf(g->GetOwnerGroup()) << " members";
     for (const CGraphObj *member : g->m_members)

@@ -3,6 +3,7 @@
 #include "document/DocTestSupport.h"
 
 #include "core/NeuronNet.h"
+#include "document/CmdExchangeNet.h"
 #include "core/Relation.h"
 #include "core/SubNet.h"
 #include "training/TeacherManager.h"
@@ -164,6 +165,28 @@ TEST_F(DocumentTest, ExchangingTheNetKeepsTheInstalledNetsErrors) {
   // Back again: the document owns its net, the caller the other.
   EXPECT_EQ(ExchangeDocumentNet(previous), other);
   delete other;
+}
+
+TEST_F(DocumentTest, TheNetExchangeCommandSwapsTheDocumentsNetAndBack) {
+  CNeuronNet *original = Doc().GetNet();
+  AddNeuron("old", CPoint(1000, 1000));
+  CNeuronNet stock;
+  CNetBuilder(stock).Neuron(NT_INPUT, "from stock");
+  stock.m_name = "stock";
+
+  auto command = std::make_unique<CCmdExchangeNet>(Doc().GetCmdContext());
+  command->SetSourceNet(&stock);
+  ASSERT_TRUE(command->Execute());
+  EXPECT_EQ(Doc().GetNet()->m_name, "stock");
+  EXPECT_EQ(command->GetHeldNet(), original);
+
+  CCmdManager &manager = GetCmdManager();
+  manager.AddCommand(std::move(command));
+  ASSERT_EQ(manager.Undo(1), CCmdManager::CMR_DONE);
+  EXPECT_EQ(Doc().GetNet(), original);
+  ASSERT_EQ(manager.Redo(1), CCmdManager::CMR_DONE);
+  EXPECT_EQ(Doc().GetNet()->m_name, "stock");
+  manager.Clear();
 }
 
 //===----------------------------------------------------------------------===//

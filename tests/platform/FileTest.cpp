@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,6 +43,17 @@ protected:
   static std::string ReadText(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  /// Gives \p path (not a link's file) the time stamps of \p secondsAgo
+  /// seconds ago (negative: in the future).
+  static void Age(const std::string &path, long secondsAgo) {
+    struct timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    struct timespec times[2] = {now, now};
+    times[0].tv_sec -= secondsAgo;
+    times[1].tv_sec -= secondsAgo;
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
   }
 
   /// Number of entries in the folder (temporary files included).
@@ -246,4 +261,78 @@ TEST_F(CMirrorFileTest, FailedRenameRemovesTheTemporaryFile) {
   EXPECT_THROW(file.Close(), CFileException);
   EXPECT_FALSE(file.IsOpen());
   EXPECT_EQ(EntryCount(), 1u); // only the folder; the temporary file is gone
+}
+
+// A save that was killed leaves its temporary file; the next successful save
+// of the same file removes it, and nothing that is not such a leftover.
+TEST_F(CMirrorFileTest, SuccessfulSaveRemovesTheLeftoversOfKilledSaves) {
+  WriteText(PathOf("net.kvn"), "old");
+  const std::vector<std::string> stale = {".net.kvn.abcd1234.tmp", ".net.kvn.zz99zz99.tmp"};
+  for (const std::string &name : stale) {
+    WriteText(PathOf(name), std::string(1000, 'x'));
+    Age(PathOf(name), 3600);
+  }
+  const std::vector<std::string> kept = {
+      ".net.kvn.ABCD1234.tmp",     // not our suffix characters
+      ".net.kvn.abcd123.tmp",      // suffix too short
+      ".net.kvn.abcd1234.tmp.bak", // another extension
+      "net.kvn.abcd1234.tmp",      // not hidden
+      ".other.kvn.abcd1234.tmp",   // another target's
+      ".net.kvn.locked00.tmp",     // a save in progress holds it
+      ".net.kvn.future00.tmp",     // changed after this save began
+  };
+  for (const std::string &name : kept) {
+    WriteText(PathOf(name), "keep");
+    Age(PathOf(name), name == ".net.kvn.future00.tmp" ? -3600 : 3600);
+  }
+  fs::create_directory(PathOf(".net.kvn.folder00.tmp"));
+  Age(PathOf(".net.kvn.folder00.tmp"), 3600);
+  fs::create_symlink(PathOf("net.kvn"), PathOf(".net.kvn.link0000.tmp"));
+  Age(PathOf(".net.kvn.link0000.tmp"), 3600);
+  const int held = ::open(PathOf(".net.kvn.locked00.tmp").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+
+  CMirrorFile file;
+  ASSERT_TRUE(file.Open(PathOf("net.kvn"), CFile::modeCreate | CFile::modeWrite));
+  file.Write("new", 3);
+  file.Close();
+  ::close(held);
+
+  EXPECT_EQ(ReadText(PathOf("net.kvn")), "new");
+  for (const std::string &name : stale)
+    EXPECT_FALSE(fs::exists(fs::symlink_status(PathOf(name)))) << name;
+  for (const std::string &name : kept)
+    EXPECT_EQ(ReadText(PathOf(name)), "keep") << name;
+  EXPECT_TRUE(fs::is_directory(PathOf(".net.kvn.folder00.tmp")));
+  EXPECT_TRUE(fs::is_symlink(PathOf(".net.kvn.link0000.tmp")));
+  EXPECT_EQ(EntryCount(), 1 + kept.size() + 2);
+}
+
+TEST_F(CMirrorFileTest, SaveInProgressKeepsItsTemporaryFileWhileAnotherSaveEnds) {
+  WriteText(PathOf("net.kvn"), "old");
+  CMirrorFile first;
+  ASSERT_TRUE(first.Open(PathOf("net.kvn"), CFile::modeCreate | CFile::modeWrite));
+  first.Write("first", 5);
+  Age(first.GetTempPath(), 3600); // a long save
+  CMirrorFile second;
+  ASSERT_TRUE(second.Open(PathOf("net.kvn"), CFile::modeCreate | CFile::modeWrite));
+  second.Write("second", 6);
+  second.Close();
+  EXPECT_EQ(ReadText(PathOf("net.kvn")), "second");
+  EXPECT_TRUE(fs::exists(first.GetTempPath()));
+  first.Close();
+  EXPECT_EQ(ReadText(PathOf("net.kvn")), "first");
+  EXPECT_EQ(EntryCount(), 1u);
+}
+
+TEST_F(CMirrorFileTest, FailedSaveLeavesOtherTemporaryFilesAlone) {
+  WriteText(PathOf(".dir.kvn.abcd1234.tmp"), "left");
+  Age(PathOf(".dir.kvn.abcd1234.tmp"), 3600);
+  CMirrorFile file;
+  ASSERT_TRUE(file.Open(PathOf("dir.kvn"), CFile::modeCreate | CFile::modeWrite));
+  fs::create_directory(PathOf("dir.kvn"));
+  WriteText(PathOf("dir.kvn/inner"), "x");
+  EXPECT_THROW(file.Close(), CFileException);
+  EXPECT_EQ(ReadText(PathOf(".dir.kvn.abcd1234.tmp")), "left");
 }

@@ -49,7 +49,7 @@ public:
   /// locked; null when either end refuses it.
   CLink *Link(CNeuron *source, CNeuron *target, double weight = 0.5, int32_t length = 1) {
     auto *link = new CLink;
-    link->m_weight = weight;
+    link->SetOwnWeight(weight);
     link->m_locked = false;
     link->SetLength(length);
     if (!source->AddOutputLink(link)) {

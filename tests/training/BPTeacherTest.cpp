@@ -192,8 +192,8 @@ TEST_F(SmallNet, OutputErrorTermAndOnlineChangesFollowThePlainRules) {
   m_net.Attach(teacher);
   CLink *hOut = LinkBetween(Hidden(0), Out());
   CLink *inH = LinkBetween(m_net.Inputs()[0], Hidden(0));
-  const double wHOut = hOut->m_weight;
-  const double wInH = inH->m_weight;
+  const double wHOut = hOut->GetOwnWeight();
+  const double wInH = inH->GetOwnWeight();
   const double thOut = Out()->m_actThres;
   const double thH = Hidden(0)->m_actThres;
 
@@ -204,13 +204,13 @@ TEST_F(SmallNet, OutputErrorTermAndOnlineChangesFollowThePlainRules) {
   EXPECT_EQ(Out()->m_errorSignal, dOut);
   EXPECT_EQ(Out()->m_actThres, thOut - 0.25 * dOut);
   const double x = hOut->GetCurrentValue();
-  EXPECT_EQ(hOut->m_weight, wHOut + 0.25 * x * dOut * 1.0);
+  EXPECT_EQ(hOut->GetOwnWeight(), wHOut + 0.25 * x * dOut * 1.0);
   // The hidden error term uses the weight before its change.
   const double h = Hidden(0)->m_act;
   const double dH = (h * 3.0 * (1.0 - h)) * (0.0 + wHOut * dOut);
   EXPECT_EQ(Hidden(0)->m_errorSignal, dH);
   EXPECT_EQ(Hidden(0)->m_actThres, thH - 0.25 * dH);
-  EXPECT_EQ(inH->m_weight, wInH + 0.25 * 1.0 * dH * 1.0);
+  EXPECT_EQ(inH->GetOwnWeight(), wInH + 0.25 * 1.0 * dH * 1.0);
   // Plain online changes leave the change records alone.
   EXPECT_EQ(hOut->GetLastWeightDelta(), 0.0);
   EXPECT_EQ(Out()->m_lastThresDelta, 0.0);
@@ -221,14 +221,14 @@ TEST_F(SmallNet, BatchApplicationRecordsTheAppliedSums) {
   teacher.m_batch = true;
   m_net.Attach(teacher);
   CLink *hOut = LinkBetween(Hidden(0), Out());
-  const double w = hOut->m_weight;
+  const double w = hOut->GetOwnWeight();
   ASSERT_EQ(teacher.TeachLesson(), TR_OK);
   const double sum = hOut->GetWeightDeltaSum();
   const double thSum = Out()->m_thresDeltaSum;
   EXPECT_NE(sum, 0.0);
-  EXPECT_EQ(hOut->m_weight, w);
+  EXPECT_EQ(hOut->GetOwnWeight(), w);
   teacher.ApplyBatchChanges();
-  EXPECT_EQ(hOut->m_weight, w + sum);
+  EXPECT_EQ(hOut->GetOwnWeight(), w + sum);
   EXPECT_EQ(hOut->GetLastWeightDelta(), sum);
   EXPECT_EQ(hOut->GetWeightDeltaSum(), 0.0);
   EXPECT_EQ(Out()->m_lastThresDelta, thSum);
@@ -253,11 +253,11 @@ TEST_F(SmallNet, InputNeuronsGetNoErrorTermButTheirLinksAreTrained) {
   in->m_errorSignal = 123.0;
   in->m_actThres = 0.0;
   CLink *inH = LinkBetween(in, Hidden(1));
-  const double w = inH->m_weight;
+  const double w = inH->GetOwnWeight();
   ASSERT_EQ(teacher.TeachPattern(0), TR_OK);
   EXPECT_EQ(in->m_errorSignal, 123.0);
   EXPECT_EQ(in->m_actThres, 0.0);
-  EXPECT_NE(inH->m_weight, w);
+  EXPECT_NE(inH->GetOwnWeight(), w);
 }
 
 TEST_F(SmallNet, IgnoredOutputsSkipTheBackwardWalkButCountTheRepetition) {
@@ -380,8 +380,8 @@ TEST_F(WalkRules, NaNValueCountsAsZeroInTheGradientOnly) {
   m_l1->Transport(std::numeric_limits<double>::quiet_NaN());
   const double x2 = m_l2->GetCurrentValue();
   ASSERT_EQ(teacher.ProcessNeuron(m_h, false), TR_OK);
-  EXPECT_EQ(m_l1->m_weight, 0.4);
-  EXPECT_EQ(m_l2->m_weight, -0.6 + 0.5 * x2 * -0.2 * 1.0);
+  EXPECT_EQ(m_l1->GetOwnWeight(), 0.4);
+  EXPECT_EQ(m_l2->GetOwnWeight(), -0.6 + 0.5 * x2 * -0.2 * 1.0);
   EXPECT_EQ(m_h->m_errorSignal, HiddenDerivative() * (0.0 + 0.4 * 0.3 + -0.6 * -0.2));
 }
 
@@ -394,12 +394,12 @@ TEST_F(WalkRules, BlockedAndForeignLinksTakeNoPart) {
   m_t2->m_homeNet = &other;
   m_t2->m_memberNets = {&other};
   ASSERT_EQ(teacher.ProcessNeuron(m_h, false), TR_OK);
-  EXPECT_EQ(m_l1->m_weight, 0.4);
-  EXPECT_EQ(m_l2->m_weight, -0.6);
+  EXPECT_EQ(m_l1->GetOwnWeight(), 0.4);
+  EXPECT_EQ(m_l2->GetOwnWeight(), -0.6);
   EXPECT_EQ(m_h->m_errorSignal, 0.0);
   m_t2->m_memberNets.push_back(&m_net);
   ASSERT_EQ(teacher.ProcessNeuron(m_h, false), TR_OK);
-  EXPECT_NE(m_l2->m_weight, -0.6);
+  EXPECT_NE(m_l2->GetOwnWeight(), -0.6);
 }
 
 TEST_F(WalkRules, WebLinkNeuronsExchangeTheirErrorSums) {
@@ -453,7 +453,7 @@ TEST_F(WalkRules, MomentumTermsFollowTheTable) {
     ASSERT_EQ(teacher.ProcessNeuron(m_h, false), TR_OK);
     const double g = lr * x * 0.3 * 1.0;
     const double linkDelta = g + row.a1 * row.last + row.a2 * row.prev;
-    EXPECT_EQ(m_l1->m_weight, 0.4 + linkDelta);
+    EXPECT_EQ(m_l1->GetOwnWeight(), 0.4 + linkDelta);
     EXPECT_EQ(m_l1->GetLastWeightDelta(), linkDelta);
     EXPECT_EQ(m_l1->GetPrevWeightDelta(), row.last);
     const double d = m_h->m_errorSignal;
@@ -468,7 +468,7 @@ TEST_F(WalkRules, MomentumWithZeroFactorsMovesLikePlainButRecords) {
   CBackPropTeacher plain;
   plain.m_net = &m_net;
   ASSERT_EQ(plain.ProcessNeuron(m_h, false), TR_OK);
-  const double plainWeight = m_l1->m_weight;
+  const double plainWeight = m_l1->GetOwnWeight();
   const double plainThreshold = m_h->m_actThres;
   EXPECT_EQ(m_l1->GetLastWeightDelta(), 0.0);
 
@@ -479,7 +479,7 @@ TEST_F(WalkRules, MomentumWithZeroFactorsMovesLikePlainButRecords) {
   momentum.m_net = &m_net;
   momentum.m_lastChangeFactor = momentum.m_prevChangeFactor = 0.0;
   ASSERT_EQ(momentum.ProcessNeuron(m_h, false), TR_OK);
-  EXPECT_EQ(m_l1->m_weight, plainWeight);
+  EXPECT_EQ(m_l1->GetOwnWeight(), plainWeight);
   EXPECT_EQ(m_h->m_actThres, plainThreshold);
   EXPECT_NE(m_l1->GetLastWeightDelta(), 0.0);
   EXPECT_EQ(0.4 + m_l1->GetLastWeightDelta(), plainWeight);
@@ -492,7 +492,7 @@ TEST_F(WalkRules, LockedLinkIsNeitherChangedNorRecorded) {
   m_l1->m_locked = true;
   m_l1->SetLastWeightDelta(0.25);
   ASSERT_EQ(teacher.ProcessNeuron(m_h, false), TR_OK);
-  EXPECT_EQ(m_l1->m_weight, 0.4);
+  EXPECT_EQ(m_l1->GetOwnWeight(), 0.4);
   EXPECT_EQ(m_l1->GetLastWeightDelta(), 0.25);
   EXPECT_EQ(m_l1->GetPrevWeightDelta(), 0.0);
   // Batch: a locked link accumulates nothing.

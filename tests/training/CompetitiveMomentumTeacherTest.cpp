@@ -393,10 +393,10 @@ TEST_F(CompetitiveNet, ResetZeroesASharedThresholdThroughItsSharedWeight) {
   Build(CPoint(30, 40));
   CNetBuilder builder(m_net);
   CSharedWeight *shared = builder.Shared(0.9);
-  m_winner->m_sharedWeight = shared;
+  shared->AddSharer(m_winner);
   m_teacher.ResetNeuronTemporaries();
   EXPECT_EQ(shared->m_sharedValue, 0.0);
-  m_winner->m_sharedWeight = nullptr;
+  m_winner->UnshareValue();
 }
 
 //===----------------------------------------------------------------------===//

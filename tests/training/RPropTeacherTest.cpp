@@ -86,7 +86,7 @@ TEST_F(RPropUpdate, FirstPassMovesByTheInitialStepAgainstTheGradient) {
   EXPECT_EQ(m_link->GetRpropUpdate(), 0.01);
   EXPECT_EQ(m_h->m_rpropUpdate, 0.01);
   Pass(2.0, 3.0);
-  EXPECT_EQ(m_link->m_weight, 0.5 - 0.01);
+  EXPECT_EQ(m_link->GetOwnWeight(), 0.5 - 0.01);
   EXPECT_EQ(m_h->m_actThres, 0.01); // G > 0: the threshold rises
   EXPECT_EQ(m_link->GetRpropGradient(), 2.0);
   EXPECT_EQ(m_link->GetWeightDeltaSum(), 0.0);
@@ -108,7 +108,7 @@ TEST_F(RPropUpdate, StepGrowsWhileTheSignStaysUpToTheMaximum) {
 TEST_F(RPropUpdate, SignFlipHalvesTheStepAndTakesTheMoveBack) {
   Pass(1.0, 1.0);  // moves by the initial step
   Pass(1.0, 1.0);  // grows to 0.012
-  const double weightBefore = m_link->m_weight;
+  const double weightBefore = m_link->GetOwnWeight();
   const double thresholdBefore = m_h->m_actThres;
   const double lastMove = m_link->GetLastWeightDelta();
   const double lastThresholdMove = m_h->m_lastThresDelta;
@@ -117,17 +117,17 @@ TEST_F(RPropUpdate, SignFlipHalvesTheStepAndTakesTheMoveBack) {
   Pass(-1.0, -1.0); // flip
   EXPECT_DOUBLE_EQ(m_link->GetRpropUpdate(), 0.006);
   EXPECT_DOUBLE_EQ(m_h->m_rpropUpdate, 0.006);
-  EXPECT_EQ(m_link->m_weight, weightBefore - lastMove);
+  EXPECT_EQ(m_link->GetOwnWeight(), weightBefore - lastMove);
   EXPECT_EQ(m_h->m_actThres, thresholdBefore - lastThresholdMove);
   EXPECT_EQ(m_link->GetRpropGradient(), 0.0);
   EXPECT_EQ(m_link->GetLastWeightDelta(), -0.01); // the change before
   EXPECT_EQ(m_link->GetPrevWeightDelta(), 0.0);
 
   // The next pass has P * G = 0: the step stays and the element moves.
-  const double w = m_link->m_weight;
+  const double w = m_link->GetOwnWeight();
   Pass(-1.0, -1.0);
   EXPECT_DOUBLE_EQ(m_link->GetRpropUpdate(), 0.006);
-  EXPECT_DOUBLE_EQ(m_link->m_weight, w + 0.006);
+  EXPECT_DOUBLE_EQ(m_link->GetOwnWeight(), w + 0.006);
 }
 
 TEST_F(RPropUpdate, ZeroGradientStillMovesTheChangeRecordsOn) {
@@ -143,11 +143,11 @@ TEST_F(RPropUpdate, LockedLinkKeepsWeightAndRecordsButItsStepChanges) {
   m_link->m_locked = true;
   Pass(1.0, 0.0);
   Pass(1.0, 0.0);
-  EXPECT_EQ(m_link->m_weight, 0.5);
+  EXPECT_EQ(m_link->GetOwnWeight(), 0.5);
   EXPECT_EQ(m_link->GetLastWeightDelta(), 0.0);
   EXPECT_DOUBLE_EQ(m_link->GetRpropUpdate(), 0.012);
   Pass(-1.0, 0.0);
-  EXPECT_EQ(m_link->m_weight, 0.5);
+  EXPECT_EQ(m_link->GetOwnWeight(), 0.5);
   EXPECT_DOUBLE_EQ(m_link->GetRpropUpdate(), 0.006);
 }
 

@@ -417,7 +417,7 @@ std::vector<double> Values(const CNeuronNet &net) {
   for (const CNeuron *neuron : net.GetNeurons())
     values.push_back(neuron->m_actThres);
   for (const CLink *link : net.GetLinks())
-    values.push_back(link->m_weight);
+    values.push_back(link->GetOwnWeight());
   return values;
 }
 

@@ -4,6 +4,8 @@
 
 #include "training/WorkerThread.h"
 
+#include "support/ThreadProcessors.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -153,6 +155,37 @@ TEST(WorkerThread, CallbackReplacesDoWorkAndFalseEndsTheLoop) {
   EXPECT_EQ(worker.m_units, 0) << "DoWork is not called while a callback is set";
   EXPECT_EQ(worker.m_exits, 1);
   worker.Stop();
+}
+
+namespace {
+/// Notes the processors the worker's thread may run on; one unit only.
+bool NoteProcessors(CWorkerThread *worker) {
+  *static_cast<std::vector<int> *>(worker->m_context) = ThreadProcessors();
+  return false;
+}
+} // namespace
+
+TEST(WorkerThread, IdealProcessorPlacesTheNewThread) {
+  const std::vector<int> process = ThreadProcessors();
+  if (process.size() < 2)
+    GTEST_SKIP() << "one processor: there is nothing to choose";
+  for (int ideal : {-1, 0, 1, int(process.size()) + 1}) {
+    SCOPED_TRACE(ideal);
+    CWorkerThread worker;
+    std::vector<int> seen;
+    worker.m_callback = &NoteProcessors;
+    worker.m_context = &seen;
+    worker.m_idealProcessor = ideal;
+    ASSERT_TRUE(worker.Start());
+    ASSERT_TRUE(WaitFor([&] { return worker.IsIdle(); }));
+    worker.Stop();
+    const std::vector<int> expected =
+        ideal < 0 ? process : std::vector<int>{process[size_t(ideal) % process.size()]};
+    EXPECT_EQ(seen, expected);
+  }
+  // The thread that starts workers stays where it was.
+  EXPECT_EQ(ThreadProcessors(), process);
+  EXPECT_FALSE(PlaceThreadOnProcessor(-1));
 }
 
 TEST(WorkerThread, WaitTimeSpacesTheUnits) {

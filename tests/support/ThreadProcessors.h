@@ -1,0 +1,26 @@
+//===- ThreadProcessors.h - Where the calling thread may run ----*- C++ -*-===//
+//
+// Tests of thread placement compare the processors a thread may run on with
+// the ones the process may use.
+//
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include <vector>
+
+#include <pthread.h>
+#include <sched.h>
+
+/// The processors the calling thread may run on, in the system's order
+/// (empty when the system does not tell).
+inline std::vector<int> ThreadProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  std::vector<int> processors;
+  if (::pthread_getaffinity_np(::pthread_self(), sizeof(set), &set) != 0)
+    return processors;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &set))
+      processors.push_back(cpu);
+  return processors;
+}
