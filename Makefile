@@ -2,12 +2,13 @@
 BUILD    ?= build
 SANITIZE ?=
 JOBS     ?= $(shell nproc)
+FUZZ_SECONDS ?= 60
 
 ifneq ($(SANITIZE),)
 BUILD := build-$(SANITIZE)
 endif
 
-.PHONY: setup configure build test run bench clean
+.PHONY: setup configure build test run bench fuzz clean
 
 setup:
 	@bash scripts/setup.sh
@@ -28,5 +29,10 @@ run: build
 	@if [ -x $(BUILD)/app/Kelvanor ]; then exec $(BUILD)/app/Kelvanor; \
 	 else echo "The Kelvanor program is not built yet (no app/ target)." >&2; exit 1; fi
 
+# Fuzz targets under clang with libFuzzer and the sanitizers, in build-fuzz/:
+# each runs FUZZ_SECONDS seconds (see scripts/fuzz.sh for the other settings).
+fuzz:
+	@FUZZ_SECONDS=$(FUZZ_SECONDS) JOBS=$(JOBS) bash scripts/fuzz.sh
+
 clean:
-	@rm -rf build build-address build-thread
+	@rm -rf build build-address build-thread build-fuzz

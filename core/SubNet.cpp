@@ -90,10 +90,10 @@ void CSubNet::AddNeurons(const std::vector<CNeuron *> &neurons) {
     if (Contains(m_links, link))
       return;
     m_links.push_back(link);
-    addShared(link->m_sharedWeight);
+    addShared(link->GetSharedWeight());
   };
   for (CNeuron *neuron : added) {
-    addShared(neuron->m_sharedWeight);
+    addShared(neuron->GetSharedWeight());
     for (CLink *link : neuron->m_inputLinks) {
       CNeuron *source = link->m_sourceNeuron;
       if (source && source != neuron && IsMember(source) && !Contains(added, source))

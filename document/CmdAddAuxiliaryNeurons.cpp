@@ -55,7 +55,7 @@ CNeuron *CCmdAddAuxiliaryNeurons::MakeAuxiliaryNeuron(int32_t id) {
 
 CLink *CCmdAddAuxiliaryNeurons::MakeAuxiliaryLink(double weight, int32_t length) {
   auto *link = new CLink;
-  link->m_weight = weight;
+  link->SetOwnWeight(weight);
   link->m_displayWeight = false;
   link->m_locked = true;
   link->SetLength(length);
@@ -143,7 +143,7 @@ void CCmdAddDecayNeurons::Shape(CNeuron &neuron, CLink &link, const CNeuron &sou
   neuron.m_actFunc = AF_IDENTICAL;
   neuron.m_actSustain = sustain;
   neuron.m_name = source.m_name + " DCY " + FormatSustain(sustain);
-  link.m_weight = 1.0 - sustain;
+  link.SetOwnWeight(1.0 - sustain);
   link.SetLength(1);
 }
 
@@ -172,7 +172,7 @@ void CCmdAddDelayNeurons::Shape(CNeuron &neuron, CLink &link, const CNeuron &sou
   neuron.m_actFunc = AF_IDENTICAL;
   neuron.m_actSustain = 0.0;
   neuron.m_name = source.m_name + " DLY " + std::to_string(length);
-  link.m_weight = 1.0;
+  link.SetOwnWeight(1.0);
   link.SetLength(length);
 }
 
@@ -210,6 +210,6 @@ void CCmdAddIntegratorNeurons::Shape(CNeuron &neuron, CLink &link, const CNeuron
   neuron.m_actSustain = 1.0;
   // The capacity goes into the name unsigned: it may exceed the int range.
   neuron.m_name = source.m_name + " INT" + std::to_string(capacity);
-  link.m_weight = 1.0 / double(capacity);
+  link.SetOwnWeight(1.0 / double(capacity));
   link.SetLength(1);
 }

@@ -30,7 +30,7 @@ void CCmdChangeProperties::CaptureBefore() {
     return;
   m_captured = true;
   auto noteShared = [this](CGraphObj *element) {
-    CSharedWeight *shared = element->m_sharedWeight;
+    CSharedWeight *shared = element->GetSharedWeight();
     if (!shared || PositionIn(m_sharedWeights, shared) < m_sharedWeights.size())
       return;
     m_sharedWeights.push_back(shared);

@@ -117,7 +117,7 @@ void CCmdChangeCoreProperties::CaptureBefore() {
     size_t kept = 0;
     for (size_t i = 0; i < elements.size(); ++i) {
       auto *element = elements[i];
-      CSharedWeight *shared = element->m_sharedWeight;
+      CSharedWeight *shared = element->GetSharedWeight();
       if (shared && PositionIn(m_sharedWeights, shared) < m_sharedWeights.size()) {
         m_redrawElements.push_back(element);
         continue;

@@ -15,7 +15,7 @@ CCmdConnectLinksToNeuron::~CCmdConnectLinksToNeuron() {
   if (!m_executed || m_applied)
     return;
   for (CLink *link : m_links) {
-    if (link->m_sharedWeight)
+    if (link->GetSharedWeight())
       link->UnshareValue();
     delete link;
   }

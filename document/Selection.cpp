@@ -137,8 +137,8 @@ void CKelvanorDoc::UpdateSelection() {
       }
       if (neuron->GetOwnerGroup())
         m_selInGroup = true;
-      if (neuron->m_sharedWeight) {
-        AppendOnce(m_selSharedWeights, neuron->m_sharedWeight);
+      if (neuron->GetSharedWeight()) {
+        AppendOnce(m_selSharedWeights, neuron->GetSharedWeight());
         m_selNeuronShared = true;
       }
     }
@@ -162,8 +162,8 @@ void CKelvanorDoc::UpdateSelection() {
       if (!link->IsVisible() || !link->m_selected)
         continue;
       m_selectedLinks.push_back(link);
-      if (link->m_sharedWeight) {
-        AppendOnce(m_selSharedWeights, link->m_sharedWeight);
+      if (link->GetSharedWeight()) {
+        AppendOnce(m_selSharedWeights, link->GetSharedWeight());
         m_selLinkShared = true;
       }
     }

@@ -104,6 +104,19 @@ void CheckPictureSize(uint64_t width, uint64_t height, const char *what) {
     ThrowPictureError(what, problem);
 }
 
+void CheckPictureData(uint64_t width, uint64_t height, uint64_t fileSize, uint64_t pixelsPerByte,
+                      const char *what) {
+  CheckPictureSize(width, height, what);
+  // Both sides are below 2^32 now, and fileSize * pixelsPerByte is only
+  // formed when it cannot overflow.
+  const uint64_t pixels = width * height;
+  if (pixels <= kSmallPicturePixels || fileSize >= UINT64_MAX / pixelsPerByte ||
+      pixels <= fileSize * pixelsPerByte)
+    return;
+  ThrowPictureError(what, "the file is too short for a picture of " + std::to_string(width) +
+                              " x " + std::to_string(height) + " pixels");
+}
+
 void CPicture::Create(uint32_t width, uint32_t height) {
   const std::string problem = PictureSizeProblem(width, height);
   if (!problem.empty())

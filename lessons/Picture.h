@@ -125,6 +125,20 @@ private:
 /// names the format in the message.
 void CheckPictureSize(uint64_t width, uint64_t height, const char *what);
 
+/// Pictures of at most this many pixels may come from a file of any size.
+inline constexpr uint64_t kSmallPicturePixels = uint64_t(1) << 20;
+
+/// Throws CPictureException unless CheckPictureSize accepts a \p width x
+/// \p height picture and a file of \p fileSize bytes can plausibly hold it:
+/// at most kSmallPicturePixels pixels, or at most \p pixelsPerByte pixels per
+/// byte of the file. Compressed formats whose header alone sets the size use
+/// it before any pixel memory is taken, so that a short or damaged file
+/// cannot make the reader take far more memory than its data could fill;
+/// \p pixelsPerByte is set well above what the format's real pictures reach.
+/// \p what names the format in the message.
+void CheckPictureData(uint64_t width, uint64_t height, uint64_t fileSize, uint64_t pixelsPerByte,
+                      const char *what);
+
 /// Decodes the \p size bytes at \p data as a picture of \p format.
 /// \returns the picture, always valid.
 /// \throws CPictureException when the bytes are not a readable picture of

@@ -21,6 +21,12 @@
 
 namespace {
 
+/// The most pixels a JPEG file may have per byte (CheckPictureData). A
+/// baseline picture takes at least two bits per 8 x 8 block, 256 pixels a
+/// byte; only progressive or arithmetic-coded pictures of nearly one colour
+/// pack tighter.
+constexpr uint64_t kMaxJpegPixelsPerByte = 1024;
+
 /// libjpeg's error manager with our jump point and message.
 struct SJpegError {
   jpeg_error_mgr pub;
@@ -88,7 +94,7 @@ bool ReadJpeg(jpeg_decompress_struct &cinfo, SJpegError &err, const uint8_t *dat
     std::snprintf(err.message, sizeof err.message, "the file holds no image");
     return false;
   }
-  CheckPictureSize(cinfo.image_width, cinfo.image_height, "JPEG");
+  CheckPictureData(cinfo.image_width, cinfo.image_height, size, kMaxJpegPixelsPerByte, "JPEG");
   const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
   cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
   jpeg_start_decompress(&cinfo);
@@ -99,13 +105,21 @@ bool ReadJpeg(jpeg_decompress_struct &cinfo, SJpegError &err, const uint8_t *dat
     return false;
   }
 
+  // A progressive picture has been read whole by now: one that ended early
+  // is refused before its pixels are made.
+  if (err.truncated) {
+    std::snprintf(err.message, sizeof err.message, "the file is truncated");
+    return false;
+  }
+
   picture.Create(cinfo.output_width, cinfo.output_height);
   if (cmyk)
     cmykRow.resize(size_t(cinfo.output_width) * 4);
   while (cinfo.output_scanline < cinfo.output_height) {
     const JDIMENSION y = cinfo.output_scanline;
     JSAMPROW row = cmyk ? cmykRow.data() : picture.GetRow(y);
-    if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) {
+    // The rows after the data ran out would all be filler: stop at once.
+    if (jpeg_read_scanlines(&cinfo, &row, 1) != 1 || err.truncated) {
       std::snprintf(err.message, sizeof err.message, "the file is truncated");
       return false;
     }

@@ -17,12 +17,18 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <string>
 
 namespace {
 
 const uint8_t kJp2Signature[] = {0x00, 0x00, 0x00, 0x0C, 0x6A, 0x50,
                                  0x20, 0x20, 0x0D, 0x0A, 0x87, 0x0A};
 const uint8_t kCodestreamSignature[] = {0xFF, 0x4F, 0xFF, 0x51};
+
+/// The most samples (of all components) a JPEG 2000 file may have per byte
+/// (CheckPictureData); OpenJPEG keeps 4 bytes for each.
+constexpr uint64_t kMaxJ2kSamplesPerByte = 1024;
 
 /// The file's bytes and the first error OpenJPEG reported.
 struct SJ2kSource {
@@ -92,11 +98,13 @@ struct SJ2kGuard {
 
 /// Checks the header's image and components before anything is decoded:
 /// a sane size, at most kMaxPicturePixels samples in all, precisions 1..31
-/// and subsampling factors above 0.
-void CheckImageHeader(const opj_image_t &image) {
+/// and subsampling factors above 0, and no more samples in all than a file
+/// of \p fileSize bytes can plausibly hold (CheckPictureData).
+void CheckImageHeader(const opj_image_t &image, size_t fileSize) {
   if (image.x1 <= image.x0 || image.y1 <= image.y0 || image.numcomps == 0)
     ThrowPictureError("JPEG 2000", "the picture has no pixels");
-  CheckPictureSize(image.x1 - image.x0, image.y1 - image.y0, "JPEG 2000");
+  CheckPictureData(image.x1 - image.x0, image.y1 - image.y0, fileSize, kMaxJ2kSamplesPerByte,
+                   "JPEG 2000");
   uint64_t samples = 0;
   for (OPJ_UINT32 c = 0; c < image.numcomps; ++c) {
     const opj_image_comp_t &comp = image.comps[c];
@@ -106,6 +114,62 @@ void CheckImageHeader(const opj_image_t &image) {
     if (samples > kMaxPicturePixels)
       ThrowPictureError("JPEG 2000", "the picture is too large");
   }
+  if (samples > kSmallPicturePixels && samples / kMaxJ2kSamplesPerByte > fileSize)
+    ThrowPictureError("JPEG 2000", "the file is too short for its samples");
+}
+
+/// The bytes every tile takes at least: one tile-part header (SOT marker
+/// segment of 12 bytes, SOD marker of 2).
+constexpr uint64_t kMinBytesPerTile = 14;
+
+/// Refuses a code stream whose size marker segment (SIZ, right after the
+/// code stream's start marker) makes more tiles than the \p size bytes of the
+/// file can hold a tile-part header for. OpenJPEG sets up every tile while
+/// it reads the header, several kilobytes each, so a few damaged bytes would
+/// otherwise cost hundreds of megabytes and seconds. A size segment that
+/// cannot be read here is left to OpenJPEG to report.
+void CheckTileCount(const uint8_t *data, size_t size) {
+  const uint8_t *end = data + size;
+  const uint8_t *siz = std::search(data, end, std::begin(kCodestreamSignature),
+                                   std::end(kCodestreamSignature));
+  if (siz == end || uint64_t(end - siz) < 4 + 2 + 2 + 8 * 4)
+    return;
+  CPictureBytes in(siz + 4 + 2 + 2, size_t(end - siz) - 8, "JPEG 2000"); // Lsiz, Rsiz
+  const uint64_t width = in.U32BE(), height = in.U32BE();
+  in.Skip(8); // image offset
+  const uint64_t tileWidth = in.U32BE(), tileHeight = in.U32BE();
+  const uint64_t tileX = in.U32BE(), tileY = in.U32BE();
+  if (tileWidth == 0 || tileHeight == 0 || tileX >= width || tileY >= height)
+    return;
+  // Both counts are at least 1; the product is formed only when it fits.
+  const uint64_t across = (width - tileX + tileWidth - 1) / tileWidth;
+  const uint64_t down = (height - tileY + tileHeight - 1) / tileHeight;
+  const uint64_t most = size / kMinBytesPerTile;
+  if (across > most || down > most / across)
+    ThrowPictureError("JPEG 2000", "the file is too short for its " + std::to_string(across) +
+                                       " x " + std::to_string(down) + " tiles");
+}
+
+/// Refuses a code stream whose main coding style segment (COD) asks for
+/// more quality layers and resolution levels than the \p size bytes of the
+/// file can hold: every layer of every resolution level is a packet whose
+/// header takes at least one bit. OpenJPEG walks every packet of a short
+/// file all the same, which takes seconds for a few damaged bytes. A coding
+/// style that cannot be read here is left to OpenJPEG to report.
+void CheckLayerCount(const uint8_t *data, size_t size) {
+  const uint8_t kCod[] = {0xFF, 0x52};
+  const uint8_t *end = data + size;
+  const uint8_t *cod = std::search(data, end, std::begin(kCod), std::end(kCod));
+  if (cod == end || end - cod < 2 + 2 + 1 + 1 + 2 + 1 + 1)
+    return;
+  CPictureBytes in(cod + 2 + 2 + 1 + 1, size_t(end - cod) - 6, "JPEG 2000"); // Lcod, Scod, order
+  const uint64_t layers = in.U16BE();
+  in.U8(); // component transform
+  const uint64_t levels = in.U8();
+  if (layers * (levels + 1) > uint64_t(size) * 8)
+    ThrowPictureError("JPEG 2000", "the file is too short for its " + std::to_string(layers) +
+                                       " layers of " + std::to_string(levels + 1) +
+                                       " resolution levels");
 }
 
 /// Reads the samples of one component as 8-bit values.
@@ -222,14 +286,16 @@ CPicture DecodeJpeg2000(const uint8_t *data, size_t size) {
   opj_set_default_decoder_parameters(&parameters);
   if (!opj_setup_decoder(guard.codec, &parameters))
     ThrowJ2kError(src, "the decoder could not be set up");
+  CheckTileCount(data, size);
+  CheckLayerCount(data, size);
   if (!opj_read_header(guard.stream, guard.codec, &guard.image) || !guard.image)
     ThrowJ2kError(src, "the header is damaged");
-  CheckImageHeader(*guard.image);
+  CheckImageHeader(*guard.image, size);
   if (!opj_decode(guard.codec, guard.stream, guard.image) ||
       !opj_end_decompress(guard.codec, guard.stream))
     ThrowJ2kError(src, "the image data is damaged");
   // Decoding may change the component list (palettes, channel definitions).
-  CheckImageHeader(*guard.image);
+  CheckImageHeader(*guard.image, size);
 
   CPicture picture;
   ConvertImage(*guard.image, picture);

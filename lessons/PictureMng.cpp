@@ -21,6 +21,10 @@
 
 namespace {
 
+/// The most pixels an MNG or JNG file may have per byte (CheckPictureData),
+/// as for PNG: deflate packs at most 1032 bytes into one of 8 pixels.
+constexpr uint64_t kMaxMngPixelsPerByte = 1032 * 8;
+
 /// The largest single allocation libmng may make.
 constexpr mng_size_t kMaxMngAllocation = mng_size_t(1) << 30;
 
@@ -107,6 +111,7 @@ mng_bool MNG_DECL MngProcessHeader(mng_handle handle, mng_uint32 width, mng_uint
     return ctx.picture->GetWidth() == width && ctx.picture->GetHeight() == height ? MNG_TRUE
                                                                                   : MNG_FALSE;
   try {
+    CheckPictureData(width, height, ctx.size, kMaxMngPixelsPerByte, "MNG/JNG");
     ctx.picture->Create(width, height);
   } catch (const CPictureException &) {
     SetMessage(ctx, width == 0 || height == 0 ? "the picture has no pixels"

@@ -18,6 +18,10 @@
 
 namespace {
 
+/// The most pixels a PNG file may have per byte (CheckPictureData): deflate
+/// packs at most 1032 bytes into one, each byte holding up to 8 pixels.
+constexpr uint64_t kMaxPngPixelsPerByte = 1032 * 8;
+
 /// What libpng's callbacks work on.
 struct SPngContext {
   const uint8_t *data;
@@ -59,7 +63,8 @@ bool ReadPng(png_structp png, png_infop info, CPicture &picture) {
   png_read_info(png, info);
   const png_uint_32 width = png_get_image_width(png, info);
   const png_uint_32 height = png_get_image_height(png, info);
-  CheckPictureSize(width, height, "PNG");
+  CheckPictureData(width, height, static_cast<SPngContext *>(png_get_io_ptr(png))->size,
+                   kMaxPngPixelsPerByte, "PNG");
 
   const int colorType = png_get_color_type(png, info);
   const int bitDepth = png_get_bit_depth(png, info);

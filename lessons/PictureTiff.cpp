@@ -23,6 +23,9 @@ namespace {
 
 /// The most memory libtiff may take in one allocation.
 constexpr tmsize_t kMaxTiffAllocation = tmsize_t(1) << 30;
+/// The most pixels a TIFF file may have per byte (CheckPictureData): well
+/// above what fax compression reaches on a nearly blank page.
+constexpr uint64_t kMaxTiffPixelsPerByte = 4096;
 /// The scratch raster holds about this many bytes of RGBA rows.
 constexpr uint64_t kBandBytes = uint64_t(1) << 22;
 
@@ -131,7 +134,7 @@ CPicture DecodeTiff(const uint8_t *data, size_t size) {
   if (!TIFFGetField(guard.tif, TIFFTAG_IMAGEWIDTH, &width) ||
       !TIFFGetField(guard.tif, TIFFTAG_IMAGELENGTH, &height))
     ThrowTiffError(src, "the image size is missing");
-  CheckPictureSize(width, height, "TIFF");
+  CheckPictureData(width, height, size, kMaxTiffPixelsPerByte, "TIFF");
 
   char reason[1024] = {};
   if (!TIFFRGBAImageOK(guard.tif, reason))

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Kelvanor needs to build, test and run.
+# Installs the Debian packages Kelvanor needs to build, test and run
+# (and, with the argument "fuzz", to build and run the fuzz targets).
 # Idempotent and non-interactive: installs only what is missing; says what is missing when it cannot.
 set -euo pipefail
 
@@ -11,6 +12,12 @@ packages=(
   angelscript-dev angelscript-doc
   qt6-base-dev qt6-charts-dev qt6-serialport-dev libqscintilla2-qt6-dev
 )
+
+# `setup.sh fuzz` (used by `make fuzz` only): also clang and its libFuzzer
+# and sanitizer runtimes.
+if [ "${1:-}" = fuzz ]; then
+  packages+=(clang-14 libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

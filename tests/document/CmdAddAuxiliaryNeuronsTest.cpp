@@ -50,7 +50,7 @@ void CheckAuxiliaryNeurons(SStructScenario &s, CCmdAddAuxiliaryNeurons &command,
               CPoint(1000 + int(std::trunc(double(i) * xStep + 0.5)), 2000 + int(i + 2) * 60));
     EXPECT_EQ(link->m_sourceNeuron, source);
     EXPECT_EQ(link->m_targetNeuron, aux);
-    EXPECT_NEAR(link->m_weight, expected[i].weight, 1e-12);
+    EXPECT_NEAR(link->GetOwnWeight(), expected[i].weight, 1e-12);
     EXPECT_EQ(link->GetLength(), expected[i].length);
   }
   // The last one has the smallest value exactly.

@@ -31,7 +31,7 @@ TEST(CmdAddNeuronMatrix, IdsNamesPositionsAndSharedThreshold) {
     EXPECT_EQ(neuron->m_id, highest + 1 + int32_t(i));
     EXPECT_EQ(neuron->m_name, std::to_string(neuron->m_id)); // default name "" + ID
     EXPECT_EQ(neuron->m_position, CPoint(int(i % 3) * 70, int(i / 3) * 80));
-    EXPECT_EQ(neuron->m_sharedWeight, command->GetSharedWeights()[0]);
+    EXPECT_EQ(neuron->GetSharedWeight(), command->GetSharedWeights()[0]);
     EXPECT_TRUE(neuron->m_selected);
   }
   EXPECT_FALSE(old->m_selected);

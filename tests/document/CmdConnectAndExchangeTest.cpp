@@ -61,7 +61,7 @@ TEST(CmdConnectNeuronsByPlan, FailedEntryStopsThePlanAndKeepsEarlierLinks) {
   ASSERT_TRUE(command->Execute());
   EXPECT_EQ(command->GetLinks().size(), 6u); // input -> hidden only
   for (CLink *link : command->GetLinks()) {
-    EXPECT_EQ(link->m_weight, CLink::GetDefaults().weight);
+    EXPECT_EQ(link->GetOwnWeight(), CLink::GetDefaults().weight);
     EXPECT_EQ(link->m_targetNeuron->m_neuronType, NT_HIDDEN);
   }
   s.manager.AddCommand(std::move(command));

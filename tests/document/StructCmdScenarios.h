@@ -119,7 +119,7 @@ struct SStructScenario {
     layerDef->m_arrayDef.m_dimY = dimY;
     layerDef->m_arrayDef.m_distX = 50;
     layerDef->m_arrayDef.m_distY = 50;
-    layerDef->m_linkPropTemplate.m_weight = 0.25;
+    layerDef->m_linkPropTemplate.SetOwnWeight(0.25);
     layerDef->m_connectMode = mode;
     layerDef->m_createMode = createMode;
     return *layerDef;

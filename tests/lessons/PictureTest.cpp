@@ -201,6 +201,27 @@ CPicture Decode(const Bytes &bytes, EPictureFormat format) {
   return DecodePicture(bytes.data(), bytes.size(), format);
 }
 
+/// Expects \p bytes, whose header claims far more than its data can fill, to
+/// be refused with a message holding \p detail: the decoder finds that before
+/// it takes the memory (hundreds of megabytes for these headers) or decodes
+/// a row.
+void ExpectTooShortForItsSize(const Bytes &bytes, EPictureFormat format,
+                              const std::string &detail = "too short") {
+  try {
+    Decode(bytes, format);
+    ADD_FAILURE() << "the picture was decoded";
+  } catch (const CPictureException &e) {
+    EXPECT_NE(std::string(e.what()).find(detail), std::string::npos) << e.what();
+  }
+}
+
+/// Writes \p value big-endian over the 2 or 4 bytes at \p offset of \p bytes.
+void PatchBE(Bytes &bytes, size_t offset, uint32_t value, size_t count) {
+  ASSERT_LE(offset + count, bytes.size());
+  for (size_t i = 0; i < count; ++i)
+    bytes[offset + i] = uint8_t(value >> (8 * (count - 1 - i)));
+}
+
 TEST(PictureFormat, ExtensionsFollowTheTable) {
   const std::map<std::string, EPictureFormat> table = {
       {"bmp", PF_BMP}, {"jpg", PF_JPEG}, {"jpeg", PF_JPEG}, {"gif", PF_GIF},   {"png", PF_PNG},
@@ -340,6 +361,14 @@ TEST(PicturePng, DamageIsReported) {
   EXPECT_THROW(Decode(notPng, PF_PNG), CPictureException);
 }
 
+TEST(PicturePng, SizeBeyondWhatTheDataHoldsIsRefusedUpFront) {
+  // 16384 x 16384 RGB pixels from one deflated row of about 60 bytes.
+  CBytes c;
+  c.Add(kPngSignature).Add(Ihdr(16384, 16384, 8, 2));
+  c.Add(Chunk("IDAT", Deflate(Bytes(1 + 16384 * 3, 0)))).Add(Chunk("IEND", {}));
+  ExpectTooShortForItsSize(c.b, PF_PNG);
+}
+
 //===----------------------------------------------------------------------===//
 // JPEG
 //===----------------------------------------------------------------------===//
@@ -422,6 +451,18 @@ TEST(PictureJpeg, AdobeCmykIsTurnedIntoRgb) {
         return SRgb{255, 0, 128};
       },
       3);
+}
+
+TEST(PictureJpeg, SizeBeyondWhatTheDataHoldsIsRefusedUpFront) {
+  // The 16 x 16 picture's frame header made to claim 65500 x 4096 pixels.
+  Bytes jpeg = ColourJpeg();
+  const Bytes sof = {0xFF, 0xC0};
+  const auto at = std::search(jpeg.begin(), jpeg.end(), sof.begin(), sof.end());
+  ASSERT_NE(at, jpeg.end());
+  const size_t offset = size_t(at - jpeg.begin());
+  PatchBE(jpeg, offset + 5, 4096, 2);  // height
+  PatchBE(jpeg, offset + 7, 65500, 2); // width
+  ExpectTooShortForItsSize(jpeg, PF_JPEG);
 }
 
 TEST(PictureJpeg, TruncatedDataIsAnError) {
@@ -566,6 +607,17 @@ TEST(PictureTiff, TallPictureIsReadInBands) {
       EXPECT_EQ(picture.GetGrayLevel(x, y), grey(x, y)) << x << "," << y;
 }
 
+TEST(PictureTiff, SizeBeyondWhatTheDataHoldsIsRefusedUpFront) {
+  // 16384 x 16384 RGB pixels in one strip of 48 bytes.
+  const Bytes tiff = WriteTiff([](TIFF *tif) {
+    SetTiffTags(tif, 16384, 16384, 3, 8, PHOTOMETRIC_RGB);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 16384u);
+    Bytes strip(48, 0x80);
+    TIFFWriteRawStrip(tif, 0, strip.data(), tmsize_t(strip.size()));
+  });
+  ExpectTooShortForItsSize(tiff, PF_TIFF);
+}
+
 //===----------------------------------------------------------------------===//
 // JPEG 2000
 //===----------------------------------------------------------------------===//
@@ -665,6 +717,38 @@ TEST(PictureJpeg2000, SignedTwelveBitSamplesAreScaled) {
   for (uint32_t y = 0; y < 2; ++y)
     for (uint32_t x = 0; x < 4; ++x)
       EXPECT_NEAR(picture.GetGrayLevel(x, y), expected[y][x], 1) << x << "," << y;
+}
+
+TEST(PictureJpeg2000, SizeBeyondWhatTheDataHoldsIsRefusedUpFront) {
+  // The grey code stream's size marker made to claim one tile of
+  // 16000 x 16000 samples.
+  Bytes j2k = GreyCodestream();
+  for (size_t field : {8, 12, 24, 28}) // width, height, tile width, tile height
+    PatchBE(j2k, field, 16000, 4);
+  ExpectTooShortForItsSize(j2k, PF_JPC);
+}
+
+TEST(PictureJpeg2000, MoreTilesThanTheFileCanHoldAreRefusedUpFront) {
+  // The grey code stream's size marker made to claim 3857 x 14 tiles of
+  // 17 x 17 samples; OpenJPEG would set up every tile (several kilobytes
+  // each, 300 MB in all) while reading the header.
+  Bytes j2k = GreyCodestream();
+  PatchBE(j2k, 8, 65553, 4); // width
+  PatchBE(j2k, 12, 238, 4);  // height
+  PatchBE(j2k, 24, 17, 4);   // tile width
+  PatchBE(j2k, 28, 17, 4);   // tile height
+  ExpectTooShortForItsSize(j2k, PF_JPC, "3857 x 14 tiles");
+}
+
+TEST(PictureJpeg2000, MoreLayersThanTheFileCanHoldAreRefusedUpFront) {
+  // The grey code stream's coding style made to ask for 65000 quality
+  // layers; OpenJPEG would walk every one of their packets.
+  Bytes j2k = GreyCodestream();
+  const Bytes cod = {0xFF, 0x52};
+  const auto at = std::search(j2k.begin(), j2k.end(), cod.begin(), cod.end());
+  ASSERT_NE(at, j2k.end());
+  PatchBE(j2k, size_t(at - j2k.begin()) + 6, 65000, 2); // layers
+  ExpectTooShortForItsSize(j2k, PF_JPC, "65000 layers");
 }
 
 TEST(PictureJpeg2000, WithoutSignatureIsRefused) {

@@ -32,7 +32,7 @@ inline CNeuron *AddIdentityNeuron(CNeuronNet &net, uint8_t type, double act) {
 /// A link of length 1 with \p weight from \p source to \p target.
 inline CLink *AddTestLink(CNeuronNet &net, CNeuron *source, CNeuron *target, double weight) {
   auto *link = new CLink;
-  link->m_weight = weight;
+  link->SetOwnWeight(weight);
   link->SetLength(1);
   source->AddOutputLink(link);
   target->AddInputLink(link);
