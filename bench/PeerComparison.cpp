@@ -222,6 +222,49 @@ void ThinkOurs(benchmark::State &state, bool deferred) {
   our->net->SetLinkStateDeferral(FD_NONE);
 }
 
+/// Think over the think patterns as a lesson is thought: in pattern blocks
+/// (CNeuronNet::ThinkInBlocks), the outputs read after every pattern.
+void ThinkOursInBlocks(benchmark::State &state) {
+  const int threads = int(state.range(0));
+  static std::unique_ptr<SOurNet> our = BuildOurNet();
+  SPoolScope pool(*our->net, threads);
+  const SPatternSet &set = Comparison().think;
+  double checksum = 0.0;
+  bool ran = true;
+  SItemTimer timer("think/blocks/" + std::to_string(threads));
+  for (auto _ : state) {
+    ran = our->net->ThinkInBlocks(
+        set.count, [&](size_t p) { ApplyInputs(*our, set.Input(p)); },
+        [&](size_t) { checksum += our->outputs[0]->m_act; });
+    if (!ran)
+      break;
+  }
+  benchmark::DoNotOptimize(checksum);
+  timer.Record(state, double(state.iterations()) * double(set.count));
+  if (!ran)
+    state.SkipWithError("the net does not run in pattern blocks");
+}
+
+/// The link count of our net, for the floating-point rate.
+size_t OurLinkCount() {
+  static const size_t links = BuildOurNet()->net->GetLinks().size();
+  return links;
+}
+
+/// One core's clock in GHz as the system reports it (0: unknown).
+double CoreClockGHz() {
+  std::FILE *file = std::fopen("/proc/cpuinfo", "r");
+  if (!file)
+    return 0.0;
+  char line[256];
+  double mhz = 0.0;
+  while (std::fgets(line, sizeof line, file))
+    if (std::sscanf(line, "cpu MHz : %lf", &mhz) == 1)
+      break;
+  std::fclose(file);
+  return mhz / 1000.0;
+}
+
 /// The largest difference between our outputs and FANN's on the first
 /// patterns: both compute the same net, in a different summation order.
 double LargestOutputDifference() {
@@ -267,9 +310,17 @@ std::unique_ptr<CLesson> MakeLesson(SOurNet &our) {
   return lesson;
 }
 
-/// One epoch of our RPROP (batch, applied after the pass) or online
+/// The kinds of training epochs compared.
+enum EEpochKind { EK_RPROP, EK_ONLINE_BP, EK_BATCH_BP };
+const char *EpochKey(EEpochKind kind) {
+  return kind == EK_RPROP ? "rprop" : kind == EK_ONLINE_BP ? "bp" : "batchbp";
+}
+
+/// One epoch of our RPROP or batch back-propagation teacher (the changes
+/// applied after the pass; the ordered patterns go in blocks) or online
 /// back-propagation teacher, from FANN's starting weights.
-void EpochOurs(benchmark::State &state, bool rprop) {
+void EpochOurs(benchmark::State &state, EEpochKind kind) {
+  const bool rprop = kind == EK_RPROP;
   const int threads = int(state.range(0));
   std::unique_ptr<SOurNet> our = BuildOurNet();
   std::unique_ptr<CLesson> lesson = MakeLesson(*our);
@@ -278,7 +329,7 @@ void EpochOurs(benchmark::State &state, bool rprop) {
     teacher = std::make_unique<CRPropTeacher>();
   } else {
     teacher = std::make_unique<CBackPropTeacher>();
-    teacher->m_batch = false;
+    teacher->m_batch = kind == EK_BATCH_BP;
     teacher->m_learnRate = 0.7;
   }
   teacher->m_patternSelect = ORDERED;
@@ -299,10 +350,10 @@ void EpochOurs(benchmark::State &state, bool rprop) {
     teachPool.StartWorkers(kThreadPriorityHighest);
   }
   int result = 0;
-  SItemTimer timer(std::string(rprop ? "rprop" : "bp") + "/ours/" + std::to_string(threads));
+  SItemTimer timer(std::string(EpochKey(kind)) + "/ours/" + std::to_string(threads));
   for (auto _ : state) {
     result = teacher->TeachLesson();
-    if (rprop)
+    if (teacher->m_batch)
       teacher->ApplyBatchChanges();
   }
   timer.Record(state, double(state.iterations()));
@@ -419,6 +470,10 @@ void RegisterPeerComparison() {
       b->Arg(t);
     b->ArgName("threads")->UseRealTime();
   }
+  auto *blocks = benchmark::RegisterBenchmark("Peer/Think/Ours/blocks", ThinkOursInBlocks);
+  for (int t : threadCounts)
+    blocks->Arg(t);
+  blocks->ArgName("threads")->UseRealTime();
   benchmark::RegisterBenchmark(
       "Peer/RPROPEpoch/FANN",
       [](benchmark::State &state) { EpochFann(state, FANN_TRAIN_RPROP, "rprop/fann"); })
@@ -431,10 +486,18 @@ void RegisterPeerComparison() {
       ->UseRealTime()
       ->Unit(benchmark::kMillisecond)
       ->Iterations(3);
-  for (bool rprop : {true, false}) {
-    auto *b =
-        benchmark::RegisterBenchmark(rprop ? "Peer/RPROPEpoch/Ours" : "Peer/BPEpoch/Ours",
-                                     [rprop](benchmark::State &state) { EpochOurs(state, rprop); });
+  benchmark::RegisterBenchmark(
+      "Peer/BatchBPEpoch/FANN",
+      [](benchmark::State &state) { EpochFann(state, FANN_TRAIN_BATCH, "batchbp/fann"); })
+      ->UseRealTime()
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(3);
+  for (EEpochKind kind : {EK_RPROP, EK_ONLINE_BP, EK_BATCH_BP}) {
+    const char *name = kind == EK_RPROP       ? "Peer/RPROPEpoch/Ours"
+                       : kind == EK_ONLINE_BP ? "Peer/BPEpoch/Ours"
+                                              : "Peer/BatchBPEpoch/Ours";
+    auto *b = benchmark::RegisterBenchmark(
+        name, [kind](benchmark::State &state) { EpochOurs(state, kind); });
     for (int t : threadCounts)
       b->Arg(t);
     b->ArgName("threads")->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
@@ -481,20 +544,48 @@ void PrintPeerTable() {
   const int all = int(DetectProcessorCount());
   if (all != 1 && all != 2 && all != 4)
     threadCounts.push_back(all);
+  // "deferred": single steps as a host program runs them (apply a pattern,
+  // one think step, read the outputs) with the links brought up to date only
+  // when read.
   for (const char *mode : {"deferred", "kept"})
     for (int t : threadCounts)
-      row(std::string("think (patterns/s), ") + mode + ", " + std::to_string(t) + "T",
+      row(std::string("single steps (patterns/s), ") + mode + ", " + std::to_string(t) + "T",
           std::string("think/") + mode + "/" + std::to_string(t), "think/fann",
           std::string("think/") + mode + "/1", true);
-  for (const char *kind : {"rprop", "bp"})
+  for (int t : threadCounts)
+    row("think over a lesson in blocks, " + std::to_string(t) + "T",
+        "think/blocks/" + std::to_string(t), "think/fann", "think/blocks/1", true);
+  for (const char *kind : {"rprop", "batchbp", "bp"})
     for (int t : threadCounts)
-      row(std::string(kind[0] == 'r' ? "RPROP epoch, " : "online BP epoch, ") + std::to_string(t) +
-              "T",
+      row(std::string(kind[0] == 'r'   ? "RPROP epoch (blocks), "
+                      : kind[0] == 'b' && kind[1] == 'a' ? "batch BP epoch (blocks), "
+                                                         : "online BP epoch, ") +
+              std::to_string(t) + "T",
           std::string(kind) + "/ours/" + std::to_string(t), std::string(kind) + "/fann",
           std::string(kind) + "/ours/1", false);
   for (int t : threadCounts)
     row("RPROP epoch, lesson-parallel, " + std::to_string(t) + "T",
         "rprop/lesson/" + std::to_string(t), "rprop/fann", "rprop/ours/1", false);
+  // The serial block run against one core's limit: a link is a multiply
+  // and an add per pattern.
+  if (double seconds = GetBenchResult("think/blocks/1"); seconds > 0.0) {
+    const double rate = 2.0 * double(OurLinkCount()) / seconds / 1e9;
+    const double clock = CoreClockGHz();
+    std::printf("\nthink in blocks, 1T: %.2f GFLOP/s", rate);
+    if (clock > 0.0)
+      std::printf("; one core's AVX2 FMA peak at %.2f GHz: %.1f GFLOP/s (%.0f%%), %.1f GFLOP/s\n"
+                  "without FMA, which the sums cannot use as they must round the product and "
+                  "the sum apart (%.0f%%)",
+                  clock, 16.0 * clock, 100.0 * rate / (16.0 * clock), 8.0 * clock,
+                  100.0 * rate / (8.0 * clock));
+    std::printf("\n");
+  }
+  // An epoch's pattern: the forward sums and the accumulators, a multiply
+  // and an add per link each (the hidden layer's error sums add 2.5% more).
+  for (const char *kind : {"rprop", "batchbp"})
+    if (double seconds = GetBenchResult(std::string(kind) + "/ours/1"); seconds > 0.0)
+      std::printf("%s epoch in blocks, 1T: %.2f GFLOP/s\n", kind[0] == 'r' ? "RPROP" : "batch BP",
+                  4.0 * double(OurLinkCount()) * double(Comparison().epoch.count) / seconds / 1e9);
   std::printf(
       "\nours/FANN is the ratio of times (<= 1.00: ours at least as fast); \"vs ours 1T\" is\n"
       "the speed-up of a pool run over our serial run of the same kind.\n");

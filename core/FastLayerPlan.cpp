@@ -16,6 +16,7 @@
 #include "core/MultiThreadedObListProcessor.h"
 #include "core/Neuron.h"
 #include "core/NeuronLayer.h"
+#include "core/NeuronNet.h"
 
 #include <algorithm>
 #include <bit>
@@ -101,12 +102,66 @@ void TileSumsGeneric(const double *weights, const double *x, size_t count, doubl
 
 using TileKernel = void (*)(const double *, const double *, size_t, double *);
 
+// The block kernel: for 8 lanes and 4 patterns at a time, 32 sums side by
+// side, each in source order. \p x holds the sources' values by source,
+// \p stride (a multiple of 4) per source; \p out receives each lane's sums,
+// \p stride per lane.
+#define KV_BLOCK_KERNEL_BODY                                                                       \
+  for (size_t g = 0; g < kLanes; g += 8) {                                                         \
+    for (size_t p = 0; p < stride; p += 4) {                                                       \
+      V4 a0 = {0, 0, 0, 0}, a1 = a0, a2 = a0, a3 = a0, a4 = a0, a5 = a0, a6 = a0, a7 = a0;         \
+      const double *w = weights + g;                                                               \
+      const double *v = x + p;                                                                     \
+      for (size_t k = 0; k < count; ++k, w += kLanes, v += stride) {                               \
+        const V4 w0 = *reinterpret_cast<const V4 *>(w);                                            \
+        const V4 w1 = *reinterpret_cast<const V4 *>(w + 4);                                        \
+        const V4 s0 = {v[0], v[0], v[0], v[0]};                                                    \
+        const V4 s1 = {v[1], v[1], v[1], v[1]};                                                    \
+        const V4 s2 = {v[2], v[2], v[2], v[2]};                                                    \
+        const V4 s3 = {v[3], v[3], v[3], v[3]};                                                    \
+        a0 += w0 * s0;                                                                             \
+        a1 += w1 * s0;                                                                             \
+        a2 += w0 * s1;                                                                             \
+        a3 += w1 * s1;                                                                             \
+        a4 += w0 * s2;                                                                             \
+        a5 += w1 * s2;                                                                             \
+        a6 += w0 * s3;                                                                             \
+        a7 += w1 * s3;                                                                             \
+      }                                                                                            \
+      const V4 sums[8] = {a0, a1, a2, a3, a4, a5, a6, a7};                                         \
+      for (size_t q = 0; q < 4; ++q)                                                               \
+        for (size_t l = 0; l < 8; ++l)                                                             \
+          out[(g + l) * stride + p + q] = sums[q * 2 + l / 4][l % 4];                              \
+    }                                                                                              \
+  }
+
+__attribute__((target("avx2"))) void BlockSumsAvx2(const double *weights, const double *x,
+                                                   size_t count, size_t stride, double *out) {
+  KV_BLOCK_KERNEL_BODY
+}
+
+void BlockSumsGeneric(const double *weights, const double *x, size_t count, size_t stride,
+                      double *out) {
+  KV_BLOCK_KERNEL_BODY
+}
+
+#undef KV_BLOCK_KERNEL_BODY
+
+using BlockKernel = void (*)(const double *, const double *, size_t, size_t, double *);
+
 TileKernel SelectTileKernel() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") ? &TileSumsAvx2 : &TileSumsGeneric;
 }
 
 const TileKernel g_tileSums = SelectTileKernel();
+
+BlockKernel SelectBlockKernel() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") ? &BlockSumsAvx2 : &BlockSumsGeneric;
+}
+
+const BlockKernel g_blockSums = SelectBlockKernel();
 
 //===----------------------------------------------------------------------===//
 // What the neurons compute (CalcActivation / CalcOutput of a plain neuron)
@@ -272,6 +327,8 @@ struct CFastLayerPlan::SLayer {
     std::vector<uint8_t> walkedRows;     ///< per source: walked through the plan
     std::vector<double> errors;          ///< the targets' error terms, by tile and lane
     uint64_t errorsWalk = 0;             ///< the walk that gathered them
+    std::vector<uint32_t> sourceRows;    ///< pattern blocks: the sources' plan indices
+    std::vector<double> blockValues;     ///< pattern blocks: by source, then pattern
   };
   struct STile {
     uint32_t block;
@@ -314,6 +371,13 @@ struct CFastLayerPlan::SLayer {
   std::vector<SWeightSlot> slots;
   /// Compiled links whose source is not computed before the target.
   std::vector<std::pair<CLink *, const CNeuron *>> loopBacks;
+
+  // Pattern blocks (see CanRunBlocks).
+  size_t firstGlobal = 0;               ///< plan index of the first neuron
+  std::vector<uint32_t> rowSourceRows;  ///< plan indices of rowSources
+  std::vector<double> blockSums;        ///< per neuron, per pattern (0: no sum unit)
+  std::vector<double> blockActs;        ///< per neuron, per pattern
+  std::vector<double> blockNetInputs;   ///< per neuron, per pattern
 
   size_t links = 0;          ///< input links of the layer
   size_t transports = 0;     ///< output links of the layer
@@ -861,22 +925,28 @@ void CFastLayerPlan::RunOutputRange(SLayer &layer, size_t first, size_t end) {
       neuron.CalcOutput();
       continue;
     }
-    const double out = FireOutput(neuron);
-    const uint32_t s = layer.sourceIndex[i];
-    if (s == kNone || !Defers(m_sources[s])) {
-      CLink::TransportAll(neuron.m_outputLinks, out);
-    } else {
-      SSource &source = m_sources[s];
-      CLink::TransportAll(source.real, out);
-      source.previousOutput = neuron.m_output;
-      ++source.steps;
-      if (out != 0.0)
-        source.sinceNonZero = 0;
-      else if (source.sinceNonZero != kNever)
-        ++source.sinceNonZero;
-    }
-    neuron.m_output = out;
+    FireNeuron(layer, i);
   }
+}
+
+double CFastLayerPlan::FireNeuron(SLayer &layer, size_t i) {
+  CNeuron &neuron = *layer.neurons[i];
+  const double out = FireOutput(neuron);
+  const uint32_t s = layer.sourceIndex[i];
+  if (s == kNone || !Defers(m_sources[s])) {
+    CLink::TransportAll(neuron.m_outputLinks, out);
+  } else {
+    SSource &source = m_sources[s];
+    CLink::TransportAll(source.real, out);
+    source.previousOutput = neuron.m_output;
+    ++source.steps;
+    if (out != 0.0)
+      source.sinceNonZero = 0;
+    else if (source.sinceNonZero != kNever)
+      ++source.sinceNonZero;
+  }
+  neuron.m_output = out;
+  return out;
 }
 
 void CFastLayerPlan::RunOutputs(SLayer &layer, CGraphObjList *collected, int threads) {
@@ -904,6 +974,14 @@ void CFastLayerPlan::RunOutputs(SLayer &layer, CGraphObjList *collected, int thr
 
 void CFastLayerPlan::ProcessChunk(CObject *element, int64_t kind) {
   auto *chunk = static_cast<SChunk *>(element);
+  if (kind == FPK_BLOCK_SUMS) {
+    chunk->plan->RunBlockSums(*chunk->layer, chunk->first, chunk->end);
+    return;
+  }
+  if (kind == FPK_BLOCK_ROWS) {
+    chunk->plan->WalkBlockRows(*chunk->walk, chunk->first, chunk->end);
+    return;
+  }
   if (kind == FPK_BACKWARD) {
     chunk->plan->WalkBackwardShare(*chunk->walk, chunk->first, chunk->end);
     return;
@@ -915,6 +993,235 @@ void CFastLayerPlan::ProcessChunk(CObject *element, int64_t kind) {
     chunk->plan->RunSums(layer, chunk->first, chunk->end);
   else
     chunk->plan->RunUnits(layer, chunk->first, chunk->end);
+}
+
+//===----------------------------------------------------------------------===//
+// Pattern blocks
+//===----------------------------------------------------------------------===//
+
+bool CFastLayerPlan::BuildBlockIndex() {
+  std::unordered_map<const double *, uint32_t> rows;
+  size_t global = 0;
+  for (auto &layer : m_layers) {
+    layer->firstGlobal = global;
+    for (CNeuron *neuron : layer->neurons)
+      rows.emplace(&neuron->m_output, uint32_t(global++));
+  }
+  auto find = [&](const double *source, uint32_t &row) {
+    auto it = rows.find(source);
+    if (it == rows.end())
+      return false;
+    row = it->second;
+    return true;
+  };
+  for (auto &layer : m_layers) {
+    for (auto &block : layer->blocks) {
+      block.sourceRows.resize(block.sources.size());
+      for (size_t k = 0; k < block.sources.size(); ++k)
+        if (!find(block.sources[k], block.sourceRows[k]))
+          return false;
+    }
+    layer->rowSourceRows.resize(layer->rowSources.size());
+    for (size_t k = 0; k < layer->rowSources.size(); ++k)
+      if (!find(layer->rowSources[k], layer->rowSourceRows[k]))
+        return false;
+  }
+  return true;
+}
+
+bool CFastLayerPlan::CanRunBlocks() {
+  if (!m_primed)
+    return false;
+  if (m_blockable < 0) {
+    bool ok = true;
+    for (size_t l = 0; l < m_layers.size() && ok; ++l) {
+      const SLayer &layer = *m_layers[l];
+      ok = layer.loopBacks.empty() && layer.realTransports == 0 &&
+           std::all_of(layer.fastIn.begin(), layer.fastIn.end(), [](uint8_t f) { return f; }) &&
+           std::all_of(layer.fastOut.begin(), layer.fastOut.end(), [](uint8_t f) { return f; });
+      // Patterns are applied to the input layer only.
+      for (size_t i = 0; i < layer.neurons.size() && ok && l > 0; ++i)
+        ok = layer.neurons[i]->m_neuronType != NT_INPUT;
+    }
+    m_blockable = ok && BuildBlockIndex() ? 1 : 0;
+  }
+  return m_blockable == 1;
+}
+
+void CFastLayerPlan::BeginBlock(size_t patterns) {
+  ++m_blockCount;
+  m_blockPatterns = patterns;
+  m_blockStride = (patterns + 3) / 4 * 4;
+  size_t neurons = 0;
+  for (auto &layer : m_layers) {
+    neurons += layer->neurons.size();
+    // Neurons without a sum unit keep 0 in blockSums.
+    const size_t size = layer->neurons.size() * m_blockStride;
+    if (layer->blockSums.size() != size) {
+      layer->blockSums.assign(size, 0.0);
+      layer->blockActs.assign(size, 0.0);
+      layer->blockNetInputs.assign(size, 0.0);
+    }
+    for (auto &block : layer->blocks)
+      block.blockValues.resize(block.sources.size() * m_blockStride);
+  }
+  // Padding patterns stay 0.
+  m_blockOutputs.assign(neurons * m_blockStride, 0.0);
+  m_blockErrors.assign(neurons * m_blockStride, 0.0);
+  m_blockWinners.assign(patterns, nullptr);
+}
+
+void CFastLayerPlan::StoreBlockPattern(SLayer &layer, size_t pattern) {
+  double *outputs = m_blockOutputs.data() + layer.firstGlobal * m_blockStride;
+  for (size_t i = 0; i < layer.neurons.size(); ++i) {
+    outputs[i * m_blockStride + pattern] = layer.neurons[i]->m_output;
+    layer.blockActs[i * m_blockStride + pattern] = layer.neurons[i]->m_act;
+    layer.blockNetInputs[i * m_blockStride + pattern] = layer.neurons[i]->m_netInput;
+  }
+}
+
+void CFastLayerPlan::LoadBlockPattern(SLayer &layer, size_t pattern) {
+  for (size_t i = 0; i < layer.neurons.size(); ++i)
+    LoadBlockNeuron(layer, i, pattern);
+}
+
+void CFastLayerPlan::LoadBlockNeuron(SLayer &layer, size_t i, size_t pattern) {
+  const size_t at = i * m_blockStride + pattern;
+  CNeuron &neuron = *layer.neurons[i];
+  neuron.m_act = layer.blockActs[at];
+  neuron.m_netInput = layer.blockNetInputs[at];
+  neuron.m_output = m_blockOutputs[layer.firstGlobal * m_blockStride + at];
+}
+
+double *CFastLayerPlan::GetBlockErrors(SLayer &layer) {
+  return m_blockErrors.data() + layer.firstGlobal * m_blockStride;
+}
+
+void CFastLayerPlan::StoreBlockErrors(SLayer &layer, size_t pattern) {
+  double *errors = GetBlockErrors(layer);
+  for (size_t i = 0; i < layer.neurons.size(); ++i)
+    errors[i * m_blockStride + pattern] = layer.neurons[i]->m_errorSignal;
+}
+
+const double *CFastLayerPlan::GetBlockSums(const SLayer &layer) const {
+  return layer.blockSums.data();
+}
+
+void CFastLayerPlan::RunBlockSums(SLayer &layer, size_t first, size_t end) {
+  const size_t stride = m_blockStride;
+  const double *outputs = m_blockOutputs.data();
+  double *sums = layer.blockSums.data();
+  for (size_t u = first; u < end; ++u) {
+    const SLayer::SUnit &unit = layer.units[u];
+    if (unit.kind == SLayer::UK_TILE) {
+      for (uint32_t t = unit.first; t < unit.end; ++t) {
+        const SLayer::STile &tile = layer.tiles[t];
+        const SLayer::SBlock &block = layer.blocks[tile.block];
+        alignas(32) double out[kLanes * kBlockPatterns];
+        g_blockSums(layer.tileWeights.data() + tile.weights, block.blockValues.data(),
+                    block.sources.size(), stride, out);
+        for (uint32_t lane = 0; lane < kLanes; ++lane)
+          if (tile.lanes[lane] < layer.neurons.size())
+            std::memcpy(sums + size_t(tile.lanes[lane]) * stride, out + lane * stride,
+                        stride * sizeof(double));
+      }
+    } else if (unit.kind == SLayer::UK_ROWS) {
+      for (uint32_t r = unit.first; r < unit.end; ++r) {
+        const SLayer::SRow &row = layer.rows[r];
+        const double *w = layer.rowWeights.data() + row.first;
+        const uint32_t *v = layer.rowSourceRows.data() + row.first;
+        for (size_t p = 0; p < m_blockPatterns; ++p) {
+          double total = 0.0;
+          for (size_t k = 0; k < row.count; ++k)
+            total += w[k] * outputs[size_t(v[k]) * stride + p];
+          sums[size_t(row.neuron) * stride + p] = total;
+        }
+      }
+    }
+  }
+}
+
+void CFastLayerPlan::RunBlockLayer(SLayer &layer, CNeuronLayer &list, bool trackWinner,
+                                   int threads) {
+  if (layer.neurons.empty())
+    return;
+  const size_t stride = m_blockStride, patterns = m_blockPatterns;
+  // The sources' outputs, by source and pattern, for the tiles.
+  for (auto &block : layer.blocks)
+    for (size_t k = 0; k < block.sources.size(); ++k)
+      std::memcpy(block.blockValues.data() + k * stride,
+                  m_blockOutputs.data() + size_t(block.sourceRows[k]) * stride,
+                  stride * sizeof(double));
+  threads = PoolThreads(threads);
+  if (threads > 1 && layer.links * patterns >= kMinParallelWork && layer.units.size() > 1) {
+    if (layer.unitShares.threads != threads)
+      BuildUnitShares(layer, threads);
+    GetThinkLayerPool().ProcessInShares(&layer.unitShares.list, nullptr, FPK_BLOCK_SUMS, threads);
+  } else {
+    RunBlockSums(layer, 0, layer.units.size());
+  }
+
+  // Each neuron over the block, patterns in order: the sequence of states a
+  // step-by-step run gives it.
+  double *outputs = m_blockOutputs.data() + layer.firstGlobal * stride;
+  const size_t count = layer.neurons.size();
+  if (list.m_hasSoftmax) {
+    // The normalisation needs every activation of a pattern before the
+    // outputs: the layer runs pattern by pattern, as in a step.
+    for (size_t p = 0; p < patterns; ++p) {
+      for (size_t i = 0; i < count; ++i) {
+        FinishActivation(*layer.neurons[i], layer.blockSums[i * stride + p]);
+        layer.blockActs[i * stride + p] = layer.neurons[i]->m_act;
+        layer.blockNetInputs[i * stride + p] = layer.neurons[i]->m_netInput;
+      }
+      if (trackWinner)
+        FindBlockWinner(layer, p);
+      double activationSum = 0.0, softmaxSum = 0.0;
+      for (const CNeuron *neuron : layer.neurons) {
+        activationSum += neuron->m_act;
+        if (neuron->m_actFunc == AF_SOFTMAX)
+          softmaxSum += neuron->m_act;
+      }
+      list.m_activationSum = activationSum;
+      list.m_softmaxSum = softmaxSum;
+      for (size_t i = 0; i < count; ++i) {
+        CNeuron &neuron = *layer.neurons[i];
+        if (softmaxSum != 0.0 && neuron.m_actFunc == AF_SOFTMAX)
+          neuron.m_act /= softmaxSum;
+        layer.blockActs[i * stride + p] = neuron.m_act;
+      }
+      for (size_t i = 0; i < count; ++i)
+        outputs[i * stride + p] = FireNeuron(layer, i);
+    }
+    return;
+  }
+  for (size_t i = 0; i < count; ++i) {
+    CNeuron &neuron = *layer.neurons[i];
+    const double *sums = layer.blockSums.data() + i * stride;
+    double *acts = layer.blockActs.data() + i * stride;
+    double *netInputs = layer.blockNetInputs.data() + i * stride;
+    double *outs = outputs + i * stride;
+    for (size_t p = 0; p < patterns; ++p) {
+      FinishActivation(neuron, sums[p]);
+      acts[p] = neuron.m_act;
+      netInputs[p] = neuron.m_netInput;
+      outs[p] = FireNeuron(layer, i);
+    }
+  }
+  if (trackWinner)
+    for (size_t p = 0; p < patterns; ++p)
+      FindBlockWinner(layer, p);
+}
+
+void CFastLayerPlan::FindBlockWinner(const SLayer &layer, size_t pattern) {
+  double highest = CNeuronNet::kLowestActivation;
+  for (size_t i = 0; i < layer.neurons.size(); ++i) {
+    const double act = layer.blockActs[i * m_blockStride + pattern];
+    if (act > highest) {
+      highest = act;
+      m_blockWinners[pattern] = layer.neurons[i];
+    }
+  }
 }
 
 //===----------------------------------------------------------------------===//
@@ -1014,6 +1321,19 @@ struct CFastLayerPlan::SBackward {
   } run;
   std::vector<std::unique_ptr<SChunk>> chunkObjects;
   CObListThreadSafeRead chunks;
+
+  SLayer *own = nullptr; ///< the compiled layer of the list
+  /// The run of rows of one target block that a block walk shares out.
+  struct SBlockRun {
+    EBackwardRule rule = BR_SUBTRACT_GRADIENT;
+    double lr = 0.0;
+    const std::vector<uint32_t> *patterns = nullptr;
+    SLayer *target = nullptr;
+    const SLayer::SBlock *block = nullptr;
+    std::vector<uint32_t> rows;      ///< indices into neurons
+    std::vector<double> byTarget;    ///< the targets' error terms, by target, then pattern
+    std::vector<double> byPattern;   ///< the same by pattern, then tile and lane
+  } blockRun;
 };
 
 namespace {
@@ -1061,6 +1381,7 @@ void CFastLayerPlan::BuildBackward(const CNeuronNet &net) {
   for (auto &layer : m_layers) {
     auto walk = std::make_unique<SBackward>();
     walk->list = layer->list;
+    walk->own = layer.get();
     if (!BuildBackwardList(*layer, net, *walk))
       continue;
     // The walk's rows are the plan's from now on.
@@ -1176,6 +1497,29 @@ void CFastLayerPlan::WalkBackwardShare(SBackward &walk, size_t part, size_t part
                      walk.rows.data() + first, end - first, true);
 }
 
+namespace {
+/// Runs the rows of \p walk of \p plan in \p parts shares of kind \p kind
+/// on the think pool.
+void RunWalkShares(CFastLayerPlan *plan, CFastLayerPlan::SBackward &walk, size_t parts,
+                   int64_t kind) {
+  if (walk.chunkObjects.size() != parts) {
+    walk.chunks.RemoveAll();
+    walk.chunkObjects.clear();
+    for (size_t t = 0; t < parts; ++t) {
+      auto chunk = std::make_unique<SChunk>();
+      chunk->plan = plan;
+      chunk->walk = &walk;
+      chunk->first = t;
+      chunk->end = parts;
+      walk.chunks.AddTail(chunk.get());
+      walk.chunkObjects.push_back(std::move(chunk));
+    }
+    walk.chunks.UpdateSnapshot();
+  }
+  GetThinkLayerPool().ProcessInShares(&walk.chunks, nullptr, kind, int(parts));
+}
+} // namespace
+
 void CFastLayerPlan::WalkBackward(SBackward &walk, EBackwardRule rule, double lr, double *sums,
                                   int threads) {
   const bool deltas = rule != BR_STEP_WEIGHT;
@@ -1196,23 +1540,9 @@ void CFastLayerPlan::WalkBackward(SBackward &walk, EBackwardRule rule, double lr
       WalkBackwardShare(walk, 0, 1);
       return;
     }
-    if (walk.chunkObjects.size() != parts) {
-      walk.chunks.RemoveAll();
-      walk.chunkObjects.clear();
-      for (size_t t = 0; t < parts; ++t) {
-        auto chunk = std::make_unique<SChunk>();
-        chunk->plan = this;
-        chunk->walk = &walk;
-        chunk->first = t;
-        chunk->end = parts;
-        walk.chunks.AddTail(chunk.get());
-        walk.chunkObjects.push_back(std::move(chunk));
-      }
-      walk.chunks.UpdateSnapshot();
-    }
     // One share per thread: a thread walks the tiles its share of the think
     // step reads.
-    GetThinkLayerPool().ProcessInShares(&walk.chunks, nullptr, FPK_BACKWARD, int(parts));
+    RunWalkShares(this, walk, parts, FPK_BACKWARD);
   };
   // Rows are collected in runs of one block; sums are read back per run.
   size_t runStart = 0;
@@ -1304,4 +1634,131 @@ void CFastLayerPlan::SyncTeachState() {
   }
   m_weightsOwned = false;
   m_deltasOwned = false;
+}
+
+//===----------------------------------------------------------------------===//
+// Backward walk over a pattern block
+//===----------------------------------------------------------------------===//
+
+CFastLayerPlan::SLayer &CFastLayerPlan::GetBackwardLayer(const SBackward &walk) {
+  return *walk.own;
+}
+
+void CFastLayerPlan::WalkBlockRows(SBackward &walk, size_t part, size_t parts) {
+  const SBackward::SBlockRun &run = walk.blockRun;
+  const size_t first = run.rows.size() * part / parts;
+  const size_t end = run.rows.size() * (part + 1) / parts;
+  SLayer &target = *run.target;
+  const SLayer::SBlock &block = *run.block;
+  SLayer &own = *walk.own;
+  const size_t stride = m_blockStride;
+  const size_t lanes = size_t(block.tileCount) * kLanes;
+  const size_t tileStride = block.sources.size() * kLanes;
+  for (size_t r = first; r < end; ++r) {
+    const uint32_t i = run.rows[r];
+    const size_t offset =
+        target.tiles[block.firstTile].weights + size_t(walk.entries[i].row) * kLanes;
+    const double *weights = target.tileWeights.data() + offset;
+    double *deltas = target.tileDeltas.data() + offset;
+    // Each pattern's sum adds its targets in order (padding patterns read
+    // error terms of 0 and are not used); a list of input neurons needs none.
+    double *sums = own.blockSums.data() + size_t(i) * stride;
+    for (size_t p = 0; p < stride; ++p)
+      sums[p] = 0.0;
+    for (uint32_t q = 0; q < block.tileCount && walk.sums; ++q) {
+      const double *w = weights + q * tileStride;
+      const uint32_t count = std::min<uint32_t>(kLanes, block.members - q * kLanes);
+      for (uint32_t l = 0; l < count; ++l) {
+        const double wt = w[l];
+        const double *e = run.byTarget.data() + (size_t(q) * kLanes + l) * stride;
+        for (size_t p = 0; p < stride; ++p)
+          sums[p] = sums[p] + wt * e[p];
+      }
+    }
+    // Each link adds the patterns' changes in pattern order.
+    const double *x = m_blockOutputs.data() + (own.firstGlobal + i) * stride;
+    for (uint32_t p : *run.patterns) {
+      const double xp = std::isnan(x[p]) ? 0.0 : x[p];
+      const double *e = run.byPattern.data() + size_t(p) * lanes;
+      if (run.rule == BR_SUBTRACT_GRADIENT) {
+        for (uint32_t q = 0; q < block.tileCount; ++q) {
+          double *d = deltas + q * tileStride;
+          const double *eq = e + size_t(q) * kLanes;
+          for (uint32_t l = 0; l < kLanes; ++l)
+            d[l] = d[l] - xp * eq[l];
+        }
+      } else {
+        const double scaled = run.lr * xp;
+        for (uint32_t q = 0; q < block.tileCount; ++q) {
+          double *d = deltas + q * tileStride;
+          const double *eq = e + size_t(q) * kLanes;
+          for (uint32_t l = 0; l < kLanes; ++l)
+            d[l] = d[l] + scaled * eq[l];
+        }
+      }
+    }
+  }
+}
+
+void CFastLayerPlan::WalkBackwardBlock(SBackward &walk, EBackwardRule rule, double lr,
+                                       const std::vector<uint32_t> &patterns, int threads) {
+  if (!m_deltasOwned)
+    LoadDeltas();
+  SLayer &own = *walk.own;
+  std::fill(own.blockSums.begin(), own.blockSums.end(), 0.0);
+  SBackward::SBlockRun &run = walk.blockRun;
+  run.rule = rule;
+  run.lr = lr;
+  run.patterns = &patterns;
+  const size_t stride = m_blockStride;
+  auto walked = [&](size_t i) {
+    return walk.entries[i].target && !walk.neurons[i]->m_teachExcluded;
+  };
+  for (size_t i = 0; i < walk.entries.size();) {
+    if (!walked(i)) {
+      ++i;
+      continue;
+    }
+    const SBackward::SEntry &entry = walk.entries[i];
+    SLayer &target = *entry.target;
+    const SLayer::SBlock &block = target.blocks[entry.block];
+    run.target = &target;
+    run.block = &block;
+    run.rows.clear();
+    size_t k = i;
+    for (; k < walk.entries.size(); ++k) {
+      if (!walked(k))
+        continue;
+      if (walk.entries[k].target != entry.target || walk.entries[k].block != entry.block)
+        break;
+      run.rows.push_back(uint32_t(k));
+    }
+    // The targets' error terms in both layouts.
+    const size_t lanes = size_t(block.tileCount) * kLanes;
+    run.byTarget.assign(lanes * stride, 0.0);
+    run.byPattern.assign(stride * lanes, 0.0);
+    const double *errors = m_blockErrors.data() + target.firstGlobal * stride;
+    for (uint32_t q = 0; q < block.tileCount; ++q) {
+      const SLayer::STile &tile = target.tiles[block.firstTile + q];
+      for (uint32_t l = 0; l < kLanes; ++l) {
+        if (tile.lanes[l] >= target.neurons.size())
+          continue;
+        const size_t t = size_t(q) * kLanes + l;
+        const double *e = errors + size_t(tile.lanes[l]) * stride;
+        for (size_t p = 0; p < stride; ++p) {
+          run.byTarget[t * stride + p] = e[p];
+          run.byPattern[p * lanes + t] = e[p];
+        }
+      }
+    }
+    // Rows are independent: the pool shares them out.
+    const size_t parts =
+        std::min<size_t>(size_t(std::max(PoolThreads(threads), 1)), run.rows.size());
+    if (parts < 2 || run.rows.size() * block.members * patterns.size() < kMinParallelWork) {
+      WalkBlockRows(walk, 0, 1);
+    } else {
+      RunWalkShares(this, walk, parts, FPK_BLOCK_ROWS);
+    }
+    i = k;
+  }
 }

@@ -44,6 +44,19 @@
 // them alone. Lock and backward flags are read when the walks are built
 // (ResetBackward builds them again).
 //
+// Pattern blocks: where the whole net is compiled and keeps nothing from one
+// step to the next in its links (no delays above 1, no loop-backs, every
+// link between plain neurons, every input neuron in the input layer),
+// consecutive think steps over different patterns can run as one block
+// (CanRunBlocks): the input layer runs pattern by pattern as in a step and
+// its outputs are kept per pattern; every later layer then reads each
+// weight tile once for all patterns of the block, every sum still adding in
+// link order, and computes its neurons over the block one neuron at a time,
+// patterns in order (a SOFTMAX layer, which normalises each pattern before
+// the outputs, pattern by pattern), so every neuron goes through exactly the
+// sequence of states that the steps give it. The pool shares out the tiles (targets) of
+// a layer, never patterns.
+//
 //===----------------------------------------------------------------------===//
 #pragma once
 
@@ -74,11 +87,13 @@ enum EFastPassKind : int64_t {
   FPK_ACTIVATIONS = 16, ///< sums and activations of a chunk of units
   FPK_OUTPUTS = 17,     ///< outputs of a range of neurons
   FPK_BACKWARD = 18,    ///< a share of the rows of a backward walk
+  FPK_BLOCK_SUMS = 19,  ///< sums of a chunk of units over a pattern block
+  FPK_BLOCK_ROWS = 20,  ///< a share of the rows of a backward walk over a block
 };
 
 /// Whether \p kind is one of EFastPassKind.
 inline bool IsFastPassKind(int64_t kind) {
-  return kind == FPK_ACTIVATIONS || kind == FPK_OUTPUTS || kind == FPK_BACKWARD;
+  return kind >= FPK_ACTIVATIONS && kind <= FPK_BLOCK_ROWS;
 }
 
 /// One net compiled for the think step (see the file comment).
@@ -104,6 +119,7 @@ public:
 
   /// The compiled layer for \p list, or null.
   struct SLayer;
+  struct SBackward;
   SLayer *FindLayer(const CNeuronLayer &list);
 
   /// Pass 1 of \p layer: every neuron's activation, collecting changed
@@ -130,10 +146,62 @@ public:
   /// Forgets the deferred transports (every delay line was just cleared).
   void ForgetDeferred();
 
+  //--- Pattern blocks ---------------------------------------------------------
+
+  /// The most patterns of one block.
+  static constexpr size_t kBlockPatterns = 32;
+  /// Whether think steps may run in pattern blocks (see the file comment).
+  /// Call after Prepare.
+  bool CanRunBlocks();
+  /// Starts a block of \p patterns (1 .. kBlockPatterns) steps.
+  void BeginBlock(size_t patterns);
+  /// Keeps what the neurons of \p layer (the input layer, just computed for
+  /// pattern \p pattern by a step's layer pass) hold for the block.
+  void StoreBlockPattern(SLayer &layer, size_t pattern);
+  /// Computes \p layer (a layer after the input layer, whose list is
+  /// \p list) for every pattern of the block; with \p trackWinner the
+  /// winner of each pattern is kept (GetBlockWinner). The neurons end with
+  /// the block's last pattern. Sums are shared out on the pool with
+  /// \p threads > 1.
+  void RunBlockLayer(SLayer &layer, CNeuronLayer &list, bool trackWinner, int threads);
+  /// Puts the activations and outputs of pattern \p pattern of the block
+  /// back into the neurons of \p layer.
+  void LoadBlockPattern(SLayer &layer, size_t pattern);
+  /// The winner of pattern \p pattern of the block (null: no neuron beat
+  /// the lowest activation, the winner stays).
+  CNeuron *GetBlockWinner(size_t pattern) const { return m_blockWinners[pattern]; }
+  /// Pattern blocks begun since the plan was built.
+  uint64_t GetBlockCount() const { return m_blockCount; }
+  /// Puts the activation, net input and output of pattern \p pattern of the
+  /// block back into neuron \p i of \p layer.
+  void LoadBlockNeuron(SLayer &layer, size_t i, size_t pattern);
+  /// Patterns of the block between one pattern's values of a neuron and
+  /// the next in the per-neuron arrays (GetBlockErrors, GetBlockSums).
+  size_t GetBlockStride() const { return m_blockStride; }
+  /// The error terms of the neurons of \p layer per pattern of the block
+  /// (neuron i, pattern p at i * GetBlockStride() + p), which the backward
+  /// block walk reads for the walk's targets.
+  double *GetBlockErrors(SLayer &layer);
+  /// Keeps the error terms that the neurons of \p layer hold as those of
+  /// pattern \p pattern of the block.
+  void StoreBlockErrors(SLayer &layer, size_t pattern);
+  /// The sums that WalkBackwardBlock gives the neurons of \p layer, laid
+  /// out as GetBlockErrors.
+  const double *GetBlockSums(const SLayer &layer) const;
+  /// The compiled layer of \p walk's list.
+  SLayer &GetBackwardLayer(const SBackward &walk);
+  /// WalkBackward for the patterns \p patterns (ascending) of the block:
+  /// every walked link adds the patterns' changes in pattern order, and each
+  /// neuron's sum of weight x target error term for pattern p (in target
+  /// order) goes to GetBlockSums (0 for a neuron without links or excluded).
+  /// The targets' error terms come from GetBlockErrors. Only for rules that
+  /// leave the weights alone (not BR_STEP_WEIGHT). Rows are shared out on
+  /// the think pool with \p threads > 1.
+  void WalkBackwardBlock(SBackward &walk, EBackwardRule rule, double lr,
+                         const std::vector<uint32_t> &patterns, int threads);
+
   //--- Backward walk ----------------------------------------------------------
 
-  /// The compiled walk of one layer list.
-  struct SBackward;
   /// The backward walk of the list \p list of \p net, or null when the list
   /// cannot be walked through the plan (see the file comment). Builds every
   /// list's walk on the first call after construction or ResetBackward.
@@ -174,6 +242,13 @@ private:
   template <class SumFn>
   void ForEachUnitSum(SLayer &layer, size_t first, size_t end, SumFn &&sum);
   void RunOutputRange(SLayer &layer, size_t first, size_t end);
+  /// Pass 2 of neuron \p i of \p layer, compiled on its output side.
+  double FireNeuron(SLayer &layer, size_t i);
+  bool BuildBlockIndex();
+  void RunBlockSums(SLayer &layer, size_t first, size_t end);
+  void FindBlockWinner(const SLayer &layer, size_t pattern);
+  /// Share \p part of \p parts of the rows of a block walk's current run.
+  void WalkBlockRows(SBackward &walk, size_t part, size_t parts);
 
   void BuildBackward(const CNeuronNet &net);
   void WalkBackwardShare(SBackward &walk, size_t part, size_t parts);
@@ -202,6 +277,15 @@ private:
   bool m_primed = false;
   EFastDeferral m_deferral = FD_NONE;
   SStats m_stats;
+
+  // Pattern blocks.
+  int m_blockable = -1;            ///< CanRunBlocks' structural part; -1: not yet known
+  size_t m_blockPatterns = 0;      ///< patterns of the current block
+  size_t m_blockStride = 0;        ///< m_blockPatterns rounded up to 4
+  std::vector<double> m_blockOutputs; ///< per neuron (plan order), per pattern
+  std::vector<CNeuron *> m_blockWinners;
+  std::vector<double> m_blockErrors;  ///< per neuron (plan order), per pattern
+  uint64_t m_blockCount = 0;
 
   std::vector<std::unique_ptr<SBackward>> m_backward;
   bool m_backwardBuilt = false;

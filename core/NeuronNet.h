@@ -31,6 +31,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -369,6 +370,20 @@ public:
   /// \p flush every WebLink client sends what is pending. Returns false,
   /// doing nothing, while the structure is invalid.
   bool ThinkStep(CGraphObjList *collected, bool flush);
+
+  /// Runs \p count think steps, one per pattern, as blocks of patterns
+  /// where the compiled plan allows it (CFastLayerPlan::CanRunBlocks):
+  /// before step p, \p apply(p) sets activations of input-layer neurons and
+  /// nothing else; after it, \p read(p) (may be empty) may read the output
+  /// layer's activations and outputs and the winner. The results are bit
+  /// for bit those of the steps. Link states are left deferred during the
+  /// run and synced to the net's deferral at its end. Returns false, doing
+  /// nothing, where the net does not allow blocks.
+  bool ThinkInBlocks(size_t count, const std::function<void(size_t)> &apply,
+                     const std::function<void(size_t)> &read);
+  /// The compiled plan, ready for the next steps, when they may run in
+  /// pattern blocks (see ThinkInBlocks); else null.
+  CFastLayerPlan *PrepareBlockPlan();
 
   /// The think pool's work on one neuron (\p kind: EThinkPassKind). Appends
   /// to \p collected and updates the winner under the net lock. Returns 0,

@@ -91,6 +91,60 @@ bool CNeuronNet::ThinkStep(CGraphObjList *collected, bool flush) {
   return true;
 }
 
+CFastLayerPlan *CNeuronNet::PrepareBlockPlan() {
+  if (!m_structureValid || !m_publishedList.empty() || !m_externalList.empty())
+    return nullptr;
+  CFastLayerPlan *plan = PrepareFastPlan();
+  return plan && plan->CanRunBlocks() ? plan : nullptr;
+}
+
+bool CNeuronNet::ThinkInBlocks(size_t count, const std::function<void(size_t)> &apply,
+                               const std::function<void(size_t)> &read) {
+  CFastLayerPlan *plan = PrepareBlockPlan();
+  if (!plan)
+    return false;
+  CMultiThreadedObListProcessor &pool = GetThinkLayerPool();
+  const bool poolReady = pool.IsRunning() && pool.GetProcessor() == this;
+  std::vector<std::pair<CNeuronLayer *, CFastLayerPlan::SLayer *>> later;
+  for (CNeuronLayer *list : {&m_contextList})
+    later.emplace_back(list, plan->FindLayer(*list));
+  for (auto &layer : m_hiddenLayers)
+    later.emplace_back(layer.get(), plan->FindLayer(*layer));
+  later.emplace_back(&m_outputLayer, plan->FindLayer(m_outputLayer));
+  later.emplace_back(&m_isolatedList, plan->FindLayer(m_isolatedList));
+  CFastLayerPlan::SLayer *input = plan->FindLayer(m_inputLayer);
+  CFastLayerPlan::SLayer *output = later[later.size() - 2].second;
+
+  // Nothing reads the links during the run (a teach run's deferral, which
+  // leaves only the links its own walk reads transported, stays).
+  if (m_linkStateDeferral == FD_NONE)
+    plan->SetDeferral(FD_ALL);
+  for (size_t start = 0; start < count; start += CFastLayerPlan::kBlockPatterns) {
+    const size_t patterns = std::min(count - start, CFastLayerPlan::kBlockPatterns);
+    plan->BeginBlock(patterns);
+    for (size_t p = 0; p < patterns; ++p) {
+      apply(start + p);
+      RunLayer(m_inputLayer, nullptr, false, plan);
+      plan->StoreBlockPattern(*input, p);
+    }
+    for (auto &[list, layer] : later)
+      plan->RunBlockLayer(*layer, *list, list == &m_outputLayer,
+                          poolReady ? list->GetPass1ThreadCount() : 1);
+    for (size_t p = 0; p < patterns; ++p) {
+      if (CNeuron *winner = plan->GetBlockWinner(p))
+        m_winner = winner;
+      if (!read)
+        continue;
+      plan->LoadBlockPattern(*output, p);
+      read(start + p);
+    }
+    m_thinkStepCount.fetch_add(patterns, std::memory_order_relaxed);
+  }
+  m_maxActivation = kLowestActivation;
+  plan->SetDeferral(m_linkStateDeferral);
+  return true;
+}
+
 void CNeuronNet::RunLayer(CNeuronLayer &layer, CGraphObjList *collected, bool outputLayer,
                           CFastLayerPlan *plan) {
   m_maxActivation = kLowestActivation;

@@ -112,6 +112,59 @@ int CBPTeacher::WalkLoopBackSources(bool writesShared) {
 
 int CBPTeacher::CalcOutputDeltas() { return TR_OK; }
 
+//===----------------------------------------------------------------------===//
+// Pattern blocks
+//===----------------------------------------------------------------------===//
+
+CFastLayerPlan *CBPTeacher::PrepareTeachBlock() {
+  CNeuronNet *net = m_net;
+  if (!net || !m_useLesson || !m_lesson || !m_batch || !m_calcOutputDeltas ||
+      m_patternReps != 1 || m_renameWinners || IsWeblinkActive() ||
+      g_teachWaitTime.load() != 0)
+    return nullptr;
+  const CRelation *relation = net->GetRelation();
+  if (relation &&
+      (relation->m_type == REL_NOISY_AUTOENCODER || relation->m_type == REL_NOISY_LESSON_OUTPUTS))
+    return nullptr;
+  if (!net->GetLoopBackSources().IsEmpty())
+    return nullptr;
+  CFastLayerPlan *plan = net->PrepareBlockPlan();
+  if (!plan)
+    return nullptr;
+  // The lists WalkStandard walks, in its order.
+  m_blockWalks.clear();
+  m_blockSkipped.clear();
+  auto add = [&](CNeuronLayer &list, LayerIndex layer) {
+    if (IsLayerExcluded(layer)) {
+      m_blockSkipped.push_back(&list);
+      return true;
+    }
+    CFastLayerPlan::SBackward *walk = plan->FindBackward(list, *net);
+    if (walk)
+      m_blockWalks.emplace_back(&list, walk);
+    return walk != nullptr;
+  };
+  for (size_t i = net->GetHiddenLayerCount(); i-- > 0;)
+    if (!add(net->GetHiddenLayer(i), LayerIndex(LI_FIRST_HIDDEN + LayerIndex(i))))
+      return nullptr;
+  if (!add(net->GetContextList(), LI_CONTEXT) || !add(net->GetInputLayer(), LI_INPUT))
+    return nullptr;
+  // Each neuron's error term comes from its own state of the pattern.
+  for (const CNeuron *n : net->GetNeurons()) {
+    if (n->m_neuronType == NT_INPUT)
+      continue;
+    bool valid = false;
+    n->GetActivationDerivative(valid);
+    if (!valid || n->m_externallySet)
+      return nullptr;
+  }
+  const std::vector<CObject *> &outputs = net->GetOutputLayer().GetElements();
+  for (const CNeuron *n : m_lesson->GetOutputNeurons())
+    if (std::find(outputs.begin(), outputs.end(), n) == outputs.end())
+      return nullptr;
+  return plan;
+}
+
 int CBPTeacher::BackPropagate() { return TR_OK; }
 
 //===----------------------------------------------------------------------===//

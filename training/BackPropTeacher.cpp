@@ -129,6 +129,20 @@ int CBPTeacher::WalkListBackProp(CNeuronList &list, bool writesShared, bool mome
                         kv_bp::SPlainOnlineRule{m_learnRate});
 }
 
+bool CBPTeacher::TeachBatchBlock(const int64_t *indices, size_t count, int &result) {
+  return m_batch && TeachBlockWith(indices, count, BR_ADD_SCALED_GRADIENT, m_learnRate,
+                                   kv_bp::SBatchRule{m_learnRate}, result);
+}
+
+bool CBackPropTeacher::TeachPatternBlock(const int64_t *indices, size_t count, int &result) {
+  return TeachBatchBlock(indices, count, result);
+}
+
+bool CBackPropMomentumTeacher::TeachPatternBlock(const int64_t *indices, size_t count,
+                                                 int &result) {
+  return TeachBatchBlock(indices, count, result);
+}
+
 int CBackPropTeacher::WalkList(CNeuronList &list, bool writesShared) {
   return WalkListBackProp(list, writesShared, false);
 }

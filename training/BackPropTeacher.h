@@ -169,6 +169,8 @@ public:
   int BackPropagate() override;
   /// Through the compiled plan where it can (WalkListBackProp).
   int WalkList(CNeuronList &list, bool writesShared) override;
+  /// Batch: through TeachBlockWith with the batch rule.
+  bool TeachPatternBlock(const int64_t *indices, size_t count, int &result) override;
 };
 
 /// Back-propagation with momentum, full form (teacher type 3).
@@ -208,6 +210,8 @@ public:
   int BackPropagate() override;
   /// Through the compiled plan where it can (WalkListBackProp).
   int WalkList(CNeuronList &list, bool writesShared) override;
+  /// Batch: through TeachBlockWith with the batch rule.
+  bool TeachPatternBlock(const int64_t *indices, size_t count, int &result) override;
 
   /// a1: factor of the element's last change.
   double m_lastChangeFactor = kDefaultLastFactor;

@@ -105,6 +105,11 @@ int CRPropTeacher::WalkList(CNeuronList &list, bool writesShared) {
                         kv_rprop::SAccumulationRule{});
 }
 
+bool CRPropTeacher::TeachPatternBlock(const int64_t *indices, size_t count, int &result) {
+  return TeachBlockWith(indices, count, BR_SUBTRACT_GRADIENT, 0.0, kv_rprop::SAccumulationRule{},
+                        result);
+}
+
 int CRPropTeacher::CalcOutputDeltas() { return OutputDeltasWith(kv_rprop::SAccumulationRule{}); }
 
 int CRPropTeacher::BackPropagate() {

@@ -123,6 +123,8 @@ public:
   int BackPropagate() override;
   /// Through the compiled plan where it can (WalkListFastOr).
   int WalkList(CNeuronList &list, bool writesShared) override;
+  /// Through TeachBlockWith with the accumulation rule.
+  bool TeachPatternBlock(const int64_t *indices, size_t count, int &result) override;
 
   /// What the update does with an element after UpdateStep.
   enum class EStepAction {

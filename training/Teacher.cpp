@@ -2,6 +2,8 @@
 
 #include "training/Teacher.h"
 
+#include "core/FastLayerPlan.h"
+
 #include "core/Link.h"
 #include "core/MultiThreadedObListProcessor.h"
 #include "core/Neuron.h"
@@ -323,12 +325,32 @@ int CTeacher::TeachPatternRange() {
     return TR_OK;
   }
   default:
-    for (int64_t i = first; i <= last; ++i)
-      if (int code = teachOne(i); code != TR_OK)
-        return code;
+    // In pattern blocks where the teacher can, else one by one.
+    for (int64_t i = first; i <= last;) {
+      int64_t indices[CFastLayerPlan::kBlockPatterns];
+      const size_t n = size_t(std::min<int64_t>(last - i + 1, int64_t(std::size(indices))));
+      for (size_t k = 0; k < n; ++k)
+        indices[k] = i + int64_t(k);
+      int code = TR_OK;
+      if (n > 1 && !m_stopRequest.load() && TeachPatternBlock(indices, n, code)) {
+        if (code != TR_OK)
+          return code;
+        if (m_stopRequest.load())
+          return TR_TEACH_ABORTED;
+        for (size_t k = 0; k < n; ++k)
+          NotifyPatternTaught(indices[k]);
+        i += int64_t(n);
+        continue;
+      }
+      for (size_t k = 0; k < n; ++k, ++i)
+        if (code = teachOne(i); code != TR_OK)
+          return code;
+    }
     return TR_OK;
   }
 }
+
+bool CTeacher::TeachPatternBlock(const int64_t *, size_t, int &) { return false; }
 
 //===----------------------------------------------------------------------===//
 // Net error evaluation

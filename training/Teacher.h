@@ -151,6 +151,11 @@ public:
   /// Teaches the training pattern \p index (or, with use lesson off, one
   /// step on what the net receives). Returns a teach result code. Base: 0.
   virtual int TeachPattern(int64_t index);
+  /// Teaches the \p count patterns \p indices, in order, as one pattern
+  /// block where the teacher and the net allow it, with the results of
+  /// teaching them one by one; \p result receives the result. \returns
+  /// false, teaching nothing, otherwise. Base: false.
+  virtual bool TeachPatternBlock(const int64_t *indices, size_t count, int &result);
   /// Runs ProcessNeuron over \p list: on the teach neuron pool when it is
   /// running (this teacher as processor, \p flag as the kind, the list's
   /// teach thread count), else in order in the calling thread, stopping at

@@ -170,6 +170,8 @@ void CThinkProcessor::ThinkLoop() {
     net->SetLinkStateDeferral(FD_ALL);
     uint32_t steps = 0;
     while (!IsThinkStopRequested()) {
+      if (ThinkLessonBlock(host, *net, steps))
+        continue;
       const bool lastFixedStep = ThinkOneStep(host, *net, steps);
       if (!lastFixedStep) {
         const uint32_t wait = g_thinkWaitTime.load();
@@ -213,7 +215,7 @@ bool CThinkProcessor::ThinkOneStep(ITeachHost *host, CNeuronNet &net, uint32_t &
   net.ThinkStep(changed, true);
 
   if (thought >= 0)
-    FinishLessonStep(net, thought);
+    FinishLessonStep(net, thought, g_thinkLessonDone.load());
   if (CLessonEditor *editor = host ? host->GetLessonEditor() : nullptr)
     editor->RecordThinkStep();
   if (IsWeblinkActive())
@@ -233,6 +235,34 @@ bool CThinkProcessor::ThinkOneStep(ITeachHost *host, CNeuronNet &net, uint32_t &
   if (posted && !IsThinkStopRequested())
     g_thinkViewAckEvent.Wait(kViewAckTimeoutMs);
   return lastFixedStep;
+}
+
+bool CThinkProcessor::ThinkLessonBlock(ITeachHost *host, CNeuronNet &net, uint32_t &steps) {
+  if (!g_thinkOnLesson.load() || g_thinkLessonDone.load() || g_thinkFixedSteps.load() ||
+      g_thinkWaitTime.load() != 0 || IsViewUpdatedDuringThink() || IsWeblinkActive() ||
+      (host && host->GetLessonEditor()))
+    return false;
+  UpdateThinkMultithreading(net, false);
+  if (!net.IsStructureValid())
+    net.AnalyseStructure(nullptr, false);
+  const int64_t size = g_thinkLessonSize.load();
+  if (!g_thinkLesson.load() || size <= 0)
+    return false;
+  // The patterns left in the pass, at most one block.
+  const int64_t index = g_thinkPatternIndex.load();
+  const int64_t start = g_thinkStartPattern.load();
+  const int64_t left = index == start ? size : (start - index + size) % size;
+  const size_t count = size_t(std::min<int64_t>(left, int64_t(CFastLayerPlan::kBlockPatterns)));
+  int64_t thought[CFastLayerPlan::kBlockPatterns];
+  const bool ran = net.ThinkInBlocks(
+      count, [&](size_t p) { thought[p] = ApplyNextLessonPattern(net); },
+      [&](size_t p) {
+        if (thought[p] >= 0)
+          FinishLessonStep(net, thought[p], p + 1 == count && g_thinkLessonDone.load());
+      });
+  if (ran)
+    steps += uint32_t(count);
+  return ran;
 }
 
 int64_t CThinkProcessor::ApplyNextLessonPattern(CNeuronNet &net) {
@@ -257,7 +287,7 @@ int64_t CThinkProcessor::ApplyNextLessonPattern(CNeuronNet &net) {
   return index;
 }
 
-void CThinkProcessor::FinishLessonStep(CNeuronNet &net, int64_t thought) {
+void CThinkProcessor::FinishLessonStep(CNeuronNet &net, int64_t thought, bool passDone) {
   CLesson *lesson = g_thinkLesson.load();
   // The lesson cannot be edited during the run; a pattern that is gone all
   // the same is skipped rather than written past the lesson's end.
@@ -270,7 +300,7 @@ void CThinkProcessor::FinishLessonStep(CNeuronNet &net, int64_t thought) {
   if (lesson->IsOutDataDisabled())
     return;
   lesson->StoreCurrentOutputs(thought);
-  if (g_thinkLessonDone.load())
+  if (passDone)
     lesson->SetCurrentOutputsValid(true);
 }
 

@@ -100,12 +100,19 @@ private:
   /// One step of a run on \p net; returns whether it was the last step of a
   /// fixed-count run. \p steps counts the steps done.
   bool ThinkOneStep(ITeachHost *host, CNeuronNet &net, uint32_t &steps);
+  /// Thinks the next patterns of a think run over a lesson as one pattern
+  /// block (CNeuronNet::ThinkInBlocks) where nothing watches the single
+  /// steps (no view updates, WebLink, lesson recording, fixed step count or
+  /// wait time) and the net allows it. \returns false, doing nothing,
+  /// otherwise.
+  bool ThinkLessonBlock(ITeachHost *host, CNeuronNet &net, uint32_t &steps);
   /// Applies the next pattern of a lesson run (or ends the pass) before a
   /// step. Returns the index of the pattern applied, -1 for none.
   static int64_t ApplyNextLessonPattern(CNeuronNet &net);
   /// After the step on pattern \p thought (>= 0): winner naming and the
-  /// lesson's recorded outputs.
-  static void FinishLessonStep(CNeuronNet &net, int64_t thought);
+  /// lesson's recorded outputs, valid from now on with \p passDone (the
+  /// pass ended with this pattern).
+  static void FinishLessonStep(CNeuronNet &net, int64_t thought, bool passDone);
   /// The WebLink think-sync wait after a step.
   static void WaitForThinkSync();
   /// Joins and releases a thread object whose thread has ended.

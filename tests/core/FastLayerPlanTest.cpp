@@ -17,9 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <vector>
 
@@ -38,7 +40,10 @@ struct SNetShape {
   bool otherFunctions = false; ///< MAX input, MIN EUCLID DIST, OFL_1, recovery, sustain
   int hiddenLayers = 2;
   int width = 40; ///< neurons per hidden layer (dense tiles from 8)
+  bool neuronState = false; ///< plain neurons that carry state: recovery, sustain
 };
+
+void PrintTo(const SNetShape &shape, std::ostream *os) { *os << shape.name; }
 
 /// A random layered net; every random choice comes from the seed.
 struct SRandomNet {
@@ -119,6 +124,22 @@ struct SRandomNet {
       previous[7]->m_fireThresHi = 0.4;
       previous[7]->m_fireThresLow = 0.4;
     }
+    if (shape.neuronState) {
+      for (size_t i = 0; i < previous.size(); i += 3) {
+        previous[i]->m_outputFireLevel = OFL_1;
+        previous[i]->m_outputRecovTime = 2;
+        previous[i]->m_fireThresHi = previous[i]->m_fireThresLow = 0.3;
+      }
+      for (size_t i = 1; i < previous.size(); i += 3) {
+        previous[i]->m_actSustain = 0.5;
+        previous[i]->m_outputFireLevel = OFL_ACT;
+      }
+      // A hidden neuron without inputs keeps a part of its activation.
+      CNeuron *idle = build.Neuron(NT_HIDDEN, "idle", CPoint(3000, 1100));
+      idle->m_actSustain = 0.75;
+      idle->SetActivation(0.6, true);
+      build.Link(idle, outputs.front(), 0.5);
+    }
     net.AnalyseStructure(nullptr, false);
   }
 
@@ -183,6 +204,19 @@ void RunAndCompare(SRandomNet &fast, SRandomNet &plain, int steps, bool deferred
       return;
   }
 }
+
+/// Low thresholds that spread every pass with enough links, pass 2
+/// included, while the object lives.
+struct SLowPoolThresholds {
+  SLowPoolThresholds() {
+    CMultiThreadingConfig config;
+    config.m_activationThreshold = 10;
+    config.m_firingThreshold = 10;
+    SetMultiThreadingConfig(config);
+  }
+  ~SLowPoolThresholds() { SetMultiThreadingConfig(m_saved); }
+  CMultiThreadingConfig m_saved = GetMultiThreadingConfig();
+};
 
 class FastLayerPlanShapes : public testing::TestWithParam<SNetShape> {};
 
@@ -346,12 +380,7 @@ TEST(FastLayerPlan, PoolRunsGiveTheSerialResults) {
   };
   const SCase cases[] = {{2, 300, 2, false}, {2, 300, 3, true}, {2, 300, 4, false},
                          {2, 300, 8, true},  {1, 700, 4, false}, {1, 700, 3, true}};
-  // Low thresholds spread every pass with enough links, pass 2 included.
-  const CMultiThreadingConfig saved = GetMultiThreadingConfig();
-  CMultiThreadingConfig config;
-  config.m_activationThreshold = 10;
-  config.m_firingThreshold = 10;
-  SetMultiThreadingConfig(config);
+  SLowPoolThresholds thresholds;
   CMultiThreadedObListProcessor &pool = GetThinkLayerPool();
   for (const SCase &c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + " wide, " + std::to_string(c.threads) + " threads" +
@@ -373,7 +402,155 @@ TEST(FastLayerPlan, PoolRunsGiveTheSerialResults) {
     if (testing::Test::HasFailure())
       break;
   }
-  SetMultiThreadingConfig(saved);
+}
+
+//===----------------------------------------------------------------------===//
+// Pattern blocks
+//===----------------------------------------------------------------------===//
+
+/// What a run over patterns leaves per pattern: the output layer's values and
+/// the winner.
+struct SPatternRecord {
+  std::vector<double> acts, outputs;
+  int winner = -1;
+  bool operator==(const SPatternRecord &) const = default;
+};
+
+SPatternRecord RecordOutputs(CNeuronNet &net) {
+  SPatternRecord record;
+  for (CObject *element : net.GetOutputLayer()) {
+    const auto *neuron = static_cast<const CNeuron *>(element);
+    record.acts.push_back(neuron->m_act);
+    record.outputs.push_back(neuron->m_output);
+  }
+  record.winner = net.GetWinner() ? int(net.GetWinner()->m_id) : -1;
+  return record;
+}
+
+/// Bit patterns, so that NaN and -0.0 compare as the steps left them.
+std::vector<uint64_t> Bits(const std::vector<double> &values) {
+  std::vector<uint64_t> bits;
+  for (double v : values)
+    bits.push_back(std::bit_cast<uint64_t>(v));
+  return bits;
+}
+
+/// Runs \p patterns patterns through \p blocks in blocks and through
+/// \p steps step by step; \returns whether blocks ran. Compares every
+/// pattern's outputs and the final states of both nets.
+bool CompareBlocksWithSteps(SRandomNet &blocks, SRandomNet &steps, int patterns) {
+  std::vector<SPatternRecord> byStep, byBlock;
+  for (int p = 0; p < patterns; ++p) {
+    steps.Apply(p);
+    steps.net.ThinkStep(nullptr, false);
+    byStep.push_back(RecordOutputs(steps.net));
+  }
+  const uint64_t before = blocks.net.GetThinkStepCount();
+  const bool ran = blocks.net.ThinkInBlocks(
+      size_t(patterns), [&](size_t p) { blocks.Apply(int(p)); },
+      [&](size_t) { byBlock.push_back(RecordOutputs(blocks.net)); });
+  if (!ran) {
+    EXPECT_EQ(blocks.net.GetThinkStepCount(), before);
+    EXPECT_TRUE(byBlock.empty());
+    return false;
+  }
+  EXPECT_EQ(blocks.net.GetThinkStepCount(), before + uint64_t(patterns));
+  EXPECT_EQ(byBlock.size(), byStep.size());
+  for (size_t p = 0; p < std::min(byBlock.size(), byStep.size()); ++p) {
+    SCOPED_TRACE("pattern " + std::to_string(p));
+    EXPECT_EQ(Bits(byBlock[p].acts), Bits(byStep[p].acts));
+    EXPECT_EQ(Bits(byBlock[p].outputs), Bits(byStep[p].outputs));
+    EXPECT_EQ(byBlock[p].winner, byStep[p].winner);
+  }
+  ExpectSameState(blocks.net, steps.net, patterns);
+  return true;
+}
+
+class PatternBlockShapes : public testing::TestWithParam<std::pair<SNetShape, bool>> {};
+
+TEST_P(PatternBlockShapes, BlocksGiveTheStepsResultsWhereTheNetAllowsThem) {
+  const auto &[shape, qualifies] = GetParam();
+  for (unsigned seed : {3u, 11u}) {
+    SRandomNet blocks(shape, seed);
+    SRandomNet steps(shape, seed);
+    // Some steps before: the blocks start from a net in the middle of a run.
+    for (int p = 0; p < 3; ++p)
+      for (SRandomNet *n : {&blocks, &steps}) {
+        n->Apply(100 + p);
+        n->net.ThinkStep(nullptr, false);
+      }
+    // 45 patterns: a full block and a part of one.
+    EXPECT_EQ(CompareBlocksWithSteps(blocks, steps, 45), qualifies);
+    // With link states deferred before and after.
+    blocks.net.SetLinkStateDeferral(FD_ALL);
+    steps.net.SetLinkStateDeferral(FD_ALL);
+    if (qualifies) {
+      EXPECT_TRUE(CompareBlocksWithSteps(blocks, steps, 7));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Nets, PatternBlockShapes,
+    testing::Values(
+        std::make_pair(SNetShape{"plain"}, true),
+        std::make_pair(SNetShape{"softmax", false, false, false, false, false, true}, true),
+        std::make_pair(SNetShape{"neuronstate", false, false, false, false, false, false, false,
+                                 false, 2, 40, true},
+                       true),
+        std::make_pair(SNetShape{"wide", false, false, false, false, false, true, false, false, 1,
+                                 100},
+                       true),
+        std::make_pair(SNetShape{"delayed", true}, false),
+        std::make_pair(SNetShape{"band", false, true}, false),
+        std::make_pair(SNetShape{"loopback", false, false, false, true}, false),
+        std::make_pair(SNetShape{"selfloops", false, false, false, false, true}, false),
+        std::make_pair(SNetShape{"shared", false, false, false, false, false, false, true}, false),
+        std::make_pair(SNetShape{"functions", false, false, false, false, false, false, false,
+                                 true},
+                       false)),
+    [](const auto &param) { return std::string(param.param.first.name); });
+
+TEST(PatternBlocks, SoftmaxOutputsWithRecoveryAndSustainGiveTheStepsResults) {
+  // The normalised activation is what the next pattern's activation keeps a
+  // part of, and the recovery counts down between the passes.
+  SNetShape shape{"softmax", false, false, false, false, false, true};
+  SRandomNet blocks(shape, 2);
+  SRandomNet steps(shape, 2);
+  for (SRandomNet *n : {&blocks, &steps}) {
+    for (CObject *element : n->net.GetOutputLayer()) {
+      auto *output = static_cast<CNeuron *>(element);
+      output->m_actSustain = 0.5;
+      output->m_outputFireLevel = OFL_1;
+      output->m_outputRecovTime = 1;
+      output->m_fireThresHi = output->m_fireThresLow = 0.2;
+    }
+  }
+  EXPECT_TRUE(CompareBlocksWithSteps(blocks, steps, 40));
+}
+
+TEST(PatternBlocks, PoolRunsGiveTheStepsResults) {
+  // Layers of 300 neurons: ten dense tiles and rows each, shared out on 2, 3,
+  // 4 and 8 threads; the step-by-step net runs serially.
+  SLowPoolThresholds thresholds;
+  CMultiThreadedObListProcessor &pool = GetThinkLayerPool();
+  for (int threads : {2, 3, 4, 8}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    SNetShape shape{"pooled", false, false, false, false, false, true, false, false, 2, 300,
+                    true};
+    SRandomNet blocks(shape, 8);
+    SRandomNet steps(shape, 8);
+    blocks.net.UpdateLayerThreadCounts();
+    pool.SetThreadCount(threads);
+    pool.SetProcessor(&blocks.net);
+    pool.SetContinueValue(0);
+    pool.StartWorkers(kThreadPriorityNormal);
+    EXPECT_TRUE(CompareBlocksWithSteps(blocks, steps, 37));
+    pool.StopWorkers();
+    pool.SetProcessor(nullptr);
+    if (testing::Test::HasFailure())
+      break;
+  }
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "core/Link.h"
 #include "core/MultiThreadedObListProcessor.h"
 #include "core/Neuron.h"
+#include "lessons/InOutSet.h"
 #include "tests/support/NetBuilder.h"
 #include "tests/training/GradientNets.h"
 #include "training/BackPropTeacher.h"
@@ -22,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -208,6 +210,179 @@ TEST(FastPathTeachingPool, PoolWalksTrainTheSameWeights) {
     Teach(*plain, teacherCase);
     EXPECT_EQ(WalkedLists(*fast), 3);
     EXPECT_EQ(WeightsAndThresholds(fast->m_net), WeightsAndThresholds(plain->m_net));
+  }
+}
+
+//===----------------------------------------------------------------------===//
+// Pattern blocks
+//===----------------------------------------------------------------------===//
+
+/// Teaches \p net three passes of its lesson (45 patterns: a block of 32
+/// and one of 13, one of them with every target ignored) with \p teacherCase and on-the-fly net error, applying
+/// the batch changes after each; \returns the training errors of the passes.
+std::vector<double> TeachPasses(CLayeredNet &net, const STeacherCase &teacherCase) {
+  std::unique_ptr<CBPTeacher> teacher = teacherCase.make();
+  teacher->m_batch = teacherCase.batch;
+  teacher->m_learnRate = 0.3;
+  teacher->m_patternSelect = ORDERED;
+  teacher->m_onTheFlyNetError = true;
+  net.Attach(*teacher);
+  teacher->ResetNeuronTemporaries();
+  std::vector<double> errors;
+  for (int pass = 0; pass < 3; ++pass) {
+    EXPECT_EQ(teacher->TeachLesson(), TR_OK);
+    errors.push_back(net.m_net.m_trainErrorSum);
+    teacher->ApplyBatchChanges();
+  }
+  // One more pass whose changes stay in the accumulators.
+  EXPECT_EQ(teacher->TeachLesson(), TR_OK);
+  net.m_net.SyncLinkStates();
+  return errors;
+}
+
+/// Everything teaching leaves in \p net: weights, thresholds, link
+/// accumulators and states, neuron values and error terms.
+std::vector<double> TaughtState(CLayeredNet &net) {
+  std::vector<double> values = WeightsAndThresholds(net.m_net);
+  for (const CLink *link : net.m_net.GetLinks()) {
+    values.push_back(link->GetWeightDeltaSum());
+    values.push_back(link->GetCurrentValue());
+    values.push_back(link->GetPreviousValue());
+  }
+  for (const CNeuron *neuron : net.m_net.GetNeurons()) {
+    values.push_back(neuron->m_act);
+    values.push_back(neuron->m_netInput);
+    values.push_back(neuron->m_output);
+    values.push_back(neuron->m_errorSignal);
+    values.push_back(neuron->m_thresDeltaSum);
+  }
+  return values;
+}
+
+/// The lesson's recorded outputs.
+std::vector<double> RecordedOutputs(CLayeredNet &net) {
+  std::vector<double> values;
+  for (int64_t p = 0; p < net.m_lesson.GetSize(); ++p)
+    if (const CInOutSet *set = net.m_lesson.GetCurrentOutputSet(p))
+      for (size_t o = 0; o < net.Outputs().size(); ++o)
+        values.push_back(set->GetOutput(int64_t(o)));
+  return values;
+}
+
+/// Net cases for the block tests: index into kNetCases and whether the net
+/// is taught in blocks.
+struct SBlockNetCase {
+  size_t net;
+  bool blocks;
+};
+void PrintTo(const SBlockNetCase &c, std::ostream *os) { *os << c.net; }
+
+class PatternBlockTeaching
+    : public testing::TestWithParam<std::tuple<STeacherCase, SBlockNetCase>> {};
+
+TEST_P(PatternBlockTeaching, TrainsTheSameAsPatternByPattern) {
+  const auto &[teacherCase, blockCase] = GetParam();
+  const SNetCase &netCase = kNetCases[blockCase.net];
+  const bool blocks = blockCase.blocks;
+  auto make = [&](bool fast) {
+    auto net = std::make_unique<CLayeredNet>(std::vector<int>{5, 37, 12, 9}, AF_TAN_H, 17);
+    AddPatterns(*net, 20);
+    net->AddPattern({0.1, -0.2, 0.3, 0.0, 0.5}, std::vector<double>(9, 0.8));
+    AddPatterns(*net, 24);
+    netCase.change(*net);
+    // Outputs with an ignored target: a pattern whose targets are all
+    // ignored adds nothing.
+    for (CNeuron *output : net->Outputs()) {
+      output->m_useActIgnoreVal = true;
+      output->m_actIgnoreVal = 0.8;
+    }
+    net->m_net.SetFastThinkEnabled(fast);
+    net->m_net.AnalyseStructure(nullptr, false);
+    if (fast)
+      net->m_net.SetLinkStateDeferral(FD_WALKED);
+    return net;
+  };
+  std::unique_ptr<CLayeredNet> fast = make(true);
+  std::unique_ptr<CLayeredNet> plain = make(false);
+  const std::vector<double> fastErrors = TeachPasses(*fast, teacherCase);
+  const std::vector<double> plainErrors = TeachPasses(*plain, teacherCase);
+  ASSERT_NE(fast->m_net.GetFastPlan(), nullptr);
+  EXPECT_EQ(fast->m_net.GetFastPlan()->GetBlockCount() > 0, blocks);
+  EXPECT_EQ(fastErrors, plainErrors);
+  EXPECT_EQ(RecordedOutputs(*fast), RecordedOutputs(*plain));
+  const std::vector<double> expected = TaughtState(*plain);
+  const std::vector<double> actual = TaughtState(*fast);
+  ASSERT_EQ(actual.size(), expected.size());
+  for (size_t i = 0; i < actual.size(); ++i)
+    EXPECT_EQ(std::bit_cast<uint64_t>(actual[i]), std::bit_cast<uint64_t>(expected[i]))
+        << "value " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Nets, PatternBlockTeaching,
+    testing::Combine(testing::Values(kTeacherCases[1], kTeacherCases[3], kTeacherCases[6]),
+                     testing::Values(SBlockNetCase{0, true}, SBlockNetCase{3, true},
+                                     SBlockNetCase{1, false}, SBlockNetCase{4, false},
+                                     SBlockNetCase{5, false})),
+    [](const auto &p) {
+      return std::string(std::get<0>(p.param).name) + kNetCases[std::get<1>(p.param).net].name;
+    });
+
+/// Blocks run only where the net qualifies and for batch rules.
+TEST(PatternBlockTeachingScope, BlocksRunWhereTheyMay) {
+  struct SCase {
+    size_t teacher;
+    size_t net;
+    bool blocks;
+  };
+  // Batch BP, batch momentum and RPROP on the plain net and with an excluded
+  // neuron: blocks; with a delayed link, a skip link or a loop-back, or
+  // online rules: pattern by pattern.
+  const SCase cases[] = {{1, 0, true},  {3, 3, true},  {6, 0, true},  {6, 1, false},
+                         {6, 4, false}, {1, 5, false}, {0, 0, false}, {5, 0, false}};
+  for (const SCase &c : cases) {
+    SCOPED_TRACE(std::string(kTeacherCases[c.teacher].name) + kNetCases[c.net].name);
+    auto net = std::make_unique<CLayeredNet>(std::vector<int>{5, 37, 12, 9}, AF_LOGISTIC, 3);
+    AddPatterns(*net, 20);
+    kNetCases[c.net].change(*net);
+    net->m_net.AnalyseStructure(nullptr, false);
+    net->m_net.SetLinkStateDeferral(FD_WALKED);
+    TeachPasses(*net, kTeacherCases[c.teacher]);
+    ASSERT_NE(net->m_net.GetFastPlan(), nullptr);
+    EXPECT_EQ(net->m_net.GetFastPlan()->GetBlockCount() > 0, c.blocks);
+  }
+}
+
+/// The pool shares out the rows of each block walk and the tiles of each
+/// block's sums: 2, 3, 4 and 8 threads train what the neuron path trains.
+TEST(PatternBlockTeachingPool, PoolRunsTrainTheSameAsPatternByPattern) {
+  auto make = [](bool fast) {
+    auto net = std::make_unique<CLayeredNet>(std::vector<int>{70, 150, 60, 40}, AF_LOGISTIC, 5);
+    AddPatterns(*net, 37);
+    net->m_net.SetFastThinkEnabled(fast);
+    net->m_net.UpdateLayerThreadCounts();
+    if (fast)
+      net->m_net.SetLinkStateDeferral(FD_WALKED);
+    return net;
+  };
+  std::unique_ptr<CLayeredNet> plain = make(false);
+  const std::vector<double> plainErrors = TeachPasses(*plain, kTeacherCases[6]);
+  const std::vector<double> expected = TaughtState(*plain);
+  CMultiThreadedObListProcessor &pool = GetThinkLayerPool();
+  for (int threads : {2, 3, 4, 8}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    std::unique_ptr<CLayeredNet> fast = make(true);
+    ASSERT_GT(fast->m_net.GetInputLayer().GetTeachThreadCount(), 1);
+    pool.SetThreadCount(threads);
+    pool.SetProcessor(&fast->m_net);
+    pool.SetContinueValue(0);
+    pool.StartWorkers(kThreadPriorityNormal);
+    const std::vector<double> fastErrors = TeachPasses(*fast, kTeacherCases[6]);
+    pool.StopWorkers();
+    pool.SetProcessor(nullptr);
+    EXPECT_GT(fast->m_net.GetFastPlan()->GetBlockCount(), 0u);
+    EXPECT_EQ(fastErrors, plainErrors);
+    EXPECT_EQ(TaughtState(*fast), expected);
   }
 }
 
