@@ -113,12 +113,12 @@ bool CCmdAddAndConnect::CheckConnectInput(SBlockPlan &plan) {
     return false;
   }
 
-  if (!m_spec.sourceGrid || !m_spec.targetGrid)
+  if (!m_blockPlan.sourceGrid || !m_blockPlan.targetGrid)
     return false;
-  SGridSide source{m_spec.sourceGrid, m_spec.sDimX,    m_spec.sDimY,
-                   m_spec.sGrpDimX,   m_spec.sGrpDimY, m_spec.sGrpOverlap};
-  SGridSide target{m_spec.targetGrid, m_spec.tDimX,    m_spec.tDimY,
-                   m_spec.tGrpDimX,   m_spec.tGrpDimY, m_spec.tGrpOverlap};
+  SGridSide source{m_blockPlan.sourceGrid, m_blockPlan.sDimX,    m_blockPlan.sDimY,
+                   m_blockPlan.sGrpDimX,   m_blockPlan.sGrpDimY, m_blockPlan.sGrpOverlap};
+  SGridSide target{m_blockPlan.targetGrid, m_blockPlan.tDimX,    m_blockPlan.tDimY,
+                   m_blockPlan.tGrpDimX,   m_blockPlan.tGrpDimY, m_blockPlan.tGrpOverlap};
   uint64_t count = source.CountBlocks();
   if (count == 0 || target.CountBlocks() != count)
     return false;
@@ -244,10 +244,10 @@ void CCmdAddAndConnect::ConnectRandom() {
 void CCmdAddAndConnect::ConnectBlocks(const SBlockPlan &plan) {
   CNeuronNet &net = GetNet();
   const size_t firstShared = m_sharedWeights.size();
-  if (m_spec.convolutionalWeights) {
+  if (m_blockPlan.convolutionalWeights) {
     // One shared weight per (source, target) place of a block pair.
     uint64_t places =
-        uint64_t(m_spec.sGrpDimX) * m_spec.sGrpDimY * m_spec.tGrpDimX * m_spec.tGrpDimY;
+        uint64_t(m_blockPlan.sGrpDimX) * m_blockPlan.sGrpDimY * m_blockPlan.tGrpDimX * m_blockPlan.tGrpDimY;
     for (uint64_t place = 0; place < places; ++place) {
       auto *shared = new CSharedWeight;
       shared->m_id = net.GetNextID();
@@ -263,12 +263,12 @@ void CCmdAddAndConnect::ConnectBlocks(const SBlockPlan &plan) {
     sources.clear();
     targets.clear();
     for (size_t index : plan.sourceBlocks[block])
-      sources.push_back((*m_spec.sourceGrid)[index]);
+      sources.push_back((*m_blockPlan.sourceGrid)[index]);
     for (size_t index : plan.targetBlocks[block])
-      targets.push_back((*m_spec.targetGrid)[index]);
+      targets.push_back((*m_blockPlan.targetGrid)[index]);
     size_t cursor = firstShared;
     ConnectAll(sources, targets, [&](CLink *link) {
-      if (link && m_spec.convolutionalWeights) {
+      if (link && m_blockPlan.convolutionalWeights) {
         link->UnshareValue();
         m_sharedWeights[cursor]->AddSharer(link);
       }

@@ -4,7 +4,7 @@
 // between a set of source neurons and a set of target neurons in one of four
 // patterns: every source to every target, one to one in reading order, each
 // source to a number of random targets, or block by block over two neuron
-// grids (MatrixConnectSpec), optionally with shared weights. The links it
+// grids (SMatrixConnection), optionally with shared weights. The links it
 // creates join the command's link list, so Undo takes them out and a redo
 // puts them back like the added elements.
 //
@@ -13,7 +13,7 @@
 
 #include "core/Link.h"
 #include "document/CmdAdd.h"
-#include "document/MatrixConnectSpec.h"
+#include "document/MatrixConnection.h"
 
 #include <cstdint>
 #include <vector>
@@ -26,7 +26,7 @@ public:
 
   /// A command named kCmdNameConnect over the net of \p context: connect
   /// mode kNoConnect, a link template from the link defaults, a default
-  /// MatrixConnectSpec, random link limit 1, no sources or targets.
+  /// SMatrixConnection, random link limit 1, no sources or targets.
   explicit CCmdAddAndConnect(ICmdContext &context);
   ~CCmdAddAndConnect() override;
 
@@ -39,7 +39,7 @@ public:
   /// The first execution checks everything before it changes the net and
   /// refuses (false, nothing added or connected): an unknown mode; no
   /// sources or no targets in full mode; no sources or unequal counts in
-  /// one-to-one mode; a negative random link limit; a matrix specification
+  /// one-to-one mode; a negative random link limit; a matrix connection
   /// whose blocks do not fit its grids or whose block counts differ or are
   /// 0; a null neuron, or one that is neither in the net nor among the
   /// command's neurons, in the sources, targets or grids used.
@@ -63,14 +63,14 @@ public:
   /// weight-display flags).
   CLink &GetLinkTemplate() { return m_linkTemplate; }
   /// The block-by-block connection of MCM_GROUPED.
-  MatrixConnectSpec &GetConnectSpec() { return m_spec; }
+  SMatrixConnection &GetConnectSpec() { return m_blockPlan; }
 
 protected:
   const std::vector<CNeuron *> *m_targets = nullptr;
   const std::vector<CNeuron *> *m_sources = nullptr;
   int32_t m_connectMode = kNoConnect;
   CLink m_linkTemplate;
-  MatrixConnectSpec m_spec;
+  SMatrixConnection m_blockPlan;
   int32_t m_randomLinkLimit = 1;
 
 private:

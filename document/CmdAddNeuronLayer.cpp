@@ -26,11 +26,11 @@ void CCmdAddNeuronLayer::SetSourceCopy(const std::vector<CNeuron *> &sources) {
   SetSources(&m_sourceCopy);
 }
 
-void CCmdAddNeuronLayer::SetSpecCopy(const MatrixConnectSpec &spec) {
-  m_spec = spec;
-  m_sourceGridCopy = spec.sourceGrid ? *spec.sourceGrid : std::vector<CNeuron *>();
-  m_spec.sourceGrid = &m_sourceGridCopy;
-  m_spec.targetGrid = nullptr;
+void CCmdAddNeuronLayer::SetBlockPlanCopy(const SMatrixConnection &blockPlan) {
+  m_blockPlan = blockPlan;
+  m_sourceGridCopy = blockPlan.sourceGrid ? *blockPlan.sourceGrid : std::vector<CNeuron *>();
+  m_blockPlan.sourceGrid = &m_sourceGridCopy;
+  m_blockPlan.targetGrid = nullptr;
 }
 
 uint64_t CCmdAddNeuronLayer::CountBlocks(uint64_t dimX, uint64_t dimY, uint64_t gx, uint64_t gy,
@@ -44,17 +44,17 @@ uint64_t CCmdAddNeuronLayer::CountBlocks(uint64_t dimX, uint64_t dimY, uint64_t 
   return ((dimX - gx) / stepX + 1) * ((dimY - gy) / stepY + 1);
 }
 
-bool CCmdAddNeuronLayer::AutoLayerSize(const MatrixConnectSpec &spec, uint32_t &dimX,
+bool CCmdAddNeuronLayer::AutoLayerSize(const SMatrixConnection &blockPlan, uint32_t &dimX,
                                        uint32_t &dimY) {
-  if (CountBlocks(spec.sDimX, spec.sDimY, spec.sGrpDimX, spec.sGrpDimY, spec.sGrpOverlap) == 0)
+  if (CountBlocks(blockPlan.sDimX, blockPlan.sDimY, blockPlan.sGrpDimX, blockPlan.sGrpDimY, blockPlan.sGrpOverlap) == 0)
     return false;
-  if (spec.tGrpDimX == 0 || spec.tGrpDimY == 0 || spec.tGrpOverlap >= spec.tGrpDimX ||
-      spec.tGrpOverlap >= spec.tGrpDimY)
+  if (blockPlan.tGrpDimX == 0 || blockPlan.tGrpDimY == 0 || blockPlan.tGrpOverlap >= blockPlan.tGrpDimX ||
+      blockPlan.tGrpOverlap >= blockPlan.tGrpDimY)
     return false;
-  uint64_t wx = (uint64_t(spec.sDimX) - spec.sGrpDimX) / (spec.sGrpDimX - spec.sGrpOverlap);
-  uint64_t wy = (uint64_t(spec.sDimY) - spec.sGrpDimY) / (spec.sGrpDimY - spec.sGrpOverlap);
-  uint64_t x = spec.tGrpDimX + wx * (uint64_t(spec.tGrpDimX) - spec.tGrpOverlap);
-  uint64_t y = spec.tGrpDimY + wy * (uint64_t(spec.tGrpDimY) - spec.tGrpOverlap);
+  uint64_t wx = (uint64_t(blockPlan.sDimX) - blockPlan.sGrpDimX) / (blockPlan.sGrpDimX - blockPlan.sGrpOverlap);
+  uint64_t wy = (uint64_t(blockPlan.sDimY) - blockPlan.sGrpDimY) / (blockPlan.sGrpDimY - blockPlan.sGrpOverlap);
+  uint64_t x = blockPlan.tGrpDimX + wx * (uint64_t(blockPlan.tGrpDimX) - blockPlan.tGrpOverlap);
+  uint64_t y = blockPlan.tGrpDimY + wy * (uint64_t(blockPlan.tGrpDimY) - blockPlan.tGrpOverlap);
   if (x > kIntMax || y > kIntMax)
     return false;
   dimX = uint32_t(x);
@@ -67,22 +67,22 @@ bool CCmdAddNeuronLayer::SizeBlockLayer() {
   if (m_definition->m_createMode == NLCM_AUTO) {
     uint32_t dimX = 0;
     uint32_t dimY = 0;
-    if (!AutoLayerSize(m_spec, dimX, dimY))
+    if (!AutoLayerSize(m_blockPlan, dimX, dimY))
       return false;
-    m_spec.tDimX = dimX;
-    m_spec.tDimY = dimY;
+    m_blockPlan.tDimX = dimX;
+    m_blockPlan.tDimY = dimY;
     matrix.m_dimX = int32_t(dimX);
     matrix.m_dimY = int32_t(dimY);
     return true;
   }
   if (matrix.m_dimX < 1 || matrix.m_dimY < 1)
     return false;
-  m_spec.tDimX = uint32_t(matrix.m_dimX);
-  m_spec.tDimY = uint32_t(matrix.m_dimY);
+  m_blockPlan.tDimX = uint32_t(matrix.m_dimX);
+  m_blockPlan.tDimY = uint32_t(matrix.m_dimY);
   uint64_t sources =
-      CountBlocks(m_spec.sDimX, m_spec.sDimY, m_spec.sGrpDimX, m_spec.sGrpDimY, m_spec.sGrpOverlap);
+      CountBlocks(m_blockPlan.sDimX, m_blockPlan.sDimY, m_blockPlan.sGrpDimX, m_blockPlan.sGrpDimY, m_blockPlan.sGrpOverlap);
   uint64_t targets =
-      CountBlocks(m_spec.tDimX, m_spec.tDimY, m_spec.tGrpDimX, m_spec.tGrpDimY, m_spec.tGrpOverlap);
+      CountBlocks(m_blockPlan.tDimX, m_blockPlan.tDimY, m_blockPlan.tGrpDimX, m_blockPlan.tGrpDimY, m_blockPlan.tGrpOverlap);
   return sources != 0 && sources == targets;
 }
 
@@ -108,13 +108,13 @@ bool CCmdAddNeuronLayer::Execute() {
     for (CNeuron *neuron : matrix.neurons)
       sortable.AddTail(neuron);
     sortable.SortIntoGrid(targetGrid);
-    m_spec.targetGrid = &targetGrid;
+    m_blockPlan.targetGrid = &targetGrid;
   }
   m_linkTemplate.CopyFrom(m_definition->m_linkPropTemplate);
   m_connectMode = m_definition->m_connectMode;
 
   bool added = CCmdAddAndConnect::Execute();
-  m_spec.targetGrid = nullptr; // the grid lives for this execution only
+  m_blockPlan.targetGrid = nullptr; // the grid lives for this execution only
   SetTargets(nullptr);
   if (!added) {
     // Refused: the built neurons never reached the net; nobody else would
@@ -146,12 +146,12 @@ SLayerSources OrderLayerSources(const std::vector<CNeuron *> &selected) {
 std::unique_ptr<CCmdAddNeuronLayer>
 CreateAddNeuronLayerCmd(ICmdContext &context, CNeuronLayerDefinition &definition,
                         const std::vector<CNeuron *> &selected, uint32_t maxRandomLinks,
-                        const MatrixConnectSpec *spec) {
+                        const SMatrixConnection *blockPlan) {
   auto command = std::make_unique<CCmdAddNeuronLayer>(context, &definition);
   int32_t mode = definition.m_connectMode;
   command->SetConnectMode(mode == CCmdAddAndConnect::kNoConnect ? int32_t(MCM_FULL) : mode);
-  if (mode == MCM_GROUPED && spec)
-    command->SetSpecCopy(*spec);
+  if (mode == MCM_GROUPED && blockPlan)
+    command->SetBlockPlanCopy(*blockPlan);
   command->SetSourceCopy(selected);
   command->SetRandomLinkLimit(int32_t(std::min<uint64_t>(maxRandomLinks, kIntMax)));
   command->SetFilled();

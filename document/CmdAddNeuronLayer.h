@@ -3,7 +3,7 @@
 // CCmdAddNeuronLayer adds the neuron matrix of a CNeuronLayerDefinition as a
 // new layer and connects source neurons (the selection) to it in one
 // undoable step, with the definition's link template and connection mode:
-// fully, one to one, randomly, or block by block (MatrixConnectSpec). In
+// fully, one to one, randomly, or block by block (SMatrixConnection). In
 // the block mode the layer's size either follows from the source grid and
 // the blocks (NLCM_AUTO) or is the definition's (NLCM_MANUAL), and both
 // grids must cut into the same number of blocks.
@@ -48,17 +48,17 @@ public:
 
   /// Stores a copy of \p sources and makes it the command's sources.
   void SetSourceCopy(const std::vector<CNeuron *> &sources);
-  /// Stores a copy of \p spec with a copy of its source grid as the block
+  /// Stores a copy of \p blockPlan with a copy of its source grid as the block
   /// connection.
-  void SetSpecCopy(const MatrixConnectSpec &spec);
+  void SetBlockPlanCopy(const SMatrixConnection &blockPlan);
 
-  /// The layer size NLCM_AUTO gives for the source side of \p spec and its
+  /// The layer size NLCM_AUTO gives for the source side of \p blockPlan and its
   /// target blocks: with wx = (sDimX - sGrpDimX) / (sGrpDimX - sGrpOverlap),
   /// tDimX = tGrpDimX + wx * (tGrpDimX - tGrpOverlap), and tDimY likewise.
   /// False when the source blocks do not fit the source grid, a target
   /// block side is 0, the target overlap is not smaller than both sides, or
   /// the size leaves the int32 range.
-  static bool AutoLayerSize(const MatrixConnectSpec &spec, uint32_t &dimX, uint32_t &dimY);
+  static bool AutoLayerSize(const SMatrixConnection &blockPlan, uint32_t &dimX, uint32_t &dimY);
   /// The number of blocks of gx by gy neurons, neighbours overlapping by
   /// \p overlap, that cut a grid of dimX by dimY exactly; 0 when they do not.
   static uint64_t CountBlocks(uint64_t dimX, uint64_t dimY, uint64_t gx, uint64_t gy,
@@ -90,10 +90,10 @@ SLayerSources OrderLayerSources(const std::vector<CNeuron *> &selected);
 
 /// The layer command as the document records it: over \p definition, with
 /// a copy of \p selected as sources, \p maxRandomLinks links per source in
-/// random mode, and for block mode a copy of \p spec (when given). Its
+/// random mode, and for block mode a copy of \p blockPlan (when given). Its
 /// connect mode is the definition's, with 4 (none) made MCM_FULL; the first
 /// execution takes the definition's mode again.
 std::unique_ptr<CCmdAddNeuronLayer>
 CreateAddNeuronLayerCmd(ICmdContext &context, CNeuronLayerDefinition &definition,
                         const std::vector<CNeuron *> &selected, uint32_t maxRandomLinks,
-                        const MatrixConnectSpec *spec);
+                        const SMatrixConnection *blockPlan);

@@ -32,27 +32,27 @@ SLayerBlockValues InitialLayerBlockValues(const SLayerSources &sources,
   return values;
 }
 
-MatrixConnectSpec MakeLayerConnectSpec(const SLayerSources &sources,
+SMatrixConnection MakeLayerConnectSpec(const SLayerSources &sources,
                                        const SLayerBlockValues &values,
                                        CNeuronLayerDefinition &definition) {
-  MatrixConnectSpec spec;
-  spec.sourceGrid = &sources.ordered;
-  spec.sDimX = sources.dimX;
-  spec.sDimY = sources.dimY;
-  spec.sGrpDimX = values.sGrpDimX;
-  spec.sGrpDimY = values.sGrpDimY;
-  spec.sGrpOverlap = values.sGrpOverlap;
-  spec.tDimX = values.tDimX;
-  spec.tDimY = values.tDimY;
-  spec.tGrpDimX = values.tGrpDimX;
-  spec.tGrpDimY = values.tGrpDimY;
-  spec.tGrpOverlap = values.tGrpOverlap;
-  spec.convolutionalWeights = values.convolutionalWeights;
+  SMatrixConnection blockPlan;
+  blockPlan.sourceGrid = &sources.ordered;
+  blockPlan.sDimX = sources.dimX;
+  blockPlan.sDimY = sources.dimY;
+  blockPlan.sGrpDimX = values.sGrpDimX;
+  blockPlan.sGrpDimY = values.sGrpDimY;
+  blockPlan.sGrpOverlap = values.sGrpOverlap;
+  blockPlan.tDimX = values.tDimX;
+  blockPlan.tDimY = values.tDimY;
+  blockPlan.tGrpDimX = values.tGrpDimX;
+  blockPlan.tGrpDimY = values.tGrpDimY;
+  blockPlan.tGrpOverlap = values.tGrpOverlap;
+  blockPlan.convolutionalWeights = values.convolutionalWeights;
   if (definition.m_createMode == NLCM_AUTO) {
     definition.m_arrayDef.m_dimX = int32_t(std::min<uint32_t>(values.tDimX, INT32_MAX));
     definition.m_arrayDef.m_dimY = int32_t(std::min<uint32_t>(values.tDimY, INT32_MAX));
   }
-  return spec;
+  return blockPlan;
 }
 
 std::string LayerSelectionText(const SLayerSources &sources) {

@@ -64,10 +64,10 @@ struct SLayerBlockValues {
 SLayerBlockValues InitialLayerBlockValues(const SLayerSources &sources,
                                           const CNeuronLayerDefinition &definition);
 /// The block connection the dialog's \p values give over \p sources (its
-/// source grid is sources.ordered, which must outlive the spec). With
+/// source grid is sources.ordered, which must outlive the blockPlan). With
 /// NLCM_AUTO the entered target size also becomes the definition's matrix
 /// size.
-MatrixConnectSpec MakeLayerConnectSpec(const SLayerSources &sources,
+SMatrixConnection MakeLayerConnectSpec(const SLayerSources &sources,
                                        const SLayerBlockValues &values,
                                        CNeuronLayerDefinition &definition);
 /// The text of the layer dialog over \p sources: "Dimensions of current

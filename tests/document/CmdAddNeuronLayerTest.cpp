@@ -69,7 +69,7 @@ TEST(CmdAddNeuronMatrix, RefusesWhatCannotStandOnTheCanvas) {
 
 struct SLayerSizeCase {
   const char *name;
-  MatrixConnectSpec spec;
+  SMatrixConnection blockPlan;
   bool ok;
   uint32_t dimX, dimY;
 };
@@ -93,7 +93,7 @@ TEST(CmdAddNeuronLayer, AutoSizingTable) {
     SCOPED_TRACE(c.name);
     uint32_t dimX = 0;
     uint32_t dimY = 0;
-    EXPECT_EQ(CCmdAddNeuronLayer::AutoLayerSize(c.spec, dimX, dimY), c.ok);
+    EXPECT_EQ(CCmdAddNeuronLayer::AutoLayerSize(c.blockPlan, dimX, dimY), c.ok);
     if (c.ok) {
       EXPECT_EQ(dimX, c.dimX);
       EXPECT_EQ(dimY, c.dimY);
@@ -105,8 +105,8 @@ TEST(CmdAddNeuronLayer, AutoLayerOverSixBySixGridIsThreeByThree) {
   SStructScenario s;
   s.sources = s.Grid(6, 6, 1000);
   CNeuronLayerDefinition &def = s.LayerDef(7, 7, MCM_GROUPED, NLCM_AUTO);
-  MatrixConnectSpec spec{&s.sources, 6, 6, 2, 2, 0, nullptr, 0, 0, 1, 1, 0, true};
-  auto command = CreateAddNeuronLayerCmd(s.context, def, s.sources, 0, &spec);
+  SMatrixConnection blockPlan{&s.sources, 6, 6, 2, 2, 0, nullptr, 0, 0, 1, 1, 0, true};
+  auto command = CreateAddNeuronLayerCmd(s.context, def, s.sources, 0, &blockPlan);
   EXPECT_EQ(command->GetName(), "Add Neuron Layer");
   ASSERT_TRUE(command->Execute());
   EXPECT_EQ(def.m_arrayDef.m_dimX, 3);
@@ -144,10 +144,10 @@ TEST(CmdAddNeuronLayer, RefusedConnectionDeletesTheBuiltNeurons) {
     SStructScenario s;
     s.sources = s.Grid(2, 2, 1000);
     CNeuronLayerDefinition &def = s.LayerDef(3, 1, c.mode, c.createMode);
-    MatrixConnectSpec spec{&s.sources, 2, 2, 1, 1, 0, nullptr, 0, 0, 1, 1, 0, false};
+    SMatrixConnection blockPlan{&s.sources, 2, 2, 1, 1, 0, nullptr, 0, 0, 1, 1, 0, false};
     const std::vector<uint8_t> before = NetBytes(s.net);
     auto command =
-        CreateAddNeuronLayerCmd(s.context, def, s.sources, 0, c.withSpec ? &spec : nullptr);
+        CreateAddNeuronLayerCmd(s.context, def, s.sources, 0, c.withSpec ? &blockPlan : nullptr);
     EXPECT_FALSE(command->Execute());
     EXPECT_TRUE(command->GetNeurons().empty()); // deleted, not leaked (ASan)
     EXPECT_EQ(NetBytes(s.net), before);

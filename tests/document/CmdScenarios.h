@@ -172,15 +172,15 @@ inline std::vector<SScenarioCase> AllScenarioCases() {
        [](SScenario &s) {
          s.sourceGrid = s.Grid(4, 4, 1000);
          s.targetGrid = s.Grid(2, 2, 2000);
-         MatrixConnectSpec &spec = s.Connect(MCM_GROUPED).GetConnectSpec();
-         spec = {&s.sourceGrid, 4, 4, 2, 2, 0, &s.targetGrid, 2, 2, 1, 1, 0, true};
+         SMatrixConnection &blockPlan = s.Connect(MCM_GROUPED).GetConnectSpec();
+         blockPlan = {&s.sourceGrid, 4, 4, 2, 2, 0, &s.targetGrid, 2, 2, 1, 1, 0, true};
        }},
       {"ConnectGroupedOverlap",
        [](SScenario &s) {
          s.sourceGrid = s.Grid(3, 3, 1000);
          s.targetGrid = s.Grid(2, 2, 2000);
-         MatrixConnectSpec &spec = s.Connect(MCM_GROUPED).GetConnectSpec();
-         spec = {&s.sourceGrid, 3, 3, 2, 2, 1, &s.targetGrid, 2, 2, 1, 1, 0, false};
+         SMatrixConnection &blockPlan = s.Connect(MCM_GROUPED).GetConnectSpec();
+         blockPlan = {&s.sourceGrid, 3, 3, 2, 2, 1, &s.targetGrid, 2, 2, 1, 1, 0, false};
        }},
       {"ConnectNoneAddsOnly",
        [](SScenario &s) {

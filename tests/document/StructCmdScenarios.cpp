@@ -42,15 +42,15 @@ std::vector<SStructScenarioCase> AllStructScenarioCases() {
        [](SStructScenario &s) {
          s.sources = s.Grid(6, 6, 1000);
          CNeuronLayerDefinition &def = s.LayerDef(1, 1, MCM_GROUPED, NLCM_AUTO);
-         MatrixConnectSpec spec{&s.sources, 6, 6, 2, 2, 0, nullptr, 0, 0, 1, 1, 0, true};
-         s.Take(CreateAddNeuronLayerCmd(s.context, def, s.sources, 0, &spec));
+         SMatrixConnection blockPlan{&s.sources, 6, 6, 2, 2, 0, nullptr, 0, 0, 1, 1, 0, true};
+         s.Take(CreateAddNeuronLayerCmd(s.context, def, s.sources, 0, &blockPlan));
        }},
       {"AddNeuronLayerGroupedManual",
        [](SStructScenario &s) {
          s.sources = s.Grid(3, 3, 1000);
          CNeuronLayerDefinition &def = s.LayerDef(2, 2, MCM_GROUPED, NLCM_MANUAL);
-         MatrixConnectSpec spec{&s.sources, 3, 3, 2, 2, 1, nullptr, 0, 0, 1, 1, 0, false};
-         s.Take(CreateAddNeuronLayerCmd(s.context, def, s.sources, 0, &spec));
+         SMatrixConnection blockPlan{&s.sources, 3, 3, 2, 2, 1, nullptr, 0, 0, 1, 1, 0, false};
+         s.Take(CreateAddNeuronLayerCmd(s.context, def, s.sources, 0, &blockPlan));
        }},
       {"AddDecayNeurons",
        [](SStructScenario &s) {

@@ -42,10 +42,10 @@ TEST(LayerSources, BlockDialogValuesAndSpec) {
   EXPECT_EQ(values.sGrpDimX, 1u);
   values.sGrpDimX = 2;
   values.tDimX = 2;
-  MatrixConnectSpec spec = MakeLayerConnectSpec(sources, values, def);
-  EXPECT_EQ(spec.sourceGrid, &sources.ordered);
-  EXPECT_EQ(spec.sDimX, 4u);
-  EXPECT_EQ(spec.sGrpDimX, 2u);
+  SMatrixConnection blockPlan = MakeLayerConnectSpec(sources, values, def);
+  EXPECT_EQ(blockPlan.sourceGrid, &sources.ordered);
+  EXPECT_EQ(blockPlan.sDimX, 4u);
+  EXPECT_EQ(blockPlan.sGrpDimX, 2u);
   EXPECT_EQ(def.m_arrayDef.m_dimX, 2); // the entered size becomes the definition's
   def.m_createMode = NLCM_MANUAL;
   values = InitialLayerBlockValues(sources, def);

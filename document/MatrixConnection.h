@@ -1,6 +1,6 @@
-//===- MatrixConnectSpec.h - A group-by-group matrix connection --*- C++ -*-===//
+//===- MatrixConnection.h - A group-by-group matrix connection --*- C++ -*-===//
 //
-// MatrixConnectSpec describes one matrix connection: a source grid and a
+// SMatrixConnection describes one matrix connection: a source grid and a
 // target grid of neurons in reading order, each cut into rectangular blocks
 // (neighbouring blocks may overlap), and whether the links at the same place
 // of every block pair share one weight. Block number w of the sources is
@@ -19,7 +19,7 @@
 class CNeuron;
 
 /// One matrix connection (see the file comment).
-struct MatrixConnectSpec {
+struct SMatrixConnection {
   /// The source neurons in reading order, row after row (not owned).
   const std::vector<CNeuron *> *sourceGrid = nullptr;
   uint32_t sDimX = 0;       ///< columns of the source grid
