@@ -229,6 +229,10 @@ int _KV_SelectHidden(int layer, int index, int addToSelection) {
   return Run(-1, [&](CKelvanorDllApp &app) { return app.SelectHidden(layer, index, addToSelection != 0); });
 }
 
+int _KV_SelectUnresolved(int index, int addToSelection) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.SelectUnresolved(index, addToSelection != 0); });
+}
+
 void _KV_ExtraSelection(void) {
   RunVoid([&](CKelvanorDllApp &app) { app.ExtraSelection(); });
 }

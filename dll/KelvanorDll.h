@@ -371,6 +371,12 @@ KV_API int _KV_SelectOutput(int index, int addToSelection);
  * hidden layer count or index >= that layer's size. */
 KV_API int _KV_SelectHidden(int layer, int index, int addToSelection);
 
+/* Selects unresolved neuron `index` (one the structure analysis left outside
+ * every layer, such as a neuron without links), as _KV_SelectInput.
+ * Returns 0; -1 (selection unchanged) when index < 0 or index >= unresolved
+ * count. */
+KV_API int _KV_SelectUnresolved(int index, int addToSelection);
+
 /* The selected neurons become the extra selection (they stay selected). */
 KV_API void _KV_ExtraSelection(void);
 

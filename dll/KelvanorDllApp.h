@@ -143,6 +143,7 @@ public:
   int SelectInput(int index, bool add);
   int SelectOutput(int index, bool add);
   int SelectHidden(int layer, int index, bool add);
+  int SelectUnresolved(int index, bool add);
   void ExtraSelection();
   void ClearExtraSelection();
   void ConnectFromExtra();

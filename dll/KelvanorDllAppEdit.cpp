@@ -192,6 +192,14 @@ int CKelvanorDllApp::SelectHidden(int layer, int index, bool add) {
   return 0;
 }
 
+int CKelvanorDllApp::SelectUnresolved(int index, bool add) {
+  CNeuron *neuron = NeuronAt(GetSelectedNet().GetIsolatedList(), index);
+  if (!neuron)
+    return -1;
+  SelectList({neuron}, add);
+  return 0;
+}
+
 void CKelvanorDllApp::ExtraSelection() {
   CDllNet &entry = GetSelectedEntry();
   for (CNeuron *neuron : entry.Net().GetNeurons())
