@@ -109,7 +109,7 @@ static int kvChecks;
   } while (0)
 
 /* Loads the library and resolves every export; exits on failure. */
-static void KvLoad(void) {
+static inline void KvLoad(void) {
   kvHandle = dlopen(KV_DLL_PATH, RTLD_NOW | RTLD_LOCAL);
   if (!kvHandle) {
     fprintf(stderr, "dlopen: %s\n", dlerror());
@@ -132,7 +132,7 @@ static void KvLoad(void) {
 }
 
 /* Unloads the library. */
-static void KvUnload(void) {
+static inline void KvUnload(void) {
   CHECK(dlclose(kvHandle) == 0);
   kvHandle = NULL;
 }
@@ -152,7 +152,7 @@ static const SKvTestNet kvNet = {0.75, -1.25, 0.5, 0.3125, 1.5, -0.875, 0.1, -0.
  * to the neuron `selectTarget` picks: the target becomes the extra
  * selection, the source the selection, and the one link between them is
  * selected and written. */
-static void KvSetLinkWeight(int (*selectSource)(int, int), int source,
+static inline void KvSetLinkWeight(int (*selectSource)(int, int), int source,
                             int (*selectTarget)(int, int), int target, double weight) {
   CHECK(selectTarget(target, 0) == 0);
   kv.ExtraSelection();
@@ -168,11 +168,11 @@ static void KvSetLinkWeight(int (*selectSource)(int, int), int source,
   CHECK_NEAR(link.weight, weight, 0.0);
 }
 
-static int KvSelectHidden0(int index, int add) { return kv.SelectHidden(0, index, add); }
+static inline int KvSelectHidden0(int index, int add) { return kv.SelectHidden(0, index, add); }
 
 /* Sets the activation function, its parameter and the threshold of the
  * selected neuron through its record. */
-static void KvSetNeuron(int actFunc, double parameter, double threshold) {
+static inline void KvSetNeuron(int actFunc, double parameter, double threshold) {
   SDllNeuronProp prop;
   CHECK(kv.GetSelectedNeuronProp(&prop) == 0);
   prop.actFunc = actFunc;
@@ -190,7 +190,7 @@ static void KvSetNeuron(int actFunc, double parameter, double threshold) {
 /* Builds the test net in the selected (empty) net through the exports:
  * inputs a, b, hidden h1, h2, output y, every input linked to every hidden
  * neuron and every hidden neuron to y, with kvNet's values. */
-static void KvBuildNet(void) {
+static inline void KvBuildNet(void) {
   kv.AddInput(0, 0, "a");
   kv.AddInput(120, 0, "b");
   kv.AddHidden(0, 120, "h1");
@@ -237,14 +237,14 @@ static void KvBuildNet(void) {
 /* The activations the test net gives for inputs a, b, computed here from the
  * activation formulas (TAN HYP: tanh(p x); LOGISTIC: 1 / (exp(-k x) + 1);
  * x = weighted input sum minus threshold). */
-static void KvExpected(double a, double b, double *h1, double *h2, double *y) {
+static inline void KvExpected(double a, double b, double *h1, double *h2, double *y) {
   *h1 = tanh((kvNet.wA1 * a + kvNet.wB1 * b - kvNet.t1) * kvNet.parmTanHyp);
   *h2 = 1.0 / (exp(-((kvNet.wA2 * a + kvNet.wB2 * b - kvNet.t2) * kvNet.expLogistic2)) + 1.0);
   *y = 1.0 / (exp(-((kvNet.v1 * *h1 + kvNet.v2 * *h2 - kvNet.tY) * kvNet.expLogisticY)) + 1.0);
 }
 
 /* Reports the checks and returns the program's exit code. */
-static int KvReport(void) {
+static inline int KvReport(void) {
   printf("%d checks, %d failed\n", kvChecks, kvFailures);
   return kvFailures ? 1 : 0;
 }
