@@ -13,6 +13,16 @@ CDllNet::CDllNet() : m_net(std::make_unique<CNeuronNet>()), m_grid(std::make_uni
 
 CDllNet::~CDllNet() = default;
 
+void CDllNet::ReplaceNet(std::unique_ptr<CNeuronNet> net, const CGrid *grid) {
+  m_net = std::move(net);
+  if (grid) {
+    m_grid->m_spacing = grid->m_spacing;
+    m_grid->m_shown = grid->m_shown;
+    m_grid->m_snapOn = grid->m_snapOn;
+  }
+  UpdateSelection();
+}
+
 void CDllNet::UpdateSelection() {
   m_selectedNeurons.clear();
   m_extraNeurons.clear();

@@ -31,6 +31,10 @@ public:
   CNeuronNet &Net() { return *m_net; }
   CGrid &Grid() { return *m_grid; }
 
+  /// Puts \p net in place of the net (which is deleted) and, when given,
+  /// \p grid's values into the grid; then rebuilds the selection.
+  void ReplaceNet(std::unique_ptr<CNeuronNet> net, const CGrid *grid);
+
   /// Rebuilds the selection lists from the elements' marks: the selected
   /// and the extra-selected neurons in neuron-list order, the selected links
   /// in link-list order.

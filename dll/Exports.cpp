@@ -73,6 +73,18 @@ int _KV_GetSelectedNet(void) {
   return Run(-1, [&](CKelvanorDllApp &app) { return app.GetSelectedNetIndex(); });
 }
 
+int _KV_LoadNet(const char *fileName) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.LoadNet(Text(fileName)); });
+}
+
+int _KV_SaveNet(void) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.SaveNet(); });
+}
+
+int _KV_SaveNetAs(const char *fileName) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.SaveNetAs(Text(fileName)); });
+}
+
 void _KV_ClearNet(void) {
   RunVoid([&](CKelvanorDllApp &app) { app.ClearNet(); });
 }

@@ -196,6 +196,28 @@ KV_API int _KV_SelectNet(int index);
 /* Returns the index of the selected net. */
 KV_API int _KV_GetSelectedNet(void);
 
+/* Reads the net file fileName into the selected net and its grid (a file
+ * without a grid record leaves the grid as it is). The file's name is kept
+ * for _KV_SaveNet. An encrypted file is read only with the file-open password
+ * (_KV_SetFileOpenPwd); the net then keeps that password, so the next save
+ * encrypts with it. A plain file clears the net's password.
+ * Returns 0; -1 when the file cannot be opened or read, is encrypted and the
+ * file-open password is missing or wrong, or comes from a newer program. On
+ * -1 the selected net is as it was. */
+KV_API int _KV_LoadNet(const char *fileName);
+
+/* Saves the selected net under the file name it was loaded from, as
+ * _KV_SaveNetAs does. Returns 0; -1 when the net was never loaded (the name
+ * _KV_SaveNetAs used does not count) or saving fails. */
+KV_API int _KV_SaveNet(void);
+
+/* Writes the selected net and its grid to the net file fileName, encrypted
+ * with the net's password when it has one. The file is replaced only once
+ * the new one is complete: a failed save leaves an existing file as it was.
+ * The net's stored file name does not change.
+ * Returns 0; -1 when the file cannot be written. */
+KV_API int _KV_SaveNetAs(const char *fileName);
+
 /* Empties the selected net: every neuron, link, group and shared weight is
  * deleted, the layer arrays become empty, the winner and the step counters
  * are cleared. The net's name, comment, file name and password stay; the

@@ -11,7 +11,8 @@
 // document: the lesson editor's host and the teach host (the selected net).
 //
 // The sources are split by topic: KelvanorDllApp.cpp (life cycle, host,
-// information and net management), KelvanorDllAppThink.cpp (structure,
+// information and net management), KelvanorDllAppFile.cpp (net files),
+// KelvanorDllAppThink.cpp (structure,
 // values, grid and thinking) and KelvanorDllAppEdit.cpp (neurons, selection,
 // links and property records).
 //
@@ -96,6 +97,9 @@ public:
   int GetNetCount() const { return int(m_nets.size()); }
   int SelectNet(int index);
   int GetSelectedNetIndex() const { return m_selectedNet; }
+  int LoadNet(const std::string &fileName);
+  int SaveNet();
+  int SaveNetAs(const std::string &fileName);
   void ClearNet();
   void ResetNet();
   void RandomizeNet();

@@ -53,6 +53,7 @@
   X(int, GetSelectedNeuronProp, (SDllNeuronProp *prop)) \
   X(int, GetUnresolvedCount, (void)) \
   X(int, GetVersionInfo, (char *buf, int len)) \
+  X(int, LoadNet, (const char *fileName)) \
   X(int, NamesFromNet, (void)) \
   X(int, NamesToNet, (void)) \
   X(double, Random, (void)) \
@@ -60,6 +61,8 @@
   X(void, RemoveFileOpenPwd, (void)) \
   X(void, RemoveNetFilePwd, (void)) \
   X(void, ResetNet, (void)) \
+  X(int, SaveNet, (void)) \
+  X(int, SaveNetAs, (const char *fileName)) \
   X(int, SelectHidden, (int layer, int index, int addToSelection)) \
   X(int, SelectInput, (int index, int addToSelection)) \
   X(int, SelectNet, (int index)) \

@@ -10,6 +10,7 @@
 #include "HostSupport.h"
 
 #include <fenv.h>
+#include <unistd.h>
 
 static void TestFreshLibrary(void) {
   CHECK(kv.GetNetCount() == 1);
@@ -96,6 +97,89 @@ static void TestHostTraps(void) {
   CHECK(after == traps);
 }
 
+/* The first four bytes of a file, as a little-endian number; 0 when it
+ * cannot be read. */
+static unsigned FileMarker(const char *path) {
+  unsigned char b[4] = {0, 0, 0, 0};
+  FILE *f = fopen(path, "rb");
+  if (f) {
+    if (fread(b, 1, 4, f) != 4)
+      memset(b, 0, sizeof b);
+    fclose(f);
+  }
+  return b[0] | (unsigned)b[1] << 8 | (unsigned)b[2] << 16 | (unsigned)b[3] << 24;
+}
+
+/* The output of the selected net for inputs (0.3, 0.9) matches the
+ * formulas. */
+static void CheckThinks(void) {
+  double h1, h2, y, act = -9.0;
+  KvExpected(0.3, 0.9, &h1, &h2, &y);
+  CHECK(kv.ApplyInputAct(0, 0.3) == 0 && kv.ApplyInputAct(1, 0.9) == 0);
+  kv.ThinkStep();
+  CHECK(kv.GetOutputAct(0, &act) == 0);
+  CHECK_NEAR(act, y, 1e-12);
+}
+
+/* Saving and loading net files, plain and encrypted; a refused load changes
+ * nothing. Net 0 holds the test net. */
+static void TestNetFiles(void) {
+  char folder[] = "/tmp/kvdllXXXXXX", plain[64], secret[64], junk[64];
+  CHECK(mkdtemp(folder) != NULL);
+  snprintf(plain, sizeof plain, "%s/plain.kvn", folder);
+  snprintf(secret, sizeof secret, "%s/secret.kvn", folder);
+  snprintf(junk, sizeof junk, "%s/junk.kvn", folder);
+
+  CHECK(kv.SaveNet() == -1); /* never loaded */
+  CHECK(kv.SaveNetAs(plain) == 0);
+  CHECK(kv.SaveNet() == -1); /* SaveNetAs stores no name */
+  CHECK(FileMarker(plain) == 0x5AA5A55Au);
+
+  kv.AddNet();
+  CHECK(kv.SelectNet(1) == 0 && kv.GetInputCount() == 0);
+  CHECK(kv.LoadNet(plain) == 0);
+  CHECK(kv.GetInputCount() == 2 && kv.GetHiddenCount(0) == 2 && kv.GetOutputCount() == 1);
+  CheckThinks();
+  CHECK(kv.SaveNet() == 0);
+
+  /* Encrypted: unreadable without the file-open password or with a wrong
+   * one, and the net stays as it was. */
+  CHECK(kv.SetNetFilePwd("secret word") == 0);
+  CHECK(kv.SaveNetAs(secret) == 0);
+  CHECK(FileMarker(secret) == 0xA55A5AA5u);
+  kv.ClearNet();
+  CHECK(kv.LoadNet(secret) == -1 && kv.GetInputCount() == 0);
+  CHECK(kv.SetFileOpenPwd("secret wore") == 0);
+  CHECK(kv.LoadNet(secret) == -1 && kv.GetInputCount() == 0);
+  CHECK(kv.SetFileOpenPwd("secret word") == 0);
+  CHECK(kv.LoadNet(secret) == 0 && kv.GetInputCount() == 2);
+  CheckThinks();
+  kv.RemoveFileOpenPwd();
+  /* The loaded net keeps the password: the next save encrypts again. */
+  CHECK(kv.SaveNet() == 0 && FileMarker(secret) == 0xA55A5AA5u);
+  kv.RemoveNetFilePwd();
+  CHECK(kv.SaveNet() == 0 && FileMarker(secret) == 0x5AA5A55Au);
+
+  /* Missing and damaged files. */
+  FILE *f = fopen(junk, "wb");
+  CHECK(f != NULL);
+  if (f) {
+    fputs("\x5a\xa5\xa5\x5a not a net record at all", f);
+    fclose(f);
+  }
+  CHECK(kv.LoadNet(junk) == -1 && kv.GetInputCount() == 2);
+  CheckThinks();
+  CHECK(kv.LoadNet("/nonexistent/folder/net.kvn") == -1 && kv.GetInputCount() == 2);
+  CHECK(kv.LoadNet(NULL) == -1);
+  CHECK(kv.SaveNetAs("/nonexistent/folder/net.kvn") == -1);
+
+  CHECK(kv.SelectNet(0) == 0 && kv.DeleteNet(1) == 0);
+  remove(plain);
+  remove(secret);
+  remove(junk);
+  remove(folder);
+}
+
 /* Emptying the net and a think step on the empty net. */
 static void TestClear(void) {
   kv.ClearNet();
@@ -113,6 +197,7 @@ int main(void) {
   TestGridPoint();
   KvBuildNet();
   TestThink();
+  TestNetFiles();
   TestNormalisation();
   TestHostTraps();
   TestClear();
