@@ -43,8 +43,10 @@ bool IsAcceptedPassword(const std::string &password) {
 CKelvanorDllApp::CKelvanorDllApp() = default;
 
 CKelvanorDllApp::~CKelvanorDllApp() {
-  if (m_selectedNet >= 0)
-    ExitInstance();
+  // ExitInstance has run (the unload hook calls it); after a failed start
+  // the object at least leaves no pointer to itself behind.
+  if (GetTeachHost() == this)
+    SetTeachHost(nullptr);
 }
 
 void CKelvanorDllApp::InitInstance(const std::string &libraryPath) {

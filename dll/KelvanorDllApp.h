@@ -48,6 +48,8 @@ public:
 
   /// Masks the floating-point exceptions; no net, no managers yet.
   CKelvanorDllApp();
+  /// Frees what is left (ExitInstance runs before it); restores the
+  /// floating-point exception mask last.
   ~CKelvanorDllApp() override;
   CKelvanorDllApp(const CKelvanorDllApp &) = delete;
   CKelvanorDllApp &operator=(const CKelvanorDllApp &) = delete;
