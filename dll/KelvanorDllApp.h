@@ -181,6 +181,9 @@ private:
   /// Selects \p neurons, added to the selection or replacing it; rebuilds
   /// the selection when a mark changed.
   void SelectList(const std::vector<CNeuron *> &neurons, bool add);
+  /// Selects neuron \p index of \p layer as SelectList; -1 when the index
+  /// lies outside the layer.
+  int SelectInLayer(CNeuronLayer &layer, int index, bool add);
   /// Links every neuron of \p sources to every neuron of \p targets.
   void Connect(const std::vector<CNeuron *> &sources, const std::vector<CNeuron *> &targets);
   /// The lessons are mapped to the net again before their next use.

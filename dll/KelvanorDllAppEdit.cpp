@@ -165,39 +165,27 @@ void CKelvanorDllApp::ClearSelection() {
     entry.UpdateSelection();
 }
 
-int CKelvanorDllApp::SelectInput(int index, bool add) {
-  CNeuron *neuron = NeuronAt(Inputs(), index);
+int CKelvanorDllApp::SelectInLayer(CNeuronLayer &layer, int index, bool add) {
+  CNeuron *neuron = NeuronAt(layer, index);
   if (!neuron)
     return -1;
   SelectList({neuron}, add);
   return 0;
 }
 
-int CKelvanorDllApp::SelectOutput(int index, bool add) {
-  CNeuron *neuron = NeuronAt(Outputs(), index);
-  if (!neuron)
-    return -1;
-  SelectList({neuron}, add);
-  return 0;
-}
+int CKelvanorDllApp::SelectInput(int index, bool add) { return SelectInLayer(Inputs(), index, add); }
+
+int CKelvanorDllApp::SelectOutput(int index, bool add) { return SelectInLayer(Outputs(), index, add); }
 
 int CKelvanorDllApp::SelectHidden(int layer, int index, bool add) {
   CNeuronNet &net = GetSelectedNet();
   if (layer < 0 || size_t(layer) >= net.GetHiddenLayerCount())
     return -1;
-  CNeuron *neuron = NeuronAt(net.GetHiddenLayer(size_t(layer)), index);
-  if (!neuron)
-    return -1;
-  SelectList({neuron}, add);
-  return 0;
+  return SelectInLayer(net.GetHiddenLayer(size_t(layer)), index, add);
 }
 
 int CKelvanorDllApp::SelectUnresolved(int index, bool add) {
-  CNeuron *neuron = NeuronAt(GetSelectedNet().GetIsolatedList(), index);
-  if (!neuron)
-    return -1;
-  SelectList({neuron}, add);
-  return 0;
+  return SelectInLayer(GetSelectedNet().GetIsolatedList(), index, add);
 }
 
 void CKelvanorDllApp::ExtraSelection() {
