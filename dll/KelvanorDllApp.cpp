@@ -53,6 +53,10 @@ void CKelvanorDllApp::InitInstance(const std::string &libraryPath) {
   size_t slash = libraryPath.find_last_of('/');
   m_libraryFolder = slash == std::string::npos ? std::string() : libraryPath.substr(0, slash);
 
+  // The process-wide objects that ExitInstance uses exist before the
+  // library registers its shutdown, so that they outlive it.
+  CEncryption::GetInstance();
+
   int64_t now = int64_t(std::time(nullptr));
   std::srand(unsigned(now + int64_t(getpid())));
   SeedUniformRandomAtStartup(now);
@@ -78,6 +82,8 @@ void CKelvanorDllApp::ExitInstance() {
   m_lessonEditor.reset();
   m_nets.clear();
   m_selectedNet = -1;
+  // No link is left: the link memory goes back with the library.
+  ReleaseLinkPools();
   // The process-wide encryption object lives on with the process; the
   // passwords it keeps are wiped.
   CEncryption::GetInstance()->RemoveDefaultPassword();

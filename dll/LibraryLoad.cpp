@@ -3,7 +3,11 @@
 // The application object is built and started when the library is loaded and
 // shut down and destroyed when it is unloaded. This file is linked after the
 // core, so that the core's static objects (the run-time class registry among
-// them) are set up before the object starts and torn down after it is gone.
+// them) are set up before the object starts. The shutdown is registered as an
+// exit handler of this library once the object has started: it then runs
+// before the static objects of the library are destroyed, both when the host
+// unloads the library and when the host exits without unloading it (the
+// library's own destructor functions would run after them then).
 //
 //===----------------------------------------------------------------------===//
 
@@ -12,6 +16,12 @@
 #include <dlfcn.h>
 #include <limits.h>
 #include <stdlib.h>
+
+extern "C" {
+// The C++ run time's exit-handler registration and this library's handle.
+int __cxa_atexit(void (*handler)(void *), void *argument, void *dso);
+extern void *__dso_handle;
+}
 
 namespace {
 
@@ -26,6 +36,8 @@ std::string LibraryPath() {
   return info.dli_fname;
 }
 
+void UnloadLibraryApp(void *);
+
 __attribute__((constructor)) void LoadLibraryApp() {
   try {
     auto app = std::make_unique<CKelvanorDllApp>();
@@ -34,10 +46,12 @@ __attribute__((constructor)) void LoadLibraryApp() {
   } catch (...) {
     // Without an application object every export returns its failure value.
     g_dllApp = nullptr;
+    return;
   }
+  __cxa_atexit(&UnloadLibraryApp, nullptr, &__dso_handle);
 }
 
-__attribute__((destructor)) void UnloadLibraryApp() {
+void UnloadLibraryApp(void *) {
   std::unique_ptr<CKelvanorDllApp> app(g_dllApp);
   g_dllApp = nullptr;
   if (!app)

@@ -143,6 +143,8 @@ int main(void) {
   TestActivationRanges();
   TestLesson();
   TestResetAndClear();
-  KvUnload();
+  /* The program ends with the library still loaded, as many hosts do: the
+   * library shuts down while the process exits, before its static objects
+   * are destroyed (a sanitizer build reports any use of a destroyed one). */
   return KvReport();
 }
