@@ -4,6 +4,10 @@
 #                                           exactly the names in EXPECTED
 #   check_library.sh needed LIB           - it needs no Qt and no AngelScript
 #                                           library, directly or indirectly
+#   check_library.sh installed BUILD HOST.c - installs the build into a
+#                                           temporary folder, builds HOST.c
+#                                           with pkg-config's flags for
+#                                           kelvanor and runs it
 set -euo pipefail
 mode=$1
 lib=$2
@@ -24,8 +28,19 @@ needed)
     exit 1
   fi
   ;;
+installed)
+  prefix=$(mktemp -d)
+  trap 'rm -rf "$prefix"' EXIT
+  cmake --install "$lib" --prefix "$prefix" --component Unspecified >/dev/null
+  pc=$(dirname "$(find "$prefix" -name kelvanor.pc)")
+  flags=$(PKG_CONFIG_PATH=$pc pkg-config --cflags --libs kelvanor)
+  # shellcheck disable=SC2086
+  # KV_HOST_CFLAGS: the sanitizer of a sanitizer build, which the library needs.
+  cc -std=c11 -Wall -Wextra -Wpedantic -Werror ${KV_HOST_CFLAGS:-} "$3" $flags -o "$prefix/host"
+  LD_LIBRARY_PATH=$(dirname "$(find "$prefix" -name libKelvanorDll64.so)") "$prefix/host"
+  ;;
 *)
-  echo "usage: $0 exports LIB EXPECTED | needed LIB" >&2
+  echo "usage: $0 exports LIB EXPECTED | needed LIB | installed BUILD HOST.c" >&2
   exit 2
   ;;
 esac
