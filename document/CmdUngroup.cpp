@@ -7,6 +7,7 @@
 #include "core/Neuron.h"
 #include "core/ProxyPort.h"
 #include "document/CmdContext.h"
+#include "document/CmdGroup.h"
 
 namespace {
 /// Whether \p port stands for \p element: bound to it (a neuron), or bound to
@@ -98,19 +99,9 @@ CCmdUncollapseGroups::CCmdUncollapseGroups(ICmdContext &context) : CNeuronLinkCm
 
 void CCmdUncollapseGroups::CollectMemberLinks() {
   for (CGroup *group : m_groups) {
-    CGraphObjList members;
-    group->CollectElements(members);
-    for (CGraphObj *member : members) {
-      auto *neuron = dynamic_cast<CNeuron *>(member);
-      if (!neuron)
-        continue;
-      for (CLink *link : neuron->m_inputLinks)
-        if (link->IsVisible())
-          m_redrawElements.push_back(link);
-      for (CLink *link : neuron->m_outputLinks)
-        if (link->IsVisible())
-          m_redrawElements.push_back(link);
-    }
+    std::vector<CLink *> links;
+    CollectVisibleGroupLinks(*group, links, links);
+    m_redrawElements.insert(m_redrawElements.end(), links.begin(), links.end());
   }
 }
 

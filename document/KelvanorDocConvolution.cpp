@@ -23,6 +23,23 @@ constexpr const char kTextAlreadyShared[] =
     "weight/threshold relations.\r\nMay be even to currently not selected "
     "objects.\r\nEstablishing new shared weights/thresholds will remove these existing "
     "convolutions.\r\n\r\nContinue?";
+
+/// Records \p command over the selected neurons and links of \p doc, unless
+/// a command is in progress (reported with \p caption).
+void RunOnSelection(CKelvanorDoc &doc, std::unique_ptr<CNeuronLinkCmd> command,
+                    const char *caption) {
+  if (doc.GetCmdInProgress()) {
+    doc.ReportError(std::string(caption) + ": " + kTextInProgress, kTextInProgress, caption);
+    return;
+  }
+  command->AddNeurons(doc.m_selectedNeurons);
+  command->AddLinks(doc.m_selectedLinks);
+  command->SetFilled();
+  CNeuronLinkCmd *run = command.get();
+  doc.BeginOneStepCommand(std::move(command));
+  run->Execute();
+  doc.EndCommand(true);
+}
 } // namespace
 
 void CKelvanorDoc::OnSelectConvolutions() {
@@ -47,18 +64,8 @@ void CKelvanorDoc::OnEstablishConvolution() {
     return;
   if (!m_selLinks && !(m_selNeurons && m_selectedLinks.size() + m_selectedNeurons.size() > 1))
     return;
-  if (m_cmdInProgress) {
-    ReportError(std::string(kCaptionEstablishError) + ": " + kTextInProgress, kTextInProgress,
-                kCaptionEstablishError);
-    return;
-  }
-  auto command = std::make_unique<CCmdShareWeights>(m_cmdContext);
-  command->AddNeurons(m_selectedNeurons);
-  command->AddLinks(m_selectedLinks);
-  command->SetFilled();
-  BeginOneStepCommand(std::move(command));
-  m_cmdInProgress->Execute();
-  EndCommand(true);
+  RunOnSelection(*this, std::make_unique<CCmdShareWeights>(m_cmdContext),
+                 kCaptionEstablishError);
 }
 
 bool CKelvanorDoc::OnUpdateRemoveConvolutions() const {
@@ -68,16 +75,6 @@ bool CKelvanorDoc::OnUpdateRemoveConvolutions() const {
 void CKelvanorDoc::OnRemoveConvolutions() {
   if (!m_selLinkShared && !m_selNeuronShared)
     return;
-  if (m_cmdInProgress) {
-    ReportError(std::string(kCaptionRemoveError) + ": " + kTextInProgress, kTextInProgress,
-                kCaptionRemoveError);
-    return;
-  }
-  auto command = std::make_unique<CCmdUnshareWeights>(m_cmdContext);
-  command->AddNeurons(m_selectedNeurons);
-  command->AddLinks(m_selectedLinks);
-  command->SetFilled();
-  BeginOneStepCommand(std::move(command));
-  m_cmdInProgress->Execute();
-  EndCommand(true);
+  RunOnSelection(*this, std::make_unique<CCmdUnshareWeights>(m_cmdContext),
+                 kCaptionRemoveError);
 }
