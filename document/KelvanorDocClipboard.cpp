@@ -229,6 +229,11 @@ bool CKelvanorDoc::MoveSelectionBy(CSize offset) {
     movedGroups.push_back(group);
   }
   for (size_t i = 0; !refused && i < m_selectedPorts.size(); ++i) {
+    // A port of a moved group has moved with it.
+    CGroup *owner = m_selectedPorts[i]->GetOwnerGroup();
+    if (std::find(movedGroups.begin(), movedGroups.end(), owner) != movedGroups.end() ||
+        carriedGroups.contains(owner))
+      continue;
     if (!m_selectedPorts[i]->MoveBy(offset)) {
       refused = true;
       break;

@@ -380,6 +380,24 @@ TEST_F(ClipboardTest, MoveThatWouldLeaveTheCanvasMovesNothing) {
   EXPECT_EQ(group->GetPosition(), CPoint(2005, 1995));
 }
 
+TEST_F(ClipboardTest, APortMovesWithItsGroupOnlyOnce) {
+  CNeuron *member = AddNeuron("m", CPoint(2000, 2000));
+  CGroup *group = m_groups.Group({member});
+  CProxyPort *port = m_groups.Port(group, member, true);
+  group->SetPosition(CPoint(2000, 2000));
+  group->SetCollapsed(true, false);
+  Net().ResolveReferences();
+  const CDoublePoint place = port->GetRelativePosition();
+  Select({group});
+  port->m_selected = true;
+  Doc().UpdateSelection();
+  ASSERT_EQ(Doc().m_selectedPorts.size(), 1u);
+  EXPECT_TRUE(Doc().MoveSelectionBy(CSize(10, 10)));
+  EXPECT_EQ(port->GetRelativePosition().m_x, place.m_x);
+  EXPECT_EQ(port->GetRelativePosition().m_y, place.m_y);
+  EXPECT_EQ(port->GetPosition().x, group->GetPosition().x + int(group->m_size * place.m_x));
+}
+
 TEST_F(ClipboardTest, AddNetPlacesTheNetToTheRightAsOneStep) {
   AddNeuron("x", CPoint(1000, 1000));
   auto other = std::make_unique<CNeuronNet>();
