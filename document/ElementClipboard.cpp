@@ -6,7 +6,7 @@
 #include "core/Link.h"
 #include "core/Neuron.h"
 #include "core/NeuronNet.h"
-#include "core/RandomizeDefinition.h"
+#include "core/NetRecordReadState.h"
 #include "core/SharedWeight.h"
 #include "platform/Archive.h"
 #include "platform/Exceptions.h"
@@ -98,9 +98,7 @@ std::vector<uint8_t> EncodeNetRecord(CNeuronNet &net) {
 }
 
 bool DecodeNetRecord(const std::vector<uint8_t> &bytes, CNeuronNet &net) {
-  const CRandomizeDefinition weights = g_weightRandomization;
-  const CRandomizeDefinition thresholds = g_thresholdRandomization;
-  const int32_t version = GetFileVersion();
+  const CNetRecordReadState state;
   bool whole = false;
   try {
     CMemFile file(bytes);
@@ -111,9 +109,7 @@ bool DecodeNetRecord(const std::vector<uint8_t> &bytes, CNeuronNet &net) {
   } catch (const CException &) {
     whole = false;
   }
-  g_weightRandomization = weights;
-  g_thresholdRandomization = thresholds;
-  SetFileVersion(version);
+  state.Restore();
   return whole;
 }
 
