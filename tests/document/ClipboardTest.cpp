@@ -325,6 +325,22 @@ TEST_F(ClipboardTest, CopyPublishesTheRecordUnderOurMimeType) {
   EXPECT_GT(size, 0u);
 }
 
+TEST(NetClipboard, ReceivingTheSameBytesKeepsTheSerial) {
+  CNetClipboard port;
+  int published = 0;
+  port.SetListener([&](const char *, const std::vector<uint8_t> &) { ++published; });
+  EXPECT_FALSE(port.HasData());
+  EXPECT_EQ(port.GetSerial(), 0u);
+  port.Publish({1, 2});
+  EXPECT_EQ(port.GetSerial(), 1u);
+  port.Receive({1, 2}); // what we published, back from the system clipboard
+  EXPECT_EQ(port.GetSerial(), 1u);
+  port.Receive({3});
+  EXPECT_EQ(port.GetSerial(), 2u);
+  EXPECT_EQ(port.GetData(), (std::vector<uint8_t>{3}));
+  EXPECT_EQ(published, 1);
+}
+
 TEST_F(ClipboardTest, PasteWhileACommandIsRecordedInsertsNothing) {
   CNeuron *x = AddNeuron("x", CPoint(1000, 1000));
   Select({x});
