@@ -10,6 +10,7 @@
 #include "app/Profile.h"
 #include "app/ProcessorCores.h"
 #include "app/QtUiService.h"
+#include "app/StartupNetFile.h"
 #include "core/MultiThreadingConfig.h"
 #include "core/NetStock.h"
 #include "core/NeuronNet.h"
@@ -30,7 +31,6 @@
 
 #include <chrono>
 #include <iostream>
-#include <stdexcept>
 
 namespace {
 
@@ -46,12 +46,6 @@ std::string StripOuterQuotes(std::string path) {
   if (!path.empty() && path.back() == '"')
     path.pop_back();
   return path;
-}
-
-/// Reads the net file \p path into \p doc; throws on failure.
-void ReadNetFile(CKelvanorDoc &, const std::string &path) {
-  throw std::runtime_error("Unable to open net file \"" + path +
-                           "\": net files cannot be read by this Kelvanor yet.");
 }
 
 } // namespace
@@ -142,7 +136,7 @@ void CKelvanorApp::OpenStartupNet(const std::string &netFile) {
     m_document->OnNewDocument();
   } else {
     const std::string path = StripOuterQuotes(netFile);
-    if (m_document->OnOpenDocument(path, [&path](CKelvanorDoc &doc) { ReadNetFile(doc, path); }))
+    if (m_document->OnOpenDocument(path, [&path](CKelvanorDoc &doc) { ReadNetFileIntoDocument(doc, path); }))
       AddToRecentFiles(path);
   }
   m_mainFrame->UpdateFromDocument();
