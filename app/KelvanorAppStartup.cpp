@@ -91,7 +91,9 @@ bool CKelvanorApp::InitInstance(const std::string &commandLine) {
   SStartupCommand command = ParseStartupCommandLine(commandLine);
   command.script = RemoveDoubleQuotes(command.script);
   if (!command.compileOnly) {
+    // Shown and painted before any start-up question opens over it.
     m_mainFrame->show();
+    QCoreApplication::processEvents();
     SetWorkingFolder();
   }
   SetProcessorCount(m_coreCount);

@@ -14,13 +14,18 @@
 int main(int argc, char *argv[]) {
   QApplication qtApp(argc, argv);
   CKelvanorApp theApp;
-  // SIGTERM and SIGINT close the main window, which ends the program in
-  // order.
-  CTerminationSignal termination([&theApp] {
+  // SIGTERM and SIGINT close an open modal box and the main window, which
+  // ends the program in order (also when they come during start-up).
+  bool terminationRequested = false;
+  CTerminationSignal termination([&theApp, &terminationRequested] {
+    terminationRequested = true;
+    while (QWidget *modal = QApplication::activeModalWidget()) {
+      if (!modal->close())
+        break;
+    }
     if (CMainFrame *frame = theApp.GetMainFrame(); frame && frame->isVisible())
       frame->close();
-    else
-      QApplication::quit();
+    QApplication::quit();
   });
   std::vector<std::string> arguments;
   for (int i = 1; i < argc; ++i)
@@ -34,7 +39,7 @@ int main(int argc, char *argv[]) {
   QTimer idle;
   QObject::connect(&idle, &QTimer::timeout, [&theApp] { theApp.OnIdle(0); });
   idle.start(250);
-  const int loopResult = QApplication::exec();
+  const int loopResult = terminationRequested ? 0 : QApplication::exec();
   idle.stop();
   const int exitResult = theApp.ExitInstance();
   return loopResult != 0 ? loopResult : exitResult;
