@@ -2,9 +2,10 @@
 //
 // OnOutOfMemory is installed as the new-handler. On the GUI thread it tells
 // the user "Insufficient Memory!" (through a notifier the program sets, so no
-// window code runs here) and lets the failed allocation try once more; when
-// that fails too, or on any other thread, or while the box is already open,
-// the allocation fails with std::bad_alloc instead of retrying forever.
+// window code runs here) and lets the failed allocation try once more. The
+// next failure on that thread gives up (std::bad_alloc) and clears the mark,
+// so a retry that fails again ends instead of looping. On any other thread,
+// or while the box is already open, the allocation fails at once.
 //
 //===----------------------------------------------------------------------===//
 #pragma once

@@ -70,14 +70,20 @@ protected:
     return shown;
   }
 
+  /// A settings file with a think wait of 50 ms and below-normal priority
+  /// (so that "Low Simulation Speed" is the only start-up hint).
+  void WriteSlowThinkSettings() {
+    SFixtureValues values;
+    values.thinkWait = 50;
+    values.priority = 1;
+    WriteFileBytes(folders.UserFile(), BuildSettingsFile(35, values));
+  }
+
   SAppFolders folders;
 };
 
 TEST_F(StartupHintsTest, LowSimulationSpeedYesStoresZero) {
-  SFixtureValues values;
-  values.thinkWait = 50;
-  values.priority = 1;
-  WriteFileBytes(folders.UserFile(), BuildSettingsFile(35, values));
+  WriteSlowThinkSettings();
   std::vector<QString> shown = Start(false, "ok");
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0], "Low Simulation Speed");
@@ -89,10 +95,7 @@ TEST_F(StartupHintsTest, LowSimulationSpeedYesStoresZero) {
 }
 
 TEST_F(StartupHintsTest, TickedBoxSuppressesTheHintNextStart) {
-  SFixtureValues values;
-  values.thinkWait = 50;
-  values.priority = 1;
-  WriteFileBytes(folders.UserFile(), BuildSettingsFile(35, values));
+  WriteSlowThinkSettings();
   std::vector<QString> shown = Start(true, "cancel");
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(g_thinkWaitTime.load(), 50u); // No keeps the wait
