@@ -87,6 +87,10 @@ bool CKelvanorApp::InitInstance(const std::string &commandLine) {
   } catch (const std::exception &) {
     // A settings file that cannot be used leaves the values read so far.
   }
+  // Files of versions 11 to 32 knew other tool bars: the frame docks and
+  // shows all of them.
+  if (m_dockToolbarsDue)
+    PostMessageToView(WM_COMMAND, kDockAllToolbarsCommand);
 
   SStartupCommand command = ParseStartupCommandLine(commandLine);
   command.script = RemoveDoubleQuotes(command.script);
