@@ -360,6 +360,9 @@ TEST_F(OutOfMemoryTest, OtherThreadsGetNoBoxAndNoRetry) {
 }
 
 TEST_F(OutOfMemoryTest, HugeAllocationFailsInsteadOfLooping) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizer's allocator ends the program on a huge allocation";
+#endif
   std::new_handler previous = InstallOutOfMemoryHandler();
   std::thread other([] {
     EXPECT_THROW(
