@@ -9,6 +9,7 @@
 #include "codegen/CodeGenC.h"
 #include "codegen/CodeGenCpp.h"
 #include "document/CmdManager.h"
+#include "core/NeuronNet.h"
 #include "lessons/NetCSV.h"
 #include "scripting/StringHistory.h"
 #include "support/FileSizeLimit.h"
@@ -187,6 +188,14 @@ TEST_F(SettingsFileTest, NoFileKeepsTheBuiltInValues) {
   g_quickActivation = 0.5;
   EXPECT_FALSE(folders.app.LoadSettings());
   EXPECT_EQ(g_quickActivation.load(), 0.5);
+  // The shotgun's built-in values.
+  const SShotgunSettings shotgun;
+  EXPECT_EQ(shotgun.percentageRange, 1.0);
+  EXPECT_EQ(shotgun.absoluteRange, 0.1);
+  EXPECT_EQ(shotgun.percentageSigma, 1.0);
+  EXPECT_EQ(shotgun.absoluteSigma, 0.1);
+  EXPECT_EQ(shotgun.percentageMean, 0.0);
+  EXPECT_EQ(shotgun.type, 0);
   EXPECT_FALSE(std::filesystem::exists(folders.UserFile()));
 }
 
