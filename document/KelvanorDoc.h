@@ -632,6 +632,8 @@ private:
   void BuildStepOrder();
   /// The visible neuron or group of the net with \p id, or null.
   CGraphObj *FindSteppable(int32_t id) const;
+  /// StepSelectionBackward (\p direction -1) and StepSelectionForward (+1).
+  void StepSelection(int direction);
   /// One single-element step by \p direction (-1 or +1) from the current
   /// entry to the next entry that still exists.
   void StepSingle(int direction);

@@ -101,6 +101,42 @@ std::vector<CLayerConnection> DownwardPlan(const SLayerCopies &copies) {
   return plan;
 }
 
+/// The selected elements of \p selected that belong to a group.
+template <class T> std::vector<T *> Grouped(const std::vector<T *> &selected) {
+  std::vector<T *> grouped;
+  for (T *element : selected)
+    if (element->GetOwnerGroup())
+      grouped.push_back(element);
+  return grouped;
+}
+
+/// Ends the placement and the activation-paste mode.
+void EndPlacing(CKelvanorDoc &doc) { doc.m_placingPaste = doc.m_placingActivationPaste = false; }
+
+/// Refuses an edit while another command is in progress, with \p caption
+/// (the script's text is the caption, ": " and the message). Answers
+/// whether it refused.
+bool RefuseWhileInProgress(CKelvanorDoc &doc, const std::string &caption) {
+  if (!doc.GetCmdInProgress())
+    return false;
+  doc.ReportError(caption + ": " + kTextInProgress, kTextInProgress, caption);
+  return true;
+}
+
+/// Executes \p owned as the command in progress, deselects its elements
+/// and commits it (deletes it when the execution failed); then ends the
+/// placement modes.
+void RunGroupCommand(CKelvanorDoc &doc, std::unique_ptr<CNeuronLinkCmd> owned) {
+  CNeuronLinkCmd *command = owned.get();
+  doc.BeginOneStepCommand(std::move(owned));
+  const bool done = command->Execute();
+  if (done)
+    command->ClearSelectionMarks();
+  doc.EndCommand(done);
+  doc.UpdateSelection();
+  EndPlacing(doc);
+}
+
 } // namespace
 
 //===----------------------------------------------------------------------===//
@@ -120,11 +156,8 @@ bool CKelvanorDoc::CanInterconnectLayers() {
 }
 
 int CKelvanorDoc::InterconnectLayersDownwards() {
-  if (m_cmdInProgress) {
-    ReportError(std::string("Neuron connect error: ") + kTextInProgress, kTextInProgress,
-                "Neuron connect error");
+  if (RefuseWhileInProgress(*this, "Neuron connect error"))
     return 0;
-  }
   CWaitCursor wait;
   if (!CanInterconnectLayers())
     return 0;
@@ -179,30 +212,12 @@ std::string CKelvanorDoc::OnInterconnectLayersDownwards() {
 // Group commands
 //===----------------------------------------------------------------------===//
 
-namespace {
-
-/// The selected elements of \p selected that belong to a group.
-template <class T> std::vector<T *> Grouped(const std::vector<T *> &selected) {
-  std::vector<T *> grouped;
-  for (T *element : selected)
-    if (element->GetOwnerGroup())
-      grouped.push_back(element);
-  return grouped;
-}
-
-} // namespace
-
 void CKelvanorDoc::OnGroupElements() {
-  auto endModes = [this] { m_placingPaste = m_placingActivationPaste = false; };
   if (!m_selNeurons && !m_selGroups)
-    return endModes();
-  if (m_cmdInProgress) {
-    ReportError(std::string("Grouping error: ") + kTextInProgress, kTextInProgress,
-                "Grouping error");
+    return EndPlacing(*this);
+  if (RefuseWhileInProgress(*this, "Grouping error"))
     return;
-  }
-  auto owned = std::make_unique<CCmdGroup>(m_cmdContext);
-  CCmdGroup *command = owned.get();
+  auto command = std::make_unique<CCmdGroup>(m_cmdContext);
   {
     std::lock_guard<CCriticalSection> guard(m_elementLock);
     command->AddNeurons(m_selectedNeurons);
@@ -210,39 +225,22 @@ void CKelvanorDoc::OnGroupElements() {
     command->AddLinks(m_selGroupLinks);
     command->AddGroups(m_selectedGroups);
   }
-  BeginOneStepCommand(std::move(owned));
-  const bool done = command->Execute();
-  if (done)
-    command->ClearSelectionMarks();
-  EndCommand(done);
-  UpdateSelection();
-  endModes();
+  RunGroupCommand(*this, std::move(command));
 }
 
 void CKelvanorDoc::OnCollapseGroups() {
-  auto endModes = [this] { m_placingPaste = m_placingActivationPaste = false; };
   if (!m_selInGroup)
-    return endModes();
-  if (m_cmdInProgress) {
-    ReportError(std::string("Collapse Group error: ") + kTextInProgress, kTextInProgress,
-                "Collapse Group error");
+    return EndPlacing(*this);
+  if (RefuseWhileInProgress(*this, "Collapse Group error"))
     return;
-  }
   std::vector<CNeuron *> neurons = Grouped(m_selectedNeurons);
   std::vector<CGroup *> groups = Grouped(m_selectedGroups);
   if (neurons.empty() && groups.empty())
-    return endModes();
-  auto owned = std::make_unique<CCmdCollapseGroups>(m_cmdContext);
-  CCmdCollapseGroups *command = owned.get();
+    return EndPlacing(*this);
+  auto command = std::make_unique<CCmdCollapseGroups>(m_cmdContext);
   command->AddNeurons(neurons);
   command->AddGroups(groups);
-  BeginOneStepCommand(std::move(owned));
-  const bool done = command->Execute();
-  if (done)
-    command->ClearSelectionMarks();
-  EndCommand(done);
-  UpdateSelection();
-  endModes();
+  RunGroupCommand(*this, std::move(command));
 }
 
 void CKelvanorDoc::OnSelectGroupMembers() {

@@ -88,7 +88,7 @@ bool CKelvanorDoc::SelectSelectionLinks(bool output, bool keep, bool report) {
   if (!m_changedObjects.empty()) {
     CWaitCursor wait;
     UpdateSelection();
-    UpdateAllViews(kHintRedrawElements, &m_changedObjects);
+    RedrawChanged();
   }
   if (report && !found)
     ShowMessage(output ? "No output links found for the selected neuron(s)!"
@@ -126,7 +126,7 @@ bool CKelvanorDoc::SelectLinkEnds(bool destination, bool keep, bool report) {
   if (!m_changedObjects.empty() || portsMarked) {
     CWaitCursor wait;
     UpdateSelection();
-    UpdateAllViews(kHintRedrawElements, &m_changedObjects);
+    RedrawChanged();
   }
   if (report && !found)
     ShowMessage(destination ? "No destination elements found for the selected link(s)!"

@@ -123,7 +123,7 @@ bool CKelvanorDoc::SelectNeighbours(bool forward, bool add, bool report) {
   if (!m_changedObjects.empty() || portsMarked) {
     CWaitCursor wait;
     UpdateSelection();
-    UpdateAllViews(kHintRedrawElements, &m_changedObjects);
+    RedrawChanged();
   }
   if (report && !found)
     ShowMessage(forward
@@ -221,46 +221,30 @@ void CKelvanorDoc::StepSingle(int direction) {
   }
 }
 
-void CKelvanorDoc::StepSelectionBackward() {
-  std::lock_guard<CCriticalSection> guard(m_elementLock);
-  const size_t selected = m_selectedNeurons.size() + m_selectedGroups.size();
-  if (selected == 0)
-    return;
-  m_changedObjects.clear();
-  if (selected == 1) {
-    StepSingle(-1);
-  } else {
-    BuildStepOrder();
-    m_stepIndex = 0;
-    for (size_t i = 1; i < m_stepOrder.size(); ++i)
-      if (CGraphObj *element = FindSteppable(m_stepOrder[i]))
-        Mark(element, false, m_changedObjects);
-  }
-  if (m_changedObjects.empty())
-    return;
-  CWaitCursor wait;
-  UpdateSelection();
-  UpdateAllViews(kHintRedrawElements, &m_changedObjects);
-}
+void CKelvanorDoc::StepSelectionBackward() { StepSelection(-1); }
 
-void CKelvanorDoc::StepSelectionForward() {
+void CKelvanorDoc::StepSelectionForward() { StepSelection(+1); }
+
+void CKelvanorDoc::StepSelection(int direction) {
   std::lock_guard<CCriticalSection> guard(m_elementLock);
   const size_t selected = m_selectedNeurons.size() + m_selectedGroups.size();
   if (selected == 0)
     return;
   m_changedObjects.clear();
   if (selected == 1) {
-    StepSingle(+1);
+    StepSingle(direction);
   } else {
+    // Only the first (backward) or the last (forward) stays selected.
     BuildStepOrder();
-    m_stepIndex = int(m_stepOrder.size()) - 1;
-    for (size_t i = 0; i + 1 < m_stepOrder.size(); ++i)
-      if (CGraphObj *element = FindSteppable(m_stepOrder[i]))
-        Mark(element, false, m_changedObjects);
+    m_stepIndex = direction < 0 ? 0 : int(m_stepOrder.size()) - 1;
+    for (size_t i = 0; i < m_stepOrder.size(); ++i)
+      if (int(i) != m_stepIndex)
+        if (CGraphObj *element = FindSteppable(m_stepOrder[i]))
+          Mark(element, false, m_changedObjects);
   }
   if (m_changedObjects.empty())
     return;
   CWaitCursor wait;
   UpdateSelection();
-  UpdateAllViews(kHintRedrawElements, &m_changedObjects);
+  RedrawChanged();
 }
