@@ -2,10 +2,13 @@
 
 #include "document/DocTestSupport.h"
 
+#include "CmdTestSupport.h"
+
 #include "core/Group.h"
 #include "core/Link.h"
 #include "core/Neuron.h"
 #include "core/NeuronNet.h"
+#include "core/ProxyPort.h"
 #include "support/RelationBuilder.h"
 
 #include <algorithm>
@@ -97,11 +100,16 @@ TEST_F(TracingTest, ReachedNeuronsThatWereSelectedEndDeselected) {
 
 TEST_F(TracingTest, AHiddenTargetSelectsTheCollapsedGroupThatShowsIt) {
   CGroup *group = AddGroup(Net(), "G", {m_c});
+  CProxyPort *port = CGroupBuilder(Net()).Port(group, m_c, false);
   group->SetCollapsed(true, false);
   ASSERT_FALSE(m_c->IsVisible());
+  ASSERT_TRUE(port->IsVisible());
   Doc().SetSelection({m_b});
   Doc().SelectNextNeurons(false, false);
   EXPECT_EQ(Selection(), Names{"G"});
+  EXPECT_EQ(Doc().m_selectedInputPorts, std::vector<CProxyPort *>{port})
+      << "the port that shows the target's input side is marked";
+  port->m_selected = false;
   // From the group back: the sources of its members' visible links.
   Doc().SelectPreviousNeurons(false, false);
   EXPECT_EQ(Selection(), Names{"B"});
@@ -129,6 +137,20 @@ TEST_F(TracingTest, LinkEndSelectionsReplaceAndReport) {
   EXPECT_EQ(Selection(), Names{"A"});
   ASSERT_EQ(m_ui.GetBoxes().size(), 1u);
   EXPECT_EQ(m_ui.GetBoxes()[0].text, "No input links found for the selected neuron(s)!");
+}
+
+TEST_F(TracingTest, ASelectedOutputPortTracesTheLinksOfTheNeuronItStandsFor) {
+  CGroup *group = AddGroup(Net(), "G", {m_a});
+  CProxyPort *port = CGroupBuilder(Net()).Port(group, m_a, true);
+  group->SetCollapsed(true, false);
+  Doc().UpdateSelection();
+  port->m_selected = true;
+  Doc().UpdateSelection();
+  ASSERT_TRUE(Doc().OnUpdateTraceDownwards());
+  EXPECT_FALSE(Doc().OnUpdateTraceUpwards()) << "no input-side port, neuron or link selected";
+  Doc().TraceSelectionDownwards(false);
+  EXPECT_EQ(Selection(), Names{"A>B"});
+  EXPECT_FALSE(port->m_selected);
 }
 
 //===----------------------------------------------------------------------===//
