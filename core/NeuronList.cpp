@@ -131,6 +131,19 @@ void CNeuronList::SortIntoGrid(std::vector<CNeuron *> &ordered, bool *allRowsEqu
     *rowCount = rows.size();
 }
 
+std::vector<size_t> CNeuronList::ReadingOrder(const std::vector<CPoint> &positions) {
+  std::vector<SPlaced> placed;
+  placed.reserve(positions.size());
+  for (size_t i = 0; i < positions.size(); ++i)
+    placed.push_back({nullptr, positions[i], i});
+  std::vector<size_t> order;
+  order.reserve(positions.size());
+  for (const std::vector<SPlaced> &row : SplitIntoRows(std::move(placed)))
+    for (const SPlaced &p : row)
+      order.push_back(p.listIndex);
+  return order;
+}
+
 void CNeuronList::SortTopToBottom(std::vector<std::unique_ptr<CNeuronLayer>> &rows,
                                   std::vector<int> &rowPositions) const {
   rows.clear();

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "core/ObListThreadSafeRead.h"
+#include "platform/DrawContext.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -87,6 +88,10 @@ public:
   /// receives each row's topmost y. The caller owns the row lists.
   void SortTopToBottom(std::vector<std::unique_ptr<CNeuronLayer>> &rows,
                        std::vector<int> &rowPositions) const;
+
+  /// The indices of \p positions in the reading order of SortIntoGrid (for
+  /// elements other than neurons, each at the position given).
+  static std::vector<size_t> ReadingOrder(const std::vector<CPoint> &positions);
 
 private:
   uint16_t m_pass1ThreadCount = 1;

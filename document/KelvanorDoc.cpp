@@ -219,6 +219,7 @@ CNeuronNet *ExchangeDocumentNet(CNeuronNet *net) {
     std::lock_guard<CCriticalSection> guard(doc->GetElementLock());
     doc->m_net.store(net);
   }
+  doc->ForgetStepOrder();
   // The installed net keeps the errors it had; the analysis resets them.
   const double netError = net->GetNetError();
   const double trainError = net->GetTrainError();
@@ -246,6 +247,7 @@ void CKelvanorDoc::DeleteContents() {
     std::lock_guard<CCriticalSection> guard(m_elementLock);
     Net().DeleteContents();
   }
+  ForgetStepOrder();
   m_selectedNeurons.clear();
   m_extraNeurons.clear();
   m_selNeuronLinks.clear();

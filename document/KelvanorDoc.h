@@ -614,6 +614,90 @@ public:
   void OnRemoveConvolutions();
   bool OnUpdateRemoveConvolutions() const;
 
+  //===--------------------------------------------------------------------===//
+  // Net analysis report, layer interconnection, group commands, tracing and
+  // stepping (KelvanorDocAnalysis.cpp, KelvanorDocLayers.cpp,
+  // KelvanorDocLinkSelection.cpp, KelvanorDocTracing.cpp)
+  //===--------------------------------------------------------------------===//
+
+  /// Teaching, thinking or a script runs.
+  static bool IsBusy() { return !IsIdle(); }
+  /// "&Analyse Net": analyses the net, selects the neurons worth a look,
+  /// redraws, shows the report captioned kCaptionNetAnalysisResult and
+  /// returns it (the script's result).
+  std::string OnAnalyseNet();
+  bool OnUpdateAnalyseNet() const { return !IsBusy(); }
+  /// The report over the net as last analysed; cancels links being
+  /// inserted and changes nothing else.
+  std::string BuildNetAnalysisReport();
+
+  /// Whether "Interconnect all layers downwards" can run: not busy, the net
+  /// has neurons, and (analysing the net when its structure is not valid)
+  /// it has input and output neurons.
+  bool CanInterconnectLayers();
+  /// Links every layer of the analysed net to the next one below it as one
+  /// recorded command; returns the number of links added (0: nothing
+  /// recorded).
+  int InterconnectLayersDownwards();
+  /// The menu command: InterconnectLayersDownwards, then its message box.
+  /// Returns the message.
+  std::string OnInterconnectLayersDownwards();
+  /// "Group Element(s)", "Collapse Group(s)" and "Select Group Members" and
+  /// their enabling rules (rule G: a selected neuron or group belongs to a
+  /// group).
+  void OnGroupElements();
+  bool OnUpdateGroupElements() const { return !IsBusy() && (m_selNeurons || m_selGroups); }
+  void OnCollapseGroups();
+  bool OnUpdateCollapseGroups() const { return m_selInGroup && !IsBusy(); }
+  void OnSelectGroupMembers();
+  bool OnUpdateSelectGroupMembers() const { return m_selInGroup; }
+  /// The tool tip that the document supplies for \p id (script execution,
+  /// the recent-scripts box, Undo and Redo); false, \p text unchanged, for
+  /// any other id.
+  bool GetToolTipText(int id, std::string &text) const;
+  /// The script chosen in the toolbar's recent-scripts box ("" when none);
+  /// kept up to date by that box.
+  std::string m_chosenScriptPath;
+
+  /// Link selection relative to the selection: the output or input links
+  /// of the selected neurons, groups and proxy ports, and the neurons (or
+  /// the collapsed groups that show them) at the ends of the selected links.
+  /// \p keep adds to the selection; \p report shows a message when nothing
+  /// is found. Each returns whether something was found.
+  bool SelectOutputLinks(bool keep, bool report);
+  bool SelectInputLinks(bool keep, bool report);
+  bool SelectLinkSources(bool keep, bool report);
+  bool SelectLinkDestinations(bool keep, bool report);
+
+  /// "Select Destination Neurons/Groups" and "Select Source Neurons/Groups".
+  void OnSelectDestinationElements() { SelectLinkDestinations(false, true); }
+  void OnSelectSourceElements() { SelectLinkSources(false, true); }
+  bool OnUpdateSelectLinkEnds() const { return m_selLinks && AreLinksShown(); }
+  /// Selects the neurons (or the collapsed groups that show them) that the
+  /// selected neurons, proxy ports and groups feed, or that feed them.
+  /// Returns whether a link was found.
+  bool SelectNextNeurons(bool add, bool report);
+  bool SelectPreviousNeurons(bool add, bool report);
+  void OnSelectNextNeurons() { SelectNextNeurons(false, true); }
+  void OnSelectPreviousNeurons() { SelectPreviousNeurons(false, true); }
+  bool OnUpdateSelectNeighbours() const { return m_selNeurons || m_selGroups; }
+  /// The Down and Up arrows: one step of the alternation between neurons
+  /// and their links along the net.
+  void TraceSelectionDownwards(bool add);
+  void TraceSelectionUpwards(bool add);
+  bool OnUpdateTraceDownwards() const {
+    return m_selNeurons || m_selLinks || m_selGroups || m_selOutputPorts;
+  }
+  bool OnUpdateTraceUpwards() const {
+    return m_selNeurons || m_selLinks || m_selGroups || m_selInputPorts;
+  }
+  /// The Left and Right arrows: step through the selected neurons and
+  /// groups in reading order.
+  void StepSelectionBackward();
+  void StepSelectionForward();
+  /// Forgets the stepping order (the net was emptied or replaced).
+  void ForgetStepOrder();
+
 private:
   /// Stops the runs the short way: the teacher pauses (waited for), the
   /// think run is asked to stop and waited for.
@@ -694,6 +778,37 @@ private:
   /// The port serial the element clipboard holds.
   uint64_t m_clipboardSerial = 0;
   const CGrid *m_viewGrid = nullptr;
+
+  // Tracing and stepping (KelvanorDocTracing.cpp).
+  /// Which half of the alternation the next trace step performs when links
+  /// and neurons are selected together.
+  bool m_traceToggle = false;
+  /// The IDs of the neurons and groups stepped through, in reading order,
+  /// and the entry stepping stands on (-1: none). IDs, not pointers: an
+  /// element deleted meanwhile is no longer found and is skipped.
+  std::vector<int32_t> m_stepOrder;
+  int m_stepIndex = -1;
+  /// Rebuilds the stepping order from the selected neurons and groups.
+  void BuildStepOrder();
+  /// The visible neuron or group of the net with \p id, or null.
+  CGraphObj *FindSteppable(int32_t id) const;
+  /// StepSelectionBackward (\p direction -1) and StepSelectionForward (+1).
+  void StepSelection(int direction);
+  /// One single-element step by \p direction (-1 or +1) from the current
+  /// entry to the next entry that still exists.
+  void StepSingle(int direction);
+  /// Marks \p neuron's shown representatives selected: the visible ports
+  /// that stand for its two sides, and the collapsed group that hides it
+  /// (appended to m_changedObjects when newly selected). Returns the group.
+  CGroup *SelectHiddenNeuron(CNeuron *neuron);
+  /// SelectNextNeurons (\p forward) and SelectPreviousNeurons.
+  bool SelectNeighbours(bool forward, bool add, bool report);
+  /// SelectOutputLinks (\p output) and SelectInputLinks.
+  bool SelectSelectionLinks(bool output, bool keep, bool report);
+  /// SelectLinkDestinations (\p destination) and SelectLinkSources.
+  bool SelectLinkEnds(bool destination, bool keep, bool report);
+  /// TraceSelectionDownwards (\p down) and TraceSelectionUpwards.
+  void TraceSelection(bool down, bool add);
 
   friend CNeuronNet *ExchangeDocumentNet(CNeuronNet *net);
 };

@@ -163,4 +163,24 @@ TEST_F(NeuronListSortTest, SortTopToBottomSplitsIntoRowListsWithTheirTopY) {
   }
 }
 
+TEST(NeuronListReadingOrder, OrdersPositionsAsSortIntoGridOrdersNeurons) {
+  struct SCase {
+    const char *what;
+    std::vector<CPoint> positions;
+    std::vector<size_t> order;
+  };
+  const SCase cases[] = {
+      {"empty", {}, {}},
+      {"three in two rows", {{50, 300}, {10, 100}, {200, 105}}, {1, 2, 0}},
+      {"11 below the top joins its row, 12 does not",
+       {{300, 100}, {100, 111}, {200, 112}},
+       {1, 0, 2}},
+      {"equal places keep their list order", {{5, 5}, {5, 5}, {1, 5}}, {2, 0, 1}},
+  };
+  for (const SCase &c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(CNeuronList::ReadingOrder(c.positions), c.order);
+  }
+}
+
 } // namespace
