@@ -252,13 +252,23 @@ template <class Put> void WalkRle(CPictureBytes &in, const SDibInfo &info, Put &
   }
 }
 
+/// The most pixels a run-length encoded bitmap may have per byte of its
+/// data (CheckPictureData): twice what runs reach (255 pixels in 2 bytes).
+/// The end-of-line, delta and end-of-bitmap codes may leave any number of
+/// pixels unset, so a few bytes could otherwise ask for a picture of
+/// hundreds of megabytes that is almost all black.
+constexpr uint64_t kMaxRlePixelsPerByte = 256;
+
 /// RLE8 and RLE4 data; pixels the data skips stay black. The data is walked
 /// once before the picture is made, so that data cut short is refused
-/// before a large picture is allocated for it.
+/// before a large picture is allocated for it, and the picture must be
+/// plausible for the data's size.
 CPicture DecodeRle(CPictureBytes &in, const SDibInfo &info,
                    const std::vector<SPaletteColor> &palette) {
   CPictureBytes check = in;
   WalkRle(check, info, [](uint64_t, uint64_t, unsigned) {});
+  CheckPictureData(uint64_t(info.width), uint64_t(info.height), in.Remaining(),
+                   kMaxRlePixelsPerByte, "BMP");
   CPicture picture;
   picture.Create(uint32_t(info.width), uint32_t(info.height));
   const SDibTarget t{picture, info, palette};

@@ -17,6 +17,13 @@
 
 namespace {
 
+/// The most pixels of logical screen a GIF file may have per byte
+/// (CheckPictureData). LZW packs a picture of one colour into about one
+/// byte per 1400 pixels at best, real drawings into far fewer; a screen
+/// larger than the file could plausibly draw on (a few bytes asking for
+/// hundreds of megabytes of background) is refused before it is made.
+constexpr uint64_t kMaxGifPixelsPerByte = 1024;
+
 /// Reads a colour table of \p count entries.
 std::vector<SPaletteColor> ReadColorTable(CPictureBytes &in, unsigned count) {
   std::vector<SPaletteColor> table(count);
@@ -136,6 +143,20 @@ void DecodeLzw(const std::vector<uint8_t> &data, unsigned minCodeSize, uint64_t 
   }
 }
 
+/// Paints the pixels \p left .. \p right - 1 of the rows \p top ..
+/// \p bottom - 1 of \p picture in \p colour: the first row pixel by pixel,
+/// the others as copies of it. The caller keeps the rectangle on the picture
+/// and not empty.
+void FillRect(CPicture &picture, uint32_t left, uint32_t top, uint32_t right, uint32_t bottom,
+              SPaletteColor colour) {
+  for (uint32_t x = left; x < right; ++x)
+    picture.SetPixel(x, top, colour.red, colour.green, colour.blue);
+  const uint8_t *first = picture.GetRow(top) + size_t(left) * 3;
+  const size_t bytes = size_t(right - left) * 3;
+  for (uint32_t y = top + 1; y < bottom; ++y)
+    std::memcpy(picture.GetRow(y) + size_t(left) * 3, first, bytes);
+}
+
 /// The picture row of the \p i-th row stored in an interlaced image of
 /// \p height rows.
 uint32_t InterlacedRow(uint32_t i, uint32_t height) {
@@ -197,14 +218,11 @@ CPicture DecodeGif(const uint8_t *data, size_t size) {
     // A screen of 0 in a side takes the image's extent.
     const uint32_t canvasWidth = screenWidth ? screenWidth : left + width;
     const uint32_t canvasHeight = screenHeight ? screenHeight : top + height;
+    CheckPictureData(canvasWidth, canvasHeight, size, kMaxGifPixelsPerByte, "GIF");
     CPicture picture;
     picture.Create(canvasWidth, canvasHeight);
-    if (background < globalTable.size()) {
-      const SPaletteColor c = globalTable[background];
-      for (uint32_t y = 0; y < canvasHeight; ++y)
-        for (uint32_t x = 0; x < canvasWidth; ++x)
-          picture.SetPixel(x, y, c.red, c.green, c.blue);
-    }
+    if (background < globalTable.size())
+      FillRect(picture, 0, 0, canvasWidth, canvasHeight, globalTable[background]);
 
     // Only the part of the frame on the canvas is drawn, straight from the
     // decoder: the frame itself is never held, so a frame far larger than the
@@ -216,10 +234,8 @@ CPicture DecodeGif(const uint8_t *data, size_t size) {
     };
     const uint64_t right = std::min<uint64_t>(uint64_t(left) + width, canvasWidth);
     const uint64_t bottom = std::min<uint64_t>(uint64_t(top) + height, canvasHeight);
-    const SPaletteColor unreached = colourOf(0);
-    for (uint64_t y = top; y < bottom; ++y)
-      for (uint64_t x = left; x < right; ++x)
-        picture.SetPixel(uint32_t(x), uint32_t(y), unreached.red, unreached.green, unreached.blue);
+    if (left < right && top < bottom)
+      FillRect(picture, left, top, uint32_t(right), uint32_t(bottom), colourOf(0));
     DecodeLzw(lzw, minCodeSize, uint64_t(width) * height, [&](uint64_t k, unsigned index) {
       const uint32_t i = uint32_t(k / width);
       const uint64_t x = left + k % width;

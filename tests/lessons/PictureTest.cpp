@@ -81,6 +81,23 @@ void ExpectPicture(const CPicture &picture, uint32_t w, uint32_t h,
     }
 }
 
+/// The number of pixels of \p picture unlike \p expected, or all when it is
+/// not \p w x \p h pixels: ExpectPicture for pictures too large to report
+/// pixel by pixel.
+size_t CountPixelsUnlike(const CPicture &picture, uint32_t w, uint32_t h,
+                         const std::function<SRgb(uint32_t, uint32_t)> &expected) {
+  if (picture.GetWidth() != w || picture.GetHeight() != h)
+    return size_t(w) * h;
+  size_t unlike = 0;
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      const uint8_t *p = picture.GetPixel(x, y);
+      const SRgb e = expected(x, y);
+      unlike += p[0] != e.r || p[1] != e.g || p[2] != e.b;
+    }
+  return unlike;
+}
+
 SRgb Grey(uint8_t v) { return {v, v, v}; }
 
 //===----------------------------------------------------------------------===//
@@ -1053,6 +1070,45 @@ TEST(PictureIco, BitmapAndPngImages) {
   EXPECT_THROW(Decode(outside, PF_ICO), CPictureException);
 }
 
+TEST(PictureBmp, RunLengthPictureMustBePlausibleForItsData) {
+  // Found by fuzzing: complete run-length data of a few bytes (one run, then
+  // end of bitmap) in a bitmap or an icon announcing 33554437 x 3 pixels
+  // (300 MB of colour, seconds to fill and read): refused before the
+  // picture is made.
+  CBytes rle;
+  rle.U8(3).U8(1).U8(0).U8(1);
+  for (unsigned bits : {8u, 4u}) {
+    SCOPED_TRACE(bits);
+    const Bytes file = MakeBmp(0x02000005, 3, bits, bits == 8 ? 1 : 2, BmpPalette(2), rle.b);
+    CAllocationProbe probe;
+    ExpectTooShortForItsSize(file, PF_BMP);
+    EXPECT_LT(probe.GetLargest(), size_t(1) << 20);
+  }
+  CBytes icon;
+  icon.U32LE(40).U32LE(0x02000005).U32LE(2 * 3).U16LE(1).U16LE(8).U32LE(1).U32LE(0).U32LE(0);
+  icon.U32LE(0).U32LE(2).U32LE(0).Add(BmpPalette(2)).Add(rle.b);
+  {
+    CAllocationProbe probe;
+    ExpectTooShortForItsSize(IcoWith(icon.b), PF_ICO);
+    EXPECT_LT(probe.GetLargest(), size_t(1) << 20);
+  }
+
+  // Real run-length data beyond the size any file may have still decodes:
+  // 1100 x 1000 pixels in runs of at most 250, about 60 pixels per byte.
+  constexpr uint32_t kWide = 1100, kTall = 1000;
+  CBytes rows;
+  for (uint32_t y = 0; y < kTall; ++y) {
+    for (uint32_t x = 0; x < kWide; x += 250)
+      rows.U8(std::min<uint32_t>(250, kWide - x)).U8(y % 2);
+    rows.U8(0).U8(0);
+  }
+  rows.U8(0).U8(1);
+  const CPicture picture = Decode(MakeBmp(kWide, kTall, 8, 1, BmpPalette(2), rows.b), PF_BMP);
+  EXPECT_EQ(CountPixelsUnlike(picture, kWide, kTall,
+                              [](uint32_t, uint32_t y) { return Pal((kTall - 1 - y) % 2); }),
+            0u);
+}
+
 //===----------------------------------------------------------------------===//
 // GIF
 //===----------------------------------------------------------------------===//
@@ -1266,6 +1322,35 @@ TEST(PictureGif, FrameBeyondTheScreenTakesNoFrameBuffer) {
   image.stored.assign(15000, 2);
   ExpectPicture(Decode(MakeGif(5, 3, true, 1, image), PF_GIF), 5, 3,
                 [](uint32_t, uint32_t) { return Pal(1); });
+}
+
+TEST(PictureGif, ScreenMustBePlausibleForTheFile) {
+  // Found by fuzzing: a file of about 100 bytes whose logical screen is
+  // 16000 x 16000 (768 MB of colour) or, with a screen of 0 rows, takes its
+  // height from a frame far below (83 million pixels): refused before the
+  // screen is made.
+  SGifImage dot;
+  dot.w = dot.h = 1;
+  dot.stored = {2};
+  {
+    CAllocationProbe probe;
+    ExpectTooShortForItsSize(MakeGif(16000, 16000, true, 1, dot), PF_GIF);
+    EXPECT_LT(probe.GetLargest(), size_t(1) << 20);
+  }
+  dot.top = 65000;
+  ExpectTooShortForItsSize(MakeGif(1283, 0, true, 1, dot), PF_GIF);
+
+  // A one-colour frame filling a screen beyond the size any file may have
+  // packs far tighter than other pictures, and still decodes.
+  constexpr uint32_t kWide = 1100, kTall = 1000;
+  SGifImage flat;
+  flat.w = kWide;
+  flat.h = kTall;
+  flat.minCodeSize = 2;
+  flat.stored.assign(size_t(kWide) * kTall, 3);
+  const CPicture picture = Decode(MakeGif(kWide, kTall, true, 0, flat), PF_GIF);
+  EXPECT_EQ(CountPixelsUnlike(picture, kWide, kTall, [](uint32_t, uint32_t) { return Pal(3); }),
+            0u);
 }
 
 TEST(PictureGif, DamagedCodesAndMissingImage) {
