@@ -347,6 +347,7 @@ void CTeacherManager::FinishTeachRun(CTeacher *teacher, int result) {
     SendTeachNotice(WRN_TEACH_STOPPED);
   if (g_screenUpdateEnabled.load())
     channel.Post(WM_APP_UPDATE_VIEW, 3, 0);
+  g_teachLastResult.store(result);
   g_teachThreadIdle.store(true);
   g_teachRunDoneEvent.Set();
   channel.Post(WM_APP_TEACH_DONE, result, 0);
