@@ -561,6 +561,11 @@ public:
   /// Installs the loader of a stock slot into the document (the
   /// application; empty: the best-net offer cannot reload).
   void SetStockLoader(std::function<bool(int slot)> load) { m_stockLoader = std::move(load); }
+  /// Replaces the start of the think thread (empty: the think processor's
+  /// StartThink); lets a caller stand in for a thread that cannot start.
+  void SetThinkThreadStarter(std::function<bool(CLesson *lesson, bool nameWinners)> start) {
+    m_thinkThreadStarter = std::move(start);
+  }
   /// The teacher manager's selected teacher, or null.
   CTeacher *GetSelectedTeacher() const { return m_teacherManager.GetSelectedTeacher(); }
   /// Marks the document modified, rebuilds the selection and redraws all.
@@ -691,6 +696,8 @@ private:
   bool RefuseInfeasibleRelation();
   /// Prepares the net for a think run (analysis when not valid).
   void PrepareNetForThink(bool cancelInsert);
+  /// Starts the think thread (or its stand-in); true when started.
+  bool LaunchThinkThread(CLesson *lesson, bool nameWinners);
   /// Starts the think thread; reports and closes the think command on
   /// failure. \returns whether it started.
   bool StartThinkThread(CLesson *lesson, bool nameWinners);
@@ -703,6 +710,7 @@ private:
   std::function<bool()> m_prepareScriptedElements;
   std::function<void()> m_runIdleNotifier;
   std::function<bool(int)> m_stockLoader;
+  std::function<bool(CLesson *, bool)> m_thinkThreadStarter;
   CNetErrorGraph m_netErrorGraph;
   /// A teach or think run of this document has been started and not closed.
   bool m_teachRunPending = false;

@@ -103,11 +103,17 @@ bool CKelvanorDoc::RefuseInfeasibleRelation() {
   return true;
 }
 
-bool CKelvanorDoc::StartThinkThread(CLesson *lesson, bool nameWinners) {
-  if (m_thinkProcessor.StartThink(lesson, nameWinners)) {
+bool CKelvanorDoc::LaunchThinkThread(CLesson *lesson, bool nameWinners) {
+  const bool started = m_thinkThreadStarter ? m_thinkThreadStarter(lesson, nameWinners)
+                                            : m_thinkProcessor.StartThink(lesson, nameWinners);
+  if (started)
     m_thinkRunPending = true;
+  return started;
+}
+
+bool CKelvanorDoc::StartThinkThread(CLesson *lesson, bool nameWinners) {
+  if (LaunchThinkThread(lesson, nameWinners))
     return true;
-  }
   ReportError("Fatal Error: Unknown error in enabling think process!",
               "Think process cannot be enabled! Reason: Unknown", "Fatal Error!");
   // Nothing ran: the command does not stay open.
@@ -177,9 +183,7 @@ void CKelvanorDoc::ThinkOnPattern(CLesson *lesson, int64_t pattern) {
   if (IsWeblinkActive())
     GetWeblinkServerPort().SendNotice(WRN_THINK_STARTED);
   SetThinkRunParameters(this, true, 1);
-  if (m_thinkProcessor.StartThink(nullptr, false)) {
-    m_thinkRunPending = true;
-  } else {
+  if (!LaunchThinkThread(nullptr, false)) {
     ShowMessage("Think process cannot be enabled! Reason: unknown", "Fatal Error!",
                 MB_OK | MB_ICONERROR);
     // The applied pattern stays undoable; the command does not stay open.
