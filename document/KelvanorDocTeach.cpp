@@ -439,7 +439,11 @@ void CKelvanorDoc::StopTeacher() {
   if (!IsTeachRunning())
     return;
   CTeacher *active = GetSelectedTeacher();
+  // Until the run has set its instances up, the active teacher is the one
+  // that is going to run.
   CTeacher *running = m_teacherManager.GetTeachInstance(0);
+  if (!running)
+    running = active;
   if (active && active->SupportsContinuousMode() && running && running->m_useLesson) {
     g_teachStopRequest.store(true);
     g_teachViewAckEvent.Set();

@@ -176,7 +176,11 @@ void CTeacherManager::RunTeachThread(CWorkerThread &worker) {
         g_teachDisabled.store(true);
         return;
       }
-      if (!g_teachStopRequest.load())
+      // StartTeaching marks the next run before it wakes this thread; a
+      // stop request that comes before this thread looks again must end
+      // that run, not keep the thread parked while the run counts as
+      // started.
+      if (!g_teachThreadIdle.load())
         break;
       CEvent::WaitForAny({&g_teachResumeEvent, &worker.m_wakeEvent});
     }

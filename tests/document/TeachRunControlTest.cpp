@@ -251,3 +251,121 @@ TEST_F(RunControlTest, TheBestNetOfferNamesTheSlotCountedFromOne) {
 }
 
 } // namespace
+
+#include "core/Group.h"
+#include "core/Relation.h"
+#include "training/RelationNets.h"
+
+namespace {
+
+TEST_F(RunControlTest, ARelationsSubNetIsTaughtAndTheRunUndone) {
+  CSerialTeaching serial;
+  CRelationTeachNet source;
+  Net().CopyFrom(source.m_net, true);
+  Net().AnalyseStructure(nullptr, false);
+  ASSERT_TRUE(Doc().LessonEditor().LoadLesson(&source.m_document, 1));
+  CRelation *relation = nullptr;
+  for (CGroup *group : Net().GetGroups())
+    if (group->m_name == "Sources")
+      relation = group->GetRelations().front();
+  ASSERT_NE(relation, nullptr);
+  Doc().SetCurrentRelation(relation);
+  Select(std::make_unique<CRPropTeacher>());
+  CNeuron *side = nullptr;
+  for (CNeuron *neuron : Net().GetNeurons())
+    if (neuron->m_name == "s0")
+      side = neuron;
+  ASSERT_NE(side, nullptr);
+  const uint64_t sideWeight = std::bit_cast<uint64_t>(side->m_inputLinks[0]->GetEffectiveWeight());
+  const SNetValues before = TakeValues(Net());
+
+  ASSERT_TRUE(Doc().StartTeacher(false, false, 3));
+  EXPECT_FALSE(Doc().TeacherManager().m_fullNet);
+  ASSERT_TRUE(Doc().WaitForRuns(5000));
+  EXPECT_EQ(Doc().m_lastTeachResult, TR_OK);
+  EXPECT_NE(TakeValues(Net()), before);
+  EXPECT_EQ(std::bit_cast<uint64_t>(side->m_inputLinks[0]->GetEffectiveWeight()), sideWeight)
+      << "the side branch lies outside the sub-net";
+  ASSERT_EQ(GetCmdManager().Undo(1), CCmdManager::CMR_DONE);
+  EXPECT_EQ(TakeValues(Net()), before);
+  Doc().SetCurrentRelation(nullptr);
+}
+
+TEST_F(RunControlTest, TheAbortQuestionAnsweredNoLetsTheRunGoOn) {
+  CSerialTeaching serial;
+  SetUpXor(0.0);
+  CTestView view;
+  ASSERT_TRUE(Doc().StartTeacher(false, true, 0));
+  m_ui.QueueAnswer(IDNO);
+  Doc().OnAbortTeacher();
+  ASSERT_EQ(m_ui.GetBoxes().size(), 1u);
+  EXPECT_EQ(m_ui.GetBoxes()[0].text, "Really Abort Teacher?");
+  EXPECT_EQ(m_ui.GetBoxes()[0].caption, "Request");
+  const uint32_t reps = g_lessonRepCounter.load();
+  EXPECT_TRUE(view.PumpUntil([reps] { return g_lessonRepCounter.load() > reps + 3; }));
+  EXPECT_TRUE(CKelvanorDoc::IsTeaching());
+
+  m_ui.QueueAnswer(IDYES);
+  Doc().OnAbortTeacher();
+  m_ui.QueueAnswer(IDOK); // "The teaching process has been aborted!"
+  ASSERT_TRUE(Doc().WaitForRuns(5000));
+  EXPECT_EQ(Doc().m_lastTeachResult, TR_TEACH_ABORTED);
+  EXPECT_EQ(m_ui.GetBoxes().back().caption, "Teacher aborted!");
+  EXPECT_EQ(GetCmdManager().GetUndoName(), kUndoTeach) << "an aborted run stays undoable";
+}
+
+TEST_F(RunControlTest, WithoutAViewTheAbortQuestionCountsAsNo) {
+  CSerialTeaching serial;
+  SetUpXor(0.0);
+  ASSERT_TRUE(Doc().StartTeacher(false, true, 0));
+  Doc().OnAbortTeacher();
+  EXPECT_TRUE(CKelvanorDoc::IsTeaching());
+  Doc().StopTeacher();
+  ASSERT_TRUE(Doc().WaitForRuns(5000));
+  EXPECT_EQ(Doc().m_lastTeachResult, TR_OK);
+}
+
+TEST_F(RunControlTest, ARandomisationRequestHintRandomisesOnOk) {
+  SetUpXor(0.0);
+  CTestView view;
+  std::vector<int> shown;
+  Doc().SetHintHandler([&shown](int hint) {
+    shown.push_back(hint);
+    return hint == DH_RANDOMIZATION_REQUEST ? IDOK : kHintSuppressed;
+  });
+  Net().SetRandomizeRequest(true);
+  const SNetValues before = TakeValues(Net());
+  Doc().HintRandomizationRequest();
+  EXPECT_EQ(shown, std::vector<int>{DH_RANDOMIZATION_REQUEST});
+  EXPECT_NE(TakeValues(Net()), before);
+  EXPECT_FALSE(Net().IsRandomizeRequested());
+
+  // Any other answer only clears the request.
+  Doc().SetHintHandler([](int) { return IDCANCEL; });
+  Net().SetRandomizeRequest(true);
+  const SNetValues kept = TakeValues(Net());
+  Doc().HintRandomizationRequest();
+  EXPECT_EQ(TakeValues(Net()), kept);
+  EXPECT_FALSE(Net().IsRandomizeRequested());
+}
+
+TEST_F(RunControlTest, AnUnorderedTeacherOnATimeVariantNetMayBeCancelled) {
+  SetUpXor(0.0);
+  CTestView view;
+  Doc().GetSelectedTeacher()->m_patternSelect = RAND_ORDER;
+  for (CNeuron *input : {Net().GetNeurons()[0], Net().GetNeurons()[1]})
+    input->m_actSustain = 1.0; // inputs that keep no state
+  Net().GetNeurons()[2]->m_actSustain = 0.5; // a hidden neuron that keeps activation
+  std::vector<int> shown;
+  Doc().SetHintHandler([&shown](int hint) {
+    shown.push_back(hint);
+    return IDCANCEL;
+  });
+  EXPECT_TRUE(Doc().HintTimeVariantNet());
+  EXPECT_EQ(shown, std::vector<int>{DH_TIME_VARIANT_UNORDERED});
+  Net().GetNeurons()[2]->m_actSustain = 0.0;
+  EXPECT_FALSE(Doc().HintTimeVariantNet()) << "a net without state asks nothing";
+  EXPECT_EQ(shown.size(), 1u);
+}
+
+} // namespace
