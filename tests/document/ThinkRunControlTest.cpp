@@ -99,6 +99,18 @@ TEST_F(ThinkRunControlTest, AContinuousRunEndsOnStopAndIsRecorded) {
   EXPECT_EQ(GetCmdManager().GetUndoName(), kUndoContinuousThink);
 }
 
+TEST_F(ThinkRunControlTest, AStopRightAfterTheStartEndsEveryRun) {
+  SetUpLayered(2);
+  // From the second round on the parked thread is woken for the run.
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    Doc().StartThink();
+    Doc().StopThink();
+    ASSERT_FALSE(CKelvanorDoc::IsThinking());
+    ASSERT_EQ(Doc().GetCmdInProgress(), nullptr);
+  }
+}
+
 TEST_F(ThinkRunControlTest, APatternDuringATeachRecordingIsOnlyApplied) {
   SetUpXor(0.0);
   uint32_t flags = 0;
