@@ -38,16 +38,7 @@ void CCmdAdd::DeleteElements() {
   // Links first (they refer to the neurons), groups after the neurons (a
   // neuron leaves its group when deleted), shared weights last. Each element
   // first lets go of what it refers to outside the command.
-  for (CLink *link : m_links) {
-    if (link->GetSharedWeight())
-      link->UnshareValue();
-    delete link;
-  }
-  for (CNeuron *neuron : m_neurons) {
-    if (neuron->GetSharedWeight())
-      neuron->UnshareValue();
-    delete neuron;
-  }
+  DeleteLinksAndNeurons(m_links, m_neurons);
   DeleteGroups(m_groups);
   for (CSharedWeight *shared : m_sharedWeights)
     delete shared;

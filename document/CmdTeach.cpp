@@ -7,31 +7,15 @@
 #include "core/NeuronNet.h"
 #include "document/CmdContext.h"
 
-namespace {
-/// Deletes \p links and \p neurons, which are out of the net.
-void DeleteOwned(const std::vector<CNeuron *> &neurons, const std::vector<CLink *> &links) {
-  for (CLink *link : links) {
-    if (link->GetSharedWeight())
-      link->UnshareValue();
-    delete link;
-  }
-  for (CNeuron *neuron : neurons) {
-    if (neuron->GetSharedWeight())
-      neuron->UnshareValue();
-    delete neuron;
-  }
-}
-} // namespace
-
 CCmdTeach::CCmdTeach(ICmdContext &context) : CCmdThink(context) { m_name = kCmdNameTeach; }
 
 CCmdTeach::~CCmdTeach() {
   if (!m_executed)
     return; // never closed: every element is the net's
   if (m_applied)
-    DeleteOwned(m_changes.GetRemovedNeurons(), m_changes.GetRemovedLinks());
+    DeleteLinksAndNeurons(m_changes.GetRemovedLinks(), m_changes.GetRemovedNeurons());
   else
-    DeleteOwned(m_changes.GetAddedNeurons(), m_changes.GetAddedLinks());
+    DeleteLinksAndNeurons(m_changes.GetAddedLinks(), m_changes.GetAddedNeurons());
 }
 
 bool CCmdTeach::HasChanges() const {

@@ -86,6 +86,20 @@ bool CNeuronLinkCmd::AttachLink(CLink *link) {
   return false;
 }
 
+void CNeuronLinkCmd::DeleteLinksAndNeurons(const std::vector<CLink *> &links,
+                                           const std::vector<CNeuron *> &neurons) {
+  for (CLink *link : links) {
+    if (link->GetSharedWeight())
+      link->UnshareValue();
+    delete link;
+  }
+  for (CNeuron *neuron : neurons) {
+    if (neuron->GetSharedWeight())
+      neuron->UnshareValue();
+    delete neuron;
+  }
+}
+
 void CNeuronLinkCmd::DetachLink(CLink *link) {
   if (link->m_sourceNeuron)
     link->m_sourceNeuron->RemoveOutputLink(link);

@@ -128,6 +128,11 @@ protected:
   /// their anchors); the link keeps its neuron references.
   static void DetachLink(CLink *link);
 
+  /// Deletes \p links, then \p neurons (out of the net and owned by the
+  /// command), each after it let go of its shared weight.
+  static void DeleteLinksAndNeurons(const std::vector<CLink *> &links,
+                                    const std::vector<CNeuron *> &neurons);
+
   /// Deletes \p groups, which are out of the net and owned by the command.
   /// First the groups let go of each other (owner, relations between them),
   /// so that the order of deletion does not matter.

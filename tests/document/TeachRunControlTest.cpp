@@ -369,3 +369,56 @@ TEST_F(RunControlTest, AnUnorderedTeacherOnATimeVariantNetMayBeCancelled) {
 }
 
 } // namespace
+
+#include "training/CascadeCorrelationTeacher.h"
+
+namespace {
+
+TEST_F(RunControlTest, UndoOfAGrowingRunTakesItsNeuronsOutAndRedoBringsThemBack) {
+  CSerialTeaching serial;
+  SetUpXor(0.0);
+  auto teacher = std::make_unique<CCascadeCorrelationRPropTeacher>();
+  teacher->m_errorStableTime = 2;
+  teacher->m_errorStableTolerance = 50.0;
+  teacher->m_corrStableTime = 2;
+  teacher->m_corrStableTolerance = 50.0;
+  teacher->m_maxCandidates = 1000;
+  Select(std::move(teacher));
+  CLayeredNet direct({2, 1}, AF_LOGISTIC, 3);
+  Net().CopyFrom(direct.m_net, true);
+  Net().AnalyseStructure(nullptr, false);
+  const size_t neurons = Net().GetNeurons().size();
+  const size_t links = Net().GetLinks().size();
+  const SNetValues before = TakeValues(Net());
+
+  ASSERT_TRUE(Doc().StartTeacher(false, true, 0));
+  // Two hidden neurons installed (the teacher locks them; its candidates
+  // are not locked).
+  auto grown = [this] {
+    std::lock_guard<CCriticalSection> guard(Doc().GetElementLock());
+    const auto &all = Net().GetNeurons();
+    return std::count_if(all.begin(), all.end(), [](const CNeuron *neuron) {
+             return neuron->m_neuronType == NT_HIDDEN && neuron->m_locked;
+           }) >= 2;
+  };
+  ASSERT_TRUE(WaitFor(grown) || WaitFor(grown));
+  Doc().StopTeacher();
+  ASSERT_TRUE(Doc().WaitForRuns(5000));
+  const std::vector<CNeuron *> after = Net().GetNeurons();
+  ASSERT_GT(after.size(), neurons);
+  ASSERT_GT(Net().GetLinks().size(), links);
+  const SNetValues taught = TakeValues(Net());
+
+  ASSERT_EQ(GetCmdManager().Undo(1), CCmdManager::CMR_DONE);
+  EXPECT_EQ(Net().GetNeurons().size(), neurons);
+  EXPECT_EQ(Net().GetLinks().size(), links);
+  EXPECT_EQ(TakeValues(Net()), before);
+  EXPECT_TRUE(Net().IsStructureValid());
+  ASSERT_EQ(GetCmdManager().Redo(1), CCmdManager::CMR_DONE);
+  EXPECT_EQ(Net().GetNeurons(), after) << "the same neurons come back";
+  EXPECT_EQ(TakeValues(Net()), taught);
+  ASSERT_EQ(GetCmdManager().Undo(1), CCmdManager::CMR_DONE);
+  GetCmdManager().Clear(); // deletes the grown neurons, which are the command's now
+}
+
+} // namespace
