@@ -126,10 +126,11 @@ void CTeacherManager::StopTeaching(bool terminate) {
     }
     g_teachDisabled.store(true);
   } else {
+    // The done event may still be set from an earlier run: only the idle
+    // flag says that this run is over.
     while (IsTeachRunning()) {
-      if (g_teachRunDoneEvent.Wait(kStopWakeRounds))
-        break;
-      WakeTeachRunWaits();
+      if (!g_teachRunDoneEvent.Wait(kStopWakeRounds))
+        WakeTeachRunWaits();
     }
   }
 

@@ -422,3 +422,18 @@ TEST_F(RunControlTest, UndoOfAGrowingRunTakesItsNeuronsOutAndRedoBringsThemBack)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(RunControlTest, EmptyingTheDocumentClosesARunningTeachRun) {
+  CSerialTeaching serial;
+  SetUpXor(0.0);
+  ASSERT_TRUE(Doc().StartTeacher(false, true, 0));
+  Doc().DeleteContents();
+  EXPECT_FALSE(CKelvanorDoc::IsTeaching());
+  EXPECT_EQ(Doc().GetCmdInProgress(), nullptr);
+  EXPECT_FALSE(Doc().CompleteFinishedRuns()) << "nothing is left to close or report";
+  EXPECT_TRUE(Net().GetNeurons().empty());
+}
+
+} // namespace
