@@ -113,6 +113,7 @@ protected:
     CLayeredNet xor2({2, 2, 1}, AF_LOGISTIC, 7, 1.0);
     Net().CopyFrom(xor2.m_net, true);
     Net().AnalyseStructure(nullptr, false);
+    Doc().UpdateSelection(); // the lists held the old net's elements
     CLesson &lesson = *Doc().LessonEditor().GetCurrentLesson();
     lesson.SetInputCount(2);
     lesson.SetOutputCount(1);
