@@ -370,8 +370,10 @@ bool CRelation::FillFromNet(CNeuronNet &net, CLesson &source, CLesson &target,
     if (think)
       net.ThinkStep(nullptr, false);
     target.InputsFromNet(i);
+    // No pattern lock around the outputs: they read the source lesson, whose
+    // lock comes before any pattern's (each access locks the pattern), and
+    // nobody else reads the target while it is being prepared.
     CInOutSet *pattern = target.GetPattern(i);
-    std::lock_guard guard(pattern->GetLock());
     if (!outputs(i, *pattern))
       return false;
   }

@@ -24,33 +24,6 @@ bool HasBadEntry(const std::vector<T *> &list, std::unordered_set<const CGraphOb
   return false;
 }
 
-/// Attaches \p link to both of its neurons; an end already attached counts as
-/// attached. When one end refuses, an end attached here is detached again and
-/// the result is false.
-bool AttachLink(CLink *link) {
-  CNeuron *source = link->m_sourceNeuron;
-  CNeuron *target = link->m_targetNeuron;
-  auto lists = [link](const std::vector<CLink *> &links) {
-    return std::find(links.begin(), links.end(), link) != links.end();
-  };
-  bool sourceBefore = lists(source->m_outputLinks);
-  if (!sourceBefore && !source->AddOutputLink(link))
-    return false;
-  if (lists(target->m_inputLinks) || target->AddInputLink(link))
-    return true;
-  if (!sourceBefore)
-    source->RemoveOutputLink(link);
-  return false;
-}
-
-/// Detaches \p link from both of its neurons (its loose ends parked at their
-/// anchors); the link keeps its neuron references.
-void DetachLink(CLink *link) {
-  if (link->m_sourceNeuron)
-    link->m_sourceNeuron->RemoveOutputLink(link);
-  if (link->m_targetNeuron)
-    link->m_targetNeuron->RemoveInputLink(link);
-}
 } // namespace
 
 CCmdAdd::CCmdAdd(ICmdContext &context) : CNeuronLinkCmd(context) { m_name = kCmdNameAdd; }
@@ -65,16 +38,7 @@ void CCmdAdd::DeleteElements() {
   // Links first (they refer to the neurons), groups after the neurons (a
   // neuron leaves its group when deleted), shared weights last. Each element
   // first lets go of what it refers to outside the command.
-  for (CLink *link : m_links) {
-    if (link->GetSharedWeight())
-      link->UnshareValue();
-    delete link;
-  }
-  for (CNeuron *neuron : m_neurons) {
-    if (neuron->GetSharedWeight())
-      neuron->UnshareValue();
-    delete neuron;
-  }
+  DeleteLinksAndNeurons(m_links, m_neurons);
   DeleteGroups(m_groups);
   for (CSharedWeight *shared : m_sharedWeights)
     delete shared;

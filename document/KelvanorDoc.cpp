@@ -237,6 +237,9 @@ CNeuronNet *ExchangeDocumentNet(CNeuronNet *net) {
 
 void CKelvanorDoc::DeleteContents() {
   StopRunsShort();
+  // The runs are over; a done message still on its way finds nothing open.
+  m_teachRunPending = false;
+  m_thinkRunPending = false;
   if (m_recTeach)
     EndRecording(ERecording::teach, false);
   if (m_cmdInProgress && m_recThink)

@@ -40,6 +40,7 @@
 #include "document/EditRecording.h"
 #include "document/ElementClipboard.h"
 #include "document/NetClipboard.h"
+#include "document/NetErrorGraph.h"
 #include "lessons/LessonEditor.h"
 #include "lessons/LessonEditorHost.h"
 #include "platform/DrawContext.h"
@@ -105,6 +106,41 @@ struct SDocumentSetup {
   std::string teacherUserFile;
   std::string teacherFactoryFile;
 };
+
+/// One normalisation setting of the normalisation wizard (one per lesson
+/// column, inputs first).
+struct SNormalizationSetting {
+  bool use = false;
+  double lower = 0.0;
+  double upper = 1.0;
+};
+
+/// What the normalisation wizard is given and fills.
+struct SNormalizationWizardSetup {
+  CLesson *lesson = nullptr;
+  /// The column the wizard shows; -1: it starts with the inputs.
+  int64_t column = -1;
+  /// The selected INPUT and OUTPUT neurons.
+  std::vector<CNeuron *> neurons;
+  size_t inputCount = 0;
+  size_t outputCount = 0;
+  /// Sized inputCount + outputCount; the wizard fills the selected columns.
+  std::vector<SNormalizationSetting> settings;
+};
+
+/// The don't-show-again hints that the teach and think commands show.
+enum EDocumentHint : int {
+  DH_UPDATE_VIEW_DURING_THINK = 4,
+  DH_TIME_VARIANT_UNORDERED = 7,
+  DH_SUBNET_RANDOMIZATION = 8,
+  DH_TIME_VARIANT_LESSON_MT = 11,
+  DH_WINNER_RENAMING_LESSON_MT = 12,
+  DH_RANDOMIZATION_REQUEST = 13,
+};
+/// Shows hint \p hint and returns the answer (IDOK, IDYES, ...), or
+/// kHintSuppressed when the user has switched the hint off.
+using HintHandler = std::function<int(int hint)>;
+inline constexpr int kHintSuppressed = -1;
 
 class CKelvanorDoc;
 
@@ -620,8 +656,6 @@ public:
   // KelvanorDocLinkSelection.cpp, KelvanorDocTracing.cpp)
   //===--------------------------------------------------------------------===//
 
-  /// Teaching, thinking or a script runs.
-  static bool IsBusy() { return !IsIdle(); }
   /// "&Analyse Net": analyses the net, selects the neurons worth a look,
   /// redraws, shows the report captioned kCaptionNetAnalysisResult and
   /// returns it (the script's result).
@@ -697,6 +731,149 @@ public:
   void StepSelectionForward();
   /// Forgets the stepping order (the net was emptied or replaced).
   void ForgetStepOrder();
+  // Run control: teach, think, lesson checks, error graph
+  // (KelvanorDocTeach.cpp, KelvanorDocThink.cpp, KelvanorDocLessonChecks.cpp,
+  // KelvanorDocViewers.cpp)
+  //===--------------------------------------------------------------------===//
+
+  /// Starts the active teacher (see KelvanorDocTeach.cpp): \p checkNormRange
+  /// asks the lesson range question first, \p continuous runs until stopped
+  /// or the target is reached, otherwise \p stepCount steps. \returns true
+  /// when the teach thread was started.
+  bool StartTeacher(bool checkNormRange, bool continuous, int stepCount);
+  /// "&Start Teacher (Auto)": the pre-teach hints, then StartTeacher.
+  void OnStartTeacher();
+  /// "S&top Teacher (Auto)": the run ends after its current teach step. May
+  /// be called from any thread (it only sets flags and events).
+  void StopTeacher();
+  /// "&Abort Teacher (Auto)": asks first when the teacher runs continuously,
+  /// then ends the current lesson pass.
+  void OnAbortTeacher();
+  /// The end of a teach run (the view's WM_APP_TEACH_DONE, or
+  /// CompleteFinishedRuns): closes the teach command, reports and offers the
+  /// best net. Nothing when no run of this document is waiting to end.
+  void OnTeacherFinished(uint64_t resultCode);
+  /// The report of a teach run's result code.
+  void ReportTeachResult(uint64_t resultCode);
+  /// "Evaluate Net Err&or": the net error of the net on the net-error lesson.
+  void EvaluateNetError();
+  /// The pre-teach hints; the time-variant hint returns true to cancel.
+  void HintRandomizationRequest();
+  bool HintTimeVariantNet();
+  bool HintWinnerRenaming();
+  /// Installs the shower of the don't-show-again hints (empty: every hint
+  /// counts as switched off, as without a view).
+  void SetHintHandler(HintHandler handler) { m_hintHandler = std::move(handler); }
+  /// Installs the compiler of the scripted elements (empty: nothing to
+  /// compile, always succeeds).
+  void SetScriptedElementsPreparer(std::function<bool()> prepare) {
+    m_prepareScriptedElements = std::move(prepare);
+  }
+  /// Installs what wakes a script that waits for the end of a run (the
+  /// script engine; empty: none).
+  void SetRunIdleNotifier(std::function<void()> notify) { m_runIdleNotifier = std::move(notify); }
+  /// Installs the loader of a stock slot into the document (the
+  /// application; empty: the best-net offer cannot reload).
+  void SetStockLoader(std::function<bool(int slot)> load) { m_stockLoader = std::move(load); }
+  /// Replaces the start of the think thread (empty: the think processor's
+  /// StartThink); lets a caller stand in for a thread that cannot start.
+  void SetThinkThreadStarter(std::function<bool(CLesson *lesson, bool nameWinners)> start) {
+    m_thinkThreadStarter = std::move(start);
+  }
+  /// The teacher manager's selected teacher, or null.
+  CTeacher *GetSelectedTeacher() const { return m_teacherManager.GetSelectedTeacher(); }
+  /// Marks the document modified, rebuilds the selection and redraws all.
+  void RefreshAfterRun();
+  bool OnUpdateEvaluateNetError() const;
+  bool OnUpdateStartTeacher() const;
+  bool OnUpdateTeacherManager() const;
+  /// "S&top Teacher (Auto)" and "&Abort Teacher (Auto)".
+  bool OnUpdateStopTeacher() const;
+
+  /// Opens the recorded teach run over the document's net (\p name: empty
+  /// keeps the default). False when another command is in progress.
+  bool BeginTeachCommand(const std::string &name);
+  /// Closes the recorded teach run: with \p cancel deleted, otherwise
+  /// executed once more and committed.
+  void EndTeachCommand(bool cancel);
+  /// Opens a recorded think run over \p net (\p name as above).
+  bool BeginThinkCommand(CNeuronNet &net, const std::string &name);
+  /// Closes the recorded think run: executed once more and committed.
+  void EndThinkCommand();
+
+  /// Without a view nothing delivers the runs' done messages: closes a run
+  /// of this document that has ended (teach: OnTeacherFinished with its
+  /// result code; think: OnThinkDone). \returns whether one was closed.
+  bool CompleteFinishedRuns();
+  /// Waits up to \p timeoutMs for the runs of this document to end (pumping
+  /// the channel where this thread receives it) and closes them.
+  /// \returns whether no run is left.
+  bool WaitForRuns(unsigned timeoutMs);
+
+  /// Think run control.
+  void ThinkSteps(unsigned count, bool notifyPeers);
+  void StartThink();
+  void StopThink();
+  void ThinkOnPattern(CLesson *lesson, int64_t pattern);
+  void ThinkOnLesson(CLesson *lesson, bool checkNormalisation, bool nameWinners);
+  /// The end of a think run (the view's WM_APP_THINK_DONE, or
+  /// CompleteFinishedRuns): closes the think command.
+  void OnThinkDone();
+  void NamesFromNet();
+  void NamesToNet();
+  void OnRandomizeNet();
+  void RandomizeNet();
+  void ResetNet();
+  /// The value of the think speed dialog; false (nothing stored) outside
+  /// 0..1000000.
+  bool SetThinkSpeed(uint32_t ms);
+  /// The value of the teach speed dialog (any value).
+  void SetTeachSpeed(uint32_t ms);
+  void OnIncreaseThinkSpeed();
+  void OnReduceThinkSpeed();
+  void OnResetThinkStepCounter();
+  void OnTeachStep();
+  void OnThinkStep() { ThinkSteps(1, true); }
+  /// Teaching, thinking or a script runs.
+  static bool IsBusy();
+  static bool IsTeaching();
+  static bool IsThinking();
+  /// The net the runs work on: the current relation's sub-net, else the
+  /// document's net.
+  CNeuronNet &GetOperationTarget();
+  bool OnUpdateThinkStep();
+  bool OnUpdateStartThink();
+  bool OnUpdateRandomizeNet() const;
+  bool OnUpdateIncreaseThinkSpeed() const;
+  bool OnUpdateReduceThinkSpeed() const;
+
+  /// The lesson range checks.
+  bool CheckLessonAgainstNormRange(CLesson *lesson, std::vector<CNeuron *> &outOfRange);
+  bool CheckLessonNormRange(bool alsoNetErrLesson);
+  /// "Normalization Wizard...": \p runWizard is the wizard dialog; it fills
+  /// the setup's settings and returns true for "Apply".
+  void OnNormalizationWizard(const std::function<bool(SNormalizationWizardSetup &)> &runWizard);
+  /// The three checks of the wizard command and its setup; false after a
+  /// refusal box.
+  bool PrepareNormalizationWizard(SNormalizationWizardSetup &setup);
+  /// The wizard's "Apply": one recorded property change.
+  void ApplyNormalizationWizard(const SNormalizationWizardSetup &setup);
+  bool OnUpdateNormalizationWizard() const;
+  /// The lesson's column names to the net's input and output neurons.
+  void SetNetNamesFromLesson(CLesson &lesson);
+
+  /// The net error graph.
+  CNetErrorGraph &GetNetErrorGraph() { return m_netErrorGraph; }
+  /// Any thread: one x position of the net error graph.
+  void AddNetErrorPoint(int exercises) override;
+  void CreateNetErrorViewer();
+  /// "Net &Error Viewer": created when needed and shown.
+  void OnNetErrorViewer();
+  void OnResetNetErrorViewer();
+  /// The GUI thread's part of a net error point (WM_APP_ERROR_GRAPH).
+  void OnNetErrorUpdate();
+  bool OnUpdateNetErrorViewer() const;
+  bool OnUpdateResetNetErrorViewer() const { return m_netErrorGraph.IsCreated(); }
 
 private:
   /// Stops the runs the short way: the teacher pauses (waited for), the
@@ -720,6 +897,39 @@ private:
   void ClearRecordingFlags();
   /// Deletes \p link after detaching it from its neurons.
   static void DeletePendingLink(CLink *link);
+
+  /// Run control (see the public block).
+  /// Shows \p hint through the hint handler (kHintSuppressed without one
+  /// or without a view).
+  int ShowHint(int hint);
+  /// Closes the recorded run of \p kind: committed when it holds a change,
+  /// otherwise deleted.
+  void CloseRunCommand(ERecording kind);
+  /// Prepares a relation's pre-training; false after its refusal.
+  bool PrepareRelationTraining(CRelation &relation);
+  /// Refuses a think start whose relation check fails; true when refused.
+  bool RefuseInfeasibleRelation();
+  /// Prepares the net for a think run (analysis when not valid).
+  void PrepareNetForThink(bool cancelInsert);
+  /// Starts the think thread (or its stand-in); true when started.
+  bool LaunchThinkThread(CLesson *lesson, bool nameWinners);
+  /// Starts the think thread; reports and closes the think command on
+  /// failure. \returns whether it started.
+  bool StartThinkThread(CLesson *lesson, bool nameWinners);
+  /// Sets the active teacher's net and lessons and both ranges.
+  void AssignTeacher(CTeacher &teacher, CNeuronNet &net, CLesson *lesson, CLesson *netErrLesson);
+  /// The lesson editor's net-error lesson, or null when its number lies
+  /// outside the lesson list.
+  CLesson *NetErrLesson() const;
+  HintHandler m_hintHandler;
+  std::function<bool()> m_prepareScriptedElements;
+  std::function<void()> m_runIdleNotifier;
+  std::function<bool(int)> m_stockLoader;
+  std::function<bool(CLesson *, bool)> m_thinkThreadStarter;
+  CNetErrorGraph m_netErrorGraph;
+  /// A teach or think run of this document has been started and not closed.
+  bool m_teachRunPending = false;
+  bool m_thinkRunPending = false;
 
   CMessageChannel &m_channel;
   CDocumentCmdContext m_cmdContext{*this};

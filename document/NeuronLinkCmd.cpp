@@ -70,6 +70,43 @@ void CNeuronLinkCmd::RejoinOwner(CGraphObj *member, CGroup *owner, size_t positi
   owner->m_releasesMembers = true;
 }
 
+bool CNeuronLinkCmd::AttachLink(CLink *link) {
+  CNeuron *source = link->m_sourceNeuron;
+  CNeuron *target = link->m_targetNeuron;
+  auto lists = [link](const std::vector<CLink *> &links) {
+    return std::find(links.begin(), links.end(), link) != links.end();
+  };
+  bool sourceBefore = lists(source->m_outputLinks);
+  if (!sourceBefore && !source->AddOutputLink(link))
+    return false;
+  if (lists(target->m_inputLinks) || target->AddInputLink(link))
+    return true;
+  if (!sourceBefore)
+    source->RemoveOutputLink(link);
+  return false;
+}
+
+void CNeuronLinkCmd::DeleteLinksAndNeurons(const std::vector<CLink *> &links,
+                                           const std::vector<CNeuron *> &neurons) {
+  for (CLink *link : links) {
+    if (link->GetSharedWeight())
+      link->UnshareValue();
+    delete link;
+  }
+  for (CNeuron *neuron : neurons) {
+    if (neuron->GetSharedWeight())
+      neuron->UnshareValue();
+    delete neuron;
+  }
+}
+
+void CNeuronLinkCmd::DetachLink(CLink *link) {
+  if (link->m_sourceNeuron)
+    link->m_sourceNeuron->RemoveOutputLink(link);
+  if (link->m_targetNeuron)
+    link->m_targetNeuron->RemoveInputLink(link);
+}
+
 //===----------------------------------------------------------------------===//
 // Lists
 //===----------------------------------------------------------------------===//

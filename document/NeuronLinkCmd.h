@@ -120,6 +120,19 @@ protected:
   /// a null owner.
   static void RejoinOwner(CGraphObj *member, CGroup *owner, size_t position);
 
+  /// Attaches \p link to both of its neurons; an end already attached counts
+  /// as attached. When one end refuses, an end attached here is detached
+  /// again and the result is false.
+  static bool AttachLink(CLink *link);
+  /// Detaches \p link from both of its neurons (its loose ends parked at
+  /// their anchors); the link keeps its neuron references.
+  static void DetachLink(CLink *link);
+
+  /// Deletes \p links, then \p neurons (out of the net and owned by the
+  /// command), each after it let go of its shared weight.
+  static void DeleteLinksAndNeurons(const std::vector<CLink *> &links,
+                                    const std::vector<CNeuron *> &neurons);
+
   /// Deletes \p groups, which are out of the net and owned by the command.
   /// First the groups let go of each other (owner, relations between them),
   /// so that the order of deletion does not matter.

@@ -126,10 +126,11 @@ void CTeacherManager::StopTeaching(bool terminate) {
     }
     g_teachDisabled.store(true);
   } else {
+    // The done event may still be set from an earlier run: only the idle
+    // flag says that this run is over.
     while (IsTeachRunning()) {
-      if (g_teachRunDoneEvent.Wait(kStopWakeRounds))
-        break;
-      WakeTeachRunWaits();
+      if (!g_teachRunDoneEvent.Wait(kStopWakeRounds))
+        WakeTeachRunWaits();
     }
   }
 
@@ -176,7 +177,11 @@ void CTeacherManager::RunTeachThread(CWorkerThread &worker) {
         g_teachDisabled.store(true);
         return;
       }
-      if (!g_teachStopRequest.load())
+      // StartTeaching marks the next run before it wakes this thread; a
+      // stop request that comes before this thread looks again must end
+      // that run, not keep the thread parked while the run counts as
+      // started.
+      if (!g_teachThreadIdle.load())
         break;
       CEvent::WaitForAny({&g_teachResumeEvent, &worker.m_wakeEvent});
     }
@@ -347,6 +352,7 @@ void CTeacherManager::FinishTeachRun(CTeacher *teacher, int result) {
     SendTeachNotice(WRN_TEACH_STOPPED);
   if (g_screenUpdateEnabled.load())
     channel.Post(WM_APP_UPDATE_VIEW, 3, 0);
+  g_teachLastResult.store(result);
   g_teachThreadIdle.store(true);
   g_teachRunDoneEvent.Set();
   channel.Post(WM_APP_TEACH_DONE, result, 0);

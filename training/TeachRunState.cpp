@@ -13,6 +13,7 @@ std::atomic<uint32_t> g_teachStepsToRun{0};
 std::atomic<uint32_t> g_teachWaitTime{0};
 std::atomic<int32_t> g_teachCaptureCount{0};
 std::atomic<int32_t> g_teachCaptureSlot{-1};
+std::atomic<int32_t> g_teachLastResult{0};
 std::atomic<uint32_t> g_lessonRepCounter{0};
 std::atomic<uint32_t> g_teachSleepCounter{0};
 

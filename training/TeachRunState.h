@@ -42,6 +42,9 @@ extern std::atomic<uint32_t> g_teachWaitTime;
 extern std::atomic<int32_t> g_teachCaptureCount;
 /// Stock slot of the current capture series; -1 = none.
 extern std::atomic<int32_t> g_teachCaptureSlot;
+/// The result code of the teach run that ended last (set before the run
+/// reports idle), for callers that get no WM_APP_TEACH_DONE (no view).
+extern std::atomic<int32_t> g_teachLastResult;
 /// Lesson passes done by teaching (+1 per pass).
 extern std::atomic<uint32_t> g_lessonRepCounter;
 /// Counts steps run without a wait time.

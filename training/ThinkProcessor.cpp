@@ -136,7 +136,10 @@ void CThinkProcessor::ThinkThreadProc(CThinkProcessor *processor) {
         g_thinkDisabled.store(true);
         return;
       }
-      if (!g_thinkStopRequest.load())
+      // StartThink marks the next run before it wakes this thread; a stop
+      // request that comes before this thread looks again must end that
+      // run, not keep the thread parked while the run counts as started.
+      if (!g_thinkThreadIdle.load())
         break;
       g_thinkResumeEvent.Wait(INFINITE);
     }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "document/CmdManager.h"
+#include "core/MultiThreadingConfig.h"
 #include "document/KelvanorDoc.h"
 #include "platform/AppMessages.h"
 #include "platform/MessageChannel.h"
@@ -87,6 +88,23 @@ protected:
 };
 
 using runtest::WaitFor;
+
+/// Serial teaching (no lesson chunks) for one test.
+class CSerialTeaching {
+public:
+  CSerialTeaching() : m_saved(GetMultiThreadingConfig()) {
+    CMultiThreadingConfig config;
+    config.m_enabled = false;
+    config.m_lessonBasedEnabled = false;
+    SetMultiThreadingConfig(config);
+  }
+  ~CSerialTeaching() { SetMultiThreadingConfig(m_saved); }
+  CSerialTeaching(const CSerialTeaching &) = delete;
+  CSerialTeaching &operator=(const CSerialTeaching &) = delete;
+
+private:
+  CMultiThreadingConfig m_saved;
+};
 
 /// Marks a script as running for the life of the object.
 class CScriptRunning {

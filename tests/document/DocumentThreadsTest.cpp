@@ -37,23 +37,6 @@ public:
   CTeachTimeChanges m_changes;
 };
 
-/// Serial teaching (no lesson chunks) for one test.
-class CSerialTeaching {
-public:
-  CSerialTeaching() : m_saved(GetMultiThreadingConfig()) {
-    CMultiThreadingConfig config;
-    config.m_enabled = false;
-    config.m_lessonBasedEnabled = false;
-    SetMultiThreadingConfig(config);
-  }
-  ~CSerialTeaching() { SetMultiThreadingConfig(m_saved); }
-  CSerialTeaching(const CSerialTeaching &) = delete;
-  CSerialTeaching &operator=(const CSerialTeaching &) = delete;
-
-private:
-  CMultiThreadingConfig m_saved;
-};
-
 /// The number of neurons of \p doc's net, read as the GUI thread reads it.
 size_t NeuronCount(CKelvanorDoc &doc) {
   std::lock_guard<CCriticalSection> guard(doc.GetElementLock());

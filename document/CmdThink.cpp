@@ -1,0 +1,28 @@
+//===- CmdThink.cpp - The undoable record of a think run -------------------===//
+
+#include "document/CmdThink.h"
+
+#include "core/NeuronNet.h"
+#include "document/CmdChangeValues.h"
+
+CCmdThink::CCmdThink(ICmdContext &context) : CCmdChangeProperties(context) {
+  m_name = kCmdNameThinkStep;
+}
+
+void CCmdThink::Open(CNeuronNet &net) {
+  net.SyncLinkStates();
+  AddLinks(net.GetLinks());
+  AddNeurons(net.GetNeurons());
+  AddGroups(net.GetGroups());
+  CaptureBefore();
+}
+
+bool CCmdThink::Execute() {
+  if (!m_executed)
+    GetNet().SyncLinkStates();
+  return CCmdChangeProperties::Execute();
+}
+
+bool CCmdThink::HasChanges() const {
+  return !IsUndoOn() || !GetLinks().empty() || !GetNeurons().empty() || !GetGroups().empty();
+}

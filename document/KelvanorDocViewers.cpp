@@ -1,0 +1,60 @@
+//===- KelvanorDocViewers.cpp - The net error graph of the document -------===//
+//
+// The teach thread adds one x position of the net error graph after every
+// teach step (AddNetErrorPoint); the GUI thread takes the queued points over
+// at most once per update interval while a run is active (OnNetErrorUpdate).
+// The viewer window, when it exists, mirrors CNetErrorGraph.
+//
+//===----------------------------------------------------------------------===//
+
+#include "document/KelvanorDoc.h"
+
+#include "core/NeuronNet.h"
+#include "core/Relation.h"
+#include "core/SubNet.h"
+#include "platform/AppMessages.h"
+#include "training/TeachRunState.h"
+
+#include <chrono>
+
+void CKelvanorDoc::AddNetErrorPoint(int exercises) {
+  CRelation *relation = GetCurrentRelation();
+  CNeuronNet *target = relation ? &relation->GetSubNet() : GetNet();
+  double netError = -1.0;
+  double trainError = -1.0;
+  ReadNetErrorGraphValues(target, GetSelectedTeacher(), netError, trainError);
+  m_netErrorGraph.GetPoints().AddPair(exercises, netError, trainError);
+  const bool patternViewerShown =
+      m_patternErrViewerCreated.load() && m_patternErrViewerVisible.load();
+  if (m_netErrorGraph.IsShown() || patternViewerShown)
+    m_channel.Post(WM_APP_ERROR_GRAPH, exercises, 0);
+}
+
+void CKelvanorDoc::CreateNetErrorViewer() {
+  m_netErrorGraph.Create();
+  m_errorViewerCreated = true;
+  m_errorGraphKind = 1;
+}
+
+void CKelvanorDoc::OnNetErrorViewer() {
+  if (!m_netErrorGraph.IsCreated())
+    CreateNetErrorViewer();
+  m_netErrorGraph.SetShown(true);
+}
+
+void CKelvanorDoc::OnResetNetErrorViewer() { m_netErrorGraph.Reset(true); }
+
+void CKelvanorDoc::OnNetErrorUpdate() {
+  if (!m_netErrorGraph.IsCreated())
+    CreateNetErrorViewer();
+  // Without a teacher the graph keeps the kind it shows.
+  if (CTeacher *teacher = GetSelectedTeacher(); teacher && m_netErrorGraph.FollowKind(teacher->GetErrorGraphKind()))
+    m_errorGraphKind = m_netErrorGraph.GetKind();
+  m_netErrorGraph.Update(IsTeachRunning() || IsThinkRunning(), std::chrono::steady_clock::now());
+  UpdatePatternErrorViewer();
+}
+
+bool CKelvanorDoc::OnUpdateNetErrorViewer() const {
+  CTeacher *teacher = GetSelectedTeacher();
+  return teacher && teacher->IsSupervised();
+}

@@ -1,0 +1,439 @@
+//===- TeachRunControlTest.cpp - Teach runs through the document ----------===//
+//
+// A teach run started by the document is one undoable command: XOR taught to
+// its target and undone and redone bit for bit, a run stopped from another
+// thread at random moments, runs that end with an error code, the refusals of
+// a start, the report texts and the net error evaluation.
+//
+//===----------------------------------------------------------------------===//
+
+#include "document/RunControlSupport.h"
+
+#include "document/CmdTeach.h"
+#include "document/StatusTexts.h"
+
+#include <random>
+#include <thread>
+
+using namespace doctest;
+
+namespace {
+
+TEST_F(RunControlTest, XorIsTaughtToItsTargetAndUndoneAndRedoneBitForBit) {
+  CSerialTeaching serial;
+  SetUpXor(0.02);
+  const SNetValues before = TakeValues(Net());
+
+  ASSERT_TRUE(Doc().StartTeacher(false, true, 0));
+  EXPECT_TRUE(CKelvanorDoc::IsTeaching());
+  ASSERT_TRUE(Doc().WaitForRuns(10000));
+  EXPECT_EQ(Doc().m_lastTeachResult, TR_TARGET_NET_ERROR_REACHED);
+  EXPECT_LE(Net().GetNetError(), 0.02);
+  EXPECT_FALSE(Doc().IsRecording(ERecording::teach));
+  EXPECT_EQ(Doc().GetCmdInProgress(), nullptr);
+
+  const SNetValues taught = TakeValues(Net());
+  ASSERT_NE(taught, before);
+  ASSERT_EQ(GetCmdManager().GetCount(), 1);
+  EXPECT_EQ(GetCmdManager().GetUndoName(), kUndoTeach);
+
+  ASSERT_EQ(GetCmdManager().Undo(1), CCmdManager::CMR_DONE);
+  EXPECT_EQ(TakeValues(Net()), before);
+  EXPECT_FALSE(Net().m_teacherStateValid) << "the step sizes belong to the taught weights";
+  ASSERT_EQ(GetCmdManager().Redo(1), CCmdManager::CMR_DONE);
+  EXPECT_EQ(TakeValues(Net()), taught);
+  ASSERT_EQ(GetCmdManager().Undo(1), CCmdManager::CMR_DONE);
+  EXPECT_EQ(TakeValues(Net()), before);
+}
+
+TEST_F(RunControlTest, TheClosedTeachCommandKeepsOnlyWhatChanged) {
+  CSerialTeaching serial;
+  SetUpXor(0.5);
+  // A neuron outside the taught net that nothing changes.
+  CNeuron *spare = AddNeuron("spare", CPoint(5000, 5000));
+  spare->m_locked = true;
+  Net().AnalyseStructure(nullptr, false);
+  // The first step settles the spare neuron's state; the second leaves it.
+  for (int run = 0; run < 2; ++run) {
+    ASSERT_TRUE(Doc().StartTeacher(false, false, 1));
+    ASSERT_TRUE(Doc().WaitForRuns(5000));
+  }
+  auto *command = dynamic_cast<CCmdTeach *>(GetCmdManager().GetAt(1));
+  ASSERT_NE(command, nullptr);
+  const auto &neurons = command->GetNeurons();
+  const auto &copies = command->GetNeuronCopies();
+  ASSERT_EQ(neurons.size(), copies.size());
+  EXPECT_LT(neurons.size(), Net().GetNeurons().size());
+  for (size_t i = 0; i < neurons.size(); ++i)
+    EXPECT_FALSE(neurons[i]->IsEqual(*copies[i])) << neurons[i]->m_name;
+  EXPECT_EQ(std::find(neurons.begin(), neurons.end(), spare), neurons.end());
+  EXPECT_EQ(command->GetLinks().size(), Net().GetLinks().size()) << "every weight was taught";
+}
+
+TEST_F(RunControlTest, WithUndoOffATeachRunLeavesNoEntry) {
+  CSerialTeaching serial;
+  SetUpXor(0.5);
+  GetCmdManager().SetUndoBufferSize(0);
+  ASSERT_TRUE(Doc().StartTeacher(false, false, 2));
+  ASSERT_TRUE(Doc().WaitForRuns(5000));
+  EXPECT_EQ(GetCmdManager().GetCount(), 0);
+  EXPECT_EQ(Doc().GetCmdInProgress(), nullptr);
+}
+
+TEST_F(RunControlTest, ARunStoppedFromAnotherThreadAlwaysEndsUndoable) {
+  CSerialTeaching serial;
+  SetUpXor(0.0); // never reached: only the stop ends the run
+  std::mt19937 random(20);
+  std::uniform_int_distribution<int> delayUs(0, 3000);
+  for (int round = 0; round < 50; ++round) {
+    SCOPED_TRACE(round);
+    const SNetValues before = TakeValues(Net());
+    const int entries = GetCmdManager().GetCurrentIndex();
+    ASSERT_TRUE(Doc().StartTeacher(false, true, 0));
+    const int delay = delayUs(random);
+    std::thread stopper([this, delay] {
+      std::this_thread::sleep_for(std::chrono::microseconds(delay));
+      Doc().StopTeacher();
+    });
+    stopper.join();
+    ASSERT_TRUE(Doc().WaitForRuns(5000));
+    EXPECT_TRUE(Doc().m_lastTeachResult == TR_OK || Doc().m_lastTeachResult == TR_TEACH_ABORTED)
+        << Doc().m_lastTeachResult;
+    EXPECT_EQ(Doc().GetCmdInProgress(), nullptr);
+    EXPECT_FALSE(Doc().IsRecording(ERecording::teach));
+    ASSERT_EQ(GetCmdManager().GetCurrentIndex(), std::min(entries + 1, CCmdManager::kDefaultMaxSize - 1));
+    EXPECT_EQ(GetCmdManager().GetUndoName(), kUndoTeach);
+
+    const SNetValues after = TakeValues(Net());
+    ASSERT_EQ(GetCmdManager().Undo(1), CCmdManager::CMR_DONE);
+    ASSERT_EQ(TakeValues(Net()), before);
+    ASSERT_EQ(GetCmdManager().Redo(1), CCmdManager::CMR_DONE);
+    ASSERT_EQ(TakeValues(Net()), after);
+  }
+}
+
+//===----------------------------------------------------------------------===//
+// Runs that end with an error code
+//===----------------------------------------------------------------------===//
+
+TEST_F(RunControlTest, ARunThatFailsAfterChangingTheNetStaysUndoable) {
+  SetUpXor(0.0);
+  Select(std::make_unique<CFailingTeacher>(TR_PATTERN_MISSING, 6));
+  const SNetValues before = TakeValues(Net());
+  ASSERT_TRUE(Doc().StartTeacher(false, true, 0));
+  ASSERT_TRUE(Doc().WaitForRuns(5000));
+  EXPECT_EQ(Doc().m_lastTeachResult, TR_PATTERN_MISSING);
+  ASSERT_NE(TakeValues(Net()), before);
+  ASSERT_EQ(GetCmdManager().GetCount(), 1) << "the changed net can be taken back";
+  EXPECT_EQ(GetCmdManager().GetUndoName(), kUndoTeach);
+  ASSERT_EQ(GetCmdManager().Undo(1), CCmdManager::CMR_DONE);
+  EXPECT_EQ(TakeValues(Net()), before);
+}
+
+TEST_F(RunControlTest, ARunThatFailsBeforeChangingAnythingLeavesNoEntry) {
+  SetUpXor(0.0);
+  Lesson().SetSize(0);
+  ASSERT_TRUE(Doc().StartTeacher(false, true, 0));
+  ASSERT_TRUE(Doc().WaitForRuns(5000));
+  EXPECT_EQ(Doc().m_lastTeachResult, TR_LESSON_EMPTY);
+  EXPECT_EQ(GetCmdManager().GetCount(), 0);
+  EXPECT_EQ(Doc().GetCmdInProgress(), nullptr);
+}
+
+/// The report of each result code: the box without a script, the script text
+/// (or the box) while one runs.
+struct SReportCase {
+  uint64_t code;
+  const char *box;     ///< nullptr: no box
+  const char *caption;
+  const char *script;  ///< nullptr: the script is not aborted
+  bool boxWithScript;  ///< the box is shown also while a script runs
+};
+
+const SReportCase kReports[] = {
+    {0, nullptr, nullptr, nullptr, false},
+    {1, "The target net error has been reached!\n", "Teacher terminated successfully!", nullptr,
+     false},
+    {2, "The maximum number of added neurons has been reached!\n", "Teacher terminated!", nullptr,
+     true},
+    {3, "The teaching process has been aborted!\n\nNet error viewer may show incorrect data!",
+     "Teacher aborted!", nullptr, true},
+    {4, "Lesson is not in correct format for net!", "Teacher Error",
+     "Teacher Error: Lesson is not in correct format for net!", false},
+    {5, "The teacher is not capable of at least one neuron activation function!", "Teacher Error",
+     "Teacher Error: The teacher is not capable of at least one neuron activation function!",
+     false},
+    {6, "The currently active IO set seems to be not present in the\r\ncurrent lesson!",
+     "Software Error",
+     "Software Error: The currently active IO set seems to be not present in the current lesson!",
+     false},
+    {7,
+     "The teacher is not compatible with the net!\r\nThe reasons are:\r\n\r\n- no reason\r\n\r\n"
+     "Use net analysis to get more details on the findings!",
+     "Teacher Error", "Teacher Error: The teacher is not compatible with the net!", false},
+    {8, "The currently active lesson is empty!\nUse Lesson Editor first!", "Teacher Error",
+     "Teacher Error: The currently active lesson is empty!", false},
+    {9, "The selected net error lesson is empty!\nUse Lesson Editor first!", "Teacher Error",
+     "Teacher Error: The selected net error lesson is empty!", false},
+    {10, "Net error lesson is not in correct format for net!", "Teacher Error",
+     "Teacher Error: Net error lesson is not in correct format for net!", false},
+    {11, "Scripted function to calculate a net error summand failed\r\nor is unavailable!",
+     "Teacher Error",
+     "Teacher Error: Scripted function to calculate a net error summand failed\r\nor is "
+     "unavailable!",
+     false},
+    {12, "Scripted function to calculate the net error failed\r\nor is unavailable!",
+     "Teacher Error",
+     "Teacher Error: Scripted function to calculate the net error failed\r\nor is unavailable!",
+     false},
+    {13, "Unknown Teacher Error!", "Teacher Error", "Teacher Error: Reason unknown!", false},
+};
+
+TEST_F(RunControlTest, EveryResultCodeIsReportedWithItsTexts) {
+  SetUpXor(0.0);
+  Doc().GetSelectedTeacher()->m_errorText = "- no reason\r\n\r\n";
+  CTestView view;
+  CAbortLog aborts;
+  for (const SReportCase &report : kReports) {
+    SCOPED_TRACE(report.code);
+    const size_t boxes = m_ui.GetBoxes().size();
+    if (report.box)
+      m_ui.QueueAnswer(IDOK);
+    Doc().ReportTeachResult(report.code);
+    ASSERT_EQ(m_ui.GetBoxes().size(), boxes + (report.box ? 1 : 0));
+    if (report.box) {
+      EXPECT_EQ(m_ui.GetBoxes().back().text, report.box);
+      EXPECT_EQ(m_ui.GetBoxes().back().caption, report.caption);
+    }
+
+    const size_t scriptBoxes = m_ui.GetBoxes().size();
+    aborts.m_aborts.clear();
+    {
+      CScriptRunning script;
+      if (report.boxWithScript)
+        m_ui.QueueAnswer(IDOK);
+      Doc().ReportTeachResult(report.code);
+    }
+    EXPECT_EQ(m_ui.GetBoxes().size(), scriptBoxes + (report.boxWithScript ? 1 : 0));
+    if (report.script) {
+      ASSERT_EQ(aborts.m_aborts.size(), 1u);
+      EXPECT_EQ(aborts.m_aborts[0].first, 1);
+      EXPECT_EQ(aborts.m_aborts[0].second, report.script);
+    } else {
+      EXPECT_TRUE(aborts.m_aborts.empty());
+    }
+  }
+}
+
+TEST_F(RunControlTest, TheBestNetOfferNamesTheSlotCountedFromOne) {
+  SetUpXor(0.0);
+  CTestView view;
+  Doc().SetCaptureBestNet(true);
+  int loaded = -1;
+  Doc().SetStockLoader([&loaded](int slot) {
+    loaded = slot;
+    return true;
+  });
+  // A run that ends at once: the capture slot is the test's own.
+  Select(std::make_unique<CFailingTeacher>(TR_OK, 1000));
+  ASSERT_TRUE(Doc().StartTeacher(false, false, 1));
+  ASSERT_TRUE(view.PumpUntil([] { return !CKelvanorDoc::IsTeaching(); }));
+  g_teachCaptureSlot.store(0);
+  m_ui.QueueAnswer(IDYES);
+  Doc().OnTeacherFinished(TR_OK);
+  ASSERT_EQ(m_ui.GetBoxes().size(), 1u) << "the reload evaluates the net error silently";
+  EXPECT_EQ(m_ui.GetBoxes()[0].text,
+            "The best net (minimum net error) during this training cycle\r\nhas been captured at "
+            "stock slot No. 1.\r\n\r\nReload this net from stock now?");
+  EXPECT_EQ(m_ui.GetBoxes()[0].caption, "Reload minimum error net from stock?");
+  EXPECT_EQ(loaded, 0);
+  g_teachCaptureSlot.store(-1);
+}
+
+} // namespace
+
+#include "core/Group.h"
+#include "core/Relation.h"
+#include "training/RelationNets.h"
+
+namespace {
+
+TEST_F(RunControlTest, ARelationsSubNetIsTaughtAndTheRunUndone) {
+  CSerialTeaching serial;
+  CRelationTeachNet source;
+  Net().CopyFrom(source.m_net, true);
+  Net().AnalyseStructure(nullptr, false);
+  ASSERT_TRUE(Doc().LessonEditor().LoadLesson(&source.m_document, 1));
+  CRelation *relation = nullptr;
+  for (CGroup *group : Net().GetGroups())
+    if (group->m_name == "Sources")
+      relation = group->GetRelations().front();
+  ASSERT_NE(relation, nullptr);
+  Doc().SetCurrentRelation(relation);
+  Select(std::make_unique<CRPropTeacher>());
+  CNeuron *side = nullptr;
+  for (CNeuron *neuron : Net().GetNeurons())
+    if (neuron->m_name == "s0")
+      side = neuron;
+  ASSERT_NE(side, nullptr);
+  const uint64_t sideWeight = std::bit_cast<uint64_t>(side->m_inputLinks[0]->GetEffectiveWeight());
+  const SNetValues before = TakeValues(Net());
+
+  ASSERT_TRUE(Doc().StartTeacher(false, false, 3));
+  EXPECT_FALSE(Doc().TeacherManager().m_fullNet);
+  ASSERT_TRUE(Doc().WaitForRuns(5000));
+  EXPECT_EQ(Doc().m_lastTeachResult, TR_OK);
+  EXPECT_NE(TakeValues(Net()), before);
+  EXPECT_EQ(std::bit_cast<uint64_t>(side->m_inputLinks[0]->GetEffectiveWeight()), sideWeight)
+      << "the side branch lies outside the sub-net";
+  ASSERT_EQ(GetCmdManager().Undo(1), CCmdManager::CMR_DONE);
+  EXPECT_EQ(TakeValues(Net()), before);
+  Doc().SetCurrentRelation(nullptr);
+}
+
+TEST_F(RunControlTest, TheAbortQuestionAnsweredNoLetsTheRunGoOn) {
+  CSerialTeaching serial;
+  SetUpXor(0.0);
+  CTestView view;
+  ASSERT_TRUE(Doc().StartTeacher(false, true, 0));
+  m_ui.QueueAnswer(IDNO);
+  Doc().OnAbortTeacher();
+  ASSERT_EQ(m_ui.GetBoxes().size(), 1u);
+  EXPECT_EQ(m_ui.GetBoxes()[0].text, "Really Abort Teacher?");
+  EXPECT_EQ(m_ui.GetBoxes()[0].caption, "Request");
+  const uint32_t reps = g_lessonRepCounter.load();
+  EXPECT_TRUE(view.PumpUntil([reps] { return g_lessonRepCounter.load() > reps + 3; }));
+  EXPECT_TRUE(CKelvanorDoc::IsTeaching());
+
+  m_ui.QueueAnswer(IDYES);
+  Doc().OnAbortTeacher();
+  m_ui.QueueAnswer(IDOK); // "The teaching process has been aborted!"
+  ASSERT_TRUE(Doc().WaitForRuns(5000));
+  EXPECT_EQ(Doc().m_lastTeachResult, TR_TEACH_ABORTED);
+  EXPECT_EQ(m_ui.GetBoxes().back().caption, "Teacher aborted!");
+  EXPECT_EQ(GetCmdManager().GetUndoName(), kUndoTeach) << "an aborted run stays undoable";
+}
+
+TEST_F(RunControlTest, WithoutAViewTheAbortQuestionCountsAsNo) {
+  CSerialTeaching serial;
+  SetUpXor(0.0);
+  ASSERT_TRUE(Doc().StartTeacher(false, true, 0));
+  Doc().OnAbortTeacher();
+  EXPECT_TRUE(CKelvanorDoc::IsTeaching());
+  Doc().StopTeacher();
+  ASSERT_TRUE(Doc().WaitForRuns(5000));
+  EXPECT_EQ(Doc().m_lastTeachResult, TR_OK);
+}
+
+TEST_F(RunControlTest, ARandomisationRequestHintRandomisesOnOk) {
+  SetUpXor(0.0);
+  CTestView view;
+  std::vector<int> shown;
+  Doc().SetHintHandler([&shown](int hint) {
+    shown.push_back(hint);
+    return hint == DH_RANDOMIZATION_REQUEST ? IDOK : kHintSuppressed;
+  });
+  Net().SetRandomizeRequest(true);
+  const SNetValues before = TakeValues(Net());
+  Doc().HintRandomizationRequest();
+  EXPECT_EQ(shown, std::vector<int>{DH_RANDOMIZATION_REQUEST});
+  EXPECT_NE(TakeValues(Net()), before);
+  EXPECT_FALSE(Net().IsRandomizeRequested());
+
+  // Any other answer only clears the request.
+  Doc().SetHintHandler([](int) { return IDCANCEL; });
+  Net().SetRandomizeRequest(true);
+  const SNetValues kept = TakeValues(Net());
+  Doc().HintRandomizationRequest();
+  EXPECT_EQ(TakeValues(Net()), kept);
+  EXPECT_FALSE(Net().IsRandomizeRequested());
+}
+
+TEST_F(RunControlTest, AnUnorderedTeacherOnATimeVariantNetMayBeCancelled) {
+  SetUpXor(0.0);
+  CTestView view;
+  Doc().GetSelectedTeacher()->m_patternSelect = RAND_ORDER;
+  for (CNeuron *input : {Net().GetNeurons()[0], Net().GetNeurons()[1]})
+    input->m_actSustain = 1.0; // inputs that keep no state
+  Net().GetNeurons()[2]->m_actSustain = 0.5; // a hidden neuron that keeps activation
+  std::vector<int> shown;
+  Doc().SetHintHandler([&shown](int hint) {
+    shown.push_back(hint);
+    return IDCANCEL;
+  });
+  EXPECT_TRUE(Doc().HintTimeVariantNet());
+  EXPECT_EQ(shown, std::vector<int>{DH_TIME_VARIANT_UNORDERED});
+  Net().GetNeurons()[2]->m_actSustain = 0.0;
+  EXPECT_FALSE(Doc().HintTimeVariantNet()) << "a net without state asks nothing";
+  EXPECT_EQ(shown.size(), 1u);
+}
+
+} // namespace
+
+#include "training/CascadeCorrelationTeacher.h"
+
+namespace {
+
+TEST_F(RunControlTest, UndoOfAGrowingRunTakesItsNeuronsOutAndRedoBringsThemBack) {
+  CSerialTeaching serial;
+  SetUpXor(0.0);
+  auto teacher = std::make_unique<CCascadeCorrelationRPropTeacher>();
+  teacher->m_errorStableTime = 2;
+  teacher->m_errorStableTolerance = 50.0;
+  teacher->m_corrStableTime = 2;
+  teacher->m_corrStableTolerance = 50.0;
+  teacher->m_maxCandidates = 1000;
+  Select(std::move(teacher));
+  CLayeredNet direct({2, 1}, AF_LOGISTIC, 3);
+  Net().CopyFrom(direct.m_net, true);
+  Net().AnalyseStructure(nullptr, false);
+  const size_t neurons = Net().GetNeurons().size();
+  const size_t links = Net().GetLinks().size();
+  const SNetValues before = TakeValues(Net());
+
+  ASSERT_TRUE(Doc().StartTeacher(false, true, 0));
+  // Two hidden neurons installed (the teacher locks them; its candidates
+  // are not locked).
+  auto grown = [this] {
+    std::lock_guard<CCriticalSection> guard(Doc().GetElementLock());
+    const auto &all = Net().GetNeurons();
+    return std::count_if(all.begin(), all.end(), [](const CNeuron *neuron) {
+             return neuron->m_neuronType == NT_HIDDEN && neuron->m_locked;
+           }) >= 2;
+  };
+  ASSERT_TRUE(WaitFor(grown) || WaitFor(grown));
+  Doc().StopTeacher();
+  ASSERT_TRUE(Doc().WaitForRuns(5000));
+  const std::vector<CNeuron *> after = Net().GetNeurons();
+  ASSERT_GT(after.size(), neurons);
+  ASSERT_GT(Net().GetLinks().size(), links);
+  const SNetValues taught = TakeValues(Net());
+
+  ASSERT_EQ(GetCmdManager().Undo(1), CCmdManager::CMR_DONE);
+  EXPECT_EQ(Net().GetNeurons().size(), neurons);
+  EXPECT_EQ(Net().GetLinks().size(), links);
+  EXPECT_EQ(TakeValues(Net()), before);
+  EXPECT_TRUE(Net().IsStructureValid());
+  ASSERT_EQ(GetCmdManager().Redo(1), CCmdManager::CMR_DONE);
+  EXPECT_EQ(Net().GetNeurons(), after) << "the same neurons come back";
+  EXPECT_EQ(TakeValues(Net()), taught);
+  ASSERT_EQ(GetCmdManager().Undo(1), CCmdManager::CMR_DONE);
+  GetCmdManager().Clear(); // deletes the grown neurons, which are the command's now
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RunControlTest, EmptyingTheDocumentClosesARunningTeachRun) {
+  CSerialTeaching serial;
+  SetUpXor(0.0);
+  ASSERT_TRUE(Doc().StartTeacher(false, true, 0));
+  Doc().DeleteContents();
+  EXPECT_FALSE(CKelvanorDoc::IsTeaching());
+  EXPECT_EQ(Doc().GetCmdInProgress(), nullptr);
+  EXPECT_FALSE(Doc().CompleteFinishedRuns()) << "nothing is left to close or report";
+  EXPECT_TRUE(Net().GetNeurons().empty());
+}
+
+} // namespace
