@@ -24,7 +24,7 @@ int32_t AutoLinkLength(CPoint start, CPoint end, double segmentLength) {
   const double dx = double(int64_t(start.x) - int64_t(end.x));
   const double dy = double(int64_t(start.y) - int64_t(end.y));
   const double length = std::trunc(std::sqrt(dx * dx + dy * dy) / segmentLength);
-  // Also a NaN or a segment length of 0 ends here.
+  // A drawn length of 0 over a segment length of 0 (a NaN) ends here too.
   if (!(length >= 1.0))
     return 1;
   if (length >= double(std::numeric_limits<int32_t>::max()))
