@@ -109,6 +109,25 @@ bool CKelvanorDoc::OnUpdateSetUndoBufferSize() const { return IsIdle() && !m_cmd
 // Random connect
 //===----------------------------------------------------------------------===//
 
+void CKelvanorDoc::OnRandomConnectFromExtraSelection(int32_t count) {
+  if (count < 1)
+    return;
+  CWaitCursor wait;
+  // Copies: the command reads its lists while the selection is rebuilt.
+  const std::vector<CNeuron *> sources = m_extraNeurons;
+  const std::vector<CNeuron *> targets = m_selectedNeurons;
+  RandomConnect(sources, targets, count);
+}
+
+void CKelvanorDoc::OnRandomConnectToExtraSelection(int32_t count) {
+  if (count < 1)
+    return;
+  CWaitCursor wait;
+  const std::vector<CNeuron *> sources = m_selectedNeurons;
+  const std::vector<CNeuron *> targets = m_extraNeurons;
+  RandomConnect(sources, targets, count);
+}
+
 bool CKelvanorDoc::OnUpdateRandomConnectFromExtraSelection() const {
   return m_selNeurons && m_xselNeurons && IsIdle() && m_pendingLinks.empty() &&
          !m_floatingNeuron && !m_selNeuronsAllInput;

@@ -200,6 +200,30 @@ TEST_F(UndoMenuTest, RandomConnectEnabling) {
   Doc().CancelPlaceNeuron();
 }
 
+TEST_F(UndoMenuTest, RandomConnectLinksEachSourceToAtMostTheEnteredNumber) {
+  CNeuron *source = AddNeuron("s", CPoint(1000, 1000));
+  std::vector<CNeuron *> targets;
+  for (int i = 0; i < 4; ++i)
+    targets.push_back(AddNeuron("t", CPoint(1000 + 100 * i, 1300)));
+  Doc().SetSelection(CGraphObjList(targets.begin(), targets.end()));
+  ExtraSelect({source});
+  const std::vector<uint8_t> before = Bytes();
+
+  Doc().OnRandomConnectFromExtraSelection(0);
+  EXPECT_EQ(GetCmdManager().GetCount(), 0) << "the dialog refuses 0";
+  Doc().OnRandomConnectFromExtraSelection(2);
+  EXPECT_EQ(source->m_outputLinks.size(), 2u);
+  EXPECT_EQ(GetCmdManager().GetUndoName(), "RANDOM CONNECTION");
+  ExpectUndoRedoRoundTrip(before);
+
+  // TO: the selected targets are now the sources, the one extra-selected
+  // neuron the only target.
+  Doc().OnRandomConnectToExtraSelection(3);
+  for (CNeuron *target : targets)
+    EXPECT_EQ(target->m_outputLinks.size(), 1u);
+  EXPECT_EQ(source->m_inputLinks.size(), 4u);
+}
+
 //===----------------------------------------------------------------------===//
 // Neuron auto selection and round robin links
 //===----------------------------------------------------------------------===//
