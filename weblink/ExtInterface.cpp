@@ -22,9 +22,9 @@ CCriticalSection g_weblinkLock;
 std::vector<CKelvanorClient *> g_connectedClients;
 std::vector<CKelvanorClient *> g_pendingClients;
 std::vector<CNeuronPublisher *> g_publisherTable;
-std::atomic<bool> g_weblinkInactive{true};
 std::atomic<bool> g_nagleEnabled{false};
-std::atomic<bool> g_serverOperationEnabled{true};
+// g_weblinkInactive and g_serverOperationEnabled belong to the run state
+// (training/TeachRunState.cpp): the core reads them without WebLink.
 
 namespace {
 std::atomic<CExtInterface *> g_extInterface{nullptr};
