@@ -153,6 +153,10 @@ bool CGroup::AddRelation(CRelation *relation) {
   return true;
 }
 
+bool CGroup::RemoveRelation(CRelation *relation) {
+  return relation && EraseFrom(m_relations, relation);
+}
+
 bool CGroup::AddIncomingRelation(CRelation *relation) {
   if (!relation)
     return false;

@@ -116,6 +116,10 @@ public:
   /// nothing changes, the caller keeps the relation) for a null relation or
   /// when an own relation already leads to the same target group.
   bool AddRelation(CRelation *relation);
+  /// Takes \p relation out of the own relations; the caller owns it from then
+  /// on (its source group and registration stay as they are). False,
+  /// nothing changed, when it is not an own relation.
+  bool RemoveRelation(CRelation *relation);
   /// Registers \p relation of another group as leading to this group: it gets
   /// this group as target (group, ID) and the registered mark. A relation
   /// already registered here is only updated so. Refused (false, nothing

@@ -7,7 +7,7 @@
 
 CCmdManager::CCmdManager() = default;
 
-CCmdManager::~CCmdManager() { Clear(); }
+CCmdManager::~CCmdManager() { DeleteAll(); }
 
 void CCmdManager::DeleteAt(size_t index) {
   // Take the command out first: its destructor may not find itself listed.
@@ -27,6 +27,7 @@ void CCmdManager::AddCommand(std::unique_ptr<CCmd> command) {
     DeleteAt(0);
   m_commands.push_back(std::move(command));
   m_currentIndex = GetCount() - 1;
+  m_changes.Notify();
 }
 
 int CCmdManager::Undo(int steps) {
@@ -43,6 +44,7 @@ int CCmdManager::Undo(int steps) {
       break;
     }
   }
+  m_changes.Notify();
   return m_lastResult;
 }
 
@@ -59,14 +61,20 @@ int CCmdManager::Redo(int steps) {
       break;
     }
   }
+  m_changes.Notify();
   return m_lastResult;
 }
 
-void CCmdManager::Clear() {
+void CCmdManager::DeleteAll() {
   while (!m_commands.empty())
     DeleteAt(m_commands.size() - 1);
   m_lastResult = CMR_DONE;
   m_currentIndex = -1;
+}
+
+void CCmdManager::Clear() {
+  DeleteAll();
+  m_changes.Notify();
 }
 
 std::string CCmdManager::GetUndoName() const {
@@ -84,6 +92,7 @@ void CCmdManager::SetUndoBufferSize(int size) {
   m_maxSize = size;
   if (size >= GetCount()) {
     m_commands.reserve(size_t(size));
+    m_changes.Notify();
     return;
   }
   int excess = GetCount() - size;
@@ -91,13 +100,28 @@ void CCmdManager::SetUndoBufferSize(int size) {
     DeleteAt(0);
   m_currentIndex -= excess;
   if (m_currentIndex < 0)
-    Clear(); // only redo commands are left
+    DeleteAll(); // only redo commands are left
+  m_changes.Notify();
 }
 
 CCmd *CCmdManager::GetAt(int index) const {
   if (index < 0 || index >= GetCount())
     return nullptr;
   return m_commands[size_t(index)].get();
+}
+
+std::vector<std::string> CCmdManager::GetUndoNames() const {
+  std::vector<std::string> names;
+  for (int i = m_currentIndex; i >= 0; --i)
+    names.push_back(GetAt(i)->GetName());
+  return names;
+}
+
+std::vector<std::string> CCmdManager::GetRedoNames() const {
+  std::vector<std::string> names;
+  for (int i = m_currentIndex + 1; i < GetCount(); ++i)
+    names.push_back(GetAt(i)->GetName());
+  return names;
 }
 
 CCmdManager &GetCmdManager() {

@@ -8,11 +8,14 @@
 // 0 switches undo off: committed commands are deleted at once.
 //
 // The stack owns its commands. It is used on the GUI thread only and takes no
-// lock.
+// lock. The Undo and Redo menu entries mirror it: they subscribe to Changes(),
+// which is notified after every change of the commands, the cursor or the
+// maximum size.
 //
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include "document/ChangeNotifier.h"
 #include "document/Cmd.h"
 #include "platform/Object.h"
 
@@ -89,7 +92,17 @@ public:
   /// The command at \p index (0 = oldest), or null outside the stack.
   CCmd *GetAt(int index) const;
 
+  /// The display names of the commands that can be undone, the next one
+  /// first, and of those that can be redone, the next one first.
+  std::vector<std::string> GetUndoNames() const;
+  std::vector<std::string> GetRedoNames() const;
+  /// Notified after every change of the stack (see the file comment).
+  CChangeNotifier &Changes() { return m_changes; }
+
 private:
+  /// Deletes every command, last first; cursor -1, last result 0; no
+  /// notification.
+  void DeleteAll();
   /// Deletes the command at \p index and takes it out of the array.
   void DeleteAt(size_t index);
 
@@ -98,6 +111,7 @@ private:
   int m_currentIndex = -1;
   int m_maxSize = kDefaultMaxSize;
   int m_lastResult = CMR_DONE;
+  CChangeNotifier m_changes;
 };
 
 /// The process-wide undo/redo stack, made on first use and destroyed at exit.

@@ -41,6 +41,7 @@
 #include "document/ElementClipboard.h"
 #include "document/NetClipboard.h"
 #include "document/NetErrorGraph.h"
+#include "document/RelationBox.h"
 #include "lessons/LessonEditor.h"
 #include "lessons/LessonEditorHost.h"
 #include "platform/DrawContext.h"
@@ -60,6 +61,7 @@
 #include <vector>
 
 class CCmd;
+class CCmdAddAuxiliaryNeurons;
 class CCmdMoveNeuronsIndividual;
 class CGrid;
 class CGroup;
@@ -81,6 +83,12 @@ inline constexpr intptr_t kPatternErrorReset = 4;
 /// 1 command execution error) and \p text. Installed by the script engine
 /// host; does nothing while no script runs.
 using ScriptAbortHandler = std::function<void(int reason, const std::string &text)>;
+
+/// The dialog "Edit Group Relation" on the copy of the current relation:
+/// edits \p relation, offering \p targets as its possible target groups;
+/// true on OK, false on Cancel.
+using EditRelationDialog =
+    std::function<bool(CRelation &relation, const std::vector<CGroup *> &targets)>;
 /// Installs the script abort handler (an empty function: none). Returns the
 /// handler installed before.
 ScriptAbortHandler SetScriptAbortHandler(ScriptAbortHandler handler);
@@ -503,6 +511,131 @@ public:
   std::vector<CSharedWeight *> m_selSharedWeights;
 
   //===--------------------------------------------------------------------===//
+  // Undo menu, link, relation and special-neuron commands
+  // (KelvanorDocUndo.cpp, KelvanorDocLinks.cpp, KelvanorDocRelations.cpp,
+  // KelvanorDocSpecialNeurons.cpp). Dialog values are parameters.
+  //===--------------------------------------------------------------------===//
+
+  /// "&Undo" and "&Redo": one step of the undo stack, then the net's
+  /// structure is invalidated, its WebLink lists rebuilt, the document
+  /// modified, the WebLink clients flushed and the selection rebuilt. Undo
+  /// also ends placing a paste.
+  void OnUndo();
+  void OnRedo();
+  bool OnUpdateUndo() const;
+  bool OnUpdateRedo() const;
+  /// The texts of the two menu entries: "Undo" / "Redo", with ": " and the
+  /// command's name while the entry is enabled.
+  std::string GetUndoMenuText() const;
+  std::string GetRedoMenuText() const;
+  /// "Set Undo Buffer Size..." with the entered \p size (0..100); 0 asks
+  /// first. Returns whether the size changed.
+  bool OnSetUndoBufferSize(int size);
+  bool OnUpdateSetUndoBufferSize() const;
+  /// "Random Connect FROM / TO Extra Selection..." with the entered
+  /// maximum of new output links per source neuron (1 or more).
+  void OnRandomConnectFromExtraSelection(int32_t count);
+  void OnRandomConnectToExtraSelection(int32_t count);
+  bool OnUpdateRandomConnectFromExtraSelection() const;
+  bool OnUpdateRandomConnectToExtraSelection() const;
+  /// "Neuron Auto Selection (by Thresholds)" with the activation window of
+  /// g_neuronAutoSelectLow/High/Inside.
+  void OnNeuronAutoSelection();
+  bool OnUpdateNeuronAutoSelection() const;
+  /// "Select Round Robin Links".
+  void OnSelectRoundRobinLinks();
+  bool OnUpdateSelectRoundRobinLinks() const;
+
+  /// The link selections. \p keep adds to the selection instead of replacing
+  /// it; \p report shows a message when nothing is found. Each returns
+  /// whether something was found.
+  bool SelectOutputLinks(bool keep, bool report);
+  bool SelectInputLinks(bool keep, bool report);
+  bool SelectLinkSources(bool keep, bool report);
+  bool SelectLinkDestinations(bool keep, bool report);
+  bool OnUpdateSelectLinks() const;
+  /// The links between the extra selection and the selection; the auto
+  /// variants only those whose weight passes g_linkAutoSelectLow/High/Inside.
+  bool SelectLinksFromExtra();
+  bool SelectLinksToExtra();
+  bool OnLinkAutoSelectFromExtra();
+  bool OnLinkAutoSelectToExtra();
+  bool OnUpdateSelectLinksExtra() const;
+  /// "Re-assign Input/Output Links FROM Selection TO Extra Selection".
+  void OnReassignInputLinks();
+  void OnReassignOutputLinks();
+  bool OnUpdateReassignInputLinks() const;
+  bool OnUpdateReassignOutputLinks() const;
+  /// "Link Segment Length..." with the entered \p length; false (nothing
+  /// stored) outside kMinLinkSegmentLength..kMaxLinkSegmentLength.
+  bool OnLinkSegmentLength(double length);
+  /// "Auto Link Length": each selected link's length from its drawn length,
+  /// as one recorded property change.
+  void OnAutoLinkLength();
+  bool OnUpdateAutoLinkLength() const;
+
+  /// Opens a property-change recording named \p name over the given
+  /// elements (their state captured now); false when a command is in
+  /// progress. EndChangeProperties commits it, or with \p cancel drops it.
+  bool BeginChangeProperties(const std::vector<CNeuron *> &neurons,
+                             const std::vector<CLink *> &links,
+                             const std::vector<CGroup *> &groups, const std::string &name);
+  void EndChangeProperties(bool cancel);
+
+  /// The relation box (its entries and chosen entry).
+  CRelationBox &RelationBox() { return m_relationBox; }
+  /// Refills the relation box from the registered relations, keeping the
+  /// chosen index, and derives the current relation from it again.
+  void UpdateRelationCombo();
+  /// The chosen entry of the relation box changed: the current relation
+  /// follows it and its neurons become the selection.
+  void OnRelationComboChange();
+  /// Chooses entry \p index of the relation box (0 = "Full Net") as if the
+  /// user had; false, changing nothing, for an index outside the entries.
+  bool SelectRelation(int index);
+  /// The script function ChooseSubNet: an empty \p name chooses "Full Net",
+  /// otherwise the first registered relation named exactly \p name; false
+  /// when there is none.
+  bool ChooseSubNet(const std::string &name);
+  /// Replace the selection by the neurons (\p withLinks: and the links), the
+  /// head neurons or the tail neurons of the current relation's sub-net.
+  void SelectRelationElements(bool withLinks);
+  void SelectRelationHeads();
+  void SelectRelationTails();
+  bool OnUpdateRelationBox() const { return m_hasRegisteredRelations; }
+  bool OnUpdateSelectRelation() const;
+  bool OnUpdateSelectRelationSubNet() const;
+  /// "Edit Current Group Relation..." with \p dialog, as one recorded
+  /// property change of the relation's source group.
+  void OnEditCurrentRelation(const EditRelationDialog &dialog);
+  bool OnUpdateEditCurrentRelation() const;
+
+  /// The first values of the decay and delay dialogs.
+  static constexpr uint32_t kDecayDialogCount = 5;
+  static constexpr double kDecayDialogMax = 0.99;
+  static constexpr double kDecayDialogMin = 0.1;
+  static constexpr int32_t kDelayDialogFrom = 2;
+  static constexpr int32_t kDelayDialogTo = 6;
+  /// Hang auxiliary neurons below every selected neuron as one recorded
+  /// command, \p spacing being the grid spacing of the first view. False,
+  /// changing nothing, while a command is in progress or when the
+  /// parameters fail the command's checks.
+  bool AddDelayNeurons(int32_t smallest, int32_t largest, uint32_t spacing);
+  bool AddDecayNeurons(double smallest, double largest, uint32_t count, uint32_t spacing);
+  bool AddIntegratorNeurons(uint32_t smallest, uint32_t largest, uint32_t count,
+                            uint32_t spacing);
+  /// "Decay Neurons..." and "Delay Neurons..." with their dialogs' values;
+  /// values the dialog would not let through change nothing.
+  bool OnAddDecayNeurons(uint32_t count, double maxSustain, double minSustain, uint32_t spacing);
+  bool OnAddDelayNeurons(int32_t from, int32_t to, uint32_t spacing);
+  bool OnUpdateAddSpecialNeurons() const;
+  /// "Differential Neuron": one neuron fed with half the difference of the
+  /// two selected neurons (left minus right). False, changing nothing,
+  /// unless exactly two neurons are selected and no command is in progress.
+  bool OnAddDifferentialNeuron(uint32_t spacing);
+  bool OnUpdateAddDifferentialNeuron() const;
+
+  //===--------------------------------------------------------------------===//
   // Other state
   //===--------------------------------------------------------------------===//
 
@@ -653,7 +786,7 @@ public:
   //===--------------------------------------------------------------------===//
   // Net analysis report, layer interconnection, group commands, tracing and
   // stepping (KelvanorDocAnalysis.cpp, KelvanorDocLayers.cpp,
-  // KelvanorDocLinkSelection.cpp, KelvanorDocTracing.cpp)
+  // KelvanorDocTracing.cpp)
   //===--------------------------------------------------------------------===//
 
   /// "&Analyse Net": analyses the net, selects the neurons worth a look,
@@ -693,15 +826,6 @@ public:
   /// kept up to date by that box.
   std::string m_chosenScriptPath;
 
-  /// Link selection relative to the selection: the output or input links
-  /// of the selected neurons, groups and proxy ports, and the neurons (or
-  /// the collapsed groups that show them) at the ends of the selected links.
-  /// \p keep adds to the selection; \p report shows a message when nothing
-  /// is found. Each returns whether something was found.
-  bool SelectOutputLinks(bool keep, bool report);
-  bool SelectInputLinks(bool keep, bool report);
-  bool SelectLinkSources(bool keep, bool report);
-  bool SelectLinkDestinations(bool keep, bool report);
 
   /// "Select Destination Neurons/Groups" and "Select Source Neurons/Groups".
   void OnSelectDestinationElements() { SelectLinkDestinations(false, true); }
@@ -1013,12 +1137,35 @@ private:
   CGroup *SelectHiddenNeuron(CNeuron *neuron);
   /// SelectNextNeurons (\p forward) and SelectPreviousNeurons.
   bool SelectNeighbours(bool forward, bool add, bool report);
-  /// SelectOutputLinks (\p output) and SelectInputLinks.
-  bool SelectSelectionLinks(bool output, bool keep, bool report);
-  /// SelectLinkDestinations (\p destination) and SelectLinkSources.
-  bool SelectLinkEnds(bool destination, bool keep, bool report);
   /// TraceSelectionDownwards (\p down) and TraceSelectionUpwards.
   void TraceSelection(bool down, bool add);
+  // Undo menu, link, relation and special-neuron commands.
+  /// What follows a step of the undo stack (see OnUndo).
+  void AfterUndoStep();
+  /// The output (\p output) or input links of the selection.
+  bool SelectLinksOfSelection(bool output, bool keep, bool report);
+  /// The source (\p sources) or target elements of the selected links.
+  bool SelectLinkEnds(bool sources, bool keep, bool report);
+  /// The links between the selection and the extra selection (\p fromExtra:
+  /// from the extra selection into the selection), with \p useWindow only
+  /// those whose weight passes the link auto-selection window.
+  bool SelectLinksBetween(bool fromExtra, bool useWindow);
+  void ReassignLinks(bool inputSide);
+  /// Which neurons of the current relation's sub-net SelectRelationNeurons
+  /// selects.
+  enum class ERelationPart { all, heads, tails };
+  void SelectRelationNeurons(ERelationPart part, bool withLinks);
+  /// Records \p command over the selected neurons (AddDelayNeurons and its
+  /// siblings).
+  bool RecordAuxiliaryNeurons(std::unique_ptr<CCmdAddAuxiliaryNeurons> command);
+  /// Deletes the command in progress without committing it or marking the
+  /// document modified (it changed nothing).
+  void DropCommand();
+  /// Selects \p neurons, analyses the structure, marks the document modified
+  /// and redraws the analysis's elements: what follows an added neuron.
+  void FinishAddedNeurons(const std::vector<CNeuron *> &neurons);
+
+  CRelationBox m_relationBox;
 
   friend CNeuronNet *ExchangeDocumentNet(CNeuronNet *net);
 };

@@ -21,6 +21,7 @@
 #include "core/NeuronNet.h"
 #include "core/ProxyPort.h"
 #include "document/CmdGroup.h"
+#include "document/SelectionMarks.h"
 #include "platform/UiService.h"
 
 #include <algorithm>
@@ -47,6 +48,16 @@ CPoint InputSidePosition(CNeuron &neuron) {
 }
 
 } // namespace
+
+CGroup *CKelvanorDoc::SelectHiddenNeuron(CNeuron *neuron) {
+  for (CProxyPort *port : {neuron->m_inputProxyPort, neuron->m_outputProxyPort})
+    if (CProxyPort *shown = port ? port->FindVisiblePort() : nullptr)
+      shown->m_selected = true;
+  CGroup *group = neuron->GetCollapsedGroup();
+  if (group)
+    SetSelectedMark(group, true, m_changedObjects);
+  return group;
+}
 
 //===----------------------------------------------------------------------===//
 // Next and previous neurons
@@ -147,11 +158,11 @@ void CKelvanorDoc::TraceSelection(bool down, bool add) {
   // next elements); from links to the elements at their ends.
   auto toLinks = [this, down, add] {
     if (AreLinksShown())
-      SelectSelectionLinks(down, add, false);
+      SelectLinksOfSelection(down, add, false);
     else
       SelectNeighbours(down, add, false);
   };
-  auto toEnds = [this, down, add] { SelectLinkEnds(down, add, false); };
+  auto toEnds = [this, down, add] { SelectLinkEnds(!down, add, false); };
   if (elements && !m_selLinks) {
     m_traceToggle = false;
     return toLinks();

@@ -17,6 +17,7 @@
 #include "core/ProxyPort.h"
 #include "core/Relation.h"
 #include "core/ViewSettings.h"
+#include "document/SelectionMarks.h"
 #include "platform/UiService.h"
 
 #include <algorithm>
@@ -46,17 +47,7 @@ template <class T> void AppendOnce(std::vector<T *> &list, T *element) {
     list.push_back(element);
 }
 
-/// Sets the selected mark of \p element to \p on; appends it to \p changed
-/// when the mark changed. Answers whether it did.
-bool SetSelected(CGraphObj *element, bool on, CGraphObjList &changed) {
-  if (element->m_selected == on)
-    return false;
-  element->m_selected = on;
-  changed.push_back(element);
-  return true;
-}
-
-/// The same for the extra-selected mark.
+/// SetSelectedMark for the extra-selected mark.
 bool SetExtraSelected(CGraphObj *element, bool on, CGraphObjList &changed) {
   if (element->m_extraSelected == on)
     return false;
@@ -70,17 +61,6 @@ template <class T>
 void SetExtraSelectedAll(const std::vector<T *> &list, bool on, CGraphObjList &changed) {
   for (T *element : list)
     SetExtraSelected(element, on, changed);
-}
-
-/// The member neurons (all nesting levels) of \p group.
-std::vector<CNeuron *> MemberNeurons(CGroup *group) {
-  CGraphObjList members;
-  group->CollectElements(members);
-  std::vector<CNeuron *> neurons;
-  for (CGraphObj *member : members)
-    if (auto *neuron = dynamic_cast<CNeuron *>(member))
-      neurons.push_back(neuron);
-  return neurons;
 }
 
 } // namespace
@@ -256,7 +236,7 @@ void CKelvanorDoc::UpdateSelection() {
   m_selGroupMembers.clear();
   m_selSubGroups.clear();
   for (CGroup *group : m_selectedGroups) {
-    for (CNeuron *member : MemberNeurons(group)) {
+    for (CNeuron *member : MemberNeuronsOf(group)) {
       m_selGroupMembers.push_back(member);
       for (CLink *link : member->m_inputLinks)
         if (link->IsVisible())
@@ -285,6 +265,11 @@ void CKelvanorDoc::UpdateSelection() {
       }
     }
   }
+
+  // The relation box follows the registered relations, and the current
+  // relation is derived again from it, so it never names a relation that
+  // left the net.
+  UpdateRelationCombo();
 }
 
 //===----------------------------------------------------------------------===//
@@ -313,7 +298,7 @@ bool CKelvanorDoc::AddToSelectionAt(CPoint point, const IDrawContext &dc, bool i
     if (!element->HitTest(point, dc))
       continue;
     hit = true;
-    SetSelected(element, true, m_changedObjects);
+    SetSelectedMark(element, true, m_changedObjects);
   }
   if (!hit)
     return false;
@@ -345,7 +330,7 @@ bool CKelvanorDoc::SelectInRect(const CRect &rect, const IDrawContext &dc) {
   m_changedObjects.clear();
   bool changed = false;
   for (CGraphObj *element : CollectVisible(Net(), true))
-    changed |= SetSelected(element, element->IsInRect(rect), m_changedObjects);
+    changed |= SetSelectedMark(element, element->IsInRect(rect), m_changedObjects);
   if (!changed)
     return false;
   CWaitCursor wait;
@@ -379,10 +364,10 @@ void CKelvanorDoc::SelectNeurons(const CGraphObjList &list) {
   CWaitCursor wait;
   m_changedObjects.clear();
   for (CNeuron *neuron : m_selectedNeurons)
-    SetSelected(neuron, false, m_changedObjects);
+    SetSelectedMark(neuron, false, m_changedObjects);
   for (CGraphObj *element : list)
     if (dynamic_cast<CNeuron *>(element))
-      SetSelected(element, true, m_changedObjects);
+      SetSelectedMark(element, true, m_changedObjects);
   UpdateSelection();
   RedrawChanged();
 }
@@ -392,14 +377,14 @@ void CKelvanorDoc::SetSelection(const CGraphObjList &list) {
   CWaitCursor wait;
   m_changedObjects.clear();
   for (CLink *link : m_selectedLinks)
-    SetSelected(link, false, m_changedObjects);
+    SetSelectedMark(link, false, m_changedObjects);
   for (CNeuron *neuron : m_selectedNeurons)
-    SetSelected(neuron, false, m_changedObjects);
+    SetSelectedMark(neuron, false, m_changedObjects);
   for (CGroup *group : m_selectedGroups)
-    SetSelected(group, false, m_changedObjects);
+    SetSelectedMark(group, false, m_changedObjects);
   for (CGraphObj *element : list)
     if (element)
-      SetSelected(element, true, m_changedObjects);
+      SetSelectedMark(element, true, m_changedObjects);
   UpdateSelection();
   RedrawChanged();
 }
@@ -410,7 +395,7 @@ void CKelvanorDoc::AddToSelection(const CGraphObjList &list) {
   m_changedObjects.clear();
   for (CGraphObj *element : list)
     if (element)
-      SetSelected(element, true, m_changedObjects);
+      SetSelectedMark(element, true, m_changedObjects);
   UpdateSelection();
   RedrawChanged();
 }
@@ -419,7 +404,7 @@ void CKelvanorDoc::ClearSelection() {
   std::lock_guard<CCriticalSection> guard(m_elementLock);
   m_changedObjects.clear();
   for (CGraphObj *element : CollectVisible(Net(), true))
-    SetSelected(element, false, m_changedObjects);
+    SetSelectedMark(element, false, m_changedObjects);
   UpdateSelection();
   RedrawChanged();
 }
@@ -515,9 +500,9 @@ void CKelvanorDoc::OnSelectExtraSelection() {
     return;
   m_changedObjects.clear();
   for (CNeuron *neuron : m_selectedNeurons)
-    SetSelected(neuron, false, m_changedObjects);
+    SetSelectedMark(neuron, false, m_changedObjects);
   for (CNeuron *neuron : m_extraNeurons)
-    SetSelected(neuron, true, m_changedObjects);
+    SetSelectedMark(neuron, true, m_changedObjects);
   UpdateSelection();
   RedrawChanged();
 }

@@ -143,7 +143,7 @@ bool PostTeachViewUpdate();
 /// True while WebLink is off (initially true); every WebLink action of the
 /// training and document code is skipped then.
 extern std::atomic<bool> g_weblinkInactive;
-/// Server operation allowed (from the settings file; initially false).
+/// Server operation allowed (from the settings file; initially true).
 extern std::atomic<bool> g_serverOperationEnabled;
 
 /// The one-byte notices the runs send to subscribed WebLink peers.
