@@ -1065,9 +1065,19 @@ void CFastLayerPlan::BeginBlock(size_t patterns) {
     for (auto &block : layer->blocks)
       block.blockValues.resize(block.sources.size() * m_blockStride);
   }
-  // Padding patterns stay 0.
-  m_blockOutputs.assign(neurons * m_blockStride, 0.0);
-  m_blockErrors.assign(neurons * m_blockStride, 0.0);
+  // Every pattern's values are written before they are read; padding
+  // patterns stay 0.
+  const size_t size = neurons * m_blockStride;
+  if (m_blockOutputs.size() != size) {
+    m_blockOutputs.assign(size, 0.0);
+    m_blockErrors.assign(size, 0.0);
+  } else if (patterns < m_blockStride) {
+    for (size_t i = 0; i < neurons; ++i)
+      for (size_t p = patterns; p < m_blockStride; ++p) {
+        m_blockOutputs[i * m_blockStride + p] = 0.0;
+        m_blockErrors[i * m_blockStride + p] = 0.0;
+      }
+  }
   m_blockWinners.assign(patterns, nullptr);
 }
 
@@ -1332,7 +1342,7 @@ struct CFastLayerPlan::SBackward {
     const SLayer::SBlock *block = nullptr;
     std::vector<uint32_t> rows;      ///< indices into neurons
     std::vector<double> byTarget;    ///< the targets' error terms, by target, then pattern
-    std::vector<double> byPattern;   ///< the same by pattern, then tile and lane
+    std::vector<double> byPattern;   ///< the same by taken pattern, then tile and lane
   } blockRun;
 };
 
@@ -1652,51 +1662,39 @@ void CFastLayerPlan::WalkBlockRows(SBackward &walk, size_t part, size_t parts) {
   const SLayer::SBlock &block = *run.block;
   SLayer &own = *walk.own;
   const size_t stride = m_blockStride;
-  const size_t lanes = size_t(block.tileCount) * kLanes;
+  const size_t taken = run.patterns->size();
   const size_t tileStride = block.sources.size() * kLanes;
-  for (size_t r = first; r < end; ++r) {
-    const uint32_t i = run.rows[r];
-    const size_t offset =
-        target.tiles[block.firstTile].weights + size_t(walk.entries[i].row) * kLanes;
-    const double *weights = target.tileWeights.data() + offset;
-    double *deltas = target.tileDeltas.data() + offset;
+  const size_t base = target.tiles[block.firstTile].weights;
+  // A handful of rows at a time, with their factors on the stack.
+  constexpr size_t kGroup = 16;
+  SBlockRow rows[kGroup];
+  alignas(32) double factors[kGroup][kBlockPatterns];
+  for (size_t r0 = first; r0 < end; r0 += kGroup) {
+    const size_t count = std::min(kGroup, end - r0);
+    for (size_t k = 0; k < count; ++k) {
+      const uint32_t i = run.rows[r0 + k];
+      const size_t offset = base + size_t(walk.entries[i].row) * kLanes;
+      rows[k].weights = target.tileWeights.data() + offset;
+      rows[k].deltas = target.tileDeltas.data() + offset;
+      rows[k].sums = own.blockSums.data() + size_t(i) * stride;
+      rows[k].factors = factors[k];
+      const double *x = m_blockOutputs.data() + (own.firstGlobal + i) * stride;
+      for (size_t j = 0; j < taken; ++j) {
+        const double xp = x[(*run.patterns)[j]];
+        const double value = std::isnan(xp) ? 0.0 : xp;
+        factors[k][j] = run.rule == BR_SUBTRACT_GRADIENT ? value : run.lr * value;
+      }
+    }
     // Each pattern's sum adds its targets in order (padding patterns read
     // error terms of 0 and are not used); a list of input neurons needs none.
-    double *sums = own.blockSums.data() + size_t(i) * stride;
-    for (size_t p = 0; p < stride; ++p)
-      sums[p] = 0.0;
-    for (uint32_t q = 0; q < block.tileCount && walk.sums; ++q) {
-      const double *w = weights + q * tileStride;
-      const uint32_t count = std::min<uint32_t>(kLanes, block.members - q * kLanes);
-      for (uint32_t l = 0; l < count; ++l) {
-        const double wt = w[l];
-        const double *e = run.byTarget.data() + (size_t(q) * kLanes + l) * stride;
-        for (size_t p = 0; p < stride; ++p)
-          sums[p] = sums[p] + wt * e[p];
-      }
-    }
+    if (walk.sums)
+      WalkBlockRowSums(run.byTarget.data(), block.members, stride, tileStride, rows, count);
+    else
+      for (size_t k = 0; k < count; ++k)
+        std::fill(rows[k].sums, rows[k].sums + stride, 0.0);
     // Each link adds the patterns' changes in pattern order.
-    const double *x = m_blockOutputs.data() + (own.firstGlobal + i) * stride;
-    for (uint32_t p : *run.patterns) {
-      const double xp = std::isnan(x[p]) ? 0.0 : x[p];
-      const double *e = run.byPattern.data() + size_t(p) * lanes;
-      if (run.rule == BR_SUBTRACT_GRADIENT) {
-        for (uint32_t q = 0; q < block.tileCount; ++q) {
-          double *d = deltas + q * tileStride;
-          const double *eq = e + size_t(q) * kLanes;
-          for (uint32_t l = 0; l < kLanes; ++l)
-            d[l] = d[l] - xp * eq[l];
-        }
-      } else {
-        const double scaled = run.lr * xp;
-        for (uint32_t q = 0; q < block.tileCount; ++q) {
-          double *d = deltas + q * tileStride;
-          const double *eq = e + size_t(q) * kLanes;
-          for (uint32_t l = 0; l < kLanes; ++l)
-            d[l] = d[l] + scaled * eq[l];
-        }
-      }
-    }
+    WalkBlockRowChanges(run.rule, run.byPattern.data(), taken, block.tileCount, tileStride, rows,
+                        count);
   }
 }
 
@@ -1736,7 +1734,7 @@ void CFastLayerPlan::WalkBackwardBlock(SBackward &walk, EBackwardRule rule, doub
     // The targets' error terms in both layouts.
     const size_t lanes = size_t(block.tileCount) * kLanes;
     run.byTarget.assign(lanes * stride, 0.0);
-    run.byPattern.assign(stride * lanes, 0.0);
+    run.byPattern.assign(patterns.size() * lanes, 0.0);
     const double *errors = m_blockErrors.data() + target.firstGlobal * stride;
     for (uint32_t q = 0; q < block.tileCount; ++q) {
       const SLayer::STile &tile = target.tiles[block.firstTile + q];
@@ -1745,10 +1743,10 @@ void CFastLayerPlan::WalkBackwardBlock(SBackward &walk, EBackwardRule rule, doub
           continue;
         const size_t t = size_t(q) * kLanes + l;
         const double *e = errors + size_t(tile.lanes[l]) * stride;
-        for (size_t p = 0; p < stride; ++p) {
+        for (size_t p = 0; p < stride; ++p)
           run.byTarget[t * stride + p] = e[p];
-          run.byPattern[p * lanes + t] = e[p];
-        }
+        for (size_t j = 0; j < patterns.size(); ++j)
+          run.byPattern[j * lanes + t] = e[patterns[j]];
       }
     }
     // Rows are independent: the pool shares them out.

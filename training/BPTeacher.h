@@ -538,6 +538,9 @@ bool CBPTeacher::TeachBlockWith(const int64_t *indices, size_t count, EBackwardR
           errors[i * stride + p] = n.m_errorSignal;
         continue;
       }
+      // Patterns that add nothing hold error terms of 0.
+      if (m_blockPatterns.size() != count)
+        std::fill(errors + i * stride, errors + (i + 1) * stride, 0.0);
       for (uint32_t p : m_blockPatterns) {
         plan->LoadBlockNeuron(own, i, p);
         bool valid = false;
