@@ -378,6 +378,10 @@ struct CFastLayerPlan::SLayer {
   std::vector<double> blockSums;        ///< per neuron, per pattern (0: no sum unit)
   std::vector<double> blockActs;        ///< per neuron, per pattern
   std::vector<double> blockNetInputs;   ///< per neuron, per pattern
+  std::vector<double> blockInputs;      ///< input layer: per neuron, per pattern
+  std::vector<uint8_t> blockGiven;      ///< input layer: per neuron, values given
+  bool blockInputsActive = false;       ///< the block's inputs come from blockInputs
+  std::unordered_map<const CNeuron *, uint32_t> indexOf; ///< built for the input layer
 
   size_t links = 0;          ///< input links of the layer
   size_t transports = 0;     ///< output links of the layer
@@ -978,6 +982,10 @@ void CFastLayerPlan::ProcessChunk(CObject *element, int64_t kind) {
     chunk->plan->RunBlockSums(*chunk->layer, chunk->first, chunk->end);
     return;
   }
+  if (kind == FPK_BLOCK_NEURONS) {
+    chunk->plan->RunBlockNeurons(*chunk->layer, chunk->first, chunk->end);
+    return;
+  }
   if (kind == FPK_BLOCK_ROWS) {
     chunk->plan->WalkBlockRows(*chunk->walk, chunk->first, chunk->end);
     return;
@@ -1205,22 +1213,79 @@ void CFastLayerPlan::RunBlockLayer(SLayer &layer, CNeuronLayer &list, bool track
     }
     return;
   }
-  for (size_t i = 0; i < count; ++i) {
+  layer.blockInputsActive = false;
+  RunBlockNeuronsShared(layer, threads);
+  if (trackWinner)
+    for (size_t p = 0; p < patterns; ++p)
+      FindBlockWinner(layer, p);
+}
+
+void CFastLayerPlan::RunBlockNeurons(SLayer &layer, size_t first, size_t end) {
+  const size_t stride = m_blockStride, patterns = m_blockPatterns;
+  double *outputs = m_blockOutputs.data() + layer.firstGlobal * stride;
+  for (size_t i = first; i < end; ++i) {
     CNeuron &neuron = *layer.neurons[i];
     const double *sums = layer.blockSums.data() + i * stride;
+    const double *inputs =
+        layer.blockInputsActive && layer.blockGiven[i] ? layer.blockInputs.data() + i * stride
+                                                       : nullptr;
     double *acts = layer.blockActs.data() + i * stride;
     double *netInputs = layer.blockNetInputs.data() + i * stride;
     double *outs = outputs + i * stride;
     for (size_t p = 0; p < patterns; ++p) {
+      if (inputs)
+        neuron.SetActivation(neuron.NormalizeValue(inputs[p]), true);
       FinishActivation(neuron, sums[p]);
       acts[p] = neuron.m_act;
       netInputs[p] = neuron.m_netInput;
       outs[p] = FireNeuron(layer, i);
     }
   }
-  if (trackWinner)
-    for (size_t p = 0; p < patterns; ++p)
-      FindBlockWinner(layer, p);
+}
+
+void CFastLayerPlan::RunBlockNeuronsShared(SLayer &layer, int threads) {
+  // A neuron's pass over the block costs about what a link's sum does.
+  threads = PoolThreads(threads);
+  if (threads > 1 && layer.neurons.size() * m_blockPatterns * kNeuronWork >= kMinParallelWork &&
+      layer.neurons.size() > 1) {
+    if (layer.outputShares.threads != threads)
+      BuildOutputShares(layer, threads);
+    GetThinkLayerPool().ProcessInShares(&layer.outputShares.list, nullptr, FPK_BLOCK_NEURONS,
+                                        threads);
+  } else {
+    RunBlockNeurons(layer, 0, layer.neurons.size());
+  }
+}
+
+bool CFastLayerPlan::BeginBlockInputs(SLayer &layer, const CNeuronLayer &list) {
+  layer.blockInputsActive = false;
+  if (list.m_hasSoftmax || !layer.tiles.empty() || !layer.rows.empty())
+    return false;
+  for (const CNeuron *neuron : layer.neurons)
+    if (neuron->m_weblinkMode != 0 || !neuron->m_inputLinks.empty())
+      return false;
+  if (layer.indexOf.size() != layer.neurons.size()) {
+    layer.indexOf.clear();
+    for (size_t i = 0; i < layer.neurons.size(); ++i)
+      layer.indexOf.emplace(layer.neurons[i], uint32_t(i));
+  }
+  layer.blockInputs.resize(layer.neurons.size() * m_blockStride);
+  layer.blockGiven.assign(layer.neurons.size(), 0);
+  layer.blockInputsActive = true;
+  return true;
+}
+
+double *CFastLayerPlan::GetBlockInputs(SLayer &layer, const CNeuron &neuron) {
+  auto it = layer.indexOf.find(&neuron);
+  if (!layer.blockInputsActive || it == layer.indexOf.end())
+    return nullptr;
+  layer.blockGiven[it->second] = 1;
+  return layer.blockInputs.data() + size_t(it->second) * m_blockStride;
+}
+
+void CFastLayerPlan::RunBlockInputs(SLayer &layer, int threads) {
+  RunBlockNeuronsShared(layer, threads);
+  layer.blockInputsActive = false;
 }
 
 void CFastLayerPlan::FindBlockWinner(const SLayer &layer, size_t pattern) {

@@ -511,6 +511,11 @@ bool CBPTeacher::TeachBlockWith(const int64_t *indices, size_t count, EBackwardR
         if (!m_allOutputsIgnored)
           m_blockPatterns.push_back(uint32_t(p));
         plan->StoreBlockErrors(outputs, p);
+      },
+      // The lesson hands the block's inputs over at once (what
+      // ApplyCurrentPattern does, there being no relation noise here).
+      [&](size_t start, size_t n, CBlockInputs &inputs) {
+        return m_lesson->ApplyPatternBlock(m_net, indices + start, n, inputs);
       });
   if (!ran)
     return false;
