@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -205,6 +206,44 @@ TEST_F(ThinkProcessorTest, ARunWithoutViewUpdatesLeavesTheLinksAsTheGeneralPathD
   const auto *out = static_cast<CNeuron *>(m_net.GetOutputLayer().GetAt(0));
   const auto *expectedOut = static_cast<CNeuron *>(reference.GetOutputLayer().GetAt(0));
   EXPECT_EQ(out->m_output, expectedOut->m_output);
+}
+
+TEST_F(ThinkProcessorTest, ALessonRunInBlocksThinksWhatTheStepsThink) {
+  // 45 patterns without view updates: a block of 32 and one of 13, whose
+  // inputs the lesson hands to the plan a block at a time.
+  g_updateViewDuringThink.store(false);
+  CLesson lesson;
+  FillLesson(lesson, 2, 1, 45);
+  Sync(lesson);
+  CTestView view;
+  SetThinkRunParameters(&m_host, false, 1);
+  ASSERT_TRUE(m_processor->StartThink(&lesson, false));
+  ASSERT_TRUE(view.PumpUntilReceived(WM_APP_THINK_DONE));
+  EXPECT_EQ(m_net.GetThinkStepCount(), 45u);
+  EXPECT_TRUE(g_thinkLessonDone.load());
+  ASSERT_NE(m_net.GetFastPlan(), nullptr);
+  EXPECT_EQ(m_net.GetFastPlan()->GetBlockCount(), 2u);
+
+  CNeuronNet reference;
+  BuildLayeredNet(reference, 2, 1);
+  reference.SetFastThinkEnabled(false);
+  CLesson referenceLesson;
+  FillLesson(referenceLesson, 2, 1, 45);
+  uint32_t flags = 0;
+  ASSERT_TRUE(referenceLesson.SyncWithNet(&reference, flags, nullptr, LSM_KEEP, LSS_ALL));
+  for (int p = 0; p < 45; ++p) {
+    referenceLesson.ApplyPattern(&reference, p, nullptr);
+    reference.ThinkStep(nullptr, false);
+    const auto *out = static_cast<CNeuron *>(reference.GetOutputLayer().GetAt(0));
+    EXPECT_EQ(std::bit_cast<uint64_t>(lesson.GetCurrentOutputSet(p)->GetOutput(0)),
+              std::bit_cast<uint64_t>(out->m_act))
+        << "pattern " << p;
+  }
+  for (size_t i = 0; i < m_net.GetNeurons().size(); ++i) {
+    EXPECT_EQ(m_net.GetNeurons()[i]->m_act, reference.GetNeurons()[i]->m_act) << "neuron " << i;
+    EXPECT_EQ(m_net.GetNeurons()[i]->m_output, reference.GetNeurons()[i]->m_output)
+        << "neuron " << i;
+  }
 }
 
 TEST_F(ThinkProcessorTest, LastStepOfACountedRunDoesNotWaitTheWaitTime) {
