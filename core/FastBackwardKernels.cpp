@@ -290,26 +290,26 @@ __attribute__((always_inline)) inline void BlockChangesBody(const double *errors
 
 // The AVX2 builds have no FMA enabled: every lane rounds the product and the
 // sum separately, as the scalar expressions do.
-__attribute__((target("avx2"))) void BlockSumsAvx2(const double *errors, size_t members,
+__attribute__((target("avx2"))) void BlockRowSumsAvx2(const double *errors, size_t members,
                                                    size_t stride, size_t tileStride,
                                                    const SBlockRow *rows, size_t count) {
   BlockSumsBody(errors, members, stride, tileStride, rows, count);
 }
 
-void BlockSumsGeneric(const double *errors, size_t members, size_t stride, size_t tileStride,
+void BlockRowSumsGeneric(const double *errors, size_t members, size_t stride, size_t tileStride,
                       const SBlockRow *rows, size_t count) {
   BlockSumsBody(errors, members, stride, tileStride, rows, count);
 }
 
 template <EBackwardRule Rule>
-__attribute__((target("avx2"))) void BlockChangesAvx2(const double *errors, size_t taken,
+__attribute__((target("avx2"))) void BlockRowChangesAvx2(const double *errors, size_t taken,
                                                       size_t tiles, size_t tileStride,
                                                       const SBlockRow *rows, size_t count) {
   BlockChangesBody<Rule>(errors, taken, tiles, tileStride, rows, count);
 }
 
 template <EBackwardRule Rule>
-void BlockChangesGeneric(const double *errors, size_t taken, size_t tiles, size_t tileStride,
+void BlockRowChangesGeneric(const double *errors, size_t taken, size_t tiles, size_t tileStride,
                          const SBlockRow *rows, size_t count) {
   BlockChangesBody<Rule>(errors, taken, tiles, tileStride, rows, count);
 }
@@ -319,22 +319,22 @@ void BlockChangesGeneric(const double *errors, size_t taken, size_t tiles, size_
 void WalkBlockRowSums(const double *errors, size_t members, size_t stride, size_t tileStride,
                       const SBlockRow *rows, size_t count) {
   if (g_avx2)
-    BlockSumsAvx2(errors, members, stride, tileStride, rows, count);
+    BlockRowSumsAvx2(errors, members, stride, tileStride, rows, count);
   else
-    BlockSumsGeneric(errors, members, stride, tileStride, rows, count);
+    BlockRowSumsGeneric(errors, members, stride, tileStride, rows, count);
 }
 
 void WalkBlockRowChanges(EBackwardRule rule, const double *errors, size_t taken, size_t tiles,
                          size_t tileStride, const SBlockRow *rows, size_t count) {
   if (rule == BR_SUBTRACT_GRADIENT) {
     if (g_avx2)
-      BlockChangesAvx2<BR_SUBTRACT_GRADIENT>(errors, taken, tiles, tileStride, rows, count);
+      BlockRowChangesAvx2<BR_SUBTRACT_GRADIENT>(errors, taken, tiles, tileStride, rows, count);
     else
-      BlockChangesGeneric<BR_SUBTRACT_GRADIENT>(errors, taken, tiles, tileStride, rows, count);
+      BlockRowChangesGeneric<BR_SUBTRACT_GRADIENT>(errors, taken, tiles, tileStride, rows, count);
     return;
   }
   if (g_avx2)
-    BlockChangesAvx2<BR_ADD_SCALED_GRADIENT>(errors, taken, tiles, tileStride, rows, count);
+    BlockRowChangesAvx2<BR_ADD_SCALED_GRADIENT>(errors, taken, tiles, tileStride, rows, count);
   else
-    BlockChangesGeneric<BR_ADD_SCALED_GRADIENT>(errors, taken, tiles, tileStride, rows, count);
+    BlockRowChangesGeneric<BR_ADD_SCALED_GRADIENT>(errors, taken, tiles, tileStride, rows, count);
 }
