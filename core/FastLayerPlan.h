@@ -48,14 +48,16 @@
 // step to the next in its links (no delays above 1, no loop-backs, every
 // link between plain neurons, every input neuron in the input layer),
 // consecutive think steps over different patterns can run as one block
-// (CanRunBlocks): the input layer runs pattern by pattern as in a step and
-// its outputs are kept per pattern; every later layer then reads each
+// (CanRunBlocks): the input layer runs pattern by pattern as in a step, or,
+// where the caller hands the block's pattern values over at once
+// (BeginBlockInputs), one neuron at a time over the block, and its outputs
+// are kept per pattern; every later layer then reads each
 // weight tile once for all patterns of the block, every sum still adding in
 // link order, and computes its neurons over the block one neuron at a time,
 // patterns in order (a SOFTMAX layer, which normalises each pattern before
 // the outputs, pattern by pattern), so every neuron goes through exactly the
 // sequence of states that the steps give it. The pool shares out the tiles (targets) of
-// a layer, never patterns.
+// a layer and its neurons' passes over the block, never patterns.
 //
 //===----------------------------------------------------------------------===//
 #pragma once
