@@ -233,9 +233,20 @@ void ThinkOursInBlocks(benchmark::State &state) {
   bool ran = true;
   SItemTimer timer("think/blocks/" + std::to_string(threads));
   for (auto _ : state) {
+    // The inputs go to the plan a block at a time, as a lesson hands them.
     ran = our->net->ThinkInBlocks(
         set.count, [&](size_t p) { ApplyInputs(*our, set.Input(p)); },
-        [&](size_t) { checksum += our->outputs[0]->m_act; });
+        [&](size_t) { checksum += our->outputs[0]->m_act; },
+        [&](size_t start, size_t n, CBlockInputs &inputs) {
+          for (size_t i = 0; i < our->inputs.size(); ++i) {
+            double *values = inputs.For(*our->inputs[i]);
+            if (!values)
+              return false;
+            for (size_t p = 0; p < n; ++p)
+              values[p] = set.Input(start + p)[i];
+          }
+          return true;
+        });
     if (!ran)
       break;
   }

@@ -2,6 +2,7 @@
 
 #include "core/FastBackwardKernels.h"
 
+#include <algorithm>
 #include <cfloat>
 
 namespace {
@@ -174,4 +175,166 @@ void WalkBackwardRows(EBackwardRule rule, double lr, const double *errors, size_
     return WalkRowsOf<BR_STEP_WEIGHT>(sums, lr, errors, firstTile, endTile, tileStride, rows,
                                       count);
   }
+}
+
+//===----------------------------------------------------------------------===//
+// Over a pattern block
+//===----------------------------------------------------------------------===//
+
+namespace {
+
+/// Up to four rows' sums for patterns p0 .. p0 + 4 * Vectors - 1: each
+/// accumulator lane adds one row's products for one pattern in target order.
+template <int Rows, int Vectors>
+__attribute__((always_inline)) inline void BlockSumsOfRows(const double *errors, size_t members,
+                                                           size_t stride, size_t tileStride,
+                                                           const SBlockRow *rows, size_t p0) {
+  V4 acc[Rows][Vectors];
+  for (int r = 0; r < Rows; ++r)
+    for (int v = 0; v < Vectors; ++v)
+      acc[r][v] = V4{0.0, 0.0, 0.0, 0.0};
+  for (size_t q = 0, t = 0; t < members; ++q) {
+    const size_t lanes = std::min(kFastLanes, members - t);
+    for (size_t l = 0; l < lanes; ++l, ++t) {
+      const double *e = errors + t * stride + p0;
+      V4 ev[Vectors];
+      for (int v = 0; v < Vectors; ++v)
+        ev[v] = *reinterpret_cast<const V4 *>(e + 4 * v);
+      for (int r = 0; r < Rows; ++r) {
+        const double w = rows[r].weights[q * tileStride + l];
+        const V4 wv = {w, w, w, w};
+        for (int v = 0; v < Vectors; ++v)
+          acc[r][v] = acc[r][v] + wv * ev[v];
+      }
+    }
+  }
+  for (int r = 0; r < Rows; ++r)
+    for (int v = 0; v < Vectors; ++v)
+      *reinterpret_cast<V4 *>(rows[r].sums + p0 + 4 * v) = acc[r][v];
+}
+
+template <int Rows>
+__attribute__((always_inline)) inline void BlockSumsOfGroup(const double *errors, size_t members,
+                                                            size_t stride, size_t tileStride,
+                                                            const SBlockRow *rows) {
+  size_t p = 0;
+  for (; p + 8 <= stride; p += 8)
+    BlockSumsOfRows<Rows, 2>(errors, members, stride, tileStride, rows, p);
+  for (; p < stride; p += 4)
+    BlockSumsOfRows<Rows, 1>(errors, members, stride, tileStride, rows, p);
+}
+
+__attribute__((always_inline)) inline void BlockSumsBody(const double *errors, size_t members,
+                                                         size_t stride, size_t tileStride,
+                                                         const SBlockRow *rows, size_t count) {
+  size_t r = 0;
+  for (; r + 4 <= count; r += 4)
+    BlockSumsOfGroup<4>(errors, members, stride, tileStride, rows + r);
+  for (; r < count; ++r)
+    BlockSumsOfGroup<1>(errors, members, stride, tileStride, rows + r);
+}
+
+/// Up to four rows' changes of 8 neighbouring links: the accumulators stay
+/// in registers while the patterns are added in order.
+template <EBackwardRule Rule, int Rows>
+__attribute__((always_inline)) inline void BlockChangesOfRows(const double *errors, size_t taken,
+                                                              size_t lanes, size_t offset,
+                                                              size_t target,
+                                                              const SBlockRow *rows) {
+  V4 acc[Rows][2];
+  for (int r = 0; r < Rows; ++r)
+    for (int v = 0; v < 2; ++v)
+      acc[r][v] = *reinterpret_cast<const V4 *>(rows[r].deltas + offset + 4 * v);
+  const double *e = errors + target;
+  for (size_t j = 0; j < taken; ++j, e += lanes) {
+    const V4 e0 = *reinterpret_cast<const V4 *>(e);
+    const V4 e1 = *reinterpret_cast<const V4 *>(e + 4);
+    for (int r = 0; r < Rows; ++r) {
+      const double f = rows[r].factors[j];
+      const V4 fv = {f, f, f, f};
+      if constexpr (Rule == BR_SUBTRACT_GRADIENT) {
+        acc[r][0] = acc[r][0] - fv * e0;
+        acc[r][1] = acc[r][1] - fv * e1;
+      } else {
+        acc[r][0] = acc[r][0] + fv * e0;
+        acc[r][1] = acc[r][1] + fv * e1;
+      }
+    }
+  }
+  for (int r = 0; r < Rows; ++r)
+    for (int v = 0; v < 2; ++v)
+      *reinterpret_cast<V4 *>(rows[r].deltas + offset + 4 * v) = acc[r][v];
+}
+
+template <EBackwardRule Rule, int Rows>
+__attribute__((always_inline)) inline void BlockChangesOfGroup(const double *errors, size_t taken,
+                                                               size_t tiles, size_t tileStride,
+                                                               const SBlockRow *rows) {
+  const size_t lanes = tiles * kFastLanes;
+  for (size_t q = 0; q < tiles; ++q)
+    for (size_t g = 0; g < kFastLanes; g += 8)
+      BlockChangesOfRows<Rule, Rows>(errors, taken, lanes, q * tileStride + g, q * kFastLanes + g,
+                                     rows);
+}
+
+template <EBackwardRule Rule>
+__attribute__((always_inline)) inline void BlockChangesBody(const double *errors, size_t taken,
+                                                            size_t tiles, size_t tileStride,
+                                                            const SBlockRow *rows, size_t count) {
+  size_t r = 0;
+  for (; r + 4 <= count; r += 4)
+    BlockChangesOfGroup<Rule, 4>(errors, taken, tiles, tileStride, rows + r);
+  for (; r < count; ++r)
+    BlockChangesOfGroup<Rule, 1>(errors, taken, tiles, tileStride, rows + r);
+}
+
+// The AVX2 builds have no FMA enabled: every lane rounds the product and the
+// sum separately, as the scalar expressions do.
+__attribute__((target("avx2"))) void BlockRowSumsAvx2(const double *errors, size_t members,
+                                                   size_t stride, size_t tileStride,
+                                                   const SBlockRow *rows, size_t count) {
+  BlockSumsBody(errors, members, stride, tileStride, rows, count);
+}
+
+void BlockRowSumsGeneric(const double *errors, size_t members, size_t stride, size_t tileStride,
+                      const SBlockRow *rows, size_t count) {
+  BlockSumsBody(errors, members, stride, tileStride, rows, count);
+}
+
+template <EBackwardRule Rule>
+__attribute__((target("avx2"))) void BlockRowChangesAvx2(const double *errors, size_t taken,
+                                                      size_t tiles, size_t tileStride,
+                                                      const SBlockRow *rows, size_t count) {
+  BlockChangesBody<Rule>(errors, taken, tiles, tileStride, rows, count);
+}
+
+template <EBackwardRule Rule>
+void BlockRowChangesGeneric(const double *errors, size_t taken, size_t tiles, size_t tileStride,
+                         const SBlockRow *rows, size_t count) {
+  BlockChangesBody<Rule>(errors, taken, tiles, tileStride, rows, count);
+}
+
+} // namespace
+
+void WalkBlockRowSums(const double *errors, size_t members, size_t stride, size_t tileStride,
+                      const SBlockRow *rows, size_t count) {
+  if (g_avx2)
+    BlockRowSumsAvx2(errors, members, stride, tileStride, rows, count);
+  else
+    BlockRowSumsGeneric(errors, members, stride, tileStride, rows, count);
+}
+
+void WalkBlockRowChanges(EBackwardRule rule, const double *errors, size_t taken, size_t tiles,
+                         size_t tileStride, const SBlockRow *rows, size_t count) {
+  if (rule == BR_SUBTRACT_GRADIENT) {
+    if (g_avx2)
+      BlockRowChangesAvx2<BR_SUBTRACT_GRADIENT>(errors, taken, tiles, tileStride, rows, count);
+    else
+      BlockRowChangesGeneric<BR_SUBTRACT_GRADIENT>(errors, taken, tiles, tileStride, rows, count);
+    return;
+  }
+  if (g_avx2)
+    BlockRowChangesAvx2<BR_ADD_SCALED_GRADIENT>(errors, taken, tiles, tileStride, rows, count);
+  else
+    BlockRowChangesGeneric<BR_ADD_SCALED_GRADIENT>(errors, taken, tiles, tileStride, rows, count);
 }

@@ -59,3 +59,33 @@ struct SBackwardRow {
 void WalkBackwardRows(EBackwardRule rule, double lr, const double *errors, size_t firstTile,
                       size_t endTile, size_t tileStride, SBackwardRow *rows, size_t count,
                       bool sums);
+
+//--- Over a pattern block ------------------------------------------------------
+
+/// One source's links into one dense block, walked over a block of patterns.
+struct SBlockRow {
+  const double *weights; ///< the row in the block's first tile
+  double *deltas;        ///< the accumulators, laid out as the weights
+  /// Per taken pattern, in order: the factor of the pattern's change of
+  /// every link of the row (x for BR_SUBTRACT_GRADIENT, lr * x for
+  /// BR_ADD_SCALED_GRADIENT, x the source's value with a NaN counted as 0).
+  const double *factors;
+  double *sums; ///< out: per pattern, the sum of w * dT over the targets
+};
+
+/// For each of \p count rows and each pattern p < \p stride (a multiple of
+/// 4) sets sums[p] to the sum of w * dT over the targets 0 .. \p members - 1
+/// in target order (starting at 0.0), where \p errors holds each target's
+/// error terms for the patterns, \p stride per target, and target t's weight
+/// is row t % kFastLanes of tile t / kFastLanes. Allocates nothing.
+void WalkBlockRowSums(const double *errors, size_t members, size_t stride, size_t tileStride,
+                      const SBlockRow *rows, size_t count);
+
+/// Changes every link of tiles 0 .. \p tiles - 1 (padding lanes included) of
+/// \p count rows by the rule \p rule (BR_SUBTRACT_GRADIENT: acc = acc - f * dT,
+/// BR_ADD_SCALED_GRADIENT: acc = acc + f * dT) for the \p taken patterns in
+/// order, where \p errors holds the targets' error terms of taken pattern j
+/// from j * tiles * kFastLanes on, by tile and lane, and f is the row's factor
+/// of the pattern. Not for BR_STEP_WEIGHT. Allocates nothing.
+void WalkBlockRowChanges(EBackwardRule rule, const double *errors, size_t taken, size_t tiles,
+                         size_t tileStride, const SBlockRow *rows, size_t count);

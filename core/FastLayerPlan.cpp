@@ -378,6 +378,10 @@ struct CFastLayerPlan::SLayer {
   std::vector<double> blockSums;        ///< per neuron, per pattern (0: no sum unit)
   std::vector<double> blockActs;        ///< per neuron, per pattern
   std::vector<double> blockNetInputs;   ///< per neuron, per pattern
+  std::vector<double> blockInputs;      ///< input layer: per neuron, per pattern
+  std::vector<uint8_t> blockGiven;      ///< input layer: per neuron, values given
+  bool blockInputsActive = false;       ///< the block's inputs come from blockInputs
+  std::unordered_map<const CNeuron *, uint32_t> indexOf; ///< built for the input layer
 
   size_t links = 0;          ///< input links of the layer
   size_t transports = 0;     ///< output links of the layer
@@ -978,6 +982,10 @@ void CFastLayerPlan::ProcessChunk(CObject *element, int64_t kind) {
     chunk->plan->RunBlockSums(*chunk->layer, chunk->first, chunk->end);
     return;
   }
+  if (kind == FPK_BLOCK_NEURONS) {
+    chunk->plan->RunBlockNeurons(*chunk->layer, chunk->first, chunk->end);
+    return;
+  }
   if (kind == FPK_BLOCK_ROWS) {
     chunk->plan->WalkBlockRows(*chunk->walk, chunk->first, chunk->end);
     return;
@@ -1065,9 +1073,19 @@ void CFastLayerPlan::BeginBlock(size_t patterns) {
     for (auto &block : layer->blocks)
       block.blockValues.resize(block.sources.size() * m_blockStride);
   }
-  // Padding patterns stay 0.
-  m_blockOutputs.assign(neurons * m_blockStride, 0.0);
-  m_blockErrors.assign(neurons * m_blockStride, 0.0);
+  // Every pattern's values are written before they are read; padding
+  // patterns stay 0.
+  const size_t size = neurons * m_blockStride;
+  if (m_blockOutputs.size() != size) {
+    m_blockOutputs.assign(size, 0.0);
+    m_blockErrors.assign(size, 0.0);
+  } else if (patterns < m_blockStride) {
+    for (size_t i = 0; i < neurons; ++i)
+      for (size_t p = patterns; p < m_blockStride; ++p) {
+        m_blockOutputs[i * m_blockStride + p] = 0.0;
+        m_blockErrors[i * m_blockStride + p] = 0.0;
+      }
+  }
   m_blockWinners.assign(patterns, nullptr);
 }
 
@@ -1195,22 +1213,79 @@ void CFastLayerPlan::RunBlockLayer(SLayer &layer, CNeuronLayer &list, bool track
     }
     return;
   }
-  for (size_t i = 0; i < count; ++i) {
+  layer.blockInputsActive = false;
+  RunBlockNeuronsShared(layer, threads);
+  if (trackWinner)
+    for (size_t p = 0; p < patterns; ++p)
+      FindBlockWinner(layer, p);
+}
+
+void CFastLayerPlan::RunBlockNeurons(SLayer &layer, size_t first, size_t end) {
+  const size_t stride = m_blockStride, patterns = m_blockPatterns;
+  double *outputs = m_blockOutputs.data() + layer.firstGlobal * stride;
+  for (size_t i = first; i < end; ++i) {
     CNeuron &neuron = *layer.neurons[i];
     const double *sums = layer.blockSums.data() + i * stride;
+    const double *inputs =
+        layer.blockInputsActive && layer.blockGiven[i] ? layer.blockInputs.data() + i * stride
+                                                       : nullptr;
     double *acts = layer.blockActs.data() + i * stride;
     double *netInputs = layer.blockNetInputs.data() + i * stride;
     double *outs = outputs + i * stride;
     for (size_t p = 0; p < patterns; ++p) {
+      if (inputs)
+        neuron.SetActivation(neuron.NormalizeValue(inputs[p]), true);
       FinishActivation(neuron, sums[p]);
       acts[p] = neuron.m_act;
       netInputs[p] = neuron.m_netInput;
       outs[p] = FireNeuron(layer, i);
     }
   }
-  if (trackWinner)
-    for (size_t p = 0; p < patterns; ++p)
-      FindBlockWinner(layer, p);
+}
+
+void CFastLayerPlan::RunBlockNeuronsShared(SLayer &layer, int threads) {
+  // A neuron's pass over the block costs about what a link's sum does.
+  threads = PoolThreads(threads);
+  if (threads > 1 && layer.neurons.size() * m_blockPatterns * kNeuronWork >= kMinParallelWork &&
+      layer.neurons.size() > 1) {
+    if (layer.outputShares.threads != threads)
+      BuildOutputShares(layer, threads);
+    GetThinkLayerPool().ProcessInShares(&layer.outputShares.list, nullptr, FPK_BLOCK_NEURONS,
+                                        threads);
+  } else {
+    RunBlockNeurons(layer, 0, layer.neurons.size());
+  }
+}
+
+bool CFastLayerPlan::BeginBlockInputs(SLayer &layer, const CNeuronLayer &list) {
+  layer.blockInputsActive = false;
+  if (list.m_hasSoftmax || !layer.tiles.empty() || !layer.rows.empty())
+    return false;
+  for (const CNeuron *neuron : layer.neurons)
+    if (neuron->m_weblinkMode != 0 || !neuron->m_inputLinks.empty())
+      return false;
+  if (layer.indexOf.size() != layer.neurons.size()) {
+    layer.indexOf.clear();
+    for (size_t i = 0; i < layer.neurons.size(); ++i)
+      layer.indexOf.emplace(layer.neurons[i], uint32_t(i));
+  }
+  layer.blockInputs.resize(layer.neurons.size() * m_blockStride);
+  layer.blockGiven.assign(layer.neurons.size(), 0);
+  layer.blockInputsActive = true;
+  return true;
+}
+
+double *CFastLayerPlan::GetBlockInputs(SLayer &layer, const CNeuron &neuron) {
+  auto it = layer.indexOf.find(&neuron);
+  if (!layer.blockInputsActive || it == layer.indexOf.end())
+    return nullptr;
+  layer.blockGiven[it->second] = 1;
+  return layer.blockInputs.data() + size_t(it->second) * m_blockStride;
+}
+
+void CFastLayerPlan::RunBlockInputs(SLayer &layer, int threads) {
+  RunBlockNeuronsShared(layer, threads);
+  layer.blockInputsActive = false;
 }
 
 void CFastLayerPlan::FindBlockWinner(const SLayer &layer, size_t pattern) {
@@ -1332,7 +1407,7 @@ struct CFastLayerPlan::SBackward {
     const SLayer::SBlock *block = nullptr;
     std::vector<uint32_t> rows;      ///< indices into neurons
     std::vector<double> byTarget;    ///< the targets' error terms, by target, then pattern
-    std::vector<double> byPattern;   ///< the same by pattern, then tile and lane
+    std::vector<double> byPattern;   ///< the same by taken pattern, then tile and lane
   } blockRun;
 };
 
@@ -1652,51 +1727,39 @@ void CFastLayerPlan::WalkBlockRows(SBackward &walk, size_t part, size_t parts) {
   const SLayer::SBlock &block = *run.block;
   SLayer &own = *walk.own;
   const size_t stride = m_blockStride;
-  const size_t lanes = size_t(block.tileCount) * kLanes;
+  const size_t taken = run.patterns->size();
   const size_t tileStride = block.sources.size() * kLanes;
-  for (size_t r = first; r < end; ++r) {
-    const uint32_t i = run.rows[r];
-    const size_t offset =
-        target.tiles[block.firstTile].weights + size_t(walk.entries[i].row) * kLanes;
-    const double *weights = target.tileWeights.data() + offset;
-    double *deltas = target.tileDeltas.data() + offset;
+  const size_t base = target.tiles[block.firstTile].weights;
+  // A handful of rows at a time, with their factors on the stack.
+  constexpr size_t kGroup = 16;
+  SBlockRow rows[kGroup];
+  alignas(32) double factors[kGroup][kBlockPatterns];
+  for (size_t r0 = first; r0 < end; r0 += kGroup) {
+    const size_t count = std::min(kGroup, end - r0);
+    for (size_t k = 0; k < count; ++k) {
+      const uint32_t i = run.rows[r0 + k];
+      const size_t offset = base + size_t(walk.entries[i].row) * kLanes;
+      rows[k].weights = target.tileWeights.data() + offset;
+      rows[k].deltas = target.tileDeltas.data() + offset;
+      rows[k].sums = own.blockSums.data() + size_t(i) * stride;
+      rows[k].factors = factors[k];
+      const double *x = m_blockOutputs.data() + (own.firstGlobal + i) * stride;
+      for (size_t j = 0; j < taken; ++j) {
+        const double xp = x[(*run.patterns)[j]];
+        const double value = std::isnan(xp) ? 0.0 : xp;
+        factors[k][j] = run.rule == BR_SUBTRACT_GRADIENT ? value : run.lr * value;
+      }
+    }
     // Each pattern's sum adds its targets in order (padding patterns read
     // error terms of 0 and are not used); a list of input neurons needs none.
-    double *sums = own.blockSums.data() + size_t(i) * stride;
-    for (size_t p = 0; p < stride; ++p)
-      sums[p] = 0.0;
-    for (uint32_t q = 0; q < block.tileCount && walk.sums; ++q) {
-      const double *w = weights + q * tileStride;
-      const uint32_t count = std::min<uint32_t>(kLanes, block.members - q * kLanes);
-      for (uint32_t l = 0; l < count; ++l) {
-        const double wt = w[l];
-        const double *e = run.byTarget.data() + (size_t(q) * kLanes + l) * stride;
-        for (size_t p = 0; p < stride; ++p)
-          sums[p] = sums[p] + wt * e[p];
-      }
-    }
+    if (walk.sums)
+      WalkBlockRowSums(run.byTarget.data(), block.members, stride, tileStride, rows, count);
+    else
+      for (size_t k = 0; k < count; ++k)
+        std::fill(rows[k].sums, rows[k].sums + stride, 0.0);
     // Each link adds the patterns' changes in pattern order.
-    const double *x = m_blockOutputs.data() + (own.firstGlobal + i) * stride;
-    for (uint32_t p : *run.patterns) {
-      const double xp = std::isnan(x[p]) ? 0.0 : x[p];
-      const double *e = run.byPattern.data() + size_t(p) * lanes;
-      if (run.rule == BR_SUBTRACT_GRADIENT) {
-        for (uint32_t q = 0; q < block.tileCount; ++q) {
-          double *d = deltas + q * tileStride;
-          const double *eq = e + size_t(q) * kLanes;
-          for (uint32_t l = 0; l < kLanes; ++l)
-            d[l] = d[l] - xp * eq[l];
-        }
-      } else {
-        const double scaled = run.lr * xp;
-        for (uint32_t q = 0; q < block.tileCount; ++q) {
-          double *d = deltas + q * tileStride;
-          const double *eq = e + size_t(q) * kLanes;
-          for (uint32_t l = 0; l < kLanes; ++l)
-            d[l] = d[l] + scaled * eq[l];
-        }
-      }
-    }
+    WalkBlockRowChanges(run.rule, run.byPattern.data(), taken, block.tileCount, tileStride, rows,
+                        count);
   }
 }
 
@@ -1736,7 +1799,7 @@ void CFastLayerPlan::WalkBackwardBlock(SBackward &walk, EBackwardRule rule, doub
     // The targets' error terms in both layouts.
     const size_t lanes = size_t(block.tileCount) * kLanes;
     run.byTarget.assign(lanes * stride, 0.0);
-    run.byPattern.assign(stride * lanes, 0.0);
+    run.byPattern.assign(patterns.size() * lanes, 0.0);
     const double *errors = m_blockErrors.data() + target.firstGlobal * stride;
     for (uint32_t q = 0; q < block.tileCount; ++q) {
       const SLayer::STile &tile = target.tiles[block.firstTile + q];
@@ -1745,10 +1808,10 @@ void CFastLayerPlan::WalkBackwardBlock(SBackward &walk, EBackwardRule rule, doub
           continue;
         const size_t t = size_t(q) * kLanes + l;
         const double *e = errors + size_t(tile.lanes[l]) * stride;
-        for (size_t p = 0; p < stride; ++p) {
+        for (size_t p = 0; p < stride; ++p)
           run.byTarget[t * stride + p] = e[p];
-          run.byPattern[p * lanes + t] = e[p];
-        }
+        for (size_t j = 0; j < patterns.size(); ++j)
+          run.byPattern[j * lanes + t] = e[patterns[j]];
       }
     }
     // Rows are independent: the pool shares them out.

@@ -48,14 +48,16 @@
 // step to the next in its links (no delays above 1, no loop-backs, every
 // link between plain neurons, every input neuron in the input layer),
 // consecutive think steps over different patterns can run as one block
-// (CanRunBlocks): the input layer runs pattern by pattern as in a step and
-// its outputs are kept per pattern; every later layer then reads each
+// (CanRunBlocks): the input layer runs pattern by pattern as in a step, or,
+// where the caller hands the block's pattern values over at once
+// (BeginBlockInputs), one neuron at a time over the block, and its outputs
+// are kept per pattern; every later layer then reads each
 // weight tile once for all patterns of the block, every sum still adding in
 // link order, and computes its neurons over the block one neuron at a time,
 // patterns in order (a SOFTMAX layer, which normalises each pattern before
 // the outputs, pattern by pattern), so every neuron goes through exactly the
 // sequence of states that the steps give it. The pool shares out the tiles (targets) of
-// a layer, never patterns.
+// a layer and its neurons' passes over the block, never patterns.
 //
 //===----------------------------------------------------------------------===//
 #pragma once
@@ -89,11 +91,12 @@ enum EFastPassKind : int64_t {
   FPK_BACKWARD = 18,    ///< a share of the rows of a backward walk
   FPK_BLOCK_SUMS = 19,  ///< sums of a chunk of units over a pattern block
   FPK_BLOCK_ROWS = 20,  ///< a share of the rows of a backward walk over a block
+  FPK_BLOCK_NEURONS = 21, ///< a range of neurons over a pattern block
 };
 
 /// Whether \p kind is one of EFastPassKind.
 inline bool IsFastPassKind(int64_t kind) {
-  return kind >= FPK_ACTIVATIONS && kind <= FPK_BLOCK_ROWS;
+  return kind >= FPK_ACTIVATIONS && kind <= FPK_BLOCK_NEURONS;
 }
 
 /// One net compiled for the think step (see the file comment).
@@ -158,10 +161,27 @@ public:
   /// Keeps what the neurons of \p layer (the input layer, just computed for
   /// pattern \p pattern by a step's layer pass) hold for the block.
   void StoreBlockPattern(SLayer &layer, size_t pattern);
+  /// Readies the input layer \p layer (of list \p list) to take the block's
+  /// pattern values from the caller (GetBlockInputs) and run over the block
+  /// neuron by neuron (RunBlockInputs). \returns false where it cannot: a
+  /// neuron with inputs or a WebLink role, or a SOFTMAX layer.
+  bool BeginBlockInputs(SLayer &layer, const CNeuronLayer &list);
+  /// Where the pattern values of \p neuron go for the block (pattern p at
+  /// [p]); each is later applied as a lesson applies a pattern
+  /// (CNeuron::SetActivation of the normalised value). Null when the
+  /// neuron is not in the layer. Neurons not asked for keep their
+  /// activations, as a lesson without their column leaves them.
+  double *GetBlockInputs(SLayer &layer, const CNeuron &neuron);
+  /// Computes the input layer readied by BeginBlockInputs for every pattern
+  /// of the block, one neuron at a time (each neuron goes through the states
+  /// that applying the patterns and stepping give it); the pool shares out
+  /// neurons with \p threads > 1. Ends with the block's last pattern.
+  void RunBlockInputs(SLayer &layer, int threads);
   /// Computes \p layer (a layer after the input layer, whose list is
   /// \p list) for every pattern of the block; with \p trackWinner the
   /// winner of each pattern is kept (GetBlockWinner). The neurons end with
-  /// the block's last pattern. Sums are shared out on the pool with
+  /// the block's last pattern. Sums, and but for a SOFTMAX layer the
+  /// neurons' passes over the block, are shared out on the pool with
   /// \p threads > 1.
   void RunBlockLayer(SLayer &layer, CNeuronLayer &list, bool trackWinner, int threads);
   /// Puts the activations and outputs of pattern \p pattern of the block
@@ -247,6 +267,13 @@ private:
   bool BuildBlockIndex();
   void RunBlockSums(SLayer &layer, size_t first, size_t end);
   void FindBlockWinner(const SLayer &layer, size_t pattern);
+  /// Neurons first .. end - 1 of \p layer over the block, each pattern in
+  /// order: the pattern's input value where one was given, activation and
+  /// output.
+  void RunBlockNeurons(SLayer &layer, size_t first, size_t end);
+  /// RunBlockNeurons over the whole layer, shared out on the pool with
+  /// \p threads > 1.
+  void RunBlockNeuronsShared(SLayer &layer, int threads);
   /// Share \p part of \p parts of the rows of a block walk's current run.
   void WalkBlockRows(SBackward &walk, size_t part, size_t parts);
 
@@ -292,4 +319,18 @@ private:
   bool m_weightsOwned = false; ///< walked weights changed in the plan only
   bool m_deltasOwned = false;  ///< walked accumulators live in the plan
   uint64_t m_walkCount = 0;
+};
+
+/// The input layer's pattern values over a block, which the caller of
+/// CNeuronNet::ThinkInBlocks hands to the plan.
+class CBlockInputs {
+public:
+  CBlockInputs(CFastLayerPlan &plan, CFastLayerPlan::SLayer &layer)
+      : m_plan(plan), m_layer(layer) {}
+  /// Where the values of \p neuron go (see CFastLayerPlan::GetBlockInputs).
+  double *For(const CNeuron &neuron) { return m_plan.GetBlockInputs(m_layer, neuron); }
+
+private:
+  CFastLayerPlan &m_plan;
+  CFastLayerPlan::SLayer &m_layer;
 };

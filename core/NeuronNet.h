@@ -38,6 +38,7 @@
 
 class CArchive;
 class CEvent;
+class CBlockInputs;
 class CFastLayerPlan;
 enum EFastDeferral : uint8_t;
 class CGroup;
@@ -379,8 +380,16 @@ public:
   /// for bit those of the steps. Link states are left deferred during the
   /// run and synced to the net's deferral at its end. Returns false, doing
   /// nothing, where the net does not allow blocks.
+  ///
+  /// \p applyBlock (may be empty) may hand the input values of the patterns
+  /// start .. start + n - 1 of a block over at once, through \p inputs; the
+  /// input layer then runs over the block one neuron at a time. Where it
+  /// returns false having handed nothing over (or the layer cannot run so),
+  /// \p apply runs pattern by pattern.
+  using FApplyBlock = std::function<bool(size_t start, size_t n, CBlockInputs &inputs)>;
   bool ThinkInBlocks(size_t count, const std::function<void(size_t)> &apply,
-                     const std::function<void(size_t)> &read);
+                     const std::function<void(size_t)> &read,
+                     const FApplyBlock &applyBlock = {});
   /// The compiled plan, ready for the next steps, when they may run in
   /// pattern blocks (see ThinkInBlocks); else null.
   CFastLayerPlan *PrepareBlockPlan();

@@ -98,8 +98,17 @@ CFastLayerPlan *CNeuronNet::PrepareBlockPlan() {
   return plan && plan->CanRunBlocks() ? plan : nullptr;
 }
 
+namespace {
+/// The pool threads a layer's block run may use: its sums and its neurons'
+/// passes.
+int BlockThreads(const CNeuronLayer &layer) {
+  return std::max<int>(layer.GetPass1ThreadCount(), layer.GetPass2ThreadCount());
+}
+} // namespace
+
 bool CNeuronNet::ThinkInBlocks(size_t count, const std::function<void(size_t)> &apply,
-                               const std::function<void(size_t)> &read) {
+                               const std::function<void(size_t)> &read,
+                               const FApplyBlock &applyBlock) {
   CFastLayerPlan *plan = PrepareBlockPlan();
   if (!plan)
     return false;
@@ -122,14 +131,20 @@ bool CNeuronNet::ThinkInBlocks(size_t count, const std::function<void(size_t)> &
   for (size_t start = 0; start < count; start += CFastLayerPlan::kBlockPatterns) {
     const size_t patterns = std::min(count - start, CFastLayerPlan::kBlockPatterns);
     plan->BeginBlock(patterns);
-    for (size_t p = 0; p < patterns; ++p) {
-      apply(start + p);
-      RunLayer(m_inputLayer, nullptr, false, plan);
-      plan->StoreBlockPattern(*input, p);
+    CBlockInputs inputs(*plan, *input);
+    if (applyBlock && plan->BeginBlockInputs(*input, m_inputLayer) &&
+        applyBlock(start, patterns, inputs)) {
+      plan->RunBlockInputs(*input, poolReady ? BlockThreads(m_inputLayer) : 1);
+    } else {
+      for (size_t p = 0; p < patterns; ++p) {
+        apply(start + p);
+        RunLayer(m_inputLayer, nullptr, false, plan);
+        plan->StoreBlockPattern(*input, p);
+      }
     }
     for (auto &[list, layer] : later)
       plan->RunBlockLayer(*layer, *list, list == &m_outputLayer,
-                          poolReady ? list->GetPass1ThreadCount() : 1);
+                          poolReady ? BlockThreads(*list) : 1);
     for (size_t p = 0; p < patterns; ++p) {
       if (CNeuron *winner = plan->GetBlockWinner(p))
         m_winner = winner;

@@ -2,6 +2,8 @@
 
 #include "lessons/InOutSet.h"
 
+#include <algorithm>
+
 #include "platform/Archive.h"
 #include "platform/Exceptions.h"
 
@@ -88,6 +90,15 @@ void CInOutSet::SetOutputCount(size_t n) {
 std::vector<double> CInOutSet::GetInputs() const {
   std::lock_guard lock(m_lock);
   return m_inputs;
+}
+
+void CInOutSet::CopyInputs(double *out, size_t count, size_t stride) const {
+  std::lock_guard lock(m_lock);
+  const size_t have = std::min(count, m_inputs.size());
+  for (size_t i = 0; i < have; ++i)
+    out[i * stride] = m_inputs[i];
+  for (size_t i = have; i < count; ++i)
+    out[i * stride] = 0.0;
 }
 
 std::vector<double> CInOutSet::GetOutputs() const {

@@ -75,6 +75,9 @@ public:
   void SetOutputCount(size_t n);
   /// Returns a copy of all input values.
   std::vector<double> GetInputs() const;
+  /// Copies inputs 0 .. \p count - 1 to out[i * \p stride] (0.0 beyond the
+  /// inputs, as GetInput), under one lock.
+  void CopyInputs(double *out, size_t count, size_t stride) const;
   /// Returns a copy of all output values.
   std::vector<double> GetOutputs() const;
 

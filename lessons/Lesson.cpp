@@ -2,6 +2,7 @@
 
 #include "lessons/Lesson.h"
 
+#include "core/FastLayerPlan.h"
 #include "core/Neuron.h"
 #include "core/NeuronNet.h"
 #include "core/NeuronNetWeblink.h"
@@ -630,6 +631,34 @@ void CLesson::ApplyPattern(CNeuronNet *net, int64_t index, CGraphObjList *change
     if (!weblink.IsStopped())
       weblink.FlushAllClients();
   }
+}
+
+bool CLesson::ApplyPatternBlock(CNeuronNet *net, const int64_t *indices, size_t count,
+                                CBlockInputs &inputs) {
+  std::lock_guard lock(m_lock);
+  if (!net || m_syncNet.load() != net)
+    return false;
+  for (size_t p = 0; p < count; ++p)
+    if (indices[p] < 0 || uint64_t(indices[p]) >= m_patterns.size())
+      return false;
+  // Every neuron is found before any value is written.
+  m_blockSlots.resize(m_inputNeurons.size());
+  for (size_t i = 0; i < m_inputNeurons.size(); ++i)
+    if (!(m_blockSlots[i] = inputs.For(*m_inputNeurons[i])))
+      return false;
+  // A neuron bound to two columns takes the later one, as in ApplyPattern.
+  m_blockRow.resize(m_inputNeurons.size());
+  for (size_t p = 0; p < count; ++p) {
+    m_patterns[size_t(indices[p])]->CopyInputs(m_blockRow.data(), m_blockRow.size(), 1);
+    for (size_t i = 0; i < m_inputNeurons.size(); ++i)
+      m_blockSlots[i][p] = m_blockRow[i];
+  }
+  if (!m_inputNeurons.empty()) {
+    INetWeblinkService &weblink = GetNetWeblinkService();
+    if (!weblink.IsStopped())
+      weblink.FlushAllClients();
+  }
+  return true;
 }
 
 bool CLesson::PatternFromNet(CNeuronNet *net, uint32_t &flags, CGraphObjList *list, int64_t index,

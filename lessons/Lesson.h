@@ -44,6 +44,7 @@
 #include <vector>
 
 class CArchive;
+class CBlockInputs;
 class CNeuron;
 class CNeuronNet;
 
@@ -335,6 +336,13 @@ public:
   /// from the new value are appended to it. Sends pending WebLink values
   /// when WebLink runs. Output neurons are not touched.
   void ApplyPattern(CNeuronNet *net, int64_t index, CGraphObjList *changed);
+  /// Hands the inputs of the patterns \p indices[0 .. \p count - 1] to the
+  /// input neurons of \p net over a think block (CNeuronNet::ThinkInBlocks),
+  /// which applies them as ApplyPattern would, one pattern after the other.
+  /// \returns false, handing nothing over, where ApplyPattern would not
+  /// apply one of them or an input neuron is not in the block's input layer.
+  bool ApplyPatternBlock(CNeuronNet *net, const int64_t *indices, size_t count,
+                         CBlockInputs &inputs);
   /// Fills pattern \p index from \p net after synchronising with it (lesson
   /// mode, all columns): inputs from the input neurons' activations, outputs
   /// (while out data is enabled) from the output neurons' activations, or
@@ -407,6 +415,8 @@ private:
   CInOutNameSet m_names;                    ///< The column names.
   std::vector<CNeuron *> m_inputNeurons;    ///< Input neuron of column i.
   std::vector<CNeuron *> m_outputNeurons;   ///< Output neuron of column i.
+  std::vector<double *> m_blockSlots;       ///< ApplyPatternBlock: per column, its values
+  std::vector<double> m_blockRow;           ///< ApplyPatternBlock: one pattern's inputs
   /// Bound net; null = not synchronised. Atomic, so that Unsync needs no
   /// lock (the net's structure analysis calls it under the net lock).
   std::atomic<CNeuronNet *> m_syncNet{nullptr};

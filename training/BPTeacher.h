@@ -511,6 +511,11 @@ bool CBPTeacher::TeachBlockWith(const int64_t *indices, size_t count, EBackwardR
         if (!m_allOutputsIgnored)
           m_blockPatterns.push_back(uint32_t(p));
         plan->StoreBlockErrors(outputs, p);
+      },
+      // The lesson hands the block's inputs over at once (what
+      // ApplyCurrentPattern does, there being no relation noise here).
+      [&](size_t start, size_t n, CBlockInputs &inputs) {
+        return m_lesson->ApplyPatternBlock(m_net, indices + start, n, inputs);
       });
   if (!ran)
     return false;
@@ -538,6 +543,9 @@ bool CBPTeacher::TeachBlockWith(const int64_t *indices, size_t count, EBackwardR
           errors[i * stride + p] = n.m_errorSignal;
         continue;
       }
+      // Patterns that add nothing hold error terms of 0.
+      if (m_blockPatterns.size() != count)
+        std::fill(errors + i * stride, errors + (i + 1) * stride, 0.0);
       for (uint32_t p : m_blockPatterns) {
         plan->LoadBlockNeuron(own, i, p);
         bool valid = false;

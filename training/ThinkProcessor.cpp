@@ -262,10 +262,39 @@ bool CThinkProcessor::ThinkLessonBlock(ITeachHost *host, CNeuronNet &net, uint32
       [&](size_t p) {
         if (thought[p] >= 0)
           FinishLessonStep(net, thought[p], p + 1 == count && g_thinkLessonDone.load());
+      },
+      [&](size_t first, size_t n, CBlockInputs &inputs) {
+        return ApplyLessonBlock(net, thought + first, n, inputs);
       });
   if (ran)
     steps += uint32_t(count);
   return ran;
+}
+
+bool CThinkProcessor::ApplyLessonBlock(CNeuronNet &net, int64_t *thought, size_t count,
+                                       CBlockInputs &inputs) {
+  CLesson *lesson = g_thinkLesson.load();
+  const int64_t size = g_thinkLessonSize.load();
+  if (g_thinkLessonDone.load() || !lesson || size <= 0)
+    return false;
+  // The patterns ApplyNextLessonPattern would apply one after the other; the
+  // block never runs past the end of the pass.
+  int64_t index = g_thinkPatternIndex.load();
+  const int64_t start = g_thinkStartPattern.load();
+  for (size_t p = 0; p < count; ++p) {
+    if (p > 0 && index == start)
+      return false;
+    thought[p] = index;
+    index = index + 1 >= size ? 0 : index + 1;
+  }
+  if (!lesson->ApplyPatternBlock(&net, thought, count, inputs))
+    return false;
+  g_thinkPatternIndex.store(index);
+  if (index == start) {
+    g_thinkLessonDone.store(true);
+    g_thinkStopRequest.store(true);
+  }
+  return true;
 }
 
 int64_t CThinkProcessor::ApplyNextLessonPattern(CNeuronNet &net) {

@@ -28,10 +28,12 @@
 #include "platform/Object.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <thread>
 
+class CBlockInputs;
 class CLesson;
 class CNeuronNet;
 class ITeachHost;
@@ -109,6 +111,11 @@ private:
   /// Applies the next pattern of a lesson run (or ends the pass) before a
   /// step. Returns the index of the pattern applied, -1 for none.
   static int64_t ApplyNextLessonPattern(CNeuronNet &net);
+  /// ApplyNextLessonPattern for the \p count patterns of a block at once:
+  /// hands their inputs to \p inputs and stores their indices in \p thought.
+  /// \returns false, changing nothing, where they must go one by one.
+  static bool ApplyLessonBlock(CNeuronNet &net, int64_t *thought, size_t count,
+                               CBlockInputs &inputs);
   /// After the step on pattern \p thought (>= 0): winner naming and the
   /// lesson's recorded outputs, valid from now on with \p passDone (the
   /// pass ended with this pattern).

@@ -144,10 +144,13 @@ struct SRandomNet {
   }
 
   /// Applies pattern \p step to the inputs.
-  void Apply(int step) {
+  void Apply(int step, size_t skipped = kNoInput) {
     for (size_t i = 0; i < inputs.size(); ++i)
-      inputs[i]->SetActivation(std::sin(double(step * 7 + int(i))) * 0.9, false);
+      if (i != skipped)
+        inputs[i]->SetActivation(Input(step, i), false);
   }
+  static double Input(int step, size_t i) { return std::sin(double(step * 7 + int(i))) * 0.9; }
+  static constexpr size_t kNoInput = size_t(-1);
 };
 
 /// Every neuron value of \p a equals that of \p b, and with \p links every
@@ -438,17 +441,45 @@ std::vector<uint64_t> Bits(const std::vector<double> &values) {
 /// Runs \p patterns patterns through \p blocks in blocks and through
 /// \p steps step by step; \returns whether blocks ran. Compares every
 /// pattern's outputs and the final states of both nets.
-bool CompareBlocksWithSteps(SRandomNet &blocks, SRandomNet &steps, int patterns) {
+/// With \p byNeuron the inputs go to the plan a block at a time (the input
+/// layer then runs neuron by neuron), all but the first input neuron, which
+/// keeps its activation in both nets.
+bool CompareBlocksWithSteps(SRandomNet &blocks, SRandomNet &steps, int patterns,
+                            bool byNeuron = false) {
+  const size_t skipped = byNeuron ? 0 : SRandomNet::kNoInput;
   std::vector<SPatternRecord> byStep, byBlock;
   for (int p = 0; p < patterns; ++p) {
-    steps.Apply(p);
+    steps.Apply(p, skipped);
     steps.net.ThinkStep(nullptr, false);
     byStep.push_back(RecordOutputs(steps.net));
   }
   const uint64_t before = blocks.net.GetThinkStepCount();
+  size_t applied = 0, blocksHanded = 0;
+  CNeuronNet::FApplyBlock applyBlock;
+  if (byNeuron)
+    applyBlock = [&](size_t start, size_t n, CBlockInputs &inputs) {
+      ++blocksHanded;
+      for (size_t i = 1; i < blocks.inputs.size(); ++i) {
+        double *values = inputs.For(*blocks.inputs[i]);
+        EXPECT_NE(values, nullptr);
+        if (!values)
+          return false;
+        for (size_t p = 0; p < n; ++p)
+          values[p] = SRandomNet::Input(int(start + p), i);
+      }
+      return true;
+    };
   const bool ran = blocks.net.ThinkInBlocks(
-      size_t(patterns), [&](size_t p) { blocks.Apply(int(p)); },
-      [&](size_t) { byBlock.push_back(RecordOutputs(blocks.net)); });
+      size_t(patterns),
+      [&](size_t p) {
+        ++applied;
+        blocks.Apply(int(p), skipped);
+      },
+      [&](size_t) { byBlock.push_back(RecordOutputs(blocks.net)); }, applyBlock);
+  if (ran && byNeuron) {
+    EXPECT_EQ(applied, 0u);
+    EXPECT_EQ(blocksHanded, (size_t(patterns) + 31) / 32);
+  }
   if (!ran) {
     EXPECT_EQ(blocks.net.GetThinkStepCount(), before);
     EXPECT_TRUE(byBlock.empty());
@@ -487,6 +518,8 @@ TEST_P(PatternBlockShapes, BlocksGiveTheStepsResultsWhereTheNetAllowsThem) {
     if (qualifies) {
       EXPECT_TRUE(CompareBlocksWithSteps(blocks, steps, 7));
     }
+    // The input layer over the block, one neuron at a time.
+    EXPECT_EQ(CompareBlocksWithSteps(blocks, steps, 45, true), qualifies);
   }
 }
 
@@ -527,6 +560,7 @@ TEST(PatternBlocks, SoftmaxOutputsWithRecoveryAndSustainGiveTheStepsResults) {
     }
   }
   EXPECT_TRUE(CompareBlocksWithSteps(blocks, steps, 40));
+  EXPECT_TRUE(CompareBlocksWithSteps(blocks, steps, 40, true));
 }
 
 TEST(PatternBlocks, PoolRunsGiveTheStepsResults) {
@@ -546,6 +580,8 @@ TEST(PatternBlocks, PoolRunsGiveTheStepsResults) {
     pool.SetContinueValue(0);
     pool.StartWorkers(kThreadPriorityNormal);
     EXPECT_TRUE(CompareBlocksWithSteps(blocks, steps, 37));
+    // The neurons' passes over the block shared out, the inputs' too.
+    EXPECT_TRUE(CompareBlocksWithSteps(blocks, steps, 37, true));
     pool.StopWorkers();
     pool.SetProcessor(nullptr);
     if (testing::Test::HasFailure())

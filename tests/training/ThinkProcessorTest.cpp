@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -85,6 +86,25 @@ protected:
     ASSERT_TRUE(lesson.SyncWithNet(&m_net, flags, nullptr, LSM_KEEP, LSS_ALL));
   }
 
+  /// Builds the fixture's net into \p reference (thinking through the
+  /// neurons' own path with \p plain) and thinks the \p patterns patterns of
+  /// FillLesson on it in order; \returns the output's activation after each.
+  static std::vector<double> ThinkReference(CNeuronNet &reference, int patterns, bool plain) {
+    BuildLayeredNet(reference, 2, 1);
+    reference.SetFastThinkEnabled(!plain);
+    CLesson lesson;
+    FillLesson(lesson, 2, 1, patterns);
+    uint32_t flags = 0;
+    EXPECT_TRUE(lesson.SyncWithNet(&reference, flags, nullptr, LSM_KEEP, LSS_ALL));
+    std::vector<double> outputs;
+    for (int p = 0; p < patterns; ++p) {
+      lesson.ApplyPattern(&reference, p, nullptr);
+      reference.ThinkStep(nullptr, false);
+      outputs.push_back(static_cast<CNeuron *>(reference.GetOutputLayer().GetAt(0))->m_act);
+    }
+    return outputs;
+  }
+
   CNeuronNet m_net;
   CTestHost m_host{m_net};
   std::unique_ptr<CThinkProcessor> m_processor;
@@ -109,17 +129,10 @@ TEST_F(ThinkProcessorTest, LessonRunThinksEachPatternOnceAndStoresItsOutputs) {
 
   // The same patterns thought in the same order on an equal net.
   CNeuronNet reference;
-  BuildLayeredNet(reference, 2, 1);
-  CLesson referenceLesson;
-  FillLesson(referenceLesson, 2, 1, 3);
-  uint32_t flags = 0;
-  ASSERT_TRUE(referenceLesson.SyncWithNet(&reference, flags, nullptr, LSM_KEEP, LSS_ALL));
-  for (int p = 0; p < 3; ++p) {
-    referenceLesson.ApplyPattern(&reference, p, nullptr);
-    reference.ThinkStep(nullptr, false);
-    const auto *out = static_cast<CNeuron *>(reference.GetOutputLayer().GetAt(0));
-    EXPECT_DOUBLE_EQ(lesson.GetCurrentOutputSet(p)->GetOutput(0), out->m_act) << "pattern " << p;
-  }
+  const std::vector<double> expected = ThinkReference(reference, 3, false);
+  for (int p = 0; p < 3; ++p)
+    EXPECT_DOUBLE_EQ(lesson.GetCurrentOutputSet(p)->GetOutput(0), expected[size_t(p)])
+        << "pattern " << p;
 
   // One view update per step with the changed neurons, then the final one.
   std::vector<SReceived> updates = view.Get(WM_APP_UPDATE_VIEW);
@@ -205,6 +218,35 @@ TEST_F(ThinkProcessorTest, ARunWithoutViewUpdatesLeavesTheLinksAsTheGeneralPathD
   const auto *out = static_cast<CNeuron *>(m_net.GetOutputLayer().GetAt(0));
   const auto *expectedOut = static_cast<CNeuron *>(reference.GetOutputLayer().GetAt(0));
   EXPECT_EQ(out->m_output, expectedOut->m_output);
+}
+
+TEST_F(ThinkProcessorTest, ALessonRunInBlocksThinksWhatTheStepsThink) {
+  // 45 patterns without view updates: a block of 32 and one of 13, whose
+  // inputs the lesson hands to the plan a block at a time.
+  g_updateViewDuringThink.store(false);
+  CLesson lesson;
+  FillLesson(lesson, 2, 1, 45);
+  Sync(lesson);
+  CTestView view;
+  SetThinkRunParameters(&m_host, false, 1);
+  ASSERT_TRUE(m_processor->StartThink(&lesson, false));
+  ASSERT_TRUE(view.PumpUntilReceived(WM_APP_THINK_DONE));
+  EXPECT_EQ(m_net.GetThinkStepCount(), 45u);
+  EXPECT_TRUE(g_thinkLessonDone.load());
+  ASSERT_NE(m_net.GetFastPlan(), nullptr);
+  EXPECT_EQ(m_net.GetFastPlan()->GetBlockCount(), 2u);
+
+  CNeuronNet reference;
+  const std::vector<double> expected = ThinkReference(reference, 45, true);
+  for (int p = 0; p < 45; ++p)
+    EXPECT_EQ(std::bit_cast<uint64_t>(lesson.GetCurrentOutputSet(p)->GetOutput(0)),
+              std::bit_cast<uint64_t>(expected[size_t(p)]))
+        << "pattern " << p;
+  for (size_t i = 0; i < m_net.GetNeurons().size(); ++i) {
+    EXPECT_EQ(m_net.GetNeurons()[i]->m_act, reference.GetNeurons()[i]->m_act) << "neuron " << i;
+    EXPECT_EQ(m_net.GetNeurons()[i]->m_output, reference.GetNeurons()[i]->m_output)
+        << "neuron " << i;
+  }
 }
 
 TEST_F(ThinkProcessorTest, LastStepOfACountedRunDoesNotWaitTheWaitTime) {

@@ -1,0 +1,148 @@
+//===- FastBackwardKernelsTest.cpp - Per-link loops of the backward walk ---===//
+
+#include "core/FastBackwardKernels.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace {
+
+/// Values that tell rounding orders apart: wide magnitudes, both signs,
+/// signed zeros, and now and then an infinity.
+double Draw(std::mt19937_64 &random) {
+  std::uniform_int_distribution<int> kind(0, 19);
+  std::uniform_real_distribution<double> mantissa(-1.0, 1.0);
+  std::uniform_int_distribution<int> exponent(-30, 30);
+  switch (kind(random)) {
+  case 0:
+    return 0.0;
+  case 1:
+    return -0.0;
+  case 2:
+    return std::numeric_limits<double>::infinity();
+  default:
+    return std::ldexp(mantissa(random), exponent(random));
+  }
+}
+
+/// A block walk's layout: rows of tiles of kFastLanes weights, a row's next
+/// tile tileStride doubles on.
+struct SBlockFixture {
+  size_t members, tiles, sources, stride, rowCount;
+  std::vector<double> weights, deltas, byTarget, byPattern, factors, sums;
+  std::vector<uint32_t> taken;
+
+  SBlockFixture(size_t m, size_t patterns, size_t rowsWalked, uint64_t seed)
+      : members(m), tiles((m + kFastLanes - 1) / kFastLanes), sources(rowsWalked + 2),
+        stride((patterns + 3) / 4 * 4), rowCount(rowsWalked) {
+    std::mt19937_64 random(seed);
+    weights.resize(tiles * sources * kFastLanes);
+    for (double &w : weights)
+      w = Draw(random);
+    deltas = weights;
+    for (double &d : deltas)
+      d = Draw(random);
+    // Every other pattern and the last are taken.
+    for (uint32_t p = 0; p < patterns; ++p)
+      if (p % 2 == 0 || p + 1 == patterns)
+        taken.push_back(p);
+    const size_t lanes = tiles * kFastLanes;
+    byTarget.assign(lanes * stride, 0.0);
+    byPattern.assign(taken.size() * lanes, 0.0);
+    for (size_t t = 0; t < members; ++t)
+      for (size_t p = 0; p < patterns; ++p)
+        byTarget[t * stride + p] = Draw(random);
+    for (size_t j = 0; j < taken.size(); ++j)
+      for (size_t t = 0; t < members; ++t)
+        byPattern[j * lanes + t] = byTarget[t * stride + taken[j]];
+    factors.resize(rowCount * taken.size());
+    for (double &f : factors)
+      f = Draw(random);
+    sums.assign(rowCount * stride, 1.0);
+  }
+  size_t TileStride() const { return sources * kFastLanes; }
+  /// Row r is source 2 + r, so the rows do not start at the tile's start.
+  size_t Offset(size_t r) const { return (2 + r) * kFastLanes; }
+  std::vector<SBlockRow> Rows() {
+    std::vector<SBlockRow> rows(rowCount);
+    for (size_t r = 0; r < rowCount; ++r)
+      rows[r] = {weights.data() + Offset(r), deltas.data() + Offset(r),
+                 factors.data() + r * taken.size(), sums.data() + r * stride};
+    return rows;
+  }
+};
+
+std::vector<uint64_t> Bits(const std::vector<double> &values) {
+  std::vector<uint64_t> bits;
+  for (double v : values)
+    bits.push_back(std::bit_cast<uint64_t>(v));
+  return bits;
+}
+
+struct SShape {
+  size_t members, patterns, rows;
+};
+
+// Row counts around the groups of four, targets in one and several tiles
+// with a part-filled last tile, pattern counts whose padding leaves a lone
+// group of four.
+const SShape kShapes[] = {{1, 1, 1},   {7, 3, 4},   {32, 12, 5},  {33, 32, 9},
+                          {70, 13, 3}, {96, 28, 8}, {40, 5, 11},  {64, 20, 16}};
+
+TEST(FastBackwardBlockKernels, SumsAddTheTargetsInOrder) {
+  for (const SShape &shape : kShapes) {
+    SCOPED_TRACE(std::to_string(shape.members) + " targets, " + std::to_string(shape.patterns) +
+                 " patterns, " + std::to_string(shape.rows) + " rows");
+    SBlockFixture block(shape.members, shape.patterns, shape.rows, shape.members * 31 + 7);
+    std::vector<double> expected(block.sums.size());
+    for (size_t r = 0; r < block.rowCount; ++r)
+      for (size_t p = 0; p < block.stride; ++p) {
+        double sum = 0.0;
+        for (size_t t = 0; t < block.members; ++t)
+          sum = sum + block.weights[block.Offset(r) + t / kFastLanes * block.TileStride() +
+                                    t % kFastLanes] *
+                          block.byTarget[t * block.stride + p];
+        expected[r * block.stride + p] = sum;
+      }
+    std::vector<SBlockRow> rows = block.Rows();
+    WalkBlockRowSums(block.byTarget.data(), block.members, block.stride, block.TileStride(),
+                     rows.data(), rows.size());
+    EXPECT_EQ(Bits(block.sums), Bits(expected));
+  }
+}
+
+TEST(FastBackwardBlockKernels, ChangesAddThePatternsInOrder) {
+  for (EBackwardRule rule : {BR_SUBTRACT_GRADIENT, BR_ADD_SCALED_GRADIENT}) {
+    for (const SShape &shape : kShapes) {
+      SCOPED_TRACE(std::to_string(shape.members) + " targets, " +
+                   std::to_string(shape.patterns) + " patterns, " + std::to_string(shape.rows) +
+                   " rows, rule " + std::to_string(int(rule)));
+      SBlockFixture block(shape.members, shape.patterns, shape.rows, shape.rows * 17 + 3);
+      std::vector<double> expected = block.deltas;
+      const size_t lanes = block.tiles * kFastLanes;
+      for (size_t r = 0; r < block.rowCount; ++r)
+        for (size_t t = 0; t < lanes; ++t) {
+          double &d = expected[block.Offset(r) + t / kFastLanes * block.TileStride() +
+                               t % kFastLanes];
+          for (size_t j = 0; j < block.taken.size(); ++j) {
+            const double f = block.factors[r * block.taken.size() + j];
+            const double e = block.byPattern[j * lanes + t];
+            d = rule == BR_SUBTRACT_GRADIENT ? d - f * e : d + f * e;
+          }
+        }
+      std::vector<SBlockRow> rows = block.Rows();
+      WalkBlockRowChanges(rule, block.byPattern.data(), block.taken.size(), block.tiles,
+                          block.TileStride(), rows.data(), rows.size());
+      // Rows that are not walked (sources 0 and 1) keep their values too.
+      EXPECT_EQ(Bits(block.deltas), Bits(expected));
+    }
+  }
+}
+
+} // namespace
