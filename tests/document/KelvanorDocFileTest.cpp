@@ -11,6 +11,7 @@
 #include "platform/File.h"
 #include "support/ArchiveBytes.h"
 #include "support/ByteBuilder.h"
+#include "support/MemoryFolder.h"
 
 #include <filesystem>
 #include <fstream>
@@ -199,14 +200,16 @@ TEST_F(DocFileTest, EveryTruncationAndByteDamageLeavesTheDocumentAsItWas) {
   // cancels.
   CNoWindowUiService cancelling;
   CScopedUiService user(cancelling);
+  const CMemoryFolder scratch(m_folder.filename().string(), m_folder);
   for (const char *name : {"a.kvn", "e.kvn"}) {
     SCOPED_TRACE(name);
     const Bytes good = ReadBytes(Path(name));
+    const std::string bad = scratch / "bad.kvn";
     int failures = 0;
     ForEachTruncation(good, [&](const Bytes &cut) {
-      WriteBytes(Path("bad.kvn"), cut);
+      WriteBytes(bad, cut);
       const SState before = State();
-      EXPECT_FALSE(Doc().OnOpenDocument(Path("bad.kvn")));
+      EXPECT_FALSE(Doc().OnOpenDocument(bad));
       ExpectUnchanged(before);
       ++failures;
     });
@@ -216,11 +219,11 @@ TEST_F(DocFileTest, EveryTruncationAndByteDamageLeavesTheDocumentAsItWas) {
     for (size_t at = 0; at < good.size(); ++at) {
       Bytes damaged = good;
       damaged[at] = uint8_t(damaged[at] ^ uint8_t(1 + random() % 255));
-      WriteBytes(Path("bad.kvn"), damaged);
+      WriteBytes(bad, damaged);
       const SState before = State();
       // A damaged value may still make a readable net; a damaged structure
       // must not change anything.
-      if (!Doc().OnOpenDocument(Path("bad.kvn"))) {
+      if (!Doc().OnOpenDocument(bad)) {
         SCOPED_TRACE(at);
         ExpectUnchanged(before);
       }

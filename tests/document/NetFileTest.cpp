@@ -13,6 +13,7 @@
 #include "platform/Archive.h"
 #include "platform/File.h"
 #include "support/ByteBuilder.h"
+#include "support/MemoryFolder.h"
 #include "support/NetBuilder.h"
 #include "support/ScriptedUiService.h"
 
@@ -227,15 +228,10 @@ TEST_F(NetFileTest, KilledSaveLeavesTheOldOrTheNewFileWhole) {
   Fill(small);
   CNeuronNet large;
   FillLarge(large, 20, 4);
-  // On a memory file system where there is one: a save's flush to the disk
-  // would otherwise make up most of the time a save takes, and a kill waits
-  // for it.
-  std::filesystem::path folder = m_folder;
-  std::error_code error;
-  if (std::filesystem::is_directory("/dev/shm", error) && ::access("/dev/shm", W_OK) == 0)
-    folder = std::filesystem::path("/dev/shm") / m_folder.filename();
-  std::filesystem::create_directories(folder, error);
-  const std::string target = (folder / "net.kvn").string();
+  // A save's flush to a disk would make up most of the time a save takes,
+  // and a kill waits for it.
+  const CMemoryFolder folder(m_folder.filename().string(), m_folder);
+  const std::string target = folder / "net.kvn";
 
   // The two files the target may hold.
   ASSERT_EQ(WriteNetFile(target, large, CGrid(), {true, "pw"}), ENetFileResult::ok);
@@ -279,7 +275,7 @@ TEST_F(NetFileTest, KilledSaveLeavesTheOldOrTheNewFileWhole) {
   // Kills land anywhere in a save as long as it takes in this process; a
   // child, slowed down by copying the pages it writes to, often takes longer.
   const auto start = std::chrono::steady_clock::now();
-  ASSERT_EQ(WriteNetFile((folder / "timing.kvn").string(), large, CGrid(), {true, "pw"}),
+  ASSERT_EQ(WriteNetFile(folder / "timing.kvn", large, CGrid(), {true, "pw"}),
             ENetFileResult::ok);
   const long saveMicros = long(std::chrono::duration_cast<std::chrono::microseconds>(
                                    std::chrono::steady_clock::now() - start)
@@ -311,7 +307,6 @@ TEST_F(NetFileTest, KilledSaveLeavesTheOldOrTheNewFileWhole) {
   ASSERT_EQ(ReadNetFile(target, {}, contents), ENetFileResult::ok);
   EXPECT_TRUE(contents.net->GetNeurons().size() == 2 || contents.net->GetNeurons().size() == 80);
   EXPECT_GT(sawOld, 0);
-  std::filesystem::remove_all(folder, error);
   RecordProperty("save_micros", int(saveMicros));
   RecordProperty("kept_old", sawOld);
   RecordProperty("became_new", sawNew);
