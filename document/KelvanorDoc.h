@@ -586,6 +586,10 @@ public:
 
   /// The first view's grid, stored behind the net record.
   CGrid m_grid;
+  /// Starts the WebLink server listening (installed by the program; empty:
+  /// nothing can start); true when it listens. Offered after loading a net
+  /// with published neurons while server operation is off.
+  std::function<bool()> m_startServerListening;
 
 private:
   /// Stops the runs the short way: the teacher pauses (waited for), the
@@ -648,6 +652,9 @@ private:
   /// The password source of the document: the default password, then one
   /// request to the user.
   static SNetFilePasswordSource PasswordSource();
+  /// The question whether to start the WebLink server for a loaded net
+  /// with published neurons.
+  void OfferServerOperation();
   /// Shows the message of a failed net file read.
   void ReportReadFailure(ENetFileResult result, int32_t version);
   /// Marks the recorded outputs of the net-error lesson and of the current

@@ -22,6 +22,7 @@
 #include "platform/UiService.h"
 #include "training/TeachRunState.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 namespace {
@@ -36,6 +37,11 @@ constexpr char kInputLinksRemoved[] =
     "allowed anymore in Kelvanor these links have been removed!\r\n\r\nThe net will not behave "
     "the same anymore.\r\nDo not save it with this version of Kelvanor unless you do not need "
     "the old version anymore!";
+
+constexpr char kOfferServer[] =
+    "There are public neurons in the net but the server operation\r\nof Kelvanor is currently "
+    "not enabled.\r\nThus clients will not be able to access these neurons.\r\nDo you want to "
+    "allow operation as server now?";
 
 /// The file chooser entry of net files.
 SFileFilter NetFileFilter() { return {kNetFileFilterText, kNetFileFilterPattern}; }
@@ -188,8 +194,20 @@ void CKelvanorDoc::InstallLoadedNet(SNetFileContents &contents) {
   if (CountLinksIntoInputs(Net()) > 0)
     ShowMessage(kInputLinksRemoved, "Warning: Changes due to update from older file version!",
                 MB_OK | MB_ICONWARNING);
+  OfferServerOperation();
   ResetAfterNetChange();
   m_thinkProcessor.UpdateThinkMultithreading(Net(), true);
+}
+
+void CKelvanorDoc::OfferServerOperation() {
+  const bool published = std::any_of(Net().GetNeurons().begin(), Net().GetNeurons().end(),
+                                     [](const CNeuron *neuron) { return neuron->m_weblinkMode == 1; });
+  if (!IsWeblinkActive() || !published || g_serverOperationEnabled.load())
+    return;
+  if (ShowMessage(kOfferServer, "Request", MB_YESNO | MB_ICONQUESTION) != IDYES)
+    return;
+  if (!m_startServerListening || !m_startServerListening())
+    ShowMessage("Unable to activate server operation!", "Error", MB_OK | MB_ICONERROR);
 }
 
 bool CKelvanorDoc::OnOpenDocument(const std::string &path) {

@@ -476,4 +476,59 @@ TEST_F(DocFileTest, AddingNothingNeverReportsSuccess) {
     EXPECT_NE(box.text, "Net contents successfully added to current net!");
 }
 
+//===----------------------------------------------------------------------===//
+// Fix-ups after loading
+//===----------------------------------------------------------------------===//
+
+TEST_F(DocFileTest, PublishedNeuronsOfferServerOperation) {
+  AddNeuron("public", CPoint(1000, 1000))->m_weblinkMode = 1;
+  ASSERT_TRUE(Doc().OnSaveDocument(Path("public.kvn")));
+  const bool inactive = g_weblinkInactive.load();
+  const bool server = g_serverOperationEnabled.load();
+  g_weblinkInactive.store(false);
+  g_serverOperationEnabled.store(false);
+  CTestView view;
+  int started = 0;
+  Doc().m_startServerListening = [&] { return ++started > 1; };
+
+  m_ui.QueueAnswer(IDYES);
+  m_ui.QueueAnswer(IDOK);
+  EXPECT_TRUE(Doc().OnOpenDocument(Path("public.kvn")));
+  m_ui.QueueAnswer(IDYES);
+  EXPECT_TRUE(Doc().OnOpenDocument(Path("public.kvn")));
+  m_ui.QueueAnswer(IDNO);
+  EXPECT_TRUE(Doc().OnOpenDocument(Path("public.kvn")));
+  EXPECT_EQ(started, 2);
+  const auto boxes = m_ui.GetBoxes();
+  ASSERT_EQ(boxes.size(), 4u);
+  EXPECT_EQ(boxes[0].caption, "Request");
+  EXPECT_EQ(boxes[1].text, "Unable to activate server operation!");
+  EXPECT_FALSE(g_serverOperationEnabled.load()) << "the setting stays as it was";
+
+  g_serverOperationEnabled.store(true);
+  EXPECT_TRUE(Doc().OnOpenDocument(Path("public.kvn")));
+  EXPECT_EQ(m_ui.GetBoxes().size(), 4u) << "nothing to ask while the server may run";
+  g_weblinkInactive.store(inactive);
+  g_serverOperationEnabled.store(server);
+}
+
+TEST_F(DocFileTest, LinksIntoInputNeuronsAreReportedAfterLoading) {
+  // A net of an older program: a link ends at a neuron that is an input.
+  CNeuronNet old;
+  CNeuron *source = CNetBuilder(old).Neuron(NT_HIDDEN, "source");
+  CNeuron *target = CNetBuilder(old).Neuron(NT_HIDDEN, "target");
+  CNetBuilder(old).Link(source, target, 0.5);
+  target->m_neuronType = NT_INPUT;
+  ASSERT_EQ(WriteNetFile(Path("old.kvn"), old, CGrid(), {}), ENetFileResult::ok);
+  ASSERT_EQ(WriteNetFile(Path("clean.kvn"), Net(), CGrid(), {}), ENetFileResult::ok);
+
+  CTestView view;
+  m_ui.QueueAnswer(IDOK);
+  ASSERT_TRUE(Doc().OnOpenDocument(Path("old.kvn")));
+  ASSERT_EQ(m_ui.GetBoxes().size(), 1u);
+  EXPECT_EQ(m_ui.GetBoxes()[0].caption, "Warning: Changes due to update from older file version!");
+  ASSERT_TRUE(Doc().OnOpenDocument(Path("clean.kvn")));
+  EXPECT_EQ(m_ui.GetBoxes().size(), 1u);
+}
+
 } // namespace
