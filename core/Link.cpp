@@ -11,9 +11,11 @@
 #include "platform/Archive.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -76,16 +78,23 @@ double ReadReal(CArchive &ar, bool asFloat) {
   return value;
 }
 
-/// The pool of links and the pool of their side parts. Never destroyed:
-/// links of nets that outlive static destruction still free into them.
-CFixedSizePool &LinkPool(size_t size) {
-  static CFixedSizePool *pool = new CFixedSizePool(size);
-  return *pool;
+/// The pool of links and the pool of their side parts, created on first
+/// use. Not destroyed with the static objects: links of nets that outlive
+/// static destruction still free into them. ReleaseLinkPools frees them.
+std::atomic<CFixedSizePool *> g_linkPool{nullptr};
+std::atomic<CFixedSizePool *> g_sidePartPool{nullptr};
+
+CFixedSizePool &PoolIn(std::atomic<CFixedSizePool *> &slot, size_t size) {
+  CFixedSizePool *pool = slot.load(std::memory_order_acquire);
+  if (pool)
+    return *pool;
+  auto fresh = std::make_unique<CFixedSizePool>(size);
+  if (slot.compare_exchange_strong(pool, fresh.get(), std::memory_order_acq_rel))
+    return *fresh.release();
+  return *pool; // another thread created it first
 }
-CFixedSizePool &SidePartPool(size_t size) {
-  static CFixedSizePool *pool = new CFixedSizePool(size);
-  return *pool;
-}
+CFixedSizePool &LinkPool(size_t size) { return PoolIn(g_linkPool, size); }
+CFixedSizePool &SidePartPool(size_t size) { return PoolIn(g_sidePartPool, size); }
 
 /// Zero, the slot value of a link of length 1 without a side part.
 constexpr double kZeroSlot = 0.0;
@@ -207,6 +216,11 @@ bool CLink::IsEqual(const CLink &other) const {
 //===----------------------------------------------------------------------===//
 // Memory
 //===----------------------------------------------------------------------===//
+
+void ReleaseLinkPools() {
+  delete g_linkPool.exchange(nullptr, std::memory_order_acq_rel);
+  delete g_sidePartPool.exchange(nullptr, std::memory_order_acq_rel);
+}
 
 void *CLink::operator new(size_t size) {
   if (size != sizeof(CLink))

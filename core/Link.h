@@ -43,6 +43,11 @@ class CNeuron;
 /// otherwise.
 SColor GetSpikeColour(double s);
 
+/// Frees the memory pools of links and their side parts; the next link
+/// made creates them again. Only while no link exists: the shared library
+/// calls it when it is unloaded, after deleting its nets.
+void ReleaseLinkPools();
+
 //===----------------------------------------------------------------------===//
 // CLink
 //===----------------------------------------------------------------------===//

@@ -128,11 +128,11 @@ enum EShotgunDistribution : int32_t {
 struct SShotgunSettings {
   int32_t type = SHOTGUN_PERCENTAGED;                ///< EShotgunType
   int32_t distribution = SHOTGUN_DISTRIBUTE_HOMOGENEOUS; ///< EShotgunDistribution
-  double absoluteRange = 0.0;
-  double percentageRange = 0.0;
-  double absoluteSigma = 0.0;
+  double absoluteRange = 0.1;
+  double percentageRange = 1.0;
+  double absoluteSigma = 0.1;
   double absoluteMean = 0.0;
-  double percentageSigma = 0.0;
+  double percentageSigma = 1.0;
   double percentageMean = 0.0;
 };
 

@@ -41,6 +41,8 @@
 #include "document/NetFile.h"
 #include "document/CmdContext.h"
 #include "document/EditRecording.h"
+#include "document/ElementClipboard.h"
+#include "document/NetClipboard.h"
 #include "lessons/LessonEditor.h"
 #include "lessons/LessonEditorHost.h"
 #include "platform/DrawContext.h"
@@ -55,10 +57,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 class CCmd;
+class CCmdMoveNeuronsIndividual;
+class CGrid;
 class CGroup;
 class CLink;
 class CNetStock;
@@ -556,11 +561,6 @@ public:
   /// elements were added.
   bool OnAddNetToCurrent();
   static bool OnUpdateAddNetToCurrent() { return IsIdle(); }
-  /// Merges every element of \p net into the document's net as one recorded
-  /// add named \p name, placed right of the net and selected; \p net
-  /// keeps nothing. \returns false, adding nothing, while another command
-  /// is in progress or when \p net has no neuron.
-  bool AddNet(CNeuronNet &net, const std::string &name);
 
   /// Replaces the net by a copy of \p source as one undoable step named
   /// \p name ("EXCHANGE NET" when empty). \returns whether it was done.
@@ -584,12 +584,142 @@ public:
   void OnResetLessonRepCounter();
   static bool OnUpdateResetLessonRepCounter();
 
-  /// The first view's grid, stored behind the net record.
+  /// The net file's grid: read from the file, and stored behind the net
+  /// record unless the first view has a grid of its own (SetViewGrid).
   CGrid m_grid;
   /// Starts the WebLink server listening (installed by the program; empty:
   /// nothing can start); true when it listens. Offered after loading a net
   /// with published neurons while server operation is off.
   std::function<bool()> m_startServerListening;
+
+  //===--------------------------------------------------------------------===//
+  // Clipboard, connect, layout, naming and convolution commands
+  // (KelvanorDocClipboard.cpp, KelvanorDocLayout.cpp, KelvanorDocConnect.cpp,
+  // KelvanorDocConvolution.cpp)
+  //===--------------------------------------------------------------------===//
+
+  /// The port through which copied elements reach the system clipboard.
+  CNetClipboard &GetClipboardPort() { return m_clipboardPort; }
+  /// The copied elements.
+  const CElementClipboard &GetElementClipboard() const { return m_elementClipboard; }
+  /// "&Copy": copies the selected neurons and groups (with the links and
+  /// shared weights that come along) into the clipboard and publishes their
+  /// record bytes; without a selected neuron or group the clipboard stays.
+  void CopyToClipboard();
+  bool OnUpdateCopy() const { return m_selAny; }
+  /// "&Paste": inserts a fresh copy of the clipboard as one recorded add
+  /// ("Insert Elements (PASTE)"), selects it and starts placement mode.
+  /// Bytes from another program are read first; bytes that are not a valid
+  /// net record change nothing and are reported. False when nothing was
+  /// inserted.
+  bool PasteClipboard();
+  /// The clipboard holds a neuron (or foreign bytes) and no activity runs.
+  bool OnUpdatePaste() const;
+  /// Merges every element of \p net into the document's net as one recorded
+  /// add named \p name, placed to the right of the net; the elements pass to
+  /// the document's net when they were inserted (the caller still deletes
+  /// the net object). Nothing while a command is in progress.
+  bool AddNet(CNeuronNet *net, const std::string &name);
+  /// Moves the selection so that its centre lies on \p point (snapped when
+  /// the first view snaps to its grid). Nothing without a view.
+  void MoveSelectionTo(CPoint point);
+  /// Moves the selected neurons, groups (with their members) and proxy ports
+  /// by \p offset, all or nothing; false when nothing is selected or a move
+  /// was refused.
+  bool MoveSelectionBy(CSize offset);
+  /// The same for the clipboard's neurons (activation-paste mode).
+  void MoveClipboardTo(CPoint point);
+  bool MoveClipboardBy(CSize offset);
+  /// "Paste Neuron Activations": starts activation-paste mode.
+  void OnPasteActivations();
+  bool OnUpdatePasteActivations() const;
+  /// The click of activation-paste mode: every net neuron within 4 units of
+  /// a clipboard neuron takes its activation ("Set Activation (PASTE)").
+  void PasteActivations();
+  /// "Lock Core Properties" / "Unlock Core Properties".
+  void OnLockCoreProperties();
+  void OnUnlockCoreProperties();
+  /// The grid of the first view (not owned; null: none).
+  void SetViewGrid(const CGrid *grid) { m_viewGrid = grid; }
+  const CGrid *GetViewGrid() const { return m_viewGrid; }
+
+  /// "Connect FROM / TO Extra Selection" (full connection, "CONNECT").
+  void OnConnectFromExtraSelection();
+  void OnConnectToExtraSelection();
+  bool OnUpdateConnectFromExtraSelection() const;
+  bool OnUpdateConnectToExtraSelection() const;
+  /// Connects each source to at most \p count random targets ("RANDOM
+  /// CONNECTION"); nothing while a command is in progress, for a count below
+  /// 1 or an empty list.
+  void RandomConnect(const std::vector<CNeuron *> &sources, const std::vector<CNeuron *> &targets,
+                     int32_t count);
+  /// "Align vertically" (onto the reference's y) and "Align horizontally"
+  /// (onto its x); the reference is the one extra-selected neuron or group.
+  void OnAlignVertically();
+  void OnAlignHorizontally();
+  bool OnUpdateAlign() const;
+  /// "Equal Spaces Horizontal" / "Equal Spaces Vertical".
+  void OnEqualSpacesHorizontal();
+  void OnEqualSpacesVertical();
+  bool OnUpdateEqualSpaces() const { return m_selectedNeurons.size() + m_selectedGroups.size() > 2; }
+  /// "Snap Selection to Grid" (the first view's grid; without one a grid
+  /// with the grid defaults).
+  void SnapSelectionToGrid();
+  /// "Select &All": selects every visible element; not recorded.
+  void OnSelectAll();
+  bool OnUpdateSelectAll() const;
+  /// The property sheet of "Default Properties...": edits the template
+  /// neuron and link; true for OK.
+  using DefaultPropertiesSheet = std::function<bool(CNeuron &neuron, CLink &link)>;
+  /// "Default Pr&operties...": on OK the templates become the defaults and a
+  /// floating new neuron is replaced by one with the new defaults.
+  bool OnDefaultProperties(const DefaultPropertiesSheet &sheet);
+
+  /// The values of the auto-naming dialog.
+  struct SAutoNaming {
+    std::string prefix;
+    int32_t start = 1;
+  };
+  /// Shows the auto-naming dialog; nothing for Cancel.
+  using AutoNamingDialog = std::function<std::optional<SAutoNaming>()>;
+  /// "Neuron Auto Naming...": names the selected neurons prefix + counter in
+  /// reading order ("Neuron Auto Naming").
+  void OnNeuronAutoNaming(const AutoNamingDialog &dialog);
+  bool OnUpdateNeuronAutoNaming() const;
+  /// "1:1 Connect FROM / TO Extra Selection".
+  void OnOneToOneConnectFromExtraSelection();
+  void OnOneToOneConnectToExtraSelection();
+  bool OnUpdateOneToOneConnectFrom() const;
+  bool OnUpdateOneToOneConnectTo() const;
+  /// What the matrix connection dialog opens with.
+  struct SMatrixConnectQuery {
+    uint32_t xselDimX = 0, xselDimY = 0; ///< the extra selection's grid
+    uint32_t selDimX = 0, selDimY = 0;   ///< the selection's grid
+    bool from = true;                    ///< FROM (else TO) the extra selection
+  };
+  /// What the user chose: the blocks of each side and the weight sharing.
+  struct SMatrixConnectChoice {
+    uint32_t selGrpDimX = 1, selGrpDimY = 1, selGrpOverlap = 0;
+    uint32_t xselGrpDimX = 1, xselGrpDimY = 1, xselGrpOverlap = 0;
+    bool convolutionalWeights = false;
+  };
+  /// Shows the matrix connection dialog; nothing for Cancel.
+  using MatrixConnectDialog =
+      std::function<std::optional<SMatrixConnectChoice>(const SMatrixConnectQuery &query)>;
+  /// "Matrix Connect FROM / TO Extra Selection...".
+  void OnMatrixConnectFromExtraSelection(const MatrixConnectDialog &dialog);
+  void OnMatrixConnectToExtraSelection(const MatrixConnectDialog &dialog);
+
+  /// "Select Convolutions": selects every member of the selected elements'
+  /// shared weights.
+  void OnSelectConvolutions();
+  bool OnUpdateSelectConvolutions() const { return m_selLinkShared || m_selNeuronShared; }
+  /// "Establish Convolution (Share Weight/Threshold)".
+  void OnEstablishConvolution();
+  bool OnUpdateEstablishConvolution() const;
+  /// "Remove Convolution(s) (Break Weight/Threshold Shares)".
+  void OnRemoveConvolutions();
+  bool OnUpdateRemoveConvolutions() const;
 
 private:
   /// Stops the runs the short way: the teacher pauses (waited for), the
@@ -664,6 +794,32 @@ private:
   /// the pattern error viewer.
   void ResetAfterNetChange();
   std::string m_title = "Untitled";
+
+  // Clipboard, connect, layout, naming and convolution commands.
+  /// Reads bytes another program put on the clipboard port into the element
+  /// clipboard; false (reported) when they are not a valid net record.
+  bool TakeForeignClipboard();
+  /// Records the lock change of the selection (OnLockCoreProperties).
+  void ChangeCoreLock(bool lock, const char *name);
+  /// Records \p command, whose move is not yet made, as a layout move; a
+  /// command in progress refuses it (reported with \p caption) before
+  /// anything moves.
+  void RunLayoutMove(std::unique_ptr<CCmdMoveNeuronsIndividual> command, const char *caption);
+  /// A layout move over the selection with the given offsets.
+  std::unique_ptr<CCmdMoveNeuronsIndividual> MakeLayoutMove(const char *name);
+  void Align(bool vertically);
+  void EqualSpaces(bool horizontal);
+  /// The source and target neurons of a connect command with the extra
+  /// selection (\p from: FROM it).
+  void ConnectSides(bool from, std::vector<CNeuron *> &sources, std::vector<CNeuron *> &targets) const;
+  /// The connect commands with the extra selection in connect mode \p mode.
+  void ConnectWithExtraSelection(bool from, int32_t mode);
+  void MatrixConnect(bool from, const MatrixConnectDialog &dialog);
+  CNetClipboard m_clipboardPort;
+  CElementClipboard m_elementClipboard;
+  /// The port serial the element clipboard holds.
+  uint64_t m_clipboardSerial = 0;
+  const CGrid *m_viewGrid = nullptr;
 
   friend CNeuronNet *ExchangeDocumentNet(CNeuronNet *net);
 };

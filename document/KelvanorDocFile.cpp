@@ -128,7 +128,7 @@ void CKelvanorDoc::Serialize(CArchive &ar) {
     CancelInsert();
     if (!WriteFileHeader(ar))
       throw CArchiveException(CArchiveException::none, "net file not written");
-    WriteNetFileRecords(ar, Net(), m_grid);
+    WriteNetFileRecords(ar, Net(), GetViewGrid() ? *GetViewGrid() : m_grid);
     return;
   }
 
@@ -468,42 +468,12 @@ bool CKelvanorDoc::OnAddNetToCurrent() {
     ShowMessage("The net to be added append is empty!", "Error", MB_OK | MB_ICONERROR);
     return false;
   }
-  if (!AddNet(*contents.net, kUndoAddNet)) {
+  if (!AddNet(contents.net.get(), kUndoAddNet)) {
     ShowMessage("Unable to add net!", "Error", MB_OK | MB_ICONERROR);
     return false;
   }
   m_cmdContext.PostViewCommand(kCmdIdZoomFit);
   ResetAfterNetChange();
   ShowMessage("Net contents successfully added to current net!", std::string(), MB_OK);
-  return true;
-}
-
-bool CKelvanorDoc::AddNet(CNeuronNet &net, const std::string &name) {
-  if (m_cmdInProgress || net.GetNeurons().empty())
-    return false;
-  Net().PrepareMerge(net, true, true);
-
-  auto command = std::make_unique<CCmdAdd>(m_cmdContext);
-  command->SetName(name);
-  command->AddNeurons(net.GetNeurons());
-  command->AddLinks(net.GetLinks());
-  command->AddGroups(net.GetGroups());
-  command->AddSharedWeights(net.GetSharedWeights());
-  CGraphObjList selection;
-  for (CNeuron *neuron : net.GetNeurons())
-    if (neuron->IsVisible())
-      selection.push_back(neuron);
-  selection.insert(selection.end(), net.GetLinks().begin(), net.GetLinks().end());
-  for (CGroup *group : net.GetGroups())
-    if (group->IsVisible())
-      selection.push_back(group);
-  // \p net keeps its elements until they are in the document's net, so a
-  // refused add deletes them with \p net.
-  if (!RunOneStepCommand(std::move(command)))
-    return false;
-  net.SetOwnsElements(false);
-  net.DeleteContents();
-  Net().AnalyseStructure(nullptr, false);
-  SetSelection(selection);
   return true;
 }

@@ -4,8 +4,8 @@
 
 #include "core/Encryption.h"
 #include "core/FileEx.h"
+#include "core/NetRecordReadState.h"
 #include "core/NeuronNet.h"
-#include "core/RandomizeDefinition.h"
 #include "platform/Archive.h"
 #include "platform/Exceptions.h"
 
@@ -31,25 +31,6 @@ void Rewind(CArchive &ar) {
   ar.Flush();
   ar.GetFile()->SeekToBegin();
 }
-
-/// The process-wide state that reading a net record changes, kept so that a
-/// file that cannot be read leaves it as it was.
-class CReadState {
-public:
-  CReadState()
-      : m_weights(g_weightRandomization), m_thresholds(g_thresholdRandomization),
-        m_version(GetFileVersion()) {}
-  void Restore() const {
-    g_weightRandomization = m_weights;
-    g_thresholdRandomization = m_thresholds;
-    SetFileVersion(m_version);
-  }
-
-private:
-  CRandomizeDefinition m_weights;
-  CRandomizeDefinition m_thresholds;
-  int32_t m_version;
-};
 
 } // namespace
 
@@ -160,7 +141,7 @@ ENetFileResult WriteNetFileHeader(CArchive &ar, const SNetFileEncryption &encryp
 //===----------------------------------------------------------------------===//
 
 ENetFileResult ReadNetFileRecords(CArchive &ar, SNetFileContents &contents) {
-  const CReadState saved;
+  const CNetRecordReadState saved;
   SNetFileContents read;
   read.encryption = contents.encryption;
   read.net = std::make_unique<CNeuronNet>();

@@ -10,7 +10,7 @@ packages=(
   libssl-dev zlib1g-dev libpng-dev libjpeg-dev libtiff-dev libopenjp2-7-dev libmng-dev
   libeigen3-dev libeigen3-doc libkissfft-dev
   angelscript-dev angelscript-doc
-  qt6-base-dev qt6-charts-dev qt6-serialport-dev libqscintilla2-qt6-dev
+  qt6-base-dev qt6-charts-dev qt6-serialport-dev libqt6opengl6-dev libqscintilla2-qt6-dev
 )
 
 # `setup.sh fuzz` (used by `make fuzz` only): also clang and its libFuzzer

@@ -48,7 +48,7 @@ std::atomic<bool> g_updateViewDuringTeach{true};
 std::atomic<bool> g_updateViewDuringThink{true};
 
 std::atomic<bool> g_weblinkInactive{true};
-std::atomic<bool> g_serverOperationEnabled{false};
+std::atomic<bool> g_serverOperationEnabled{true};
 
 namespace {
 std::atomic<IWeblinkServerPort *> g_weblinkServerPort{nullptr};

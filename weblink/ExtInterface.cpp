@@ -22,9 +22,9 @@ CCriticalSection g_weblinkLock;
 std::vector<CKelvanorClient *> g_connectedClients;
 std::vector<CKelvanorClient *> g_pendingClients;
 std::vector<CNeuronPublisher *> g_publisherTable;
-std::atomic<bool> g_weblinkInactive{true};
+// g_weblinkInactive and g_serverOperationEnabled live with the run state
+// (training/TeachRunState.cpp), which the core reads too.
 std::atomic<bool> g_nagleEnabled{false};
-std::atomic<bool> g_serverOperationEnabled{true};
 
 namespace {
 std::atomic<CExtInterface *> g_extInterface{nullptr};

@@ -978,3 +978,27 @@ TEST_F(LinkTest, SpikesOfALoopFollowTheRing) {
 }
 
 } // namespace
+
+//===----------------------------------------------------------------------===//
+// Memory pools
+//===----------------------------------------------------------------------===//
+
+// Released pools come back on the next link. Run in a child process: no
+// other link of the test program may exist while the pools are released.
+TEST(LinkPoolTest, ReleasedPoolsAreMadeAgainForTheNextLink) {
+  EXPECT_EXIT(
+      {
+        auto first = std::make_unique<CLink>();
+        first->SetLength(3); // with a side part
+        first.reset();
+        ReleaseLinkPools();
+        auto second = std::make_unique<CLink>();
+        second->SetLength(4);
+        second->SetValue(0.25);
+        bool ok = second->GetLength() == 4 && second->GetOwnWeight() == 0.25;
+        second.reset();
+        ReleaseLinkPools();
+        std::exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}

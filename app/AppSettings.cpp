@@ -1,0 +1,39 @@
+//===- AppSettings.cpp - Process-wide options of the program --------------===//
+
+#include "app/AppSettings.h"
+
+#include <mutex>
+
+std::atomic<bool> g_showSpikes{false};
+std::atomic<bool> g_linksInFront{false};
+std::atomic<bool> g_showWinner{false};
+std::atomic<uint8_t> g_activationDecimals{7};
+std::atomic<uint8_t> g_weightDecimals{3};
+
+std::atomic<double> g_quickActivation{0.5};
+std::atomic<double> g_neuronAutoSelectLow{0.8};
+std::atomic<double> g_neuronAutoSelectHigh{1.0};
+std::atomic<bool> g_neuronAutoSelectInside{true};
+std::atomic<double> g_linkAutoSelectLow{-0.05};
+std::atomic<double> g_linkAutoSelectHigh{0.05};
+std::atomic<bool> g_linkAutoSelectInside{true};
+std::atomic<double> g_linkSegmentLength{45.0};
+
+std::atomic<bool> g_remoteThinkEnabled{true};
+std::atomic<bool> g_netErrorLogScale{false};
+std::atomic<bool> g_remoteScriptingEnabled{false};
+
+namespace {
+std::mutex g_remoteFolderLock;
+std::string g_remoteScriptFolder;
+} // namespace
+
+std::string GetRemoteScriptFolder() {
+  std::lock_guard<std::mutex> lock(g_remoteFolderLock);
+  return g_remoteScriptFolder;
+}
+
+void SetRemoteScriptFolder(const std::string &folder) {
+  std::lock_guard<std::mutex> lock(g_remoteFolderLock);
+  g_remoteScriptFolder = folder;
+}

@@ -1,0 +1,55 @@
+//===- AppSettings.h - Process-wide options of the program ------*- C++ -*-===//
+//
+// The process-wide display, editing, run and WebLink options that the
+// settings file stores and that no other part of the program owns: the view
+// options the canvas reads while it draws, the values of the small value
+// dialogs (quick activation, auto-selection windows, link segment length)
+// and a few switches of WebLink, remote scripting and the net error viewer.
+// Each holds its built-in value until the settings file replaces it. They
+// are atomics (or guarded) because worker threads read some of them while
+// the GUI thread changes them.
+//
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+/// Activation spikes are drawn on links; off.
+extern std::atomic<bool> g_showSpikes;
+/// Links are drawn after neurons and groups; off.
+extern std::atomic<bool> g_linksInFront;
+/// The winner neuron gets its mark; off.
+extern std::atomic<bool> g_showWinner;
+/// Maximum decimal places of shown activations, 1..17; 7.
+extern std::atomic<uint8_t> g_activationDecimals;
+/// Maximum decimal places of shown weights, 1..17; 3.
+extern std::atomic<uint8_t> g_weightDecimals;
+/// The largest number of decimal places the view shows.
+inline constexpr uint8_t kMaxDecimals = 17;
+
+/// The value "Apply Quick Activation" sets; 0.5.
+extern std::atomic<double> g_quickActivation;
+/// The neuron auto-selection window: activations inside [low, high]
+/// (borders included) are selected, or those outside when not inside.
+extern std::atomic<double> g_neuronAutoSelectLow;  ///< 0.8
+extern std::atomic<double> g_neuronAutoSelectHigh; ///< 1.0
+extern std::atomic<bool> g_neuronAutoSelectInside; ///< true
+/// The link auto-selection window, as the neuron window.
+extern std::atomic<double> g_linkAutoSelectLow;  ///< -0.05
+extern std::atomic<double> g_linkAutoSelectHigh; ///< 0.05
+extern std::atomic<bool> g_linkAutoSelectInside; ///< true
+/// The length of one link segment for "Auto Link Length"; 45.0.
+extern std::atomic<double> g_linkSegmentLength;
+
+/// WebLink peers may start think steps here ("Enable Remote Think"); on.
+extern std::atomic<bool> g_remoteThinkEnabled;
+/// The net error viewer's y axis is logarithmic; off.
+extern std::atomic<bool> g_netErrorLogScale;
+
+/// Remote scripting: request files in the remote-script folder are run; off.
+extern std::atomic<bool> g_remoteScriptingEnabled;
+/// The folder polled for remote-script requests. GUI thread.
+std::string GetRemoteScriptFolder();
+void SetRemoteScriptFolder(const std::string &folder);

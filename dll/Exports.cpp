@@ -1,0 +1,284 @@
+//===- Exports.cpp - The library's exported C functions ------------------===//
+//
+// Every export runs the same frame: the caller's floating-point exceptions
+// are masked for the call, a null text argument counts as "", the method of
+// the same name does the work, and no C++ exception leaves the library: a
+// failure returns the export's failure value (-1, or 0.0 for _KV_Random).
+//
+//===----------------------------------------------------------------------===//
+
+#include "dll/KelvanorDllApp.h"
+
+#include "core/Constants.h"
+
+#include <string>
+
+namespace {
+
+/// A text argument; null counts as "".
+std::string Text(const char *text) { return text ? std::string(text) : std::string(); }
+
+/// Runs \p body on the application object inside the export frame; returns
+/// \p failure when there is none or \p body throws.
+template <class R, class F> R Run(R failure, F &&body) noexcept {
+  CFpuCallGuard guard;
+  try {
+    if (!g_dllApp)
+      return failure;
+    return body(*g_dllApp);
+  } catch (...) {
+    return failure;
+  }
+}
+
+/// Run for an export without result.
+template <class F> void RunVoid(F &&body) noexcept {
+  CFpuCallGuard guard;
+  try {
+    if (g_dllApp)
+      body(*g_dllApp);
+  } catch (...) {
+  }
+}
+
+} // namespace
+
+extern "C" {
+
+int _KV_GetVersionInfo(char *buf, int len) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.GetVersionInfo(buf, len); });
+}
+
+double _KV_Random(void) {
+  return Run(0.0, [&](CKelvanorDllApp &app) { return app.Random(); });
+}
+
+void _KV_AddNet(void) {
+  RunVoid([&](CKelvanorDllApp &app) { app.AddNet(); });
+}
+
+int _KV_DeleteNet(int index) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.DeleteNet(index); });
+}
+
+int _KV_GetNetCount(void) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.GetNetCount(); });
+}
+
+int _KV_SelectNet(int index) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.SelectNet(index); });
+}
+
+int _KV_GetSelectedNet(void) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.GetSelectedNetIndex(); });
+}
+
+int _KV_LoadNet(const char *fileName) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.LoadNet(Text(fileName)); });
+}
+
+int _KV_SaveNet(void) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.SaveNet(); });
+}
+
+int _KV_SaveNetAs(const char *fileName) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.SaveNetAs(Text(fileName)); });
+}
+
+void _KV_ClearNet(void) {
+  RunVoid([&](CKelvanorDllApp &app) { app.ClearNet(); });
+}
+
+void _KV_ResetNet(void) {
+  RunVoid([&](CKelvanorDllApp &app) { app.ResetNet(); });
+}
+
+void _KV_RandomizeNet(void) {
+  RunVoid([&](CKelvanorDllApp &app) { app.RandomizeNet(); });
+}
+
+int _KV_NamesToNet(void) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.NamesToNet(); });
+}
+
+int _KV_NamesFromNet(void) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.NamesFromNet(); });
+}
+
+int _KV_SetFileOpenPwd(const char *password) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.SetFileOpenPwd(Text(password)); });
+}
+
+void _KV_RemoveFileOpenPwd(void) {
+  RunVoid([&](CKelvanorDllApp &app) { app.RemoveFileOpenPwd(); });
+}
+
+int _KV_SetNetFilePwd(const char *password) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.SetNetFilePwd(Text(password)); });
+}
+
+void _KV_RemoveNetFilePwd(void) {
+  RunVoid([&](CKelvanorDllApp &app) { app.RemoveNetFilePwd(); });
+}
+
+int _KV_GetInputCount(void) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.GetInputCount(); });
+}
+
+int _KV_GetOutputCount(void) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.GetOutputCount(); });
+}
+
+int _KV_GetHiddenLayerCount(void) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.GetHiddenLayerCount(); });
+}
+
+int _KV_GetHiddenCount(int layer) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.GetHiddenCount(layer); });
+}
+
+int _KV_GetHiddenCountAll(void) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.GetHiddenCountAll(); });
+}
+
+int _KV_GetContextCount(void) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.GetContextCount(); });
+}
+
+int _KV_GetUnresolvedCount(void) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.GetUnresolvedCount(); });
+}
+
+int _KV_GetInputName(int index, char *buf, int len) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.GetInputName(index, buf, len); });
+}
+
+int _KV_GetOutputName(int index, char *buf, int len) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.GetOutputName(index, buf, len); });
+}
+
+int _KV_ApplyInputAct(int index, double act) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.ApplyInputAct(index, act); });
+}
+
+int _KV_GetInputAct(int index, double *act) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.GetInputAct(index, act); });
+}
+
+int _KV_GetOutputAct(int index, double *act) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.GetOutputAct(index, act); });
+}
+
+int _KV_GetOutputOut(int index, double *out) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.GetOutputOut(index, out); });
+}
+
+int _KV_GetInputActRange(int index, double *min, double *max) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.GetInputActRange(index, min, max); });
+}
+
+int _KV_GetOutputActRange(int index, double *min, double *max) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.GetOutputActRange(index, min, max); });
+}
+
+int _KV_SetInputActRange(int index, double min, double max) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.SetInputActRange(index, min, max); });
+}
+
+int _KV_SetOutputActRange(int index, double min, double max) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.SetOutputActRange(index, min, max); });
+}
+
+int _KV_GetOutputWinnerNeuron(void) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.GetOutputWinnerNeuron(); });
+}
+
+int _KV_GetGridWidth(void) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.GetGridWidth(); });
+}
+
+int _KV_GetGridPoint(int x, int y, int *gridX, int *gridY) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.GetGridPoint(x, y, gridX, gridY); });
+}
+
+void _KV_ThinkStep(void) {
+  RunVoid([&](CKelvanorDllApp &app) { app.ThinkStep(); });
+}
+
+int _KV_ThinkLesson(void) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.ThinkLesson(); });
+}
+
+int _KV_ApplyPattern(void) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.ApplyPattern(); });
+}
+
+void _KV_AddInput(int posX, int posY, const char *name) {
+  RunVoid([&](CKelvanorDllApp &app) { app.AddNeuron(NT_INPUT, posX, posY, Text(name)); });
+}
+
+void _KV_AddHidden(int posX, int posY, const char *name) {
+  RunVoid([&](CKelvanorDllApp &app) { app.AddNeuron(NT_HIDDEN, posX, posY, Text(name)); });
+}
+
+void _KV_AddOutput(int posX, int posY, const char *name) {
+  RunVoid([&](CKelvanorDllApp &app) { app.AddNeuron(NT_OUTPUT, posX, posY, Text(name)); });
+}
+
+void _KV_ClearSelection(void) {
+  RunVoid([&](CKelvanorDllApp &app) { app.ClearSelection(); });
+}
+
+int _KV_SelectInput(int index, int addToSelection) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.SelectInput(index, addToSelection != 0); });
+}
+
+int _KV_SelectOutput(int index, int addToSelection) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.SelectOutput(index, addToSelection != 0); });
+}
+
+int _KV_SelectHidden(int layer, int index, int addToSelection) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.SelectHidden(layer, index, addToSelection != 0); });
+}
+
+int _KV_SelectUnresolved(int index, int addToSelection) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.SelectUnresolved(index, addToSelection != 0); });
+}
+
+void _KV_ExtraSelection(void) {
+  RunVoid([&](CKelvanorDllApp &app) { app.ExtraSelection(); });
+}
+
+void _KV_ClearExtraSelection(void) {
+  RunVoid([&](CKelvanorDllApp &app) { app.ClearExtraSelection(); });
+}
+
+void _KV_ConnectFromExtra(void) {
+  RunVoid([&](CKelvanorDllApp &app) { app.ConnectFromExtra(); });
+}
+
+void _KV_ConnectToExtra(void) {
+  RunVoid([&](CKelvanorDllApp &app) { app.ConnectToExtra(); });
+}
+
+void _KV_SelectToExtra(void) {
+  RunVoid([&](CKelvanorDllApp &app) { app.SelectToExtra(); });
+}
+
+int _KV_GetSelectedNeuronProp(SDllNeuronProp *prop) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.GetSelectedNeuronProp(prop); });
+}
+
+int _KV_SetSelectedNeuronProp(const SDllNeuronProp *prop) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.SetSelectedNeuronProp(prop); });
+}
+
+int _KV_GetSelectedLinkProp(SDllLinkProp *prop) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.GetSelectedLinkProp(prop); });
+}
+
+int _KV_SetSelectedLinkProp(const SDllLinkProp *prop) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.SetSelectedLinkProp(prop); });
+}
+
+} // extern "C"

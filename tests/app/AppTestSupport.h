@@ -1,0 +1,83 @@
+//===- AppTestSupport.h - Helpers of the application tests ------*- C++ -*-===//
+//
+// A temporary folder tree for an application object, a settings file builder
+// that writes the fields of any file version from the file's table, and a
+// driver that answers the next modal dialog from a zero-time timer.
+//
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include "app/KelvanorApp.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+/// A temporary folder, removed with everything in it at the end.
+class CTempFolder {
+public:
+  CTempFolder();
+  ~CTempFolder();
+  const std::string &Path() const { return m_path; }
+
+private:
+  std::string m_path;
+};
+
+/// An application object whose user data and program folders lie in a
+/// temporary folder (both with their "Config"), with a 1920 x 1080 screen.
+struct SAppFolders {
+  CTempFolder temp;
+  CKelvanorApp app;
+  SAppFolders();
+  std::string UserFile() const { return app.GetSettingsPath(); }
+  std::string ProgramFile() const { return app.m_programFolder + "/Config/Settings.cfg"; }
+};
+
+/// Puts the process-wide values that the settings tests look at back to
+/// their built-in values.
+void ResetSettingsGlobals();
+
+/// The values a built settings file holds (chosen exactly representable as
+/// floats, so files of old versions keep them).
+struct SFixtureValues {
+  int32_t thinkWait = 0;
+  int32_t teachWait = 0;
+  double neuronLow = 0.25;
+  double neuronHigh = 0.75;
+  double linkSegment = 33.5;
+  double quickActivation = 0.125;
+  std::string serverIp = "10.0.0.7";
+  int32_t serverPort = 3000;
+  uint8_t priority = 3;
+  int32_t undoSize = 12;
+  uint32_t exportBits = 0x55;
+  double linkLow = -0.125;
+  double linkHigh = 0.375;
+  std::string lastScript = "/scripts/run.as";
+  std::vector<uint8_t> hintFlags = std::vector<uint8_t>(15, 0);
+  /// Rectangles of fields 39 to 44, 55 and 61 in file order.
+  std::vector<CRect> rects = std::vector<CRect>(8, CRect(10, 20, 310, 220));
+  uint8_t activationDecimals = 40;
+  uint8_t weightDecimals = 5;
+};
+
+/// A settings file of \p version holding \p values; object fields hold their
+/// objects' default records.
+std::vector<uint8_t> BuildSettingsFile(int version, const SFixtureValues &values);
+
+/// Writes \p bytes to \p path (creating its folder).
+void WriteFileBytes(const std::string &path, const std::vector<uint8_t> &bytes);
+/// The bytes of \p path (empty when it cannot be read).
+std::vector<uint8_t> ReadFileBytes(const std::string &path);
+
+/// Runs \p answer on the next modal dialog once it is open (polled from a
+/// zero-time timer), while the caller's code opens it.
+void AnswerNextDialog(std::function<void(QWidget *dialog)> answer);
