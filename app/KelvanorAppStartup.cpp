@@ -10,7 +10,6 @@
 #include "app/Profile.h"
 #include "app/ProcessorCores.h"
 #include "app/QtUiService.h"
-#include "app/StartupNetFile.h"
 #include "core/MultiThreadingConfig.h"
 #include "core/NetStock.h"
 #include "core/NeuronNet.h"
@@ -142,7 +141,7 @@ void CKelvanorApp::OpenStartupNet(const std::string &netFile) {
     m_document->OnNewDocument();
   } else {
     const std::string path = StripOuterQuotes(netFile);
-    if (m_document->OnOpenDocument(path, [&path](CKelvanorDoc &doc) { ReadNetFileIntoDocument(doc, path); }))
+    if (m_document->OnOpenDocument(path))
       AddToRecentFiles(path);
   }
   m_mainFrame->UpdateFromDocument();

@@ -270,37 +270,13 @@ bool CKelvanorDoc::OnNewDocument() {
   UpdateAllViews(0, nullptr);
 
   m_viewState = SViewState();
-  {
-    std::lock_guard<CCriticalSection> guard(m_lessonEditor.GetLock());
-    m_lessonEditor.GetNetErrLesson()->SetCurrentOutputsValid(false);
-    m_lessonEditor.GetCurrentLesson()->SetCurrentOutputsValid(false);
-  }
-  g_lessonRepCounter.store(0);
-  m_stepPaneMode = 1;
-  UpdatePatternErrorViewer();
+  ResetAfterNetChange();
 
   GetCmdManager().Clear();
   m_fileEncrypted = false;
+  SetPathName(std::string());
   m_teacherManager.LoadTeacherFile();
   m_thinkProcessor.UpdateThinkMultithreading(Net(), true);
-  return true;
-}
-
-bool CKelvanorDoc::OnOpenDocument(const std::string &path,
-                                  const std::function<void(CKelvanorDoc &)> &read) {
-  DeleteContents();
-  try {
-    if (read)
-      read(*this);
-  } catch (const std::exception &error) {
-    DeleteContents();
-    ReportError(error.what(), error.what(), "Error");
-    return false;
-  }
-  m_pathName = path;
-  m_modified = false;
-  SetCurrentRelation(nullptr);
-  m_teacherManager.LoadTeacherFile();
   return true;
 }
 

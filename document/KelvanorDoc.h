@@ -35,7 +35,10 @@
 #pragma once
 
 #include "core/DocumentServices.h"
+#include "core/FileEx.h"
 #include "core/GraphObj.h"
+#include "core/Grid.h"
+#include "document/NetFile.h"
 #include "document/CmdContext.h"
 #include "document/EditRecording.h"
 #include "document/ElementClipboard.h"
@@ -259,11 +262,12 @@ public:
   void DeleteContents();
   /// Starts a new, empty net (see the class comment). Always true.
   bool OnNewDocument();
-  /// Reads a net file: DeleteContents, then \p read fills the net (it
-  /// throws on a damaged file). On failure the document is emptied again,
-  /// the error is reported and false returned. \p read is the net file's
-  /// reader.
-  bool OnOpenDocument(const std::string &path, const std::function<void(CKelvanorDoc &)> &read);
+  /// Reads the net file \p path as the document (KelvanorDocFile.cpp): the
+  /// file is read into a fresh net first; only a file read completely
+  /// replaces the document's contents (DeleteContents, then the new net),
+  /// takes \p path as the path and clears the modified flag. On failure the
+  /// reason has been shown and the document is as it was. \returns success.
+  bool OnOpenDocument(const std::string &path);
   /// Closes the document: aborts a running script and waits for it, stops
   /// every run, releases the teach instances and empties the document.
   void OnCloseDocument();
@@ -275,7 +279,9 @@ public:
   bool IsModified() const { return m_modified; }
   void SetModifiedFlag(bool modified = true) { m_modified = modified; }
   const std::string &GetPathName() const { return m_pathName; }
-  void SetPathName(const std::string &path) { m_pathName = path; }
+  /// Sets the path and retitles the document with its file name
+  /// (KelvanorDocFile.cpp).
+  void SetPathName(const std::string &path);
 
   /// The view state the first view keeps here.
   SViewState &ViewState() { return m_viewState; }
@@ -653,6 +659,107 @@ public:
   int32_t m_errorGraphKind = 0;
   /// Result code of the last teach run.
   int32_t m_lastTeachResult = 0;
+
+  //===--------------------------------------------------------------------===//
+  // Net files, passwords, stock and shotgun (KelvanorDocFile.cpp,
+  // KelvanorDocStock.cpp)
+  //===--------------------------------------------------------------------===//
+
+  /// Opens \p path as a CFileEx with \p flags (CFile::OpenFlags); null, the
+  /// reason in \p error, when it cannot be opened. Every net file is opened
+  /// through it.
+  std::unique_ptr<CFileEx> GetFile(const std::string &path, unsigned flags,
+                                   CFileException *error = nullptr);
+  /// The net file body: storing writes the marker layer, the net record and
+  /// the grid; loading reads them into a fresh net, which replaces the
+  /// document's contents only when everything was read. Failures have shown
+  /// their message and throw CArchiveException (cause none); the document is
+  /// then as it was (also its encryption and the process-wide settings).
+  void Serialize(CArchive &ar);
+  /// Reads the marker and settles the password (the default password first,
+  /// then one request); on success the file's encryption becomes the
+  /// document's. False, the document unchanged, when the file may not be
+  /// read ("Incorrect password for this file!" for a wrong password).
+  bool ReadFileHeader(CArchive &ar);
+  /// Whether \p password opens the encrypted file of \p ar; changes nothing
+  /// in the document.
+  bool TryFilePassword(CArchive &ar, const std::string &password);
+  /// Writes the marker layer as the document's encryption says; false
+  /// ("Invalid password specified!") when the password cannot key the cipher.
+  bool WriteFileHeader(CArchive &ar);
+  /// Writes the net file \p path with a safe save; on success the path is
+  /// the document's and it is not modified. On failure the old file is
+  /// whole, the document keeps its path and modified flag. No message.
+  bool OnSaveDocument(const std::string &path);
+  /// The framework's save step: \p path, or with an empty \p path (or
+  /// \p replace and no path) the "Save As" file chooser first. Reports a
+  /// failed save. \returns whether the net was saved.
+  bool DoSave(const std::string &path, bool replace = true);
+  /// "Save" and "Save As...".
+  bool OnFileSave() { return DoSave(m_pathName, true); }
+  bool OnFileSaveAs() { return DoSave(std::string(), true); }
+  /// The question before the document is closed or replaced: nothing for an
+  /// unmodified document; else "Save changes to <title>?" (Yes saves, No
+  /// goes on, Cancel stops). \returns whether the caller may go on.
+  bool SaveModified();
+  /// The window title: \p title, with " [Encrypted]" for an encrypted
+  /// document.
+  void SetTitle(const std::string &title);
+  const std::string &GetTitle() const { return m_title; }
+
+  /// The four password commands; none marks the document modified.
+  void OnSetFilePassword();
+  void OnRemoveFilePassword();
+  bool OnUpdateRemoveFilePassword() const { return m_fileEncrypted; }
+  void OnSetDefaultPassword();
+  /// Removes the default password; the document keeps its own encryption.
+  void OnRemoveDefaultPassword();
+  static bool OnUpdateRemoveDefaultPassword();
+
+  /// The script file operations; refusals and failures go through
+  /// ReportError. \returns success.
+  bool SaveNet(const std::string &path);
+  bool OpenNet(const std::string &path);
+  bool ExportNet(const std::string &path);
+  /// "Export...": the file chooser and the net CSV export with the columns
+  /// of g_netExportColumns (the options dialog is the program's).
+  void OnFileExport();
+  bool OnUpdateFileExport() const;
+  /// "Add Net to Current Net...": merges another net file into the net as
+  /// one recorded add. The document's encryption stays. \returns whether
+  /// elements were added.
+  bool OnAddNetToCurrent();
+  static bool OnUpdateAddNetToCurrent() { return IsIdle(); }
+
+  /// Replaces the net by a copy of \p source as one undoable step named
+  /// \p name ("EXCHANGE NET" when empty). \returns whether it was done.
+  bool ExchangeNet(CNeuronNet &source, const std::string &name);
+  /// The stock question when the frame closes; true: closing may go on.
+  bool AskSaveStock(CNetStock &stock);
+  /// The stock file chooser and the stock file write; true: saved.
+  bool SaveStockAs(CNetStock &stock);
+  /// Whether the frame may close: the save question, then the stock
+  /// question; true also stops every run.
+  bool CanCloseFrame();
+  /// The stock file path the stock manager keeps ("" for none).
+  std::string m_stockFilePath;
+  /// "Shotgun": random deviations added to the thresholds and weights of
+  /// the operation target (the current relation's sub-net or the net), as
+  /// one recorded change.
+  void OnShotgun();
+  void Shotgun();
+  bool OnUpdateShotgun() const;
+  /// "Reset Lesson Rep Counter".
+  void OnResetLessonRepCounter();
+  static bool OnUpdateResetLessonRepCounter();
+
+  /// The net file's grid: read from the file, and stored behind the net
+  /// record unless the first view has a grid of its own (SetViewGrid).
+  CGrid m_grid;
+  /// Starts the WebLink server listening (installed by the program; empty:
+  /// nothing can start); true when it listens. Offered after loading a net
+  /// with published neurons while server operation is off.
+  std::function<bool()> m_startServerListening;
 
   //===--------------------------------------------------------------------===//
   // Clipboard, connect, layout, naming and convolution commands
@@ -1086,6 +1193,25 @@ private:
   bool m_modified = false;
   std::string m_pathName;
   SViewState m_viewState;
+
+  // Net files (KelvanorDocFile.cpp)
+  /// Installs a net read completely from a file (see Serialize).
+  void InstallLoadedNet(SNetFileContents &contents);
+  /// The password source of the document: the default password, then one
+  /// request to the user.
+  static SNetFilePasswordSource PasswordSource();
+  /// The question whether to start the WebLink server for a loaded net
+  /// with published neurons.
+  void OfferServerOperation();
+  /// Shows the message of a failed net file read.
+  void ReportReadFailure(ENetFileResult result, int32_t version);
+  /// Marks the recorded outputs of the net-error lesson and of the current
+  /// lesson out of date.
+  void InvalidateRecordedOutputs();
+  /// InvalidateRecordedOutputs, resets the lesson repetitions and refreshes
+  /// the pattern error viewer.
+  void ResetAfterNetChange();
+  std::string m_title = "Untitled";
 
   // Clipboard, connect, layout, naming and convolution commands.
   /// Reads bytes another program put on the clipboard port into the element

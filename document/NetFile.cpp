@@ -140,17 +140,12 @@ ENetFileResult WriteNetFileHeader(CArchive &ar, const SNetFileEncryption &encryp
 // Whole files
 //===----------------------------------------------------------------------===//
 
-ENetFileResult ReadNetFileFrom(CArchive &ar, const SNetFilePasswordSource &source,
-                               SNetFileContents &contents) {
+ENetFileResult ReadNetFileRecords(CArchive &ar, SNetFileContents &contents) {
   const CNetRecordReadState saved;
   SNetFileContents read;
+  read.encryption = contents.encryption;
   read.net = std::make_unique<CNeuronNet>();
   try {
-    const ENetFileResult header = ReadNetFileHeader(ar, source, read.encryption);
-    if (header != ENetFileResult::ok) {
-      saved.Restore();
-      return header;
-    }
     // A record without elements carries no version: it is taken as the
     // version every file is written in.
     SetFileVersion(kCurrentFileVersion);
@@ -178,6 +173,26 @@ ENetFileResult ReadNetFileFrom(CArchive &ar, const SNetFilePasswordSource &sourc
   return ENetFileResult::ok;
 }
 
+ENetFileResult ReadNetFileFrom(CArchive &ar, const SNetFilePasswordSource &source,
+                               SNetFileContents &contents) {
+  SNetFileEncryption encryption;
+  try {
+    const ENetFileResult header = ReadNetFileHeader(ar, source, encryption);
+    if (header != ENetFileResult::ok)
+      return header;
+  } catch (const std::exception &) {
+    return ENetFileResult::damaged;
+  }
+  SNetFileContents read;
+  read.encryption = encryption;
+  const ENetFileResult result = ReadNetFileRecords(ar, read);
+  if (result == ENetFileResult::ok)
+    contents = std::move(read);
+  else
+    contents.version = read.version;
+  return result;
+}
+
 ENetFileResult ReadNetFile(const std::string &path, const SNetFilePasswordSource &source,
                            SNetFileContents &contents) {
   CFileEx file;
@@ -196,12 +211,15 @@ ENetFileResult ReadNetFile(const std::string &path, const SNetFilePasswordSource
 ENetFileResult WriteNetFileTo(CArchive &ar, CNeuronNet &net, const CGrid &grid,
                               const SNetFileEncryption &encryption) {
   const ENetFileResult header = WriteNetFileHeader(ar, encryption);
-  if (header != ENetFileResult::ok)
-    return header;
+  if (header == ENetFileResult::ok)
+    WriteNetFileRecords(ar, net, grid);
+  return header;
+}
+
+void WriteNetFileRecords(CArchive &ar, CNeuronNet &net, const CGrid &grid) {
   net.Serialize(ar);
   CGrid record = grid;
   record.Serialize(ar);
-  return ENetFileResult::ok;
 }
 
 ENetFileResult WriteNetFile(const std::string &path, CNeuronNet &net, const CGrid &grid,

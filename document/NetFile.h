@@ -151,6 +151,14 @@ ENetFileResult ReadNetFile(const std::string &path, const SNetFilePasswordSource
 ENetFileResult ReadNetFileFrom(CArchive &ar, const SNetFilePasswordSource &source,
                                SNetFileContents &contents);
 
+/// Reads the net record and, as the file version says, the grid record from
+/// the loading archive \p ar (standing behind the marker layer) into a fresh
+/// net and grid. On success \p contents takes them (its encryption is kept);
+/// otherwise \p contents is left as it was, except that newerVersion sets
+/// its version, and the process-wide state the record sets is put back.
+/// \returns ok, damaged or newerVersion.
+ENetFileResult ReadNetFileRecords(CArchive &ar, SNetFileContents &contents);
+
 /// Writes \p net and \p grid to \p path with a safe save, encrypted as
 /// \p encryption says. \returns ok, invalidPassword or writeFailed; on
 /// failure the file at \p path is as it was.
@@ -162,3 +170,8 @@ ENetFileResult WriteNetFile(const std::string &path, CNeuronNet &net, const CGri
 /// \throws CArchiveException, CFileException when writing fails.
 ENetFileResult WriteNetFileTo(CArchive &ar, CNeuronNet &net, const CGrid &grid,
                               const SNetFileEncryption &encryption);
+
+/// Writes the net record (version 23) and the grid record to the storing
+/// archive \p ar, behind the marker layer.
+/// \throws CArchiveException, CFileException when writing fails.
+void WriteNetFileRecords(CArchive &ar, CNeuronNet &net, const CGrid &grid);

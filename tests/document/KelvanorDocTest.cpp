@@ -109,25 +109,34 @@ TEST_F(DocumentTest, ANewDocumentStartsEmpty) {
   EXPECT_EQ(Doc().TeacherManager().GetTeacherCount(), 1u) << "the teacher file is read again";
 }
 
-TEST_F(DocumentTest, OpeningAFileThatFailsLeavesAnEmptyNetAndReports) {
+TEST_F(DocumentTest, OpeningAFileThatFailsLeavesTheDocumentAsItWasAndReports) {
   CTestView view;
   AddNeuron("A", CPoint(1000, 1000));
+  const std::string damaged = (m_folder / "net.kvn").string();
+  {
+    CFile file;
+    ASSERT_TRUE(file.Open(damaged, CFile::modeCreate | CFile::modeWrite));
+    const uint8_t bytes[] = {0x5A, 0xA5, 0xA5, 0x5A, 0x01, 0x00};
+    file.Write(bytes, sizeof bytes);
+    file.Close();
+  }
   m_ui.QueueAnswer(IDOK);
-  const bool opened = Doc().OnOpenDocument("/x/net.kvn", [](CKelvanorDoc &doc) {
-    CNetBuilder(doc.Net()).Neuron(NT_HIDDEN, "half read");
-    throw std::runtime_error("The file is damaged.");
-  });
-  EXPECT_FALSE(opened);
-  EXPECT_TRUE(Net().GetNeurons().empty());
+  EXPECT_FALSE(Doc().OnOpenDocument(damaged));
+  ASSERT_EQ(Net().GetNeurons().size(), 1u);
+  EXPECT_EQ(Net().GetNeurons()[0]->m_name, "A");
   ASSERT_EQ(m_ui.GetBoxes().size(), 1u);
-  EXPECT_EQ(m_ui.GetBoxes()[0].text, "The file is damaged.");
+  EXPECT_EQ(m_ui.GetBoxes()[0].text, "Error reading from File!\n\nPossibly the file has been "
+                                     "created by a newer version of Kelvanor.");
 
-  EXPECT_TRUE(Doc().OnOpenDocument("/x/good.kvn", [](CKelvanorDoc &doc) {
-    CNetBuilder(doc.Net()).Neuron(NT_HIDDEN, "read");
-  }));
-  EXPECT_EQ(Net().GetNeurons().size(), 1u);
-  EXPECT_EQ(Doc().GetPathName(), "/x/good.kvn");
-  EXPECT_EQ(Doc().GetDocumentFolder(), "/x");
+  CNeuronNet good;
+  CNetBuilder(good).Neuron(NT_HIDDEN, "read");
+  const std::string goodPath = (m_folder / "good.kvn").string();
+  ASSERT_EQ(WriteNetFile(goodPath, good, CGrid(), {}), ENetFileResult::ok);
+  EXPECT_TRUE(Doc().OnOpenDocument(goodPath));
+  ASSERT_EQ(Net().GetNeurons().size(), 1u);
+  EXPECT_EQ(Net().GetNeurons()[0]->m_name, "read");
+  EXPECT_EQ(Doc().GetPathName(), goodPath);
+  EXPECT_EQ(Doc().GetDocumentFolder(), m_folder.string());
 }
 
 TEST_F(DocumentTest, TheActiveNetIsTheDocumentsNetWhileNothingIsTaught) {

@@ -13,13 +13,20 @@
 #include "platform/Archive.h"
 #include "platform/File.h"
 #include "support/ByteBuilder.h"
+#include "support/MemoryFolder.h"
 #include "support/NetBuilder.h"
 #include "support/ScriptedUiService.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <random>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -191,6 +198,118 @@ TEST_F(NetFileTest, OverlongPasswordWritesNothing) {
 TEST_F(NetFileTest, MissingFileCannotBeOpened) {
   SNetFileContents contents;
   EXPECT_EQ(ReadNetFile(Path("none.kvn"), {}, contents), ENetFileResult::cannotOpen);
+}
+
+//===----------------------------------------------------------------------===//
+// Killed saves
+//===----------------------------------------------------------------------===//
+
+/// A layered net of \p width x \p layers neurons, fully linked between
+/// neighbouring layers.
+void FillLarge(CNeuronNet &net, int width, int layers) {
+  CNetBuilder b(net);
+  std::vector<CNeuron *> previous;
+  for (int layer = 0; layer < layers; ++layer) {
+    std::vector<CNeuron *> current;
+    for (int i = 0; i < width; ++i) {
+      CNeuron *neuron = b.Neuron(layer == 0 ? NT_INPUT : NT_HIDDEN, "n",
+                                 CPoint(100 + 50 * layer, 100 + 20 * i));
+      neuron->m_locked = layer == 0;
+      for (CNeuron *source : previous)
+        b.Link(source, neuron, 0.001 * i);
+      current.push_back(neuron);
+    }
+    previous = std::move(current);
+  }
+}
+
+TEST_F(NetFileTest, KilledSaveLeavesTheOldOrTheNewFileWhole) {
+  CNeuronNet small;
+  Fill(small);
+  CNeuronNet large;
+  FillLarge(large, 20, 4);
+  // A save's flush to a disk would make up most of the time a save takes,
+  // and a kill waits for it.
+  const CMemoryFolder folder(m_folder.filename().string(), m_folder);
+  const std::string target = folder / "net.kvn";
+
+  // The two files the target may hold.
+  ASSERT_EQ(WriteNetFile(target, large, CGrid(), {true, "pw"}), ENetFileResult::ok);
+  const Bytes newBytes = ReadBytes(target);
+  ASSERT_EQ(WriteNetFile(target, small, CGrid(), {}), ENetFileResult::ok);
+  const Bytes oldBytes = ReadBytes(target);
+
+  // A save in a child process, killed with SIGKILL \p killAfter
+  // microseconds after it has begun (never: it runs to its end). Returns the
+  // microseconds from its beginning to its end, -1 on failure.
+  auto saveInChild = [&](std::optional<long> killAfter) -> long {
+    int ready[2];
+    if (::pipe(ready) != 0)
+      return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::close(ready[0]);
+      const char go = 1;
+      const bool told = ::write(ready[1], &go, 1) == 1;
+      const bool saved = WriteNetFile(target, large, CGrid(), {true, "pw"}) == ENetFileResult::ok;
+      ::_exit(told && saved ? 0 : 1);
+    }
+    ::close(ready[1]);
+    char go = 0;
+    const bool began = child > 0 && ::read(ready[0], &go, 1) == 1;
+    ::close(ready[0]);
+    if (child < 0)
+      return -1;
+    const auto start = std::chrono::steady_clock::now();
+    if (killAfter) {
+      ::usleep(useconds_t(*killAfter));
+      ::kill(child, SIGKILL);
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !began)
+      return -1;
+    return long(std::chrono::duration_cast<std::chrono::microseconds>(
+                    std::chrono::steady_clock::now() - start)
+                    .count());
+  };
+  // Kills land anywhere in a save as long as it takes in this process; a
+  // child, slowed down by copying the pages it writes to, often takes longer.
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(WriteNetFile(folder / "timing.kvn", large, CGrid(), {true, "pw"}),
+            ENetFileResult::ok);
+  const long saveMicros = long(std::chrono::duration_cast<std::chrono::microseconds>(
+                                   std::chrono::steady_clock::now() - start)
+                                   .count());
+  ASSERT_GE(saveInChild(std::nullopt), 0);
+  ASSERT_EQ(ReadBytes(target), newBytes);
+
+  std::mt19937 random(12345);
+  std::uniform_int_distribution<long> delay(0, std::max<long>(1, saveMicros * 3));
+  int sawOld = 0;
+  int sawNew = 0;
+  for (int round = 0; round < 100; ++round) {
+    SCOPED_TRACE(round);
+    if (ReadBytes(target) != oldBytes)
+      WriteBytes(target, oldBytes);
+    ASSERT_GE(saveInChild(delay(random)), 0);
+
+    const Bytes now = ReadBytes(target);
+    if (now == oldBytes) {
+      ++sawOld;
+      continue;
+    }
+    ASSERT_EQ(now, newBytes) << "the file is neither the old nor the new net";
+    ++sawNew;
+  }
+  // The file that a killed save left reads back as the net it holds.
+  SNetFileContents contents;
+  CEncryption::GetInstance()->SetDefaultPassword("pw");
+  ASSERT_EQ(ReadNetFile(target, {}, contents), ENetFileResult::ok);
+  EXPECT_TRUE(contents.net->GetNeurons().size() == 2 || contents.net->GetNeurons().size() == 80);
+  EXPECT_GT(sawOld, 0);
+  RecordProperty("save_micros", int(saveMicros));
+  RecordProperty("kept_old", sawOld);
+  RecordProperty("became_new", sawNew);
 }
 
 } // namespace

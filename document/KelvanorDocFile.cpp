@@ -1,0 +1,479 @@
+//===- KelvanorDocFile.cpp - The document's net files ---------------------===//
+//
+// Opening, saving, exporting and adding net files, the marker layer with its
+// password handling, the title and the password commands.
+//
+//===----------------------------------------------------------------------===//
+
+#include "document/KelvanorDoc.h"
+
+#include "core/Encryption.h"
+#include "core/Group.h"
+#include "core/Link.h"
+#include "core/Neuron.h"
+#include "core/NeuronNet.h"
+#include "core/Utilities.h"
+#include "document/CmdAdd.h"
+#include "document/CmdManager.h"
+#include "document/StatusTexts.h"
+#include "lessons/NetCSV.h"
+#include "lessons/RawLessonCSV.h"
+#include "platform/Archive.h"
+#include "platform/UiService.h"
+#include "training/TeachRunState.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace {
+
+constexpr char kEncryptedSuffix[] = " [Encrypted]";
+constexpr char kUntitled[] = "Untitled";
+constexpr char kReadError[] =
+    "Error reading from File!\n\nPossibly the file has been created by a newer version of "
+    "Kelvanor.";
+constexpr char kInputLinksRemoved[] =
+    "The loaded net contains input neurons with connected input links.\r\nAs this is not "
+    "allowed anymore in Kelvanor these links have been removed!\r\n\r\nThe net will not behave "
+    "the same anymore.\r\nDo not save it with this version of Kelvanor unless you do not need "
+    "the old version anymore!";
+
+constexpr char kOfferServer[] =
+    "There are public neurons in the net but the server operation\r\nof Kelvanor is currently "
+    "not enabled.\r\nThus clients will not be able to access these neurons.\r\nDo you want to "
+    "allow operation as server now?";
+
+/// The file chooser entry of net files.
+SFileFilter NetFileFilter() { return {kNetFileFilterText, kNetFileFilterPattern}; }
+
+/// The number of links whose target ID names an input neuron: the loader
+/// leaves such a link without a target.
+size_t CountLinksIntoInputs(const CNeuronNet &net) {
+  std::unordered_set<int32_t> inputs;
+  for (const CNeuron *neuron : net.GetNeurons())
+    if (neuron->m_neuronType == NT_INPUT)
+      inputs.insert(int32_t(neuron->m_id));
+  size_t count = 0;
+  for (const CLink *link : net.GetLinks())
+    if (!link->m_targetNeuron && inputs.count(link->m_targetID))
+      ++count;
+  return count;
+}
+
+} // namespace
+
+//===----------------------------------------------------------------------===//
+// The marker layer
+//===----------------------------------------------------------------------===//
+
+std::unique_ptr<CFileEx> CKelvanorDoc::GetFile(const std::string &path, unsigned flags,
+                                               CFileException *error) {
+  auto file = std::make_unique<CFileEx>();
+  if (!file->Open(path, flags, error))
+    return nullptr;
+  return file;
+}
+
+SNetFilePasswordSource CKelvanorDoc::PasswordSource() {
+  SNetFilePasswordSource source;
+  source.ask = [] { return GetUiService().InputPassword(EPasswordPurpose::openFile); };
+  return source;
+}
+
+bool CKelvanorDoc::ReadFileHeader(CArchive &ar) {
+  SNetFileEncryption found;
+  switch (ReadNetFileHeader(ar, PasswordSource(), found)) {
+  case ENetFileResult::ok:
+    m_fileEncrypted = found.encrypted;
+    m_filePassword = found.password;
+    return true;
+  case ENetFileResult::wrongPassword:
+    ShowMessage("Incorrect password for this file!", "Error", MB_OK | MB_ICONERROR);
+    return false;
+  default:
+    return false;
+  }
+}
+
+bool CKelvanorDoc::TryFilePassword(CArchive &ar, const std::string &password) {
+  SNetFileEncryption found;
+  return TryNetFilePassword(ar, password, found);
+}
+
+bool CKelvanorDoc::WriteFileHeader(CArchive &ar) {
+  if (WriteNetFileHeader(ar, {m_fileEncrypted, m_filePassword}) == ENetFileResult::ok)
+    return true;
+  ShowMessage("Invalid password specified!", "Error", MB_OK | MB_ICONERROR);
+  return false;
+}
+
+//===----------------------------------------------------------------------===//
+// Reading and writing
+//===----------------------------------------------------------------------===//
+
+void CKelvanorDoc::ReportReadFailure(ENetFileResult result, int32_t version) {
+  if (result == ENetFileResult::newerVersion) {
+    ShowMessage("This file has been created with a newer version of Kelvanor!\n"
+                "The version identifier for this file is: " +
+                    std::to_string(version),
+                "Error", MB_OK | MB_ICONERROR);
+    return;
+  }
+  if (result == ENetFileResult::damaged)
+    ShowMessage(kReadError, "Error", MB_OK | MB_ICONERROR);
+}
+
+void CKelvanorDoc::Serialize(CArchive &ar) {
+  if (ar.IsStoring()) {
+    CancelInsert();
+    if (!WriteFileHeader(ar))
+      throw CArchiveException(CArchiveException::none, "net file not written");
+    WriteNetFileRecords(ar, Net(), GetViewGrid() ? *GetViewGrid() : m_grid);
+    return;
+  }
+
+  // The document's encryption changes only with a file read completely.
+  const bool wasEncrypted = m_fileEncrypted;
+  const std::string oldPassword = m_filePassword;
+  bool headerRead = false;
+  try {
+    headerRead = ReadFileHeader(ar);
+  } catch (const std::exception &) {
+    ReportReadFailure(ENetFileResult::damaged, kNoFileVersion);
+    throw CArchiveException(CArchiveException::none, "net file not read");
+  }
+  if (!headerRead)
+    throw CArchiveException(CArchiveException::none, "net file not read");
+  SNetFileContents contents;
+  contents.encryption = {m_fileEncrypted, m_filePassword};
+  const ENetFileResult result = ReadNetFileRecords(ar, contents);
+  if (result != ENetFileResult::ok) {
+    m_fileEncrypted = wasEncrypted;
+    m_filePassword = oldPassword;
+    ReportReadFailure(result, contents.version);
+    throw CArchiveException(CArchiveException::none, "net file not read");
+  }
+  InstallLoadedNet(contents);
+}
+
+void CKelvanorDoc::InvalidateRecordedOutputs() {
+  std::lock_guard<CCriticalSection> guard(m_lessonEditor.GetLock());
+  m_lessonEditor.GetNetErrLesson()->SetCurrentOutputsValid(false);
+  m_lessonEditor.GetCurrentLesson()->SetCurrentOutputsValid(false);
+}
+
+void CKelvanorDoc::ResetAfterNetChange() {
+  InvalidateRecordedOutputs();
+  g_lessonRepCounter.store(0);
+  m_stepPaneMode = 1;
+  UpdatePatternErrorViewer();
+}
+
+void CKelvanorDoc::InstallLoadedNet(SNetFileContents &contents) {
+  DeleteContents();
+  SetCurrentRelation(nullptr);
+  CNeuronNet *previous;
+  {
+    std::lock_guard<CCriticalSection> guard(m_elementLock);
+    previous = m_net.exchange(contents.net.release());
+  }
+  delete previous; // emptied by DeleteContents
+  m_lessonEditor.UnsyncAllLessons();
+
+  if (contents.hasGrid) {
+    m_grid = contents.grid;
+    g_gridDefaults = {m_grid.m_spacing, m_grid.m_shown, m_grid.m_snapOn};
+  } else {
+    m_grid = CGrid();
+  }
+
+  if (!Net().IsStructureValid())
+    Net().AnalyseStructure(nullptr, false);
+  UpdateSelection();
+  m_cmdContext.PostViewCommand(kCmdIdZoomFit);
+  if (CountLinksIntoInputs(Net()) > 0)
+    ShowMessage(kInputLinksRemoved, "Warning: Changes due to update from older file version!",
+                MB_OK | MB_ICONWARNING);
+  OfferServerOperation();
+  ResetAfterNetChange();
+  m_thinkProcessor.UpdateThinkMultithreading(Net(), true);
+}
+
+void CKelvanorDoc::OfferServerOperation() {
+  const bool published = std::any_of(Net().GetNeurons().begin(), Net().GetNeurons().end(),
+                                     [](const CNeuron *neuron) { return neuron->m_weblinkMode == 1; });
+  if (!IsWeblinkActive() || !published || g_serverOperationEnabled.load())
+    return;
+  if (ShowMessage(kOfferServer, "Request", MB_YESNO | MB_ICONQUESTION) != IDYES)
+    return;
+  if (!m_startServerListening || !m_startServerListening())
+    ShowMessage("Unable to activate server operation!", "Error", MB_OK | MB_ICONERROR);
+}
+
+bool CKelvanorDoc::OnOpenDocument(const std::string &path) {
+  std::unique_ptr<CFileEx> file = GetFile(path, CFile::modeRead | CFile::shareDenyWrite);
+  if (!file)
+    return false;
+  try {
+    CArchive ar(file.get(), CArchive::load);
+    Serialize(ar);
+    ar.Abort();
+  } catch (const std::exception &) {
+    return false;
+  }
+  file->Abort();
+  SetPathName(path);
+  m_modified = false;
+  m_teacherManager.LoadTeacherFile();
+  return true;
+}
+
+bool CKelvanorDoc::OnSaveDocument(const std::string &path) {
+  std::unique_ptr<CFileEx> file =
+      GetFile(path, CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive);
+  if (!file)
+    return false;
+  try {
+    CArchive ar(file.get(), CArchive::store);
+    Serialize(ar);
+    ar.Close();
+    file->Close(); // the new file replaces the old one only here
+  } catch (const std::exception &) {
+    file->Abort();
+    return false;
+  }
+  SetPathName(path);
+  m_modified = false;
+  return true;
+}
+
+bool CKelvanorDoc::DoSave(const std::string &path, bool replace) {
+  std::string target = path;
+  if (target.empty()) {
+    SFileDialogOptions options;
+    options.title = "Save As";
+    options.filters = {NetFileFilter()};
+    options.defaultExtension = kNetFileExtension;
+    options.initialFolder = GetPathFolder(m_pathName);
+    options.initialName = m_pathName.empty() ? m_title : m_pathName;
+    options.mustExist = false;
+    std::optional<std::string> chosen = GetUiService().ChooseSaveFile(options);
+    if (!chosen)
+      return false;
+    target = *chosen;
+  }
+  const std::string keptPath = m_pathName;
+  if (!OnSaveDocument(target)) {
+    ShowMessage("Unable to save net: File access error!", "Error", MB_OK | MB_ICONERROR);
+    return false;
+  }
+  if (!replace)
+    SetPathName(keptPath);
+  return true;
+}
+
+bool CKelvanorDoc::SaveModified() {
+  if (!m_modified)
+    return true;
+  const std::string name = m_pathName.empty() ? m_title : GetPathFileName(m_pathName, false);
+  switch (GetUiService().MessageBox("Save changes to " + name + "?", std::string(),
+                                    MB_YESNOCANCEL | MB_ICONQUESTION)) {
+  case IDYES:
+    return DoSave(m_pathName, true);
+  case IDNO:
+    return true;
+  default:
+    return false;
+  }
+}
+
+//===----------------------------------------------------------------------===//
+// Title and passwords
+//===----------------------------------------------------------------------===//
+
+void CKelvanorDoc::SetPathName(const std::string &path) {
+  m_pathName = path;
+  SetTitle(path.empty() ? std::string(kUntitled) : GetPathFileName(path, false));
+}
+
+void CKelvanorDoc::SetTitle(const std::string &title) {
+  m_title = m_fileEncrypted ? title + kEncryptedSuffix : title;
+}
+
+void CKelvanorDoc::OnSetFilePassword() {
+  std::optional<SPasswordEntry> entry = GetUiService().InputPassword(EPasswordPurpose::setNew);
+  if (!entry)
+    return;
+  const bool wasEncrypted = m_fileEncrypted;
+  m_filePassword = entry->password;
+  m_fileEncrypted = true;
+  if (!wasEncrypted && !m_pathName.empty())
+    SetPathName(m_pathName);
+}
+
+void CKelvanorDoc::OnRemoveFilePassword() {
+  m_fileEncrypted = false;
+  m_filePassword.clear();
+  if (!m_pathName.empty())
+    SetPathName(m_pathName);
+}
+
+void CKelvanorDoc::OnSetDefaultPassword() {
+  std::optional<SPasswordEntry> entry = GetUiService().InputPassword(EPasswordPurpose::setNew);
+  if (entry)
+    CEncryption::GetInstance()->SetDefaultPassword(entry->password);
+}
+
+void CKelvanorDoc::OnRemoveDefaultPassword() {
+  // The document keeps its own password: removing the session's default
+  // must not make the next save of an encrypted net plain.
+  CEncryption::GetInstance()->RemoveDefaultPassword();
+}
+
+bool CKelvanorDoc::OnUpdateRemoveDefaultPassword() {
+  return CEncryption::GetInstance()->HasDefaultPassword();
+}
+
+//===----------------------------------------------------------------------===//
+// Script file operations and export
+//===----------------------------------------------------------------------===//
+
+bool CKelvanorDoc::SaveNet(const std::string &path) {
+  auto refuse = [this](const std::string &text) {
+    ReportError(text, text, "Error");
+    return false;
+  };
+  if (IsThinkRunning())
+    return refuse("Unable to save net: Think Process is in progress!");
+  if (IsTeachRunning())
+    return refuse("Unable to save net: Teach Process is in progress!");
+  if (path.empty())
+    return refuse("Unable to save net: No file name specified!");
+  if (!OnSaveDocument(path))
+    return refuse("Unable to save net: File access error!");
+  return true;
+}
+
+bool CKelvanorDoc::OpenNet(const std::string &path) {
+  const std::string head = "Unable to open net " + path;
+  const std::string accessError = head + " : File access error or file not present!";
+  if (IsThinkRunning()) {
+    ReportError(head + " : Think Process is in progress!",
+                head + "  Think Process is in progress!", "Error");
+    return false;
+  }
+  if (IsTeachRunning()) {
+    const std::string text = head + " : Teach Process is in progress!";
+    ReportError(text, text, "Error");
+    return false;
+  }
+  if (path.empty()) {
+    ReportError("Unable to open net: No file name specified!",
+                "Unable to open net: No file name specified!", "Error");
+    return false;
+  }
+  if (!CFile().Open(path, CFile::modeRead | CFile::shareDenyNone) || !OnOpenDocument(path)) {
+    ReportError(accessError, accessError, "Error");
+    return false;
+  }
+  return true;
+}
+
+bool CKelvanorDoc::ExportNet(const std::string &path) {
+  if (IsThinkRunning() || IsTeachRunning()) {
+    const std::string text = IsThinkRunning()
+                                 ? "Unable to export net: Think Process is in progress!"
+                                 : "Unable to export net: Teach Process is in progress!";
+    ReportError(text, text, "Error");
+    return false;
+  }
+  SNetCsvResult result;
+  {
+    CWaitCursor wait;
+    result = CNetExportFile::Export(&Net(), path);
+  }
+  if (result.Succeeded())
+    return true;
+  const std::optional<SRawCsvMessage> message =
+      CNetExportFile::GetExportMessage(result, NXE_SCRIPT);
+  ReportError(CNetExportFile::GetScriptErrorText(result, path), message ? message->text : "",
+              message ? message->caption : "Error");
+  return false;
+}
+
+bool CKelvanorDoc::OnUpdateFileExport() const {
+  return IsIdle() && !m_cmdInProgress && !Net().GetNeurons().empty();
+}
+
+void CKelvanorDoc::OnFileExport() {
+  SFileDialogOptions options;
+  options.title = "Export Neural Net As...";
+  options.filters = {{"Kelvanor CSV (*.csv)", "*.csv"}};
+  options.defaultExtension = "csv";
+  options.initialFolder = GetDocumentFolder();
+  options.mustExist = false;
+  std::optional<std::string> path = GetUiService().ChooseSaveFile(options);
+  if (!path)
+    return;
+  SNetCsvResult result;
+  {
+    CWaitCursor wait;
+    result = CNetExportFile::Export(&Net(), *path);
+  }
+  const std::optional<SRawCsvMessage> message = CNetExportFile::GetExportMessage(result, NXE_MENU);
+  if (message)
+    ShowMessage(message->text, message->caption, message->type);
+}
+
+//===----------------------------------------------------------------------===//
+// Adding a net
+//===----------------------------------------------------------------------===//
+
+bool CKelvanorDoc::OnAddNetToCurrent() {
+  SFileDialogOptions options;
+  options.title = "Add Neural Net";
+  options.filters = {NetFileFilter()};
+  options.defaultExtension = kNetFileExtension;
+  options.initialFolder = GetDocumentFolder();
+  options.mustExist = true;
+  std::optional<std::string> path = GetUiService().ChooseOpenFile(options);
+  if (!path)
+    return false;
+
+  // The added file's encryption is its own: the document keeps its own.
+  SNetFileContents contents;
+  ENetFileResult result;
+  {
+    CWaitCursor wait;
+    result = ReadNetFile(*path, PasswordSource(), contents);
+  }
+  switch (result) {
+  case ENetFileResult::ok:
+    break;
+  case ENetFileResult::cannotOpen:
+    ShowMessage("Unable to add net!", "Error", MB_OK | MB_ICONERROR);
+    return false;
+  case ENetFileResult::wrongPassword:
+    ShowMessage("Incorrect password for this file!", "Error", MB_OK | MB_ICONERROR);
+    ShowMessage("Unable to add net!", "Error", MB_OK | MB_ICONERROR);
+    return false;
+  case ENetFileResult::cancelled:
+    ShowMessage("Unable to add net!", "Error", MB_OK | MB_ICONERROR);
+    return false;
+  default:
+    ReportReadFailure(result, contents.version);
+    return false;
+  }
+  if (contents.net->GetNeurons().empty()) {
+    ShowMessage("The net to be added append is empty!", "Error", MB_OK | MB_ICONERROR);
+    return false;
+  }
+  if (!AddNet(contents.net.get(), kUndoAddNet)) {
+    ShowMessage("Unable to add net!", "Error", MB_OK | MB_ICONERROR);
+    return false;
+  }
+  m_cmdContext.PostViewCommand(kCmdIdZoomFit);
+  ResetAfterNetChange();
+  ShowMessage("Net contents successfully added to current net!", std::string(), MB_OK);
+  return true;
+}

@@ -1,0 +1,165 @@
+//===- KelvanorDocStock.cpp - Stock exchange, close questions, shotgun ----===//
+
+#include "document/KelvanorDoc.h"
+
+#include "core/Link.h"
+#include "core/NetStock.h"
+#include "core/Neuron.h"
+#include "core/NeuronNet.h"
+#include "core/Relation.h"
+#include "core/SubNet.h"
+#include "core/Utilities.h"
+#include "document/CmdChangeValues.h"
+#include "document/CmdExchangeNet.h"
+#include "document/StatusTexts.h"
+#include "platform/UiService.h"
+#include "training/TeachRunState.h"
+
+#include <mutex>
+
+namespace {
+
+constexpr char kStockExtension[] = "kvs";
+constexpr char kSubNetShotgunCaption[] = "Sub net shotgun only";
+constexpr char kSubNetShotgunText[] =
+    "The shotgun function will only be applied to the currently active sub net.Perform shotgun "
+    "operation?\r\n\r\nIf you want to shoot the whole net then select 'No' and select 'Full "
+    "Net' in Kelvanor's Operation tool bar before choosing to apply the shotgun";
+
+} // namespace
+
+//===----------------------------------------------------------------------===//
+// Net stock
+//===----------------------------------------------------------------------===//
+
+bool CKelvanorDoc::ExchangeNet(CNeuronNet &source, const std::string &name) {
+  auto command = std::make_unique<CCmdExchangeNet>(m_cmdContext);
+  if (!name.empty())
+    command->SetName(name);
+  command->SetSourceNet(&source);
+  command->SetFilled();
+  if (!RunOneStepCommand(std::move(command)))
+    return false;
+  InvalidateRecordedOutputs();
+  return true;
+}
+
+bool CKelvanorDoc::AskSaveStock(CNetStock &stock) {
+  const std::string name = m_stockFilePath.empty()
+                               ? std::string("Untitled.") + kStockExtension
+                               : GetPathFileName(m_stockFilePath, false);
+  switch (GetUiService().MessageBox("Save changes to " + name + " (Net Stock)?", std::string(),
+                                    MB_YESNOCANCEL | MB_ICONQUESTION)) {
+  case IDYES:
+    return SaveStockAs(stock);
+  case IDNO:
+    return true;
+  default:
+    return false;
+  }
+}
+
+bool CKelvanorDoc::SaveStockAs(CNetStock &stock) {
+  SFileDialogOptions options;
+  options.title = "Save Stock to File As...";
+  options.filters = {{"Kelvanor Stock File (*.kvs)", "*.kvs"}};
+  options.defaultExtension = kStockExtension;
+  options.mustExist = false;
+  if (m_stockFilePath.empty()) {
+    options.initialFolder = GetDocumentFolder();
+    options.initialName = options.initialFolder + "/Untitled." + kStockExtension;
+  } else {
+    options.initialFolder = GetPathFolder(m_stockFilePath);
+    options.initialName = m_stockFilePath;
+  }
+  std::optional<std::string> path = GetUiService().ChooseSaveFile(options);
+  if (!path)
+    return false;
+  if (stock.SaveToFile(*path))
+    return true;
+  ShowMessage("Unable to save stock to file!", "Error", MB_OK | MB_ICONERROR);
+  return false;
+}
+
+bool CKelvanorDoc::CanCloseFrame() {
+  if (!SaveModified())
+    return false;
+  if (CNetStock *stock = GetNetStock()) {
+    bool ask;
+    {
+      std::lock_guard<CCriticalSection> guard(stock->GetLock());
+      ask = stock->IsModified() && stock->GetCount() > 0;
+    }
+    if (ask && !AskSaveStock(*stock))
+      return false;
+  }
+  StopAllRuns();
+  return true;
+}
+
+//===----------------------------------------------------------------------===//
+// Shotgun and counters
+//===----------------------------------------------------------------------===//
+
+bool CKelvanorDoc::OnUpdateShotgun() const { return IsIdle() && !Net().GetNeurons().empty(); }
+
+void CKelvanorDoc::OnShotgun() {
+  CRelation *relation = GetCurrentRelation();
+  if (relation && relation->GetSubNet().IsSubNet() &&
+      ShowMessage(kSubNetShotgunText, kSubNetShotgunCaption, MB_YESNO | MB_ICONQUESTION) != IDYES)
+    return;
+  Shotgun();
+}
+
+void CKelvanorDoc::Shotgun() {
+  CRelation *relation = GetCurrentRelation();
+  CNeuronNet &target = relation ? relation->GetSubNet() : Net();
+
+  auto command = std::make_unique<CCmdChangeCoreProperties>(m_cmdContext);
+  command->SetName(kUndoShotgun);
+  command->AddNeurons(target.GetNeurons());
+  command->AddLinks(target.GetLinks());
+  command->CaptureBefore();
+  // Another command in progress: nothing is recorded, the values change.
+  const bool recorded = BeginRecording(ERecording::coreProperties, std::move(command));
+
+  CNeuronLayer &inputs = target.GetInputLayer();
+  for (CNeuron *neuron : target.GetNeurons()) {
+    if (neuron->m_neuronType == NT_INPUT || inputs.Find(neuron) >= 0)
+      continue;
+    const double value = neuron->GetThreshold();
+    const double delta = target.CalcShotgunDelta(value);
+    if (!neuron->m_locked)
+      neuron->SetValue(value + delta);
+    neuron->m_lastThresDelta = 0.0;
+    neuron->m_prevThresDelta = 0.0;
+  }
+  for (CLink *link : target.GetLinks()) {
+    const double value = link->GetValue();
+    const double delta = target.CalcShotgunDelta(value);
+    if (!link->m_locked)
+      link->SetValue(value + delta);
+    link->SetLastWeightDelta(0.0);
+    link->SetPrevWeightDelta(0.0);
+  }
+  target.SetRandomizeRequest(false);
+  target.m_teacherStateValid = false;
+  if (recorded)
+    EndRecording(ERecording::coreProperties);
+
+  for (CNeuronNet *net : {&Net(), &target}) {
+    net->SetTrainError(-1.0);
+    net->SetNetError(-1.0);
+  }
+  InvalidateRecordedOutputs();
+  UpdatePatternErrorViewer();
+}
+
+void CKelvanorDoc::OnResetLessonRepCounter() {
+  g_lessonRepCounter.store(0);
+  m_stepPaneMode = 1;
+}
+
+bool CKelvanorDoc::OnUpdateResetLessonRepCounter() {
+  return g_scriptIdle.load() && g_lessonRepCounter.load() != 0;
+}

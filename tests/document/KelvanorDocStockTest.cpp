@@ -1,0 +1,171 @@
+//===- KelvanorDocStockTest.cpp - Stock exchange, close questions, shotgun ===//
+
+#include "document/DocTestSupport.h"
+
+#include "core/Link.h"
+#include "core/NetStock.h"
+#include "core/NeuronNet.h"
+
+#include <filesystem>
+
+namespace {
+
+using namespace doctest;
+
+/// The document fixture with a stock and the shotgun settings put back.
+class DocStockTest : public DocumentTest {
+protected:
+  DocStockTest() {
+    m_shotgun = g_shotgunSettings;
+    Doc().SetNetStock(&m_stock);
+  }
+  ~DocStockTest() override {
+    Doc().SetNetStock(nullptr);
+    g_shotgunSettings = m_shotgun;
+    g_lessonRepCounter.store(0);
+  }
+
+  /// An input, a hidden and an output neuron, linked in a chain.
+  void FillNet(double threshold, double weight) {
+    in = AddNeuron("in", CPoint(1000, 1000), NT_INPUT);
+    hidden = AddNeuron("hidden", CPoint(2000, 1000));
+    out = AddNeuron("out", CPoint(3000, 1000), NT_OUTPUT);
+    hidden->m_actThres = threshold;
+    out->m_actThres = threshold;
+    first = CNetBuilder(Net()).Link(in, hidden, weight);
+    second = CNetBuilder(Net()).Link(hidden, out, weight);
+    Net().AnalyseStructure(nullptr, false);
+  }
+
+  CNetStock m_stock;
+  SShotgunSettings m_shotgun;
+  CNeuron *in = nullptr;
+  CNeuron *hidden = nullptr;
+  CNeuron *out = nullptr;
+  CLink *first = nullptr;
+  CLink *second = nullptr;
+};
+
+TEST_F(DocStockTest, ExchangingTheNetIsOneUndoableStep) {
+  FillNet(0.5, 0.25);
+  CNeuronNet stored;
+  CNetBuilder(stored).Neuron(NT_HIDDEN, "stored");
+  CNeuronNet *before = Doc().GetNet();
+
+  ASSERT_TRUE(Doc().ExchangeNet(stored, "Load net from stock: stored"));
+  ASSERT_EQ(Net().GetNeurons().size(), 1u);
+  EXPECT_EQ(Net().GetNeurons()[0]->m_name, "stored");
+  EXPECT_NE(Net().GetNeurons()[0], stored.GetNeurons()[0]) << "a copy, the source stays";
+  EXPECT_EQ(GetCmdManager().GetUndoName(), "Load net from stock: stored");
+  EXPECT_TRUE(Doc().IsModified());
+
+  GetCmdManager().Undo(1);
+  EXPECT_EQ(Doc().GetNet(), before);
+  EXPECT_EQ(Net().GetNeurons().size(), 3u);
+
+  ASSERT_TRUE(Doc().ExchangeNet(stored, ""));
+  EXPECT_EQ(GetCmdManager().GetUndoName(), "EXCHANGE NET");
+}
+
+TEST_F(DocStockTest, ClosingAsksAboutAModifiedStockOnly) {
+  // Unmodified document, empty stock: nothing is asked.
+  EXPECT_TRUE(Doc().CanCloseFrame());
+  EXPECT_TRUE(m_ui.GetBoxes().empty());
+
+  CNeuronNet net;
+  m_stock.AddNet(&net, "one", "");
+  ASSERT_TRUE(m_stock.IsModified());
+  m_ui.QueueAnswer(IDCANCEL);
+  EXPECT_FALSE(Doc().CanCloseFrame());
+  EXPECT_EQ(m_ui.GetBoxes().back().text, "Save changes to Untitled.kvs (Net Stock)?");
+
+  m_ui.QueueAnswer(IDYES);
+  m_ui.QueueFile(std::nullopt);
+  EXPECT_FALSE(Doc().CanCloseFrame()) << "cancelling the file chooser keeps the program open";
+  ASSERT_FALSE(m_ui.GetQuestions().empty());
+  EXPECT_EQ(m_ui.GetQuestions().back().caption, "Save Stock to File As...");
+
+  m_ui.QueueAnswer(IDNO);
+  EXPECT_TRUE(Doc().CanCloseFrame());
+
+  const std::string path = (m_folder / "stock.kvs").string();
+  m_ui.QueueAnswer(IDYES);
+  m_ui.QueueFile(path);
+  EXPECT_TRUE(Doc().CanCloseFrame());
+  EXPECT_TRUE(std::filesystem::exists(path));
+  EXPECT_FALSE(m_stock.IsModified());
+}
+
+TEST_F(DocStockTest, StockThatCannotBeWrittenKeepsTheProgramOpen) {
+  CTestView view;
+  CNeuronNet net;
+  m_stock.AddNet(&net, "one", "");
+  m_ui.QueueAnswer(IDYES);
+  m_ui.QueueFile((m_folder / "no" / "such" / "stock.kvs").string());
+  m_ui.QueueAnswer(IDOK);
+  EXPECT_FALSE(Doc().CanCloseFrame());
+  EXPECT_EQ(m_ui.GetBoxes().back().text, "Unable to save stock to file!");
+}
+
+TEST_F(DocStockTest, ShotgunWithEveryElementLockedChangesNoValueButResetsTheRest) {
+  FillNet(0.5, 0.25);
+  g_shotgunSettings.type = SHOTGUN_ABSOLUTE;
+  g_shotgunSettings.absoluteRange = 1.0;
+  for (CNeuron *neuron : {hidden, out}) {
+    neuron->m_locked = true;
+    neuron->m_lastThresDelta = 3.0;
+  }
+  for (CLink *link : {first, second}) {
+    link->m_locked = true;
+    link->SetLastWeightDelta(2.0);
+  }
+  Net().SetNetError(0.5);
+  Doc().Shotgun();
+  EXPECT_EQ(hidden->m_actThres, 0.5);
+  EXPECT_EQ(first->GetOwnWeight(), 0.25);
+  EXPECT_EQ(hidden->m_lastThresDelta, 0.0);
+  EXPECT_EQ(first->GetLastWeightDelta(), 0.0);
+  EXPECT_EQ(Net().GetNetError(), -1.0);
+  EXPECT_EQ(Net().GetTrainError(), -1.0);
+  EXPECT_FALSE(Net().IsRandomizeRequested());
+  EXPECT_FALSE(Net().m_teacherStateValid);
+}
+
+TEST_F(DocStockTest, ShotgunMovesUnlockedValuesAndIsOneUndoableStep) {
+  FillNet(0.5, 0.25);
+  g_shotgunSettings.type = SHOTGUN_ABSOLUTE;
+  g_shotgunSettings.distribution = SHOTGUN_DISTRIBUTE_HOMOGENEOUS;
+  g_shotgunSettings.absoluteRange = 0.125;
+  Doc().OnShotgun();
+  EXPECT_EQ(in->m_actThres, 0.0) << "input neurons keep their threshold";
+  for (double value : {hidden->m_actThres, out->m_actThres})
+    EXPECT_NEAR(value, 0.5, 0.125);
+  EXPECT_NE(hidden->m_actThres, 0.5);
+  EXPECT_NE(first->GetOwnWeight(), 0.25);
+  EXPECT_NEAR(first->GetOwnWeight(), 0.25, 0.125);
+  EXPECT_EQ(GetCmdManager().GetUndoName(), "Shotgun");
+  GetCmdManager().Undo(1);
+  EXPECT_EQ(hidden->m_actThres, 0.5);
+  EXPECT_EQ(first->GetOwnWeight(), 0.25);
+}
+
+TEST_F(DocStockTest, PercentagedShotgunLeavesZerosAtZero) {
+  FillNet(0.0, 0.0);
+  g_shotgunSettings.type = SHOTGUN_PERCENTAGED;
+  g_shotgunSettings.percentageRange = 50.0;
+  Doc().Shotgun();
+  EXPECT_EQ(hidden->m_actThres, 0.0);
+  EXPECT_EQ(second->GetOwnWeight(), 0.0);
+}
+
+TEST_F(DocStockTest, ResettingTheLessonRepetitions) {
+  EXPECT_FALSE(CKelvanorDoc::OnUpdateResetLessonRepCounter());
+  g_lessonRepCounter.store(5);
+  Doc().m_stepPaneMode = 0;
+  EXPECT_TRUE(CKelvanorDoc::OnUpdateResetLessonRepCounter());
+  Doc().OnResetLessonRepCounter();
+  EXPECT_EQ(g_lessonRepCounter.load(), 0u);
+  EXPECT_EQ(Doc().m_stepPaneMode, 1);
+}
+
+} // namespace
