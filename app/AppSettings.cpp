@@ -11,13 +11,6 @@ std::atomic<uint8_t> g_activationDecimals{7};
 std::atomic<uint8_t> g_weightDecimals{3};
 
 std::atomic<double> g_quickActivation{0.5};
-std::atomic<double> g_neuronAutoSelectLow{0.8};
-std::atomic<double> g_neuronAutoSelectHigh{1.0};
-std::atomic<bool> g_neuronAutoSelectInside{true};
-std::atomic<double> g_linkAutoSelectLow{-0.05};
-std::atomic<double> g_linkAutoSelectHigh{0.05};
-std::atomic<bool> g_linkAutoSelectInside{true};
-std::atomic<double> g_linkSegmentLength{45.0};
 
 std::atomic<bool> g_remoteThinkEnabled{true};
 std::atomic<bool> g_netErrorLogScale{false};

@@ -12,6 +12,8 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include "document/EditSettings.h"
+
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -31,17 +33,8 @@ inline constexpr uint8_t kMaxDecimals = 17;
 
 /// The value "Apply Quick Activation" sets; 0.5.
 extern std::atomic<double> g_quickActivation;
-/// The neuron auto-selection window: activations inside [low, high]
-/// (borders included) are selected, or those outside when not inside.
-extern std::atomic<double> g_neuronAutoSelectLow;  ///< 0.8
-extern std::atomic<double> g_neuronAutoSelectHigh; ///< 1.0
-extern std::atomic<bool> g_neuronAutoSelectInside; ///< true
-/// The link auto-selection window, as the neuron window.
-extern std::atomic<double> g_linkAutoSelectLow;  ///< -0.05
-extern std::atomic<double> g_linkAutoSelectHigh; ///< 0.05
-extern std::atomic<bool> g_linkAutoSelectInside; ///< true
-/// The length of one link segment for "Auto Link Length"; 45.0.
-extern std::atomic<double> g_linkSegmentLength;
+// The auto-selection windows and the link segment length are the document's
+// (document/EditSettings.h).
 
 /// WebLink peers may start think steps here ("Enable Remote Think"); on.
 extern std::atomic<bool> g_remoteThinkEnabled;
