@@ -392,11 +392,11 @@ int _KV_GetLessonOutputCount(void) {
 }
 
 int _KV_SetLessonInputCount(int count) {
-  return Run(-1, [&](CKelvanorDllApp &app) { return app.SetLessonInputCount(count); });
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.SetLessonColumnCount(true, count); });
 }
 
 int _KV_SetLessonOutputCount(int count) {
-  return Run(-1, [&](CKelvanorDllApp &app) { return app.SetLessonOutputCount(count); });
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.SetLessonColumnCount(false, count); });
 }
 
 int _KV_GetLessonInputName(int index, char *buf, int len) {

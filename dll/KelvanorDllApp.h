@@ -207,8 +207,7 @@ public:
   int GetLessonSize() const;
   int GetLessonInputCount() const;
   int GetLessonOutputCount() const;
-  int SetLessonInputCount(int count);
-  int SetLessonOutputCount(int count);
+  int SetLessonColumnCount(bool input, int count);
   int GetLessonColumnName(bool input, int index, char *buf, int len) const;
   int SetLessonColumnName(bool input, int index, const std::string &name);
   int EnableLessonOutData(bool enable);

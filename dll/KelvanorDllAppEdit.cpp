@@ -167,6 +167,7 @@ void CKelvanorDllApp::AddNeuron(int type, int posX, int posY, const std::string 
   if (!net.AddElement(neuron.get(), false))
     return;
   neuron.release();
+  net.SetNetError(-1.0);
   AnalyseIfInvalid();
   entry.UpdateSelection();
 }

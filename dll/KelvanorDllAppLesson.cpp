@@ -123,32 +123,18 @@ int CKelvanorDllApp::GetLessonOutputCount() const {
   return int(m_lessonEditor->GetCurrentLesson()->GetOutputCount());
 }
 
-int CKelvanorDllApp::SetLessonInputCount(int count) {
+int CKelvanorDllApp::SetLessonColumnCount(bool input, int count) {
   // The editor's count fields hold at most kMaxCountField columns.
   if (count < 0 || count > CLessonEditor::kMaxCountField)
     return -1;
   CLessonEditor &editor = LessonEditor();
   Lock lock(editor.GetLock());
-  editor.SetInputCountField(count);
+  input ? editor.SetInputCountField(count) : editor.SetOutputCountField(count);
   CLesson &lesson = *editor.GetCurrentLesson();
-  if (lesson.GetInputCount() != size_t(count)) {
-    lesson.SetInputCount(size_t(count));
-    lesson.Unsync();
-  }
-  return 0;
-}
-
-int CKelvanorDllApp::SetLessonOutputCount(int count) {
-  if (count < 0 || count > CLessonEditor::kMaxCountField)
-    return -1;
-  CLessonEditor &editor = LessonEditor();
-  Lock lock(editor.GetLock());
-  editor.SetOutputCountField(count);
-  CLesson &lesson = *editor.GetCurrentLesson();
-  if (lesson.GetOutputCount() != size_t(count)) {
-    lesson.SetOutputCount(size_t(count));
-    lesson.Unsync();
-  }
+  if ((input ? lesson.GetInputCount() : lesson.GetOutputCount()) == size_t(count))
+    return 0;
+  input ? lesson.SetInputCount(size_t(count)) : lesson.SetOutputCount(size_t(count));
+  lesson.Unsync();
   return 0;
 }
 

@@ -9,6 +9,7 @@
 #define _GNU_SOURCE
 #include "HostSupport.h"
 
+#include <stdint.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -95,6 +96,35 @@ static void TestNetErrLesson(void) {
   CHECK(kv.SetLessonCount(1) == 0);
 }
 
+/* A teacher file whose selected index lies outside its list selects the
+ * first teacher; a damaged one leaves the default teacher (the trained net
+ * and lesson are in place, so that a selected teacher can step). */
+static void TestTeacherFileIndex(const char *dir) {
+  unsigned char bytes[4096];
+  char path[512];
+  size_t size;
+  int32_t bad[] = {5, -1, 1};
+  size_t i;
+  FILE *file = fopen(KV_XOR_TEACHERS, "rb");
+  CHECK(file != NULL);
+  if (!file)
+    return;
+  size = fread(bytes, 1, sizeof bytes, file);
+  fclose(file);
+  Path(path, sizeof path, dir, "index.kvt");
+  for (i = 0; i < sizeof bad / sizeof bad[0]; ++i) {
+    memcpy(bytes, &bad[i], 4);
+    file = fopen(path, "wb");
+    CHECK(file && fwrite(bytes, 1, size, file) == size && fclose(file) == 0);
+    CHECK(kv.LoadTeacherFile(path) == 0 && kv.GetTeacherCount() == 1);
+    CHECK(kv.TeachStep() != KV_TR_NOT_COMPATIBLE);
+  }
+  file = fopen(path, "wb");
+  CHECK(file && fwrite(bytes, 1, size / 2, file) == size / 2 && fclose(file) == 0);
+  CHECK(kv.LoadTeacherFile(path) == -1 && kv.GetTeacherCount() == 1);
+  CHECK(kv.TeachStep() != KV_TR_NOT_COMPATIBLE);
+}
+
 static int Train(const char *dir) {
   char netFile[512], lessonFile[512], outFile[512];
   double out[4];
@@ -132,6 +162,7 @@ static int Train(const char *dir) {
   file = fopen(outFile, "wb");
   CHECK(file && fwrite(out, sizeof out, 1, file) == 1 && fclose(file) == 0);
 
+  TestTeacherFileIndex(dir);
   TestEmptyLesson();
   KvUnload();
   return KvReport();
