@@ -10,6 +10,8 @@
 #include "dll/KelvanorDllApp.h"
 
 #include "core/Constants.h"
+#include "lessons/RawLessonCSV.h"
+#include "training/Teacher.h"
 
 #include <string>
 
@@ -279,6 +281,266 @@ int _KV_GetSelectedLinkProp(SDllLinkProp *prop) {
 
 int _KV_SetSelectedLinkProp(const SDllLinkProp *prop) {
   return Run(-1, [&](CKelvanorDllApp &app) { return app.SetSelectedLinkProp(prop); });
+}
+
+int _KV_LoadTeacherFile(const char *fileName) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.LoadTeacherFile(Text(fileName)); });
+}
+
+int _KV_GetTeacherCount(void) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.GetTeacherCount(); });
+}
+
+int _KV_GetTeacherName(int index, char *buf, int len) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.GetTeacherName(index, buf, len); });
+}
+
+int _KV_SelectTeacher(const char *name) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.SelectTeacher(Text(name)); });
+}
+
+int _KV_TeachStep(void) {
+  return Run(int(TR_NOT_COMPATIBLE), [&](CKelvanorDllApp &app) { return app.TeachStep(); });
+}
+
+void _KV_StopTeaching(void) {
+  RunVoid([&](CKelvanorDllApp &app) { app.StopTeaching(); });
+}
+
+double _KV_GetLastNetError(void) {
+  return Run(-1.0, [&](CKelvanorDllApp &app) { return app.GetLastNetError(); });
+}
+
+int _KV_SelectNetErrLesson(int index) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.SelectNetErrLesson(index); });
+}
+
+int _KV_GetSelectedNetErrLesson(void) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.GetSelectedNetErrLesson(); });
+}
+
+int _KV_LoadLesson(const char *fileName) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.LoadLesson(Text(fileName)); });
+}
+
+int _KV_SaveLesson(void) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.SaveLesson(); });
+}
+
+int _KV_SaveLessonAs(const char *fileName) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.SaveLessonAs(Text(fileName)); });
+}
+
+int _KV_ImportLesson(const char *fileName) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.ImportLesson(Text(fileName)); });
+}
+
+int _KV_ImportLessonRaw(const char *fileName) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.ImportLessonRaw(Text(fileName), RCS_ALL); });
+}
+
+int _KV_ImportLessonInputsRaw(const char *fileName) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.ImportLessonRaw(Text(fileName), RCS_INPUTS); });
+}
+
+int _KV_ImportLessonOutputsRaw(const char *fileName) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.ImportLessonRaw(Text(fileName), RCS_OUTPUTS); });
+}
+
+int _KV_ExportLesson(const char *fileName, int maxColumnCount) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.ExportLesson(Text(fileName), maxColumnCount); });
+}
+
+int _KV_ExportLessonRaw(const char *fileName, int maxColumnCount) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.ExportLessonRaw(Text(fileName), maxColumnCount, RCS_ALL); });
+}
+
+int _KV_ExportLessonInputsRaw(const char *fileName, int maxColumnCount) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.ExportLessonRaw(Text(fileName), maxColumnCount, RCS_INPUTS); });
+}
+
+int _KV_ExportLessonOutputsRaw(const char *fileName, int maxColumnCount) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.ExportLessonRaw(Text(fileName), maxColumnCount, RCS_OUTPUTS); });
+}
+
+int _KV_GetLessonCount(void) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.GetLessonCount(); });
+}
+
+int _KV_SetLessonCount(int count) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.SetLessonCount(count); });
+}
+
+int _KV_SelectLesson(int index) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.SelectLesson(index); });
+}
+
+int _KV_GetSelectedLesson(void) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.GetSelectedLesson(); });
+}
+
+int _KV_GetLessonSize(void) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.GetLessonSize(); });
+}
+
+int _KV_GetLessonInputCount(void) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.GetLessonInputCount(); });
+}
+
+int _KV_GetLessonOutputCount(void) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.GetLessonOutputCount(); });
+}
+
+int _KV_SetLessonInputCount(int count) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.SetLessonColumnCount(true, count); });
+}
+
+int _KV_SetLessonOutputCount(int count) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.SetLessonColumnCount(false, count); });
+}
+
+int _KV_GetLessonInputName(int index, char *buf, int len) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.GetLessonColumnName(true, index, buf, len); });
+}
+
+int _KV_GetLessonOutputName(int index, char *buf, int len) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.GetLessonColumnName(false, index, buf, len); });
+}
+
+int _KV_SetLessonInputName(int index, const char *name) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.SetLessonColumnName(true, index, Text(name)); });
+}
+
+int _KV_SetLessonOutputName(int index, const char *name) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.SetLessonColumnName(false, index, Text(name)); });
+}
+
+int _KV_EnableLessonOutData(int enable) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.EnableLessonOutData(enable != 0); });
+}
+
+int _KV_SetLessonFilePwd(const char *password) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.SetLessonFilePwd(Text(password)); });
+}
+
+void _KV_RemoveLessonFilePwd(void) {
+  RunVoid([&](CKelvanorDllApp &app) { app.RemoveLessonFilePwd(); });
+}
+
+void _KV_AddPattern(void) {
+  RunVoid([&](CKelvanorDllApp &app) { app.AddPattern(); });
+}
+
+int _KV_DeletePattern(void) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.DeletePattern(); });
+}
+
+int _KV_SelectPattern(int index) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.SelectPattern(index); });
+}
+
+int _KV_GetSelectedPattern(void) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.GetSelectedPattern(); });
+}
+
+int _KV_GetPatternInput(int index, double *value) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.GetPatternValue(true, index, value); });
+}
+
+int _KV_GetPatternOutput(int index, double *value) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.GetPatternValue(false, index, value); });
+}
+
+int _KV_SetPatternInput(int index, double value) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.SetPatternValue(true, index, value); });
+}
+
+int _KV_SetPatternOutput(int index, double value) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.SetPatternValue(false, index, value); });
+}
+
+int _KV_CreateAverageLesson(int newInputCount) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.CreateAverageLesson(newInputCount); });
+}
+
+int _KV_CreateFftLesson(int complexResult, int overColumns, int minFreqIdx, int maxFreqPoints) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.CreateFftLesson(complexResult != 0, overColumns != 0, minFreqIdx, maxFreqPoints); });
+}
+
+double _KV_GetFftFrequency(int freqIdx, double overallSampleTime) {
+  return Run(-1.0, [&](CKelvanorDllApp &app) { return app.GetFftFrequency(freqIdx, overallSampleTime); });
+}
+
+int _KV_StartRecording(int lessonIndex, int stepCount) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.StartRecording(lessonIndex, stepCount); });
+}
+
+void _KV_StopRecording(void) {
+  RunVoid([&](CKelvanorDllApp &app) { app.StopRecording(); });
+}
+
+int _KV_SetRecordingType(int type) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.SetRecordingType(type); });
+}
+
+int _KV_GetCsvFileSeparators(char *listSep, char *decSep) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.GetCsvFileSeparators(listSep, decSep); });
+}
+
+int _KV_SetCsvFileSeparators(const char *listSep, const char *decSep) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.SetCsvFileSeparators(listSep, decSep); });
+}
+
+int _KV_SelectHiddenLayer(int layer, int addToSelection) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.SelectHiddenLayer(layer, addToSelection != 0); });
+}
+
+int _KV_SelectContext(int index, int addToSelection) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.SelectContext(index, addToSelection != 0); });
+}
+
+void _KV_SelectAllInputs(int addToSelection) {
+  RunVoid([&](CKelvanorDllApp &app) { app.SelectAllInputs(addToSelection != 0); });
+}
+
+void _KV_SelectAllOutputs(int addToSelection) {
+  RunVoid([&](CKelvanorDllApp &app) { app.SelectAllOutputs(addToSelection != 0); });
+}
+
+void _KV_SelectAllHidden(int addToSelection) {
+  RunVoid([&](CKelvanorDllApp &app) { app.SelectAllHidden(addToSelection != 0); });
+}
+
+void _KV_SelectAllContexts(int addToSelection) {
+  RunVoid([&](CKelvanorDllApp &app) { app.SelectAllContexts(addToSelection != 0); });
+}
+
+void _KV_SelectAllUnresolved(int addToSelection) {
+  RunVoid([&](CKelvanorDllApp &app) { app.SelectAllUnresolved(addToSelection != 0); });
+}
+
+int _KV_SelectNeuronsByName(const char *name, int addToSelection, int findMultiple) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.SelectNeuronsByName(Text(name), addToSelection != 0, findMultiple != 0); });
+}
+
+void _KV_SelectFromExtra(void) {
+  RunVoid([&](CKelvanorDllApp &app) { app.SelectFromExtra(); });
+}
+
+void _KV_DeleteSelectedObjects(void) {
+  RunVoid([&](CKelvanorDllApp &app) { app.DeleteSelectedObjects(); });
+}
+
+void _KV_MoveSelectedNeurons(int deltaX, int deltaY) {
+  RunVoid([&](CKelvanorDllApp &app) { app.MoveSelectedNeurons(deltaX, deltaY); });
+}
+
+void _KV_SetSelectedNeuronName(const char *name) {
+  RunVoid([&](CKelvanorDllApp &app) { app.SetSelectedNeuronName(Text(name)); });
+}
+
+int _KV_GetSelectedNeuronPos(int *x, int *y) {
+  return Run(-1, [&](CKelvanorDllApp &app) { return app.GetSelectedNeuronPos(x, y); });
 }
 
 } // extern "C"

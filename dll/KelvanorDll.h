@@ -43,13 +43,62 @@
  * this interface is in the neuron's normalisation range when the neuron
  * normalises, and in its activation function's range otherwise.
  *
- * A short run:
+ * Example. This program teaches a net XOR (the tests compile and run it
+ * exactly as it stands between the two marks):
  *
- *     _KV_AddInput(0, 0, "x");      _KV_AddOutput(0, 120, "y");
- *     _KV_SelectInput(0, 0);        _KV_ExtraSelection();
- *     _KV_SelectOutput(0, 0);       _KV_ConnectFromExtra();
- *     _KV_ApplyInputAct(0, 0.25);   _KV_ThinkStep();
- *     double y;                     _KV_GetOutputAct(0, &y);
+ * ---- example begin ----
+ *     #include <stdio.h>
+ *     #include "KelvanorDll.h"
+ *
+ *     // Teaches XOR; argv[1], when given, is a teacher file whose selected
+ *     // teacher (with a target net error above 0) replaces the default one.
+ *     int main(int argc, char **argv) {
+ *       static const double xor[4][3] = {{0, 0, 0}, {0, 1, 1}, {1, 0, 1}, {1, 1, 0}};
+ *       int p, tries, steps = 0, code = KV_TR_OK;
+ *       double y;
+ *
+ *       // Two inputs, three hidden neurons, one output; each layer linked to the
+ *       // next (the extra selection is the source, the selection the target).
+ *       _KV_AddInput(0, 0, "a");     _KV_AddInput(120, 0, "b");
+ *       _KV_AddHidden(0, 120, "h");  _KV_AddHidden(120, 120, "h");  _KV_AddHidden(240, 120, "h");
+ *       _KV_AddOutput(60, 240, "x");
+ *       _KV_SelectNeuronsByName("a", 0, 0);  _KV_SelectNeuronsByName("b", 1, 0);
+ *       _KV_ExtraSelection();  _KV_SelectNeuronsByName("h", 0, 1);  _KV_ConnectFromExtra();
+ *       _KV_ExtraSelection();  _KV_SelectNeuronsByName("x", 0, 0);  _KV_ConnectFromExtra();
+ *
+ *       // The lesson: columns named after the net, one pattern per row.
+ *       _KV_NamesFromNet();
+ *       for (p = 0; p < 4; ++p) {
+ *         if (p >= _KV_GetLessonSize())
+ *           _KV_AddPattern();
+ *         _KV_SelectPattern(p);
+ *         _KV_SetPatternInput(0, xor[p][0]);
+ *         _KV_SetPatternInput(1, xor[p][1]);
+ *         _KV_SetPatternOutput(0, xor[p][2]);
+ *       }
+ *
+ *       // Teach step by step until the teacher reports its target net error; a
+ *       // run stuck in a local minimum starts again from new random weights.
+ *       if (argc > 1 && _KV_LoadTeacherFile(argv[1]) != 0)
+ *         return 2;
+ *       for (tries = 0; tries < 10 && code != KV_TR_TARGET_NET_ERROR_REACHED; ++tries) {
+ *         _KV_RandomizeNet();
+ *         _KV_StopTeaching();
+ *         for (steps = 0; (code = _KV_TeachStep()) == KV_TR_OK && steps < 1000; ++steps)
+ *           ;
+ *       }
+ *       printf("result %d after %d steps, net error %g\n", code, steps, _KV_GetLastNetError());
+ *
+ *       for (p = 0; p < 4; ++p) {
+ *         _KV_ApplyInputAct(0, xor[p][0]);
+ *         _KV_ApplyInputAct(1, xor[p][1]);
+ *         _KV_ThinkStep();  _KV_ThinkStep();  // input to hidden, hidden to output
+ *         _KV_GetOutputAct(0, &y);
+ *         printf("%g xor %g = %.3f\n", xor[p][0], xor[p][1], y);
+ *       }
+ *       return code == KV_TR_TARGET_NET_ERROR_REACHED ? 0 : 1;
+ *     }
+ * ---- example end ----
  *
 \*===----------------------------------------------------------------------===*/
 #ifndef KELVANOR_DLL_H
@@ -447,6 +496,314 @@ KV_API int _KV_GetSelectedLinkProp(SDllLinkProp *prop);
  * Returns 0; -1 (nothing changed) when prop is null, length is outside
  * 1..10000 or no link is selected. */
 KV_API int _KV_SetSelectedLinkProp(const SDllLinkProp *prop);
+
+/* Selects every neuron of hidden layer `layer`, added to the selection
+ * (addToSelection nonzero) or replacing it.
+ * Returns 0; -1 (selection unchanged) when layer < 0 or layer >= hidden
+ * layer count. */
+KV_API int _KV_SelectHiddenLayer(int layer, int addToSelection);
+
+/* Selects context neuron `index`, as _KV_SelectInput.
+ * Returns 0; -1 (selection unchanged) when index < 0 or index >= context
+ * count. */
+KV_API int _KV_SelectContext(int index, int addToSelection);
+
+/* Select every input, output, hidden (all hidden layers), context or
+ * unresolved neuron, added to the selection or replacing it. */
+KV_API void _KV_SelectAllInputs(int addToSelection);
+KV_API void _KV_SelectAllOutputs(int addToSelection);
+KV_API void _KV_SelectAllHidden(int addToSelection);
+KV_API void _KV_SelectAllContexts(int addToSelection);
+KV_API void _KV_SelectAllUnresolved(int addToSelection);
+
+/* Selects the neurons named exactly `name` (case-sensitive), in the order of
+ * the net's neuron list: all of them when findMultiple is nonzero, else the
+ * first one; added to the selection or replacing it.
+ * Returns the number of neurons found; 0 leaves the selection unchanged. */
+KV_API int _KV_SelectNeuronsByName(const char *name, int addToSelection, int findMultiple);
+
+/* Selects exactly the links that run from an extra-selected neuron to a
+ * selected neuron (the neurons are deselected). When none qualifies, the
+ * selection is empty. */
+KV_API void _KV_SelectFromExtra(void);
+
+/* Deletes the selected neurons, the selected links and every link of a
+ * deleted neuron, in one step. The lessons are mapped to the net again
+ * before their next use. */
+KV_API void _KV_DeleteSelectedObjects(void);
+
+/* Moves the selected neurons by (deltaX, deltaY). Nothing when no neuron is
+ * selected, or when a neuron would leave the canvas (0..30000): the neurons
+ * move together or not at all. */
+KV_API void _KV_MoveSelectedNeurons(int deltaX, int deltaY);
+
+/* Gives every selected neuron the name `name` (null counts as ""). */
+KV_API void _KV_SetSelectedNeuronName(const char *name);
+
+/* *x, *y = the position of the one selected neuron.
+ * Returns 0; -1 (nothing written) when a pointer is null or not exactly one
+ * neuron is selected. */
+KV_API int _KV_GetSelectedNeuronPos(int *x, int *y);
+
+/*===----------------------------------------------------------------------===*
+ * Teaching
+ *===----------------------------------------------------------------------===*/
+
+/* Teach result codes of _KV_TeachStep. */
+enum {
+  KV_TR_OK = 0,                      /* step done, go on */
+  KV_TR_TARGET_NET_ERROR_REACHED = 1, /* the net error reached the target */
+  KV_TR_MAX_NEURONS_ADDED = 2,       /* a growing teacher reached its limit */
+  KV_TR_TEACH_ABORTED = 3,           /* the step was stopped */
+  KV_TR_LESSON_FORMAT = 4,           /* the lesson does not fit the net */
+  KV_TR_ACT_FUNC_NOT_SUPPORTED = 5,  /* an activation function the teacher cannot teach */
+  KV_TR_PATTERN_MISSING = 6,         /* a pattern of the range is missing */
+  KV_TR_NOT_COMPATIBLE = 7,          /* the net does not suit the teacher, or no teacher */
+  KV_TR_LESSON_EMPTY = 8,            /* the training lesson has no pattern */
+  KV_TR_NET_ERR_LESSON_EMPTY = 9,    /* the net-error lesson has no pattern */
+  KV_TR_NET_ERR_LESSON_FORMAT = 10   /* the net-error lesson does not fit the net */
+};
+
+/* Replaces the teacher list by the teachers of the teacher file fileName
+ * (as the program's teacher manager writes it). The library reads
+ * "Teachers.kvt" from its own folder when it is loaded; it never writes a
+ * teacher file. A selected index outside the file's list selects teacher 0.
+ * Returns 0; -1 when the file cannot be opened or read or holds no teacher:
+ * the list is then the one default RPROP teacher, selected. */
+KV_API int _KV_LoadTeacherFile(const char *fileName);
+
+/* Returns the number of teachers (at least 1). */
+KV_API int _KV_GetTeacherCount(void);
+
+/* Copies the name of teacher `index` into buf by the text-result rule.
+ * Returns 0; -1 (buf untouched) when index < 0, index >= teacher count, buf
+ * is null or len <= 0. */
+KV_API int _KV_GetTeacherName(int index, char *buf, int len);
+
+/* Selects the first teacher named exactly `name` (case-sensitive); a change
+ * of teacher starts a new run with the next step.
+ * Returns 0; -1 (selection unchanged) when no teacher has that name. */
+KV_API int _KV_SelectTeacher(const char *name);
+
+/* Runs one teach step of the selected teacher on the selected net, on the
+ * caller's thread: the teacher trains over the current lesson and evaluates
+ * the net error over the net-error lesson. The first step, and the first
+ * after a change of teacher, a new teacher file, _KV_StopTeaching or a step
+ * that returned a nonzero code, starts a new run.
+ * Returns a KV_TR_ code: 0 to go on, 1 when the net error reached the
+ * teacher's target net error, else the reason the step stopped. A host
+ * calls it while it returns 0, up to a step limit of its own. */
+KV_API int _KV_TeachStep(void);
+
+/* Ends the selected teacher's run (a growing teacher drops its pending
+ * candidate neurons); the next step starts a new run. */
+KV_API void _KV_StopTeaching(void);
+
+/* Returns the selected net's net error after the last teach step; -1.0 while
+ * none has been computed since the net was built, loaded, emptied or its
+ * elements added or removed. */
+KV_API double _KV_GetLastNetError(void);
+
+/* Chooses the lesson the net error is evaluated on: index < 0 makes it follow
+ * the current lesson (also after later _KV_SelectLesson calls); 0 <= index
+ * < lesson count fixes it to lesson `index`.
+ * Returns 0; -1 (unchanged) when index >= lesson count. */
+KV_API int _KV_SelectNetErrLesson(int index);
+
+/* Returns the index of the net-error lesson. */
+KV_API int _KV_GetSelectedNetErrLesson(void);
+
+/*===----------------------------------------------------------------------===*
+ * Lessons
+ *
+ * The library holds a list of lessons (at least one); the functions below
+ * work on the current lesson. At load the list holds one lesson of 10 inputs
+ * ("In 1" .. "In 10"), 10 outputs ("Out 1" .. "Out 10") and one pattern of
+ * zeros. Columns are matched to the net's input and output neurons by name.
+ *===----------------------------------------------------------------------===*/
+
+/* Reads the lesson file fileName into the current lesson, which keeps the
+ * name for _KV_SaveLesson; the first pattern becomes selected. An encrypted
+ * file is read only with the file-open password (_KV_SetFileOpenPwd); the
+ * lesson then keeps that password for its next save.
+ * Returns 0; -1 when the file cannot be opened or read or the password is
+ * missing or wrong: the current lesson and its file name are then as they
+ * were. */
+KV_API int _KV_LoadLesson(const char *fileName);
+
+/* Saves the current lesson under its file name as _KV_SaveLessonAs does.
+ * Returns 0; -1 when it has no file name or saving fails. */
+KV_API int _KV_SaveLesson(void);
+
+/* Writes the current lesson to the lesson file fileName (encrypted with its
+ * password when it has one); fileName becomes its file name, also when
+ * saving fails. An empty fileName acts as _KV_SaveLesson. The file is
+ * replaced only once the new one is complete.
+ * Returns 0; -1 when the file cannot be written. */
+KV_API int _KV_SaveLessonAs(const char *fileName);
+
+/* Reads the current lesson from a sectioned CSV lesson file (as
+ * _KV_ExportLesson writes it), with the CSV separators of
+ * _KV_SetCsvFileSeparators. Returns 0; -1 (lesson unchanged) when the file
+ * cannot be read or is not a lesson. */
+KV_API int _KV_ImportLesson(const char *fileName);
+
+/* Read the current lesson's patterns from a raw CSV file: a header line of
+ * column names, then one line of values per pattern. All columns, the input
+ * columns only, or the output columns only.
+ * Returns 0; -1 (lesson unchanged) when the file cannot be read or does not
+ * fit. */
+KV_API int _KV_ImportLessonRaw(const char *fileName);
+KV_API int _KV_ImportLessonInputsRaw(const char *fileName);
+KV_API int _KV_ImportLessonOutputsRaw(const char *fileName);
+
+/* Writes the current lesson to a sectioned CSV lesson file with at most
+ * maxColumnCount values per line (below 1: all columns on one line).
+ * Returns 0; -1 when the file cannot be written. */
+KV_API int _KV_ExportLesson(const char *fileName, int maxColumnCount);
+
+/* Write the current lesson as raw CSV (all columns, inputs only, outputs
+ * only) with at most maxColumnCount values per line (below 1: all).
+ * Returns 0; -1 when the file cannot be written. */
+KV_API int _KV_ExportLessonRaw(const char *fileName, int maxColumnCount);
+KV_API int _KV_ExportLessonInputsRaw(const char *fileName, int maxColumnCount);
+KV_API int _KV_ExportLessonOutputsRaw(const char *fileName, int maxColumnCount);
+
+/* Returns the number of lessons (at least 1). */
+KV_API int _KV_GetLessonCount(void);
+
+/* Sets the number of lessons: surplus lessons at the end are deleted, new
+ * ones take their columns from the selected net.
+ * Returns 0; -1 (nothing changed) when count < 1. */
+KV_API int _KV_SetLessonCount(int count);
+
+/* Makes lesson `index` the current lesson (and the net-error lesson while
+ * that follows the current lesson).
+ * Returns 0; -1 (unchanged) when index < 0 or index >= lesson count. */
+KV_API int _KV_SelectLesson(int index);
+
+/* Returns the index of the current lesson. */
+KV_API int _KV_GetSelectedLesson(void);
+
+/* Returns the number of patterns of the current lesson. */
+KV_API int _KV_GetLessonSize(void);
+
+/* Return the number of input (output) columns of the current lesson. */
+KV_API int _KV_GetLessonInputCount(void);
+KV_API int _KV_GetLessonOutputCount(void);
+
+/* Sets the number of input (output) columns of the current lesson; every
+ * pattern is resized, and new columns are named "In n" ("Out n") with n the
+ * column number counted from 1.
+ * Returns 0; -1 (nothing changed) when count < 0 or count > 100000. */
+KV_API int _KV_SetLessonInputCount(int count);
+KV_API int _KV_SetLessonOutputCount(int count);
+
+/* Copies the name of input (output) column `index` of the current lesson
+ * into buf by the text-result rule.
+ * Returns 0; -1 (buf untouched) when index < 0, index >= the column count,
+ * buf is null or len <= 0. */
+KV_API int _KV_GetLessonInputName(int index, char *buf, int len);
+KV_API int _KV_GetLessonOutputName(int index, char *buf, int len);
+
+/* Renames input (output) column `index` of the current lesson (null counts
+ * as ""); the lesson is mapped to the net again before its next use.
+ * Returns 0; -1 (nothing changed) when index < 0 or index >= the column
+ * count. */
+KV_API int _KV_SetLessonInputName(int index, const char *name);
+KV_API int _KV_SetLessonOutputName(int index, const char *name);
+
+/* enable nonzero: the current lesson has output data (targets); 0: it has
+ * inputs only. Returns 0. */
+KV_API int _KV_EnableLessonOutData(int enable);
+
+/* Sets the current lesson's file password: its next save writes an
+ * encrypted file. password: 1 to 31 characters (null counts as "").
+ * Returns 0; -1 (nothing changed) for an empty or longer password. */
+KV_API int _KV_SetLessonFilePwd(const char *password);
+
+/* Removes the current lesson's file password: its next save is plain. */
+KV_API void _KV_RemoveLessonFilePwd(void);
+
+/* Appends a pattern of zeros to the current lesson; when the lesson had no
+ * selected pattern, pattern 0 becomes selected. */
+KV_API void _KV_AddPattern(void);
+
+/* Deletes the selected pattern of the current lesson; the pattern before it
+ * becomes selected (pattern 0 when the first was deleted and others remain;
+ * none when the lesson is now empty).
+ * Returns 0 (also when no pattern was selected); -1 when the lesson has no
+ * patterns. */
+KV_API int _KV_DeletePattern(void);
+
+/* Selects pattern `index` of the current lesson.
+ * Returns 0; -1 (unchanged) when index < 0 or index >= lesson size. */
+KV_API int _KV_SelectPattern(int index);
+
+/* Returns the index of the selected pattern; -1 when none is selected. */
+KV_API int _KV_GetSelectedPattern(void);
+
+/* *value = input (output) `index` of the selected pattern.
+ * Returns 0; -1 (*value untouched) when value is null, no pattern is
+ * selected, index < 0 or index >= the pattern's input (output) count. */
+KV_API int _KV_GetPatternInput(int index, double *value);
+KV_API int _KV_GetPatternOutput(int index, double *value);
+
+/* Sets input (output) `index` of the selected pattern to value.
+ * Returns 0; -1 (nothing changed) when no pattern is selected, index < 0 or
+ * index >= the input (output) count. */
+KV_API int _KV_SetPatternInput(int index, double value);
+KV_API int _KV_SetPatternOutput(int index, double value);
+
+/* Appends a lesson whose patterns have newInputCount inputs, each the mean
+ * of a block of the current lesson's inputs, and the current lesson's
+ * outputs. The current lesson stays current.
+ * Returns 0; -1 (no lesson added) when newInputCount < 1 or above the
+ * current lesson's input count, or the current lesson has no patterns. */
+KV_API int _KV_CreateAverageLesson(int newInputCount);
+
+/* Appends a lesson holding the discrete Fourier transform of the current
+ * lesson: with overColumns nonzero one transform per input column over all
+ * patterns (needs at least 2 patterns), else one per pattern over its inputs
+ * (needs at least 2 inputs). complexResult nonzero stores real and imaginary
+ * parts instead of magnitudes. minFreqIdx: first frequency kept (<= 0: 0);
+ * maxFreqPoints: frequencies kept at most (<= 0: all). The current lesson
+ * stays current.
+ * Returns 0; -1 (no lesson added) when the transform cannot be made. */
+KV_API int _KV_CreateFftLesson(int complexResult, int overColumns, int minFreqIdx,
+                               int maxFreqPoints);
+
+/* Returns the frequency of FFT point freqIdx of a signal of the length
+ * overallSampleTime: freqIdx / overallSampleTime; -1.0 when freqIdx < 0 or
+ * overallSampleTime <= 0. */
+KV_API double _KV_GetFftFrequency(int freqIdx, double overallSampleTime);
+
+/* Starts recording: from the next think step on, the first step and then
+ * every stepCount-th step append a pattern filled from the net (inputs, and
+ * the outputs' activations or values, see _KV_SetRecordingType) to lesson
+ * lessonIndex. The step counter is not reset by a new start.
+ * Returns 0; -1 (nothing changed) when lessonIndex < 0, lessonIndex >=
+ * lesson count, stepCount <= 0 or the lesson's columns do not fit the net. */
+KV_API int _KV_StartRecording(int lessonIndex, int stepCount);
+
+/* Stops recording; the step counter keeps its value. */
+KV_API void _KV_StopRecording(void);
+
+/* What recording stores of the output neurons: 0 activations, 1 output
+ * values. Returns 0; -1 (unchanged) for another type. */
+KV_API int _KV_SetRecordingType(int type);
+
+/* Writes the CSV list separator and decimal separator, each as one character
+ * and a terminating zero (each buffer at least 2 bytes). Until set they are
+ * ";" and the locale's decimal separator ("." when it has none of one
+ * character). Returns 0; -1 when a pointer is null. */
+KV_API int _KV_GetCsvFileSeparators(char *listSep, char *decSep);
+
+/* Sets the CSV separators of every later CSV import and export: both exactly
+ * one character, different, the list separator not a blank, the decimal
+ * separator "," or ".".
+ * Returns 0; -1 (unchanged) when a pointer is null or the rule is broken. */
+KV_API int _KV_SetCsvFileSeparators(const char *listSep, const char *decSep);
 
 #ifdef __cplusplus
 }

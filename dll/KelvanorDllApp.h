@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+class CCmd;
 class CLessonEditor;
 class CNeuronLayer;
 class CTeacherManager;
@@ -160,6 +161,73 @@ public:
   int GetSelectedLinkProp(SDllLinkProp *prop);
   int SetSelectedLinkProp(const SDllLinkProp *prop);
 
+  int SelectHiddenLayer(int layer, bool add);
+  int SelectContext(int index, bool add);
+  void SelectAllInputs(bool add);
+  void SelectAllOutputs(bool add);
+  void SelectAllHidden(bool add);
+  void SelectAllContexts(bool add);
+  void SelectAllUnresolved(bool add);
+  int SelectNeuronsByName(const std::string &name, bool add, bool findMultiple);
+  void SelectFromExtra();
+  void DeleteSelectedObjects();
+  void MoveSelectedNeurons(int deltaX, int deltaY);
+  void SetSelectedNeuronName(const std::string &name);
+  int GetSelectedNeuronPos(int *x, int *y);
+
+  //===--------------------------------------------------------------------===//
+  // Teachers (KelvanorDllAppTeach.cpp)
+  //===--------------------------------------------------------------------===//
+
+  int LoadTeacherFile(const std::string &fileName);
+  int GetTeacherCount() const;
+  int GetTeacherName(int index, char *buf, int len) const;
+  int SelectTeacher(const std::string &name);
+  int TeachStep();
+  void StopTeaching();
+  double GetLastNetError();
+  int SelectNetErrLesson(int index);
+  int GetSelectedNetErrLesson() const;
+
+  //===--------------------------------------------------------------------===//
+  // Lessons (KelvanorDllAppLesson.cpp)
+  //===--------------------------------------------------------------------===//
+
+  int LoadLesson(const std::string &fileName);
+  int SaveLesson();
+  int SaveLessonAs(const std::string &fileName);
+  int ImportLesson(const std::string &fileName);
+  int ImportLessonRaw(const std::string &fileName, int mode);
+  int ExportLesson(const std::string &fileName, int maxColumnCount);
+  int ExportLessonRaw(const std::string &fileName, int maxColumnCount, int mode);
+  int GetLessonCount() const;
+  int SetLessonCount(int count);
+  int SelectLesson(int index);
+  int GetSelectedLesson() const;
+  int GetLessonSize() const;
+  int GetLessonInputCount() const;
+  int GetLessonOutputCount() const;
+  int SetLessonColumnCount(bool input, int count);
+  int GetLessonColumnName(bool input, int index, char *buf, int len) const;
+  int SetLessonColumnName(bool input, int index, const std::string &name);
+  int EnableLessonOutData(bool enable);
+  int SetLessonFilePwd(const std::string &password);
+  void RemoveLessonFilePwd();
+  void AddPattern();
+  int DeletePattern();
+  int SelectPattern(int index);
+  int GetSelectedPattern() const;
+  int GetPatternValue(bool input, int index, double *value) const;
+  int SetPatternValue(bool input, int index, double value);
+  int CreateAverageLesson(int newInputCount);
+  int CreateFftLesson(bool complexResult, bool overColumns, int minFreqIdx, int maxFreqPoints);
+  static double GetFftFrequency(int freqIdx, double overallSampleTime);
+  int StartRecording(int lessonIndex, int stepCount);
+  void StopRecording();
+  int SetRecordingType(int type);
+  static int GetCsvFileSeparators(char *listSep, char *decSep);
+  static int SetCsvFileSeparators(const char *listSep, const char *decSep);
+
   /// Copies \p text into \p buf by the text-result rule: strncpy of \p len
   /// characters and a zero at buf[len]; -1 (buf untouched) for a null
   /// buffer or len <= 0, else 0.
@@ -184,6 +252,15 @@ private:
   /// Selects neuron \p index of \p layer as SelectList; -1 when the index
   /// lies outside the layer.
   int SelectInLayer(CNeuronLayer &layer, int index, bool add);
+  /// Executes \p command once on the selected net (the library keeps no
+  /// undo history), analyses the structure again when needed and rebuilds
+  /// the selection.
+  void RunCommand(CCmd &command);
+  /// Selects the links from (\p outgoing) or to the selected neurons whose
+  /// other end is extra-selected, in place of the selection.
+  void SelectLinksToExtra(bool outgoing);
+  /// Selects every neuron of \p layer as SelectList.
+  void SelectAllOf(CNeuronLayer &layer, bool add);
   /// Links every neuron of \p sources to every neuron of \p targets.
   void Connect(const std::vector<CNeuron *> &sources, const std::vector<CNeuron *> &targets);
   /// The lessons are mapped to the net again before their next use.
@@ -197,6 +274,8 @@ private:
   int m_selectedNet = -1;
   std::unique_ptr<CLessonEditor> m_lessonEditor;
   std::unique_ptr<CTeacherManager> m_teacherManager;
+  /// The next teach step starts a new run.
+  bool m_prepareAgain = true;
 };
 
 /// The one application object; null before the library is loaded and after

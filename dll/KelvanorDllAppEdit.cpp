@@ -2,8 +2,13 @@
 
 #include "dll/KelvanorDllApp.h"
 
+#include "dll/CmdConnectNeuronsToNeurons.h"
+
 #include "core/Link.h"
 #include "core/Neuron.h"
+#include "document/CmdContext.h"
+#include "document/CmdDelete.h"
+#include "document/CmdMoveNeurons.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -77,15 +82,38 @@ bool ApplyNeuronRecord(CNeuron &neuron, const SDllNeuronProp &prop) {
   return accepted;
 }
 
-/// A new link as the connect exports make it: length 1, weight 0.5, not
-/// locked, weight not shown.
-CLink *NewConnectLink() {
-  auto *link = new CLink;
-  link->SetLength(1);
-  link->SetValue(0.5);
-  link->m_locked = false;
-  link->m_displayWeight = false;
-  return link;
+/// Makes \p defaults the values every new link takes.
+void SetLinkDefaults(const SLinkDefaults &defaults) {
+  CLink link;
+  link.SetValue(defaults.weight);
+  link.SetLength(defaults.length);
+  link.m_locked = defaults.locked;
+  link.m_displayWeight = defaults.displayWeight;
+  link.SetAsDefault();
+}
+
+/// The editing commands' view of a library net: the net, and the library's
+/// selection lists rebuilt from the marks.
+class CDllCmdContext final : public CNetCmdContext {
+public:
+  explicit CDllCmdContext(CDllNet &entry) : CNetCmdContext(entry.Net()), m_entry(entry) {}
+  void UpdateSelection() override { m_entry.UpdateSelection(); }
+
+private:
+  CDllNet &m_entry;
+};
+
+/// Appends to \p list every neuron of \p neurons.
+void Append(std::vector<CNeuron *> &list, const CNeuronLayer &neurons) {
+  for (size_t i = 0; i < neurons.GetCount(); ++i)
+    list.push_back(neurons.GetNeuron(i));
+}
+
+/// Appends the links of \p links that \p list does not hold yet.
+void AppendMissing(std::vector<CLink *> &list, const std::vector<CLink *> &links) {
+  for (CLink *link : links)
+    if (std::find(list.begin(), list.end(), link) == list.end())
+      list.push_back(link);
 }
 
 } // namespace
@@ -139,6 +167,7 @@ void CKelvanorDllApp::AddNeuron(int type, int posX, int posY, const std::string 
   if (!net.AddElement(neuron.get(), false))
     return;
   neuron.release();
+  net.SetNetError(-1.0);
   AnalyseIfInvalid();
   entry.UpdateSelection();
 }
@@ -202,47 +231,115 @@ void CKelvanorDllApp::ClearExtraSelection() {
   entry.UpdateSelection();
 }
 
-void CKelvanorDllApp::SelectToExtra() {
+void CKelvanorDllApp::SelectLinksToExtra(bool outgoing) {
   CDllNet &entry = GetSelectedEntry();
   bool anything = !entry.SelectedNeurons().empty() || !entry.SelectedLinks().empty();
   for (CLink *link : entry.SelectedLinks())
     link->m_selected = false;
   for (CNeuron *neuron : entry.SelectedNeurons()) {
     neuron->m_selected = false;
-    for (CLink *link : neuron->m_outputLinks)
-      if (link->m_targetNeuron && link->m_targetNeuron->m_extraSelected)
-        link->m_selected = true;
+    if (outgoing) {
+      for (CLink *link : neuron->m_outputLinks)
+        if (link->m_targetNeuron && link->m_targetNeuron->m_extraSelected)
+          link->m_selected = true;
+    } else {
+      for (CLink *link : neuron->m_inputLinks)
+        if (link->m_sourceNeuron && link->m_sourceNeuron->m_extraSelected)
+          link->m_selected = true;
+    }
   }
   if (anything)
     entry.UpdateSelection();
+}
+
+void CKelvanorDllApp::SelectToExtra() { SelectLinksToExtra(true); }
+
+void CKelvanorDllApp::SelectFromExtra() { SelectLinksToExtra(false); }
+
+int CKelvanorDllApp::SelectHiddenLayer(int layer, bool add) {
+  CNeuronNet &net = GetSelectedNet();
+  if (layer < 0 || size_t(layer) >= net.GetHiddenLayerCount())
+    return -1;
+  std::vector<CNeuron *> neurons;
+  Append(neurons, net.GetHiddenLayer(size_t(layer)));
+  SelectList(neurons, add);
+  return 0;
+}
+
+int CKelvanorDllApp::SelectContext(int index, bool add) {
+  return SelectInLayer(GetSelectedNet().GetContextList(), index, add);
+}
+
+void CKelvanorDllApp::SelectAllOf(CNeuronLayer &layer, bool add) {
+  std::vector<CNeuron *> neurons;
+  Append(neurons, layer);
+  SelectList(neurons, add);
+}
+
+void CKelvanorDllApp::SelectAllInputs(bool add) { SelectAllOf(Inputs(), add); }
+
+void CKelvanorDllApp::SelectAllOutputs(bool add) { SelectAllOf(Outputs(), add); }
+
+void CKelvanorDllApp::SelectAllContexts(bool add) {
+  SelectAllOf(GetSelectedNet().GetContextList(), add);
+}
+
+void CKelvanorDllApp::SelectAllUnresolved(bool add) {
+  SelectAllOf(GetSelectedNet().GetIsolatedList(), add);
+}
+
+void CKelvanorDllApp::SelectAllHidden(bool add) {
+  CNeuronNet &net = GetSelectedNet();
+  std::vector<CNeuron *> neurons;
+  for (size_t i = 0; i < net.GetHiddenLayerCount(); ++i)
+    Append(neurons, net.GetHiddenLayer(i));
+  SelectList(neurons, add);
+}
+
+int CKelvanorDllApp::SelectNeuronsByName(const std::string &name, bool add, bool findMultiple) {
+  std::vector<CNeuron *> found;
+  for (CNeuron *neuron : GetSelectedNet().GetNeurons()) {
+    if (neuron->m_name != name)
+      continue;
+    found.push_back(neuron);
+    if (!findMultiple)
+      break;
+  }
+  if (!found.empty())
+    SelectList(found, add);
+  return int(found.size());
 }
 
 //===----------------------------------------------------------------------===//
 // Links
 //===----------------------------------------------------------------------===//
 
-void CKelvanorDllApp::Connect(const std::vector<CNeuron *> &sources,
-                              const std::vector<CNeuron *> &targets) {
-  if (sources.empty() || targets.empty())
-    return;
+void CKelvanorDllApp::RunCommand(CCmd &command) {
   CDllNet &entry = GetSelectedEntry();
-  CNeuronNet &net = entry.Net();
-  for (CNeuron *source : sources)
-    for (CNeuron *target : targets) {
-      // An input neuron takes no input link, and two neurons are joined by
-      // one link at most: the neurons refuse those.
-      std::unique_ptr<CLink> link(NewConnectLink());
-      if (!source->AddOutputLink(link.get()))
-        continue;
-      if (!target->AddInputLink(link.get())) {
-        source->RemoveOutputLink(link.get());
-        link->m_sourceNeuron = nullptr;
-        continue;
-      }
-      net.AddElement(link.release(), false);
-    }
+  command.Execute();
+  command.SetExecuted();
   AnalyseIfInvalid();
   entry.UpdateSelection();
+}
+
+void CKelvanorDllApp::Connect(const std::vector<CNeuron *> &sources,
+                              const std::vector<CNeuron *> &targets) {
+  CDllNet &entry = GetSelectedEntry();
+  const SLinkDefaults remembered = CLink::GetDefaults();
+  SetLinkDefaults(SLinkDefaults{});
+  try {
+    CDllCmdContext context(entry);
+    CCmdConnectNeuronsToNeurons command(context);
+    command.SetSourceNeurons(sources);
+    command.SetTargetNeurons(targets);
+    RunCommand(command);
+    if (!command.GetCreatedLinks().empty())
+      entry.Net().SetNetError(-1.0);
+  } catch (...) {
+    SetLinkDefaults(remembered);
+    throw;
+  }
+  SetLinkDefaults(remembered);
 }
 
 void CKelvanorDllApp::ConnectFromExtra() {
@@ -352,5 +449,58 @@ int CKelvanorDllApp::SetSelectedLinkProp(const SDllLinkProp *prop) {
   }
   entry.Net().AnalyseStructure(nullptr, false);
   entry.UpdateSelection();
+  return 0;
+}
+
+//===----------------------------------------------------------------------===//
+// Deleting, moving, naming
+//===----------------------------------------------------------------------===//
+
+void CKelvanorDllApp::DeleteSelectedObjects() {
+  CDllNet &entry = GetSelectedEntry();
+  if (entry.SelectedNeurons().empty() && entry.SelectedLinks().empty())
+    return;
+  // Lessons bound to the net let go of the neurons first.
+  UnsyncAllLessons();
+  std::vector<CLink *> links = entry.SelectedLinks();
+  for (CNeuron *neuron : entry.SelectedNeurons()) {
+    AppendMissing(links, neuron->m_inputLinks);
+    AppendMissing(links, neuron->m_outputLinks);
+  }
+  CDllCmdContext context(entry);
+  CCmdDelete command(context);
+  command.SetName(kCmdNameDelete);
+  command.AddNeurons(entry.SelectedNeurons());
+  command.AddLinks(links);
+  command.ClearSelectionMarks();
+  command.SetFilled();
+  RunCommand(command);
+  entry.Net().SetNetError(-1.0);
+}
+
+void CKelvanorDllApp::MoveSelectedNeurons(int deltaX, int deltaY) {
+  CDllNet &entry = GetSelectedEntry();
+  if (entry.SelectedNeurons().empty())
+    return;
+  CDllCmdContext context(entry);
+  CCmdMoveNeurons command(context);
+  command.AddNeurons(entry.SelectedNeurons());
+  command.SetStepOffset(CSize(deltaX, deltaY));
+  command.SetFilled();
+  RunCommand(command);
+}
+
+void CKelvanorDllApp::SetSelectedNeuronName(const std::string &name) {
+  for (CNeuron *neuron : GetSelectedEntry().SelectedNeurons())
+    neuron->m_name = name;
+}
+
+int CKelvanorDllApp::GetSelectedNeuronPos(int *x, int *y) {
+  CDllNet &entry = GetSelectedEntry();
+  if (!x || !y || entry.SelectedNeurons().size() != 1)
+    return -1;
+  CPoint position = entry.SelectedNeurons().front()->GetPosition();
+  *x = position.x;
+  *y = position.y;
   return 0;
 }

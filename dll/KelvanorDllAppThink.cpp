@@ -166,7 +166,7 @@ int CKelvanorDllApp::GetGridPoint(int x, int y, int *gridX, int *gridY) {
 
 void CKelvanorDllApp::ThinkStep() {
   GetSelectedNet().ThinkStep(nullptr, false);
-  LessonEditor().RecordThinkStep();
+  LessonEditor().RecordThinkStepWithoutWindow();
   std::feclearexcept(FE_ALL_EXCEPT);
 }
 
@@ -182,7 +182,7 @@ int CKelvanorDllApp::ThinkLesson() {
   for (int64_t i = 0; i < count; ++i) {
     lesson->ApplyPattern(&net, i, nullptr);
     net.ThinkStep(nullptr, false);
-    editor.RecordThinkStep();
+    editor.RecordThinkStepWithoutWindow();
   }
   return 0;
 }

@@ -525,7 +525,12 @@ void CLessonEditor::ResetRecordStepCounter() {
 }
 
 void CLessonEditor::RecordThinkStep() {
-  if (!m_windowCreated.load() || !m_recordingSwitch.load())
+  if (m_windowCreated.load())
+    RecordThinkStepWithoutWindow();
+}
+
+void CLessonEditor::RecordThinkStepWithoutWindow() {
+  if (!m_recordingSwitch.load())
     return;
   Lock lock(m_lock);
   ++m_recordStepCounter;

@@ -245,6 +245,9 @@ public:
   /// after a reset and then every record interval-th step appends a pattern
   /// filled from the net to the record-to lesson.
   void RecordThinkStep();
+  /// RecordThinkStep for an editor that never has a window (the shared
+  /// library): records whether or not a window was created.
+  void RecordThinkStepWithoutWindow();
   /// Start of an automatic think run: commits, sets the auto-think flag and
   /// disables the think-on-lesson buttons (only the flag while editing is
   /// disabled).

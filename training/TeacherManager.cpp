@@ -76,6 +76,11 @@ void CTeacherManager::LoadTeacherFile() {
     fromFactory = true;
   }
 
+  if (ReadTeachers(file) && fromFactory)
+    SaveTeacherFile();
+}
+
+bool CTeacherManager::ReadTeachers(CFile &file) {
   std::vector<std::unique_ptr<CTeacher>> teachers;
   int32_t selected = 0;
   try {
@@ -93,17 +98,16 @@ void CTeacherManager::LoadTeacherFile() {
   } catch (const std::exception &) { // archive and file errors, and a subclass's own
     file.Abort();
     SetFallbackList();
-    return;
+    return false;
   }
   if (teachers.empty()) {
     SetFallbackList();
-    return;
+    return false;
   }
   m_teachers = std::move(teachers);
   // The rest of the system expects a valid selected teacher.
   m_selectedIndex = selected >= 0 && size_t(selected) < m_teachers.size() ? selected : 0;
-  if (fromFactory)
-    SaveTeacherFile();
+  return true;
 }
 
 bool CTeacherManager::SaveTeacherFile(const std::string &path) {

@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+class CFile;
 class CNeuronNet;
 
 /// The teacher list, the teacher file and the "Teacher Manager" dialog.
@@ -340,9 +341,32 @@ private:
 public:
   // --- end teach run ---
 
+  // Teaching on the caller's thread (TeachStepInCaller.cpp): for a host that
+  // runs no teach thread and no worker pool, such as the shared library.
+
+  /// Replaces the list by the teachers of the teacher file \p path; a
+  /// selected index outside the list becomes 0. \returns false, with the list
+  /// one new RPROP teacher (selected), when the file cannot be opened, is
+  /// damaged or holds no teacher.
+  bool LoadTeacherFileAt(const std::string &path);
+  /// One teach step of the selected teacher in the calling thread, the
+  /// teacher being the only teach instance over its whole lessons. The caller
+  /// has set the teacher's net and lessons. \p startRun first runs the
+  /// teacher's start of run. Afterwards the net's links hold every value the
+  /// step computed. \returns the teach result code (TR_NOT_COMPATIBLE
+  /// without teacher or net, or when the step throws).
+  int TeachStepInCaller(bool startRun);
+  /// Ends the selected teacher's run begun by TeachStepInCaller (its end of
+  /// run; nothing without a selected teacher).
+  void EndTeachingInCaller();
+
 private:
   /// Empties the list and appends one new RPROP teacher; selected index 0.
   void SetFallbackList();
+  /// Replaces the list by the teachers read from the open \p file (closed
+  /// afterwards); false, with the fallback list, when it is damaged or holds
+  /// no teacher.
+  bool ReadTeachers(CFile &file);
   /// Edits teacher \p index with \p run; after OK puts a replacement in
   /// place. \returns whether it ended with OK.
   bool EditAt(size_t index, const EditorRunner &run);

@@ -23,6 +23,11 @@ typedef struct {
   int neuronPropResult, linkPropResult;
   SDllNeuronProp neuronProp;
   SDllLinkProp linkProp;
+  /* Teachers, lessons, patterns, separators. */
+  int teachers, lessons, lesson, netErrLesson, lessonSize, lessonIn, lessonOut, pattern;
+  int posResult, posX, posY;
+  double pattern0, lastNetError;
+  char teacherName[16], lessonInName[16], lessonOutName[16], listSep[2], decSep[2];
 } SKvState;
 
 static void ReadState(SKvState *s) {
@@ -49,6 +54,21 @@ static void ReadState(SKvState *s) {
   kv.GetOutputName(0, s->outName, 15);
   s->neuronPropResult = kv.GetSelectedNeuronProp(&s->neuronProp);
   s->linkPropResult = kv.GetSelectedLinkProp(&s->linkProp);
+  s->teachers = kv.GetTeacherCount();
+  kv.GetTeacherName(0, s->teacherName, 15);
+  s->lessons = kv.GetLessonCount();
+  s->lesson = kv.GetSelectedLesson();
+  s->netErrLesson = kv.GetSelectedNetErrLesson();
+  s->lessonSize = kv.GetLessonSize();
+  s->lessonIn = kv.GetLessonInputCount();
+  s->lessonOut = kv.GetLessonOutputCount();
+  s->pattern = kv.GetSelectedPattern();
+  kv.GetPatternInput(0, &s->pattern0);
+  kv.GetLessonInputName(0, s->lessonInName, 15);
+  kv.GetLessonOutputName(0, s->lessonOutName, 15);
+  kv.GetCsvFileSeparators(s->listSep, s->decSep);
+  s->lastNetError = kv.GetLastNetError();
+  s->posResult = kv.GetSelectedNeuronPos(&s->posX, &s->posY);
 }
 
 /* The selections the cases start from. */
@@ -245,7 +265,94 @@ static const SDllLinkProp *LinkOfLength(int length) {
   X(kOneLink, kv.SetSelectedLinkProp(LinkOfLength(0)))                                 \
   X(kOneLink, kv.SetSelectedLinkProp(LinkOfLength(10001)))                             \
   X(kOneLink, kv.SetSelectedLinkProp(LinkOfLength(-1)))                                \
-  X(kOneLink, kv.SetSelectedLinkProp(LinkOfLength(INT_MIN)))
+  X(kOneLink, kv.SetSelectedLinkProp(LinkOfLength(INT_MIN)))                           \
+  X(kOneNeuron, kv.GetTeacherName(-1, buf, 8))                                         \
+  X(kOneNeuron, kv.GetTeacherName(1, buf, 8))                                          \
+  X(kOneNeuron, kv.GetTeacherName(INT_MIN, buf, 8))                                    \
+  X(kOneNeuron, kv.GetTeacherName(0, NULL, 8))                                         \
+  X(kOneNeuron, kv.GetTeacherName(0, buf, 0))                                          \
+  X(kOneNeuron, kv.SelectTeacher("rprop"))                                             \
+  X(kOneNeuron, kv.SelectTeacher(NULL))                                                \
+  X(kOneNeuron, kv.SelectNetErrLesson(1))                                              \
+  X(kOneNeuron, kv.SelectNetErrLesson(INT_MAX))                                        \
+  X(kOneNeuron, kv.LoadLesson("/nonexistent/lesson.kvl"))                              \
+  X(kOneNeuron, kv.LoadLesson(NULL))                                                   \
+  X(kOneNeuron, kv.SaveLesson())                                                       \
+  X(kOneNeuron, kv.ImportLesson("/nonexistent/lesson.csv"))                            \
+  X(kOneNeuron, kv.ImportLessonRaw("/nonexistent/lesson.csv"))                         \
+  X(kOneNeuron, kv.ImportLessonInputsRaw("/nonexistent/lesson.csv"))                   \
+  X(kOneNeuron, kv.ImportLessonOutputsRaw("/nonexistent/lesson.csv"))                  \
+  X(kOneNeuron, kv.ExportLesson("/nonexistent/lesson.csv", 0))                         \
+  X(kOneNeuron, kv.ExportLessonRaw("/nonexistent/lesson.csv", -1))                     \
+  X(kOneNeuron, kv.ExportLessonInputsRaw("/nonexistent/lesson.csv", 0))                \
+  X(kOneNeuron, kv.ExportLessonOutputsRaw("/nonexistent/lesson.csv", 0))               \
+  X(kOneNeuron, kv.SetLessonCount(0))                                                  \
+  X(kOneNeuron, kv.SetLessonCount(INT_MIN))                                            \
+  X(kOneNeuron, kv.SelectLesson(-1))                                                   \
+  X(kOneNeuron, kv.SelectLesson(1))                                                    \
+  X(kOneNeuron, kv.SetLessonInputCount(-1))                                            \
+  X(kOneNeuron, kv.SetLessonInputCount(INT_MIN))                                       \
+  X(kOneNeuron, kv.SetLessonInputCount(INT_MAX))                                       \
+  X(kOneNeuron, kv.SetLessonOutputCount(-1))                                           \
+  X(kOneNeuron, kv.SetLessonOutputCount(INT_MAX))                                      \
+  X(kOneNeuron, kv.GetLessonInputName(-1, buf, 8))                                     \
+  X(kOneNeuron, kv.GetLessonInputName(10, buf, 8))                                     \
+  X(kOneNeuron, kv.GetLessonInputName(0, NULL, 8))                                     \
+  X(kOneNeuron, kv.GetLessonOutputName(-1, buf, 8))                                    \
+  X(kOneNeuron, kv.GetLessonOutputName(10, buf, 8))                                    \
+  X(kOneNeuron, kv.GetLessonOutputName(0, buf, -1))                                    \
+  X(kOneNeuron, kv.SetLessonInputName(-1, "n"))                                        \
+  X(kOneNeuron, kv.SetLessonInputName(10, "n"))                                        \
+  X(kOneNeuron, kv.SetLessonInputName(INT_MIN, "n"))                                   \
+  X(kOneNeuron, kv.SetLessonOutputName(-1, "n"))                                       \
+  X(kOneNeuron, kv.SetLessonOutputName(10, "n"))                                       \
+  X(kOneNeuron, kv.SetLessonFilePwd(NULL))                                             \
+  X(kOneNeuron, kv.SetLessonFilePwd(""))                                               \
+  X(kOneNeuron, kv.SetLessonFilePwd(kPassword32))                                      \
+  X(kOneNeuron, kv.SelectPattern(-1))                                                  \
+  X(kOneNeuron, kv.SelectPattern(1))                                                   \
+  X(kOneNeuron, kv.SelectPattern(INT_MIN))                                             \
+  X(kOneNeuron, kv.GetPatternInput(-1, &d1))                                           \
+  X(kOneNeuron, kv.GetPatternInput(10, &d1))                                           \
+  X(kOneNeuron, kv.GetPatternInput(0, NULL))                                           \
+  X(kOneNeuron, kv.GetPatternOutput(-1, &d1))                                          \
+  X(kOneNeuron, kv.GetPatternOutput(10, &d1))                                          \
+  X(kOneNeuron, kv.GetPatternOutput(0, NULL))                                          \
+  X(kOneNeuron, kv.SetPatternInput(-1, 1.0))                                           \
+  X(kOneNeuron, kv.SetPatternInput(10, 1.0))                                           \
+  X(kOneNeuron, kv.SetPatternInput(INT_MIN, 1.0))                                      \
+  X(kOneNeuron, kv.SetPatternOutput(-1, 1.0))                                          \
+  X(kOneNeuron, kv.SetPatternOutput(10, 1.0))                                          \
+  X(kOneNeuron, kv.CreateAverageLesson(0))                                             \
+  X(kOneNeuron, kv.CreateAverageLesson(-1))                                            \
+  X(kOneNeuron, kv.CreateAverageLesson(11))                                            \
+  X(kOneNeuron, kv.CreateFftLesson(0, 1, 0, 0))                                        \
+  X(kOneNeuron, kv.CreateFftLesson(0, 0, 100, 0))                                      \
+  X(kOneNeuron, kv.StartRecording(-1, 1))                                              \
+  X(kOneNeuron, kv.StartRecording(1, 1))                                               \
+  X(kOneNeuron, kv.StartRecording(INT_MAX, 1))                                         \
+  X(kOneNeuron, kv.StartRecording(0, 0))                                               \
+  X(kOneNeuron, kv.StartRecording(0, -1))                                              \
+  X(kOneNeuron, kv.StartRecording(0, 1))                                               \
+  X(kOneNeuron, kv.SetRecordingType(2))                                                \
+  X(kOneNeuron, kv.SetRecordingType(-1))                                               \
+  X(kOneNeuron, kv.GetCsvFileSeparators(NULL, buf))                                    \
+  X(kOneNeuron, kv.GetCsvFileSeparators(buf, NULL))                                    \
+  X(kOneNeuron, kv.SetCsvFileSeparators(NULL, "."))                                    \
+  X(kOneNeuron, kv.SetCsvFileSeparators(";", NULL))                                    \
+  X(kOneNeuron, kv.SetCsvFileSeparators(",", ","))                                     \
+  X(kOneNeuron, kv.SetCsvFileSeparators(" ", "."))                                     \
+  X(kOneNeuron, kv.SetCsvFileSeparators(";", ";"))                                     \
+  X(kOneNeuron, kv.SetCsvFileSeparators(";", "-"))                                     \
+  X(kOneNeuron, kv.SetCsvFileSeparators(";;", "."))                                    \
+  X(kOneNeuron, kv.SelectHiddenLayer(-1, 0))                                           \
+  X(kOneNeuron, kv.SelectHiddenLayer(1, 0))                                            \
+  X(kOneNeuron, kv.SelectContext(-1, 0))                                               \
+  X(kOneNeuron, kv.SelectContext(0, 1))                                                \
+  X(kOneNeuron, kv.GetSelectedNeuronPos(NULL, &i2))                                    \
+  X(kOneNeuron, kv.GetSelectedNeuronPos(&i1, NULL))                                    \
+  X(kTwoNeurons, kv.GetSelectedNeuronPos(&i1, &i2))                                    \
+  X(kNothing, kv.GetSelectedNeuronPos(&i1, &i2))
 
 static int CaseSelection(int index) {
   int n = 0;

@@ -22,6 +22,7 @@
   X(void, AddInput, (int posX, int posY, const char *name)) \
   X(void, AddNet, (void)) \
   X(void, AddOutput, (int posX, int posY, const char *name)) \
+  X(void, AddPattern, (void)) \
   X(int, ApplyInputAct, (int index, double act)) \
   X(int, ApplyPattern, (void)) \
   X(void, ClearExtraSelection, (void)) \
@@ -29,9 +30,20 @@
   X(void, ClearSelection, (void)) \
   X(void, ConnectFromExtra, (void)) \
   X(void, ConnectToExtra, (void)) \
+  X(int, CreateAverageLesson, (int newInputCount)) \
+  X(int, CreateFftLesson, (int complexResult, int overColumns, int minFreqIdx, int maxFreqPoints)) \
   X(int, DeleteNet, (int index)) \
+  X(int, DeletePattern, (void)) \
+  X(void, DeleteSelectedObjects, (void)) \
+  X(int, EnableLessonOutData, (int enable)) \
+  X(int, ExportLesson, (const char *fileName, int maxColumnCount)) \
+  X(int, ExportLessonInputsRaw, (const char *fileName, int maxColumnCount)) \
+  X(int, ExportLessonOutputsRaw, (const char *fileName, int maxColumnCount)) \
+  X(int, ExportLessonRaw, (const char *fileName, int maxColumnCount)) \
   X(void, ExtraSelection, (void)) \
   X(int, GetContextCount, (void)) \
+  X(int, GetCsvFileSeparators, (char *listSep, char *decSep)) \
+  X(double, GetFftFrequency, (int freqIdx, double overallSampleTime)) \
   X(int, GetGridPoint, (int x, int y, int *gridX, int *gridY)) \
   X(int, GetGridWidth, (void)) \
   X(int, GetHiddenCount, (int layer)) \
@@ -41,6 +53,13 @@
   X(int, GetInputActRange, (int index, double *min, double *max)) \
   X(int, GetInputCount, (void)) \
   X(int, GetInputName, (int index, char *buf, int len)) \
+  X(double, GetLastNetError, (void)) \
+  X(int, GetLessonCount, (void)) \
+  X(int, GetLessonInputCount, (void)) \
+  X(int, GetLessonInputName, (int index, char *buf, int len)) \
+  X(int, GetLessonOutputCount, (void)) \
+  X(int, GetLessonOutputName, (int index, char *buf, int len)) \
+  X(int, GetLessonSize, (void)) \
   X(int, GetNetCount, (void)) \
   X(int, GetOutputAct, (int index, double *act)) \
   X(int, GetOutputActRange, (int index, double *min, double *max)) \
@@ -48,33 +67,79 @@
   X(int, GetOutputName, (int index, char *buf, int len)) \
   X(int, GetOutputOut, (int index, double *out)) \
   X(int, GetOutputWinnerNeuron, (void)) \
+  X(int, GetPatternInput, (int index, double *value)) \
+  X(int, GetPatternOutput, (int index, double *value)) \
+  X(int, GetSelectedLesson, (void)) \
   X(int, GetSelectedLinkProp, (SDllLinkProp *prop)) \
   X(int, GetSelectedNet, (void)) \
+  X(int, GetSelectedNetErrLesson, (void)) \
+  X(int, GetSelectedNeuronPos, (int *x, int *y)) \
   X(int, GetSelectedNeuronProp, (SDllNeuronProp *prop)) \
+  X(int, GetSelectedPattern, (void)) \
+  X(int, GetTeacherCount, (void)) \
+  X(int, GetTeacherName, (int index, char *buf, int len)) \
   X(int, GetUnresolvedCount, (void)) \
   X(int, GetVersionInfo, (char *buf, int len)) \
+  X(int, ImportLesson, (const char *fileName)) \
+  X(int, ImportLessonInputsRaw, (const char *fileName)) \
+  X(int, ImportLessonOutputsRaw, (const char *fileName)) \
+  X(int, ImportLessonRaw, (const char *fileName)) \
+  X(int, LoadLesson, (const char *fileName)) \
   X(int, LoadNet, (const char *fileName)) \
+  X(int, LoadTeacherFile, (const char *fileName)) \
+  X(void, MoveSelectedNeurons, (int deltaX, int deltaY)) \
   X(int, NamesFromNet, (void)) \
   X(int, NamesToNet, (void)) \
   X(double, Random, (void)) \
   X(void, RandomizeNet, (void)) \
   X(void, RemoveFileOpenPwd, (void)) \
+  X(void, RemoveLessonFilePwd, (void)) \
   X(void, RemoveNetFilePwd, (void)) \
   X(void, ResetNet, (void)) \
+  X(int, SaveLesson, (void)) \
+  X(int, SaveLessonAs, (const char *fileName)) \
   X(int, SaveNet, (void)) \
   X(int, SaveNetAs, (const char *fileName)) \
+  X(void, SelectAllContexts, (int addToSelection)) \
+  X(void, SelectAllHidden, (int addToSelection)) \
+  X(void, SelectAllInputs, (int addToSelection)) \
+  X(void, SelectAllOutputs, (int addToSelection)) \
+  X(void, SelectAllUnresolved, (int addToSelection)) \
+  X(int, SelectContext, (int index, int addToSelection)) \
+  X(void, SelectFromExtra, (void)) \
   X(int, SelectHidden, (int layer, int index, int addToSelection)) \
+  X(int, SelectHiddenLayer, (int layer, int addToSelection)) \
   X(int, SelectInput, (int index, int addToSelection)) \
+  X(int, SelectLesson, (int index)) \
   X(int, SelectNet, (int index)) \
+  X(int, SelectNetErrLesson, (int index)) \
+  X(int, SelectNeuronsByName, (const char *name, int addToSelection, int findMultiple)) \
   X(int, SelectOutput, (int index, int addToSelection)) \
+  X(int, SelectPattern, (int index)) \
+  X(int, SelectTeacher, (const char *name)) \
   X(void, SelectToExtra, (void)) \
   X(int, SelectUnresolved, (int index, int addToSelection)) \
+  X(int, SetCsvFileSeparators, (const char *listSep, const char *decSep)) \
   X(int, SetFileOpenPwd, (const char *password)) \
   X(int, SetInputActRange, (int index, double min, double max)) \
+  X(int, SetLessonCount, (int count)) \
+  X(int, SetLessonFilePwd, (const char *password)) \
+  X(int, SetLessonInputCount, (int count)) \
+  X(int, SetLessonInputName, (int index, const char *name)) \
+  X(int, SetLessonOutputCount, (int count)) \
+  X(int, SetLessonOutputName, (int index, const char *name)) \
   X(int, SetNetFilePwd, (const char *password)) \
   X(int, SetOutputActRange, (int index, double min, double max)) \
+  X(int, SetPatternInput, (int index, double value)) \
+  X(int, SetPatternOutput, (int index, double value)) \
+  X(int, SetRecordingType, (int type)) \
   X(int, SetSelectedLinkProp, (const SDllLinkProp *prop)) \
+  X(void, SetSelectedNeuronName, (const char *name)) \
   X(int, SetSelectedNeuronProp, (const SDllNeuronProp *prop)) \
+  X(int, StartRecording, (int lessonIndex, int stepCount)) \
+  X(void, StopRecording, (void)) \
+  X(void, StopTeaching, (void)) \
+  X(int, TeachStep, (void)) \
   X(int, ThinkLesson, (void)) \
   X(void, ThinkStep, (void))
 
