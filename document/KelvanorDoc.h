@@ -923,6 +923,12 @@ public:
   bool OnUpdateGroupElements() const { return !IsBusy() && (m_selNeurons || m_selGroups); }
   void OnCollapseGroups();
   bool OnUpdateCollapseGroups() const { return m_selInGroup && !IsBusy(); }
+  /// "Uncollapse Group(s)" (a group selected) and "Ungroup Element(s)"
+  /// (rule G): each one recorded command.
+  void OnUncollapseGroups();
+  bool OnUpdateUncollapseGroups() const { return m_selGroups && !IsBusy(); }
+  void OnUngroupElements();
+  bool OnUpdateUngroupElements() const { return m_selInGroup && !IsBusy(); }
   void OnSelectGroupMembers();
   bool OnUpdateSelectGroupMembers() const { return m_selInGroup; }
   /// The tool tip that the document supplies for \p id (script execution,

@@ -16,6 +16,7 @@
 #include "document/CmdCollapseGroups.h"
 #include "document/CmdConnectNeuronsByPlan.h"
 #include "document/CmdGroup.h"
+#include "document/CmdUngroup.h"
 #include "document/CmdManager.h"
 #include "platform/UiService.h"
 
@@ -238,6 +239,35 @@ void CKelvanorDoc::OnCollapseGroups() {
   if (neurons.empty() && groups.empty())
     return EndPlacing(*this);
   auto command = std::make_unique<CCmdCollapseGroups>(m_cmdContext);
+  command->AddNeurons(neurons);
+  command->AddGroups(groups);
+  RunGroupCommand(*this, std::move(command));
+}
+
+void CKelvanorDoc::OnUncollapseGroups() {
+  if (!m_selGroups)
+    return EndPlacing(*this);
+  if (RefuseWhileInProgress(*this, "Uncollase Group error"))
+    return;
+  auto command = std::make_unique<CCmdUncollapseGroups>(m_cmdContext);
+  {
+    std::lock_guard<CCriticalSection> guard(m_elementLock);
+    command->AddLinks(m_selGroupLinks);
+    command->AddGroups(m_selectedGroups);
+  }
+  RunGroupCommand(*this, std::move(command));
+}
+
+void CKelvanorDoc::OnUngroupElements() {
+  if (!m_selInGroup)
+    return EndPlacing(*this);
+  if (RefuseWhileInProgress(*this, "Ungroup elements error"))
+    return;
+  std::vector<CNeuron *> neurons = Grouped(m_selectedNeurons);
+  std::vector<CGroup *> groups = Grouped(m_selectedGroups);
+  if (neurons.empty() && groups.empty())
+    return EndPlacing(*this);
+  auto command = std::make_unique<CCmdUngroup>(m_cmdContext);
   command->AddNeurons(neurons);
   command->AddGroups(groups);
   RunGroupCommand(*this, std::move(command));

@@ -333,6 +333,56 @@ TEST_F(GroupCommandsTest, CollapseGroupsCollapsesTheOwnerOfASelectedMember) {
   ExpectRoundTrip(before);
 }
 
+TEST_F(GroupCommandsTest, UncollapseGroupsExpandsTheSelectedGroupUndoably) {
+  Doc().SetSelection({m_b});
+  Doc().OnCollapseGroups();
+  ASSERT_TRUE(m_g->IsCollapsed());
+  Doc().SetSelection({m_g});
+  ASSERT_TRUE(Doc().OnUpdateUncollapseGroups());
+  const std::vector<uint8_t> before = NetBytes(Net());
+  Doc().OnUncollapseGroups();
+  EXPECT_FALSE(m_g->IsCollapsed());
+  EXPECT_TRUE(m_b->IsVisible());
+  EXPECT_EQ(UndoTip(), "Undo: Uncollapse Group(s)");
+  ExpectRoundTrip(before);
+}
+
+TEST_F(GroupCommandsTest, UngroupElementsTakesGroupedNeuronsOutUndoably) {
+  Doc().SetSelection({m_u});
+  EXPECT_FALSE(Doc().OnUpdateUngroupElements()) << "only ungrouped neurons selected";
+  Doc().OnUngroupElements();
+  EXPECT_EQ(GetCmdManager().GetCount(), 0);
+
+  Doc().SetSelection({m_b, m_u});
+  ASSERT_TRUE(Doc().OnUpdateUngroupElements());
+  const std::vector<uint8_t> before = NetBytes(Net());
+  Doc().OnUngroupElements();
+  EXPECT_EQ(m_b->GetOwnerGroup(), nullptr);
+  EXPECT_EQ(m_a->GetOwnerGroup(), m_g);
+  EXPECT_EQ(UndoTip(), "Undo: Ungroup Element(s)");
+  ExpectRoundTrip(before);
+}
+
+TEST_F(GroupCommandsTest, UncollapseAndUngroupAreRefusedWhileACommandIsInProgress) {
+  CTestView view;
+  auto expectRefused = [&](void (CKelvanorDoc::*handler)(), const std::string &caption) {
+    SCOPED_TRACE(caption);
+    const std::vector<uint8_t> before = NetBytes(Net());
+    ASSERT_TRUE(Doc().BeginOneStepCommand(std::make_unique<CCmdGroup>(Doc().GetCmdContext())));
+    m_ui.QueueAnswer(IDOK);
+    (Doc().*handler)();
+    ASSERT_FALSE(m_ui.GetBoxes().empty());
+    EXPECT_EQ(m_ui.GetBoxes().back().caption, caption);
+    EXPECT_EQ(NetBytes(Net()), before);
+    Doc().EndCommand(false);
+  };
+  Doc().SetSelection({m_b});
+  expectRefused(&CKelvanorDoc::OnUngroupElements, "Ungroup elements error");
+  Doc().OnCollapseGroups();
+  Doc().SetSelection({m_g});
+  expectRefused(&CKelvanorDoc::OnUncollapseGroups, "Uncollase Group error");
+}
+
 TEST_F(GroupCommandsTest, SelectGroupMembersSelectsTheVisibleMembersAndDropsUngrouped) {
   Doc().SetSelection({m_a, m_u});
   ASSERT_TRUE(Doc().OnUpdateSelectGroupMembers());
