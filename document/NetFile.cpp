@@ -5,6 +5,7 @@
 #include "core/Encryption.h"
 #include "core/FileEx.h"
 #include "core/NetRecordReadState.h"
+#include "core/PasswordFile.h"
 #include "core/NeuronNet.h"
 #include "platform/Archive.h"
 #include "platform/Exceptions.h"
@@ -15,13 +16,6 @@ namespace {
 
 /// The archive's file as a CFileEx, or nullptr.
 CFileEx *GetFileEx(CArchive &ar) { return dynamic_cast<CFileEx *>(ar.GetFile()); }
-
-/// Binds the process-wide key to \p file as its chunk filter, switched off.
-void AttachEncryption(CFileEx &file) {
-  CEncryption *key = CEncryption::GetInstance();
-  file.SetChunkFilter(&CEncryption::EncryptChunk, key, &CEncryption::DecryptChunk, key);
-  file.EnableFilter(false);
-}
 
 /// Switches the filter off, drops what the archive has buffered and moves
 /// the file to its start.
@@ -51,23 +45,16 @@ bool TryNetFilePassword(CArchive &ar, const std::string &password,
   CFileEx *file = GetFileEx(ar);
   if (!file)
     return false;
-  Rewind(ar);
-  uint32_t marker = 0;
-  ar >> marker;
-  if (marker != kNetFileMarkerEncrypted) {
+  switch (TryFilePassword(ar, *file, kNetFileMarkerEncrypted, kNetFileCheckWord, password)) {
+  case EPasswordAttempt::plain:
     encryption = SNetFileEncryption();
-    ar.Flush();
-    file->SeekToBegin();
+    return false;
+  case EPasswordAttempt::fits:
+    return true;
+  case EPasswordAttempt::wrong:
     return false;
   }
-  if (!CEncryption::GetInstance()->SetPassword(password))
-    return false;
-  file->EnableFilter(true);
-  ar.Flush(); // no byte read before the switch may be used after it
-  uint32_t check = 0;
-  if (ar.Read(&check, sizeof check) != sizeof check)
-    return false;
-  return check == kNetFileCheckWord;
+  return false;
 }
 
 ENetFileResult ReadNetFileHeader(CArchive &ar, const SNetFilePasswordSource &source,

@@ -6,6 +6,7 @@
 
 #include "core/Encryption.h"
 #include "core/FileEx.h"
+#include "core/PasswordFile.h"
 #include "platform/Archive.h"
 #include "platform/Exceptions.h"
 #include "platform/UiService.h"
@@ -17,17 +18,10 @@ namespace {
 /// The archive's file as a CFileEx, or nullptr.
 CFileEx *GetFileEx(CArchive &ar) { return dynamic_cast<CFileEx *>(ar.GetFile()); }
 
-/// Attaches the process-wide key to \p file as its chunk filter.
-void AttachEncryption(CFileEx &file) {
-  CEncryption *key = CEncryption::GetInstance();
-  file.SetChunkFilter(&CEncryption::EncryptChunk, key, &CEncryption::DecryptChunk, key);
-}
-
 /// Switches the filter off, drops what the archive has buffered and moves
 /// the file to its start.
 void Rewind(CArchive &ar, CFileEx &file) {
   AttachEncryption(file);
-  file.EnableFilter(false);
   ar.Flush();
   file.SeekToBegin();
 }
@@ -68,23 +62,16 @@ bool TryLessonPassword(CArchive &ar, CLesson &lesson, const std::string &passwor
   CFileEx *file = GetFileEx(ar);
   if (!file)
     return false;
-  Rewind(ar, *file);
-  uint32_t tag = 0;
-  ar >> tag;
-  if (tag != kLessonFileTagEncrypted) {
+  switch (TryFilePassword(ar, *file, kLessonFileTagEncrypted, kLessonFileCheckWord, password)) {
+  case EPasswordAttempt::plain:
     SetPlain(lesson);
-    ar.Flush();
-    file->SeekToBegin();
+    return false;
+  case EPasswordAttempt::fits:
+    return true;
+  case EPasswordAttempt::wrong:
     return false;
   }
-  if (!CEncryption::GetInstance()->SetPassword(password))
-    return false;
-  file->EnableFilter(true);
-  ar.Flush(); // no byte read before the switch may be used after it
-  uint32_t check = 0;
-  if (ar.Read(&check, sizeof check) != sizeof check)
-    return false;
-  return check == kLessonFileCheckWord;
+  return false;
 }
 
 bool ReadLessonFileHeader(CArchive &ar, CLesson &lesson) {
