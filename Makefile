@@ -26,8 +26,7 @@ bench: build
 	@$(BUILD)/bench/kv_bench
 
 run: build
-	@if [ -x $(BUILD)/app/Kelvanor ]; then exec $(BUILD)/app/Kelvanor; \
-	 else echo "The Kelvanor program is not built yet (no app/ target)." >&2; exit 1; fi
+	@exec $(BUILD)/app/Kelvanor
 
 # Fuzz targets under clang with libFuzzer and the sanitizers, in build-fuzz/:
 # each runs FUZZ_SECONDS seconds (see scripts/fuzz.sh for the other settings).
