@@ -13,6 +13,8 @@
 #include "document/CmdManager.h"
 #include "core/MultiThreadingConfig.h"
 #include "document/KelvanorDoc.h"
+#include "lessons/InOutSet.h"
+#include "lessons/Lesson.h"
 #include "platform/AppMessages.h"
 #include "platform/MessageChannel.h"
 #include "support/NetBuilder.h"
@@ -33,6 +35,23 @@
 namespace doctest {
 
 /// The run tests' view, which also counts the areas of redraw requests.
+/// Makes \p lesson the four XOR patterns: inputs "in0" and "in1", output
+/// "out0".
+inline void FillXorLesson(CLesson &lesson) {
+  lesson.SetInputCount(2);
+  lesson.SetOutputCount(1);
+  lesson.GetNames().SetInputName(0, "in0");
+  lesson.GetNames().SetInputName(1, "in1");
+  lesson.GetNames().SetOutputName(0, "out0");
+  lesson.SetSize(4);
+  for (int p = 0; p < 4; ++p) {
+    CInOutSet *pattern = lesson.GetPattern(p);
+    pattern->SetInput(0, double(p & 1));
+    pattern->SetInput(1, double((p >> 1) & 1));
+    pattern->SetOutput(0, double((p & 1) ^ ((p >> 1) & 1)));
+  }
+}
+
 class CTestView : public runtest::CTestView {
 public:
   /// The wParam of the last message \p id, or -1 when none arrived.

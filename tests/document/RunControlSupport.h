@@ -115,18 +115,7 @@ protected:
     Net().AnalyseStructure(nullptr, false);
     Doc().UpdateSelection(); // the lists held the old net's elements
     CLesson &lesson = *Doc().LessonEditor().GetCurrentLesson();
-    lesson.SetInputCount(2);
-    lesson.SetOutputCount(1);
-    lesson.GetNames().SetInputName(0, "in0");
-    lesson.GetNames().SetInputName(1, "in1");
-    lesson.GetNames().SetOutputName(0, "out0");
-    lesson.SetSize(4);
-    for (int p = 0; p < 4; ++p) {
-      CInOutSet *pattern = lesson.GetPattern(p);
-      pattern->SetInput(0, double(p & 1));
-      pattern->SetInput(1, double((p >> 1) & 1));
-      pattern->SetOutput(0, double((p & 1) ^ ((p >> 1) & 1)));
-    }
+    FillXorLesson(lesson);
     auto teacher = std::make_unique<CRPropTeacher>();
     CRPropTeacher &t = *teacher;
     t.m_targetNetError = target;
