@@ -58,16 +58,7 @@ bool ReadBool(CArchive &ar) {
 void WriteBool(CArchive &ar, bool value) { ar << uint8_t(value ? 1 : 0); }
 
 /// A double field, stored as a float in files of the versions up to 22.
-double ReadReal(CArchive &ar, int32_t version) {
-  if (version <= 22) {
-    float value = 0.0f;
-    ar >> value;
-    return value;
-  }
-  double value = 0.0;
-  ar >> value;
-  return value;
-}
+double ReadSettingReal(CArchive &ar, int32_t version) { return ReadReal(ar, version <= 22); }
 
 CRect ReadRect(CArchive &ar) {
   CRect rect;
@@ -252,18 +243,18 @@ void CKelvanorApp::ReadSettings(CArchive &ar) {
   g_showLinks = ReadBool(ar);
   g_showSpikes = ReadBool(ar);
   g_updateViewDuringTeach = ReadBool(ar);
-  g_neuronAutoSelectLow = ReadReal(ar, version);
-  g_neuronAutoSelectHigh = ReadReal(ar, version);
+  g_neuronAutoSelectLow = ReadSettingReal(ar, version);
+  g_neuronAutoSelectHigh = ReadSettingReal(ar, version);
   g_neuronAutoSelectInside = ReadBool(ar);
   int32_t wait = 0;
   ar >> wait;
   g_thinkWaitTime = uint32_t(wait);
-  g_linkSegmentLength = ReadReal(ar, version);
+  g_linkSegmentLength = ReadSettingReal(ar, version);
   g_displayCache = ReadBool(ar);
   g_blackBackground = ReadBool(ar);
   ar >> wait;
   g_teachWaitTime = uint32_t(wait);
-  g_quickActivation = ReadReal(ar, version);
+  g_quickActivation = ReadSettingReal(ar, version);
 
   if (version >= 4) {
     CHostAddress &server = ServerAddress();
@@ -287,8 +278,8 @@ void CKelvanorApp::ReadSettings(CArchive &ar) {
     ar >> g_netExportColumns.m_flags;
   if (version >= 9) {
     // Floats in the versions 9 to 22, as the other real fields.
-    g_linkAutoSelectLow = ReadReal(ar, version);
-    g_linkAutoSelectHigh = ReadReal(ar, version);
+    g_linkAutoSelectLow = ReadSettingReal(ar, version);
+    g_linkAutoSelectHigh = ReadSettingReal(ar, version);
     g_linkAutoSelectInside = ReadBool(ar);
   }
   if (version >= 10) {

@@ -66,18 +66,6 @@ constexpr SColor kSelectedLabelColour = RGB(255, 0, 0);
 constexpr SColor kDarkLabelColour = RGB(0, 255, 255);
 constexpr SColor kLightLabelColour = RGB(0, 0, 128);
 
-/// Reads a float or a double, as the record's version stores it.
-double ReadReal(CArchive &ar, bool asFloat) {
-  if (asFloat) {
-    float value = 0.0f;
-    ar >> value;
-    return value;
-  }
-  double value = 0.0;
-  ar >> value;
-  return value;
-}
-
 /// The pool of links and the pool of their side parts, created on first
 /// use. Not destroyed with the static objects: links of nets that outlive
 /// static destruction still free into them. ReleaseLinkPools frees them.

@@ -219,18 +219,6 @@ namespace {
 /// Number of RPROP values the record writes.
 constexpr uint8_t kRpropValueCount = 2;
 
-/// Reads a float when \p asFloat, else a double.
-double ReadReal(CArchive &ar, bool asFloat) {
-  if (asFloat) {
-    float f = 0.0f;
-    ar >> f;
-    return f;
-  }
-  double d = 0.0;
-  ar >> d;
-  return d;
-}
-
 /// A flag byte that reads true when it is not zero.
 bool ReadNonZeroFlag(CArchive &ar) {
   uint8_t b = 0;

@@ -278,3 +278,16 @@ private:
   std::vector<LoadEntry> m_loadTable;                      // index -> class or object
   std::vector<LoadClass> m_loadClasses;                    // the classes of m_loadTable
 };
+
+/// Reads a number that older records store as float32 (\p asFloat) and
+/// newer ones as float64.
+inline double ReadReal(CArchive &ar, bool asFloat) {
+  if (asFloat) {
+    float value = 0.0f;
+    ar >> value;
+    return double(value);
+  }
+  double value = 0.0;
+  ar >> value;
+  return value;
+}

@@ -38,14 +38,7 @@ double RandomHalf() { return UniformRandom() - 0.5; }
 /// every other schema (older ones and those the common record reads with
 /// floats).
 double ReadCascadeReal(CArchive &ar) {
-  if (g_teacherSchemaRead.load() == CTeacher::kSchema) {
-    double value = 0.0;
-    ar >> value;
-    return value;
-  }
-  float value = 0.0f;
-  ar >> value;
-  return double(value);
+  return ReadReal(ar, g_teacherSchemaRead.load() != CTeacher::kSchema);
 }
 
 /// The value a link delivered to its target in the current step: the

@@ -37,17 +37,6 @@ double HatG(double width, double stamping) {
   return -CCompetitiveMomentumTeacher::kLnHalf / (width * width * stamping);
 }
 
-/// Reads one setting: a double from schema 8 on, a float before.
-double ReadSetting(CArchive &ar, bool asFloat) {
-  if (asFloat) {
-    float value = 0.0f;
-    ar >> value;
-    return double(value);
-  }
-  double value = 0.0;
-  ar >> value;
-  return value;
-}
 } // namespace
 
 double MexicanHat(double distance, double width, double stamping) {
@@ -89,7 +78,7 @@ void CCompetitiveMomentumTeacher::Serialize(CArchive &ar) {
                         &s.endRadius,           &s.stamping,
                         &s.startWidth,          &s.endWidth};
     for (double *field : fields)
-      *field = ReadSetting(ar, false);
+      *field = ReadReal(ar, false);
     return;
   }
   if (schema >= 4 && schema <= 7) {
@@ -98,16 +87,16 @@ void CCompetitiveMomentumTeacher::Serialize(CArchive &ar) {
                         &s.endRadius,           &s.stamping,
                         &s.startWidth,          &s.endWidth};
     for (double *field : fields)
-      *field = ReadSetting(ar, true);
+      *field = ReadReal(ar, true);
     return;
   }
   // The oldest records keep the end radius as a percentage of the start
   // radius and have no hat settings.
-  s.lastChangeFactor = ReadSetting(ar, true);
-  s.preLastChangeFactor = ReadSetting(ar, true);
-  s.endLearnRatePercent = ReadSetting(ar, true);
-  s.startRadius = ReadSetting(ar, true);
-  double endRadiusPercent = ReadSetting(ar, true);
+  s.lastChangeFactor = ReadReal(ar, true);
+  s.preLastChangeFactor = ReadReal(ar, true);
+  s.endLearnRatePercent = ReadReal(ar, true);
+  s.startRadius = ReadReal(ar, true);
+  double endRadiusPercent = ReadReal(ar, true);
   s.endRadius = endRadiusPercent * s.startRadius * 0.01;
 }
 

@@ -45,17 +45,6 @@ void SerializeFlag(CArchive &ar, bool &flag) {
   flag = value != 0;
 }
 
-/// Reads a number stored as float64 when \p asDouble, else as float32.
-double ReadReal(CArchive &ar, bool asDouble) {
-  if (asDouble) {
-    double value = 0.0;
-    ar >> value;
-    return value;
-  }
-  float value = 0.0f;
-  ar >> value;
-  return double(value);
-}
 } // namespace
 
 void SerializeTeacherReal(CArchive &ar, double &value) {
@@ -63,7 +52,7 @@ void SerializeTeacherReal(CArchive &ar, double &value) {
     ar << value;
     return;
   }
-  value = ReadReal(ar, HasDoubleNumbers(g_teacherSchemaRead.load()));
+  value = ReadReal(ar, !HasDoubleNumbers(g_teacherSchemaRead.load()));
 }
 
 //===----------------------------------------------------------------------===//
@@ -99,8 +88,8 @@ void CTeacher::Serialize(CArchive &ar) {
   const bool doubles = schema == kSchema;
 
   ar >> m_name >> m_patternReps >> m_lessonReps;
-  m_learnRate = ReadReal(ar, doubles);
-  m_targetNetError = ReadReal(ar, doubles);
+  m_learnRate = ReadReal(ar, !doubles);
+  m_targetNetError = ReadReal(ar, !doubles);
   SerializeFlag(ar, m_batch);
   if (!known)
     return;
