@@ -38,7 +38,10 @@ fi
 cmake -S . -B "$build" -G Ninja -DKV_FUZZ=ON -DKV_WERROR=OFF -DKV_BUILD_BENCH=OFF \
   -DBUILD_TESTING=OFF >/dev/null
 unset CC CXX
-cmake --build "$build" -j "$jobs"
+# Only the targets to run: the programs' code is not fuzzed.
+fuzz_programs=()
+for name in $targets; do fuzz_programs+=("fuzz_$name"); done
+cmake --build "$build" -j "$jobs" --target "${fuzz_programs[@]}"
 
 # The seeds: the files the tests' builders make, kept by test programs of an
 # ordinary build (see fuzz/SeedCapture.cpp).
