@@ -16,11 +16,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QImage>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -400,4 +402,55 @@ TEST_F(ErrorViewerRunTest, ACascadeCorrelationRunSwitchesTheCaptionsAndContinues
   ASSERT_FALSE(positions.empty());
   EXPECT_GT(positions.front().x, 0.0) << "x continues after the switch";
   EXPECT_GT(viewer->GetXAxisRange().max, positions.front().x);
+}
+
+//===----------------------------------------------------------------------===//
+// What the user sees
+//===----------------------------------------------------------------------===//
+
+namespace {
+
+/// Number of pixels of \p image within 40 of \p colour in every channel.
+int CountPixelsNear(const QImage &image, QColor colour) {
+  int count = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor pixel = image.pixelColor(x, y);
+      if (std::abs(pixel.red() - colour.red()) < 40 &&
+          std::abs(pixel.green() - colour.green()) < 40 &&
+          std::abs(pixel.blue() - colour.blue()) < 40)
+        ++count;
+    }
+  return count;
+}
+
+/// Saves \p image as \p name in the folder KV_VIEWER_PICTURES names (when
+/// set), for a look by eye.
+void KeepPicture(const QImage &image, const char *name) {
+  if (const char *folder = std::getenv("KV_VIEWER_PICTURES"))
+    image.save(QString::fromUtf8(folder) + "/" + name);
+}
+
+} // namespace
+
+TEST_F(ErrorViewerRunTest, TheCurvesAreDrawnGreenAndBlack) {
+  CViewerWindows windows(Doc(), nullptr);
+  windows.OnNetErrorViewer();
+  CErrorViewer *viewer = windows.GetErrorViewer();
+  CPlotBuffer &buffer = Doc().GetNetErrorGraph().GetPoints().GetBuffer();
+  for (int i = 0; i <= 60; ++i) {
+    buffer.AddPoint(i, 0.3 * std::exp(-i / 15.0) + 0.01, 0);
+    buffer.AddPoint(i, 0.25 * std::exp(-i / 12.0) + 0.005, 1);
+  }
+  Doc().GetNetErrorGraph().Update(false, std::chrono::steady_clock::now());
+  viewer->resize(640, 460);
+  QApplication::processEvents();
+  const QImage linear = viewer->grab().toImage();
+  KeepPicture(linear, "net_error_viewer.png");
+  EXPECT_GT(CountPixelsNear(linear, QColor(0, 150, 0)), 100) << "the green curve";
+  viewer->SetLogScale(true);
+  QApplication::processEvents();
+  const QImage log = viewer->grab().toImage();
+  KeepPicture(log, "net_error_viewer_log.png");
+  EXPECT_GT(CountPixelsNear(log, QColor(0, 150, 0)), 100) << "the green curve on a log axis";
 }

@@ -15,10 +15,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QApplication>
+#include <QImage>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -315,4 +318,29 @@ TEST_F(PatternViewerTest, ClosingHidesAndTheDocumentRedrawsOnlyWhileShown) {
   EXPECT_EQ(viewer.GetCurves().targets.front(), 0.1) << "no redraw while hidden";
   m_windows->OnPatternErrorViewer();
   EXPECT_EQ(viewer.GetCurves().targets.front(), 5.0) << "shown and redrawn";
+}
+
+TEST_F(PatternViewerTest, TheCurvesAreDrawnRedAndBlue) {
+  SetUpXor(0.0);
+  Doc().EvaluateNetError();
+  ASSERT_TRUE(Doc().WaitForRuns(5000));
+  CPatternErrViewerDlg &viewer = Open();
+  viewer.resize(760, 580);
+  QApplication::processEvents();
+  const QImage image = viewer.grab().toImage();
+  if (const char *folder = std::getenv("KV_VIEWER_PICTURES"))
+    image.save(QString::fromUtf8(folder) + "/pattern_error_viewer.png");
+  auto count = [&](QColor colour) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        const QColor pixel = image.pixelColor(x, y);
+        n += std::abs(pixel.red() - colour.red()) < 40 &&
+             std::abs(pixel.green() - colour.green()) < 40 &&
+             std::abs(pixel.blue() - colour.blue()) < 40;
+      }
+    return n;
+  };
+  EXPECT_GT(count(QColor(200, 0, 0)), 100) << "the red target curve";
+  EXPECT_GT(count(QColor(0, 0, 200)), 100) << "the blue current curve";
 }
