@@ -2,6 +2,7 @@
 
 #include "app/ErrorViewer.h"
 
+#include "app/DialogFields.h"
 #include "app/ExportPathChooser.h"
 #include "lessons/ChartCSV.h"
 #include "platform/UiService.h"
@@ -287,8 +288,10 @@ void CErrorViewer::OnExport() {
 }
 
 void CErrorViewer::OnUpdateRateEdited(const QString &text) {
-  if (std::optional<int> rate = ParseUpdateRate(text.toStdString()))
-    m_graph.SetUpdateRateMs(*rate);
+  if (text.trimmed().isEmpty())
+    return; // the user is still typing
+  if (std::optional<double> rate = ReadField(m_updateRateEdit, UpdateRateRule()))
+    m_graph.SetUpdateRateMs(int(*rate));
 }
 
 bool CErrorViewer::IsShown() const { return m_initialised && isVisible() && !isMinimized(); }

@@ -4,7 +4,6 @@
 
 #include "core/Utilities.h"
 
-#include <charconv>
 
 SFileDialogOptions ExportDialogOptions(const std::string &lastPath,
                                        const std::string &workingFolder) {
@@ -36,10 +35,8 @@ bool RunExportDialog(std::string &lastPath, const std::string &workingFolder,
 }
 
 std::optional<int> ParseUpdateRate(const std::string &text) {
-  int value = 0;
-  const char *end = text.data() + text.size();
-  auto [next, error] = std::from_chars(text.data(), end, value);
-  if (text.empty() || error != std::errc() || next != end || value < 0 || value > 60000)
+  const SFieldResult field = CheckField(text, UpdateRateRule());
+  if (!field.ok)
     return std::nullopt;
-  return value;
+  return int(field.value);
 }

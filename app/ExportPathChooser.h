@@ -8,6 +8,7 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include "app/DataExchange.h"
 #include "platform/UiService.h"
 
 #include <functional>
@@ -30,6 +31,9 @@ bool RunExportDialog(std::string &lastPath, const std::string &workingFolder,
                      const std::function<bool(const std::string &)> &exportTo,
                      const std::string &errorText);
 
-/// Reads an update rate in milliseconds from \p text: a whole number in
-/// 0..60000, else nothing.
+/// The viewers' "Update rate:" field: whole milliseconds, 0..60000.
+inline SFieldRule UpdateRateRule() { return SFieldRule::Range(EFieldType::Int, 0, 60000); }
+
+/// Reads an update rate in milliseconds from \p text by UpdateRateRule;
+/// nothing when the field check refuses it.
 std::optional<int> ParseUpdateRate(const std::string &text);

@@ -2,11 +2,14 @@
 
 #include "app/PatternErrViewerDlg.h"
 
+#include "app/CSVMaxExportColsDlg.h"
+#include "app/DialogFields.h"
 #include "app/ExportPathChooser.h"
 #include "document/KelvanorDoc.h"
 #include "lessons/Lesson.h"
 #include "platform/UiService.h"
 
+#include <QApplication>
 #include <QChart>
 #include <QChartView>
 #include <QCloseEvent>
@@ -25,7 +28,9 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
 
 namespace {
 
@@ -38,6 +43,15 @@ bool ReadNumber(const QLineEdit *edit, int64_t &value) {
   const char *end = text.data() + text.size();
   auto [next, error] = std::from_chars(text.data(), end, value);
   return !text.empty() && error == std::errc() && next == end;
+}
+
+/// Dialog 149 "Maximum number of columns for I/O data sets", starting at
+/// \p bound; its value counts however it was closed.
+int64_t AskMaxColumns(int64_t bound) {
+  CCSVMaxExportColsDlg dialog(QApplication::activeWindow());
+  dialog.m_limit = int32_t(std::min<int64_t>(bound, INT32_MAX));
+  dialog.exec();
+  return dialog.m_columnCount;
 }
 
 QList<QPointF> PointsOf(const std::vector<double> &x, const std::vector<double> &y) {
@@ -427,8 +441,10 @@ bool CPatternErrViewerDlg::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void CPatternErrViewerDlg::OnUpdateRateEdited(const QString &text) {
-  if (std::optional<int> rate = ParseUpdateRate(text.toStdString()))
-    m_updateRateMs = *rate;
+  if (text.trimmed().isEmpty())
+    return; // the user is still typing
+  if (std::optional<double> rate = ReadField(m_updateRateEdit, UpdateRateRule()))
+    m_updateRateMs = int(*rate);
 }
 
 //===----------------------------------------------------------------------===//
@@ -460,7 +476,8 @@ void CPatternErrViewerDlg::OnExportValidation() {
       m_lastExportPath, m_workingFolder,
       [this](const std::string &path) {
         const int64_t bound = m_lesson ? ValidationColumnBound(*m_lesson) : 0;
-        const int64_t columns = m_maxColumnsAsker ? m_maxColumnsAsker(bound) : bound;
+        const int64_t columns =
+            m_maxColumnsAsker ? m_maxColumnsAsker(bound) : AskMaxColumns(bound);
         return ExportValidation(path, columns);
       },
       "Validation export error");

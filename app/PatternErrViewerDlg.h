@@ -102,8 +102,8 @@ public:
   /// UpdateScrollBar and RefreshGraph.
   void SetRange(const SPatternRange &range);
 
-  /// The dialog asked for the validation export's column limit (dialog 149);
-  /// without one the limit is the bound.
+  /// Replaces the dialog that asks for the validation export's column limit
+  /// ("Maximum number of columns for I/O data sets"; empty: that dialog).
   void SetMaxColumnsAsker(MaxColumnsAsker asker) { m_maxColumnsAsker = std::move(asker); }
   void SetWorkingFolder(const std::string &folder) { m_workingFolder = folder; }
   /// Called whenever the window goes on or off screen.

@@ -70,7 +70,7 @@ public:
   /// application's settings (when the document closes).
   void StoreSettings();
 
-  /// The column limit dialog of the validation export.
+  /// Replaces the column limit dialog of the validation export (tests).
   void SetMaxColumnsAsker(CPatternErrViewerDlg::MaxColumnsAsker asker);
 
   /// The windows (null until created).

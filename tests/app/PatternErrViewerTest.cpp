@@ -4,6 +4,7 @@
 #include "app/PatternRange.h"
 #include "app/ViewerWindows.h"
 
+#include "AppTestSupport.h"
 #include "document/RunControlSupport.h"
 #include "lessons/InOutSet.h"
 #include "support/ScriptedUiService.h"
@@ -236,6 +237,20 @@ TEST_F(PatternViewerTest, ExportValidationWaitsForRecordedOutputs) {
   ASSERT_EQ(lines.size(), 5u);
   EXPECT_NE(lines[0].find("Target"), std::string::npos);
   EXPECT_NE(lines[0].find("Current"), std::string::npos);
+
+  // The column limit dialog itself: taken as it starts, at the bound.
+  viewer.SetMaxColumnsAsker({});
+  const std::string second = (m_folder / "second.csv").string();
+  m_ui.QueueFile(second);
+  QString dialogTitle;
+  AnswerNextDialog([&](QWidget *dialog) {
+    dialogTitle = dialog->windowTitle();
+    static_cast<QDialog *>(dialog)->accept();
+  });
+  QTest::mouseClick(Button(viewer, "Export Validation..."), Qt::LeftButton);
+  EXPECT_EQ(dialogTitle, "Maximum number of columns for I/O data sets");
+  EXPECT_EQ(viewer.GetLastExportPath(), second);
+  EXPECT_EQ(ReadLines(second), ReadLines(path));
 
   const std::string graph = (m_folder / "graph.csv").string();
   ASSERT_TRUE(viewer.ExportGraph(graph));
