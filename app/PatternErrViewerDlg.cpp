@@ -116,7 +116,7 @@ void CPatternErrViewerDlg::BuildControls() {
   m_chartView = new QChartView(m_chart, this);
   m_chartView->setRenderHint(QPainter::Antialiasing);
   m_chartView->setMinimumSize(400, 260);
-  m_chartView->installEventFilter(this);
+  m_chartView->viewport()->installEventFilter(this);
 
   m_outputList = new QComboBox(this);
   m_outputList->setMinimumWidth(160);
@@ -429,7 +429,7 @@ void CPatternErrViewerDlg::PageByWheel(int delta) {
 }
 
 bool CPatternErrViewerDlg::eventFilter(QObject *watched, QEvent *event) {
-  if (watched == m_chartView && event->type() == QEvent::Wheel) {
+  if (watched == m_chartView->viewport() && event->type() == QEvent::Wheel) {
     auto *wheel = static_cast<QWheelEvent *>(event);
     const QPoint delta = wheel->angleDelta();
     if (delta.y() != 0 && (wheel->modifiers() & Qt::ControlModifier))

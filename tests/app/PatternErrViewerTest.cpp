@@ -10,6 +10,8 @@
 #include "support/ScriptedUiService.h"
 
 #include <QChart>
+#include <QChartView>
+#include <QWheelEvent>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QLineSeries>
@@ -312,8 +314,18 @@ TEST_F(PatternViewerTest, YLimitsWidenUntilFitAndTheOutputChoiceResetsThem) {
 TEST_F(PatternViewerTest, WheelsZoomAndPageTheRange) {
   FillLesson(100);
   CPatternErrViewerDlg &viewer = Open();
-  viewer.ZoomByWheel(120);
+  QChartView *chart = viewer.findChild<QChartView *>();
+  ASSERT_NE(chart, nullptr);
+  auto turn = [&](QPoint delta, Qt::KeyboardModifiers modifiers) {
+    QWheelEvent wheel(QPointF(50, 50), QPointF(50, 50), QPoint(), delta, Qt::NoButton, modifiers,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(chart->viewport(), &wheel);
+  };
+  turn(QPoint(0, 120), Qt::NoModifier);
+  EXPECT_EQ(viewer.GetRange(), (SPatternRange{1, 100})) << "zoom only with Ctrl";
+  turn(QPoint(0, 120), Qt::ControlModifier);
   EXPECT_EQ(viewer.GetRange(), (SPatternRange{18, 83}));
+  EXPECT_EQ(viewer.ToEdit()->text(), "83");
   viewer.SetRange({1, 10});
   viewer.PageByWheel(112);
   EXPECT_EQ(viewer.GetRange(), (SPatternRange{10, 19}));
