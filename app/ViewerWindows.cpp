@@ -87,6 +87,27 @@ void CViewerWindows::RefreshPatternErrorWindow() {
 // Commands and messages
 //===----------------------------------------------------------------------===//
 
+void CViewerWindows::OnLessonEditor(const std::function<std::unique_ptr<QWidget>()> &create,
+                                    bool mainMinimised) {
+  if (m_lessonEditor) {
+    if (!m_lessonEditor->isVisible())
+      m_lessonEditor->showNormal();
+    return;
+  }
+  if (!create)
+    return;
+  m_lessonEditor = create();
+  if (!m_lessonEditor)
+    return;
+  if (m_app)
+    MoveToSaved(*m_lessonEditor, m_app->m_lessonEditorRect);
+  if (mainMinimised)
+    m_lessonEditor->showMinimized();
+  else
+    m_lessonEditor->showNormal();
+  m_doc.m_lessonEditorCreated = true;
+}
+
 void CViewerWindows::OnNetErrorViewer() { m_doc.OnNetErrorViewer(); }
 
 void CViewerWindows::OnResetNetErrorViewer() { m_doc.OnResetNetErrorViewer(); }
@@ -150,6 +171,8 @@ void CViewerWindows::StoreSettings() {
     m_app->m_netErrorViewerRect = RectOf(*m_errorViewer);
   if (m_patternViewer)
     m_app->m_patternErrorViewerRect = RectOf(*m_patternViewer);
+  if (m_lessonEditor)
+    m_app->m_lessonEditorRect = RectOf(*m_lessonEditor);
 }
 
 void CViewerWindows::SetMaxColumnsAsker(CPatternErrViewerDlg::MaxColumnsAsker asker) {

@@ -7,6 +7,7 @@
 // document creates, shows, hides and redraws the windows through it.
 //
 // Menu commands (the main window connects them):
+//   32835 "Lesson Editor..."         OnLessonEditor (always enabled)
 //   32820 "Net &Error Viewer"        OnNetErrorViewer / OnUpdateNetErrorViewer
 //   32809 "&Reset Net Error Viewer"  OnResetNetErrorViewer / OnUpdateResetNetErrorViewer
 //   32902 "Pattern Error Viewer"     OnPatternErrorViewer / OnUpdatePatternErrorViewer
@@ -39,6 +40,14 @@ public:
   ~CViewerWindows() override;
   CViewerWindows(const CViewerWindows &) = delete;
   CViewerWindows &operator=(const CViewerWindows &) = delete;
+
+  /// "Lesson Editor...": the lesson editor window is shown unless it is
+  /// visible; the first time \p create makes it, it moves to its saved place
+  /// and opens minimised when \p mainMinimised.
+  void OnLessonEditor(const std::function<std::unique_ptr<QWidget>()> &create,
+                      bool mainMinimised);
+  /// The lesson editor window (null until created).
+  QWidget *GetLessonEditorWindow() const { return m_lessonEditor.get(); }
 
   /// "Net &Error Viewer": created when needed, then shown.
   void OnNetErrorViewer();
@@ -91,6 +100,7 @@ private:
   CKelvanorDoc &m_doc;
   CKelvanorApp *m_app;
   QWidget *m_parent;
+  std::unique_ptr<QWidget> m_lessonEditor;
   std::unique_ptr<CErrorViewer> m_errorViewer;
   std::unique_ptr<CPatternErrViewerDlg> m_patternViewer;
   CPatternErrViewerDlg::MaxColumnsAsker m_maxColumnsAsker;

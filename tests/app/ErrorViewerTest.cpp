@@ -454,3 +454,24 @@ TEST_F(ErrorViewerRunTest, TheCurvesAreDrawnGreenAndBlack) {
   KeepPicture(log, "net_error_viewer_log.png");
   EXPECT_GT(CountPixelsNear(log, QColor(0, 150, 0)), 100) << "the green curve on a log axis";
 }
+
+TEST_F(ErrorViewerRunTest, TheLessonEditorCommandCreatesOnceAndThenOnlyShows) {
+  CViewerWindows windows(Doc(), nullptr);
+  int made = 0;
+  auto create = [&] {
+    ++made;
+    return std::make_unique<QWidget>();
+  };
+  EXPECT_FALSE(Doc().m_lessonEditorCreated);
+  windows.OnLessonEditor(create, true);
+  ASSERT_NE(windows.GetLessonEditorWindow(), nullptr);
+  EXPECT_TRUE(Doc().m_lessonEditorCreated);
+  EXPECT_TRUE(windows.GetLessonEditorWindow()->isMinimized()) << "the main window is minimised";
+  windows.GetLessonEditorWindow()->hide();
+  windows.OnLessonEditor(create, false);
+  EXPECT_TRUE(windows.GetLessonEditorWindow()->isVisible());
+  const QRect before = windows.GetLessonEditorWindow()->geometry();
+  windows.OnLessonEditor(create, false); // already visible: nothing changes
+  EXPECT_EQ(windows.GetLessonEditorWindow()->geometry(), before);
+  EXPECT_EQ(made, 1);
+}
