@@ -137,6 +137,9 @@ void CErrorViewer::OnGraphChange(CNetErrorGraph::EChange change) {
   case CNetErrorGraph::GC_RESET:
     ClearData(m_graph.GetPoints().GetCurrentX());
     m_consumed = m_graph.GetDrawnPoints().size();
+    // A reset drops what is queued: a graph that continues after a kind
+    // change keeps its queue, whose points belong to the old graph.
+    m_dropQueued = m_graph.GetPoints().GetBuffer().GetPendingCount();
     break;
   case CNetErrorGraph::GC_POINTS:
     UpdateGraph();
@@ -216,6 +219,10 @@ void CErrorViewer::UpdateGraph() {
   const double total = m_graph.GetPoints().GetCurrentX();
   QList<QPointF> added[2];
   for (; m_consumed < drawn.size(); ++m_consumed) {
+    if (m_dropQueued > 0) {
+      --m_dropQueued;
+      continue;
+    }
     const SPlotPoint &point = drawn[m_consumed];
     if (m_data.AddPoint(point.x, point.y, point.series, total) < 0)
       continue;

@@ -43,8 +43,8 @@ public:
   /// curves, with one redraw at the end.
   void UpdateGraph();
   /// Starts the graph again; \p restartX puts the x axis back to 0, else it
-  /// continues after the last lesson run. Queued points are dropped with
-  /// \p restartX (see CNetErrorGraph::Reset).
+  /// continues after the last lesson run. The points queued at the reset
+  /// are not drawn.
   void ResetGraph(bool restartX);
   /// Switches the y axis between linear and logarithmic and rebuilds the
   /// curves from the stored data; nothing when \p on is the present setting.
@@ -99,6 +99,8 @@ private:
   CErrorGraphData m_data;
   /// Number of the graph's drawn points already added to the curves.
   size_t m_consumed = 0;
+  /// Points queued at the last reset, not drawn when they arrive.
+  size_t m_dropQueued = 0;
   bool m_logarithmic = false;
   bool m_initialised = false;
   size_t m_redrawCount = 0;

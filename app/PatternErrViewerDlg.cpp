@@ -219,8 +219,10 @@ void CPatternErrViewerDlg::ReloadLesson() {
 
 void CPatternErrViewerDlg::RefillOutputList() {
   m_outputList->clear();
-  const std::vector<std::string> names =
-      m_lesson ? OutputColumnNames(*m_lesson) : std::vector<std::string>();
+  // A lesson without patterns has nothing to monitor: the list stays empty.
+  const std::vector<std::string> names = m_lesson && m_count > 0
+                                             ? OutputColumnNames(*m_lesson)
+                                             : std::vector<std::string>();
   for (const std::string &name : names)
     m_outputList->addItem(QString::fromUtf8(name.c_str()));
   if (names.empty()) {

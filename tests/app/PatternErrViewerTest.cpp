@@ -260,11 +260,12 @@ TEST_F(PatternViewerTest, ExportValidationWaitsForRecordedOutputs) {
 
   m_ui.QueueFile((m_folder / "no" / "such.csv").string());
   m_ui.QueueAnswer(IDOK);
+  AnswerNextDialog([](QWidget *dialog) { static_cast<QDialog *>(dialog)->reject(); });
   QTest::mouseClick(Button(viewer, "Export Validation..."), Qt::LeftButton);
   ASSERT_EQ(m_ui.GetBoxes().size(), 1u);
   EXPECT_EQ(m_ui.GetBoxes()[0].text, "Validation export error");
   EXPECT_EQ(m_ui.GetBoxes()[0].caption, "Error on generating csv file");
-  EXPECT_EQ(viewer.GetLastExportPath(), path) << "kept after a failure";
+  EXPECT_EQ(viewer.GetLastExportPath(), second) << "kept after a failure";
 }
 
 TEST_F(PatternViewerTest, ATypedRangeOutsideTheLessonIsRefusedAndTheOldRangeKept) {
