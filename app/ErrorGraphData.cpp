@@ -27,6 +27,16 @@ double RoundAxisMax(double v) {
   return steps * step;
 }
 
+double NiceTickInterval(double span, double minimum) {
+  if (!(span > 0.0) || !std::isfinite(span))
+    return minimum;
+  double decade = std::pow(10.0, std::floor(std::log10(span / 8.0)));
+  for (double factor : {1.0, 2.0, 5.0, 10.0})
+    if (span / (factor * decade) <= 8.0)
+      return std::max(minimum, factor * decade);
+  return std::max(minimum, 10.0 * decade);
+}
+
 bool IsPlottableError(double y) { return std::isfinite(y) && y >= 0.0; }
 
 void CErrorGraphData::Reset(bool restartX, double total) {
@@ -51,8 +61,9 @@ int64_t CErrorGraphData::AddPoint(double x, double y, int series, double total) 
     m_yMin = std::min(m_yMin, y);
     m_yMax = std::max(m_yMax, y);
   }
-  m_xMin = std::min(m_xMin, total);
-  m_xMax = std::max(m_xMax, total);
+  // The newest queued x is never behind the point's own; both are covered.
+  m_xMin = std::min({m_xMin, total, x});
+  m_xMax = std::max({m_xMax, total, x});
   if (series == 0)
     m_errorValue = y;
   m_seriesCount = series == 1 ? 2 : std::max(m_seriesCount, 1);

@@ -32,6 +32,11 @@ struct SAxisRange {
 /// 1 -> 2). A negative or non-finite \p v gives 1e-6 as well.
 double RoundAxisMax(double v);
 
+/// The distance of the labelled ticks on an axis spanning \p span: 1, 2 or
+/// 5 times a power of ten, at most 8 intervals, at least \p minimum (whole
+/// lesson runs and pattern numbers take 1).
+double NiceTickInterval(double span, double minimum);
+
 /// Whether an error value is drawn: a finite number >= 0.
 bool IsPlottableError(double y);
 

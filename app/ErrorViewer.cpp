@@ -109,6 +109,7 @@ CErrorViewer::CErrorViewer(CNetErrorGraph &graph, QWidget *parent)
   xAxis->setRange(0.0, 1.0);
   xAxis->setGridLineVisible(true);
   xAxis->setLabelFormat("%g");
+  xAxis->setTickType(QValueAxis::TicksDynamic);
   m_xAxis = xAxis;
   m_chart->addAxis(m_xAxis, Qt::AlignBottom);
   MakeYAxis();
@@ -201,8 +202,7 @@ void CErrorViewer::ClearData(double total) {
   m_data.Reset(total == 0.0, total);
   m_netErrorCurve->clear();
   m_trainingCurve->clear();
-  const SAxisRange x = m_data.XAxis();
-  m_xAxis->setRange(x.min, x.max);
+  SetXRange(m_data.XAxis());
   const SAxisRange y = CErrorGraphData::ResetYAxis(m_logarithmic);
   m_yAxis->setRange(y.min, y.max);
   m_exportButton->setEnabled(false);
@@ -267,9 +267,15 @@ void CErrorViewer::SetLogScale(bool on) {
   RefreshFields();
 }
 
+void CErrorViewer::SetXRange(const SAxisRange &x) {
+  auto *axis = static_cast<QValueAxis *>(m_xAxis);
+  axis->setRange(x.min, x.max);
+  axis->setTickAnchor(x.min);
+  axis->setTickInterval(NiceTickInterval(x.max - x.min, 1.0));
+}
+
 void CErrorViewer::RecomputeAxes() {
-  const SAxisRange x = m_data.XAxis();
-  m_xAxis->setRange(x.min, x.max);
+  SetXRange(m_data.XAxis());
   const SAxisRange y = m_data.YAxis(m_logarithmic);
   m_yAxis->setRange(y.min, y.max);
 }

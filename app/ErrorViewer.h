@@ -88,6 +88,7 @@ private:
   void MakeYAxis();
   void AddToCurve(int series, double x, double y);
   void RecomputeAxes();
+  void SetXRange(const SAxisRange &x);
   void RefreshFields();
   void UpdateShownState();
   /// Takes the queued points over at once (showing and resizing).

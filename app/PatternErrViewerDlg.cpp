@@ -4,6 +4,7 @@
 
 #include "app/CSVMaxExportColsDlg.h"
 #include "app/DialogFields.h"
+#include "app/ErrorGraphData.h"
 #include "app/ExportPathChooser.h"
 #include "document/KelvanorDoc.h"
 #include "lessons/Lesson.h"
@@ -101,6 +102,8 @@ void CPatternErrViewerDlg::BuildControls() {
     axis->setLabelFormat("%g");
   }
   m_xAxis->setTitleText("Pattern");
+  m_xAxis->setTickType(QValueAxis::TicksDynamic); // whole pattern numbers
+  m_xAxis->setTickInterval(1.0);
   m_yAxis->setTitleText("Target/Net Out");
   m_chart->addAxis(m_xAxis, Qt::AlignBottom);
   m_chart->addAxis(m_yAxis, Qt::AlignLeft);
@@ -284,6 +287,8 @@ void CPatternErrViewerDlg::RefreshGraph() {
       m_yAxis->setRange(low, high);
     }
     m_xAxis->setRange(double(m_range.from), double(m_range.to));
+    m_xAxis->setTickAnchor(double(m_range.from));
+    m_xAxis->setTickInterval(NiceTickInterval(double(m_range.to - m_range.from), 1.0));
   }
   m_chartView->setUpdatesEnabled(true);
   m_chartView->update();

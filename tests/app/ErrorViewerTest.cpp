@@ -71,6 +71,15 @@ TEST(ErrorGraphAxes, RoundAxisMaxGivesTheNextNiceValue) {
     EXPECT_NEAR(RoundAxisMax(c.v), c.expected, c.expected * 1e-12) << "v = " << c.v;
 }
 
+TEST(ErrorGraphAxes, TicksAreOneTwoOrFiveTimesAPowerOfTen) {
+  const struct {
+    double span, minimum, expected;
+  } cases[] = {{70.0, 1.0, 10.0}, {2.0, 1.0, 1.0}, {0.4, 0.0, 0.05}, {1000.0, 1.0, 200.0},
+               {16.0, 1.0, 2.0}, {0.0, 1.0, 1.0}};
+  for (const auto &c : cases)
+    EXPECT_NEAR(NiceTickInterval(c.span, c.minimum), c.expected, c.expected * 1e-12) << c.span;
+}
+
 TEST(ErrorGraphAxes, LogAxisSpansADecadeBelowTheSmallestValue) {
   CErrorGraphData data;
   data.Reset(true, 0.0);
@@ -453,6 +462,9 @@ TEST_F(ErrorViewerRunTest, TheCurvesAreDrawnGreenAndBlack) {
   EXPECT_GT(CountPixelsNear(linear, QColor(0, 150, 0)), 100) << "the green curve";
   viewer->SetLogScale(true);
   QApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(viewer->GetChart()->axes(Qt::Vertical).size(), 1) << "the linear axis is gone";
+  EXPECT_EQ(viewer->GetXAxisRange(), (SAxisRange{0.0, 70.0})) << "R(60)";
   const QImage log = viewer->grab().toImage();
   KeepPicture(log, "net_error_viewer_log.png");
   EXPECT_GT(CountPixelsNear(log, QColor(0, 150, 0)), 100) << "the green curve on a log axis";
