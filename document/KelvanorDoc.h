@@ -43,6 +43,7 @@
 #include "document/EditRecording.h"
 #include "document/ElementClipboard.h"
 #include "document/NetClipboard.h"
+#include "document/ErrorViewerWindows.h"
 #include "document/NetErrorGraph.h"
 #include "document/RelationBox.h"
 #include "lessons/LessonEditor.h"
@@ -1111,6 +1112,16 @@ public:
   void OnNetErrorUpdate();
   bool OnUpdateNetErrorViewer() const;
   bool OnUpdateResetNetErrorViewer() const { return m_netErrorGraph.IsCreated(); }
+  /// Installs the program's error viewer windows (null: none; the graph
+  /// state is kept alone).
+  void SetErrorViewerWindows(IErrorViewerWindows *windows) { m_viewerWindows = windows; }
+  /// Redraws the pattern error viewer when it exists and its update rate has
+  /// passed since its last redraw, or when neither teaching nor thinking
+  /// runs.
+  void RefreshPatternErrorViewer();
+  /// After "Teacher Manager...": with a selected teacher that does not
+  /// train with target outputs, hides both error viewers.
+  void HideViewersForUnsupervisedTeacher();
 
 private:
   /// Stops the runs the short way: the teacher pauses (waited for), the
@@ -1164,6 +1175,8 @@ private:
   std::function<bool(int)> m_stockLoader;
   std::function<bool(CLesson *, bool)> m_thinkThreadStarter;
   CNetErrorGraph m_netErrorGraph;
+  IErrorViewerWindows *m_viewerWindows = nullptr;
+  CRefreshThrottle m_patternErrorThrottle;
   /// A teach or think run of this document has been started and not closed.
   bool m_teachRunPending = false;
   bool m_thinkRunPending = false;

@@ -31,6 +31,8 @@ void CKelvanorDoc::AddNetErrorPoint(int exercises) {
 }
 
 void CKelvanorDoc::CreateNetErrorViewer() {
+  if (m_viewerWindows && !m_netErrorGraph.IsCreated())
+    m_viewerWindows->CreateNetErrorWindow();
   m_netErrorGraph.Create();
   m_errorViewerCreated = true;
   m_errorGraphKind = 1;
@@ -39,7 +41,10 @@ void CKelvanorDoc::CreateNetErrorViewer() {
 void CKelvanorDoc::OnNetErrorViewer() {
   if (!m_netErrorGraph.IsCreated())
     CreateNetErrorViewer();
-  m_netErrorGraph.SetShown(true);
+  if (m_viewerWindows)
+    m_viewerWindows->ShowNetErrorWindow(); // the window reports itself shown
+  else
+    m_netErrorGraph.SetShown(true);
 }
 
 void CKelvanorDoc::OnResetNetErrorViewer() { m_netErrorGraph.Reset(true); }
@@ -51,7 +56,27 @@ void CKelvanorDoc::OnNetErrorUpdate() {
   if (CTeacher *teacher = GetSelectedTeacher(); teacher && m_netErrorGraph.FollowKind(teacher->GetErrorGraphKind()))
     m_errorGraphKind = m_netErrorGraph.GetKind();
   m_netErrorGraph.Update(IsTeachRunning() || IsThinkRunning(), std::chrono::steady_clock::now());
-  UpdatePatternErrorViewer();
+  // A redraw of the pattern curves, not a reload: the user's range stays.
+  RefreshPatternErrorViewer();
+}
+
+void CKelvanorDoc::RefreshPatternErrorViewer() {
+  if (!m_viewerWindows || !m_viewerWindows->HasPatternErrorWindow())
+    return;
+  if (m_patternErrorThrottle.IsDue(IsTeachRunning() || IsThinkRunning(),
+                                   m_viewerWindows->GetPatternErrorUpdateRate(),
+                                   std::chrono::steady_clock::now()))
+    m_viewerWindows->RefreshPatternErrorWindow();
+}
+
+void CKelvanorDoc::HideViewersForUnsupervisedTeacher() {
+  CTeacher *teacher = GetSelectedTeacher();
+  if (!teacher || teacher->IsSupervised())
+    return;
+  if (m_viewerWindows)
+    m_viewerWindows->HideErrorViewers();
+  else
+    m_netErrorGraph.SetShown(false);
 }
 
 bool CKelvanorDoc::OnUpdateNetErrorViewer() const {

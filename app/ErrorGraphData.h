@@ -1,0 +1,102 @@
+//===- ErrorGraphData.h - What the net error viewer plots -------*- C++ -*-===//
+//
+// The net error viewer draws two curves over the lesson runs of a teach run:
+// the error on the net-error lesson (series 0, green) and on the training
+// lesson (series 1, black). CErrorGraphData holds what the window draws and
+// exports, without any widget: the positions with their values, the ranges
+// seen, the latest error value and the axis ranges computed from them.
+//
+// A value is plotted only when it is a finite number >= 0: -1.0 means "not
+// computed", and NaN or infinity cannot be placed on an axis. The positions
+// are kept aligned (one x with both series' values), so that the curves can
+// be rebuilt and exported without pairing a value with the wrong x.
+//
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+/// The range of a chart axis.
+struct SAxisRange {
+  double min = 0.0;
+  double max = 1.0;
+  bool operator==(const SAxisRange &other) const = default;
+};
+
+/// Rounds an axis maximum up to a "nice" value: 0 gives 1e-6; otherwise the
+/// next multiple of the value's decade step at or above \p v, one step more
+/// when that lies within 3 % of \p v (0.37 -> 0.4, 0.395 -> 0.5, 37 -> 40,
+/// 1 -> 2). A negative or non-finite \p v gives 1e-6 as well.
+double RoundAxisMax(double v);
+
+/// The distance of the labelled ticks on an axis spanning \p span: 1, 2 or
+/// 5 times a power of ten, at most 8 intervals, at least \p minimum (whole
+/// lesson runs and pattern numbers take 1).
+double NiceTickInterval(double span, double minimum);
+
+/// Whether an error value is drawn: a finite number >= 0.
+bool IsPlottableError(double y);
+
+/// The data of the net error graph (see the file comment).
+class CErrorGraphData {
+public:
+  /// The largest float value: the smallest y seen after a reset.
+  static constexpr double kNoYMin = 3.4028234663852886e38;
+
+  /// One position of the graph: its x and the values of both series (a
+  /// value that was not plotted is NaN).
+  struct SPosition {
+    double x = 0.0;
+    double y[2];
+  };
+
+  /// Starts again. With \p restartX the x range becomes 0 .. 1, otherwise
+  /// \p total .. \p total + 1 (the graph continues after the last lesson
+  /// run). The positions, the series count and the y range are cleared, the
+  /// error value becomes -1.
+  void Reset(bool restartX, double total);
+
+  /// Takes one point (\p x, \p y) of \p series (0 net-error lesson, 1
+  /// training lesson; others are ignored) and extends the x range to
+  /// \p total (the x of the newest queued point). \returns the index of the
+  /// position whose value was plotted, or -1 when the value is not plotted.
+  int64_t AddPoint(double x, double y, int series, double total);
+
+  /// The positions taken since the last reset.
+  const std::vector<SPosition> &GetPositions() const { return m_positions; }
+  /// 0 nothing taken yet, 1 net-error curve only, 2 both.
+  int GetSeriesCount() const { return m_seriesCount; }
+  /// The last net-error-lesson value (also when not plotted); -1 after a
+  /// reset.
+  double GetErrorValue() const { return m_errorValue; }
+  double GetYMin() const { return m_yMin; }
+  double GetYMax() const { return m_yMax; }
+
+  /// The x axis: R(x maximum) as maximum; the x minimum truncated to a
+  /// multiple of 10 toward zero as minimum.
+  SAxisRange XAxis() const;
+  /// The y axis: linear 0 .. R(y maximum); logarithmic from a power of ten
+  /// below the smallest y to the power of ten of R(y maximum).
+  SAxisRange YAxis(bool logarithmic) const;
+  /// The y axis right after a reset: 0.01 .. 1 (logarithmic) or 0 .. 1.
+  static SAxisRange ResetYAxis(bool logarithmic);
+
+  /// The export's column names: "Lesson runs #", "Error: Net error lesson"
+  /// and, with both series, "Error: Training lesson".
+  std::vector<std::string> ExportNames() const;
+  /// The export's columns (x, then one per series in use) over the
+  /// positions whose values of every exported series were plotted.
+  std::vector<std::vector<double>> ExportColumns() const;
+
+private:
+  std::vector<SPosition> m_positions;
+  int m_seriesCount = 0;
+  double m_errorValue = -1.0;
+  double m_xMin = 0.0;
+  double m_xMax = 1.0;
+  double m_yMin = kNoYMin;
+  double m_yMax = 0.0;
+};
