@@ -40,8 +40,8 @@ bool ParseInteger(std::string_view text, int64_t &value) {
 bool ParseReal(std::string_view text, double &value) {
   if (!SkipPlus(text))
     return false;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value,
-                                            std::chars_format::general);
+  const auto [end, error] =
+      std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
   return error == std::errc() && end == text.data() + text.size() && std::isfinite(value);
 }
 
@@ -91,8 +91,8 @@ std::string GetParseMessage(EFieldType type) {
 
 std::string GetRangeMessage(EFieldType type, double min, double max) {
   const char *const kind = type == EFieldType::Double ? "a number" : "an integer";
-  return std::string("Please enter ") + kind + " between " + FormatFieldValue(min, type) +
-         " and " + FormatFieldValue(max, type) + ".";
+  return std::string("Please enter ") + kind + " between " + FormatFieldValue(min, type) + " and " +
+         FormatFieldValue(max, type) + ".";
 }
 
 std::string FormatFieldValue(double value, EFieldType type) {
