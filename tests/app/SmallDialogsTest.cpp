@@ -72,6 +72,12 @@ void Press(QWidget *dialog, const char *name) {
   QTest::mouseClick(Child<QPushButton>(dialog, name), Qt::LeftButton);
 }
 
+/// Clicks the square of \p box (a check box takes clicks on its square
+/// and its text only).
+void Tick(QCheckBox *box) {
+  QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+}
+
 /// Whether \p dialog was closed by OK.
 bool WasAccepted(const QDialog &dialog) {
   return !dialog.isVisible() && dialog.result() == QDialog::Accepted;
@@ -497,8 +503,8 @@ TEST_F(SmallDialogDocTest, ExportOkTakesTheBoxesThenChoosesTheFile) {
   m_ui.QueueFile(std::nullopt);
   AnswerNextDialog([](QWidget *dialog) {
     Press(dialog, "selectNone");
-    QTest::mouseClick(Child<QCheckBox>(dialog, "bit19"), Qt::LeftButton);
-    QTest::mouseClick(Child<QCheckBox>(dialog, "bit4"), Qt::LeftButton);
+    Tick(Child<QCheckBox>(dialog, "bit19"));
+    Tick(Child<QCheckBox>(dialog, "bit4"));
     Press(dialog, "ok");
   });
   EXPECT_TRUE(OpenNetExportDialog(*m_doc, nullptr));
@@ -750,7 +756,7 @@ TEST(StartupScriptDlgTest, UseFlagEnablesBrowseAndPath) {
   EXPECT_EQ(Child<QLabel>(&dialog, "path")->text(), "/home/u/s/start.as");
   EXPECT_FALSE(Child<QPushButton>(&dialog, "browse")->isEnabled());
   EXPECT_FALSE(Child<QLabel>(&dialog, "path")->isEnabled());
-  QTest::mouseClick(Child<QCheckBox>(&dialog, "use"), Qt::LeftButton);
+  Tick(Child<QCheckBox>(&dialog, "use"));
   EXPECT_TRUE(Child<QPushButton>(&dialog, "browse")->isEnabled());
   EXPECT_TRUE(Child<QLabel>(&dialog, "path")->isEnabled());
   ui.QueueFile(std::nullopt);
@@ -775,13 +781,13 @@ TEST(StartupScriptDlgTest, OpenerStoresIntoTheApplicationOnlyOnOk) {
   folders.app.m_startupScriptPath = "/a/b.as";
   folders.app.m_startupScriptEnabled = true;
   AnswerNextDialog([](QWidget *dialog) {
-    QTest::mouseClick(Child<QCheckBox>(dialog, "use"), Qt::LeftButton);
+    Tick(Child<QCheckBox>(dialog, "use"));
     Press(dialog, "cancel");
   });
   EXPECT_FALSE(OpenStartupScriptDialog(folders.app, nullptr));
   EXPECT_TRUE(folders.app.m_startupScriptEnabled);
   AnswerNextDialog([](QWidget *dialog) {
-    QTest::mouseClick(Child<QCheckBox>(dialog, "use"), Qt::LeftButton);
+    Tick(Child<QCheckBox>(dialog, "use"));
     Press(dialog, "ok");
   });
   EXPECT_TRUE(OpenStartupScriptDialog(folders.app, nullptr));
