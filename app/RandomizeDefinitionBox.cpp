@@ -20,6 +20,9 @@ CRandomizeDefinitionBox::CRandomizeDefinitionBox(const char *title, const QStrin
     m_method->addItem(method);
   m_rangeLabel = new QLabel(this);
   m_rangeLabel->setObjectName(name + "RangeLabel");
+  // The edits stay in place when the label switches between its texts.
+  m_rangeLabel->setMinimumWidth(
+      m_rangeLabel->fontMetrics().horizontalAdvance(GetRandomRangeLabel(RM_RANDOM)));
   m_range = new QLineEdit(this);
   m_range->setObjectName(name + "Range");
   m_center = new QLineEdit(this);

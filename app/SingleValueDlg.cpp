@@ -12,6 +12,8 @@ CSingleValueDlg::CSingleValueDlg(const char *caption, const std::string &label,
                                  const SFieldRule &rule, QWidget *parent)
     : QDialog(parent), m_rule(rule) {
   setWindowTitle(caption);
+  // Wide enough for the long texts to wrap into a few lines.
+  setMinimumWidth(380);
   auto *layout = new QVBoxLayout(this);
   auto *text = new QLabel(QString::fromStdString(label), this);
   text->setObjectName("label");

@@ -13,6 +13,7 @@
 CThresholdWindowDlg::CThresholdWindowDlg(const char *caption, bool ordered, QWidget *parent)
     : QDialog(parent), m_ordered(ordered) {
   setWindowTitle(caption);
+  setMinimumWidth(320);
   auto *layout = new QVBoxLayout(this);
   auto *borders = new QFormLayout;
   m_low = new QLineEdit(this);
