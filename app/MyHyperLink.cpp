@@ -17,6 +17,8 @@ CMyHyperLink::CMyHyperLink(const QString &text, QWidget *parent)
   underlined.setUnderline(true);
   setFont(underlined);
   setCursor(Qt::PointingHandCursor);
+  // The tooltip shows also while the window is not active.
+  setAttribute(Qt::WA_AlwaysShowToolTips);
   setTextFormat(Qt::PlainText);
   UpdateColour();
 }

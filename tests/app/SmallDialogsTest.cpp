@@ -810,6 +810,7 @@ TEST(MyHyperLinkTest, ClickOpensTheTargetAndMarksVisited) {
   link.show();
   EXPECT_TRUE(link.font().underline());
   EXPECT_EQ(link.cursor().shape(), Qt::PointingHandCursor);
+  EXPECT_TRUE(link.testAttribute(Qt::WA_AlwaysShowToolTips));
   EXPECT_EQ(link.GetTextColour(), QColor(0, 0, 255));
   QTest::mouseClick(&link, Qt::LeftButton);
   ASSERT_EQ(opened.size(), 1u);
