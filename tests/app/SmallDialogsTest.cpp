@@ -72,9 +72,9 @@ void Press(QWidget *dialog, const char *name) {
   QTest::mouseClick(Child<QPushButton>(dialog, name), Qt::LeftButton);
 }
 
-/// Clicks the square of \p box (a check box takes clicks on its square
-/// and its text only).
-void Tick(QCheckBox *box) {
+/// Clicks the mark of the check box or radio button \p box (it takes clicks
+/// on its mark and its text only, not on the rest of its width).
+void Tick(QAbstractButton *box) {
   QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
 }
 
@@ -355,7 +355,7 @@ TEST(ThresholdWindowDlgTest, NeuronWindowRefusesBordersTheWrongWayRound) {
     dialog.show();
     Type(&dialog, "low", c.low);
     Type(&dialog, "high", c.high);
-    QTest::mouseClick(Child<QRadioButton>(&dialog, "outside"), Qt::LeftButton);
+    Tick(Child<QRadioButton>(&dialog, "outside"));
     Press(&dialog, "ok");
     EXPECT_EQ(WasAccepted(dialog), c.accepted) << c.low;
     const auto boxes = ui.GetBoxes();
