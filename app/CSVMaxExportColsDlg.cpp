@@ -76,7 +76,7 @@ void CCSVMaxExportColsDlg::showEvent(QShowEvent *event) {
 void CCSVMaxExportColsDlg::accept() {
   std::optional<int32_t> count = ParseDialogInteger(m_edit->text().toStdString());
   if (!count) {
-    AfxMessageBox("Please enter an integer.", MB_OK | MB_ICONEXCLAMATION);
+    AfxMessageBox("Enter an integer.", MB_OK | MB_ICONEXCLAMATION);
     m_edit->setFocus();
     return;
   }

@@ -40,8 +40,8 @@ bool ParseInteger(std::string_view text, int64_t &value) {
 bool ParseReal(std::string_view text, double &value) {
   if (!SkipPlus(text))
     return false;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value,
-                                            std::chars_format::general);
+  const auto [end, error] =
+      std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
   return error == std::errc() && end == text.data() + text.size() && std::isfinite(value);
 }
 
@@ -78,21 +78,21 @@ std::string FormatReal(double value) {
 std::string GetParseMessage(EFieldType type) {
   switch (type) {
   case EFieldType::Int:
-    return "Please enter an integer.";
+    return "Enter an integer.";
   case EFieldType::UInt:
-    return "Please enter a positive integer.";
+    return "Enter a positive integer.";
   case EFieldType::Byte:
-    return "Please enter an integer between 0 and 255.";
+    return "Enter an integer between 0 and 255.";
   case EFieldType::Double:
     break;
   }
-  return "Please enter a number.";
+  return "Enter a number.";
 }
 
 std::string GetRangeMessage(EFieldType type, double min, double max) {
   const char *const kind = type == EFieldType::Double ? "a number" : "an integer";
-  return std::string("Please enter ") + kind + " between " + FormatFieldValue(min, type) +
-         " and " + FormatFieldValue(max, type) + ".";
+  return std::string("Enter ") + kind + " between " + FormatFieldValue(min, type) + " and " +
+         FormatFieldValue(max, type) + ".";
 }
 
 std::string FormatFieldValue(double value, EFieldType type) {

@@ -3,7 +3,7 @@
 // The field checks every small dialog applies on OK: a field's text is read
 // as the field's type (int, unsigned, byte or double) and tested against the
 // field's range. A failed check yields the standard message the user sees
-// ("Please enter an integer between 5 and 500.", "Please enter a number.");
+// ("Enter an integer between 5 and 500.", "Enter a number.");
 // the dialog shows it and stays open. Qt-free; DialogFields.h puts it onto
 // line edits.
 //
@@ -32,9 +32,9 @@ struct SFieldRule {
   double max = 0.0;
 
   /// A field of \p type without a range of its own.
-  static SFieldRule Of(EFieldType type) { return {type, false, 0.0, 0.0}; }
+  static constexpr SFieldRule Of(EFieldType type) { return {type, false, 0.0, 0.0}; }
   /// A field of \p type that takes \p min .. \p max (both included).
-  static SFieldRule Range(EFieldType type, double min, double max) {
+  static constexpr SFieldRule Range(EFieldType type, double min, double max) {
     return {type, true, min, max};
   }
 };
@@ -53,8 +53,8 @@ struct SFieldResult {
 SFieldResult CheckField(std::string_view text, const SFieldRule &rule);
 
 /// The message for a field of \p type whose text is not a value of the type:
-/// "Please enter an integer.", "Please enter a positive integer.", "Please
-/// enter an integer between 0 and 255." or "Please enter a number.".
+/// "Enter an integer.", "Enter a positive integer.", "Enter an integer
+/// between 0 and 255." or "Enter a number." (the framework's own texts).
 std::string GetParseMessage(EFieldType type);
 
 /// The message for a value of \p type outside \p min .. \p max: "Please

@@ -10,6 +10,7 @@
 #include "app/Profile.h"
 #include "app/ProcessorCores.h"
 #include "app/QtUiService.h"
+#include "app/SmallDialogCommands.h"
 #include "core/MultiThreadingConfig.h"
 #include "core/NetStock.h"
 #include "core/NeuronNet.h"
@@ -76,6 +77,8 @@ bool CKelvanorApp::InitInstance(const std::string &commandLine) {
       });
   m_uiService = std::make_unique<CQtUiService>(m_mainFrame.get());
   m_previousUiService = SetUiService(m_uiService.get());
+  // "Extended Properties..." of a noisy relation edits its noise here.
+  InstallRelationRandomizationDialog(m_mainFrame.get());
   m_document->OnNewDocument();
 
   FindFolders();
@@ -265,6 +268,7 @@ int CKelvanorApp::ExitInstance() {
     SetUiService(m_previousUiService);
     m_uiService.reset();
   }
+  UninstallRelationRandomizationDialog();
   m_mainFrame.reset();
   m_document = nullptr;
   m_ownedDocument.reset();

@@ -124,7 +124,7 @@ std::optional<SDialogInputError> CheckDecayDialog(uint32_t count, double maxSust
   const std::string tooSmall = "Minimum allowed value for sustain factor is 0.00001.";
   const std::string tooLarge = "Maximum allowed value for sustain factor is 0.99999.";
   if (count < 1 || count > CCmdAddDecayNeurons::kMaxAllowedCount)
-    return SDialogInputError{"Please enter an integer between 1 and 1000000.", DF_COUNT};
+    return SDialogInputError{"Enter an integer between 1 and 1000000.", DF_COUNT};
   if (!(maxSustain >= CCmdAddDecayNeurons::kMinAllowedSustain))
     return SDialogInputError{tooSmall, DF_MAX};
   if (!(maxSustain <= CCmdAddDecayNeurons::kMaxAllowedSustain))

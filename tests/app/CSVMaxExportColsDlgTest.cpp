@@ -48,7 +48,7 @@ TEST(CSVMaxExportColsDlgTest, RefusalsKeepTheDialogOpenAndTheTypedCount) {
   } cases[] = {
       {"-1", "Number of columns must be >= 0", "Invalid input", -1},
       {"10", "Number of columns must be <= number of net's IOs", "Invalid input", 10},
-      {"x", "Please enter an integer.", "", 5},
+      {"x", "Enter an integer.", "", 5},
   };
   for (const auto &c : cases) {
     CScriptedUiService ui;

@@ -67,7 +67,7 @@ TEST(DecayDialog, ChecksInOrderWithTheirMessages) {
       {2, 0.5, 0.0, "Minimum allowed value for sustain factor is 0.00001.", DF_MIN},
       {2, 0.5, 0.999991, "Maximum allowed value for sustain factor is 0.99999.", DF_MIN},
       {2, 0.5, 0.5, "Minimum sustain factor must be smaller than maximum sustain factor.", DF_MIN},
-      {0, 0.5, 0.1, "Please enter an integer between 1 and 1000000.", DF_COUNT},
+      {0, 0.5, 0.1, "Enter an integer between 1 and 1000000.", DF_COUNT},
   };
   for (const SCase &c : cases) {
     std::optional<SDialogInputError> error = CheckDecayDialog(c.count, c.max, c.min);

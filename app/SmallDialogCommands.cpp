@@ -1,0 +1,192 @@
+//===- SmallDialogCommands.cpp - Menu commands of the small dialogs -------===//
+
+#include "app/SmallDialogCommands.h"
+
+#include "app/AdjustDecPlacesDlg.h"
+#include "app/AppSettings.h"
+#include "app/AutoNamingDlg.h"
+#include "app/EditGridWidthDlg.h"
+#include "app/EditLinkSegmentLenDlg.h"
+#include "app/EditQuickActivationDlg.h"
+#include "app/EditRandomizationSettingsDlg.h"
+#include "app/EditRelationRandomizationDlg.h"
+#include "app/EditTeachSpeedDlg.h"
+#include "app/EditThinkSpeedDlg.h"
+#include "app/EditUndoSizeDlg.h"
+#include "app/KelvanorApp.h"
+#include "app/RandomConnectDlg.h"
+#include "app/SelectActThresholdDlg.h"
+#include "app/SelectNetExportDlg.h"
+#include "app/SelectWeightThresholdDlg.h"
+#include "app/StartupScriptDlg.h"
+#include "core/Grid.h"
+#include "core/RandomizeDefinition.h"
+#include "document/CmdManager.h"
+#include "document/KelvanorDoc.h"
+#include "lessons/NetCSV.h"
+#include "training/TeachRunState.h"
+
+#include <algorithm>
+
+namespace {
+
+/// Runs \p dialog filled with \p value; the entered value on OK.
+std::optional<double> AskValue(CSingleValueDlg &dialog, double value) {
+  dialog.SetValue(value);
+  if (dialog.exec() != QDialog::Accepted)
+    return std::nullopt;
+  return dialog.GetValue();
+}
+
+bool IsGridWidth(double width) {
+  return width >= kGridWidthRule.min && width <= kGridWidthRule.max;
+}
+
+} // namespace
+
+bool OpenGridWidthDialog(CGrid &viewGrid, QWidget *view) {
+  CEditGridWidthDlg dialog(view);
+  const std::optional<double> width = AskValue(dialog, viewGrid.m_spacing);
+  if (!width)
+    return false;
+  if (IsGridWidth(*width))
+    viewGrid.m_spacing = static_cast<int32_t>(*width);
+  g_gridDefaults = {viewGrid.m_spacing, viewGrid.m_shown, viewGrid.m_snapOn};
+  if (view)
+    view->update();
+  return true;
+}
+
+bool OpenAdjustDecPlacesDialog(QWidget *view) {
+  CAdjustDecPlacesDlg dialog(view);
+  dialog.SetPlaces(g_activationDecimals.load(), g_weightDecimals.load());
+  if (dialog.exec() != QDialog::Accepted)
+    return false;
+  g_activationDecimals = std::min(dialog.GetActivationPlaces(), kMaxDecimals);
+  g_weightDecimals = std::min(dialog.GetWeightPlaces(), kMaxDecimals);
+  if (view)
+    view->update();
+  return true;
+}
+
+bool OpenLinkSegmentLengthDialog(CKelvanorDoc &doc, QWidget *parent) {
+  CEditLinkSegmentLenDlg dialog(parent);
+  const std::optional<double> length = AskValue(dialog, g_linkSegmentLength.load());
+  return length && doc.OnLinkSegmentLength(*length);
+}
+
+bool OpenQuickActivationDialog(QWidget *parent) {
+  CEditQuickActivationDlg dialog(parent);
+  const std::optional<double> value = AskValue(dialog, g_quickActivation.load());
+  if (!value)
+    return false;
+  g_quickActivation = *value;
+  return true;
+}
+
+bool OpenThinkSpeedDialog(QWidget *parent) {
+  CEditThinkSpeedDlg dialog(parent);
+  const std::optional<double> wait = AskValue(dialog, g_thinkWaitTime.load());
+  if (!wait)
+    return false;
+  g_thinkWaitTime = static_cast<uint32_t>(*wait);
+  return true;
+}
+
+bool OpenTeachSpeedDialog(QWidget *parent) {
+  CEditTeachSpeedDlg dialog(parent);
+  const std::optional<double> wait = AskValue(dialog, g_teachWaitTime.load());
+  if (!wait)
+    return false;
+  g_teachWaitTime = static_cast<uint32_t>(*wait);
+  return true;
+}
+
+bool OpenUndoSizeDialog(CKelvanorDoc &doc, QWidget *parent) {
+  CEditUndoSizeDlg dialog(parent);
+  const std::optional<double> size = AskValue(dialog, GetCmdManager().GetMaxSize());
+  return size && doc.OnSetUndoBufferSize(static_cast<int>(*size));
+}
+
+std::optional<int32_t> AskRandomConnectCount(QWidget *parent) {
+  CRandomConnectDlg dialog(parent);
+  const std::optional<double> count = AskValue(dialog, kRandomConnectInitial);
+  if (!count)
+    return std::nullopt;
+  return static_cast<int32_t>(*count);
+}
+
+bool OpenRandomConnectDialog(CKelvanorDoc &doc, bool fromExtra, QWidget *parent) {
+  const std::optional<int32_t> count = AskRandomConnectCount(parent);
+  if (!count)
+    return false;
+  if (fromExtra)
+    doc.OnRandomConnectFromExtraSelection(*count);
+  else
+    doc.OnRandomConnectToExtraSelection(*count);
+  return true;
+}
+
+bool OpenNeuronAutoSelectDialog(QWidget *parent) {
+  CSelectActThresholdDlg dialog(parent);
+  dialog.SetWindow(GetNeuronAutoSelectWindow());
+  if (dialog.exec() != QDialog::Accepted)
+    return false;
+  SetNeuronAutoSelectWindow(dialog.GetWindow());
+  return true;
+}
+
+bool OpenLinkAutoSelectDialog(QWidget *parent) {
+  CSelectWeightThresholdDlg dialog(parent);
+  dialog.SetWindow(GetLinkAutoSelectWindow());
+  if (dialog.exec() != QDialog::Accepted)
+    return false;
+  SetLinkAutoSelectWindow(dialog.GetWindow());
+  return true;
+}
+
+bool OpenNetExportDialog(CKelvanorDoc &doc, QWidget *parent) {
+  CSelectNetExportDlg dialog(parent);
+  dialog.SetBits(g_netExportColumns.m_flags);
+  if (dialog.exec() != QDialog::Accepted)
+    return false;
+  g_netExportColumns.m_flags = dialog.GetBits();
+  doc.OnFileExport();
+  return true;
+}
+
+bool OpenRandomizationSettingsDialog(CKelvanorDoc &doc, QWidget *parent) {
+  CEditRandomizationSettingsDlg dialog(parent);
+  dialog.SetDefinitions(g_thresholdRandomization, g_weightRandomization);
+  if (dialog.exec() != QDialog::Accepted)
+    return false;
+  g_thresholdRandomization = dialog.GetThresholds();
+  g_weightRandomization = dialog.GetWeights();
+  doc.SetModifiedFlag();
+  return true;
+}
+
+void OpenAutoNamingDialog(CKelvanorDoc &doc, QWidget *parent) {
+  doc.OnNeuronAutoNaming([parent]() -> std::optional<CKelvanorDoc::SAutoNaming> {
+    CAutoNamingDlg dialog(parent);
+    if (dialog.exec() != QDialog::Accepted)
+      return std::nullopt;
+    return CKelvanorDoc::SAutoNaming{dialog.GetPrefix(), dialog.GetStartValue()};
+  });
+}
+
+bool OpenStartupScriptDialog(CKelvanorApp &app, QWidget *parent) {
+  CStartupScriptDlg dialog(app.m_scriptFolder, parent);
+  dialog.SetSettings(app.m_startupScriptPath, app.m_startupScriptEnabled);
+  if (dialog.exec() != QDialog::Accepted)
+    return false;
+  app.m_startupScriptPath = dialog.GetPath();
+  app.m_startupScriptEnabled = dialog.GetUse();
+  return true;
+}
+
+void InstallRelationRandomizationDialog(QWidget *parent) {
+  SetRelationRandomizationDialog(MakeRelationRandomizationDialog(parent));
+}
+
+void UninstallRelationRandomizationDialog() { SetRelationRandomizationDialog({}); }
