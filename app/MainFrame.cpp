@@ -10,6 +10,7 @@
 
 #include "app/AppLooks.h"
 #include "app/CommandIds.h"
+#include "app/FrameDocumentCommands.h"
 #include "app/FrameMenus.h"
 #include "app/Profile.h"
 #include "core/NeuronNet.h"
@@ -20,6 +21,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -70,8 +75,12 @@ CMainFrame::CMainFrame(CKelvanorDoc &doc, QWidget *parent) : QMainWindow(parent)
   CreateToolbars();
   CreateStatusBar();
   AddFrameCommands();
+  AddDocumentCommands(m_router, m_doc);
   RestoreBarState();
   resize(1100, 760);
+  // The frame starts maximised.
+  setWindowState(windowState() | Qt::WindowMaximized);
+  SetToolTipProvider([this](int id, std::string &text) { return m_doc.GetToolTipText(id, text); });
   UpdateFromDocument();
 
   // Accelerators go before the focused control's own keys and before the
@@ -229,7 +238,7 @@ void CMainFrame::FillRecentFiles(QMenu *menu) {
     action->setProperty("recentFile", QString::fromStdString(file));
     menu->insertAction(placeholder, action);
     connect(action, &QAction::triggered, this, [this, file] {
-      if (m_doc.OnOpenDocument(file)) {
+      if (m_doc.SaveModified() && m_doc.OnOpenDocument(file)) {
         AddToRecentFiles(file);
         UpdateFromDocument();
       }
@@ -313,4 +322,25 @@ void CMainFrame::changeEvent(QEvent *event) {
 void CMainFrame::closeEvent(QCloseEvent *event) {
   SaveBarState();
   QMainWindow::closeEvent(event);
+}
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent *event) {
+  if (event->mimeData()->hasUrls())
+    event->acceptProposedAction();
+}
+
+void CMainFrame::dropEvent(QDropEvent *event) {
+  // A dropped net file is opened as "Open..." would open it; of several
+  // files the first local one counts.
+  for (const QUrl &url : event->mimeData()->urls()) {
+    if (!url.isLocalFile())
+      continue;
+    const std::string path = url.toLocalFile().toStdString();
+    event->acceptProposedAction();
+    if (m_doc.SaveModified() && m_doc.OnOpenDocument(path)) {
+      AddToRecentFiles(path);
+      UpdateFromDocument();
+    }
+    return;
+  }
 }

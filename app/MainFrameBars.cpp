@@ -126,6 +126,11 @@ void CMainFrame::CreateToolbars() {
         combo->view()->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         bar->addWidget(combo);
         m_combos[id] = combo;
+        if (id == cmd::kScriptCombo) {
+          // The status prompt of the scripts box is the chosen script.
+          connect(combo, &QComboBox::currentTextChanged, this,
+                  [combo](const QString &text) { combo->setStatusTip(text); });
+        }
         continue;
       }
       QAction *action = Action(id);
@@ -198,8 +203,13 @@ void CMainFrame::UpdateBarsAndPanes() {
   for (CMyMFCToolBar *bar : m_toolbars) {
     if (!bar->isVisible())
       continue;
-    for (QAction *action : bar->actions())
+    for (QAction *action : bar->actions()) {
       UpdateAction(action);
+      // The document words some tips by its state (undo, redo, scripts).
+      std::string tip;
+      if (m_toolTips && m_toolTips(action->data().toInt(), tip) && action->toolTip() != QString::fromStdString(tip))
+        action->setToolTip(QString::fromStdString(tip));
+    }
   }
   for (auto &[id, combo] : m_combos) {
     // A box without a handler stays usable; its owner fills it.

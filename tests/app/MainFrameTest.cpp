@@ -661,3 +661,30 @@ TEST(FrameRulesTest, ViewCommandsFromTheChannelReachTheRouter) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(MainFrameMenuTest, DocumentCommandsFollowTheDocumentsUpdateFunctions) {
+  CKelvanorDoc doc;
+  doc.OnNewDocument();
+  CMainFrame frame(doc);
+  const std::vector<std::pair<int, std::function<bool()>>> cases = {
+      {cmd::kEditUndo, [&] { return doc.OnUpdateUndo(); }},
+      {cmd::kEditRedo, [&] { return doc.OnUpdateRedo(); }},
+      {cmd::kEditDelete, [&] { return doc.OnUpdateEditDelete(); }},
+      {cmd::kEditSelectAll, [&] { return doc.OnUpdateSelectAll(); }},
+      {cmd::kAlignVertically, [&] { return doc.OnUpdateAlign(); }},
+      {cmd::kRandomizeNet, [&] { return doc.OnUpdateRandomizeNet(); }},
+      {cmd::kRemoveFilePassword, [&] { return doc.OnUpdateRemoveFilePassword(); }}};
+  for (const auto &[id, enabled] : cases) {
+    EXPECT_EQ(frame.Router().HandlerLayer(id), ECommandLayer::Document) << id;
+    EXPECT_EQ(frame.Router().Update(id).enabled, enabled()) << id;
+  }
+  // The view's handler of a number goes before the document's.
+  int viewRuns = 0;
+  frame.Router().Add(ECommandLayer::View, cmd::kEditDelete, [&] { ++viewRuns; });
+  EXPECT_TRUE(frame.RunCommand(cmd::kEditDelete));
+  EXPECT_EQ(viewRuns, 1);
+}
+
+} // namespace
