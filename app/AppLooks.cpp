@@ -30,9 +30,12 @@ QPalette MakePalette(QColor window, QColor base, QColor text, QColor highlight) 
   palette.setColor(QPalette::ToolTipText, text);
   palette.setColor(QPalette::Highlight, highlight);
   palette.setColor(QPalette::HighlightedText, Qt::white);
-  palette.setColor(QPalette::Disabled, QPalette::WindowText, text.lightness() > 128 ? QColor(110, 110, 110) : QColor(150, 150, 150));
-  palette.setColor(QPalette::Disabled, QPalette::ButtonText, palette.color(QPalette::Disabled, QPalette::WindowText));
-  palette.setColor(QPalette::Disabled, QPalette::Text, palette.color(QPalette::Disabled, QPalette::WindowText));
+  palette.setColor(QPalette::Disabled, QPalette::WindowText,
+                   text.lightness() > 128 ? QColor(110, 110, 110) : QColor(150, 150, 150));
+  palette.setColor(QPalette::Disabled, QPalette::ButtonText,
+                   palette.color(QPalette::Disabled, QPalette::WindowText));
+  palette.setColor(QPalette::Disabled, QPalette::Text,
+                   palette.color(QPalette::Disabled, QPalette::WindowText));
   return palette;
 }
 

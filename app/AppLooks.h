@@ -12,18 +12,18 @@
 
 /// The palettes the looks use.
 enum class ELookPalette {
-  System,       ///< the style's own palette
-  Classic,      ///< grey three-dimensional
-  Light,        ///< light grey, flat
-  Blue,         ///< light blue
-  Black,        ///< dark
-  Silver,       ///< silver grey
-  Aqua,         ///< blue-green
+  System,  ///< the style's own palette
+  Classic, ///< grey three-dimensional
+  Light,   ///< light grey, flat
+  Blue,    ///< light blue
+  Black,   ///< dark
+  Silver,  ///< silver grey
+  Aqua,    ///< blue-green
 };
 
 /// The Qt side of one look.
 struct SLook {
-  const char *style;   ///< Qt style name ("Windows", "Fusion")
+  const char *style; ///< Qt style name ("Windows", "Fusion")
   ELookPalette palette;
 };
 

@@ -1,4 +1,4 @@
-//===- CommandRouter.h - Routing of command numbers ------------*- C++ -*-===//
+//===- CommandRouter.h - Routing of command numbers -------------*- C++ -*-===//
 //
 // CCommandRouter carries a command number to the object that owns its
 // subject. Handlers are registered per layer; a command goes to the view

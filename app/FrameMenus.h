@@ -1,4 +1,4 @@
-//===- FrameMenus.h - Menus, keys, tool bars and panes of the frame -*- C++ -*-===//
+//===- FrameMenus.h - Menus, keys, bars and panes of the frame --*- C++ -*-===//
 //
 // The main window's resources as plain tables: the menu bar (texts with their
 // "&" mnemonics and "\t" shortcut texts as the user sees them, command
@@ -46,7 +46,14 @@ struct SToolbarInfo {
 };
 
 /// Index of each tool bar in MainToolbars().
-enum EToolbar { kToolbarBasicEdit = 0, kToolbarView, kToolbarConnect, kToolbarOperate, kToolbarScripting, kToolbarCount };
+enum EToolbar {
+  kToolbarBasicEdit = 0,
+  kToolbarView,
+  kToolbarConnect,
+  kToolbarOperate,
+  kToolbarScripting,
+  kToolbarCount
+};
 
 /// The five tool bars in index order.
 const std::vector<SToolbarInfo> &MainToolbars();

@@ -67,9 +67,9 @@ void CNoticeGate::Log(const std::string &text) {
 int HelpTopicOfContext(unsigned context) {
   // Context numbers of the help file's topics; the rest open the overview.
   static const std::map<unsigned, int> topics = {
-      {kHelpContextCommand + 32772, 30},  // New Neurons
-      {kHelpContextDialog + 107, 60},     // dialog 107
-      {kHelpContextDialog + 100, 2000},   // the about box
+      {kHelpContextCommand + 32772, 30}, // New Neurons
+      {kHelpContextDialog + 107, 60},    // dialog 107
+      {kHelpContextDialog + 100, 2000},  // the about box
   };
   auto it = topics.find(context);
   return it == topics.end() ? kDefaultHelpTopic : it->second;

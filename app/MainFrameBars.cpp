@@ -207,7 +207,8 @@ void CMainFrame::UpdateBarsAndPanes() {
       UpdateAction(action);
       // The document words some tips by its state (undo, redo, scripts).
       std::string tip;
-      if (m_toolTips && m_toolTips(action->data().toInt(), tip) && action->toolTip() != QString::fromStdString(tip))
+      if (m_toolTips && m_toolTips(action->data().toInt(), tip) &&
+          action->toolTip() != QString::fromStdString(tip))
         action->setToolTip(QString::fromStdString(tip));
     }
   }

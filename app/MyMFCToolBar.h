@@ -1,4 +1,4 @@
-//===- MyMFCToolBar.h - The main window's tool bar class -------*- C++ -*-===//
+//===- MyMFCToolBar.h - The main window's tool bar class --------*- C++ -*-===//
 //
 // CMyMFCToolBar is the class of the main window's five tool bars. It adds
 // nothing to a Qt tool bar: it floats, docks on every side and is listed in

@@ -33,7 +33,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cctype>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -685,6 +688,95 @@ TEST(MainFrameMenuTest, DocumentCommandsFollowTheDocumentsUpdateFunctions) {
   frame.Router().Add(ECommandLayer::View, cmd::kEditDelete, [&] { ++viewRuns; });
   EXPECT_TRUE(frame.RunCommand(cmd::kEditDelete));
   EXPECT_EQ(viewRuns, 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST(MainFrameCommandsTest, DebuggerLaunchEnablesStartsAndReportsAFailure) {
+  SAppFolders folders;
+  CKelvanorDoc doc;
+  CMainFrame frame(doc);
+  bool connected = false;
+  frame.SetDebuggerConnectedQuery([&] { return connected; });
+
+  folders.app.m_debuggerFolder.clear();
+  EXPECT_FALSE(frame.Router().Update(cmd::kLaunchScriptDebugger).enabled);
+  // A folder without the program: the error box, the command stays.
+  folders.app.m_debuggerFolder = folders.temp.Path();
+  EXPECT_TRUE(frame.Router().Update(cmd::kLaunchScriptDebugger).enabled);
+  {
+    CScriptedUiService ui;
+    ui.QueueAnswer(IDOK);
+    EXPECT_TRUE(frame.RunCommand(cmd::kLaunchScriptDebugger));
+    ASSERT_EQ(ui.GetBoxes().size(), 1u);
+    EXPECT_EQ(ui.GetBoxes()[0].text, "Unable to launch external debugger!");
+    EXPECT_EQ(ui.GetBoxes()[0].caption, "Error");
+    EXPECT_EQ(ui.GetBoxes()[0].type, MB_OK | MB_ICONERROR);
+  }
+  // A program there is started, by its path, with no box.
+  const std::string program = folders.temp.Path() + "/KelvanorScriptDebugger";
+  std::filesystem::copy_file("/bin/true", program);
+  {
+    CScriptedUiService ui;
+    EXPECT_TRUE(frame.RunCommand(cmd::kLaunchScriptDebugger));
+    EXPECT_TRUE(ui.GetBoxes().empty());
+  }
+  // Connected through the link: disabled.
+  connected = true;
+  EXPECT_FALSE(frame.Router().Update(cmd::kLaunchScriptDebugger).enabled);
+  EXPECT_FALSE(frame.RunCommand(cmd::kLaunchScriptDebugger));
+}
+
+TEST(MainFrameCommandsTest, StartupScriptGoesThroughItsDialogAndIsMarked) {
+  SAppFolders folders;
+  CKelvanorDoc doc;
+  CMainFrame frame(doc);
+  folders.app.m_startupScriptPath = "/s/old.as";
+  folders.app.m_startupScriptEnabled = false;
+  // Without its dialog the command is not offered.
+  EXPECT_FALSE(frame.Router().Update(cmd::kUseStartupScript).enabled);
+  bool answer = false;
+  frame.SetStartupScriptDialog([&](QWidget *, std::string &path, bool &enabled) {
+    EXPECT_EQ(path, "/s/old.as");
+    path = "/s/new.as";
+    enabled = true;
+    return answer;
+  });
+  EXPECT_EQ(frame.Router().Update(cmd::kUseStartupScript).checked, std::optional<bool>(false));
+  // Cancel keeps both.
+  ASSERT_TRUE(frame.RunCommand(cmd::kUseStartupScript));
+  EXPECT_EQ(folders.app.m_startupScriptPath, "/s/old.as");
+  EXPECT_FALSE(folders.app.m_startupScriptEnabled);
+  answer = true;
+  ASSERT_TRUE(frame.RunCommand(cmd::kUseStartupScript));
+  EXPECT_EQ(folders.app.m_startupScriptPath, "/s/new.as");
+  EXPECT_TRUE(folders.app.m_startupScriptEnabled);
+  EXPECT_EQ(frame.Router().Update(cmd::kUseStartupScript).checked, std::optional<bool>(true));
+}
+
+TEST(MainFrameCommandsTest, PriorityDialogCancelKeepsAndOkApplies) {
+  SAppFolders folders;
+  CKelvanorDoc doc;
+  CMainFrame frame(doc);
+  folders.app.m_priorityIndex = 3;
+  AnswerNextDialog([](QWidget *dialog) {
+    dialog->findChild<QComboBox *>("priority")->setCurrentIndex(0);
+    static_cast<QDialog *>(dialog)->reject();
+  });
+  ASSERT_TRUE(frame.RunCommand(cmd::kSetProcessPriority));
+  EXPECT_EQ(folders.app.m_priorityIndex, 3);
+  // Normal priority is allowed where the tests run at nice 0.
+  if (::getpriority(PRIO_PROCESS, 0) != 0)
+    GTEST_SKIP() << "the tests run niced";
+  CScriptedUiService noBoxExpected;
+  AnswerNextDialog([](QWidget *dialog) {
+    dialog->findChild<QComboBox *>("priority")->setCurrentIndex(2);
+    static_cast<QDialog *>(dialog)->accept();
+  });
+  ASSERT_TRUE(frame.RunCommand(cmd::kSetProcessPriority));
+  EXPECT_EQ(folders.app.m_priorityIndex, 2);
 }
 
 } // namespace
