@@ -1,0 +1,50 @@
+//===- AppLooks.h - The application looks on Qt styles ----------*- C++ -*-===//
+//
+// The twelve application looks of the "Application Look" menu (command
+// numbers 33127 to 33138, stored as "ApplicationLook" in the profile) map
+// onto a Qt style and a palette. The choice is a plain function; ApplyLook
+// puts it on the running application.
+//
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include <cstdint>
+
+/// The palettes the looks use.
+enum class ELookPalette {
+  System,  ///< the style's own palette
+  Classic, ///< grey three-dimensional
+  Light,   ///< light grey, flat
+  Blue,    ///< light blue
+  Black,   ///< dark
+  Silver,  ///< silver grey
+  Aqua,    ///< blue-green
+};
+
+/// The Qt side of one look.
+struct SLook {
+  const char *style; ///< Qt style name ("Windows", "Fusion")
+  ELookPalette palette;
+};
+
+/// The look that the profile holds when it has none (Visual Studio .NET 2005).
+inline constexpr int kDefaultApplicationLook = 33131;
+
+/// Whether \p command is a look command (33127..33138).
+bool IsLookCommand(int command);
+/// The look of \p command. 33136 keeps the Office 2007 variant in use
+/// (\p currentOffice2007 of 33132..33135; blue for any other value); a
+/// number outside the looks gives the default look.
+SLook LookOfCommand(int command, int currentOffice2007);
+/// The Office 2007 variant in use after \p command when \p current was in
+/// use before.
+int Office2007VariantAfter(int command, int current);
+
+/// Puts \p look on the running application (style and palette of every
+/// window).
+void ApplyLook(const SLook &look);
+/// The look command stored in the profile ("ApplicationLook"), the default
+/// when none is stored or the value is not a look.
+int LoadApplicationLook();
+/// Stores \p command as "ApplicationLook" in the profile.
+void StoreApplicationLook(int command);
