@@ -28,6 +28,7 @@
 #include "lessons/LessonCSV.h"
 #include "lessons/LessonEditor.h"
 #include "lessons/LessonFFT.h"
+#include "lessons/LessonFile.h"
 #include "lessons/LessonSplit.h"
 #include "lessons/PictureToPattern.h"
 #include "lessons/RawLessonCSV.h"
@@ -426,10 +427,50 @@ void CLessonEditorDlg::OnRecordSwitch() {
 // Lesson files and passwords
 //===----------------------------------------------------------------------===//
 
+std::optional<std::string> CLessonEditorDlg::AskLessonSavePath(int n) {
+  SFileDialogOptions options;
+  options.title = "Save Lesson #" + std::to_string(n) + " As...";
+  options.filters = {{kLessonFileFilterText, kLessonFileFilterPattern}};
+  options.defaultExtension = kLessonFileExtension;
+  options.mustExist = false;
+  options.promptOverwrite = true;
+  {
+    Lock lock(m_editor.GetLock());
+    const CLesson *lesson = m_editor.GetLesson(n);
+    if (!lesson)
+      return std::nullopt;
+    options.initialName = lesson->GetFilePath();
+    options.initialFolder = !lesson->GetFilePath().empty() ? GetPathFolder(lesson->GetFilePath())
+                            : m_doc ? m_doc->GetDocumentFolder()
+                                    : std::string();
+  }
+  return GetUiService().ChooseSaveFile(options);
+}
+
+bool CLessonEditorDlg::SaveLessonTo(int n, const std::optional<std::string> &path) {
+  if (!path)
+    return false;
+  Lock lock(m_editor.GetLock());
+  CLesson *lesson = m_editor.GetLesson(n);
+  if (!lesson)
+    return false; // the lessons changed while the user chose the file
+  lesson->SetFilePath(*path);
+  return m_editor.SaveLessonNumber(n);
+}
+
 void CLessonEditorDlg::OnSaveAllLessons() {
-  for (int n = 1; n <= m_editor.GetLessonCount(); ++n)
-    if (!m_editor.SaveLessonNumber(n))
+  for (int n = 1; n <= m_editor.GetLessonCount(); ++n) {
+    std::string path;
+    {
+      Lock lock(m_editor.GetLock());
+      if (CLesson *lesson = m_editor.GetLesson(n))
+        path = lesson->GetFilePath();
+    }
+    const bool saved = path.empty() ? SaveLessonTo(n, AskLessonSavePath(n))
+                                    : m_editor.SaveLessonNumber(n);
+    if (!saved)
       return;
+  }
 }
 
 void CLessonEditorDlg::OnSetLessonPassword() {
@@ -472,10 +513,17 @@ void CLessonEditorDlg::OnAppendLesson() {
     AppendLessonToCurrent(m_editor, *path);
 }
 
-void CLessonEditorDlg::OnSaveLesson() { m_editor.SaveLessonNumber(m_editor.GetCurrentLessonNumber()); }
+void CLessonEditorDlg::OnSaveLesson() {
+  const int n = m_editor.GetCurrentLessonNumber();
+  if (m_editor.GetCurrentLesson()->GetFilePath().empty())
+    SaveLessonTo(n, AskLessonSavePath(n));
+  else
+    m_editor.SaveLessonNumber(n);
+}
 
 void CLessonEditorDlg::OnSaveLessonAs() {
-  m_editor.SaveLessonNumberAs(m_editor.GetCurrentLessonNumber());
+  const int n = m_editor.GetCurrentLessonNumber();
+  SaveLessonTo(n, AskLessonSavePath(n));
 }
 
 //===----------------------------------------------------------------------===//

@@ -322,7 +322,7 @@ void CLessonEditorDlg::BuildControls() {
 
 QAction *CLessonEditorDlg::AddMenuItem(QMenu *menu, int id, const char *text,
                                        void (CLessonEditorDlg::*handler)()) {
-  QAction *action = menu->addAction(QString(text).replace('\t', "\t"));
+  QAction *action = menu->addAction(text);
   action->setObjectName(QString::number(id));
   connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
   m_menuActions.emplace_back(id, action);

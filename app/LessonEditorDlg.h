@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 class CKelvanorDoc;
@@ -220,6 +221,10 @@ private:
   /// Shows a failed field validation's message after the running handler
   /// (and every lock it holds) has ended.
   void ReportValidation(const char *message, QWidget *field);
+  /// Asks where lesson \p n is saved, without holding the editor lock.
+  std::optional<std::string> AskLessonSavePath(int n);
+  /// Saves lesson \p n (when it still exists) to \p path; false for none.
+  bool SaveLessonTo(int n, const std::optional<std::string> &path);
   /// Whether \p lesson is still one of the editor's lessons.
   bool IsLessonAlive(const CLesson *lesson) const;
   /// The document's net, or null.

@@ -23,7 +23,7 @@ CSpinArrows::CSpinArrows(QWidget *parent, bool tall) : QWidget(parent) {
     arrow->setAutoRepeat(true);
     arrow->setAutoRepeatDelay(400);
     arrow->setAutoRepeatInterval(kRepeatInterval);
-    arrow->setFixedWidth(18);
+    arrow->setFixedWidth(arrow->minimumSizeHint().width());
     if (tall)
       arrow->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     else

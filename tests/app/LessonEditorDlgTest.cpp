@@ -103,15 +103,17 @@ TEST_F(LessonEditorDlgTest, TypedPatternNumbersAreClamped) {
 TEST_F(LessonEditorDlgTest, WheelHalfTurnsAddUpAndOppositeOnesCancel) {
   Fill(5);
   QWidget *grid = Child<QTableWidget>("inputGrid")->viewport();
-  Wheel(grid, -60);
+  Wheel(grid, 60);
   EXPECT_EQ(Index(), 0);
-  Wheel(grid, -60);
-  EXPECT_EQ(Index(), 1); // one step (down the lesson)
+  Wheel(grid, 60);
+  EXPECT_EQ(Index(), 1); // 60 + 60: one step
   Wheel(grid, 60);
   Wheel(grid, -60);
   EXPECT_EQ(Index(), 1); // +60 - 60: none
   Wheel(m_dlg.get(), 120);
   EXPECT_EQ(Index(), 2);
+  Wheel(grid, -360); // back past the first: the last
+  EXPECT_EQ(Index(), 4);
 }
 
 TEST_F(LessonEditorDlgTest, AnEmptyLessonShowsPatternZeroOfZero) {

@@ -73,7 +73,7 @@ TEST(LessonEditorLogicTest, WheelTurnsAddUpToWholeSteps) {
   EXPECT_EQ(vertical.GetRemainder(), 0);
   EXPECT_EQ(vertical.Add(60), 0);
   EXPECT_EQ(vertical.Add(-60), 0); // the other way drops the half turn
-  EXPECT_EQ(vertical.Add(-60), 0);
+  EXPECT_EQ(vertical.GetRemainder(), -60);
   EXPECT_EQ(vertical.Add(-60), -1);
   EXPECT_EQ(vertical.Add(300), 2);
   EXPECT_EQ(vertical.GetRemainder(), 60);
