@@ -395,6 +395,7 @@ void CLessonEditorDlg::OnLessonComment() { EditComment(false); }
 void CLessonEditorDlg::OnRecordSwitch() {
   const bool on = m_recordSwitch->isChecked();
   bool trialFailed = false;
+  bool haveNet = false;
   {
     Lock lock(m_editor.GetLock());
     ApplyEdits();
@@ -406,7 +407,8 @@ void CLessonEditorDlg::OnRecordSwitch() {
       const int64_t trial = target->GetSize();
       m_editor.NewPattern(target);
       target->SetCurrentPattern(trial);
-      trialFailed = !GetNet() || !m_editor.PatternFromNet(target, false);
+      haveNet = GetNet() != nullptr;
+      trialFailed = !haveNet || !m_editor.PatternFromNet(target, false);
       target->DeletePatterns(trial, 1);
       target->SetCurrentPattern(remembered);
       if (trialFailed) {
@@ -416,7 +418,8 @@ void CLessonEditorDlg::OnRecordSwitch() {
     }
   }
   if (trialFailed) {
-    Error("Lesson not in correct format for net!", "Net Analysis Result");
+    if (haveNet) // without a net the trial fails silently
+      Error("Lesson not in correct format for net!", "Net Analysis Result");
     return;
   }
   if (m_showHint)

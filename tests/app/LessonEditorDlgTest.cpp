@@ -5,6 +5,7 @@
 #include "AppTestSupport.h"
 
 #include "app/EditCommentDlg.h"
+#include "app/Hints.h"
 #include "app/LessonEditorDlg.h"
 #include "app/SpinArrows.h"
 #include "document/RunControlSupport.h"
@@ -233,6 +234,30 @@ TEST_F(LessonEditorDlgTest, ThinkOnInputMapsOnlyInputsUnlessRecording) {
   EXPECT_EQ(m_ui.GetBoxes()[0].text.rfind("The currently active lesson is not synchronized", 0),
             0u);
   Editor().SetRecording(false);
+}
+
+TEST_F(LessonEditorDlgTest, TheRecordingSwitchTriesTheRecordToLessonFirst) {
+  runtest::BuildLayeredNet(Net(), 2, 1);
+  Fill(2);
+  Current().SetCurrentPattern(1);
+  auto *recording = Child<QCheckBox>("recordSwitch");
+  recording->click();
+  EXPECT_TRUE(Editor().IsRecording());
+  EXPECT_EQ(Current().GetSize(), 2); // the trial pattern is gone again
+  EXPECT_EQ(Current().GetCurrentPattern(), 1);
+  EXPECT_EQ(m_hints, std::vector<int>{HINT_RECORDING_DATA});
+  recording->click();
+  EXPECT_FALSE(Editor().IsRecording());
+
+  runtest::BuildLayeredNet(Net(), 2, 1); // every name twice: the lesson no longer fits
+  m_dlg->UpdateView();
+  m_ui.QueueAnswer(IDOK);
+  recording->click();
+  EXPECT_FALSE(Editor().IsRecording());
+  EXPECT_FALSE(recording->isChecked());
+  ASSERT_EQ(m_ui.GetBoxes().size(), 1u);
+  EXPECT_EQ(m_ui.GetBoxes()[0].text, "Lesson not in correct format for net!");
+  EXPECT_EQ(Current().GetSize(), 2);
 }
 
 TEST_F(LessonEditorDlgTest, SaveAllLessonsStopsAtTheFirstCancelledLesson) {
