@@ -2,6 +2,7 @@
 
 #include "app/CSVMaxExportColsDlg.h"
 
+#include "app/DataExchange.h"
 #include "platform/UiService.h"
 
 #include <QHBoxLayout>
@@ -10,25 +11,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <charconv>
 
 std::optional<int32_t> ParseDialogInteger(const std::string &text) {
-  size_t begin = text.find_first_not_of(" \t");
-  if (begin == std::string::npos)
+  const SFieldResult field = CheckField(text, SFieldRule::Of(EFieldType::Int));
+  if (!field.ok)
     return std::nullopt;
-  size_t end = text.find_last_not_of(" \t") + 1;
-  const char *first = text.data() + begin;
-  const char *last = text.data() + end;
-  if (*first == '+') {
-    ++first;
-    if (first == last || *first < '0' || *first > '9')
-      return std::nullopt;
-  }
-  int32_t value = 0;
-  auto [ptr, ec] = std::from_chars(first, last, value);
-  if (ec != std::errc() || ptr != last)
-    return std::nullopt;
-  return value;
+  return static_cast<int32_t>(field.value);
 }
 
 std::string CheckExportColumnCount(int32_t count, int32_t limit) {
@@ -76,7 +64,7 @@ void CCSVMaxExportColsDlg::showEvent(QShowEvent *event) {
 void CCSVMaxExportColsDlg::accept() {
   std::optional<int32_t> count = ParseDialogInteger(m_edit->text().toStdString());
   if (!count) {
-    AfxMessageBox("Enter an integer.", MB_OK | MB_ICONEXCLAMATION);
+    AfxMessageBox(GetParseMessage(EFieldType::Int), MB_OK | MB_ICONEXCLAMATION);
     m_edit->setFocus();
     return;
   }
