@@ -2,7 +2,7 @@
 
 #include "app/CaptureBestNetDlg.h"
 
-#include "app/DialogFields.h"
+#include "app/DialogRows.h"
 #include "app/TeachOptionRules.h"
 #include "core/NetComparison.h"
 
@@ -67,7 +67,7 @@ void CCaptureBestNetDlg::UpdateEnables() {
 
 void CCaptureBestNetDlg::accept() {
   double deviation = 0.0;
-  if (!ReadFieldEdit(m_deviation, SFieldRule::Real(kMaxDeviationLow, kMaxDeviationHigh),
+  if (!ReadFieldEdit(m_deviation, SFieldRule::Range(EFieldType::Double, kMaxDeviationLow, kMaxDeviationHigh),
                      deviation))
     return;
   CNetComparison &comparison = GetNetComparison();

@@ -41,10 +41,10 @@ CCascCorrExtPropertiesWindow::CCascCorrExtPropertiesWindow(CCascCorrExtPropertie
   auto *grid = new QGridLayout;
   layout->addLayout(grid);
   m_rows = std::make_unique<CFieldRows>(this, grid);
-  m_rows->Add("Size of Candidate Set:", "candidateCount", SFieldRule::Byte(0, 255),
+  m_rows->Add("Size of Candidate Set:", "candidateCount", SFieldRule::Range(EFieldType::Byte, 0, 255),
               double(m_work.m_candidateCount));
   m_rows->Add("Maximum Number of Candidates to Add:", "maxCandidates",
-              SFieldRule::Unsigned(0, 65535), double(m_work.m_maxCandidates));
+              SFieldRule::Range(EFieldType::UInt, 0, 65535), double(m_work.m_maxCandidates));
   m_selfLinks = new QCheckBox("Add Round Robins to Candidates", this);
   m_selfLinks->setObjectName("selfLinks");
   m_selfLinks->setChecked(m_work.m_selfLinks);
@@ -52,16 +52,16 @@ CCascCorrExtPropertiesWindow::CCascCorrExtPropertiesWindow(CCascCorrExtPropertie
   auto *grid2 = new QGridLayout;
   layout->addLayout(grid2);
   m_rows->SetTarget(this, grid2);
-  m_rows->Add("Correlation Stable Tolerance (%):", "corrTolerance", SFieldRule::AnyReal(),
+  m_rows->Add("Correlation Stable Tolerance (%):", "corrTolerance", SFieldRule::Of(EFieldType::Double),
               m_work.m_corrTolerance);
   m_rows->Add("Correlation Stable Time (Lesson Runs):", "corrTime",
-              SFieldRule::Unsigned(0, kMaxTime), double(m_work.m_corrTime));
+              SFieldRule::Range(EFieldType::UInt, 0, kMaxTime), double(m_work.m_corrTime));
   QLineEdit *rate = m_rows->Add("Learning Rate in % of Main Learning Rate", "learnRate",
-                                SFieldRule::AnyReal(), m_work.m_learnRatePercent);
+                                SFieldRule::Of(EFieldType::Double), m_work.m_learnRatePercent);
   rate->setEnabled(m_work.IsLearningRateEnabled());
-  m_rows->Add("Error Stable Tolerance (%):", "errTolerance", SFieldRule::AnyReal(),
+  m_rows->Add("Error Stable Tolerance (%):", "errTolerance", SFieldRule::Of(EFieldType::Double),
               m_work.m_errTolerance);
-  m_rows->Add("Error Stable Time (Lesson Runs):", "errTime", SFieldRule::Unsigned(0, kMaxTime),
+  m_rows->Add("Error Stable Time (Lesson Runs):", "errTime", SFieldRule::Range(EFieldType::UInt, 0, kMaxTime),
               double(m_work.m_errTime));
 
   auto *params = new QPushButton("Training Algorithm Parameters...", this);

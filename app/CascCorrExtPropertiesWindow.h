@@ -10,7 +10,7 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
-#include "app/DialogFields.h"
+#include "app/DialogRows.h"
 #include "training/CascadeCorrelationTeacher.h"
 
 #include <QDialog>

@@ -2,7 +2,7 @@
 
 #include "app/ConfigureShotgunDlg.h"
 
-#include "app/DialogFields.h"
+#include "app/DialogRows.h"
 #include "app/ShotgunGaussDlg.h"
 #include "app/TeachOptionRules.h"
 
@@ -127,7 +127,7 @@ bool CConfigureShotgunDlg::ReadInto(SShotgunSettings &into) {
       {m_meanAbsolute, -10000.0, 10000.0, &read.absoluteMean},
   };
   for (const auto &field : fields) {
-    if (!ReadFieldEdit(field.edit, SFieldRule::Real(field.low, field.high), *field.value))
+    if (!ReadFieldEdit(field.edit, SFieldRule::Range(EFieldType::Double, field.low, field.high), *field.value))
       return false;
   }
   into = read;

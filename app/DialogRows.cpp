@@ -1,8 +1,6 @@
-//===- DialogFields.cpp - Edit fields of the settings dialogs -------------===//
+//===- DialogRows.cpp - Labelled fields and buttons of settings dialogs ---===//
 
-#include "app/DialogFields.h"
-
-#include "platform/UiService.h"
+#include "app/DialogRows.h"
 
 #include <QBoxLayout>
 #include <QDialog>
@@ -20,20 +18,12 @@ QLineEdit *MakeFieldEdit(QWidget *parent, const char *objectName) {
   return edit;
 }
 
-void SetFieldText(QLineEdit *edit, double value, EFieldKind kind) {
-  edit->setText(ToQt(FormatFieldValue(value, kind)));
-}
-
 bool ReadFieldEdit(QLineEdit *edit, const SFieldRule &rule, double &value) {
-  const SFieldResult result = ReadField(edit->text().toStdString(), rule);
-  if (result.ok()) {
-    value = result.value;
-    return true;
-  }
-  AfxMessageBox(*result.error, MB_OK | MB_ICONEXCLAMATION);
-  edit->setFocus();
-  edit->selectAll();
-  return false;
+  const std::optional<double> read = ReadField(edit, rule);
+  if (!read)
+    return false;
+  value = *read;
+  return true;
 }
 
 QPushButton *AddOkCancelRow(QDialog *dialog, QBoxLayout *layout) {
@@ -60,7 +50,7 @@ QLineEdit *CFieldRows::Add(const char *label, const char *name, const SFieldRule
   text->setBuddy(edit);
   m_grid->addWidget(text, row, 0);
   m_grid->addWidget(edit, row, 1);
-  SetFieldText(edit, value, rule.kind);
+  SetFieldText(edit, value, rule.type);
   m_rows.push_back({edit, rule});
   return edit;
 }

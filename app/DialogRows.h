@@ -1,25 +1,23 @@
-//===- DialogFields.h - Edit fields and buttons of settings dialogs -*- C++ -*-===//
+//===- DialogRows.h - Labelled fields and buttons of settings dialogs -*- C++ -*-===//
 //
-// The Qt side of FieldValidation.h: shows a value in an edit the way the
-// dialogs show numbers, and reads an edit back, refusing a bad text with the
-// framework's message (through the user-interaction port, exclamation icon,
-// the program's name as caption) and putting the focus on the edit. Also the
+// What the settings dialogs of teaching build their windows from: rows of
+// "label: edit" read in order through the shared field checks
+// (DialogFields.h), an edit that shows a value as a field does, and the
 // OK/Cancel row every settings dialog ends with.
 //
 //===----------------------------------------------------------------------===//
 #pragma once
 
-#include "app/FieldValidation.h"
+#include "app/DialogFields.h"
 
 #include <QString>
 
+#include <string_view>
 #include <vector>
 
-#include <string_view>
-
 class QBoxLayout;
-class QGridLayout;
 class QDialog;
+class QGridLayout;
 class QLineEdit;
 class QPushButton;
 class QWidget;
@@ -27,12 +25,13 @@ class QWidget;
 /// A new edit named \p objectName.
 QLineEdit *MakeFieldEdit(QWidget *parent, const char *objectName);
 
-/// Shows \p value in \p edit as a field of \p kind.
-void SetFieldText(QLineEdit *edit, double value, EFieldKind kind = EFieldKind::Double);
+/// Shows \p value in \p edit as a field of \p type.
+inline void SetFieldText(QLineEdit *edit, double value, EFieldType type = EFieldType::Double) {
+  ShowFieldValue(edit, value, type);
+}
 
-/// Reads \p edit as a field of \p rule into \p value. A refused text shows
-/// its message, focuses and selects the edit and returns false (\p value
-/// unchanged).
+/// Reads \p edit by \p rule into \p value. A refused text shows its message,
+/// focuses and selects the edit and returns false (\p value unchanged).
 bool ReadFieldEdit(QLineEdit *edit, const SFieldRule &rule, double &value);
 
 /// Adds a right-aligned row with "OK" (object name "ok", default button,

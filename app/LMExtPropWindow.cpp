@@ -15,17 +15,17 @@ CLMExtPropWindow::CLMExtPropWindow(CLMExtPropDlg &model, QWidget *parent)
   auto *grid = new QGridLayout;
   layout->addLayout(grid);
   m_rows = std::make_unique<CFieldRows>(this, grid);
-  m_rows->Add(M::kLabelInitialMu, "initialMu", SFieldRule::Real(M::kInitialMuLow, M::kInitialMuHigh),
+  m_rows->Add(M::kLabelInitialMu, "initialMu", SFieldRule::Range(EFieldType::Double, M::kInitialMuLow, M::kInitialMuHigh),
               model.m_initialMu);
   m_rows->Add(M::kLabelMaxIncreases, "maxIncreases",
-              SFieldRule::Integer(M::kMaxIncreasesLow, M::kMaxIncreasesHigh), model.m_maxIncreases);
+              SFieldRule::Range(EFieldType::Int, M::kMaxIncreasesLow, M::kMaxIncreasesHigh), model.m_maxIncreases);
   m_rows->Add(M::kLabelIncreaseFactor, "increaseFactor",
-              SFieldRule::Real(M::kIncreaseFactorLow, M::kIncreaseFactorHigh),
+              SFieldRule::Range(EFieldType::Double, M::kIncreaseFactorLow, M::kIncreaseFactorHigh),
               model.m_increaseFactor);
   m_rows->Add(M::kLabelDecreaseFactor, "decreaseFactor",
-              SFieldRule::Real(M::kDecreaseFactorLow, M::kDecreaseFactorHigh),
+              SFieldRule::Range(EFieldType::Double, M::kDecreaseFactorLow, M::kDecreaseFactorHigh),
               model.m_decreaseFactor);
-  m_rows->Add(M::kLabelMaxMu, "maxMu", SFieldRule::Real(M::kMaxMuLow, M::kMaxMuHigh), model.m_maxMu);
+  m_rows->Add(M::kLabelMaxMu, "maxMu", SFieldRule::Range(EFieldType::Double, M::kMaxMuLow, M::kMaxMuHigh), model.m_maxMu);
   AddOkCancelRow(this, layout);
 }
 

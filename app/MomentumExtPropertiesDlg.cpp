@@ -2,7 +2,7 @@
 
 #include "app/MomentumExtPropertiesDlg.h"
 
-#include "app/DialogFields.h"
+#include "app/DialogRows.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -28,7 +28,7 @@ CMomentumExtPropertiesDlg::CMomentumExtPropertiesDlg(double lastFactor, double p
 }
 
 void CMomentumExtPropertiesDlg::accept() {
-  const SFieldRule rule = SFieldRule::Real(kLow, kHigh);
+  const SFieldRule rule = SFieldRule::Range(EFieldType::Double, kLow, kHigh);
   double last = 0.0, prev = 0.0;
   if (!ReadFieldEdit(m_lastEdit, rule, last) || !ReadFieldEdit(m_prevEdit, rule, prev))
     return;

@@ -2,7 +2,7 @@
 
 #include "app/MultiThreadingConfigDlg.h"
 
-#include "app/DialogFields.h"
+#include "app/DialogRows.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -109,7 +109,7 @@ void CMultiThreadingConfigDlg::Show(const CMultiThreadingConfig &config) {
   m_lessonBased->setChecked(config.m_lessonBasedEnabled);
   CMultiThreadingConfig copy = config;
   for (size_t i = 0; i < m_edits.size(); ++i)
-    SetFieldText(m_edits[i], FieldOf(copy, i), EFieldKind::Int);
+    SetFieldText(m_edits[i], FieldOf(copy, i), EFieldType::Int);
   EnableRules(AreMultiThreadingRulesEnabled(config));
   m_apply->setEnabled(true);
   m_defaults->setEnabled(IsSetToDefaultsEnabled(config));
@@ -123,7 +123,7 @@ bool CMultiThreadingConfigDlg::Read(CMultiThreadingConfig &config) const {
   for (size_t i = 0; i < m_edits.size(); ++i) {
     const SMultiThreadingRange range = GetMultiThreadingRange(EMultiThreadingField(i));
     double value = 0.0;
-    if (!ReadFieldEdit(m_edits[i], SFieldRule::Integer(range.m_min, range.m_max), value))
+    if (!ReadFieldEdit(m_edits[i], SFieldRule::Range(EFieldType::Int, range.m_min, range.m_max), value))
       return false;
     FieldOf(read, i) = int32_t(value);
   }
@@ -139,7 +139,7 @@ void CMultiThreadingConfigDlg::OnEnableClicked() {
     EnableRules(AreMultiThreadingRulesEnabled(read));
     m_showing = true;
     for (size_t i = 0; i < m_edits.size(); ++i)
-      SetFieldText(m_edits[i], FieldOf(read, i), EFieldKind::Int);
+      SetFieldText(m_edits[i], FieldOf(read, i), EFieldType::Int);
     m_showing = false;
   }
   m_apply->setEnabled(true);

@@ -2,7 +2,7 @@
 
 #include "app/NetErrorFunctionDlg.h"
 
-#include "app/DialogFields.h"
+#include "app/DialogRows.h"
 #include "app/NetErrorScriptCheck.h"
 #include "platform/UiService.h"
 #include "scripting/ScriptedElements.h"
@@ -78,7 +78,7 @@ void CNetErrorFunctionDlg::UpdateEnables() {
 
 void CNetErrorFunctionDlg::accept() {
   double threshold = 0.0;
-  if (!ReadFieldEdit(m_threshold, SFieldRule::Real(0.0, 1.0), threshold))
+  if (!ReadFieldEdit(m_threshold, SFieldRule::Range(EFieldType::Double, 0.0, 1.0), threshold))
     return;
   const int32_t kind = m_summand->checkedId();
   const int32_t func = m_function->checkedId();

@@ -15,11 +15,11 @@ CRPropExtPropWindow::CRPropExtPropWindow(CRPropExtPropDlg &model, QWidget *paren
   layout->addLayout(grid);
   m_rows = std::make_unique<CFieldRows>(this, grid);
   const SRPropParams &p = model.m_params;
-  m_rows->Add("Initial Weight Delta:", "initialStep", SFieldRule::Real(1e-10, 1.0), p.initialStep);
-  m_rows->Add("Minimum Weight Delta:", "minStep", SFieldRule::Real(1e-30, 1.0), p.minStep);
-  m_rows->Add("Maximum Weight Delta:", "maxStep", SFieldRule::Real(1e-10, 10.0), p.maxStep);
-  m_rows->Add("Eta Plus:", "etaPlus", SFieldRule::Real(1.01, 2.0), p.etaPlus);
-  m_rows->Add("Eta Minus:", "etaMinus", SFieldRule::Real(0.01, 0.99), p.etaMinus);
+  m_rows->Add("Initial Weight Delta:", "initialStep", SFieldRule::Range(EFieldType::Double, 1e-10, 1.0), p.initialStep);
+  m_rows->Add("Minimum Weight Delta:", "minStep", SFieldRule::Range(EFieldType::Double, 1e-30, 1.0), p.minStep);
+  m_rows->Add("Maximum Weight Delta:", "maxStep", SFieldRule::Range(EFieldType::Double, 1e-10, 10.0), p.maxStep);
+  m_rows->Add("Eta Plus:", "etaPlus", SFieldRule::Range(EFieldType::Double, 1.01, 2.0), p.etaPlus);
+  m_rows->Add("Eta Minus:", "etaMinus", SFieldRule::Range(EFieldType::Double, 0.01, 0.99), p.etaMinus);
   AddOkCancelRow(this, layout);
 }
 

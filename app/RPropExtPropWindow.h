@@ -8,7 +8,7 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
-#include "app/DialogFields.h"
+#include "app/DialogRows.h"
 
 #include <QDialog>
 

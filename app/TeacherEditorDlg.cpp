@@ -2,7 +2,7 @@
 
 #include "app/TeacherEditorDlg.h"
 
-#include "app/DialogFields.h"
+#include "app/DialogRows.h"
 #include "training/TeacherEditor.h"
 
 #include <QButtonGroup>
@@ -17,6 +17,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <type_traits>
+
 namespace {
 
 QCheckBox *MakeCheck(QWidget *parent, const char *text, const char *name) {
@@ -26,10 +28,10 @@ QCheckBox *MakeCheck(QWidget *parent, const char *text, const char *name) {
 }
 
 /// The rules of the four number fields, in reading order.
-const SFieldRule kLearnRateRule = SFieldRule::Real(0.0, CTeacherEditor::kMaxLearnRate);
+const SFieldRule kLearnRateRule = SFieldRule::Range(EFieldType::Double, 0.0, CTeacherEditor::kMaxLearnRate);
 const SFieldRule kRepetitionsRule =
-    SFieldRule::Integer(1.0, double(CTeacherEditor::kMaxRepetitions));
-const SFieldRule kTargetRule = SFieldRule::Real(0.0, CTeacherEditor::kMaxTargetNetError);
+    SFieldRule::Range(EFieldType::Int, 1.0, double(CTeacherEditor::kMaxRepetitions));
+const SFieldRule kTargetRule = SFieldRule::Range(EFieldType::Double, 0.0, CTeacherEditor::kMaxTargetNetError);
 
 } // namespace
 
@@ -125,8 +127,8 @@ void CTeacherEditorDlg::ShowValues() {
   m_type->setCurrentIndex(e.m_typeIndex >= 0 && e.m_typeIndex < m_type->count() ? e.m_typeIndex
                                                                                  : -1);
   SetFieldText(m_learnRate, e.m_learnRate);
-  SetFieldText(m_lessonReps, double(e.m_lessonReps), EFieldKind::Int);
-  SetFieldText(m_patternReps, double(e.m_patternReps), EFieldKind::Int);
+  SetFieldText(m_lessonReps, double(e.m_lessonReps), EFieldType::Int);
+  SetFieldText(m_patternReps, double(e.m_patternReps), EFieldType::Int);
   SetFieldText(m_target, e.m_targetNetError);
   m_online->setChecked(e.m_online != 0);
   m_reapply->setChecked(e.m_reapplyPattern != 0);
@@ -159,15 +161,16 @@ void CTeacherEditorDlg::ShowValues() {
 void CTeacherEditorDlg::TakeControls() {
   CTeacherEditor &e = m_editor;
   e.m_name = m_name->text().toStdString();
-  if (SFieldResult r = ReadField(m_learnRate->text().toStdString(), SFieldRule::AnyReal()); r.ok())
-    e.m_learnRate = r.value;
-  const SFieldRule anyInt{EFieldKind::Int, false, 0.0, 0.0};
-  if (SFieldResult r = ReadField(m_lessonReps->text().toStdString(), anyInt); r.ok())
-    e.m_lessonReps = int64_t(r.value);
-  if (SFieldResult r = ReadField(m_patternReps->text().toStdString(), anyInt); r.ok())
-    e.m_patternReps = int64_t(r.value);
-  if (SFieldResult r = ReadField(m_target->text().toStdString(), SFieldRule::AnyReal()); r.ok())
-    e.m_targetNetError = r.value;
+  // Every number that parses is taken; the checks come with OK.
+  const auto take = [](QLineEdit *edit, EFieldType type, auto &value) {
+    const SFieldResult read = CheckField(edit->text().toStdString(), SFieldRule::Of(type));
+    if (read.ok)
+      value = static_cast<std::remove_reference_t<decltype(value)>>(read.value);
+  };
+  take(m_learnRate, EFieldType::Double, e.m_learnRate);
+  take(m_lessonReps, EFieldType::Int, e.m_lessonReps);
+  take(m_patternReps, EFieldType::Int, e.m_patternReps);
+  take(m_target, EFieldType::Double, e.m_targetNetError);
   e.m_online = m_online->isChecked();
   e.m_reapplyPattern = m_reapply->isChecked();
   e.m_useLesson = m_useLesson->isChecked();

@@ -2,7 +2,7 @@
 
 #include "app/TeacherManagerDlg.h"
 
-#include "app/DialogFields.h"
+#include "app/DialogRows.h"
 #include "app/TeacherEditorDlg.h"
 #include "app/TeacherSnapshot.h"
 

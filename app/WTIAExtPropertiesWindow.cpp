@@ -15,6 +15,8 @@
 #include <QValueAxis>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 /// Row order of the fields, which is also the reading order.
 enum ERow { kA1, kA2, kEndRate, kStartRadius, kEndRadius, kStamping, kStartWidth, kEndWidth, kMaxGraph };
@@ -32,27 +34,27 @@ CWTIAExtPropertiesWindow::CWTIAExtPropertiesWindow(CWTIAExtPropertiesDlg &model,
   const SCompetitiveSettings &s = model.m_settings;
   const double lowest = 0.001;
   m_rows->Add("Factor for including\nlast weight change:", "lastChangeFactor",
-              SFieldRule::Real(0.0, 1.0), s.lastChangeFactor);
+              SFieldRule::Range(EFieldType::Double, 0.0, 1.0), s.lastChangeFactor);
   m_rows->Add("Factor for including\npre-last weight change:", "preLastChangeFactor",
-              SFieldRule::Real(0.0, 1.0), s.preLastChangeFactor);
+              SFieldRule::Range(EFieldType::Double, 0.0, 1.0), s.preLastChangeFactor);
   m_rows->Add("End learn rate\nas percentage of initial learn rate:", "endLearnRate",
-              SFieldRule::Float(lowest, 10000.0), s.endLearnRatePercent);
+              SFieldRule::Range(EFieldType::Double, lowest, 10000.0), s.endLearnRatePercent);
   m_rows->Add("Start adaptation radius\n(Default neuron width is 45):", "startRadius",
-              SFieldRule::Real(1.0, 32000.0), s.startRadius);
-  m_rows->Add("End adaptation radius:", "endRadius", SFieldRule::Real(1.0, 32000.0), s.endRadius);
-  m_rows->Add("Stamping of Mexican Hat (0..1)", "stamping", SFieldRule::Float(lowest, 1.0),
+              SFieldRule::Range(EFieldType::Double, 1.0, 32000.0), s.startRadius);
+  m_rows->Add("End adaptation radius:", "endRadius", SFieldRule::Range(EFieldType::Double, 1.0, 32000.0), s.endRadius);
+  m_rows->Add("Stamping of Mexican Hat (0..1)", "stamping", SFieldRule::Range(EFieldType::Double, lowest, 1.0),
               s.stamping);
   // The two widths sit in their own group; they are read in the same order.
   auto *hat = new QGroupBox("Width of Mexican Hat", this);
   auto *hatGrid = new QGridLayout(hat);
   left->addWidget(hat);
   m_rows->SetTarget(hat, hatGrid);
-  m_rows->Add("Start:", "startWidth", SFieldRule::Real(1.0, 32000.0), s.startWidth);
-  m_rows->Add("End:", "endWidth", SFieldRule::Real(1.0, 32000.0), s.endWidth);
+  m_rows->Add("Start:", "startWidth", SFieldRule::Range(EFieldType::Double, 1.0, 32000.0), s.startWidth);
+  m_rows->Add("End:", "endWidth", SFieldRule::Range(EFieldType::Double, 1.0, 32000.0), s.endWidth);
   auto *graphGrid = new QGridLayout;
   left->addLayout(graphGrid);
   m_rows->SetTarget(this, graphGrid);
-  m_rows->Add("Max. radius for graph:", "maxGraphRadius", SFieldRule::Unsigned(1.0, 32000.0),
+  m_rows->Add("Max. radius for graph:", "maxGraphRadius", SFieldRule::Range(EFieldType::UInt, 1.0, 32000.0),
               model.m_maxGraphRadius);
   left->addStretch(1);
   auto *update = new QPushButton("Update Graph", this);
@@ -97,10 +99,12 @@ bool CWTIAExtPropertiesWindow::ReadInto(CWTIAExtPropertiesDlg &into) const {
   SCompetitiveSettings &s = into.m_settings;
   s.lastChangeFactor = v[kA1];
   s.preLastChangeFactor = v[kA2];
-  s.endLearnRatePercent = v[kEndRate];
+  // The two fractions are floats: 0.001 stands for the float nearest to it.
+  const double lowest = CWTIAExtPropertiesDlg::kLowestFraction;
+  s.endLearnRatePercent = std::max(v[kEndRate], lowest);
   s.startRadius = v[kStartRadius];
   s.endRadius = v[kEndRadius];
-  s.stamping = v[kStamping];
+  s.stamping = std::max(v[kStamping], lowest);
   s.startWidth = v[kStartWidth];
   s.endWidth = v[kEndWidth];
   into.m_maxGraphRadius = uint32_t(v[kMaxGraph]);

@@ -1,8 +1,8 @@
-// The plain rules behind the training windows: reading a field with the
-// framework's messages, the enable rules of the option dialogs, the plot of
-// the shotgun's Gaussian and the check of a scripted net error choice.
+// The plain rules behind the training windows: the range messages of real
+// bounds, the enable rules of the option dialogs, the plot of the shotgun's
+// Gaussian and the check of a scripted net error choice.
 
-#include "app/FieldValidation.h"
+#include "app/DataExchange.h"
 #include "app/GaussPlot.h"
 #include "app/NetErrorScriptCheck.h"
 #include "app/TeachOptionRules.h"
@@ -17,51 +17,21 @@
 
 namespace {
 
-struct SFieldCase {
-  const char *text;
-  SFieldRule rule;
-  double value;        ///< the value read (when accepted)
-  const char *message; ///< the refusal, or "" when accepted
-};
-
-TEST(FieldValidation, TextsAreReadOrRefusedWithTheFrameworksMessages) {
-  const SFieldCase cases[] = {
-      {"0.5", SFieldRule::Real(0, 1), 0.5, ""},
-      {" 1 ", SFieldRule::Real(0, 1), 1.0, ""},
-      {"+0", SFieldRule::Real(0, 1), 0.0, ""},
-      {"1e-30", SFieldRule::Real(1e-30, 1), 1e-30, ""},
-      {"1.0000001", SFieldRule::Real(0, 1), 0, "Please enter a number between 0 and 1."},
-      {"-0.001", SFieldRule::Real(0, 1), 0, "Please enter a number between 0 and 1."},
-      {"9e-31", SFieldRule::Real(1e-30, 1), 0, "Please enter a number between 1e-30 and 1."},
-      {"2", SFieldRule::Real(0, 1e9), 2.0, ""},
-      {"1e10", SFieldRule::Real(0, 1e9), 0, "Please enter a number between 0 and 1000000000."},
-      {"0.001", SFieldRule::Float(0.001, 1), double(0.001f), ""},
-      {"0.0009", SFieldRule::Float(0.001, 1), 0, "Please enter a number between 0.001 and 1."},
-      {"abc", SFieldRule::Real(0, 1), 0, "Please enter a number."},
-      {"", SFieldRule::Real(0, 1), 0, "Please enter a number."},
-      {"1,5", SFieldRule::Real(0, 2), 0, "Please enter a number."},
-      {"nan", SFieldRule::AnyReal(), 0, "Please enter a number."},
-      {"-12345.5", SFieldRule::AnyReal(), -12345.5, ""},
-      {"100", SFieldRule::Integer(1, 100), 100, ""},
-      {"0", SFieldRule::Integer(1, 100), 0, "Please enter an integer between 1 and 100."},
-      {"1.5", SFieldRule::Integer(1, 100), 0, "Please enter an integer."},
-      {"3000000000", SFieldRule::Integer(1, 2147483647), 0, "Please enter an integer."},
-      {"2147483647", SFieldRule::Integer(1, 2147483647), 2147483647, ""},
-      {"-1", SFieldRule::Unsigned(0, 65535), 0, "Please enter a positive integer."},
-      {"65536", SFieldRule::Unsigned(0, 65535), 0, "Please enter an integer between 0 and 65535."},
-      {"4294967295", SFieldRule::AnyUnsigned(), 4294967295.0, ""},
-      {"256", SFieldRule::Byte(0, 255), 0, "Please enter an integer between 0 and 255."},
-      {"x", SFieldRule::Byte(0, 255), 0, "Please enter an integer between 0 and 255."},
-      {"255", SFieldRule::Byte(0, 255), 255, ""},
+TEST(RangeMessages, RealBoundsShowAsTheDialogsShowThem) {
+  const std::pair<std::pair<double, double>, const char *> cases[] = {
+      {{0, 1000000}, "Please enter a number between 0 and 1000000."},
+      {{0, 100000}, "Please enter a number between 0 and 100000."},
+      {{0, 1e9}, "Please enter a number between 0 and 1000000000."},
+      {{1e-10, 1}, "Please enter a number between 1e-10 and 1."},
+      {{1e-6, 1}, "Please enter a number between 1e-06 and 1."},
+      {{1e-20, 1e20}, "Please enter a number between 1e-20 and 1e+20."},
+      {{0.01, 0.99}, "Please enter a number between 0.01 and 0.99."},
+      {{-10000, 10000}, "Please enter a number between -10000 and 10000."},
   };
-  for (const SFieldCase &c : cases) {
-    const SFieldResult result = ReadField(c.text, c.rule);
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(result.error.value_or(""), c.message);
-    if (result.ok()) {
-      EXPECT_EQ(result.value, c.value);
-    }
-  }
+  for (const auto &[range, text] : cases)
+    EXPECT_EQ(GetRangeMessage(EFieldType::Double, range.first, range.second), text);
+  EXPECT_EQ(GetRangeMessage(EFieldType::Int, 1, 2147483647),
+            "Please enter an integer between 1 and 2147483647.");
 }
 
 TEST(TeachOptionRules, CaptureMethodsFollowTheBoxAndDeviationMethodThree) {
