@@ -352,6 +352,7 @@ protected:
 };
 
 TEST_F(CaptureDialogTest, RefusesTheDeviationRangeAndStoresOnOK) {
+  GetNetComparison().m_method = NET_COMP_MEAN_TRAIN_NET_ERR_MAX_DEV;
   RunRefusalTable(
       [&] { return std::unique_ptr<QDialog>(new CCaptureBestNetDlg(true)); },
       {
@@ -424,17 +425,34 @@ TEST_F(ShotgunDialogTest, RefusesEachFieldsRangeAndAcceptsTheLimits) {
       },
       {
           {{{"homPercent", "10000.1"}}, "Please enter a number between 0 and 10000.", ""},
-          {{{"homAbsolute", "1001"}}, "Please enter a number between 0 and 1000.", ""},
-          {{{"sigmaPercent", "-0.5"}}, "Please enter a number between 0 and 1000.", ""},
-          {{{"sigmaAbsolute", "10001"}}, "Please enter a number between 0 and 10000.", ""},
-          {{{"meanPercent", "-1001"}}, "Please enter a number between -1000 and 1000.", ""},
-          {{{"meanAbsolute", "10000.5"}}, "Please enter a number between -10000 and 10000.", ""},
+          {{{"absolute"}, {"homAbsolute", "1001"}},
+           "Please enter a number between 0 and 1000.",
+           ""},
+          {{{"gaussian"}, {"sigmaPercent", "-0.5"}},
+           "Please enter a number between 0 and 1000.",
+           ""},
+          {{{"gaussian"}, {"absolute"}, {"sigmaAbsolute", "10001"}},
+           "Please enter a number between 0 and 10000.",
+           ""},
+          {{{"gaussian"}, {"meanPercent", "-1001"}},
+           "Please enter a number between -1000 and 1000.",
+           ""},
+          {{{"gaussian"}, {"absolute"}, {"meanAbsolute", "10000.5"}},
+           "Please enter a number between -10000 and 10000.",
+           ""},
+          // A refused value in a disabled field refuses too: every field is read.
+          {{{"homPercent", "-1"}, {"absolute"}},
+           "Please enter a number between 0 and 10000.",
+           ""},
           {{{"homPercent", "10000"},
+            {"absolute"},
             {"homAbsolute", "1000"},
-            {"sigmaPercent", "0"},
+            {"gaussian"},
             {"sigmaAbsolute", "10000"},
-            {"meanPercent", "-1000"},
-            {"meanAbsolute", "10000"}},
+            {"meanAbsolute", "10000"},
+            {"percentaged"},
+            {"sigmaPercent", "0"},
+            {"meanPercent", "-1000"}},
            "",
            ""},
       },
@@ -525,6 +543,7 @@ TEST_F(ShotgunDialogTest, PlotShowsTheChosenMethodsGaussian) {
   // A refused field opens no plot.
   CScriptedUiService ui;
   ui.QueueAnswer(IDOK);
+  Click(Child<QRadioButton>(&dialog, "percentaged"));
   TypeInto(&dialog, "sigmaPercent", "5000");
   ClickOn(&dialog, "plot");
   EXPECT_EQ(ui.GetBoxes().size(), 1u);

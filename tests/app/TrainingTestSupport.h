@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -39,8 +40,12 @@ inline void Type(QLineEdit *edit, const QString &text) {
   QTest::keyClicks(edit, text);
 }
 
-/// Clicks \p button with the mouse.
-inline void Click(QAbstractButton *button) { QTest::mouseClick(button, Qt::LeftButton); }
+/// Clicks \p button with the mouse, near its left end: a check box or radio
+/// button takes clicks only on its indicator and text.
+inline void Click(QAbstractButton *button) {
+  const QPoint at(std::min(8, button->width() / 2), button->height() / 2);
+  QTest::mouseClick(button, Qt::LeftButton, Qt::KeyboardModifiers(), at);
+}
 
 /// Types \p text into the edit \p name of \p dialog.
 inline void TypeInto(QWidget *dialog, const char *name, const QString &text) {
@@ -54,10 +59,11 @@ inline void ClickOn(QWidget *dialog, const char *name) {
     Click(button);
 }
 
-/// One edit of a case.
+/// One step of a case: types \c text into the edit \c field, or, without a
+/// text, clicks the button \c field.
 struct SEdit {
   const char *field;
-  const char *text;
+  const char *text = nullptr;
 };
 
 /// One row of a refusal table: the texts typed, then the refusal OK gives
@@ -81,8 +87,12 @@ inline void RunRefusalTable(const std::function<std::unique_ptr<QDialog>()> &mak
       ui.QueueAnswer(IDOK);
     std::unique_ptr<QDialog> dialog = make();
     dialog->show();
-    for (const SEdit &edit : c.edits)
-      TypeInto(dialog.get(), edit.field, QString::fromUtf8(edit.text));
+    for (const SEdit &edit : c.edits) {
+      if (edit.text)
+        TypeInto(dialog.get(), edit.field, QString::fromUtf8(edit.text));
+      else
+        ClickOn(dialog.get(), edit.field);
+    }
     ClickOn(dialog.get(), "ok");
     const auto boxes = ui.GetBoxes();
     if (c.refusal.empty()) {

@@ -15,6 +15,7 @@
 #include "app/TeacherEditorDlg.h"
 #include "app/TeacherManagerDlg.h"
 #include "app/WTIAExtPropertiesWindow.h"
+#include "training/CompetitiveMomentumTeacher.h"
 #include "training/RPropTeacher.h"
 #include "training/StandardLMTeacher.h"
 #include "training/TeacherEditor.h"
@@ -64,17 +65,19 @@ void CheckLook(QWidget *window, const char *file) {
     const QRect area(control->mapTo(window, QPoint(0, 0)), control->size());
     const QString text = control->property("text").toString();
     EXPECT_TRUE(inside.contains(area)) << text.toStdString() << " lies outside the window";
-    if (!qobject_cast<QLineEdit *>(control))
+    if (!qobject_cast<QLineEdit *>(control)) {
       EXPECT_GE(control->width(), control->minimumSizeHint().width())
           << text.toStdString() << " is cut off";
+    }
     for (size_t i = 0; i < areas.size(); ++i)
       EXPECT_FALSE(areas[i].intersects(area))
           << text.toStdString() << " overlaps "
           << controls[i]->property("text").toString().toStdString();
     areas.push_back(area);
   }
-  if (const char *folder = std::getenv("KV_GRAB_DIR"))
+  if (const char *folder = std::getenv("KV_GRAB_DIR")) {
     EXPECT_TRUE(window->grab().save(QString::fromUtf8(folder) + "/" + file));
+  }
 }
 
 TEST(TrainingWindowsLook, EveryWindowShowsItsControlsWhole) {

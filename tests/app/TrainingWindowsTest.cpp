@@ -60,8 +60,9 @@ TEST(TeacherSnapshot, RestoresEveryTypesRecordIntoTheSameObject) {
     snapshot.Restore();
     EXPECT_EQ(CTeacherSnapshot::RecordOf(*teacher), snapshot.Bytes()) << type;
     EXPECT_EQ(teacher->m_name, "kept");
-    if (auto *lm = dynamic_cast<CLMTeacherCommon *>(teacher.get()))
+    if (auto *lm = dynamic_cast<CLMTeacherCommon *>(teacher.get())) {
       EXPECT_EQ(lm->m_maxMu, maxMuBefore) << "the maximum mu is not in the record but comes back";
+    }
   }
 }
 
