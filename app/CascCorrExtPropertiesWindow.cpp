@@ -26,9 +26,11 @@ CCascCorrExtPropertiesWindow::CCascCorrExtPropertiesWindow(CCascCorrExtPropertie
   using M = CCascCorrExtPropertiesDlg;
   setWindowTitle("Extended Teacher Properties: Cascade Correlation");
   auto *layout = new QVBoxLayout(this);
-  auto *top = new QGridLayout;
-  layout->addLayout(top);
-  top->addWidget(new QLabel("Activation Function for new Candidates:", this), 0, 0);
+  auto *grid = new QGridLayout;
+  layout->addLayout(grid);
+  m_rows = std::make_unique<CFieldRows>(this, grid);
+  const int comboRow = m_rows->TakeRow();
+  grid->addWidget(new QLabel("Activation Function for new Candidates:", this), comboRow, 0);
   m_actFunc = new QComboBox(this);
   m_actFunc->setObjectName("actFunc");
   for (size_t f = 0; f < g_actFuncNames.size(); ++f) {
@@ -36,11 +38,8 @@ CCascCorrExtPropertiesWindow::CCascCorrExtPropertiesWindow(CCascCorrExtPropertie
       m_actFunc->addItem(ToQt(g_actFuncNames[f]));
   }
   m_actFunc->setCurrentIndex(M::ComboPositionOf(m_work.m_actFunc));
-  top->addWidget(m_actFunc, 0, 1);
+  grid->addWidget(m_actFunc, comboRow, 1);
 
-  auto *grid = new QGridLayout;
-  layout->addLayout(grid);
-  m_rows = std::make_unique<CFieldRows>(this, grid);
   m_rows->Add("Size of Candidate Set:", "candidateCount", SFieldRule::Range(EFieldType::Byte, 0, 255),
               double(m_work.m_candidateCount));
   m_rows->Add("Maximum Number of Candidates to Add:", "maxCandidates",
@@ -48,10 +47,7 @@ CCascCorrExtPropertiesWindow::CCascCorrExtPropertiesWindow(CCascCorrExtPropertie
   m_selfLinks = new QCheckBox("Add Round Robins to Candidates", this);
   m_selfLinks->setObjectName("selfLinks");
   m_selfLinks->setChecked(m_work.m_selfLinks);
-  layout->addWidget(m_selfLinks);
-  auto *grid2 = new QGridLayout;
-  layout->addLayout(grid2);
-  m_rows->SetTarget(this, grid2);
+  grid->addWidget(m_selfLinks, m_rows->TakeRow(), 0, 1, 2);
   m_rows->Add("Correlation Stable Tolerance (%):", "corrTolerance", SFieldRule::Of(EFieldType::Double),
               m_work.m_corrTolerance);
   m_rows->Add("Correlation Stable Time (Lesson Runs):", "corrTime",

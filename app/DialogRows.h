@@ -57,6 +57,10 @@ public:
     m_gridRow = 0;
   }
 
+  /// Reserves the next row of the grid for another widget. \returns its
+  /// index.
+  int TakeRow() { return m_gridRow++; }
+
   /// Reads every row in order into \p values (one per row). The first
   /// refused row shows its message and ends the reading: false.
   bool ReadAll(std::vector<double> &values) const;

@@ -6,12 +6,16 @@
 
 #include <QChart>
 #include <QChartView>
+#include <QColor>
 #include <QHBoxLayout>
 #include <QLineSeries>
 #include <QPen>
 #include <QPushButton>
 #include <QValueAxis>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 CShotgunGaussDlg::CShotgunGaussDlg(bool absolute, double sigma, double mean, QWidget *parent)
     : QDialog(parent) {
@@ -20,9 +24,6 @@ CShotgunGaussDlg::CShotgunGaussDlg(bool absolute, double sigma, double mean, QWi
   chart->setTitle("Gaussian Random Distribution");
   chart->legend()->hide();
   m_series = new QLineSeries;
-  QPen pen = m_series->pen();
-  pen.setWidth(2);
-  m_series->setPen(pen);
   m_bottom = new QValueAxis;
   m_bottom->setTitleText(absolute ? "Weight/Threshold Change (Absolute)"
                                   : "Weight/Threshold Change in [%]");
@@ -38,12 +39,16 @@ CShotgunGaussDlg::CShotgunGaussDlg(bool absolute, double sigma, double mean, QWi
     points.append(QPointF(p.x, p.y));
   m_series->replace(points);
   chart->addSeries(m_series);
+  m_series->setPen(QPen(QColor(0, 0, 255), 2));
   chart->addAxis(m_bottom, Qt::AlignBottom);
   chart->addAxis(m_left, Qt::AlignLeft);
   m_series->attachAxis(m_bottom);
   m_series->attachAxis(m_left);
   m_bottom->setRange(plot.xMin, plot.xMax);
   m_left->setRange(0.0, plot.yMax);
+  // One tick per power-of-ten step of the left axis (0, 0.1, ... 0.5).
+  const double step = std::pow(10.0, std::floor(std::log10(plot.yMax)));
+  m_left->setTickCount(std::clamp(int(std::lround(plot.yMax / step)) + 1, 2, 11));
 
   auto *layout = new QVBoxLayout(this);
   auto *view = new QChartView(chart, this);

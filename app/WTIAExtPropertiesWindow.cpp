@@ -6,6 +6,7 @@
 
 #include <QChart>
 #include <QChartView>
+#include <QColor>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -16,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 /// Row order of the fields, which is also the reading order.
@@ -66,11 +68,12 @@ CWTIAExtPropertiesWindow::CWTIAExtPropertiesWindow(CWTIAExtPropertiesDlg &model,
   chart->legend()->hide();
   m_start = new QLineSeries;
   m_end = new QLineSeries;
-  for (QLineSeries *series : {m_start, m_end}) {
-    QPen pen = series->pen();
-    pen.setWidth(2);
-    series->setPen(pen);
+  // Start of teaching in blue, end of teaching in red, both two pixels wide.
+  const std::pair<QLineSeries *, QColor> curves[] = {{m_start, QColor(0, 0, 255)},
+                                                     {m_end, QColor(255, 0, 0)}};
+  for (const auto &[series, colour] : curves) {
     chart->addSeries(series);
+    series->setPen(QPen(colour, 2));
   }
   m_axisX = new QValueAxis;
   m_axisX->setTitleText("Distance from winner");
