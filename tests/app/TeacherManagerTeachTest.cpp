@@ -7,6 +7,8 @@
 #include "AppTestSupport.h"
 #include "app/TeacherManagerDlg.h"
 #include "app/TrainingCommands.h"
+#include "core/MultiThreadingConfig.h"
+#include "core/NeuronLayer.h"
 #include "document/RunControlSupport.h"
 #include "training/BackPropTeacher.h"
 #include "training/TeacherTypes.h"
@@ -66,6 +68,30 @@ TEST_F(RunControlTest, TheTeacherChosenInTheManagerTeachesXor) {
   });
   EXPECT_FALSE(RunTeacherManagerCommand(Doc(), nullptr));
   EXPECT_EQ(Doc().GetSelectedTeacher()->GetTypeName(), "BP with Momentum (Full loopback support)");
+}
+
+TEST_F(RunControlTest, AppliedMultithreadingRulesReachTheLayersAtOnce) {
+  const CMultiThreadingConfig saved = GetMultiThreadingConfig();
+  const uint16_t processors = g_processorCount.load();
+  g_processorCount.store(4);
+  SetMultiThreadingConfig(CMultiThreadingConfig());
+  SetUpXor(0.0);
+  CNeuronLayer &hidden = Net().GetHiddenLayer(0); // two neurons, two inputs each
+  Net().UpdateLayerThreadCounts();
+  ASSERT_EQ(hidden.GetPass1ThreadCount(), 1) << "8 neurons per thread: one thread";
+  uint16_t countAfterApply = 0;
+  AnswerNextDialog([&](QWidget *dialog) {
+    TypeInto(dialog, "neuronsPerThread", "1");
+    TypeInto(dialog, "activationThreshold", "1");
+    ClickOn(dialog, "apply");
+    countAfterApply = hidden.GetPass1ThreadCount();
+    ClickOn(dialog, "cancel");
+  });
+  EXPECT_FALSE(RunMultiThreadingCommand(&Doc(), nullptr));
+  EXPECT_EQ(countAfterApply, 2) << "the layer took the applied rules while the dialog was open";
+  EXPECT_EQ(GetMultiThreadingConfig().m_neuronsPerThread, 1);
+  SetMultiThreadingConfig(saved);
+  g_processorCount.store(processors);
 }
 
 } // namespace
