@@ -35,7 +35,7 @@ namespace {
 //===----------------------------------------------------------------------===//
 
 TEST(MomentumDialog, RefusesOutsideZeroToAMillionAndAcceptsTheLimits) {
-  const std::string range = "Please enter a number between 0 and 1000000.";
+  const std::string range = NumberRange(0, 1000000);
   std::vector<std::pair<double, double>> accepted;
   RunRefusalTable(
       [&] {
@@ -50,7 +50,7 @@ TEST(MomentumDialog, RefusesOutsideZeroToAMillionAndAcceptsTheLimits) {
           {{{"lastFactor", "1000000.5"}}, range, ""},
           {{{"lastFactor", "-0.1"}}, range, ""},
           {{{"prevFactor", "1e7"}}, range, ""},
-          {{{"prevFactor", "x"}}, "Please enter a number.", ""},
+          {{{"prevFactor", "x"}}, NotANumber(), ""},
           {{{"lastFactor", "1000000"}, {"prevFactor", "0"}}, "", ""},
           {{{"lastFactor", "0"}, {"prevFactor", "1000000"}}, "", ""},
       });
@@ -82,13 +82,13 @@ TEST(RPropDialog, RefusesEachFieldsRangeAndTheCrossChecks) {
         return std::unique_ptr<QDialog>(std::move(window));
       },
       {
-          {{{"initialStep", "1.5"}}, "Please enter a number between 1e-10 and 1.", ""},
-          {{{"initialStep", "1e-11"}}, "Please enter a number between 1e-10 and 1.", ""},
-          {{{"minStep", "0"}}, "Please enter a number between 1e-30 and 1.", ""},
-          {{{"maxStep", "10.5"}}, "Please enter a number between 1e-10 and 10.", ""},
-          {{{"etaPlus", "1"}}, "Please enter a number between 1.01 and 2.", ""},
-          {{{"etaMinus", "0.995"}}, "Please enter a number between 0.01 and 0.99.", ""},
-          {{{"etaMinus", "?"}}, "Please enter a number.", ""},
+          {{{"initialStep", "1.5"}}, NumberRange(1e-10, 1), ""},
+          {{{"initialStep", "1e-11"}}, NumberRange(1e-10, 1), ""},
+          {{{"minStep", "0"}}, NumberRange(1e-30, 1), ""},
+          {{{"maxStep", "10.5"}}, NumberRange(1e-10, 10), ""},
+          {{{"etaPlus", "1"}}, NumberRange(1.01, 2), ""},
+          {{{"etaMinus", "0.995"}}, NumberRange(0.01, 0.99), ""},
+          {{{"etaMinus", "?"}}, NotANumber(), ""},
           {{{"minStep", "0.5"}, {"maxStep", "0.5"}},
            "Maximum Delta must be higher than Minimum Delta!",
            "Dialog Data Error"},
@@ -150,14 +150,14 @@ TEST(LMDialog, RefusesEachFieldsRangeAndAcceptsTheLimits) {
         return std::unique_ptr<QDialog>(new CLMExtPropWindow(*model));
       },
       {
-          {{{"initialMu", "1000.01"}}, "Please enter a number between 0 and 1000.", ""},
-          {{{"initialMu", "-1"}}, "Please enter a number between 0 and 1000.", ""},
-          {{{"maxIncreases", "1001"}}, "Please enter an integer between 0 and 1000.", ""},
-          {{{"maxIncreases", "2.5"}}, "Please enter an integer.", ""},
-          {{{"increaseFactor", "0.5"}}, "Please enter a number between 1 and 1000000.", ""},
-          {{{"decreaseFactor", "1e-7"}}, "Please enter a number between 1e-06 and 1.", ""},
-          {{{"decreaseFactor", "1.1"}}, "Please enter a number between 1e-06 and 1.", ""},
-          {{{"maxMu", "1e21"}}, "Please enter a number between 1e-20 and 1e+20.", ""},
+          {{{"initialMu", "1000.01"}}, NumberRange(0, 1000), ""},
+          {{{"initialMu", "-1"}}, NumberRange(0, 1000), ""},
+          {{{"maxIncreases", "1001"}}, IntegerRange(0, 1000), ""},
+          {{{"maxIncreases", "2.5"}}, NotAnInteger(), ""},
+          {{{"increaseFactor", "0.5"}}, NumberRange(1, 1000000), ""},
+          {{{"decreaseFactor", "1e-7"}}, NumberRange(1e-06, 1), ""},
+          {{{"decreaseFactor", "1.1"}}, NumberRange(1e-06, 1), ""},
+          {{{"maxMu", "1e21"}}, NumberRange(1e-20, 1e+20), ""},
           {{{"initialMu", "1000"},
             {"maxIncreases", "0"},
             {"increaseFactor", "1000000"},
@@ -190,23 +190,23 @@ TEST(LMDialog, RefusesEachFieldsRangeAndAcceptsTheLimits) {
 TEST(CompetitiveDialog, RefusesEachFieldsRangeAndAcceptsTheLimits) {
   std::unique_ptr<CWTIAExtPropertiesDlg> model;
   std::vector<CWTIAExtPropertiesDlg> taken;
-  const std::string radius = "Please enter a number between 1 and 32000.";
+  const std::string radius = NumberRange(1, 32000);
   RunRefusalTable(
       [&] {
         model = std::make_unique<CWTIAExtPropertiesDlg>(SCompetitiveSettings{}, 1);
         return std::unique_ptr<QDialog>(new CWTIAExtPropertiesWindow(*model));
       },
       {
-          {{{"lastChangeFactor", "1.01"}}, "Please enter a number between 0 and 1.", ""},
-          {{{"preLastChangeFactor", "-1"}}, "Please enter a number between 0 and 1.", ""},
-          {{{"endLearnRate", "0.0009"}}, "Please enter a number between 0.001 and 10000.", ""},
+          {{{"lastChangeFactor", "1.01"}}, NumberRange(0, 1), ""},
+          {{{"preLastChangeFactor", "-1"}}, NumberRange(0, 1), ""},
+          {{{"endLearnRate", "0.0009"}}, NumberRange(0.001, 10000), ""},
           {{{"startRadius", "0.5"}}, radius, ""},
           {{{"endRadius", "32001"}}, radius, ""},
-          {{{"stamping", "1.5"}}, "Please enter a number between 0.001 and 1.", ""},
+          {{{"stamping", "1.5"}}, NumberRange(0.001, 1), ""},
           {{{"startWidth", "0"}}, radius, ""},
           {{{"endWidth", "40000"}}, radius, ""},
-          {{{"maxGraphRadius", "0"}}, "Please enter an integer between 1 and 32000.", ""},
-          {{{"maxGraphRadius", "-5"}}, "Please enter a positive integer.", ""},
+          {{{"maxGraphRadius", "0"}}, IntegerRange(1, 32000), ""},
+          {{{"maxGraphRadius", "-5"}}, NotPositive(), ""},
           {{{"lastChangeFactor", "1"},
             {"preLastChangeFactor", "0"},
             {"endLearnRate", "10000"},
@@ -265,13 +265,13 @@ TEST(CascCorrDialog, RefusesEachFieldsRangeAndAcceptsTheLimits) {
         return std::unique_ptr<QDialog>(new CCascCorrExtPropertiesWindow(*model));
       },
       {
-          {{{"candidateCount", "256"}}, "Please enter an integer between 0 and 255.", ""},
-          {{{"candidateCount", "-1"}}, "Please enter an integer between 0 and 255.", ""},
-          {{{"maxCandidates", "65536"}}, "Please enter an integer between 0 and 65535.", ""},
-          {{{"corrTolerance", "five"}}, "Please enter a number.", ""},
-          {{{"corrTime", "2147483648"}}, "Please enter an integer between 0 and 2147483647.", ""},
-          {{{"errTime", "-3"}}, "Please enter a positive integer.", ""},
-          {{{"learnRate", ""}}, "Please enter a number.", ""},
+          {{{"candidateCount", "256"}}, IntegerRange(0, 255), ""},
+          {{{"candidateCount", "-1"}}, IntegerRange(0, 255), ""},
+          {{{"maxCandidates", "65536"}}, IntegerRange(0, 65535), ""},
+          {{{"corrTolerance", "five"}}, NotANumber(), ""},
+          {{{"corrTime", "2147483648"}}, IntegerRange(0, 2147483647), ""},
+          {{{"errTime", "-3"}}, NotPositive(), ""},
+          {{{"learnRate", ""}}, NotANumber(), ""},
           {{{"candidateCount", "255"},
             {"maxCandidates", "65535"},
             {"corrTolerance", "-12.5"},
@@ -356,8 +356,8 @@ TEST_F(CaptureDialogTest, RefusesTheDeviationRangeAndStoresOnOK) {
   RunRefusalTable(
       [&] { return std::unique_ptr<QDialog>(new CCaptureBestNetDlg(true)); },
       {
-          {{{"maxDeviation", "10000.5"}}, "Please enter a number between 0 and 10000.", ""},
-          {{{"maxDeviation", "-1"}}, "Please enter a number between 0 and 10000.", ""},
+          {{{"maxDeviation", "10000.5"}}, NumberRange(0, 10000), ""},
+          {{{"maxDeviation", "-1"}}, NumberRange(0, 10000), ""},
           {{{"maxDeviation", "10000"}}, "", ""},
       },
       [&](QDialog *) { EXPECT_EQ(GetNetComparison().m_maxDeviationPercent, 10000.0); });
@@ -424,25 +424,25 @@ TEST_F(ShotgunDialogTest, RefusesEachFieldsRangeAndAcceptsTheLimits) {
         return std::unique_ptr<QDialog>(new CConfigureShotgunDlg(SShotgunSettings{}));
       },
       {
-          {{{"homPercent", "10000.1"}}, "Please enter a number between 0 and 10000.", ""},
+          {{{"homPercent", "10000.1"}}, NumberRange(0, 10000), ""},
           {{{"absolute"}, {"homAbsolute", "1001"}},
-           "Please enter a number between 0 and 1000.",
+           NumberRange(0, 1000),
            ""},
           {{{"gaussian"}, {"sigmaPercent", "-0.5"}},
-           "Please enter a number between 0 and 1000.",
+           NumberRange(0, 1000),
            ""},
           {{{"gaussian"}, {"absolute"}, {"sigmaAbsolute", "10001"}},
-           "Please enter a number between 0 and 10000.",
+           NumberRange(0, 10000),
            ""},
           {{{"gaussian"}, {"meanPercent", "-1001"}},
-           "Please enter a number between -1000 and 1000.",
+           NumberRange(-1000, 1000),
            ""},
           {{{"gaussian"}, {"absolute"}, {"meanAbsolute", "10000.5"}},
-           "Please enter a number between -10000 and 10000.",
+           NumberRange(-10000, 10000),
            ""},
           // A refused value in a disabled field refuses too: every field is read.
           {{{"homPercent", "-1"}, {"absolute"}},
-           "Please enter a number between 0 and 10000.",
+           NumberRange(0, 10000),
            ""},
           {{{"homPercent", "10000"},
             {"absolute"},

@@ -8,6 +8,7 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include "app/DataExchange.h"
 #include "platform/UiService.h"
 #include "support/ScriptedUiService.h"
 
@@ -58,6 +59,17 @@ inline void ClickOn(QWidget *dialog, const char *name) {
   if (auto *button = Child<QAbstractButton>(dialog, name))
     Click(button);
 }
+
+/// The shared field checks' messages (their wording belongs to app/DataExchange).
+inline std::string NumberRange(double low, double high) {
+  return GetRangeMessage(EFieldType::Double, low, high);
+}
+inline std::string IntegerRange(double low, double high) {
+  return GetRangeMessage(EFieldType::Int, low, high);
+}
+inline std::string NotANumber() { return GetParseMessage(EFieldType::Double); }
+inline std::string NotAnInteger() { return GetParseMessage(EFieldType::Int); }
+inline std::string NotPositive() { return GetParseMessage(EFieldType::UInt); }
 
 /// One step of a case: types \c text into the edit \c field, or, without a
 /// text, clicks the button \c field.

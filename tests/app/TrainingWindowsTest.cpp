@@ -83,13 +83,13 @@ TEST(TeacherEditorWindow, RefusesTheFieldsRangesAndAcceptsTheLimits) {
         return std::unique_ptr<QDialog>(new CTeacherEditorDlg(*editor));
       },
       {
-          {{{"learnRate", "100000.5"}}, "Please enter a number between 0 and 100000.", ""},
-          {{{"learnRate", "-0.1"}}, "Please enter a number between 0 and 100000.", ""},
-          {{{"lessonReps", "0"}}, "Please enter an integer between 1 and 2147483647.", ""},
-          {{{"patternReps", "-4"}}, "Please enter an integer between 1 and 2147483647.", ""},
-          {{{"patternReps", "2147483648"}}, "Please enter an integer.", ""},
+          {{{"learnRate", "100000.5"}}, NumberRange(0, 100000), ""},
+          {{{"learnRate", "-0.1"}}, NumberRange(0, 100000), ""},
+          {{{"lessonReps", "0"}}, IntegerRange(1, 2147483647), ""},
+          {{{"patternReps", "-4"}}, IntegerRange(1, 2147483647), ""},
+          {{{"patternReps", "2147483648"}}, NotAnInteger(), ""},
           {{{"targetNetError", "1000000001"}},
-           "Please enter a number between 0 and 1000000000.",
+           NumberRange(0, 1000000000),
            ""},
           {{{"learnRate", "100000"},
             {"lessonReps", "2147483647"},
@@ -388,7 +388,7 @@ protected:
 
 TEST_F(NetErrorDialogTest, RefusesThresholdsOutsideZeroToOneAndScriptedKinds) {
   GetNetErrorFunction().ResetToDefaults();
-  const std::string range = "Please enter a number between 0 and 1.";
+  const std::string range = NumberRange(0, 1);
   const std::string compile =
       "Unable to compile required scripted elements.\r\nSee Script Trace window for details.";
   const char *scriptedClick = nullptr;
@@ -404,7 +404,7 @@ TEST_F(NetErrorDialogTest, RefusesThresholdsOutsideZeroToOneAndScriptedKinds) {
       {
           {{{"threshold", "1.01"}}, range, ""},
           {{{"threshold", "-0.5"}}, range, ""},
-          {{{"threshold", "half"}}, "Please enter a number.", ""},
+          {{{"threshold", "half"}}, NotANumber(), ""},
           {{{"threshold", "1"}}, "", ""},
       });
   EXPECT_EQ(GetNetErrorFunction().m_threshold.load(), 1.0);
@@ -500,15 +500,15 @@ protected:
 };
 
 TEST_F(MultiThreadingDialogTest, RefusesEachRuleOutsideItsRangeAndAcceptsTheLimits) {
-  const std::string threshold = "Please enter an integer between 1 and 1000.";
+  const std::string threshold = IntegerRange(1, 1000);
   RunRefusalTable(
       [] { return std::unique_ptr<QDialog>(new CMultiThreadingConfigDlg); },
       {
-          {{{"neuronsPerThread", "0"}}, "Please enter an integer between 1 and 100.", ""},
-          {{{"neuronsPerThread", "101"}}, "Please enter an integer between 1 and 100.", ""},
+          {{{"neuronsPerThread", "0"}}, IntegerRange(1, 100), ""},
+          {{{"neuronsPerThread", "101"}}, IntegerRange(1, 100), ""},
           {{{"activationThreshold", "1001"}}, threshold, ""},
           {{{"firingThreshold", "0"}}, threshold, ""},
-          {{{"teachingThreshold", "3.5"}}, "Please enter an integer.", ""},
+          {{{"teachingThreshold", "3.5"}}, NotAnInteger(), ""},
           {{{"neuronsPerThread", "100"},
             {"activationThreshold", "1"},
             {"firingThreshold", "1000"},
