@@ -67,9 +67,15 @@ void TypeLimits(EFieldType type, double &min, double &max) {
   }
 }
 
+// The shortest digits that read back as \p value, laid out as "%.15g" lays
+// out its numbers: plain decimals for magnitudes from 1e-5 below 1e15
+// ("1000000", not "1e+06"), exponents outside.
 std::string FormatReal(double value) {
-  char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  char buffer[400];
+  const double magnitude = std::fabs(value);
+  const bool plain = magnitude == 0.0 || (magnitude >= 1e-5 && magnitude < 1e15);
+  const auto result = plain ? std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed)
+                            : std::to_chars(buffer, buffer + sizeof buffer, value);
   return std::string(buffer, result.ptr);
 }
 

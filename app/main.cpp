@@ -3,6 +3,7 @@
 #include "app/KelvanorApp.h"
 #include "app/MainFrame.h"
 #include "app/StartupCommandLine.h"
+#include "app/TeachingDialogPorts.h"
 #include "app/TerminationSignal.h"
 
 #include <QApplication>
@@ -14,6 +15,8 @@
 int main(int argc, char *argv[]) {
   QApplication qtApp(argc, argv);
   CKelvanorApp theApp;
+  // The teachers' own settings dialogs open as windows.
+  CTeachingDialogPorts teachingDialogs;
   // SIGTERM and SIGINT close an open modal box and the main window, which
   // ends the program in order (also when they come during start-up).
   bool terminationRequested = false;
