@@ -90,6 +90,7 @@ void CPropPageActFunc::BuildControls() {
     const SParamField &field = kParamFields[size_t(p)];
     auto *edit = new QLineEdit(params);
     edit->setObjectName(field.name);
+    edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance("-0.000000000000") + 8);
     auto *change = new QCheckBox("Change", params);
     change->setObjectName(QString("change_") + field.name);
     paramGrid->addWidget(new QLabel(field.label, params), p, 0);
