@@ -40,8 +40,8 @@ bool ParseInteger(std::string_view text, int64_t &value) {
 bool ParseReal(std::string_view text, double &value) {
   if (!SkipPlus(text))
     return false;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value,
-                                            std::chars_format::general);
+  const auto [end, error] =
+      std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
   return error == std::errc() && end == text.data() + text.size() && std::isfinite(value);
 }
 
@@ -73,6 +73,18 @@ std::string FormatReal(double value) {
   return std::string(buffer, result.ptr);
 }
 
+/// A range bound as the range messages show it: integers in decimal, doubles
+/// with up to 15 significant digits ("1000000", "1e-10"), as the dialogs
+/// have always shown their ranges.
+std::string FormatBound(double value, EFieldType type) {
+  if (type != EFieldType::Double)
+    return std::to_string(static_cast<int64_t>(value));
+  char buffer[64];
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
+  return std::string(buffer, result.ptr);
+}
+
 } // namespace
 
 std::string GetParseMessage(EFieldType type) {
@@ -91,8 +103,8 @@ std::string GetParseMessage(EFieldType type) {
 
 std::string GetRangeMessage(EFieldType type, double min, double max) {
   const char *const kind = type == EFieldType::Double ? "a number" : "an integer";
-  return std::string("Please enter ") + kind + " between " + FormatFieldValue(min, type) +
-         " and " + FormatFieldValue(max, type) + ".";
+  return std::string("Please enter ") + kind + " between " + FormatBound(min, type) + " and " +
+         FormatBound(max, type) + ".";
 }
 
 std::string FormatFieldValue(double value, EFieldType type) {

@@ -32,9 +32,9 @@ struct SFieldRule {
   double max = 0.0;
 
   /// A field of \p type without a range of its own.
-  static SFieldRule Of(EFieldType type) { return {type, false, 0.0, 0.0}; }
+  static constexpr SFieldRule Of(EFieldType type) { return {type, false, 0.0, 0.0}; }
   /// A field of \p type that takes \p min .. \p max (both included).
-  static SFieldRule Range(EFieldType type, double min, double max) {
+  static constexpr SFieldRule Range(EFieldType type, double min, double max) {
     return {type, true, min, max};
   }
 };

@@ -13,6 +13,9 @@
 
 #include <optional>
 
+class QBoxLayout;
+class QDialog;
+class QDialogButtonBox;
 class QLineEdit;
 
 /// Shows \p value in \p edit as a field of \p type shows it.
@@ -21,3 +24,7 @@ void ShowFieldValue(QLineEdit *edit, double value, EFieldType type);
 /// Reads \p edit by \p rule. On failure shows the message, focuses and
 /// selects the edit and returns nothing.
 std::optional<double> ReadField(QLineEdit *edit, const SFieldRule &rule);
+
+/// Adds the OK and Cancel buttons (object names "ok" and "cancel") to the
+/// end of \p layout and connects them to \p dialog's accept and reject.
+QDialogButtonBox *AddOkCancelButtons(QDialog *dialog, QBoxLayout *layout);
