@@ -2,9 +2,6 @@
 
 #include "app/MultiEditControls.h"
 
-#include "app/FieldText.h"
-#include "platform/UiService.h"
-
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QWidget>
@@ -48,51 +45,16 @@ int ReadFlag(const QCheckBox *box) {
 }
 
 void ShowDouble(QLineEdit *edit, double value) {
-  edit->setText(QString::fromStdString(FormatFieldDouble(value)));
+  ShowFieldValue(edit, value, EFieldType::Double);
 }
 
 void ShowInt(QLineEdit *edit, int64_t value) {
-  edit->setText(QString::fromStdString(FormatFieldInt(value)));
+  edit->setText(QString::number(value));
 }
 
-CFieldReader &CFieldReader::Double(QLineEdit *edit, double &value, double min, double max) {
-  if (!m_ok)
-    return *this;
-  const SFieldRead<double> read = ReadFieldDouble(edit->text().toStdString(), min, max);
-  if (!read.value) {
-    Refuse(edit, read.message);
-    return *this;
-  }
-  value = *read.value;
-  return *this;
-}
-
-CFieldReader &CFieldReader::Double(QLineEdit *edit, double &value) {
-  if (!m_ok)
-    return *this;
-  const SFieldRead<double> read = ReadFieldDouble(edit->text().toStdString());
-  if (!read.value) {
-    Refuse(edit, read.message);
-    return *this;
-  }
-  value = *read.value;
-  return *this;
-}
-
-void CFieldReader::ReadInt(QLineEdit *edit, int64_t &value, int64_t min, int64_t max) {
-  if (!m_ok)
-    return;
-  const SFieldRead<int64_t> read = ReadFieldInt(edit->text().toStdString(), min, max);
-  if (!read.value) {
-    Refuse(edit, read.message);
-    return;
-  }
-  value = *read.value;
-}
-
-void CFieldReader::Refuse(QLineEdit *edit, const std::string &message) {
-  m_ok = false;
-  GetUiService().MessageBox(message, "", MB_OK | MB_ICONWARNING);
-  edit->setFocus();
-  edit->selectAll();
+std::optional<double> PeekField(const QLineEdit *edit, const SFieldRule &rule) {
+  const SFieldResult result = CheckField(edit->text().toStdString(), rule);
+  if (!result.ok)
+    return std::nullopt;
+  return result.value;
 }

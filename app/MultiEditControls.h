@@ -2,19 +2,19 @@
 //
 // The widget side of the multi-selection convention (app/MultiSelection.h),
 // shared by every property page and its sub-dialogs: a value control with its
-// "Change" box, three-state on/off boxes, and reading edit fields with their
-// range check and the standard refusal message, which keeps the dialog open
-// with the focus in the refused field.
+// "Change" box, three-state on/off boxes, and reading a page's edit fields one
+// after the other through the dialogs' field checks (app/DialogFields.h), so
+// that the first refused field shows its message and keeps the page open.
 //
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include "app/DialogFields.h"
 #include "app/MultiSelection.h"
-
-#include <QString>
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 
 class QCheckBox;
 class QLineEdit;
@@ -35,35 +35,38 @@ void ShowFlag(QCheckBox *box, int state);
 /// The state of \p box: TS_OFF, TS_ON or TS_MIXED (indeterminate).
 int ReadFlag(const QCheckBox *box);
 
-/// Shows \p value in \p edit as its shortest exact text.
+/// Shows \p value in \p edit as its shortest text that reads back exactly
+/// (so that a value confirmed unchanged is written back unchanged).
 void ShowDouble(QLineEdit *edit, double value);
 /// Shows \p value in \p edit.
 void ShowInt(QLineEdit *edit, int64_t value);
 
-/// Reads edit fields one after the other. The first refused field shows its
-/// message (through the process-wide user-interaction service), gets the
-/// focus and makes every further read fail without a message, so that a
-/// dialog can read all its fields and check Ok() once.
+/// The value \p edit holds by \p rule, or nothing, without any message (a
+/// page following a list change takes what it can).
+std::optional<double> PeekField(const QLineEdit *edit, const SFieldRule &rule);
+
+/// Reads edit fields one after the other with ReadField. The first refused
+/// field shows its message and gets the focus; every further read then
+/// fails without a message, so that a dialog reads all its fields and checks
+/// Ok() once.
 class CFieldReader {
 public:
-  /// Reads a double of \p min .. \p max from \p edit into \p value; on a
-  /// refusal \p value is left as it was.
-  CFieldReader &Double(QLineEdit *edit, double &value, double min, double max);
-  /// Reads any double.
-  CFieldReader &Double(QLineEdit *edit, double &value);
-  /// Reads an integer of \p min .. \p max.
-  template <class T> CFieldReader &Int(QLineEdit *edit, T &value, int64_t min, int64_t max) {
-    int64_t read = int64_t(value);
-    ReadInt(edit, read, min, max);
-    if (m_ok)
-      value = T(read);
+  /// Reads \p edit by \p rule into \p value; on a refusal \p value is left
+  /// as it was.
+  template <class T> CFieldReader &Read(QLineEdit *edit, T &value, const SFieldRule &rule) {
+    if (!m_ok)
+      return *this;
+    const std::optional<double> read = ReadField(edit, rule);
+    if (!read) {
+      m_ok = false;
+      return *this;
+    }
+    value = T(*read);
     return *this;
   }
   /// Every field read so far was accepted.
   bool Ok() const { return m_ok; }
 
 private:
-  void ReadInt(QLineEdit *edit, int64_t &value, int64_t min, int64_t max);
-  void Refuse(QLineEdit *edit, const std::string &message);
   bool m_ok = true;
 };

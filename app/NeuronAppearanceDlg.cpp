@@ -67,7 +67,7 @@ CNeuronAppearanceDlg::CNeuronAppearanceDlg(const SAppearanceValues &values, QWid
 void CNeuronAppearanceDlg::accept() {
   SAppearanceValues read = m_values;
   CFieldReader reader;
-  reader.Int(m_width, read.width, kMinWidth, kMaxWidth);
+  reader.Read(m_width, read.width, SFieldRule::Range(EFieldType::Int, kMinWidth, kMaxWidth));
   if (!reader.Ok())
     return;
   read.displayName = ReadFlag(m_displayName);

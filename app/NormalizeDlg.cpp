@@ -114,9 +114,10 @@ void CNormalizeDlg::OnIgnoreClicked() {
 void CNormalizeDlg::accept() {
   SNormalizeValues read = m_values;
   CFieldReader reader;
-  reader.Double(m_high, read.normRangeHigh)
-      .Double(m_low, read.normRangeLow)
-      .Double(m_ignore, read.actIgnoreVal);
+  const SFieldRule rule = SFieldRule::Of(EFieldType::Double);
+  reader.Read(m_high, read.normRangeHigh, rule)
+      .Read(m_low, read.normRangeLow, rule)
+      .Read(m_ignore, read.actIgnoreVal, rule);
   if (!reader.Ok())
     return;
   m_values = read;

@@ -121,7 +121,8 @@ bool CNormalizeWizard::StoreCurrent() {
     return true;
   SNormalizationSetting setting;
   CFieldReader reader;
-  reader.Double(m_upper, setting.upper).Double(m_lower, setting.lower);
+  const SFieldRule rule = SFieldRule::Of(EFieldType::Double);
+  reader.Read(m_upper, setting.upper, rule).Read(m_lower, setting.lower, rule);
   if (!reader.Ok())
     return false;
   setting.use = m_use->isChecked();

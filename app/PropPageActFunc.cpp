@@ -175,7 +175,8 @@ bool CPropPageActFunc::ReadControls() {
   std::array<double, P_COUNT> read = m_params;
   CFieldReader reader;
   for (int p = 0; p < P_COUNT; ++p)
-    reader.Double(m_edits[size_t(p)], read[size_t(p)], kParamFields[size_t(p)].min, kDoubleMax);
+    reader.Read(m_edits[size_t(p)], read[size_t(p)],
+                SFieldRule::Range(EFieldType::Double, kParamFields[size_t(p)].min, kDoubleMax));
   if (!reader.Ok())
     return false;
   m_params = read;

@@ -2,7 +2,6 @@
 
 #include "app/PropPageNeurons.h"
 
-#include "app/FieldText.h"
 #include "app/MultiEditControls.h"
 #include "app/NeuronAppearanceDlg.h"
 #include "app/NormalizeDlg.h"
@@ -20,8 +19,18 @@
 #include <QVBoxLayout>
 
 #include <limits>
+#include <optional>
+#include <type_traits>
 
 namespace {
+
+constexpr double kAnyDouble = std::numeric_limits<double>::max();
+const SFieldRule kActivationRule = SFieldRule::Of(EFieldType::Double);
+const SFieldRule kThresholdRule = SFieldRule::Range(EFieldType::Double, -kFloatMax, kFloatMax);
+const SFieldRule kSustainRule = SFieldRule::Range(EFieldType::Double, kSustainMin, kSustainMax);
+const SFieldRule kRecoveryTimeRule =
+    SFieldRule::Range(EFieldType::UInt, double(kRecoveryTimeMin), double(kRecoveryTimeMax));
+const SFieldRule kFireThresholdRule = SFieldRule::Of(EFieldType::Double);
 
 template <size_t N>
 QComboBox *MakeList(const std::array<std::string_view, N> &names, const char *name,
@@ -240,31 +249,26 @@ bool CPropPageNeurons::ReadControls(bool check) {
   v.allowOutputConnect = {ReadFlag(m_allowOutputConnect), m_allowOutputConnect->isEnabled()};
   if (!check) {
     // Quietly: each field that holds an acceptable entry is taken.
-    auto quiet = [](QLineEdit *edit, double &value, double min, double max) {
-      const SFieldRead<double> read = ReadFieldDouble(edit->text().toStdString(), min, max);
-      if (read.value)
-        value = *read.value;
+    auto quiet = [](const QLineEdit *edit, auto &value, const SFieldRule &rule) {
+      if (const std::optional<double> read = PeekField(edit, rule))
+        value = std::remove_reference_t<decltype(value)>(*read);
     };
-    const double any = std::numeric_limits<double>::max();
-    quiet(m_activation, v.activation.value, -any, any);
-    quiet(m_threshold, v.threshold.value, -kFloatMax, kFloatMax);
-    quiet(m_sustain, v.sustain.value, kSustainMin, kSustainMax);
-    quiet(m_fireLow, v.fireLow.value, -any, any);
-    quiet(m_fireHigh, v.fireHigh.value, -any, any);
-    const SFieldRead<int64_t> time =
-        ReadFieldInt(m_recoveryTime->text().toStdString(), kRecoveryTimeMin, kRecoveryTimeMax);
-    if (time.value)
-      v.recoveryTime.value = int32_t(*time.value);
+    quiet(m_activation, v.activation.value, kActivationRule);
+    quiet(m_threshold, v.threshold.value, kThresholdRule);
+    quiet(m_sustain, v.sustain.value, kSustainRule);
+    quiet(m_recoveryTime, v.recoveryTime.value, kRecoveryTimeRule);
+    quiet(m_fireLow, v.fireLow.value, kFireThresholdRule);
+    quiet(m_fireHigh, v.fireHigh.value, kFireThresholdRule);
     return true;
   }
   SNeuronPageValues read = v;
   CFieldReader reader;
-  reader.Double(m_activation, read.activation.value)
-      .Double(m_threshold, read.threshold.value, -kFloatMax, kFloatMax)
-      .Double(m_sustain, read.sustain.value, kSustainMin, kSustainMax)
-      .Int(m_recoveryTime, read.recoveryTime.value, kRecoveryTimeMin, kRecoveryTimeMax)
-      .Double(m_fireLow, read.fireLow.value)
-      .Double(m_fireHigh, read.fireHigh.value);
+  reader.Read(m_activation, read.activation.value, kActivationRule)
+      .Read(m_threshold, read.threshold.value, kThresholdRule)
+      .Read(m_sustain, read.sustain.value, kSustainRule)
+      .Read(m_recoveryTime, read.recoveryTime.value, kRecoveryTimeRule)
+      .Read(m_fireLow, read.fireLow.value, kFireThresholdRule)
+      .Read(m_fireHigh, read.fireHigh.value, kFireThresholdRule);
   if (!reader.Ok())
     return false;
   v = read;

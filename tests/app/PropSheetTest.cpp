@@ -1,6 +1,5 @@
 //===- PropSheetTest.cpp - The element property sheet and its convention --===//
 
-#include "app/FieldText.h"
 #include "app/MultiEditControls.h"
 #include "app/MultiSelection.h"
 #include "app/PropPage.h"
@@ -171,50 +170,30 @@ TEST(MultiSelectionTest, ChangeBoxesAndThreeStateBoxes) {
   }
 }
 
-TEST(FieldTextTest, ShownNumbersReadBackExactly) {
+TEST(FieldReaderTest, ShownNumbersReadBackExactly) {
   const double values[] = {0.1, -3.4028234663852886e38, 1.0 / 3.0, 1e-300, 0.0, 12345.678};
+  QLineEdit edit;
   for (double v : values) {
-    const SFieldRead<double> read = ReadFieldDouble(FormatFieldDouble(v));
-    ASSERT_TRUE(read.value) << v;
-    EXPECT_EQ(*read.value, v);
+    ShowDouble(&edit, v);
+    const std::optional<double> read = PeekField(&edit, SFieldRule::Of(EFieldType::Double));
+    ASSERT_TRUE(read) << v;
+    EXPECT_EQ(*read, v);
   }
 }
 
-TEST(FieldTextTest, RefusalsGiveTheStandardMessages) {
-  struct SCase {
-    const char *text;
-    double min, max;
-    bool ok;
-    const char *message;
-  } cases[] = {
-      {"0.5", 0, 1, true, ""},
-      {" 1 ", 0, 1, true, ""},
-      {"1.5", 0, 1, false, "Please enter a number between 0 and 1."},
-      {"abc", 0, 1, false, "Please enter a number."},
-      {"", 0, 1, false, "Please enter a number."},
-      {"1e999", 0, 1, false, "Please enter a number."},
-      {"nan", 0, 1, false, "Please enter a number."},
-  };
-  for (const SCase &c : cases) {
-    const SFieldRead<double> read = ReadFieldDouble(c.text, c.min, c.max);
-    EXPECT_EQ(bool(read.value), c.ok) << c.text;
-    EXPECT_EQ(read.message, c.message) << c.text;
-  }
-  EXPECT_EQ(ReadFieldInt("0", 1, 100000).message, "Please enter an integer between 1 and 100000.");
-  EXPECT_EQ(ReadFieldInt("1.5", 1, 100000).message, "Please enter an integer.");
-  EXPECT_EQ(*ReadFieldInt("30000", 15, 30000).value, 30000);
-}
-
-TEST(FieldTextTest, ReaderStopsAtFirstRefusalWithOneMessage) {
+TEST(FieldReaderTest, ReaderStopsAtFirstRefusalWithOneMessage) {
   CScriptedUiService ui;
   ui.QueueAnswer(IDOK);
-  QLineEdit a("x"), b("also bad");
-  double va = 7, vb = 8;
+  QLineEdit a("1.5"), b("also bad"), c("0.5");
+  double va = 7, vb = 8, vc = 9;
   CFieldReader reader;
-  reader.Double(&a, va).Double(&b, vb);
+  reader.Read(&c, vc, SFieldRule::Range(EFieldType::Double, 0, 1))
+      .Read(&a, va, SFieldRule::Range(EFieldType::Double, 0, 1))
+      .Read(&b, vb, SFieldRule::Of(EFieldType::Double));
   EXPECT_FALSE(reader.Ok());
+  EXPECT_EQ(vc, 0.5);
   EXPECT_EQ(va, 7);
   EXPECT_EQ(vb, 8);
   ASSERT_EQ(ui.GetBoxes().size(), 1u);
-  EXPECT_EQ(ui.GetBoxes()[0].text, "Please enter a number.");
+  EXPECT_EQ(ui.GetBoxes()[0].text, "Please enter a number between 0 and 1.");
 }
