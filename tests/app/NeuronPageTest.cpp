@@ -513,3 +513,45 @@ TEST(NormalizeDlgTest, OpeningRules) {
 }
 
 } // namespace
+
+namespace {
+
+/// Puts the built-in neuron defaults back when the test ends.
+struct SDefaultsGuard {
+  ~SDefaultsGuard() { ResetNeuronDefaults(); }
+};
+
+TEST_F(NeuronSheetTest, DefaultPropertiesBecomeTheNewNeuronsDefaultsWithoutUndo) {
+  SDefaultsGuard guard;
+  const bool ok = Doc().OnDefaultProperties([](CNeuron &neuron, CLink &link) {
+    return EditDefaultProperties(neuron, link, [](CPropSheetEditGraphObjects &sheet) {
+      sheet.show();
+      EXPECT_EQ(sheet.GetPageCount(), 2);
+      Child<QLineEdit>(sheet.GetPage(0), "sustain")->setText("0.25");
+      sheet.accept();
+      return sheet.result() == QDialog::Accepted;
+    });
+  });
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(GetNeuronDefaults().actSustain, 0.25);
+  EXPECT_EQ(GetCmdManager().GetCurrentIndex(), m_undoIndex) << "nothing recorded";
+  EXPECT_TRUE(Bytes() == m_before);
+}
+
+TEST(TemplateNeuronTest, TheTemplateNeuronIsEditedOnOkOnly) {
+  CNeuron neuron;
+  auto edit = [&neuron](bool ok) {
+    return EditTemplateNeuron(neuron, [ok](CPropSheetEditGraphObjects &sheet) {
+      sheet.show();
+      Child<QLineEdit>(sheet.GetPage(0), "name")->setText("template");
+      ok ? sheet.accept() : sheet.reject();
+      return sheet.result() == QDialog::Accepted;
+    });
+  };
+  EXPECT_FALSE(edit(false));
+  EXPECT_EQ(neuron.m_name, "");
+  EXPECT_TRUE(edit(true));
+  EXPECT_EQ(neuron.m_name, "template");
+}
+
+} // namespace
