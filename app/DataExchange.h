@@ -57,9 +57,9 @@ SFieldResult CheckField(std::string_view text, const SFieldRule &rule);
 /// between 0 and 255." or "Enter a number." (the framework's own texts).
 std::string GetParseMessage(EFieldType type);
 
-/// The message for a value of \p type outside \p min .. \p max: "Please
-/// enter an integer between <min> and <max>." for the integer types, "Please
-/// enter a number between <min> and <max>." for doubles.
+/// The message for a value of \p type outside \p min .. \p max: "Enter an
+/// integer between <min> and <max>." for the integer types, "Enter a number
+/// between <min> and <max>." for doubles.
 std::string GetRangeMessage(EFieldType type, double min, double max);
 
 /// The text a field of \p type shows for \p value: integers in decimal,
