@@ -194,8 +194,13 @@ QFont CQtDrawContext::MakeFont(int pixelHeight) const {
   QFont font;
   if (!m_font.face.empty())
     font.setFamily(QString::fromStdString(m_font.face));
-  font.setPixelSize(std::max(1, pixelHeight));
   font.setBold(m_font.bold);
+  font.setPixelSize(std::max(1, pixelHeight));
+  // A font height is the height of the character cell (ascent and descent),
+  // as the elements' label boxes expect; Qt's pixel size is the em size.
+  const int cell = QFontMetrics(font).height();
+  if (cell > pixelHeight)
+    font.setPixelSize(std::max(1, pixelHeight * pixelHeight / cell));
   return font;
 }
 
@@ -211,6 +216,7 @@ void CQtDrawContext::TextOut(CPoint p, std::string_view text) {
   m_painter->setFont(font);
   if (m_bkMode == EBkMode::opaque)
     m_painter->fillRect(box, ToQColor(m_bkColor));
+  m_painter->setBackgroundMode(Qt::TransparentMode);
   m_painter->setPen(ToQColor(m_textColor));
   m_painter->drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, string);
 }
@@ -233,9 +239,13 @@ void CQtDrawContext::DrawText(std::string_view text, const CRect &box, unsigned 
   const QString string = ToQString(text);
   m_painter->setFont(font);
   if (m_bkMode == EBkMode::opaque) {
-    const QRect used = m_painter->boundingRect(rect, flags, string);
+    // The background behind the text only, within the box unless unclipped.
+    QRect used = m_painter->boundingRect(rect, flags, string);
+    if (!(format & DT_NOCLIP))
+      used = used.intersected(rect);
     m_painter->fillRect(used, ToQColor(m_bkColor));
   }
+  m_painter->setBackgroundMode(Qt::TransparentMode);
   m_painter->setPen(ToQColor(m_textColor));
   m_painter->drawText(rect, flags, string);
 }

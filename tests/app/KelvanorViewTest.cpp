@@ -368,8 +368,15 @@ TEST_F(KelvanorViewTest, DrawsNeuronsLinksNamesAndGrid) {
   m_view->SetPosition({30.0, {15000, 15000}, true});
   Settle();
   const QImage image = m_view->grab().toImage();
-  if (const char *path = std::getenv("KV_VIEW_PNG"))
+  if (const char *path = std::getenv("KV_VIEW_PNG")) {
+    // For a look by eye: the whole net, then the hidden neuron close up.
     image.save(path);
+    m_view->SetPosition({120.0, {15000, 15020}, false});
+    Settle();
+    m_view->grab().save(QString(path) + ".close.png");
+    m_view->SetPosition({30.0, {15000, 15000}, true});
+    Settle();
+  }
   // The black canvas shows more than one colour: grid dots, neurons, links.
   std::set<QRgb> colours;
   for (int y = 0; y < image.height(); y += 3)
