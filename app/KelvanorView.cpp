@@ -130,7 +130,9 @@ void CKelvanorView::StoreDrawingMode(CNeuronNet &net) {
     flags |= CNeuronNet::kShowLinks;
   if (g_showSpikes.load())
     flags |= CNeuronNet::kShowLinkTransport;
-  net.m_displayFlags = flags;
+  // Written only on a change: a think run may read the flags meanwhile.
+  if (net.m_displayFlags != flags)
+    net.m_displayFlags = flags;
 }
 
 void CKelvanorView::DrawNetElements(CNeuronNet &net, CQtDrawContext &dc, const CRect *clip) {

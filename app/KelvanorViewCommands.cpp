@@ -3,6 +3,7 @@
 #include "app/KelvanorView.h"
 
 #include "app/AppSettings.h"
+#include "app/SelectionWindowDlg.h"
 #include "core/Link.h"
 #include "core/Neuron.h"
 #include "core/NeuronNet.h"
@@ -35,7 +36,8 @@ constexpr std::array kViewCommands = {
     kSnapToGrid,       kMoveWindow,     kShowLinks,       kUpdateViewDuringTeach,
     kShowSpikes,       kUseDisplayCache, kBlackBackground, kShowLayerInfo,
     kShowFireIndicators, kUpdateViewDuringThink, kShowWinner, kPrint,
-    kPrintDirect,      kPrintPreview,
+    kPrintDirect,      kPrintPreview,   kApplyQuickActivation, kQuickActivationValue,
+    kNeuronAutoSelectWindow, kLinkAutoSelectWindow,
 };
 
 /// Flips \p flag.
@@ -191,6 +193,18 @@ bool CKelvanorView::OnCommand(int id) {
   case kUpdateViewDuringTeach:
     Toggle(g_updateViewDuringTeach);
     return true;
+  case kApplyQuickActivation:
+    SetSelectedActivation(g_quickActivation.load());
+    return true;
+  case kQuickActivationValue:
+    CQuickActivationDlg::Run(this);
+    return true;
+  case kNeuronAutoSelectWindow:
+    CSelectionWindowDlg::RunNeuronWindow(this);
+    return true;
+  case kLinkAutoSelectWindow:
+    CSelectionWindowDlg::RunLinkWindow(this);
+    return true;
   case kUpdateViewDuringThink:
     Toggle(g_updateViewDuringThink);
     return true;
@@ -240,6 +254,8 @@ bool CKelvanorView::IsCommandEnabled(int id) const {
     return m_doc.m_xselAny;
   case kBlackBackground:
     return g_displayCache.load();
+  case kApplyQuickActivation:
+    return m_doc.m_selNeurons;
   default:
     return true;
   }
