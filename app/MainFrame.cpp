@@ -2,11 +2,14 @@
 
 #include "app/MainFrame.h"
 
+#include "app/CommandIds.h"
+
 #include "core/NeuronNet.h"
 #include "document/KelvanorDoc.h"
 #include "platform/AppMessages.h"
 #include "training/TeachRunState.h"
 
+#include <QAction>
 #include <QLabel>
 
 namespace {
@@ -27,6 +30,11 @@ CMainFrame::CMainFrame(CKelvanorDoc &doc, QWidget *parent) : QMainWindow(parent)
   m_netName->setObjectName("netName");
   m_netName->setAlignment(Qt::AlignCenter);
   setCentralWidget(m_netName);
+  for (int id : cmd::kAllCommands) {
+    auto *action = new QAction(this);
+    action->setData(id);
+    m_actions[id] = action;
+  }
   resize(800, 600);
   UpdateFromDocument();
 }
@@ -51,4 +59,9 @@ void CMainFrame::HandleMessage(SAppMessage &message) {
   default:
     break;
   }
+}
+
+QAction *CMainFrame::Action(int id) const {
+  auto it = m_actions.find(id);
+  return it == m_actions.end() ? nullptr : it->second;
 }

@@ -12,7 +12,10 @@
 
 #include <QMainWindow>
 
+#include <map>
+
 class CKelvanorDoc;
+class QAction;
 class QLabel;
 
 /// The main window (see the file comment).
@@ -26,8 +29,12 @@ public:
   void HandleMessage(SAppMessage &message);
   /// Shows the document's net name and file in the title and the centre.
   void UpdateFromDocument();
+  /// The action of command number \p id (cmd:: in app/CommandIds.h), null
+  /// for a number the main window does not know.
+  QAction *Action(int id) const;
 
 private:
   CKelvanorDoc &m_doc;
   QLabel *m_netName;
+  std::map<int, QAction *> m_actions;
 };
