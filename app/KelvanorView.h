@@ -135,15 +135,6 @@ public:
   void OnFilePrint(bool direct);
   void OnFilePrintPreview();
 
-  /// "Set Grid Width...": a width of 5..500 becomes the spacing (others are
-  /// ignored); either way the grid becomes the defaults and the window is
-  /// redrawn. Returns whether the width was taken.
-  bool ApplyGridWidth(int width);
-  static constexpr int kMinGridWidth = 5;
-  static constexpr int kMaxGridWidth = 500;
-  /// "Adjust Precision for Display..." on OK: both values stored (above 17
-  /// as 17), the window redrawn.
-  void SetDisplayPrecision(int activationDecimals, int weightDecimals);
   /// The text of the statistics box.
   std::string StatisticsText() const;
 

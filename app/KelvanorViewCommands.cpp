@@ -3,7 +3,6 @@
 #include "app/KelvanorView.h"
 
 #include "app/AppSettings.h"
-#include "app/SelectionWindowDlg.h"
 #include "core/Link.h"
 #include "core/Neuron.h"
 #include "core/NeuronNet.h"
@@ -12,7 +11,6 @@
 #include "platform/UiService.h"
 #include "training/TeachRunState.h"
 
-#include <QInputDialog>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
@@ -32,12 +30,11 @@ constexpr std::array kViewCommands = {
     kAddSingleNeurons, kStatistics,     kZoomIn,          kZoomOut,
     kZoomOneToOne,     kCentre,         kZoomRect,        kStandardMode,
     kOutputLinks,      kInputLinks,     kLinksInFront,    kExtraSelection,
-    kClearExtraSelection, kZoomFit,     kShowGrid,        kSetGridWidth,
+    kClearExtraSelection, kZoomFit,     kShowGrid,
     kSnapToGrid,       kMoveWindow,     kShowLinks,       kUpdateViewDuringTeach,
     kShowSpikes,       kUseDisplayCache, kBlackBackground, kShowLayerInfo,
     kShowFireIndicators, kUpdateViewDuringThink, kShowWinner, kPrint,
-    kPrintDirect,      kPrintPreview,   kApplyQuickActivation, kQuickActivationValue,
-    kNeuronAutoSelectWindow, kLinkAutoSelectWindow,
+    kPrintDirect,      kPrintPreview,   kApplyQuickActivation,
 };
 
 /// Flips \p flag.
@@ -53,23 +50,6 @@ void CKelvanorView::RefreshAllNeurons() {
   const std::vector<CNeuron *> &neurons = m_doc.Net().GetNeurons();
   const CGraphObjList redraw(neurons.begin(), neurons.end());
   m_doc.UpdateAllViews(kHintRedrawElements, &redraw);
-}
-
-bool CKelvanorView::ApplyGridWidth(int width) {
-  const bool taken = width >= kMinGridWidth && width <= kMaxGridWidth;
-  if (taken)
-    m_grid.m_spacing = width;
-  g_gridDefaults.spacing = m_grid.m_spacing;
-  g_gridDefaults.shown = m_grid.m_shown;
-  g_gridDefaults.snapOn = m_grid.m_snapOn;
-  InvalidateAll();
-  return taken;
-}
-
-void CKelvanorView::SetDisplayPrecision(int activationDecimals, int weightDecimals) {
-  g_activationDecimals = static_cast<uint8_t>(std::clamp(activationDecimals, 0, int(kMaxDecimals)));
-  g_weightDecimals = static_cast<uint8_t>(std::clamp(weightDecimals, 0, int(kMaxDecimals)));
-  InvalidateAll();
 }
 
 std::string CKelvanorView::StatisticsText() const {
@@ -176,35 +156,22 @@ bool CKelvanorView::OnCommand(int id) {
     return true;
   case kShowGrid:
     m_grid.m_shown = !m_grid.m_shown;
-    ApplyGridWidth(m_grid.m_spacing);
+    g_gridDefaults.spacing = m_grid.m_spacing;
+    g_gridDefaults.shown = m_grid.m_shown;
+    g_gridDefaults.snapOn = m_grid.m_snapOn;
+    InvalidateAll();
     return true;
   case kSnapToGrid:
     m_grid.m_snapOn = !m_grid.m_snapOn;
     g_gridDefaults.snapOn = m_grid.m_snapOn;
     return true;
-  case kSetGridWidth: {
-    bool ok = false;
-    const int width = QInputDialog::getInt(this, "Grid width", "Grid width:", m_grid.m_spacing,
-                                           INT_MIN, INT_MAX, 1, &ok);
-    if (ok)
-      ApplyGridWidth(width);
-    return true;
-  }
   case kUpdateViewDuringTeach:
     Toggle(g_updateViewDuringTeach);
     return true;
   case kApplyQuickActivation:
     SetSelectedActivation(g_quickActivation.load());
     return true;
-  case kQuickActivationValue:
-    CQuickActivationDlg::Run(this);
-    return true;
-  case kNeuronAutoSelectWindow:
-    CSelectionWindowDlg::RunNeuronWindow(this);
-    return true;
-  case kLinkAutoSelectWindow:
-    CSelectionWindowDlg::RunLinkWindow(this);
-    return true;
+
   case kUpdateViewDuringThink:
     Toggle(g_updateViewDuringThink);
     return true;

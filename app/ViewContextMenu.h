@@ -5,88 +5,89 @@
 // separators between the item groups. The conditions are read from a plain
 // state record that the view fills from the document's selection state, so
 // the table is tested without a window. The command numbers are those of the
-// main menu; the main frame carries the commands out.
+// main menu (CommandIds.h); the main frame carries the commands out.
 //
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include "app/CommandIds.h"
+
 #include <string>
 #include <vector>
 
-/// Command numbers of the view's commands and of the context menu items.
+/// The view's names for the command numbers of the main window (CommandIds.h)
+/// that it runs or offers in its context menu, and the two it has alone: the
+/// statistics box (no menu item) and direct printing.
 namespace viewcmd {
-inline constexpr int kAddSingleNeurons = 32772;
+inline constexpr int kAddSingleNeurons = cmd::kNewNeurons;
+inline constexpr int kDelete = cmd::kEditDelete;
+inline constexpr int kZoomIn = cmd::kZoomIn;
+inline constexpr int kZoomOut = cmd::kZoomOut;
+inline constexpr int kZoomOneToOne = cmd::kZoomOneToOne;
+inline constexpr int kCentre = cmd::kCenter;
+inline constexpr int kZoomRect = cmd::kZoomRect;
+inline constexpr int kStandardMode = cmd::kStandardSelectionMode;
+inline constexpr int kOutputLinks = cmd::kOutputLinks;
+inline constexpr int kInputLinks = cmd::kInputLinks;
+inline constexpr int kLinksInFront = cmd::kLinksInForeground;
+inline constexpr int kExtraSelection = cmd::kApplyExtraSelection;
+inline constexpr int kClearExtraSelection = cmd::kClearExtraSelection;
+inline constexpr int kConnectFromExtra = cmd::kConnectFromExtra;
+inline constexpr int kConnectToExtra = cmd::kConnectToExtra;
+inline constexpr int kAlignVertically = cmd::kAlignVertically;
+inline constexpr int kAlignHorizontally = cmd::kAlignHorizontally;
+inline constexpr int kZoomFit = cmd::kZoomFit;
+inline constexpr int kEqualSpacesHorizontally = cmd::kEqualSpacesHorizontal;
+inline constexpr int kEqualSpacesVertically = cmd::kEqualSpacesVertical;
+inline constexpr int kProperties = cmd::kProperties;
+inline constexpr int kShowGrid = cmd::kShowGrid;
+inline constexpr int kSetGridWidth = cmd::kSetGridWidth;
+inline constexpr int kSnapToGrid = cmd::kSnapToGrid;
+inline constexpr int kSnapSelectionToGrid = cmd::kSnapSelectionToGrid;
+inline constexpr int kMoveWindow = cmd::kMoveWindow;
+inline constexpr int kShowLinks = cmd::kShowLinks;
+inline constexpr int kLockCoreProperties = cmd::kLockCoreProperties;
+inline constexpr int kUnlockCoreProperties = cmd::kUnlockCoreProperties;
+inline constexpr int kUpdateViewDuringTeach = cmd::kUpdateViewDuringTeach;
+inline constexpr int kRandomConnectToExtra = cmd::kRandomConnectToExtra;
+inline constexpr int kRandomConnectFromExtra = cmd::kRandomConnectFromExtra;
+inline constexpr int kShowSpikes = cmd::kShowSpikes;
+inline constexpr int kApplyQuickActivation = cmd::kApplyQuickActivation;
+inline constexpr int kUseDisplayCache = cmd::kUseDisplayCache;
+inline constexpr int kBlackBackground = cmd::kBlackBackground;
+inline constexpr int kShowLayerInfo = cmd::kShowLayerInfo;
+inline constexpr int kExecutableWhenFiring = cmd::kExecutableWhenFiring;
+inline constexpr int kShowFireIndicators = cmd::kShowFireIndicators;
+inline constexpr int kUpdateViewDuringThink = cmd::kUpdateViewDuringThink;
+inline constexpr int kShowWinner = cmd::kShowWinner;
+inline constexpr int kOneToOneConnectFromExtra = cmd::kOneToOneConnectFromExtra;
+inline constexpr int kOneToOneConnectToExtra = cmd::kOneToOneConnectToExtra;
+inline constexpr int kMatrixConnectFromExtra = cmd::kMatrixConnectFromExtra;
+inline constexpr int kMatrixConnectToExtra = cmd::kMatrixConnectToExtra;
+inline constexpr int kAddDecayNeurons = cmd::kDecayNeurons;
+inline constexpr int kAddDelayNeurons = cmd::kDelayNeurons;
+inline constexpr int kAddDifferentialNeuron = cmd::kDifferentialNeuron;
+inline constexpr int kAddIntegratorNeurons = cmd::kIntegratorNeurons;
+inline constexpr int kGroupElements = cmd::kGroupElements;
+inline constexpr int kUncollapseGroups = cmd::kUncollapseGroups;
+inline constexpr int kCollapseGroups = cmd::kCollapseGroups;
+inline constexpr int kUngroupElements = cmd::kUngroupElements;
+inline constexpr int kSelectGroupMembers = cmd::kSelectGroupMembers;
+inline constexpr int kAdjustPrecision = cmd::kAdjustPrecision;
+inline constexpr int kEditOwningGroups = cmd::kEditOwningGroups;
+inline constexpr int kSelectConvolutions = cmd::kSelectConvolutions;
+inline constexpr int kEstablishConvolution = cmd::kEstablishConvolution;
+inline constexpr int kRemoveConvolutions = cmd::kRemoveConvolution;
+inline constexpr int kAddNeuronMatrix = cmd::kNeuronMatrix;
+inline constexpr int kAddNeuronLayer = cmd::kNeuronLayer;
+inline constexpr int kAutoArrangeProxyPorts = cmd::kAutoArrangeProxyPorts;
+inline constexpr int kAddToExtraSelectedGroup = cmd::kAddToExtraSelectedGroup;
+inline constexpr int kCopy = cmd::kEditCopy;
+inline constexpr int kPaste = cmd::kEditPaste;
+inline constexpr int kPrint = cmd::kFilePrint;
+inline constexpr int kPrintPreview = cmd::kFilePrintPreview;
 inline constexpr int kStatistics = 32773;
-inline constexpr int kDelete = 32774;
-inline constexpr int kZoomIn = 32775;
-inline constexpr int kZoomOut = 32776;
-inline constexpr int kZoomOneToOne = 32777;
-inline constexpr int kCentre = 32778;
-inline constexpr int kZoomRect = 32779;
-inline constexpr int kStandardMode = 32780;
-inline constexpr int kOutputLinks = 32781;
-inline constexpr int kInputLinks = 32782;
-inline constexpr int kLinksInFront = 32783;
-inline constexpr int kExtraSelection = 32784;
-inline constexpr int kClearExtraSelection = 32785;
-inline constexpr int kConnectFromExtra = 32786;
-inline constexpr int kConnectToExtra = 32787;
-inline constexpr int kAlignVertically = 32788;
-inline constexpr int kAlignHorizontally = 32789;
-inline constexpr int kZoomFit = 32790;
-inline constexpr int kEqualSpacesHorizontally = 32792;
-inline constexpr int kEqualSpacesVertically = 32793;
-inline constexpr int kProperties = 32794;
-inline constexpr int kShowGrid = 32796;
-inline constexpr int kSetGridWidth = 32797;
-inline constexpr int kSnapToGrid = 32798;
-inline constexpr int kSnapSelectionToGrid = 32799;
-inline constexpr int kMoveWindow = 32803;
-inline constexpr int kShowLinks = 32804;
-inline constexpr int kLockCoreProperties = 32810;
-inline constexpr int kUnlockCoreProperties = 32811;
-inline constexpr int kUpdateViewDuringTeach = 32821;
-inline constexpr int kRandomConnectToExtra = 32822;
-inline constexpr int kRandomConnectFromExtra = 32823;
-inline constexpr int kShowSpikes = 32831;
-inline constexpr int kApplyQuickActivation = 32851;
-inline constexpr int kQuickActivationValue = 32850;
-inline constexpr int kNeuronAutoSelectWindow = 32824;
-inline constexpr int kLinkAutoSelectWindow = 32872;
-inline constexpr int kUseDisplayCache = 32842;
-inline constexpr int kBlackBackground = 32843;
-inline constexpr int kShowLayerInfo = 32865;
-inline constexpr int kExecutableWhenFiring = 32866;
-inline constexpr int kShowFireIndicators = 32867;
-inline constexpr int kUpdateViewDuringThink = 32878;
-inline constexpr int kShowWinner = 32888;
-inline constexpr int kOneToOneConnectFromExtra = 32910;
-inline constexpr int kOneToOneConnectToExtra = 32911;
-inline constexpr int kMatrixConnectFromExtra = 32912;
-inline constexpr int kMatrixConnectToExtra = 32913;
-inline constexpr int kAddDecayNeurons = 32927;
-inline constexpr int kAddDelayNeurons = 32928;
-inline constexpr int kAddDifferentialNeuron = 32929;
-inline constexpr int kAddIntegratorNeurons = 32960;
-inline constexpr int kGroupElements = 32965;
-inline constexpr int kUncollapseGroups = 32966;
-inline constexpr int kCollapseGroups = 32967;
-inline constexpr int kUngroupElements = 32969;
-inline constexpr int kSelectGroupMembers = 32971;
-inline constexpr int kAdjustPrecision = 32980;
-inline constexpr int kEditOwningGroups = 32998;
-inline constexpr int kSelectConvolutions = 33001;
-inline constexpr int kEstablishConvolution = 33003;
-inline constexpr int kRemoveConvolutions = 33004;
-inline constexpr int kAddNeuronMatrix = 33006;
-inline constexpr int kAddNeuronLayer = 33007;
-inline constexpr int kAutoArrangeProxyPorts = 33009;
-inline constexpr int kAddToExtraSelectedGroup = 33011;
-inline constexpr int kCopy = 57634;
-inline constexpr int kPaste = 57637;
-inline constexpr int kPrint = 57607;
 inline constexpr int kPrintDirect = 57608;
-inline constexpr int kPrintPreview = 57609;
 } // namespace viewcmd
 
 /// The selection and run state the context menu depends on.

@@ -5,7 +5,6 @@
 #include "app/AddIntegratorNeuronsDlg.h"
 #include "app/AuxNeuronChecks.h"
 #include "app/LaunchExeDlg.h"
-#include "app/SelectionWindowDlg.h"
 
 #include "core/Neuron.h"
 #include "core/NeuronNet.h"
@@ -18,7 +17,6 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -270,35 +268,6 @@ TEST(LaunchSettingsTest, BrowseMatchesAnyFileAndStartsInThePathsFolder) {
   EXPECT_EQ(options.initialFolder, "/opt/tools");
   EXPECT_EQ(LaunchBrowseOptions("run", "/docs").initialFolder, "/docs");
   EXPECT_EQ(LaunchBrowseOptions("", "/docs").initialFolder, "/docs");
-}
-
-TEST(SelectionWindowDlgTest, NeuronWindowRefusesCrossedBordersAndStaysOpen) {
-  CScriptedUiService ui;
-  ui.QueueAnswer(IDOK);
-  CSelectionWindowDlg dialog(CSelectionWindowDlg::neurons, {0.8, 1.0, true});
-  dialog.show();
-  dialog.LowField()->setText("0.9");
-  dialog.HighField()->setText("0.5");
-  dialog.setResult(QDialog::Rejected);
-  dialog.accept();
-  EXPECT_NE(dialog.result(), QDialog::Accepted);
-  ASSERT_EQ(ui.GetBoxes().size(), 1u);
-  EXPECT_EQ(ui.GetBoxes()[0].text, "Lower border must be equal to or lower than upper border!");
-  EXPECT_EQ(ui.GetBoxes()[0].caption, "Conflicting Data");
-  EXPECT_EQ(dialog.Window().low, 0.8) << "nothing taken";
-  dialog.HighField()->setText("0.95");
-  dialog.OutsideButton()->setChecked(true);
-  dialog.accept();
-  EXPECT_EQ(dialog.result(), QDialog::Accepted);
-  EXPECT_EQ(dialog.Window().low, 0.9);
-  EXPECT_EQ(dialog.Window().high, 0.95);
-  EXPECT_FALSE(dialog.Window().inside);
-  // The link window has no such check.
-  CSelectionWindowDlg links(CSelectionWindowDlg::links, {-0.05, 0.05, true});
-  links.LowField()->setText("1");
-  links.HighField()->setText("-1");
-  links.accept();
-  EXPECT_EQ(links.result(), QDialog::Accepted);
 }
 
 } // namespace
