@@ -2,9 +2,10 @@
 
 #include "app/AuxNeuronChecks.h"
 
+#include "app/DataExchange.h"
+
 #include "document/StructureCommands.h"
 
-#include <charconv>
 #include <cstdio>
 
 namespace {
@@ -12,14 +13,20 @@ namespace {
 constexpr uint32_t kMaxCount = 1000000;
 constexpr uint32_t kMinCapacity = 1;
 
-/// \p text without leading and trailing blanks.
-std::string Trimmed(const std::string &text) {
-  const size_t first = text.find_first_not_of(" \t");
-  if (first == std::string::npos)
-    return std::string();
-  const size_t last = text.find_last_not_of(" \t");
-  return text.substr(first, last - first + 1);
+SFieldError Refuse(std::string text, int field) { return {std::move(text), field, false}; }
+
+/// Reads \p text into \p out by \p rule; the standard message on failure.
+template <class T>
+std::optional<SFieldError> Read(const std::string &text, int field, const SFieldRule &rule, T &out) {
+  const SFieldResult result = CheckField(text, rule);
+  if (!result.ok)
+    return SFieldError{result.message, field, true};
+  out = static_cast<T>(result.value);
+  return std::nullopt;
 }
+
+/// A count field: 1 .. 1000000.
+const SFieldRule kCountRule = SFieldRule::Range(EFieldType::UInt, 1, kMaxCount);
 
 std::string Format(const char *format, int value) {
   char buffer[128];
@@ -27,62 +34,15 @@ std::string Format(const char *format, int value) {
   return buffer;
 }
 
-SFieldError Refuse(std::string text, int field) { return {std::move(text), field, false}; }
-
-/// Reads a count field with its range 1..1000000.
-std::optional<SFieldError> ReadCount(const std::string &text, int field, uint32_t &count) {
-  std::optional<uint32_t> value = ParseUnsigned(text);
-  if (!value || *value < 1 || *value > kMaxCount)
-    return SFieldError{"Please enter an integer between 1 and 1000000.", field, true};
-  count = *value;
-  return std::nullopt;
-}
-
-std::optional<SFieldError> ReadUnsigned(const std::string &text, int field, uint32_t &out) {
-  std::optional<uint32_t> value = ParseUnsigned(text);
-  if (!value)
-    return SFieldError{"Please enter a positive integer.", field, true};
-  out = *value;
-  return std::nullopt;
-}
-
-std::optional<SFieldError> ReadDouble(const std::string &text, int field, double &out) {
-  std::optional<double> value = ParseDouble(text);
-  if (!value)
-    return SFieldError{"Please enter a number.", field, true};
-  out = *value;
-  return std::nullopt;
-}
-
 } // namespace
-
-std::optional<uint32_t> ParseUnsigned(const std::string &text) {
-  const std::string t = Trimmed(text);
-  uint32_t value = 0;
-  const auto [end, error] = std::from_chars(t.data(), t.data() + t.size(), value);
-  if (t.empty() || error != std::errc() || end != t.data() + t.size())
-    return std::nullopt;
-  return value;
-}
-
-std::optional<double> ParseDouble(const std::string &text) {
-  std::string t = Trimmed(text);
-  if (!t.empty() && t.front() == '+')
-    t.erase(0, 1);
-  double value = 0.0;
-  const auto [end, error] = std::from_chars(t.data(), t.data() + t.size(), value);
-  if (t.empty() || error != std::errc() || end != t.data() + t.size())
-    return std::nullopt;
-  return value;
-}
 
 std::optional<SFieldError> CheckDecayNeurons(const SAuxNeuronTexts &texts, SDecayValues &values) {
   SDecayValues v;
-  if (auto error = ReadCount(texts.count, kFieldDecayCount, v.count))
+  if (auto error = Read(texts.count, kFieldDecayCount, kCountRule, v.count))
     return error;
-  if (auto error = ReadDouble(texts.first, kFieldDecayMax, v.max))
+  if (auto error = Read(texts.first, kFieldDecayMax, SFieldRule::Of(EFieldType::Double), v.max))
     return error;
-  if (auto error = ReadDouble(texts.second, kFieldDecayMin, v.min))
+  if (auto error = Read(texts.second, kFieldDecayMin, SFieldRule::Of(EFieldType::Double), v.min))
     return error;
   if (std::optional<SDialogInputError> error = CheckDecayDialog(v.count, v.max, v.min)) {
     const int field = error->field == DF_MAX   ? kFieldDecayMax
@@ -96,9 +56,9 @@ std::optional<SFieldError> CheckDecayNeurons(const SAuxNeuronTexts &texts, SDeca
 
 std::optional<SFieldError> CheckDelayNeurons(const SAuxNeuronTexts &texts, SDelayValues &values) {
   SDelayValues v;
-  if (auto error = ReadUnsigned(texts.first, kFieldDelayFrom, v.from))
+  if (auto error = Read(texts.first, kFieldDelayFrom, SFieldRule::Of(EFieldType::UInt), v.from))
     return error;
-  if (auto error = ReadUnsigned(texts.second, kFieldDelayTo, v.to))
+  if (auto error = Read(texts.second, kFieldDelayTo, SFieldRule::Of(EFieldType::UInt), v.to))
     return error;
   if (std::optional<SDialogInputError> error = CheckDelayDialog(v.from, v.to))
     return Refuse(error->message, error->field == LF_TO ? kFieldDelayTo : kFieldDelayFrom);
@@ -109,11 +69,11 @@ std::optional<SFieldError> CheckDelayNeurons(const SAuxNeuronTexts &texts, SDela
 std::optional<SFieldError> CheckIntegratorNeurons(const SAuxNeuronTexts &texts,
                                                   SIntegratorValues &values) {
   SIntegratorValues v;
-  if (auto error = ReadCount(texts.count, kFieldIntegratorCount, v.count))
+  if (auto error = Read(texts.count, kFieldIntegratorCount, kCountRule, v.count))
     return error;
-  if (auto error = ReadUnsigned(texts.first, kFieldIntegratorMax, v.max))
+  if (auto error = Read(texts.first, kFieldIntegratorMax, SFieldRule::Of(EFieldType::UInt), v.max))
     return error;
-  if (auto error = ReadUnsigned(texts.second, kFieldIntegratorMin, v.min))
+  if (auto error = Read(texts.second, kFieldIntegratorMin, SFieldRule::Of(EFieldType::UInt), v.min))
     return error;
   const std::string below =
       Format("Minimum allowed value for integrator capacity is %d.", int(kMinCapacity));

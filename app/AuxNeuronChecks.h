@@ -2,8 +2,8 @@
 //
 // The checks that the dialogs "Add Decay Neurons", "Add Delay Neurons" and
 // "Add Integrator Neurons" make when OK is pressed: the fields are read in
-// order (a text that is no number, or a count outside 1..1000000, gets the
-// range message), then the values are checked in the dialogs' order. Each
+// order with the standard field checks (DataExchange.h: a text that is no
+// number, or a count outside 1..1000000, gets its standard message), then the values are checked in the dialogs' order. Each
 // check names its message and the field that gets the focus. Plain
 // functions, tested without a window.
 //
@@ -62,11 +62,6 @@ struct SIntegratorValues {
   uint32_t max = 1000;
   uint32_t min = 1000;
 };
-
-/// Reads an unsigned 32-bit number (leading and trailing blanks allowed).
-std::optional<uint32_t> ParseUnsigned(const std::string &text);
-/// Reads a double (leading and trailing blanks allowed).
-std::optional<double> ParseDouble(const std::string &text);
 
 /// The decay dialog's checks (see the file comment); on success \p values
 /// holds the values.

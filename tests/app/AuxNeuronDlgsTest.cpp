@@ -4,6 +4,7 @@
 #include "app/AddDelayNeuronsDlg.h"
 #include "app/AddIntegratorNeuronsDlg.h"
 #include "app/AuxNeuronChecks.h"
+#include "app/DataExchange.h"
 #include "app/LaunchExeDlg.h"
 
 #include "core/Neuron.h"
@@ -139,7 +140,7 @@ TEST(AuxNeuronDlgsTest, FieldReadingRefusesBadTexts) {
   ASSERT_TRUE(count);
   EXPECT_EQ(count->field, kFieldDecayCount);
   EXPECT_TRUE(count->rangeMessage);
-  EXPECT_EQ(count->text, "Please enter an integer between 1 and 1000000.");
+  EXPECT_EQ(count->text, GetRangeMessage(EFieldType::UInt, 1, 1000000));
   EXPECT_TRUE(CheckDecayNeurons({"1000001", "0.5", "0.1"}, decay));
   const auto number = CheckDecayNeurons({"2", "abc", "0.1"}, decay);
   ASSERT_TRUE(number);
