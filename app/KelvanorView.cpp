@@ -24,6 +24,8 @@
 #include <QPalette>
 #include <QWindow>
 
+#include <utility>
+
 namespace {
 
 /// The drawing-mode bit "links in front"; the others are the net's display
@@ -290,9 +292,14 @@ QRegion CKelvanorView::AreasToRegion(const std::vector<CRect> &areas) {
   return region;
 }
 
-void CKelvanorView::RepaintAndAcknowledge(const QRegion &region) {
+void CKelvanorView::RepaintAndAcknowledge(const QRegion &region, bool acknowledge) {
   if (region.isEmpty() || !CanPaint()) {
-    AcknowledgeRuns();
+    if (acknowledge)
+      AcknowledgeRuns();
+    return;
+  }
+  if (!acknowledge) {
+    update(region);
     return;
   }
   // Painted before the run goes on: the acknowledgement follows the paint.
@@ -314,7 +321,21 @@ void CKelvanorView::OnUpdate(int hint, const std::vector<CRect> *areas) {
     else
       region = QRegion(rect());
   }
-  RepaintAndAcknowledge(region);
+  // Only the runs' updates (the changed elements, the whole window) answer
+  // a waiting run: an answer to the document's own redraws would let a run
+  // go on while the view still paints its previous step. While a run is
+  // active the document's redraws wait for the run's next update, when the
+  // run waits for the view and its elements hold still.
+  const bool runUpdate = hint != kHintRedrawElements;
+  if (!runUpdate && (CKelvanorDoc::IsThinking() || CKelvanorDoc::IsTeaching())) {
+    m_deferredRegion += region;
+    return;
+  }
+  if (runUpdate) {
+    region += m_deferredRegion;
+    m_deferredRegion = QRegion();
+  }
+  RepaintAndAcknowledge(region, runUpdate);
 }
 
 void CKelvanorView::SetMessageHandler(unsigned id, std::function<void(SAppMessage &)> handler) {
@@ -330,6 +351,7 @@ void CKelvanorView::HandleMessage(SAppMessage &message) {
     return;
   case WM_APP_TEACH_DONE:
     m_doc.OnTeacherFinished(static_cast<uint64_t>(message.wParam));
+    update(std::exchange(m_deferredRegion, QRegion()));
     return;
   case WM_APP_UPDATE_VIEW: {
     // The changed elements travel with the message as areas: the list the
@@ -350,6 +372,7 @@ void CKelvanorView::HandleMessage(SAppMessage &message) {
   }
   case WM_APP_THINK_DONE:
     m_doc.OnThinkDone();
+    update(std::exchange(m_deferredRegion, QRegion()));
     return;
   case WM_APP_REMOTE_THINK:
     if (!g_remoteThinkEnabled.load())

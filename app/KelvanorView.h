@@ -38,6 +38,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -82,8 +83,8 @@ public:
   /// Redraws for update \p hint: 1 the areas \p areas (canvas units), 3 the
   /// areas of the changed elements handed over with the message, any other
   /// hint the whole window. Nothing is invalidated while screen updates are
-  /// off. A waiting run is acknowledged after the repaint, or at once when
-  /// nothing can be painted.
+  /// off. For the runs' hints (all but 1) a waiting run is acknowledged
+  /// after the repaint, or at once when nothing can be painted.
   void OnUpdate(int hint, const std::vector<CRect> *areas);
 
   //===--------------------------------------------------------------------===//
@@ -114,6 +115,10 @@ public:
 
   /// Whether \p id is one of the view's own commands (OnCommand runs it).
   static bool IsViewCommand(int id);
+  /// Every command the view runs itself (for the frame's command routing).
+  static std::span<const int> ViewCommands();
+  /// Whether command \p id shows a check mark (IsCommandChecked applies).
+  static bool IsCommandMarkable(int id);
   /// Runs the view command \p id; false for another command.
   bool OnCommand(int id);
   /// Menu states of the view's commands.
@@ -186,8 +191,9 @@ private:
   /// Invalidates the device areas of \p areas (canvas units); returns the
   /// region within the client area.
   QRegion AreasToRegion(const std::vector<CRect> &areas);
-  /// Invalidates \p region and acknowledges the runs after it was painted.
-  void RepaintAndAcknowledge(const QRegion &region);
+  /// Paints \p region; with \p acknowledge at once, then acknowledges the
+  /// waiting runs (at once when nothing can be painted).
+  void RepaintAndAcknowledge(const QRegion &region, bool acknowledge);
 
   // Editing (KelvanorViewEdit.cpp)
   void OnLeftButtonDown(QMouseEvent *event);
@@ -248,6 +254,8 @@ private:
   bool m_screenUpdate = true;
   /// A run waits for the acknowledgement of a repaint that is to come.
   bool m_ackAfterPaint = false;
+  /// The document's redraws that came while a run was active.
+  QRegion m_deferredRegion;
   MenuRunner m_menuRunner;
   std::map<unsigned, std::function<void(SAppMessage &)>> m_messageHandlers;
 };

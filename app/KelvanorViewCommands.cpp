@@ -42,6 +42,18 @@ void Toggle(std::atomic<bool> &flag) { flag.store(!flag.load()); }
 
 } // namespace
 
+std::span<const int> CKelvanorView::ViewCommands() { return kViewCommands; }
+
+bool CKelvanorView::IsCommandMarkable(int id) {
+  static constexpr std::array kMarkable = {
+      kAddSingleNeurons, kStandardMode,        kZoomRect,          kMoveWindow,
+      kShowLinks,        kShowSpikes,          kLinksInFront,      kShowFireIndicators,
+      kShowWinner,       kShowLayerInfo,       kUseDisplayCache,   kBlackBackground,
+      kShowGrid,         kSnapToGrid,          kUpdateViewDuringTeach, kUpdateViewDuringThink,
+  };
+  return std::find(kMarkable.begin(), kMarkable.end(), id) != kMarkable.end();
+}
+
 bool CKelvanorView::IsViewCommand(int id) {
   return std::find(kViewCommands.begin(), kViewCommands.end(), id) != kViewCommands.end();
 }

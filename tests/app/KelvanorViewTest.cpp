@@ -340,6 +340,9 @@ TEST_F(KelvanorViewTest, FiftyThinkStepsNeverWaitForTheTimeOut) {
   BuildChain(Net());
   g_updateViewDuringThink = true;
   g_screenUpdateEnabled = true;
+  // Below 65536 pixels Qt converts the window's image on this thread alone.
+  m_view->resize(250, 250);
+  Settle();
   // Shown: each step is acknowledged after its repaint.
   double seconds = ThinkFifty(*m_doc, m_thinkDone);
   EXPECT_EQ(m_thinkDone, 1);
