@@ -362,12 +362,9 @@ void CKelvanorView::HandleMessage(SAppMessage &message) {
       areas = &redraw->m_areas;
     else if (auto *changed = message.PayloadAs<TMessageValue<std::vector<CRect>>>())
       areas = &changed->m_value;
-    int hint = static_cast<int>(message.wParam);
-    // The end of a think run carries no areas: the links' final states are
-    // drawn with one repaint.
-    if (hint == kHintChangedElements && !areas)
-      hint = kHintRedrawAll;
-    OnUpdate(hint, areas);
+    // Hint 3 without areas (the end of a run, a teach step shown without
+    // view updates) has nothing to redraw; the run is answered at once.
+    OnUpdate(static_cast<int>(message.wParam), areas);
     return;
   }
   case WM_APP_THINK_DONE:
