@@ -7,8 +7,6 @@
 std::atomic<bool> g_showSpikes{false};
 std::atomic<bool> g_linksInFront{false};
 std::atomic<bool> g_showWinner{false};
-std::atomic<uint8_t> g_activationDecimals{7};
-std::atomic<uint8_t> g_weightDecimals{3};
 
 std::atomic<double> g_quickActivation{0.5};
 

@@ -12,6 +12,7 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include "core/ViewSettings.h"
 #include "document/EditSettings.h"
 
 #include <atomic>
@@ -24,10 +25,8 @@ extern std::atomic<bool> g_showSpikes;
 extern std::atomic<bool> g_linksInFront;
 /// The winner neuron gets its mark; off.
 extern std::atomic<bool> g_showWinner;
-/// Maximum decimal places of shown activations, 1..17; 7.
-extern std::atomic<uint8_t> g_activationDecimals;
-/// Maximum decimal places of shown weights, 1..17; 3.
-extern std::atomic<uint8_t> g_weightDecimals;
+// The decimals of shown activations and weights (g_activationDecimals,
+// g_weightDecimals) are read while elements draw (core/ViewSettings.h).
 /// The largest number of decimal places the view shows.
 inline constexpr uint8_t kMaxDecimals = 17;
 

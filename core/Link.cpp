@@ -494,7 +494,7 @@ CRect CLink::GetLabelBox() const {
     cx = start.x + int((int64_t(end.x) - start.x) * 60 / 100);
     cy = start.y + int((int64_t(end.y) - start.y) * 60 / 100);
   }
-  int halfWidth = static_cast<int>((g_displayPrecision + 3) * 7.142857142857142);
+  int halfWidth = static_cast<int>((g_weightDecimals + 3) * 7.142857142857142);
   int top = cy - 8;
   return CRect(cx - halfWidth, top, cx + halfWidth, top + 16);
 }
@@ -633,7 +633,7 @@ void CLink::DrawLabel(IDrawContext &dc) const {
   SColor colour = m_selected ? kSelectedLabelColour
                   : IsDarkColorScheme() ? kDarkLabelColour
                                         : kLightLabelColour;
-  std::string text = FormatDoubleDigits(GetValue(), g_displayPrecision);
+  std::string text = FormatDoubleDigits(GetValue(), g_weightDecimals);
   SFont oldFont = dc.SelectFont(g_linkLabelFont);
   SColor oldColour = dc.SetTextColor(colour);
   EBkMode oldMode = dc.SetBkMode(EBkMode::transparent);

@@ -217,7 +217,7 @@ public:
   CRect GetLoopBox() const;
   /// The box of the weight label (whether or not it is shown): centred 60% of
   /// the way from start to end point (for a loop 3w/2 right of the start
-  /// point, half way down), half width trunc((g_displayPrecision + 3) *
+  /// point, half way down), half width trunc((g_weightDecimals + 3) *
   /// 7.142857142857142), 16 high starting 8 above the centre.
   CRect GetLabelBox() const;
 

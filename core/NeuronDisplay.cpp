@@ -194,7 +194,7 @@ void Unite(CRect &result, const CRect &r) { result.UnionRect(result, Normalized(
 
 CRect CNeuron::GetActivationLabelRect() const {
   int w = m_width;
-  int halfWidth = (int(g_displayPrecision) + 3) * 3 * w / 14;
+  int halfWidth = (int(g_activationDecimals) + 3) * 3 * w / 14;
   int top = m_position.y + 11 * w / 15;
   return CRect(m_position.x - halfWidth, top, m_position.x + halfWidth, top + w / 2);
 }
@@ -361,7 +361,7 @@ void CNeuron::Draw(IDrawContext &dc, bool ignoreSelection, bool noLabels) {
 
   // Activation and name labels.
   if (!noLabels && m_displayAct) {
-    std::string text = FormatDoubleDigits(DenormalizeValue(m_act), g_displayPrecision);
+    std::string text = FormatDoubleDigits(DenormalizeValue(m_act), g_activationDecimals);
     state.SelectFont(fonts.bold);
     state.SetBkMode(EBkMode::transparent);
     state.SetTextColor(selected              ? kSelectedText

@@ -4,7 +4,8 @@
 
 #include <string>
 
-std::atomic<uint8_t> g_displayPrecision{3};
+std::atomic<uint8_t> g_activationDecimals{7};
+std::atomic<uint8_t> g_weightDecimals{3};
 std::atomic<bool> g_blackBackground{true};
 std::atomic<bool> g_displayCache{true};
 std::atomic<bool> g_showLinks{true};

@@ -15,8 +15,10 @@
 #include <atomic>
 #include <cstdint>
 
-/// Significant digits of values drawn on the canvas (0..17; 3 at load).
-extern std::atomic<uint8_t> g_displayPrecision;
+/// Digits of the activations that neurons show (1..17; 7 at load).
+extern std::atomic<uint8_t> g_activationDecimals;
+/// Digits of the weights that links show (1..17; 3 at load).
+extern std::atomic<uint8_t> g_weightDecimals;
 /// "Black Background (with Disp. Cache only)"; on at load.
 extern std::atomic<bool> g_blackBackground;
 /// "Use Display Cache"; on at load. The dark colour scheme is in force only

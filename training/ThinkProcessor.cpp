@@ -15,7 +15,9 @@
 #include "training/TeachRunState.h"
 
 #include <algorithm>
+#include <memory>
 #include <system_error>
+#include <vector>
 
 KV_IMPLEMENT_DYNAMIC(CThinkProcessor, CObject)
 
@@ -202,6 +204,25 @@ void CThinkProcessor::ThinkLoop() {
   channel.Post(WM_APP_THINK_DONE, 0, 0);
 }
 
+namespace {
+
+/// The areas (canvas units) of the elements in \p changed, as the payload of
+/// a view update; null for no list.
+std::unique_ptr<CMessagePayload> ChangedAreas(const CGraphObjList *changed) {
+  if (!changed)
+    return nullptr;
+  std::vector<CRect> areas;
+  areas.reserve(changed->size());
+  for (const CGraphObj *element : *changed) {
+    CRect rect;
+    element->GetRect(rect);
+    areas.push_back(rect);
+  }
+  return std::make_unique<TMessageValue<std::vector<CRect>>>(std::move(areas));
+}
+
+} // namespace
+
 bool CThinkProcessor::ThinkOneStep(ITeachHost *host, CNeuronNet &net, uint32_t &steps) {
   UpdateThinkMultithreading(net, false);
   if (!net.IsStructureValid())
@@ -228,8 +249,10 @@ bool CThinkProcessor::ThinkOneStep(ITeachHost *host, CNeuronNet &net, uint32_t &
   if (updateView) {
     net.SyncLinkStates();
     g_thinkViewAckEvent.Reset();
-    posted = CMessageChannel::Default().Post(WM_APP_UPDATE_VIEW, 3,
-                                             reinterpret_cast<intptr_t>(changed));
+    // The view gets the changed elements' areas with the message and never
+    // reads the list, which this thread refills at the next step even when
+    // the view has not answered in time.
+    posted = CMessageChannel::Default().Post(WM_APP_UPDATE_VIEW, 3, 0, ChangedAreas(changed));
   }
   ++steps;
   const bool lastFixedStep = g_thinkFixedSteps.load() && steps >= g_thinkStepsToRun.load();

@@ -16,9 +16,11 @@
 // g_thinkRunDoneEvent. The run state is in TeachRunState.h.
 //
 // Messages to the document's first view (CMessageChannel::Default()):
-// WM_APP_UPDATE_VIEW after each step (wParam 3, lParam the changed-element
-// list; the run waits up to 10000 ms for g_thinkViewAckEvent, not at all
-// without a receiver) and at the end (lParam 0), and WM_APP_THINK_DONE
+// WM_APP_UPDATE_VIEW after each step (wParam 3; the payload, a
+// TMessageValue<std::vector<CRect>>, holds the canvas areas of the elements
+// the step changed, so the view never reads the list this thread refills;
+// the run waits up to 10000 ms for g_thinkViewAckEvent, not at all without a
+// receiver) and at the end (no payload), and WM_APP_THINK_DONE
 // (wParam 0) when the run has ended.
 //
 //===----------------------------------------------------------------------===//

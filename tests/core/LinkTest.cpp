@@ -26,7 +26,7 @@ class LinkTest : public ::testing::Test {
 protected:
   void SetUp() override {
     m_savedDefaults = CLink::GetDefaults();
-    m_savedPrecision = g_displayPrecision;
+    m_savedPrecision = g_weightDecimals;
     m_savedBlack = g_blackBackground;
     m_savedCache = g_displayCache;
   }
@@ -37,7 +37,7 @@ protected:
     restore.m_locked = m_savedDefaults.locked;
     restore.m_displayWeight = m_savedDefaults.displayWeight;
     restore.SetAsDefault();
-    g_displayPrecision = m_savedPrecision;
+    g_weightDecimals = m_savedPrecision;
     g_blackBackground = m_savedBlack;
     g_displayCache = m_savedCache;
   }
@@ -668,7 +668,7 @@ TEST_F(LinkTest, VisibleUnlessBothNeuronsHideInTheSameCollapsedGroup) {
 }
 
 TEST_F(LinkTest, RectanglesOfAStraightLink) {
-  g_displayPrecision = 3; // label half width trunc(6 * 7.142857142857142) = 42
+  g_weightDecimals = 3; // label half width trunc(6 * 7.142857142857142) = 42
   CNeuron a, b;
   Place(a, 100, 100);
   Place(b, 400, 300);
@@ -694,7 +694,7 @@ TEST_F(LinkTest, RectanglesOfAStraightLink) {
 }
 
 TEST_F(LinkTest, RectanglesOfALoop) {
-  g_displayPrecision = 3;
+  g_weightDecimals = 3;
   CNeuron a;
   Place(a, 100, 100);
   CLink link;
@@ -855,7 +855,7 @@ TEST_F(LinkTest, StraightLinkIsALineAndALoopAnArc) {
 }
 
 TEST_F(LinkTest, WeightLabelTextColourAndBox) {
-  g_displayPrecision = 3;
+  g_weightDecimals = 3;
   CNeuron a, b;
   Place(a, 100, 100);
   Place(b, 100, 300);

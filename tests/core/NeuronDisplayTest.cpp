@@ -21,13 +21,13 @@ using RDC = CRecordingDrawContext;
 class NeuronDisplayTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    m_precision = g_displayPrecision;
+    m_precision = g_activationDecimals;
     m_black = g_blackBackground;
     m_cache = g_displayCache;
     m_links = g_showLinks;
     m_fire = g_showFireIndicators;
     m_layers = g_showLayerInfo;
-    g_displayPrecision = 3;
+    g_activationDecimals = 3;
     g_blackBackground = false;
     g_displayCache = true;
     g_showLinks = true;
@@ -35,7 +35,7 @@ protected:
     g_showLayerInfo = true;
   }
   void TearDown() override {
-    g_displayPrecision = m_precision;
+    g_activationDecimals = m_precision;
     g_blackBackground = m_black;
     g_displayCache = m_cache;
     g_showLinks = m_links;
@@ -141,9 +141,9 @@ TEST_F(NeuronDisplayTest, LabelBoxesAndCoveredArea) {
   CNeuron n;
   Prepare(n);
   EXPECT_EQ(n.GetActivationLabelRect(), CRect(43, 133, 157, 155));
-  g_displayPrecision = 1; // half width (4 * 3 * 45) / 14 = 38
+  g_activationDecimals = 1; // half width (4 * 3 * 45) / 14 = 38
   EXPECT_EQ(n.GetActivationLabelRect(), CRect(62, 133, 138, 155));
-  g_displayPrecision = 3;
+  g_activationDecimals = 3;
   EXPECT_EQ(n.GetNameLabelRect(), CRect(91, 89, 109, 104));
 
   // Body 78..122, activation label 43..157 x 133..155, lit input mark grown
@@ -301,7 +301,7 @@ TEST_F(NeuronDisplayTest, LabelsFollowFlagsPrecisionAndNormalisation) {
   CNeuron n;
   Prepare(n);
   n.m_act = 0.123456;
-  g_displayPrecision = 5;
+  g_activationDecimals = 5;
   RDC dc;
   n.Draw(dc, false, false);
   EXPECT_NE(FindText(dc, "0.12346"), nullptr);
@@ -312,7 +312,7 @@ TEST_F(NeuronDisplayTest, LabelsFollowFlagsPrecisionAndNormalisation) {
   n.m_normRangeLow = -10.0;
   n.m_normRangeHigh = 10.0;
   n.m_act = 0.0;
-  g_displayPrecision = 3;
+  g_activationDecimals = 3;
   dc.Clear();
   n.Draw(dc, false, false);
   EXPECT_NE(FindText(dc, "-10"), nullptr) << dc.Dump();

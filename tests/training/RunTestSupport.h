@@ -120,8 +120,10 @@ struct SReceived {
   unsigned id;
   intptr_t wParam;
   intptr_t lParam;
-  /// For WM_APP_UPDATE_VIEW with a list: the list's size when it arrived.
+  /// For WM_APP_UPDATE_VIEW with changed elements: how many came along.
   size_t listSize;
+  /// The changed elements' areas came with the message.
+  bool hasAreas = false;
 };
 
 /// Plays the first view on the default message channel while it lives: the
@@ -170,9 +172,10 @@ protected:
 private:
   void Receive(SAppMessage &message) {
     size_t listSize = 0;
-    if (message.id == WM_APP_UPDATE_VIEW && message.lParam != 0)
-      listSize = reinterpret_cast<CGraphObjList *>(message.lParam)->size();
-    m_received.push_back({message.id, message.wParam, message.lParam, listSize});
+    const auto *areas = message.PayloadAs<TMessageValue<std::vector<CRect>>>();
+    if (message.id == WM_APP_UPDATE_VIEW && areas)
+      listSize = areas->m_value.size();
+    m_received.push_back({message.id, message.wParam, message.lParam, listSize, areas != nullptr});
     if (message.id == WM_APP_UPDATE_VIEW) {
       // The view redraws, then acknowledges to whichever run waits.
       g_thinkViewAckEvent.Set();

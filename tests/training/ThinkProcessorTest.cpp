@@ -139,11 +139,14 @@ TEST_F(ThinkProcessorTest, LessonRunThinksEachPatternOnceAndStoresItsOutputs) {
   ASSERT_EQ(updates.size(), 4u);
   for (int s = 0; s < 3; ++s) {
     EXPECT_EQ(updates[s].wParam, 3);
-    EXPECT_EQ(updates[s].lParam, reinterpret_cast<intptr_t>(&m_host.m_changed));
+    // The areas travel with the message; the run's own list stays its own.
+    EXPECT_EQ(updates[s].lParam, 0);
+    EXPECT_TRUE(updates[s].hasAreas);
   }
   EXPECT_GT(updates[0].listSize, 0u);
   EXPECT_EQ(updates[3].wParam, 3);
   EXPECT_EQ(updates[3].lParam, 0);
+  EXPECT_FALSE(updates[3].hasAreas);
   EXPECT_EQ(view.Count(WM_APP_THINK_DONE), 1u);
 }
 
