@@ -79,6 +79,9 @@ TEST_F(PropertyCommandsTest, OkRecordsOneChangeAndCancelLeavesNoTrace) {
 }
 
 TEST_F(PropertyCommandsTest, OneGroupInATwoGroupNetMayEditRelations) {
+  // Only groups shown as boxes can be selected.
+  group->SetCollapsed(true, false);
+  other->SetCollapsed(true, false);
   Select({group});
   EditProperties(Doc(), Sheet(false));
   ASSERT_EQ(requests.size(), 1u);
@@ -109,6 +112,7 @@ TEST_F(PropertyCommandsTest, OwningGroupsComeOnceInSelectionOrder) {
 TEST_F(PropertyCommandsTest, OwningGroupsAreRefusedWhileAnotherActionIsRecorded) {
   Select({b});
   ASSERT_TRUE(Doc().BeginChangeProperties({b}, {}, {}, "other"));
+  m_ui.QueueAnswer(IDOK);
   Doc().m_placingPaste = true;
   EditOwningGroups(Doc(), Sheet(true));
   EXPECT_TRUE(requests.empty());

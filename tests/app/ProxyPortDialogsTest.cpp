@@ -58,10 +58,13 @@ struct SPortNet {
   /// Every member neuron's sides point at ports of G itself (or at none),
   /// and every port of G is bound to the neuron that points at it.
   void ExpectOwnPorts() const {
-    for (const CNeuron *neuron : {input, hidden1, hidden2, output})
-      for (const CProxyPort *side : {neuron->m_inputProxyPort, neuron->m_outputProxyPort})
-        if (side)
+    for (const CNeuron *neuron : {input, hidden1, hidden2, output}) {
+      for (const CProxyPort *side : {neuron->m_inputProxyPort, neuron->m_outputProxyPort}) {
+        if (side) {
           EXPECT_TRUE(group->GetProxyPorts().Contains(side)) << neuron->GetName();
+        }
+      }
+    }
     for (const CProxyPort *port : group->GetProxyPorts()) {
       ASSERT_TRUE(port->m_bound) << port->GetName();
       const CNeuron *neuron = port->GetBoundNeuron();
