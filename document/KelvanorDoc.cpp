@@ -341,7 +341,19 @@ void CKelvanorDoc::StopAllRuns() {
   StopThinking();
 }
 
+bool CKelvanorDoc::RefuseRunWhilePropertySheetOpen() {
+  if (!IsPropertySheetOpen())
+    return false;
+  ReportError("Run error: The properties of net elements are being edited!",
+              "The properties of net elements are being edited!\r\nClose the property sheet "
+              "before starting a run.",
+              "Error");
+  return true;
+}
+
 bool CKelvanorDoc::RefuseTeachStart() {
+  if (RefuseRunWhilePropertySheetOpen())
+    return true;
   if (IsThinkRunning()) {
     ReportError("Unable to start teacher because Think process already in progress!",
                 "You must stop the current Think process before to start the teacher!", "Error");
@@ -357,6 +369,8 @@ bool CKelvanorDoc::RefuseTeachStart() {
 }
 
 bool CKelvanorDoc::RefuseThinkStart(EThinkStart start) {
+  if (RefuseRunWhilePropertySheetOpen())
+    return true;
   if (IsTeachRunning()) {
     ReportError("Think process error: Teaching is currently in progress!",
                 "Teaching is currently in progress!", "Think process error");

@@ -292,6 +292,14 @@ public:
 
   /// Teaching, thinking and scripts are all idle.
   static bool IsIdle();
+  /// The element property sheets open now (a sheet counts itself while it
+  /// exists). While one is open, think and teach runs refuse to start: the
+  /// sheet changes elements that a run would use.
+  inline static std::atomic<int> s_openPropertySheets{0};
+  static bool IsPropertySheetOpen() { return s_openPropertySheets.load() > 0; }
+  /// Refuses a run start while a property sheet is open, through ReportError.
+  /// \returns true when refused.
+  bool RefuseRunWhilePropertySheetOpen();
   /// Refuses the start of a teach run while thinking or teaching runs or a
   /// teach run is recorded, through ReportError with the teach start's
   /// texts. \returns true when refused.
