@@ -2,7 +2,7 @@
 
 #include "app/PropPageGroups.h"
 
-#include "app/DialogFields.h"
+#include "app/MultiEditControls.h"
 #include "app/EditGroupRelationDlg.h"
 #include "app/EditProxyPortsDlg.h"
 #include "core/Group.h"
@@ -17,6 +17,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <climits>
 
 namespace {
@@ -31,11 +32,10 @@ constexpr int kFirstEditable = 3;
 CPropPageGroups::CPropPageGroups(std::vector<CGroup *> groups, CNeuronNet *net,
                                  SGroupPageFlags flags, RelationRandomizationDialog randomization,
                                  QWidget *parent)
-    : QWidget(parent),
+    : CPropPage("Edit Group Properties", parent),
       m_editor(std::make_unique<CGroupPageEditor>(std::move(groups), net, flags)),
       m_randomization(std::move(randomization)) {
   setObjectName("groupPage");
-  setWindowTitle("Edit Group Properties");
   auto *layout = new QVBoxLayout(this);
   auto *fields = new QGridLayout;
   auto addField = [&](int row, const char *label, QLineEdit *&edit, QCheckBox *&change,
@@ -44,7 +44,7 @@ CPropPageGroups::CPropPageGroups(std::vector<CGroup *> groups, CNeuronNet *net,
     edit->setObjectName(name);
     change = new QCheckBox("Change", this);
     change->setObjectName(QString(name) + "Change");
-    connect(change, &QCheckBox::toggled, edit, &QLineEdit::setEnabled);
+    ConnectChangeBox(change, {edit});
     fields->addWidget(new QLabel(label, this), row, 0);
     fields->addWidget(edit, row, 1);
     fields->addWidget(change, row, 2);
@@ -65,7 +65,8 @@ CPropPageGroups::CPropPageGroups(std::vector<CGroup *> groups, CNeuronNet *net,
     m_grid->setColumnWidth(column, kWidths[column]);
   }
   m_grid->horizontalHeader()->setStretchLastSection(true);
-  m_grid->setMinimumSize(480, 160);
+  m_grid->setWordWrap(false);
+  m_grid->setMinimumSize(620, 160);
   layout->addWidget(m_grid, 1);
   auto *buttons = new QGridLayout;
   auto addButton = [&](const char *text, const char *name, int row, int column) {
@@ -90,8 +91,9 @@ CPropPageGroups::CPropPageGroups(std::vector<CGroup *> groups, CNeuronNet *net,
   connect(m_ports, &QPushButton::clicked, this, &CPropPageGroups::OnProxyPorts);
   connect(m_grid, &QTableWidget::itemSelectionChanged, this, &CPropPageGroups::OnGridChanged);
   connect(m_grid, &QTableWidget::itemChanged, this, &CPropPageGroups::OnGridChanged);
-  Fill(true);
 }
+
+void CPropPageGroups::OnInitPage() { Fill(true); }
 
 CPropPageGroups::~CPropPageGroups() = default;
 
@@ -102,13 +104,14 @@ void CPropPageGroups::Fill(bool first) {
   // groups' values.
   if (first) {
     m_name->setText(QString::fromUtf8(editor.Name().c_str()));
-    ShowFieldValue(m_width, editor.Width(), EFieldType::Int);
-    m_nameChange->setChecked(editor.NamesAgree());
-    m_widthChange->setChecked(editor.WidthsAgree());
-    m_nameChange->setEnabled(enabled && !editor.NamesAgree());
-    m_widthChange->setEnabled(enabled && !editor.WidthsAgree());
-    m_name->setEnabled(enabled && editor.NamesAgree());
-    m_width->setEnabled(enabled && editor.WidthsAgree());
+    ShowInt(m_width, editor.Width());
+    ShowChangeState(m_nameChange, m_name, !editor.NamesAgree());
+    ShowChangeState(m_widthChange, m_width, !editor.WidthsAgree());
+    if (!enabled)
+      for (QWidget *control : {static_cast<QWidget *>(m_name), static_cast<QWidget *>(m_width),
+                               static_cast<QWidget *>(m_nameChange),
+                               static_cast<QWidget *>(m_widthChange)})
+        control->setEnabled(false);
   }
   FillGrid();
   UpdateButtons();
@@ -129,6 +132,11 @@ void CPropPageGroups::FillGrid() {
       }
       item->setText(QString::fromUtf8(rows[row][size_t(column)].c_str()));
     }
+  // Texts wider than a column's width widen it, so nothing is cut off.
+  for (int column = 1; column < kFirstEditable; ++column) {
+    m_grid->resizeColumnToContents(column);
+    m_grid->setColumnWidth(column, std::max(kWidths[column], m_grid->columnWidth(column)));
+  }
   m_grid->viewport()->update();
   m_filling = false;
 }
@@ -217,23 +225,23 @@ void CPropPageGroups::OnProxyPorts() {
   dialog.exec();
 }
 
-bool CPropPageGroups::ReadControls() {
+bool CPropPageGroups::OnKillActive() {
   StoreGridTexts(m_grid->rowCount() - 1);
   m_nameEdit.reset();
   m_widthEdit.reset();
   if (m_editor->Groups().empty())
     return true;
   if (m_widthChange->isChecked()) {
-    const auto width = ReadField(m_width, SFieldRule::Range(EFieldType::Int, INT16_MIN, INT16_MAX));
-    if (!width)
+    int16_t width = 0;
+    if (!CFieldReader().Int(m_width, width, INT16_MIN, INT16_MAX).Ok())
       return false;
-    m_widthEdit = int16_t(*width);
+    m_widthEdit = width;
   }
   if (m_nameChange->isChecked())
     m_nameEdit = m_name->text().toStdString();
   return true;
 }
 
-void CPropPageGroups::Apply() { m_editor->Apply(m_nameEdit, m_widthEdit); }
+void CPropPageGroups::OnApply() { m_editor->Apply(m_nameEdit, m_widthEdit); }
 
 void CPropPageGroups::Cancel() { m_editor->Cancel(); }

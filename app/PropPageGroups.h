@@ -10,9 +10,8 @@
 #pragma once
 
 #include "app/GroupPageEditor.h"
+#include "app/PropPage.h"
 #include "core/Relation.h"
-
-#include <QWidget>
 
 #include <memory>
 #include <optional>
@@ -27,7 +26,7 @@ class QPushButton;
 class QTableWidget;
 
 /// The page "Edit Group Properties" (see the file comment).
-class CPropPageGroups : public QWidget {
+class CPropPageGroups : public CPropPage {
   Q_OBJECT
 
 public:
@@ -39,9 +38,9 @@ public:
 
   /// Reads the controls; a refused width shows its message and returns
   /// false (nothing is written).
-  bool ReadControls();
+  bool OnKillActive() override;
   /// OK: writes name, width, relations and ports into the group(s).
-  void Apply();
+  void OnApply() override;
   /// Cancel: the group's neurons point at its own ports again.
   void Cancel();
   /// Whether OK handed relations to the group.
@@ -61,6 +60,10 @@ public:
   void OnDeleteRelation();
   void OnCheckFeasibility();
   void OnProxyPorts();
+
+protected:
+  /// The first fill.
+  void OnInitPage() override;
 
 private:
   void Fill(bool first);

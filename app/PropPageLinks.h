@@ -9,8 +9,7 @@
 #pragma once
 
 #include "app/LinkPageValues.h"
-
-#include <QWidget>
+#include "app/PropPage.h"
 
 #include <vector>
 
@@ -19,7 +18,7 @@ class QCheckBox;
 class QLineEdit;
 
 /// The page "Edit Link Properties" (see the file comment).
-class CPropPageLinks : public QWidget {
+class CPropPageLinks : public CPropPage {
   Q_OBJECT
 
 public:
@@ -28,9 +27,9 @@ public:
 
   /// Reads the controls; a refused value shows its message, puts the focus
   /// into its field and returns false (nothing is written).
-  bool ReadControls();
-  /// Writes what ReadControls read into the links.
-  void Apply();
+  bool OnKillActive() override;
+  /// Writes what the leave check read into the links.
+  void OnApply() override;
   /// The link page reports no structural change.
   bool HasStructuralChange() const { return false; }
 
@@ -41,8 +40,11 @@ public:
   QCheckBox *LockBox() const { return m_lock; }
   QCheckBox *DisplayBox() const { return m_display; }
 
+protected:
+  /// Shows the links' values.
+  void OnInitPage() override;
+
 private:
-  void Fill();
 
   std::vector<CLink *> m_links;
   SLinkPageEdit m_edit;
