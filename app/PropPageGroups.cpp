@@ -66,23 +66,26 @@ CPropPageGroups::CPropPageGroups(std::vector<CGroup *> groups, CNeuronNet *net,
   }
   m_grid->horizontalHeader()->setStretchLastSection(true);
   m_grid->setWordWrap(false);
-  m_grid->setMinimumSize(620, 160);
+  m_grid->setMinimumSize(660, 160);
   layout->addWidget(m_grid, 1);
-  auto *buttons = new QGridLayout;
-  auto addButton = [&](const char *text, const char *name, int row, int column) {
+  auto *relationButtons = new QHBoxLayout;
+  auto *otherButtons = new QHBoxLayout;
+  auto addButton = [&](QHBoxLayout *row, const char *text, const char *name) {
     auto *button = new QPushButton(text, this);
     button->setObjectName(name);
     button->setAutoDefault(false);
-    buttons->addWidget(button, row, column);
+    row->addWidget(button);
     return button;
   };
-  m_new = addButton("New Relation", "newRelation", 0, 0);
-  m_edit = addButton("Edit Relation", "editRelation", 0, 1);
-  m_delete = addButton("Delete Relation", "deleteRelation", 0, 2);
-  m_check = addButton("Check Feasibility of Relations", "checkFeasibility", 1, 0);
-  m_ports = addButton("Proxy Ports...", "proxyPorts", 1, 2);
-  buttons->setColumnStretch(1, 1);
-  layout->addLayout(buttons);
+  m_new = addButton(relationButtons, "New Relation", "newRelation");
+  m_edit = addButton(relationButtons, "Edit Relation", "editRelation");
+  m_delete = addButton(relationButtons, "Delete Relation", "deleteRelation");
+  relationButtons->addStretch(1);
+  m_check = addButton(otherButtons, "Check Feasibility of Relations", "checkFeasibility");
+  otherButtons->addStretch(1);
+  m_ports = addButton(otherButtons, "Proxy Ports...", "proxyPorts");
+  layout->addLayout(relationButtons);
+  layout->addLayout(otherButtons);
 
   connect(m_new, &QPushButton::clicked, this, [this] { OnNewRelation(); });
   connect(m_edit, &QPushButton::clicked, this, [this] { OnEditRelation(); });

@@ -2,7 +2,6 @@
 
 #include "app/PropertyCommands.h"
 
-#include "app/AppSettings.h"
 #include "app/AuxAppSettings.h"
 #include "core/Group.h"
 #include "core/Link.h"
@@ -49,8 +48,6 @@ void EndPropertySheet(CKelvanorDoc &doc, const SPropertySheetResult &result) {
       link->UpdateBackwardFlag();
   }
   doc.EndChangeProperties(false);
-  if (g_showWinner.load())
-    net.ForgetWinner();
   doc.UpdateSelection();
 }
 

@@ -425,9 +425,6 @@ public:
 
   /// The output neuron with the highest activation in the last step, or null.
   CNeuron *GetWinner() const { return m_winner; }
-  /// Forgets the winner (after an edit that may have changed which neuron
-  /// wins); the next layer pass finds it again.
-  void ForgetWinner() { m_winner = nullptr; }
   /// The highest output-layer activation of the last layer pass.
   double GetMaxActivation() const { return m_maxActivation; }
   /// Think steps run since the net was emptied.
