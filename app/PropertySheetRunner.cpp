@@ -2,6 +2,8 @@
 
 #include "app/PropertySheetRunner.h"
 
+#include "app/DefineNeuronArrayDlg.h"
+#include "app/EditGroupRelationDlg.h"
 #include "app/PropPageGroups.h"
 #include "app/PropPageLinks.h"
 #include "app/PropSheetEditGraphObjects.h"
@@ -64,5 +66,20 @@ LayerTemplateEditor MakeLayerTemplateEditor(SPropertyPageMakers makers) {
     request.neurons = {&neuron};
     request.links = {&link};
     BuildPropertySheet(request, makers)->exec();
+  };
+}
+
+NeuronMatrixDialog MakeNeuronMatrixDialog(SPropertyPageMakers makers, QWidget *parent) {
+  return [makers, parent](CNeuronArrayDefinition &definition, const std::string &caption) {
+    CDefineNeuronArrayDlg dialog(definition, caption, MakeNeuronTemplateEditor(makers), parent);
+    return dialog.exec() == QDialog::Accepted;
+  };
+}
+
+std::function<bool(CRelation &relation, const std::vector<CGroup *> &targets)>
+MakeEditRelationDialog(RelationRandomizationDialog randomization, QWidget *parent) {
+  return [randomization, parent](CRelation &relation, const std::vector<CGroup *> &targets) {
+    CEditGroupRelationDlg dialog(relation, relation.m_sourceGroup, targets, randomization, parent);
+    return dialog.exec() == QDialog::Accepted;
   };
 }

@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+class CGroup;
 class CNeuron;
 class CPropPage;
 class CPropSheetEditGraphObjects;
@@ -54,3 +55,13 @@ NeuronTemplateEditor MakeNeuronTemplateEditor(SPropertyPageMakers makers);
 /// "Neuron/Link Properties..." of the layer dialog: the sheet with the
 /// neuron, link and activation function pages on the two templates.
 LayerTemplateEditor MakeLayerTemplateEditor(SPropertyPageMakers makers);
+
+/// "Neuron Matrix..." of the program: the dialog "Define Neuron Array" with
+/// "Neuron Properties..." on the property sheet (for OnNeuronMatrix).
+NeuronMatrixDialog MakeNeuronMatrixDialog(SPropertyPageMakers makers, QWidget *parent = nullptr);
+
+/// "Edit Current Group Relation..." of the program: the dialog "Edit Group
+/// Relation" over the relation's candidates (for
+/// CKelvanorDoc::OnEditCurrentRelation).
+std::function<bool(CRelation &relation, const std::vector<CGroup *> &targets)>
+MakeEditRelationDialog(RelationRandomizationDialog randomization, QWidget *parent = nullptr);

@@ -129,6 +129,12 @@ struct SQuickCase {
   double expected;
 };
 
+/// Names a case in test output (gtest would otherwise print its bytes,
+/// padding included).
+void PrintTo(const SQuickCase &q, std::ostream *out) {
+  *out << (q.normalise ? "normalised " : "plain ") << q.value;
+}
+
 class QuickActivationTest : public PropertyCommandsTest,
                             public ::testing::WithParamInterface<SQuickCase> {};
 

@@ -4,6 +4,9 @@
 
 #include "AppTestSupport.h"
 
+#include "app/AuxAppSettings.h"
+#include "core/NeuronArrayDefinition.h"
+
 #include "app/PropPageGroups.h"
 #include "app/PropPageLinks.h"
 #include "app/PropSheetEditGraphObjects.h"
@@ -131,6 +134,29 @@ TEST_F(PropertyPagesTest, ARefusedLengthKeepsTheSheetOpenAndWritesNothing) {
   sheet->reject();
 }
 
+TEST_F(PropertyPagesTest, NeuronMatrixRunsTheArrayDialogAndAddsItsMatrix) {
+  CNeuronArrayDefinition saved;
+  saved.CopyFrom(GetAuxAppSettings().m_arrayDefinition);
+  const size_t before = Net().GetNeurons().size();
+  m_ui.QueueAnswer(IDOK); // the refused first try
+  AnswerNextDialog([](QWidget *dialog) {
+    EXPECT_EQ(dialog->windowTitle(), "Create Neuron Matrix");
+    Child<QLineEdit>(dialog, "countX")->setText("100");
+    Child<QLineEdit>(dialog, "distX")->setText("301");
+    static_cast<QDialog *>(dialog)->accept();
+    EXPECT_TRUE(dialog->isVisible()) << "a refused value keeps the dialog open";
+    Child<QLineEdit>(dialog, "countX")->setText("2");
+    Child<QLineEdit>(dialog, "countY")->setText("3");
+    static_cast<QDialog *>(dialog)->accept();
+  });
+  OnNeuronMatrix(Doc(), MakeNeuronMatrixDialog({}));
+  EXPECT_EQ(Net().GetNeurons().size(), before + 6);
+  EXPECT_EQ(GetAuxAppSettings().m_arrayDefinition.m_dimX, 2);
+  ASSERT_EQ(m_ui.GetBoxes().size(), 1u);
+  EXPECT_EQ(m_ui.GetBoxes()[0].text, "The maximum X-Coordinate is exceeded (30000)!");
+  GetAuxAppSettings().m_arrayDefinition.CopyFrom(saved);
+}
+
 /// A net of four groups for the group page: G holds B and C (B carries the
 /// IN port "pb"), H holds D, and two empty groups T and U.
 class GroupPageTest : public PropertyPagesTest {
@@ -219,6 +245,20 @@ TEST_F(GroupPageTest, ASecondRelationToTheSameTargetIsRefusedAndTheGridStays) {
   sheet->reject();
   sheet.reset();
   EXPECT_EQ(G->GetRelations().size(), 1u);
+}
+
+TEST_F(GroupPageTest, TypedNameSurvivesRelationEdits) {
+  CPropPageGroups *page = Open();
+  page->NameEdit()->setText("Typed");
+  AnswerRelation("T");
+  Child<QPushButton>(page, "newRelation")->click();
+  page->Grid()->selectRow(0);
+  EXPECT_EQ(page->NameEdit()->text(), "Typed");
+  sheet->accept();
+  sheet.reset();
+  EXPECT_EQ(G->m_name, "Typed");
+  EXPECT_EQ(G->GetRelations().size(), 2u);
+  EXPECT_EQ(T->GetIncomingRelations().size(), 1u);
 }
 
 TEST_F(GroupPageTest, AGridRenameIsKeptOnOkAndDroppedOnCancel) {
