@@ -44,12 +44,13 @@ bool RealLoadStock(CNetStock *stock, const std::string &path) asm(
     "__real__ZN9CNetStock12LoadFromFileERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE");
 void RealLoadTeacherFile(CTeacherManager *manager) asm(
     "__real__ZN15CTeacherManager15LoadTeacherFileEv");
-SLessonCsvResult RealImportLessonCsv(CLesson &lesson, const std::string &path) asm(
+SLessonCsvResult RealImportLessonCsv(CLesson &lesson, const std::string &path, int rules) asm(
     "__real__ZN17CLessonExportFile6ImportER7CLessonRKNSt7__cxx1112basic_stringIcSt11char_"
-    "traitsIcESaIcEEE");
-SRawCsvResult RealImportRawCsv(CLesson &lesson, const std::string &path, int columnSet) asm(
-    "__real__ZN20CRawLessonExportFile6ImportER7CLessonRKNSt7__cxx1112basic_stringIcSt11char_"
     "traitsIcESaIcEEEi");
+SRawCsvResult RealImportRawCsv(CLesson &lesson, const std::string &path, int columnSet,
+                               int rules) asm(
+    "__real__ZN20CRawLessonExportFile6ImportER7CLessonRKNSt7__cxx1112basic_stringIcSt11char_"
+    "traitsIcESaIcEEEii");
 
 namespace {
 
@@ -146,19 +147,19 @@ void __wrap__ZN15CTeacherManager15LoadTeacherFileEv(CTeacherManager *manager) {
 }
 
 SLessonCsvResult
-__wrap__ZN17CLessonExportFile6ImportER7CLessonRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE(
-    CLesson &lesson, const std::string &path) {
+__wrap__ZN17CLessonExportFile6ImportER7CLessonRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEi(
+    CLesson &lesson, const std::string &path, int rules) {
   if (Capturing())
     Keep("sectioned_csv", ReadAll(path));
-  return RealImportLessonCsv(lesson, path);
+  return RealImportLessonCsv(lesson, path, rules);
 }
 
 SRawCsvResult
-__wrap__ZN20CRawLessonExportFile6ImportER7CLessonRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEi(
-    CLesson &lesson, const std::string &path, int columnSet) {
+__wrap__ZN20CRawLessonExportFile6ImportER7CLessonRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEii(
+    CLesson &lesson, const std::string &path, int columnSet, int rules) {
   if (Capturing())
     Keep("raw_csv", ReadAll(path));
-  return RealImportRawCsv(lesson, path, columnSet);
+  return RealImportRawCsv(lesson, path, columnSet, rules);
 }
 
 } // extern "C"
