@@ -210,29 +210,12 @@ bool CLessonEditorDlg::PrepareThinkOnInput(CLesson *&lesson) {
   return true;
 }
 
-void CLessonEditorDlg::OnThinkOnInput() {
-  if (!m_doc)
-    return;
-  const char *refusal = nullptr;
-  {
-    Lock lock(m_editor.GetLock());
-    CLesson *lesson = nullptr;
-    if (!PrepareThinkOnInput(lesson)) {
-      if (!m_pendingValidation.empty())
-        return;
-      refusal = kNotSynchronized;
-    } else if (lesson->GetSize() == 0) {
-      refusal = kLessonEmpty;
-    } else {
-      m_doc->ThinkOnPattern(lesson, lesson->GetCurrentPattern());
-    }
-  }
-  if (refusal)
-    Error(refusal, "Error");
-}
+void CLessonEditorDlg::OnThinkOnInput() { ThinkOnInputAt(0); }
+void CLessonEditorDlg::OnThinkOnNextInput() { ThinkOnInputAt(1); }
+void CLessonEditorDlg::OnThinkOnPreviousInput() { ThinkOnInputAt(-1); }
 
-void CLessonEditorDlg::ThinkOnNeighbourInput(bool forward) {
-  if (!m_doc || !GetNet())
+void CLessonEditorDlg::ThinkOnInputAt(int step) {
+  if (!m_doc || (step != 0 && !GetNet()))
     return;
   const char *refusal = nullptr;
   {
@@ -244,7 +227,10 @@ void CLessonEditorDlg::ThinkOnNeighbourInput(bool forward) {
       refusal = kNotSynchronized;
     } else if (lesson->GetSize() == 0) {
       refusal = kLessonEmpty;
+    } else if (step == 0) {
+      m_doc->ThinkOnPattern(lesson, lesson->GetCurrentPattern());
     } else {
+      const bool forward = step > 0;
       const int64_t last = lesson->GetSize() - 1;
       const int64_t current = lesson->GetCurrentPattern();
       int64_t next = forward ? (current >= last ? 0 : current + 1)
@@ -259,9 +245,6 @@ void CLessonEditorDlg::ThinkOnNeighbourInput(bool forward) {
   if (refusal)
     Error(refusal, "Error");
 }
-
-void CLessonEditorDlg::OnThinkOnNextInput() { ThinkOnNeighbourInput(true); }
-void CLessonEditorDlg::OnThinkOnPreviousInput() { ThinkOnNeighbourInput(false); }
 
 bool CLessonEditorDlg::PrepareThinkOnLesson() {
   if (!m_doc)

@@ -214,8 +214,9 @@ private:
   void ApplyCount(bool inputs);
   /// Steps 1 to 4 of the think-on-input commands; false after a refusal.
   bool PrepareThinkOnInput(CLesson *&lesson);
-  /// Think on the next (\p forward) or previous input.
-  void ThinkOnNeighbourInput(bool forward);
+  /// Think on the current input (\p step 0), the next (1) or the previous
+  /// (-1) one, wrapping at both ends.
+  void ThinkOnInputAt(int step);
   /// Edits a comment in the comment dialog without holding the editor lock.
   void EditComment(bool pattern);
   /// Shows a failed field validation's message after the running handler

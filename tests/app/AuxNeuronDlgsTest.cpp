@@ -10,6 +10,7 @@
 #include "core/Neuron.h"
 #include "core/NeuronNet.h"
 #include "document/CmdManager.h"
+#include "document/DocTestSupport.h"
 #include "document/KelvanorDoc.h"
 #include "support/NetBuilder.h"
 #include "support/ScriptedUiService.h"
@@ -153,18 +154,9 @@ TEST(AuxNeuronDlgsTest, FieldReadingRefusesBadTexts) {
 }
 
 /// A document with two neurons, both selected.
-class LaunchExeDlgTest : public ::testing::Test {
+class LaunchExeDlgTest : public doctest::DocumentTest {
 protected:
   LaunchExeDlgTest() {
-    m_folder = std::filesystem::temp_directory_path() /
-               ("kv_launch_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(m_folder);
-    SDocumentSetup setup;
-    setup.teacherUserFile = (m_folder / "Teachers.kvt").string();
-    setup.teacherFactoryFile = (m_folder / "Factory.kvt").string();
-    m_doc = std::make_unique<CKelvanorDoc>(setup);
-    GetCmdManager().Clear();
     CNetBuilder build(m_doc->Net());
     m_a = build.Neuron(NT_HIDDEN, "A", {1000, 1000});
     m_b = build.Neuron(NT_HIDDEN, "B", {2000, 1000});
@@ -174,11 +166,7 @@ protected:
   ~LaunchExeDlgTest() override {
     m_doc.reset();
     GetCmdManager().Clear();
-    std::filesystem::remove_all(m_folder);
   }
-  std::filesystem::path m_folder;
-  CScriptedUiService m_ui;
-  std::unique_ptr<CKelvanorDoc> m_doc;
   CNeuron *m_a = nullptr;
   CNeuron *m_b = nullptr;
 };

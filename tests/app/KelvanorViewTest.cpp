@@ -9,6 +9,7 @@
 #include "core/NeuronNet.h"
 #include "core/ViewSettings.h"
 #include "document/CmdManager.h"
+#include "document/DocTestSupport.h"
 #include "document/KelvanorDoc.h"
 #include "platform/AppMessages.h"
 #include "support/NetBuilder.h"
@@ -39,18 +40,9 @@ using namespace viewcmd;
 /// 800 x 600 pixels on which one pixel is one canvas unit (zoom 37.5,
 /// centred: the client point (x, y) is the canvas point (14600 + x,
 /// 14700 + y)), and the view as the receiver of the default channel.
-class KelvanorViewTest : public ::testing::Test {
+class KelvanorViewTest : public doctest::DocumentTest {
 protected:
   KelvanorViewTest() {
-    m_folder = std::filesystem::temp_directory_path() /
-               ("kv_view_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(m_folder);
-    SDocumentSetup setup;
-    setup.teacherUserFile = (m_folder / "Teachers.kvt").string();
-    setup.teacherFactoryFile = (m_folder / "Factory.kvt").string();
-    m_doc = std::make_unique<CKelvanorDoc>(setup);
-    GetCmdManager().Clear();
     g_gridDefaults = SGridDefaults();
     m_view = std::make_unique<CKelvanorView>(*m_doc);
     m_pump = std::make_unique<CMessagePump>(CMessageChannel::Default(), [this](SAppMessage &m) {
@@ -71,13 +63,8 @@ protected:
     m_view.reset();
     m_doc.reset();
     GetCmdManager().Clear();
-    std::filesystem::remove_all(m_folder);
   }
 
-  CNeuronNet &Net() { return m_doc->Net(); }
-  CNeuron *AddNeuron(const std::string &name, CPoint at) {
-    return CNetBuilder(Net()).Neuron(NT_HIDDEN, name, at);
-  }
   static QPoint Client(CPoint canvas) { return QPoint(canvas.x - 14600, canvas.y - 14700); }
 
   /// Delivers the messages posted so far and the repaints they ask for.
@@ -111,9 +98,6 @@ protected:
     Release(at, Qt::LeftButton, modifiers);
   }
 
-  std::filesystem::path m_folder;
-  CScriptedUiService m_ui;
-  std::unique_ptr<CKelvanorDoc> m_doc;
   std::unique_ptr<CKelvanorView> m_view;
   std::unique_ptr<CMessagePump> m_pump;
   int m_updates = 0;

@@ -30,6 +30,7 @@
 #include "core/RandomizeDefinition.h"
 #include "core/Relation.h"
 #include "document/CmdManager.h"
+#include "document/DocTestSupport.h"
 #include "document/KelvanorDoc.h"
 #include "lessons/NetCSV.h"
 #include "support/ScriptedUiService.h"
@@ -416,26 +417,14 @@ TEST(ThresholdWindowDlgTest, OpenerStoresOnlyOnOk) {
 
 /// A document with a view attached (so that it asks its questions) and the
 /// scripted user.
-class SmallDialogDocTest : public ::testing::Test {
+class SmallDialogDocTest : public doctest::DocumentTest {
 protected:
-  SmallDialogDocTest() {
-    SDocumentSetup setup;
-    setup.teacherUserFile = m_temp.Path() + "/Teachers.kvt";
-    setup.teacherFactoryFile = m_temp.Path() + "/Factory.kvt";
-    m_doc = std::make_unique<CKelvanorDoc>(setup);
-    m_doc->GetChannel().Attach([](SAppMessage &) {});
-    GetCmdManager().Clear();
-    GetCmdManager().SetUndoBufferSize(CCmdManager::kDefaultMaxSize);
-  }
+  SmallDialogDocTest() { m_doc->GetChannel().Attach([](SAppMessage &) {}); }
   ~SmallDialogDocTest() override {
     GetCmdManager().SetUndoBufferSize(CCmdManager::kDefaultMaxSize);
     m_doc->GetChannel().Detach();
     m_doc.reset();
   }
-
-  CTempFolder m_temp;
-  CScriptedUiService m_ui;
-  std::unique_ptr<CKelvanorDoc> m_doc;
 };
 
 TEST_F(SmallDialogDocTest, UndoSizeZeroAnsweredNoKeepsTheSize) {
