@@ -2,6 +2,7 @@
 
 #include "app/PropertyCommands.h"
 
+#include "app/AppSettings.h"
 #include "app/AuxAppSettings.h"
 #include "app/PropertySheetRules.h"
 #include "core/Group.h"
@@ -56,6 +57,9 @@ bool EndPropertySheet(CKelvanorDoc &doc, bool recording, const SPropertySheetRes
   }
   if (recording)
     doc.EndChangeProperties(false);
+  // The edited neurons may no longer win: the mark waits for the next step.
+  if (g_showWinner)
+    net.ForgetWinner();
   doc.UpdateSelection();
   return true;
 }

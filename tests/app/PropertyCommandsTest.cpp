@@ -2,6 +2,7 @@
 // one recorded change per sheet, Cancel leaving no trace, the refusal of
 // "Edit Owning Group(s)...", the quick activation and "Neuron Matrix...".
 
+#include "app/AppSettings.h"
 #include "app/AuxAppSettings.h"
 #include "app/PropertyCommands.h"
 #include "core/Group.h"
@@ -152,6 +153,26 @@ TEST_F(PropertyCommandsTest, OkResetsTheStructureOnlyWhenAPageChangedIt) {
     EXPECT_EQ(ab->m_isBackward, !row.structuralChange) << row.structuralChange;
     EXPECT_EQ(bc->m_isBackward, row.structuralChange) << row.structuralChange;
   }
+}
+
+TEST_F(PropertyCommandsTest, OkForgetsTheWinnerOnlyWhileItIsShown) {
+  const bool shown = g_showWinner;
+  Net().AnalyseStructure(nullptr, false);
+  struct SCase {
+    bool showWinner;
+    bool accept;
+    bool forgotten;
+  } cases[] = {{true, true, true}, {true, false, false}, {false, true, false}};
+  for (const SCase &row : cases) {
+    a->SetActivation(1.0, true);
+    ASSERT_TRUE(Net().ThinkStep(nullptr, false));
+    ASSERT_EQ(Net().GetWinner(), c) << "the lone output neuron wins";
+    g_showWinner = row.showWinner;
+    Select({b});
+    EditProperties(Doc(), Sheet(row.accept));
+    EXPECT_EQ(Net().GetWinner() == nullptr, row.forgotten) << row.showWinner << row.accept;
+  }
+  g_showWinner = shown;
 }
 
 TEST_F(PropertyCommandsTest, AnotherRecordedActionIsNeitherEndedNorDropped) {
