@@ -2,7 +2,9 @@
 
 #include "app/PropertyCommands.h"
 
+#include "app/AppSettings.h"
 #include "app/AuxAppSettings.h"
+#include "app/PropertySheetRules.h"
 #include "core/Group.h"
 #include "core/Link.h"
 #include "core/Neuron.h"
@@ -33,42 +35,76 @@ std::vector<CGroup *> OwningGroups(const std::vector<CNeuron *> &neurons,
 
 namespace {
 
-/// The end of a property sheet run: OK commits the recording (after the net
-/// is told what changed), Cancel drops it.
-void EndPropertySheet(CKelvanorDoc &doc, const SPropertySheetResult &result) {
+/// The end of a property sheet run: OK tells the net what changed and
+/// commits the recording, Cancel drops it. \p recording says whether the
+/// command's own recording was opened (another recorded action may have
+/// kept it from opening; that one is not ended here).
+bool EndPropertySheet(CKelvanorDoc &doc, bool recording, const SPropertySheetResult &result) {
   if (!result.accepted) {
-    doc.EndChangeProperties(true);
-    return;
+    if (recording)
+      doc.EndChangeProperties(true);
+    return false;
   }
   CNeuronNet &net = *doc.GetNet();
+  // Lock flags may have changed: the next teach run prepares the net again
+  // and starts its per-element teach state afresh.
+  net.m_teachPrepared = false;
   net.m_teacherStateValid = false;
   if (net.IsStructureValid() && result.structuralChange) {
     net.ResetStructure(false, false);
-    for (CLink *link : doc.m_selNeuronLinks)
+    for (CLink *link : net.GetLinks())
       link->UpdateBackwardFlag();
   }
-  doc.EndChangeProperties(false);
+  if (recording)
+    doc.EndChangeProperties(false);
+  // The edited neurons may no longer win: the mark waits for the next step.
+  if (g_showWinner)
+    net.ForgetWinner();
   doc.UpdateSelection();
+  return true;
+}
+
+/// Runs \p sheet over elements that are no part of the net (defaults,
+/// templates): nothing is recorded.
+bool RunUnrecordedSheet(std::vector<CNeuron *> neurons, std::vector<CLink *> links,
+                        const PropertySheetRunner &sheet) {
+  if (!sheet)
+    return false;
+  SPropertySheetRequest request;
+  request.neurons = std::move(neurons);
+  request.links = std::move(links);
+  return sheet(request).accepted;
 }
 
 } // namespace
 
-void EditProperties(CKelvanorDoc &doc, const PropertySheetRunner &sheet) {
-  if (!doc.m_selAny || !sheet)
-    return;
+bool OnUpdateEditProperties(const CKelvanorDoc &doc) {
+  return CanEditSelectionProperties(doc.m_selAny, CKelvanorDoc::IsIdle(),
+                                    CKelvanorDoc::IsPropertySheetOpen());
+}
+
+bool EditProperties(CKelvanorDoc &doc, const PropertySheetRunner &sheet) {
+  if (!OnUpdateEditProperties(doc) || !sheet)
+    return false;
+  // The lists belong to the command and outlive the sheet.
   SPropertySheetRequest request;
   request.neurons = doc.m_selectedNeurons;
   request.links = doc.m_selectedLinks;
   request.groups = doc.m_selectedGroups;
   request.net = doc.GetNet();
   request.groupFlags = GroupPageFlagsFor(request.groups, *request.net);
-  doc.BeginChangeProperties(request.neurons, request.links, request.groups,
-                            kCmdNameEditProperties);
-  EndPropertySheet(doc, sheet(request));
+  const bool recording = doc.BeginChangeProperties(request.neurons, request.links, request.groups,
+                                                   kCmdNameEditProperties);
+  return EndPropertySheet(doc, recording, sheet(request));
+}
+
+bool OnUpdateEditOwningGroups(const CKelvanorDoc &doc) {
+  return CanEditSelectionProperties(doc.m_selInGroup, CKelvanorDoc::IsIdle(),
+                                    CKelvanorDoc::IsPropertySheetOpen());
 }
 
 void EditOwningGroups(CKelvanorDoc &doc, const PropertySheetRunner &sheet) {
-  if (!doc.m_selInGroup)
+  if (!OnUpdateEditOwningGroups(doc))
     return;
   if (doc.GetCmdInProgress()) {
     doc.ReportError(std::string(kCaptionEditOwningGroups) + ": " + kTextActionInProgress,
@@ -81,11 +117,23 @@ void EditOwningGroups(CKelvanorDoc &doc, const PropertySheetRunner &sheet) {
     request.groups = owners;
     request.net = doc.GetNet();
     request.groupFlags = GroupPageFlagsFor(owners, *request.net);
-    doc.BeginChangeProperties({}, {}, owners, kCmdNameEditOwningGroups);
-    EndPropertySheet(doc, sheet(request));
+    const bool recording = doc.BeginChangeProperties({}, {}, owners, kCmdNameEditOwningGroups);
+    EndPropertySheet(doc, recording, sheet(request));
   }
   doc.m_placingPaste = false;
   doc.m_placingActivationPaste = false;
+}
+
+bool EditDefaultProperties(CNeuron &neuron, CLink &link, const PropertySheetRunner &sheet) {
+  return RunUnrecordedSheet({&neuron}, {&link}, sheet);
+}
+
+bool EditTemplateNeuron(CNeuron &neuron, const PropertySheetRunner &sheet) {
+  return RunUnrecordedSheet({&neuron}, {}, sheet);
+}
+
+bool EditTemplateNeuronAndLink(CNeuron &neuron, CLink &link, const PropertySheetRunner &sheet) {
+  return RunUnrecordedSheet({&neuron}, {&link}, sheet);
 }
 
 void ApplyQuickActivation(CKelvanorDoc &doc, double value) {

@@ -3,9 +3,11 @@
 // The document services that sit between the selection and the property
 // sheet, free of any window: "Properties..." and "Edit Owning Group(s)..."
 // (each one recorded property change, opened before the sheet and ended on
-// OK or dropped on Cancel), the quick activation "Set Activation", and
-// "Neuron Matrix..." (the matrix dialog over the kept definition, then the
-// matrix command). The sheet and the dialog are handed in as functions, so
+// OK or dropped on Cancel), "Default Pr&operties...", the template neuron
+// of the matrix and layer dialogs, the quick activation "Set Activation",
+// and "Neuron Matrix..." (the matrix dialog over the kept definition, then
+// the matrix command). The sheet and the dialog are handed in as functions
+// (MakePropertySheetRunner in PropertySheetRunner.h for the program), so
 // the program passes its windows and the tests their answers.
 //
 //===----------------------------------------------------------------------===//
@@ -57,13 +59,44 @@ inline constexpr const char kTextActionInProgress[] = "Another action is current
 std::vector<CGroup *> OwningGroups(const std::vector<CNeuron *> &neurons,
                                    const std::vector<CGroup *> &groups);
 
+/// Whether "Properties..." (command 32794) is offered for \p doc: something
+/// is selected, no think, teach or script run is active and no property
+/// sheet is open.
+bool OnUpdateEditProperties(const CKelvanorDoc &doc);
+
 /// "Properties..." (command 32794): the selected elements in \p sheet as
-/// one recorded property change. Nothing when nothing is selected.
-void EditProperties(CKelvanorDoc &doc, const PropertySheetRunner &sheet);
+/// one recorded property change "EDIT PROPERTIES". Nothing happens while the
+/// command is not offered (OnUpdateEditProperties). On OK a structural
+/// change reported by a page resets the structure analysis; Cancel drops the
+/// recording. True for OK.
+bool EditProperties(CKelvanorDoc &doc, const PropertySheetRunner &sheet);
+
+/// Whether "Edit Owning Group(s)..." (command 32998) is offered for \p doc:
+/// a selected element lies in a group, no run is active and no property
+/// sheet is open.
+bool OnUpdateEditOwningGroups(const CKelvanorDoc &doc);
 
 /// "Edit Owning Group(s)..." (command 32998): the groups owning the
 /// selection in \p sheet (groups page only) as one recorded change.
+/// Refused with a message while another action is recorded; nothing
+/// happens while the command is not offered (OnUpdateEditOwningGroups).
 void EditOwningGroups(CKelvanorDoc &doc, const PropertySheetRunner &sheet);
+
+/// "Default Pr&operties..." (command 32795): the neuron, link and activation
+/// function pages over \p neuron and \p link (made from the defaults by
+/// CKelvanorDoc::OnDefaultProperties, which takes this as its sheet). True
+/// for OK. Nothing is recorded.
+bool EditDefaultProperties(CNeuron &neuron, CLink &link, const PropertySheetRunner &sheet);
+
+/// The template neuron button of the neuron array dialog: the neuron and
+/// activation function pages over \p neuron. True for OK. Nothing is
+/// recorded.
+bool EditTemplateNeuron(CNeuron &neuron, const PropertySheetRunner &sheet);
+
+/// The template button of the neuron layer dialog: the neuron, link and
+/// activation function pages over \p neuron and \p link. True for OK.
+/// Nothing is recorded.
+bool EditTemplateNeuronAndLink(CNeuron &neuron, CLink &link, const PropertySheetRunner &sheet);
 
 /// The quick activation: every selected neuron takes \p value (converted
 /// from its normalisation range when it normalises) as one recorded change

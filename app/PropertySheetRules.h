@@ -10,9 +10,9 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
-/// Whether Edit > "Properties..." is offered: something is selected (any
-/// element kind), no think, teach or script run is active and no other
-/// property sheet is open.
+/// Whether a command that opens the sheet over the selection is offered
+/// ("Properties...", "Edit Owning Group(s)..."): its selection is there, no
+/// think, teach or script run is active and no other property sheet is open.
 bool CanEditSelectionProperties(bool selectionNotEmpty, bool idle, bool sheetOpen);
 
 /// Counts one open property sheet for its lifetime.

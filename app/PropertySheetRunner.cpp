@@ -4,8 +4,10 @@
 
 #include "app/DefineNeuronArrayDlg.h"
 #include "app/EditGroupRelationDlg.h"
+#include "app/PropPageActFunc.h"
 #include "app/PropPageGroups.h"
 #include "app/PropPageLinks.h"
+#include "app/PropPageNeurons.h"
 #include "app/PropSheetEditGraphObjects.h"
 
 std::unique_ptr<CPropSheetEditGraphObjects> BuildPropertySheet(const SPropertySheetRequest &request,
@@ -15,12 +17,14 @@ std::unique_ptr<CPropSheetEditGraphObjects> BuildPropertySheet(const SPropertySh
     if (page)
       sheet->AddPage(page);
   };
-  if (!request.neurons.empty() && makers.neuronPage)
-    add(makers.neuronPage(request.neurons));
+  if (!request.neurons.empty())
+    add(makers.neuronPage ? makers.neuronPage(request.neurons)
+                          : new CPropPageNeurons(request.neurons));
   if (!request.links.empty())
     add(new CPropPageLinks(request.links));
-  if (!request.neurons.empty() && makers.actFuncPage)
-    add(makers.actFuncPage(request.neurons));
+  if (!request.neurons.empty())
+    add(makers.actFuncPage ? makers.actFuncPage(request.neurons)
+                           : new CPropPageActFunc(request.neurons));
   if (!request.groups.empty())
     add(new CPropPageGroups(request.groups, request.net, request.groupFlags, makers.randomization));
   return sheet;
@@ -35,37 +39,42 @@ bool SheetHasStructuralChange(const CPropSheetEditGraphObjects &sheet,
         return true;
     } else if (dynamic_cast<const CPropPageLinks *>(page)) {
       continue;
-    } else if (makers.structuralChange && makers.structuralChange(*page)) {
-      return true;
+    } else if (makers.structuralChange) {
+      if (makers.structuralChange(*page))
+        return true;
+    } else if (const auto *neurons = dynamic_cast<const CPropPageNeurons *>(page)) {
+      if (neurons->GetStructureChanged())
+        return true;
     }
   }
   return false;
 }
 
-PropertySheetRunner MakePropertySheetRunner(SPropertyPageMakers makers) {
-  return [makers](const SPropertySheetRequest &request) {
-    std::unique_ptr<CPropSheetEditGraphObjects> sheet = BuildPropertySheet(request, makers);
+bool ShowPropertySheetModal(CPropSheetEditGraphObjects &sheet) {
+  return sheet.exec() == QDialog::Accepted;
+}
+
+PropertySheetRunner MakePropertySheetRunner(SPropertyPageMakers makers, PropertySheetShow show) {
+  return [makers = std::move(makers), show = std::move(show)](const SPropertySheetRequest &request) {
     SPropertySheetResult result;
-    result.accepted = sheet->exec() == QDialog::Accepted;
+    std::unique_ptr<CPropSheetEditGraphObjects> sheet = BuildPropertySheet(request, makers);
+    if (sheet->GetPageCount() == 0 || !show)
+      return result;
+    result.accepted = show(*sheet);
     result.structuralChange = result.accepted && SheetHasStructuralChange(*sheet, makers);
     return result;
   };
 }
 
 NeuronTemplateEditor MakeNeuronTemplateEditor(SPropertyPageMakers makers) {
-  return [makers](CNeuron &neuron, QWidget *) {
-    SPropertySheetRequest request;
-    request.neurons = {&neuron};
-    BuildPropertySheet(request, makers)->exec();
+  return [run = MakePropertySheetRunner(std::move(makers))](CNeuron &neuron, QWidget *) {
+    EditTemplateNeuron(neuron, run);
   };
 }
 
 LayerTemplateEditor MakeLayerTemplateEditor(SPropertyPageMakers makers) {
-  return [makers](CNeuron &neuron, CLink &link, QWidget *) {
-    SPropertySheetRequest request;
-    request.neurons = {&neuron};
-    request.links = {&link};
-    BuildPropertySheet(request, makers)->exec();
+  return [run = MakePropertySheetRunner(std::move(makers))](CNeuron &neuron, CLink &link, QWidget *) {
+    EditTemplateNeuronAndLink(neuron, link, run);
   };
 }
 

@@ -3,9 +3,11 @@
 // Builds the element property sheet for a request of the property commands
 // (PropertyCommands.h) and runs it: the neuron page, the link page, the
 // activation function page and the group page, each only when its list is
-// not empty, in that order. The neuron and activation function pages are
-// made by the functions the program installs (they belong to the neuron
-// pages' own files); the link and group pages are made here.
+// not empty, in that order. This is the one sheet builder of every command
+// that opens the sheet ("Properties...", "Edit Owning Group(s)...",
+// "Default Pr&operties..." and the template buttons of the matrix and layer
+// dialogs). How the built sheet is shown is handed in too: modally in the
+// program, driven directly in tests.
 //
 //===----------------------------------------------------------------------===//
 #pragma once
@@ -24,11 +26,13 @@ class CPropPage;
 class CPropSheetEditGraphObjects;
 class QWidget;
 
-/// What the sheet needs from outside: the makers of the neuron pages and
-/// the relation randomisation dialog of the group page.
+/// What the sheet may take from outside: other makers of the neuron pages
+/// and the relation randomisation dialog of the group page. An empty field
+/// means the standard one (CPropPageNeurons, CPropPageActFunc, the neuron
+/// page's structure-changed mark).
 struct SPropertyPageMakers {
   /// Makes the neuron page or the activation function page for \p neurons
-  /// (none: the page is left out).
+  /// (a null page is left out).
   std::function<CPropPage *(const std::vector<CNeuron *> &neurons)> neuronPage;
   std::function<CPropPage *(const std::vector<CNeuron *> &neurons)> actFuncPage;
   /// Whether a page made above reports a structural change after OK.
@@ -45,15 +49,22 @@ std::unique_ptr<CPropSheetEditGraphObjects> BuildPropertySheet(const SPropertySh
 bool SheetHasStructuralChange(const CPropSheetEditGraphObjects &sheet,
                               const SPropertyPageMakers &makers);
 
-/// The sheet runner of the program: builds the sheet, runs it modally and
-/// reports how it ended.
-PropertySheetRunner MakePropertySheetRunner(SPropertyPageMakers makers);
+/// Shows a built sheet until it ends; true for OK.
+using PropertySheetShow = std::function<bool(CPropSheetEditGraphObjects &sheet)>;
+/// Shows the sheet modally (its exec()).
+bool ShowPropertySheetModal(CPropSheetEditGraphObjects &sheet);
 
-/// "Neuron Properties..." of the matrix dialog: the sheet with the neuron
-/// and activation function pages on the template neuron.
+/// The sheet runner of the property commands: builds the sheet of a request
+/// with \p makers, shows it with \p show and reports how it ended. An empty
+/// sheet is not shown and counts as Cancel.
+PropertySheetRunner MakePropertySheetRunner(SPropertyPageMakers makers = {},
+                                            PropertySheetShow show = ShowPropertySheetModal);
+
+/// "Neuron Properties..." of the matrix dialog: EditTemplateNeuron on the
+/// template neuron.
 NeuronTemplateEditor MakeNeuronTemplateEditor(SPropertyPageMakers makers);
-/// "Neuron/Link Properties..." of the layer dialog: the sheet with the
-/// neuron, link and activation function pages on the two templates.
+/// "Neuron/Link Properties..." of the layer dialog:
+/// EditTemplateNeuronAndLink on the two templates.
 LayerTemplateEditor MakeLayerTemplateEditor(SPropertyPageMakers makers);
 
 /// "Neuron Matrix..." of the program: the dialog "Define Neuron Array" with

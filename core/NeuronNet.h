@@ -425,6 +425,9 @@ public:
 
   /// The output neuron with the highest activation in the last step, or null.
   CNeuron *GetWinner() const { return m_winner; }
+  /// Forgets the winner of the last step (its mark disappears until the
+  /// next think step finds one); used after the elements were edited.
+  void ForgetWinner() { m_winner = nullptr; }
   /// The highest output-layer activation of the last layer pass.
   double GetMaxActivation() const { return m_maxActivation; }
   /// Think steps run since the net was emptied.

@@ -4,9 +4,11 @@
 #include "app/NeuronPageValues.h"
 #include "app/NormalizeDlg.h"
 #include "app/PropPageActFunc.h"
+#include "app/PropPageLinks.h"
 #include "app/PropPageNeurons.h"
 #include "app/PropSheetEditGraphObjects.h"
-#include "app/PropertySheetOpeners.h"
+#include "app/PropertyCommands.h"
+#include "app/PropertySheetRunner.h"
 #include "app/SubDialogRules.h"
 #include "document/DocEditSupport.h"
 
@@ -28,6 +30,12 @@ template <class T> T *Child(QWidget *parent, const char *name) {
   T *child = parent->findChild<T *>(name);
   EXPECT_NE(child, nullptr) << name;
   return child;
+}
+
+/// The property commands' own sheet runner, with the sheet driven by
+/// \p drive instead of a user.
+PropertySheetRunner Driven(PropertySheetShow drive) {
+  return MakePropertySheetRunner({}, std::move(drive));
 }
 
 /// Two hidden neurons whose threshold, lock, activation function and
@@ -56,7 +64,7 @@ protected:
 };
 
 TEST_F(NeuronSheetTest, MixedValuesAreGreyedAndOkWithoutTickingChangesNothing) {
-  const bool ok = OnEditProperties(Doc(), [](CPropSheetEditGraphObjects &sheet) {
+  const bool ok = EditProperties(Doc(), Driven([](CPropSheetEditGraphObjects &sheet) {
     sheet.show();
     EXPECT_EQ(sheet.GetPageCount(), 2);
     QWidget *page = sheet.GetPage(0);
@@ -79,7 +87,7 @@ TEST_F(NeuronSheetTest, MixedValuesAreGreyedAndOkWithoutTickingChangesNothing) {
     EXPECT_TRUE(Child<QLineEdit>(act, "leakage")->isEnabled());
     sheet.accept();
     return sheet.result() == QDialog::Accepted;
-  });
+  }));
   EXPECT_TRUE(ok);
   EXPECT_TRUE(Bytes() == m_before) << "OK without ticking changed the net";
   EXPECT_EQ(m_a->m_actThres, 0.0);
@@ -89,7 +97,7 @@ TEST_F(NeuronSheetTest, MixedValuesAreGreyedAndOkWithoutTickingChangesNothing) {
 }
 
 TEST_F(NeuronSheetTest, TickingChangeWritesBothAndOneUndoRestoresTheRecord) {
-  const bool ok = OnEditProperties(Doc(), [](CPropSheetEditGraphObjects &sheet) {
+  const bool ok = EditProperties(Doc(), Driven([](CPropSheetEditGraphObjects &sheet) {
     sheet.show();
     QWidget *page = sheet.GetPage(0);
     Child<QCheckBox>(page, "changeThreshold")->click();
@@ -106,7 +114,7 @@ TEST_F(NeuronSheetTest, TickingChangeWritesBothAndOneUndoRestoresTheRecord) {
     Child<QLineEdit>(act, "exponent")->setText("4.5");
     sheet.accept();
     return sheet.result() == QDialog::Accepted;
-  });
+  }));
   ASSERT_TRUE(ok);
   for (CNeuron *n : {m_a, m_b}) {
     EXPECT_EQ(n->GetThreshold(), 0.25);
@@ -123,7 +131,7 @@ TEST_F(NeuronSheetTest, TickingChangeWritesBothAndOneUndoRestoresTheRecord) {
 }
 
 TEST_F(NeuronSheetTest, CancelLeavesNetAndUndoStackUnchanged) {
-  const bool ok = OnEditProperties(Doc(), [](CPropSheetEditGraphObjects &sheet) {
+  const bool ok = EditProperties(Doc(), Driven([](CPropSheetEditGraphObjects &sheet) {
     sheet.show();
     QWidget *page = sheet.GetPage(0);
     Child<QCheckBox>(page, "changeThreshold")->click();
@@ -132,7 +140,7 @@ TEST_F(NeuronSheetTest, CancelLeavesNetAndUndoStackUnchanged) {
     EXPECT_TRUE(sheet.SetActivePage(1)); // the neuron page read its controls
     sheet.reject();
     return sheet.result() == QDialog::Accepted;
-  });
+  }));
   EXPECT_FALSE(ok);
   EXPECT_TRUE(Bytes() == m_before);
   EXPECT_EQ(GetCmdManager().GetCurrentIndex(), m_undoIndex);
@@ -142,7 +150,7 @@ TEST_F(NeuronSheetTest, CancelLeavesNetAndUndoStackUnchanged) {
 TEST_F(NeuronSheetTest, RangeFailureKeepsThePageAndWritesNothing) {
   m_ui.QueueAnswer(IDOK);
   m_ui.QueueAnswer(IDOK);
-  const bool ok = OnEditProperties(Doc(), [](CPropSheetEditGraphObjects &sheet) {
+  const bool ok = EditProperties(Doc(), Driven([](CPropSheetEditGraphObjects &sheet) {
     sheet.show();
     QWidget *page = sheet.GetPage(0);
     Child<QLineEdit>(page, "sustain")->setText("1.5");
@@ -152,7 +160,7 @@ TEST_F(NeuronSheetTest, RangeFailureKeepsThePageAndWritesNothing) {
     EXPECT_TRUE(sheet.isVisible()) << "OK refused";
     sheet.reject();
     return sheet.result() == QDialog::Accepted;
-  });
+  }));
   EXPECT_FALSE(ok);
   ASSERT_EQ(m_ui.GetBoxes().size(), 2u) << "once leaving the tab, once on OK";
   EXPECT_EQ(m_ui.GetBoxes()[0].text, "Enter a number between 0 and 1.");
@@ -165,18 +173,18 @@ TEST_F(NeuronSheetTest, PropertiesOnlyWhileIdleAndNoRunStartsWhileTheSheetIsOpen
   {
     CScriptRunning script;
     EXPECT_FALSE(OnUpdateEditProperties(Doc()));
-    EXPECT_FALSE(OnEditProperties(Doc(), [](CPropSheetEditGraphObjects &) {
+    EXPECT_FALSE(EditProperties(Doc(), Driven([](CPropSheetEditGraphObjects &) {
       ADD_FAILURE() << "the sheet opened during a run";
       return true;
-    }));
+    })));
   }
   m_ui.QueueAnswer(IDOK);
-  OnEditProperties(Doc(), [this](CPropSheetEditGraphObjects &sheet) {
+  EditProperties(Doc(), Driven([this](CPropSheetEditGraphObjects &sheet) {
     EXPECT_FALSE(OnUpdateEditProperties(Doc())) << "no second sheet";
     EXPECT_TRUE(Doc().RefuseTeachStart()) << "no teach run starts while the sheet is open";
     sheet.reject();
     return false;
-  });
+  }));
   ASSERT_EQ(m_ui.GetBoxes().size(), 1u);
   EXPECT_EQ(m_ui.GetBoxes()[0].caption, "Error");
   EXPECT_FALSE(Doc().RefuseTeachStart());
@@ -516,24 +524,34 @@ TEST(NormalizeDlgTest, OpeningRules) {
 
 namespace {
 
-/// Puts the built-in neuron defaults back when the test ends.
+/// Puts the built-in neuron defaults and the link defaults back when the
+/// test ends.
 struct SDefaultsGuard {
-  ~SDefaultsGuard() { ResetNeuronDefaults(); }
+  ~SDefaultsGuard() {
+    ResetNeuronDefaults();
+    m_link.SetAsDefault();
+  }
+  CLink m_link; // made from the link defaults of the start
 };
 
 TEST_F(NeuronSheetTest, DefaultPropertiesBecomeTheNewNeuronsDefaultsWithoutUndo) {
   SDefaultsGuard guard;
   const bool ok = Doc().OnDefaultProperties([](CNeuron &neuron, CLink &link) {
-    return EditDefaultProperties(neuron, link, [](CPropSheetEditGraphObjects &sheet) {
+    return EditDefaultProperties(neuron, link, Driven([](CPropSheetEditGraphObjects &sheet) {
       sheet.show();
-      EXPECT_EQ(sheet.GetPageCount(), 2);
+      EXPECT_EQ(sheet.GetPageCount(), 3) << "neuron, link and activation function pages";
       Child<QLineEdit>(sheet.GetPage(0), "sustain")->setText("0.25");
+      EXPECT_TRUE(sheet.SetActivePage(1));
+      EXPECT_NE(dynamic_cast<CPropPageLinks *>(sheet.GetPage(1)), nullptr);
+      Child<QLineEdit>(sheet.GetPage(1), "weight")->setText("0.75");
+      EXPECT_NE(dynamic_cast<CPropPageActFunc *>(sheet.GetPage(2)), nullptr);
       sheet.accept();
       return sheet.result() == QDialog::Accepted;
-    });
+    }));
   });
   EXPECT_TRUE(ok);
   EXPECT_EQ(GetNeuronDefaults().actSustain, 0.25);
+  EXPECT_EQ(CLink::GetDefaults().weight, 0.75);
   EXPECT_EQ(GetCmdManager().GetCurrentIndex(), m_undoIndex) << "nothing recorded";
   EXPECT_TRUE(Bytes() == m_before);
 }
@@ -541,12 +559,13 @@ TEST_F(NeuronSheetTest, DefaultPropertiesBecomeTheNewNeuronsDefaultsWithoutUndo)
 TEST(TemplateNeuronTest, TheTemplateNeuronIsEditedOnOkOnly) {
   CNeuron neuron;
   auto edit = [&neuron](bool ok) {
-    return EditTemplateNeuron(neuron, [ok](CPropSheetEditGraphObjects &sheet) {
+    return EditTemplateNeuron(neuron, Driven([ok](CPropSheetEditGraphObjects &sheet) {
       sheet.show();
+      EXPECT_EQ(sheet.GetPageCount(), 2) << "neuron and activation function pages";
       Child<QLineEdit>(sheet.GetPage(0), "name")->setText("template");
       ok ? sheet.accept() : sheet.reject();
       return sheet.result() == QDialog::Accepted;
-    });
+    }));
   };
   EXPECT_FALSE(edit(false));
   EXPECT_EQ(neuron.m_name, "");

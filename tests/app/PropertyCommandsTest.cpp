@@ -2,6 +2,7 @@
 // one recorded change per sheet, Cancel leaving no trace, the refusal of
 // "Edit Owning Group(s)...", the quick activation and "Neuron Matrix...".
 
+#include "app/AppSettings.h"
 #include "app/AuxAppSettings.h"
 #include "app/PropertyCommands.h"
 #include "core/Group.h"
@@ -121,6 +122,111 @@ TEST_F(PropertyCommandsTest, OwningGroupsAreRefusedWhileAnotherActionIsRecorded)
   EXPECT_EQ(m_ui.GetBoxes()[0].caption, "Edit Owning Groups error");
   EXPECT_TRUE(Doc().m_placingPaste);
   Doc().EndChangeProperties(true);
+}
+
+/// A sheet that ends with OK and reports \p structuralChange.
+PropertySheetRunner AcceptedSheet(bool structuralChange) {
+  return [structuralChange](const SPropertySheetRequest &) {
+    return SPropertySheetResult{true, structuralChange};
+  };
+}
+
+TEST_F(PropertyCommandsTest, OkResetsTheStructureOnlyWhenAPageChangedIt) {
+  struct SCase {
+    bool structuralChange;
+  } cases[] = {{false}, {true}};
+  for (const SCase &row : cases) {
+    Net().AnalyseStructure(nullptr, false);
+    ASSERT_TRUE(Net().IsStructureValid());
+    Net().m_teachPrepared = true;
+    Net().m_teacherStateValid = true;
+    // Stale marks, both the wrong way round: a link from an input neuron is
+    // never backward; B's output anchor (its bottom) lies below C's input
+    // anchor (its top), so B -> C is.
+    ab->m_isBackward = true;
+    bc->m_isBackward = false;
+    Select({b});
+    EXPECT_TRUE(EditProperties(Doc(), AcceptedSheet(row.structuralChange)));
+    EXPECT_FALSE(Net().m_teachPrepared) << "the next teach run prepares the net again";
+    EXPECT_FALSE(Net().m_teacherStateValid);
+    EXPECT_EQ(Net().IsStructureValid(), !row.structuralChange) << row.structuralChange;
+    EXPECT_EQ(ab->m_isBackward, !row.structuralChange) << row.structuralChange;
+    EXPECT_EQ(bc->m_isBackward, row.structuralChange) << row.structuralChange;
+  }
+}
+
+TEST_F(PropertyCommandsTest, OkForgetsTheWinnerOnlyWhileItIsShown) {
+  const bool shown = g_showWinner;
+  Net().AnalyseStructure(nullptr, false);
+  struct SCase {
+    bool showWinner;
+    bool accept;
+    bool forgotten;
+  } cases[] = {{true, true, true}, {true, false, false}, {false, true, false}};
+  for (const SCase &row : cases) {
+    a->SetActivation(1.0, true);
+    ASSERT_TRUE(Net().ThinkStep(nullptr, false));
+    ASSERT_EQ(Net().GetWinner(), c) << "the lone output neuron wins";
+    g_showWinner = row.showWinner;
+    Select({b});
+    EditProperties(Doc(), Sheet(row.accept));
+    EXPECT_EQ(Net().GetWinner() == nullptr, row.forgotten) << row.showWinner << row.accept;
+  }
+  g_showWinner = shown;
+}
+
+TEST_F(PropertyCommandsTest, AnotherRecordedActionIsNeitherEndedNorDropped) {
+  Select({b});
+  ASSERT_TRUE(Doc().BeginChangeProperties({b}, {}, {}, "other"));
+  const int before = GetCmdManager().GetCount();
+  for (bool accept : {false, true}) {
+    EXPECT_EQ(EditProperties(Doc(), Sheet(accept)), accept);
+    EXPECT_TRUE(Doc().IsRecording(ERecording::properties)) << accept;
+    EXPECT_NE(Doc().GetCmdInProgress(), nullptr) << accept;
+    EXPECT_EQ(GetCmdManager().GetCount(), before) << accept;
+  }
+  EXPECT_EQ(requests.size(), 2u);
+  Doc().EndChangeProperties(false);
+  EXPECT_EQ(GetCmdManager().GetCount(), before + 1);
+  EXPECT_EQ(GetCmdManager().GetUndoName(), "other");
+}
+
+TEST_F(PropertyCommandsTest, NoSheetOpensDuringARun) {
+  Select({b, ab});
+  Doc().m_placingPaste = true;
+  {
+    CScriptRunning script;
+    EXPECT_FALSE(OnUpdateEditProperties(Doc()));
+    EXPECT_FALSE(OnUpdateEditOwningGroups(Doc()));
+    EXPECT_FALSE(EditProperties(Doc(), Sheet(true)));
+    EditOwningGroups(Doc(), Sheet(true));
+    EXPECT_TRUE(requests.empty());
+    EXPECT_TRUE(m_ui.GetBoxes().empty());
+  }
+  EXPECT_TRUE(OnUpdateEditProperties(Doc()));
+  EXPECT_TRUE(OnUpdateEditOwningGroups(Doc()));
+  EditOwningGroups(Doc(), Sheet(false));
+  EXPECT_EQ(requests.size(), 1u);
+  EXPECT_FALSE(Doc().m_placingPaste);
+}
+
+TEST_F(PropertyCommandsTest, DefaultsAndTemplatesGetTheirPagesAndRecordNothing) {
+  CNeuron neuron;
+  CLink link;
+  const int before = GetCmdManager().GetCount();
+  EXPECT_TRUE(EditDefaultProperties(neuron, link, Sheet(true)));
+  EXPECT_FALSE(EditTemplateNeuron(neuron, Sheet(false)));
+  EXPECT_TRUE(EditTemplateNeuronAndLink(neuron, link, Sheet(true)));
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[0].neurons, std::vector<CNeuron *>{&neuron});
+  EXPECT_EQ(requests[0].links, std::vector<CLink *>{&link});
+  EXPECT_EQ(requests[1].neurons, std::vector<CNeuron *>{&neuron});
+  EXPECT_TRUE(requests[1].links.empty());
+  EXPECT_EQ(requests[2].links, std::vector<CLink *>{&link});
+  for (const SPropertySheetRequest &request : requests)
+    EXPECT_TRUE(request.groups.empty());
+  EXPECT_EQ(GetCmdManager().GetCount(), before);
+  EXPECT_EQ(Doc().GetCmdInProgress(), nullptr);
 }
 
 struct SQuickCase {
