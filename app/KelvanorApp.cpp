@@ -5,6 +5,7 @@
 #include "app/AppSettings.h"
 #include "app/Hints.h"
 #include "app/MainFrame.h"
+#include "app/MainFrameWiring.h"
 #include "app/MessagePump.h"
 #include "app/ProcessPriority.h"
 #include "codegen/CodeGenC.h"

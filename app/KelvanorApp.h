@@ -34,6 +34,7 @@ class CArchive;
 class CExtInterface;
 class CKelvanorDoc;
 class CMainFrame;
+class CMainFrameWiring;
 class CMessagePump;
 class CNetStock;
 class IUiService;
@@ -189,6 +190,7 @@ private:
   std::unique_ptr<CExtInterface> m_extInterface;
   std::unique_ptr<CKelvanorDoc> m_ownedDocument;
   std::unique_ptr<CMainFrame> m_mainFrame;
+  std::unique_ptr<CMainFrameWiring> m_wiring;
   std::unique_ptr<CMessagePump> m_messagePump;
   std::unique_ptr<IUiService> m_uiService;
   IUiService *m_previousUiService = nullptr;

@@ -5,6 +5,7 @@
 #include "app/Hints.h"
 #include "app/KelvanorApp.h"
 #include "app/MainFrame.h"
+#include "app/MainFrameWiring.h"
 #include "app/MessagePump.h"
 #include "app/OutOfMemory.h"
 #include "app/Profile.h"
@@ -89,6 +90,8 @@ bool CKelvanorApp::InitInstance(const std::string &commandLine) {
   } catch (const std::exception &) {
     // A settings file that cannot be used leaves the values read so far.
   }
+  // The canvas, the windows and the dialogs behind the menu commands.
+  m_wiring = WireMainFrame(*m_mainFrame, *m_document, *this);
   // Files of versions 11 to 32 knew other tool bars: the frame docks and
   // shows all of them.
   if (m_dockToolbarsDue)
@@ -252,6 +255,8 @@ void CKelvanorApp::OnUpdateShutdownRequest() {
 int CKelvanorApp::ExitInstance() {
   if (m_document)
     m_document->OnCloseDocument();
+  // The windows store their places before the settings are saved.
+  m_wiring.reset();
   if (m_extInterface)
     m_extInterface->Deactivate();
   if (!m_settingsReset)
