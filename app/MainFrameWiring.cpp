@@ -15,7 +15,7 @@
 #include "app/NormalizeWizard.h"
 #include "app/PropPageActFunc.h"
 #include "app/PropPageNeurons.h"
-#include "app/PropertyCommandHooks.h"
+#include "app/PropertyCommands.h"
 #include "app/PropertySheetRunner.h"
 #include "app/SetCsvFileSeparatorsDlg.h"
 #include "app/SmallDialogCommands.h"
@@ -177,10 +177,17 @@ void CMainFrameWiring::AddPropertyCommands() {
   const auto D = ECommandLayer::Document;
   const SPropertyPageMakers makers = PageMakers();
   AddIf(D, cmd::kProperties, [&doc, makers] { EditProperties(doc, MakePropertySheetRunner(makers)); },
-        [&doc] { return IsEditPropertiesEnabled(doc); });
+        [&doc] { return OnUpdateEditProperties(doc); });
   AddIf(D, cmd::kEditOwningGroups, [&doc, makers] { EditOwningGroups(doc, MakePropertySheetRunner(makers)); },
-        [&doc] { return IsEditPropertiesEnabled(doc); });
-  AddIf(D, cmd::kDefaultProperties, [&doc] { RunDefaultPropertiesCommand(doc); }, [] { return true; });
+        [&doc] { return OnUpdateEditOwningGroups(doc); });
+  AddIf(
+      D, cmd::kDefaultProperties,
+      [&doc, makers] {
+        doc.OnDefaultProperties([run = MakePropertySheetRunner(makers)](CNeuron &neuron, CLink &link) {
+          return EditDefaultProperties(neuron, link, run);
+        });
+      },
+      [] { return true; });
   AddIf(
       D, cmd::kEditCurrentGroupRelation,
       [&doc, makers, parent] { doc.OnEditCurrentRelation(MakeEditRelationDialog(makers.randomization, parent)); },

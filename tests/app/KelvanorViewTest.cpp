@@ -332,21 +332,23 @@ TEST_F(KelvanorViewTest, FiftyThinkStepsNeverWaitForTheTimeOut) {
   EXPECT_EQ(m_thinkDone, 1);
   EXPECT_EQ(Net().GetThinkStepCount(), 50u);
   EXPECT_GE(m_updates, 50);
-  EXPECT_LT(seconds, 5.0) << "one time-out alone would take 10 s";
+  // One acknowledgement time-out alone takes 10 s; the run itself is far
+  // shorter even under a sanitizer on a loaded machine.
+  EXPECT_LT(seconds, 10.0) << "an acknowledgement time-out happened";
   // Minimised: nothing can be painted, so each step is acknowledged at once.
   m_view->showMinimized();
   Settle();
   seconds = ThinkFifty(*m_doc, m_thinkDone);
   EXPECT_EQ(m_thinkDone, 2);
   EXPECT_EQ(Net().GetThinkStepCount(), 100u);
-  EXPECT_LT(seconds, 5.0);
+  EXPECT_LT(seconds, 10.0) << "an acknowledgement time-out happened";
   // Screen updates off: the same.
   m_view->showNormal();
   m_view->EnableScreenUpdate(false);
   seconds = ThinkFifty(*m_doc, m_thinkDone);
   m_view->EnableScreenUpdate(true);
   EXPECT_EQ(m_thinkDone, 3);
-  EXPECT_LT(seconds, 5.0);
+  EXPECT_LT(seconds, 10.0) << "an acknowledgement time-out happened";
 }
 
 TEST_F(KelvanorViewTest, DrawsNeuronsLinksNamesAndGrid) {

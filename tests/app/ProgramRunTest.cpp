@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -34,6 +35,10 @@ protected:
                                     "XDG_CONFIG_HOME=" + m_home.Path() + "/config",
                                     "XDG_RUNTIME_DIR=" + m_home.Path() + "/runtime",
                                     "QT_QPA_PLATFORM=offscreen", "PATH=/usr/bin:/bin"};
+    // A sanitizer build's settings (suppressions and the like) reach the program too.
+    for (const char *name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"})
+      if (const char *value = std::getenv(name))
+        env.push_back(std::string(name) + "=" + value);
     arguments.insert(arguments.begin(), KV_KELVANOR_PROGRAM);
     std::vector<char *> argv, envp;
     for (std::string &a : arguments)
