@@ -525,25 +525,31 @@ void CLessonEditorDlg::OnExportLesson() {
     const CLesson &lesson = *m_editor.GetCurrentLesson();
     limit = int64_t(lesson.GetInputCount() + lesson.GetOutputCount());
   }
-  SFileDialogOptions options =
-      CsvChooser("Export Lesson As...", m_editor.GetCsvPath(), m_lessonFolder);
-  options.initialName = m_editor.GetCsvPath();
-  options.mustExist = false;
-  std::optional<std::string> path = GetUiService().ChooseSaveFile(options);
-  if (path) {
-    CCSVMaxExportColsDlg columns(this);
-    columns.m_limit = int32_t(std::min<int64_t>(limit, INT32_MAX));
-    columns.exec();
-    m_editor.SetCsvPath(*path);
+  if (std::optional<SCsvExportTarget> target = AskCsvExport("Export Lesson As...", limit)) {
     SLessonCsvResult result;
     {
       Lock lock(m_editor.GetLock());
       CWaitCursor wait;
-      result = CLessonExportFile::Export(m_editor.GetCurrentLesson(), *path, columns.m_columnCount);
+      result = CLessonExportFile::Export(m_editor.GetCurrentLesson(), target->path, target->columns);
     }
     ShowCsvMessage(CLessonExportFile::GetExportMessage(result));
   }
   UpdateView();
+}
+
+std::optional<CLessonEditorDlg::SCsvExportTarget> CLessonEditorDlg::AskCsvExport(const char *title,
+                                                                               int64_t limit) {
+  SFileDialogOptions options = CsvChooser(title, m_editor.GetCsvPath(), m_lessonFolder);
+  options.initialName = m_editor.GetCsvPath();
+  options.mustExist = false;
+  std::optional<std::string> path = GetUiService().ChooseSaveFile(options);
+  if (!path)
+    return std::nullopt;
+  CCSVMaxExportColsDlg columns(this);
+  columns.m_limit = int32_t(std::min<int64_t>(limit, INT32_MAX));
+  columns.exec();
+  m_editor.SetCsvPath(*path);
+  return SCsvExportTarget{*path, columns.m_columnCount};
 }
 
 void CLessonEditorDlg::OnImportLesson() {
@@ -577,21 +583,13 @@ void CLessonEditorDlg::OnExportLessonRaw(int type) {
                     : type == RCS_OUTPUTS ? lesson.GetOutputCount()
                                           : lesson.GetInputCount() + lesson.GetOutputCount());
   }
-  SFileDialogOptions options = CsvChooser(titles[type], m_editor.GetCsvPath(), m_lessonFolder);
-  options.initialName = m_editor.GetCsvPath();
-  options.mustExist = false;
-  std::optional<std::string> path = GetUiService().ChooseSaveFile(options);
-  if (path) {
-    CCSVMaxExportColsDlg columns(this);
-    columns.m_limit = int32_t(std::min<int64_t>(limit, INT32_MAX));
-    columns.exec();
-    m_editor.SetCsvPath(*path);
+  if (std::optional<SCsvExportTarget> target = AskCsvExport(titles[type], limit)) {
     SRawCsvResult result;
     {
       Lock lock(m_editor.GetLock());
       CWaitCursor wait;
-      result = CRawLessonExportFile::Export(*m_editor.GetCurrentLesson(), *path, type,
-                                            columns.m_columnCount, false);
+      result = CRawLessonExportFile::Export(*m_editor.GetCurrentLesson(), target->path, type,
+                                            target->columns, false);
     }
     ShowCsvMessage(CRawLessonExportFile::GetExportMessage(result));
   }

@@ -214,6 +214,14 @@ private:
   void ApplyCount(bool inputs);
   /// Steps 1 to 4 of the think-on-input commands; false after a refusal.
   bool PrepareThinkOnInput(CLesson *&lesson);
+  /// Where a CSV export goes and how many columns it may have.
+  struct SCsvExportTarget {
+    std::string path;
+    int32_t columns = 0;
+  };
+  /// Asks for the export file (\p title) and then, in dialog 149 starting at
+  /// \p limit, for the column count; nothing when the file was not chosen.
+  std::optional<SCsvExportTarget> AskCsvExport(const char *title, int64_t limit);
   /// Think on the current input (\p step 0), the next (1) or the previous
   /// (-1) one, wrapping at both ends.
   void ThinkOnInputAt(int step);
