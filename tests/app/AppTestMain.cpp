@@ -1,14 +1,20 @@
 // The app tests need a QApplication (on the offscreen platform, see the
 // test's environment) for the dialogs and the event loop.
+#include "AppTestSupport.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string_view>
 
 int main(int argc, char **argv) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
+  // The child process of the priority test.
+  if (argc > 1 && std::string_view(argv[1]) == "--priority-child")
+    return RunPriorityChild();
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -81,3 +81,8 @@ std::vector<uint8_t> ReadFileBytes(const std::string &path);
 /// Runs \p answer on the next modal dialog once it is open (polled from a
 /// zero-time timer), while the caller's code opens it.
 void AnswerNextDialog(std::function<void(QWidget *dialog)> answer);
+
+/// The child process of the process priority test (started by it as this
+/// test program with the argument "--priority-child"): sets the priority of
+/// a process with two threads and checks both. \returns the exit status.
+int RunPriorityChild();

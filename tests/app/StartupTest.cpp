@@ -265,32 +265,41 @@ TEST(ProcessPriorityTest, IndicesMapToNiceValues) {
   EXPECT_EQ(GetNiceValueOfPriority(-1), 0);
 }
 
-TEST(ProcessPriorityTest, AppliesToEveryThreadInAChildProcess) {
-  // The nice value is changed in a child process, so that this test program
-  // keeps its own.
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    std::atomic<int> workerTid{0};
-    std::atomic<bool> stop{false};
-    std::thread worker([&] {
-      workerTid = int(::gettid());
-      while (!stop)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    });
-    while (workerTid == 0)
+} // namespace
+
+int RunPriorityChild() {
+  std::atomic<int> workerTid{0};
+  std::atomic<bool> stop{false};
+  std::thread worker([&] {
+    workerTid = int(::gettid());
+    while (!stop)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    CKelvanorApp app;
-    bool ok = app.SetProcessPriority(0) && app.m_priorityIndex == 0 &&
-              GetThreadNiceValue() == 19 && GetThreadNiceValue(workerTid) == 19;
-    // An index beyond the table applies normal priority where allowed and is
-    // stored as it is; a refusal keeps the old index.
-    bool raised = app.SetProcessPriority(7);
-    ok = ok && (raised ? app.m_priorityIndex == 7 : app.m_priorityIndex == 0);
-    stop = true;
-    worker.join();
-    ::_exit(ok ? 0 : 1);
-  }
+  });
+  while (workerTid == 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  CKelvanorApp app;
+  bool ok = app.SetProcessPriority(0) && app.m_priorityIndex == 0 && GetThreadNiceValue() == 19 &&
+            GetThreadNiceValue(workerTid) == 19;
+  // An index beyond the table applies normal priority where allowed and is
+  // stored as it is; a refusal keeps the old index.
+  bool raised = app.SetProcessPriority(7);
+  ok = ok && (raised ? app.m_priorityIndex == 7 : app.m_priorityIndex == 0);
+  stop = true;
+  worker.join();
+  return ok ? 0 : 1;
+}
+
+namespace {
+
+TEST(ProcessPriorityTest, AppliesToEveryThreadInAChildProcess) {
+  // The nice value is changed in a fresh process of this program (see
+  // RunPriorityChild), so that this one keeps its own; a fresh process, not a
+  // fork, since threads of this one (Qt's pool) would be copied half-way.
+  char program[] = "/proc/self/exe";
+  char flag[] = "--priority-child";
+  char *argv[] = {program, flag, nullptr};
+  pid_t child = 0;
+  ASSERT_EQ(::posix_spawn(&child, program, nullptr, nullptr, argv, environ), 0);
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
