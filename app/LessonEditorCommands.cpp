@@ -301,14 +301,18 @@ void CLessonEditorDlg::OnPatternFromNet() {
     Lock lock(m_editor.GetLock());
     if (!GetNet())
       return;
-    filled = m_editor.PatternFromNet(nullptr, false);
-    if (filled) {
-      UpdateView();
-      m_editor.UpdateViewerIfNetErrCurrent();
-    }
+    filled = FillPatternFromNet();
   }
   if (!filled)
     Error("Lesson not in correct format for net!", "Net Analysis Result");
+}
+
+bool CLessonEditorDlg::FillPatternFromNet() {
+  if (!m_editor.PatternFromNet(nullptr, false))
+    return false;
+  UpdateView();
+  m_editor.UpdateViewerIfNetErrCurrent();
+  return true;
 }
 
 void CLessonEditorDlg::OnNewPatternFromNet() {
@@ -320,11 +324,7 @@ void CLessonEditorDlg::OnNewPatternFromNet() {
     m_editor.AddPattern(1);
     if (!GetNet())
       return;
-    filled = m_editor.PatternFromNet(nullptr, false);
-    if (filled) {
-      UpdateView();
-      m_editor.UpdateViewerIfNetErrCurrent();
-    }
+    filled = FillPatternFromNet();
   }
   if (!filled)
     Error("Lesson not in correct format for net!", "Net Analysis Result");

@@ -214,6 +214,9 @@ private:
   void ApplyCount(bool inputs);
   /// Steps 1 to 4 of the think-on-input commands; false after a refusal.
   bool PrepareThinkOnInput(CLesson *&lesson);
+  /// Copies the net's values into the current pattern (the caller holds the
+  /// editor lock) and shows it; false when the lesson does not fit the net.
+  bool FillPatternFromNet();
   /// Where a CSV export goes and how many columns it may have.
   struct SCsvExportTarget {
     std::string path;
