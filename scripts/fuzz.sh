@@ -6,6 +6,7 @@
 #
 # Settings (environment):
 #   FUZZ_SECONDS  seconds per target (default 60)
+#   FUZZ_RUNS     runs after which a target stops early (default: no limit)
 #   FUZZ_TARGETS  targets to run, separated by spaces (default: all)
 #   FUZZ_CORPUS   folder of the corpora, one subfolder per target, kept
 #                 between runs (default build-fuzz/corpus)
@@ -20,6 +21,7 @@ cd "$(dirname "$0")/.."
 
 build=build-fuzz
 seconds=${FUZZ_SECONDS:-60}
+runs_limit=${FUZZ_RUNS:--1}
 corpus_root=${FUZZ_CORPUS:-$build/corpus}
 parallel=${FUZZ_PARALLEL:-1}
 jobs=${JOBS:-$(nproc)}
@@ -77,7 +79,7 @@ run_target() {
   # (the largest seeds are cut) so that every run stays quick.
   ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=16} \
     "$build/fuzz/fuzz_$name" -rss_limit_mb=256 -malloc_limit_mb=256 -timeout=1 -max_len=8192 \
-    -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$artifacts/" \
+    -max_total_time="$seconds" -runs="$runs_limit" -print_final_stats=1 -artifact_prefix="$artifacts/" \
     "$corpus" "$seeds/$name" >"$log" 2>&1 || status=$?
   local runs speed
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
