@@ -20,11 +20,13 @@
 #include "bench/FashionMnist.h"
 
 #include "core/FastLayerPlan.h"
+#include "core/Grid.h"
 #include "core/Link.h"
 #include "core/MultiThreadedObListProcessor.h"
 #include "core/MultiThreadingConfig.h"
 #include "core/Neuron.h"
 #include "core/NeuronNet.h"
+#include "document/NetFile.h"
 #include "lessons/InOutSet.h"
 #include "lessons/Lesson.h"
 #include "training/BackPropTeacher.h"
@@ -35,6 +37,11 @@
 
 #include <benchmark/benchmark.h>
 #include <doublefann.h>
+#ifdef KV_BENCH_LIBRARY
+#include <unistd.h>
+
+#include "dll/KelvanorDll.h"
+#endif
 
 #include <chrono>
 #include <cmath>
@@ -221,6 +228,74 @@ void ThinkOurs(benchmark::State &state, bool deferred) {
   timer.Record(state, double(state.iterations()));
   our->net->SetLinkStateDeferral(FD_NONE);
 }
+
+#ifdef KV_BENCH_LIBRARY
+/// Loads our net into the shared library (saved to a temporary file and read
+/// through _KV_LoadNet, as a host program loads one); false on failure.
+bool LoadLibraryNet() {
+  std::unique_ptr<SOurNet> our = BuildOurNet();
+  char path[] = "/tmp/kv_bench_net_XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0)
+    return false;
+  close(fd);
+  CGrid grid;
+  const bool loaded =
+      WriteNetFile(path, *our->net, grid, SNetFileEncryption()) == ENetFileResult::ok &&
+      _KV_LoadNet(path) == 0 && _KV_GetInputCount() == 784 && _KV_GetOutputCount() == 10;
+  std::remove(path);
+  return loaded;
+}
+
+/// One pattern through the library's exports, as a host program runs it:
+/// every input through _KV_ApplyInputAct, one _KV_ThinkStep, the outputs
+/// through _KV_GetOutputAct into \p outputs (10 values).
+void ThinkPatternThroughLibrary(const double *inputs, double *outputs) {
+  for (int i = 0; i < 784; ++i)
+    _KV_ApplyInputAct(i, inputs[i]);
+  _KV_ThinkStep();
+  for (int o = 0; o < 10; ++o)
+    _KV_GetOutputAct(o, &outputs[o]);
+}
+
+void ThinkThroughLibrary(benchmark::State &state) {
+  static const bool loaded = LoadLibraryNet();
+  if (!loaded) {
+    state.SkipWithError("the library could not load the net");
+    return;
+  }
+  const SPatternSet &set = Comparison().think;
+  size_t pattern = 0;
+  double checksum = 0.0;
+  double outputs[10];
+  SItemTimer timer("think/library/1");
+  for (auto _ : state) {
+    ThinkPatternThroughLibrary(set.Input(pattern), outputs);
+    checksum += outputs[0];
+    pattern = pattern + 1 == set.count ? 0 : pattern + 1;
+  }
+  benchmark::DoNotOptimize(checksum);
+  timer.Record(state, double(state.iterations()));
+}
+
+/// The largest difference between the library's outputs and FANN's over the
+/// first 100 think patterns; -1 when the library could not load the net.
+double LargestLibraryDifference() {
+  if (!LoadLibraryNet())
+    return -1.0;
+  FannPtr ann = CopyFannNet();
+  const SPatternSet &set = Comparison().think;
+  double largest = 0.0;
+  for (size_t p = 0; p < std::min<size_t>(set.count, 100); ++p) {
+    fann_type *out = fann_run(ann.get(), const_cast<double *>(set.Input(p)));
+    double outputs[10];
+    ThinkPatternThroughLibrary(set.Input(p), outputs);
+    for (size_t o = 0; o < 10; ++o)
+      largest = std::max(largest, std::fabs(out[o] - outputs[o]));
+  }
+  return largest;
+}
+#endif
 
 /// Think over the think patterns as a lesson is thought: in pattern blocks
 /// (CNeuronNet::ThinkInBlocks), the outputs read after every pattern.
@@ -481,6 +556,9 @@ void RegisterPeerComparison() {
       b->Arg(t);
     b->ArgName("threads")->UseRealTime();
   }
+#ifdef KV_BENCH_LIBRARY
+  benchmark::RegisterBenchmark("Peer/Think/Library", ThinkThroughLibrary)->UseRealTime();
+#endif
   auto *blocks = benchmark::RegisterBenchmark("Peer/Think/Ours/blocks", ThinkOursInBlocks);
   for (int t : threadCounts)
     blocks->Arg(t);
@@ -529,6 +607,9 @@ void PrintPeerTable() {
               comparison.epoch.count);
   std::printf("largest output difference ours - FANN (first 100 patterns): %.3g\n",
               LargestOutputDifference());
+#ifdef KV_BENCH_LIBRARY
+  std::printf("the same through the library's exports: %.3g\n", LargestLibraryDifference());
+#endif
   std::printf("\n%-34s %14s %14s %10s %12s\n", "run", "ours", "FANN", "ours/FANN", "vs ours 1T");
   auto row = [](const std::string &name, const std::string &ours, const std::string &peer,
                 const std::string &serial, bool perSecond) {
@@ -563,6 +644,9 @@ void PrintPeerTable() {
       row(std::string("single steps (patterns/s), ") + mode + ", " + std::to_string(t) + "T",
           std::string("think/") + mode + "/" + std::to_string(t), "think/fann",
           std::string("think/") + mode + "/1", true);
+#ifdef KV_BENCH_LIBRARY
+  row("single steps through the library, 1T", "think/library/1", "think/fann", "", true);
+#endif
   for (int t : threadCounts)
     row("think over a lesson in blocks, " + std::to_string(t) + "T",
         "think/blocks/" + std::to_string(t), "think/fann", "think/blocks/1", true);

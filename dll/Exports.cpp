@@ -20,13 +20,21 @@ namespace {
 /// A text argument; null counts as "".
 std::string Text(const char *text) { return text ? std::string(text) : std::string(); }
 
+/// What an export may touch. A general export may read or change links, so
+/// it first brings the link states that think steps left deferred up to
+/// date; a step export (inputs, outputs, steps, patterns) touches no link
+/// state and runs at once, so that a host's loop over patterns stays fast.
+enum class EExport { general, step };
+
 /// Runs \p body on the application object inside the export frame; returns
 /// \p failure when there is none or \p body throws.
-template <class R, class F> R Run(R failure, F &&body) noexcept {
+template <EExport kind = EExport::general, class R, class F> R Run(R failure, F &&body) noexcept {
   CFpuCallGuard guard;
   try {
     if (!g_dllApp)
       return failure;
+    if constexpr (kind == EExport::general)
+      g_dllApp->BringLinkStatesUpToDate();
     return body(*g_dllApp);
   } catch (...) {
     return failure;
@@ -34,13 +42,11 @@ template <class R, class F> R Run(R failure, F &&body) noexcept {
 }
 
 /// Run for an export without result.
-template <class F> void RunVoid(F &&body) noexcept {
-  CFpuCallGuard guard;
-  try {
-    if (g_dllApp)
-      body(*g_dllApp);
-  } catch (...) {
-  }
+template <EExport kind = EExport::general, class F> void RunVoid(F &&body) noexcept {
+  Run<kind>(0, [&](CKelvanorDllApp &app) {
+    body(app);
+    return 0;
+  });
 }
 
 } // namespace
@@ -124,11 +130,11 @@ void _KV_RemoveNetFilePwd(void) {
 }
 
 int _KV_GetInputCount(void) {
-  return Run(-1, [&](CKelvanorDllApp &app) { return app.GetInputCount(); });
+  return Run<EExport::step>(-1, [&](CKelvanorDllApp &app) { return app.GetInputCount(); });
 }
 
 int _KV_GetOutputCount(void) {
-  return Run(-1, [&](CKelvanorDllApp &app) { return app.GetOutputCount(); });
+  return Run<EExport::step>(-1, [&](CKelvanorDllApp &app) { return app.GetOutputCount(); });
 }
 
 int _KV_GetHiddenLayerCount(void) {
@@ -160,19 +166,19 @@ int _KV_GetOutputName(int index, char *buf, int len) {
 }
 
 int _KV_ApplyInputAct(int index, double act) {
-  return Run(-1, [&](CKelvanorDllApp &app) { return app.ApplyInputAct(index, act); });
+  return Run<EExport::step>(-1, [&](CKelvanorDllApp &app) { return app.ApplyInputAct(index, act); });
 }
 
 int _KV_GetInputAct(int index, double *act) {
-  return Run(-1, [&](CKelvanorDllApp &app) { return app.GetInputAct(index, act); });
+  return Run<EExport::step>(-1, [&](CKelvanorDllApp &app) { return app.GetInputAct(index, act); });
 }
 
 int _KV_GetOutputAct(int index, double *act) {
-  return Run(-1, [&](CKelvanorDllApp &app) { return app.GetOutputAct(index, act); });
+  return Run<EExport::step>(-1, [&](CKelvanorDllApp &app) { return app.GetOutputAct(index, act); });
 }
 
 int _KV_GetOutputOut(int index, double *out) {
-  return Run(-1, [&](CKelvanorDllApp &app) { return app.GetOutputOut(index, out); });
+  return Run<EExport::step>(-1, [&](CKelvanorDllApp &app) { return app.GetOutputOut(index, out); });
 }
 
 int _KV_GetInputActRange(int index, double *min, double *max) {
@@ -192,7 +198,7 @@ int _KV_SetOutputActRange(int index, double min, double max) {
 }
 
 int _KV_GetOutputWinnerNeuron(void) {
-  return Run(-1, [&](CKelvanorDllApp &app) { return app.GetOutputWinnerNeuron(); });
+  return Run<EExport::step>(-1, [&](CKelvanorDllApp &app) { return app.GetOutputWinnerNeuron(); });
 }
 
 int _KV_GetGridWidth(void) {
@@ -204,15 +210,15 @@ int _KV_GetGridPoint(int x, int y, int *gridX, int *gridY) {
 }
 
 void _KV_ThinkStep(void) {
-  RunVoid([&](CKelvanorDllApp &app) { app.ThinkStep(); });
+  RunVoid<EExport::step>([&](CKelvanorDllApp &app) { app.ThinkStep(); });
 }
 
 int _KV_ThinkLesson(void) {
-  return Run(-1, [&](CKelvanorDllApp &app) { return app.ThinkLesson(); });
+  return Run<EExport::step>(-1, [&](CKelvanorDllApp &app) { return app.ThinkLesson(); });
 }
 
 int _KV_ApplyPattern(void) {
-  return Run(-1, [&](CKelvanorDllApp &app) { return app.ApplyPattern(); });
+  return Run<EExport::step>(-1, [&](CKelvanorDllApp &app) { return app.ApplyPattern(); });
 }
 
 void _KV_AddInput(int posX, int posY, const char *name) {
@@ -380,7 +386,7 @@ int _KV_GetSelectedLesson(void) {
 }
 
 int _KV_GetLessonSize(void) {
-  return Run(-1, [&](CKelvanorDllApp &app) { return app.GetLessonSize(); });
+  return Run<EExport::step>(-1, [&](CKelvanorDllApp &app) { return app.GetLessonSize(); });
 }
 
 int _KV_GetLessonInputCount(void) {
@@ -436,27 +442,31 @@ int _KV_DeletePattern(void) {
 }
 
 int _KV_SelectPattern(int index) {
-  return Run(-1, [&](CKelvanorDllApp &app) { return app.SelectPattern(index); });
+  return Run<EExport::step>(-1, [&](CKelvanorDllApp &app) { return app.SelectPattern(index); });
 }
 
 int _KV_GetSelectedPattern(void) {
-  return Run(-1, [&](CKelvanorDllApp &app) { return app.GetSelectedPattern(); });
+  return Run<EExport::step>(-1, [&](CKelvanorDllApp &app) { return app.GetSelectedPattern(); });
 }
 
 int _KV_GetPatternInput(int index, double *value) {
-  return Run(-1, [&](CKelvanorDllApp &app) { return app.GetPatternValue(true, index, value); });
+  return Run<EExport::step>(
+      -1, [&](CKelvanorDllApp &app) { return app.GetPatternValue(true, index, value); });
 }
 
 int _KV_GetPatternOutput(int index, double *value) {
-  return Run(-1, [&](CKelvanorDllApp &app) { return app.GetPatternValue(false, index, value); });
+  return Run<EExport::step>(
+      -1, [&](CKelvanorDllApp &app) { return app.GetPatternValue(false, index, value); });
 }
 
 int _KV_SetPatternInput(int index, double value) {
-  return Run(-1, [&](CKelvanorDllApp &app) { return app.SetPatternValue(true, index, value); });
+  return Run<EExport::step>(
+      -1, [&](CKelvanorDllApp &app) { return app.SetPatternValue(true, index, value); });
 }
 
 int _KV_SetPatternOutput(int index, double value) {
-  return Run(-1, [&](CKelvanorDllApp &app) { return app.SetPatternValue(false, index, value); });
+  return Run<EExport::step>(
+      -1, [&](CKelvanorDllApp &app) { return app.SetPatternValue(false, index, value); });
 }
 
 int _KV_CreateAverageLesson(int newInputCount) {

@@ -137,9 +137,17 @@ public:
   int GetOutputWinnerNeuron();
   int GetGridWidth();
   int GetGridPoint(int x, int y, int *gridX, int *gridY);
+  /// Think steps leave the link states of the net's plain parts deferred
+  /// (CNeuronNet::SetLinkStateDeferral), so that a host's pattern-by-pattern
+  /// loop runs at the speed of a run.
   void ThinkStep();
   int ThinkLesson();
   int ApplyPattern();
+  /// Writes the link states that think steps left deferred into the
+  /// selected net's links. Every export that may read or change links calls
+  /// it first; only the step exports (inputs, outputs, steps, patterns) do
+  /// not.
+  void BringLinkStatesUpToDate();
 
   //===--------------------------------------------------------------------===//
   // Neurons, selection, links, records (KelvanorDllAppEdit.cpp)

@@ -2,6 +2,7 @@
 
 #include "dll/KelvanorDllApp.h"
 
+#include "core/FastLayerPlan.h"
 #include "core/Neuron.h"
 #include "lessons/LessonEditor.h"
 
@@ -164,8 +165,27 @@ int CKelvanorDllApp::GetGridPoint(int x, int y, int *gridX, int *gridY) {
 // Thinking
 //===----------------------------------------------------------------------===//
 
+namespace {
+/// Think steps of the library leave the transports of the links between
+/// plain neurons to the compiled plan, as a run does; the next export that
+/// may read or change links brings them up to date first
+/// (CKelvanorDllApp::BringLinkStatesUpToDate).
+void DeferLinkStates(CNeuronNet &net) {
+  if (net.GetLinkStateDeferral() == FD_NONE)
+    net.SetLinkStateDeferral(FD_ALL);
+}
+} // namespace
+
+void CKelvanorDllApp::BringLinkStatesUpToDate() {
+  CNeuronNet *net = GetNet();
+  if (net && net->GetLinkStateDeferral() == FD_ALL)
+    net->SetLinkStateDeferral(FD_NONE);
+}
+
 void CKelvanorDllApp::ThinkStep() {
-  GetSelectedNet().ThinkStep(nullptr, false);
+  CNeuronNet &net = GetSelectedNet();
+  DeferLinkStates(net);
+  net.ThinkStep(nullptr, false);
   LessonEditor().RecordThinkStepWithoutWindow();
   std::feclearexcept(FE_ALL_EXCEPT);
 }
@@ -179,6 +199,7 @@ int CKelvanorDllApp::ThinkLesson() {
   if (!lesson->SyncWithNetByName(&net, flags, nullptr, scope))
     return -1;
   int64_t count = lesson->GetSize();
+  DeferLinkStates(net);
   for (int64_t i = 0; i < count; ++i) {
     lesson->ApplyPattern(&net, i, nullptr);
     net.ThinkStep(nullptr, false);
