@@ -35,6 +35,8 @@ bool CCommandRouter::Execute(int id) const {
     return false;
   // The handler may replace itself; run a copy.
   RunFn run = handler->run;
+  if (m_beforeRun)
+    m_beforeRun(id);
   run();
   return true;
 }

@@ -52,6 +52,9 @@ public:
   /// The state of \p id: its handler's update function on a default state;
   /// disabled when no layer handles it.
   SCommandState Update(int id) const;
+  /// Sets what runs before every handler that Execute runs (may be empty),
+  /// with the command's number.
+  void SetBeforeRun(std::function<void(int id)> hook) { m_beforeRun = std::move(hook); }
 
 private:
   struct SHandler {
@@ -61,4 +64,5 @@ private:
   const SHandler *Find(int id) const;
 
   std::array<std::map<int, SHandler>, 4> m_layers;
+  std::function<void(int id)> m_beforeRun;
 };

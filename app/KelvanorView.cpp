@@ -137,6 +137,12 @@ void CKelvanorView::StoreDrawingMode(CNeuronNet &net) {
     net.m_displayFlags = flags;
 }
 
+void CKelvanorView::PrepareDrawing(CNeuronNet &net) {
+  StoreDrawingMode(net);
+  if (net.m_displayFlags & CNeuronNet::kShowLinkTransport)
+    m_doc.BringLinkStatesUpToDate();
+}
+
 void CKelvanorView::DrawNetElements(CNeuronNet &net, CQtDrawContext &dc, const CRect *clip) {
   const auto meets = [&](const CGraphObj &element) {
     if (!clip)
@@ -184,7 +190,7 @@ void CKelvanorView::DrawScene(CQtDrawContext &dc, QPainter &painter, const CRect
   if (!net)
     return;
   std::lock_guard<CCriticalSection> guard(m_doc.GetElementLock());
-  StoreDrawingMode(*net);
+  PrepareDrawing(*net);
   m_grid.Draw(dc);
   DrawNetElements(*net, dc, &deviceClip);
   if (g_showWinner.load())
@@ -466,7 +472,7 @@ void CKelvanorView::DrawForPrint(QPainter &painter, QSize page) {
     return;
   CQtDrawContext dc(&painter, *mapping);
   std::lock_guard<CCriticalSection> guard(m_doc.GetElementLock());
-  StoreDrawingMode(*net);
+  PrepareDrawing(*net);
   DrawNetElements(*net, dc, nullptr);
   if (g_showWinner.load())
     if (CNeuron *winner = net->GetWinner(); winner && winner->IsVisible())

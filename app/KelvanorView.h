@@ -180,6 +180,10 @@ private:
   static void DrawNetElements(CNeuronNet &net, CQtDrawContext &dc, const CRect *clip);
   /// Stores the drawing mode (links in front, shown, spikes) in \p net.
   static void StoreDrawingMode(CNeuronNet &net);
+  /// Stores the drawing mode in \p net; when link transport is shown, has
+  /// the document bring the link states up to date that the step command
+  /// left deferred.
+  void PrepareDrawing(CNeuronNet &net);
   /// The background colour of the canvas.
   static QColor BackgroundColor();
   /// Invalidates the whole window.

@@ -71,6 +71,7 @@ std::string CKelvanorView::StatisticsText() const {
 }
 
 bool CKelvanorView::OnCommand(int id) {
+  m_doc.BringLinkStatesUpToDate();
   switch (id) {
   case kAddSingleNeurons:
     if (m_mode == kModePlaceNeurons) {

@@ -40,6 +40,7 @@ QPoint EventPoint(const QMouseEvent *event) { return event->position().toPoint()
 //===----------------------------------------------------------------------===//
 
 void CKelvanorView::mousePressEvent(QMouseEvent *event) {
+  m_doc.BringLinkStatesUpToDate(); // an edit may read or change links
   switch (event->button()) {
   case Qt::LeftButton:
     OnLeftButtonDown(event);
@@ -63,6 +64,7 @@ void CKelvanorView::mouseReleaseEvent(QMouseEvent *event) {
 }
 
 void CKelvanorView::mouseDoubleClickEvent(QMouseEvent *event) {
+  m_doc.BringLinkStatesUpToDate();
   if (event->button() == Qt::LeftButton) {
     m_leftButtonDown = false;
     Q_EMIT CommandRequested(viewcmd::kProperties);
@@ -535,6 +537,7 @@ void CKelvanorView::UpdateCursor() {
 }
 
 void CKelvanorView::keyPressEvent(QKeyEvent *event) {
+  m_doc.BringLinkStatesUpToDate();
   switch (event->key()) {
   case Qt::Key_Shift:
     if (m_panMode == 0 && !m_ctrlBlocksPan)

@@ -70,6 +70,12 @@ CMainFrameWiring::CMainFrameWiring(CMainFrame &frame, CKelvanorDoc &doc, CKelvan
   AddViewerCommands();
   AddToolbarBoxes();
   AddFrameHooks();
+  // The step command may leave link states deferred; every other command
+  // may read or change links, so it gets them up to date first.
+  m_frame.Router().SetBeforeRun([this](int id) {
+    if (id != cmd::kThinkStep)
+      m_doc.BringLinkStatesUpToDate();
+  });
   m_frame.UpdateAllCommands();
 }
 
@@ -77,6 +83,7 @@ CMainFrameWiring::~CMainFrameWiring() {
   for (const QMetaObject::Connection &connection : m_connections)
     QObject::disconnect(connection);
   CCommandRouter &router = m_frame.Router();
+  router.SetBeforeRun({});
   for (auto it = m_registered.rbegin(); it != m_registered.rend(); ++it)
     router.Remove(it->first, it->second);
   m_frame.SetLessonEditorWindow({});

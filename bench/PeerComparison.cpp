@@ -435,7 +435,11 @@ void EpochOurs(benchmark::State &state, EEpochKind kind) {
     teachPool.SetContinueValue(0);
     teachPool.StartWorkers(kThreadPriorityHighest);
   }
-  int result = 0;
+  // One epoch before the timed ones builds the plan and the backward walks,
+  // as a teach run's first epoch does: the rows compare steady epochs.
+  int result = teacher->TeachLesson();
+  if (teacher->m_batch)
+    teacher->ApplyBatchChanges();
   SItemTimer timer(std::string(EpochKey(kind)) + "/ours/" + std::to_string(threads));
   for (auto _ : state) {
     result = teacher->TeachLesson();
@@ -531,7 +535,8 @@ void EpochFann(benchmark::State &state, enum fann_train_enum algorithm, const ch
   TrainPtr data = MakeFannTrainData();
   fann_set_training_algorithm(ann.get(), algorithm);
   fann_set_learning_rate(ann.get(), 0.7f);
-  float mse = 0.0f;
+  // One epoch before the timed ones, as ours have.
+  float mse = fann_train_epoch(ann.get(), data.get());
   SItemTimer timer(key);
   for (auto _ : state)
     mse = fann_train_epoch(ann.get(), data.get());

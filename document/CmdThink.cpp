@@ -10,7 +10,10 @@ CCmdThink::CCmdThink(ICmdContext &context) : CCmdChangeProperties(context) {
 }
 
 void CCmdThink::Open(CNeuronNet &net) {
-  net.SyncLinkStates();
+  // The undo step keeps the links' states; without undo steps they may stay
+  // deferred.
+  if (IsUndoOn())
+    net.SyncLinkStates();
   AddLinks(net.GetLinks());
   AddNeurons(net.GetNeurons());
   AddGroups(net.GetGroups());
@@ -18,7 +21,7 @@ void CCmdThink::Open(CNeuronNet &net) {
 }
 
 bool CCmdThink::Execute() {
-  if (!m_executed)
+  if (!m_executed && IsUndoOn())
     GetNet().SyncLinkStates();
   return CCmdChangeProperties::Execute();
 }

@@ -2,6 +2,7 @@
 
 #include "document/KelvanorDoc.h"
 
+#include "core/FastLayerPlan.h"
 #include "core/Link.h"
 #include "core/Neuron.h"
 #include "core/NeuronNet.h"
@@ -415,6 +416,14 @@ void CKelvanorDoc::SetThinkAckEvent(CEvent *viewAck) { m_thinkViewAck.store(view
 
 CGraphObjList *CKelvanorDoc::GetThinkChangedList() {
   return HasView() ? &m_thinkChangedList : nullptr;
+}
+
+void CKelvanorDoc::BringLinkStatesUpToDate() {
+  if (IsThinkRunning() || IsTeachRunning())
+    return;
+  CNeuronNet *net = GetNet();
+  if (net && net->GetLinkStateDeferral() != FD_NONE)
+    net->SetLinkStateDeferral(FD_NONE);
 }
 
 void CKelvanorDoc::UpdatePatternErrorViewer() {

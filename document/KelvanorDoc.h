@@ -327,6 +327,14 @@ public:
   CEvent *GetThinkViewAckEvent() const { return m_thinkViewAck.load(); }
   /// The view's changed-element list of the think run; null without a view.
   CGraphObjList *GetThinkChangedList() override;
+  /// With a view, the step command leaves the link states of the net's
+  /// plain parts deferred: the view brings them up to date
+  /// (BringLinkStatesUpToDate) before it draws them and before every
+  /// command or edit but the next step.
+  bool KeepsLinkStatesDeferred() override { return HasView(); }
+  /// Writes the link states that the step command left deferred into the
+  /// links; nothing while a run owns them.
+  void BringLinkStatesUpToDate();
 
   void UpdatePatternErrorViewer() override;
   void ResetPatternErrorViewer() override;

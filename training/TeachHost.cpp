@@ -30,6 +30,8 @@ void ITeachHost::SetThinkAckEvent(CEvent * /*viewAck*/) {}
 
 CGraphObjList *ITeachHost::GetThinkChangedList() { return nullptr; }
 
+bool ITeachHost::KeepsLinkStatesDeferred() { return false; }
+
 CNeuronNet *ITeachHost::GetActiveNet() {
   if (CRelation *relation = GetCurrentRelation())
     return &relation->GetSubNet();

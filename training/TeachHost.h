@@ -67,6 +67,11 @@ public:
   /// The think thread empties it before a step; the view reads it only
   /// between the post and its acknowledgement. Base: null.
   virtual CGraphObjList *GetThinkChangedList();
+  /// Whether a run of a fixed number of think steps (the step command) may
+  /// end with the link states of the net's plain parts still deferred
+  /// (CNeuronNet::SetLinkStateDeferral), because the host brings them up to
+  /// date before anything reads links. Base: false.
+  virtual bool KeepsLinkStatesDeferred();
 
   /// The net the runs treat as active: the current relation's sub-net when a
   /// relation is trained, else the document's net (null when none).

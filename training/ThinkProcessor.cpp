@@ -171,7 +171,8 @@ void CThinkProcessor::ThinkLoop() {
     UpdateThinkMultithreading(*net, true);
     // Nothing reads the links of the net's plain parts while the run
     // thinks, so their transport is left to the compiled plan; the links get
-    // their states before every view update and when the run ends.
+    // their states before every view update and when the run ends (or, after
+    // the step command, when the host next lets something read them).
     net->SetLinkStateDeferral(FD_ALL);
     uint32_t steps = 0;
     while (!IsThinkStopRequested()) {
@@ -187,7 +188,10 @@ void CThinkProcessor::ThinkLoop() {
       }
       WaitForThinkSync();
     }
-    net->SetLinkStateDeferral(FD_NONE);
+    // Single steps stay at the speed of a run where the host brings the
+    // links up to date before they are read.
+    if (!fixed || !host->KeepsLinkStatesDeferred())
+      net->SetLinkStateDeferral(FD_NONE);
   } else {
     // No net to think: the run ends at once.
     g_thinkStopRequest.store(true);

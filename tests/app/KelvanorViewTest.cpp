@@ -2,8 +2,10 @@
 
 #include "app/KelvanorView.h"
 
+#include "app/AppSettings.h"
 #include "app/MessagePump.h"
 #include "app/QtDrawContext.h"
+#include "core/FastLayerPlan.h"
 #include "core/Link.h"
 #include "core/Neuron.h"
 #include "core/NeuronNet.h"
@@ -30,6 +32,7 @@
 #include <filesystem>
 #include <memory>
 #include <set>
+#include <tuple>
 #include <unistd.h>
 
 namespace {
@@ -349,6 +352,59 @@ TEST_F(KelvanorViewTest, FiftyThinkStepsNeverWaitForTheTimeOut) {
   m_view->EnableScreenUpdate(true);
   EXPECT_EQ(m_thinkDone, 3);
   EXPECT_LT(seconds, 10.0) << "an acknowledgement time-out happened";
+}
+
+/// Every link's transport state, in link order.
+std::vector<std::tuple<double, double, int32_t>> LinkStates(const CNeuronNet &net) {
+  std::vector<std::tuple<double, double, int32_t>> states;
+  for (const CLink *link : net.GetLinks())
+    states.emplace_back(link->GetCurrentValue(), link->GetPreviousValue(),
+                        link->GetActivityCountdown());
+  return states;
+}
+
+TEST_F(KelvanorViewTest, StepCommandLeavesLinkStatesToTheNextEditOrTransportDrawing) {
+  const int undoSize = GetCmdManager().GetMaxSize();
+  GetCmdManager().SetUndoBufferSize(0);
+  g_updateViewDuringThink = false;
+  g_screenUpdateEnabled = true;
+  BuildChain(Net());
+  Net().AnalyseStructure(nullptr, false);
+  // The same net stepped with every link's state kept.
+  CNeuronNet kept;
+  BuildChain(kept);
+  kept.AnalyseStructure(nullptr, false);
+  kept.SetLinkStateDeferral(FD_NONE);
+  const auto step = [&] {
+    const int before = m_thinkDone;
+    m_doc->ThinkSteps(1, false);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    while (m_thinkDone == before && std::chrono::steady_clock::now() < deadline)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_GT(m_thinkDone, before);
+    ASSERT_TRUE(kept.ThinkStep(nullptr, false));
+    Settle();
+  };
+
+  // Without link transport shown, the steps leave the states deferred; a
+  // click on the canvas brings them up to date before it edits anything.
+  for (int i = 0; i < 3; ++i)
+    ASSERT_NO_FATAL_FAILURE(step());
+  EXPECT_EQ(Net().GetLinkStateDeferral(), FD_ALL);
+  Send(QEvent::MouseButtonPress, QPoint(5, 5), Qt::LeftButton, Qt::LeftButton);
+  Send(QEvent::MouseButtonRelease, QPoint(5, 5), Qt::LeftButton, Qt::NoButton);
+  EXPECT_EQ(Net().GetLinkStateDeferral(), FD_NONE);
+  EXPECT_EQ(LinkStates(Net()), LinkStates(kept));
+
+  // With link transport shown, the view brings them up to date to draw them.
+  g_showSpikes = true;
+  for (int i = 0; i < 2; ++i)
+    ASSERT_NO_FATAL_FAILURE(step());
+  (void)m_view->grab(); // paints
+  EXPECT_EQ(Net().GetLinkStateDeferral(), FD_NONE);
+  EXPECT_EQ(LinkStates(Net()), LinkStates(kept));
+  g_showSpikes = false;
+  GetCmdManager().SetUndoBufferSize(undoSize);
 }
 
 TEST_F(KelvanorViewTest, DrawsNeuronsLinksNamesAndGrid) {

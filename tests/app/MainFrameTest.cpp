@@ -557,6 +557,11 @@ TEST(CommandRouterTest, ViewThenDocumentThenFrameThenApplication) {
              [](SCommandState &state) { state.enabled = false; });
   EXPECT_FALSE(router.Execute(3));
   EXPECT_EQ(ran.size(), 3u);
+  // The hook runs before each handler that runs, with its number.
+  router.SetBeforeRun([&](int id) { ran.push_back("before " + std::to_string(id)); });
+  EXPECT_TRUE(router.Execute(1));
+  EXPECT_FALSE(router.Execute(3));
+  EXPECT_EQ(ran, (std::vector<std::string>{"doc", "view", "frame", "before 1", "frame"}));
 }
 
 TEST(FrameRulesTest, HelpContextsMapToTopicsOrTheDefault) {
