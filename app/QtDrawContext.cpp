@@ -53,6 +53,16 @@ SColor CQtDrawContext::SetTextColor(SColor color) { return std::exchange(m_textC
 SColor CQtDrawContext::SetBkColor(SColor color) { return std::exchange(m_bkColor, color); }
 EBkMode CQtDrawContext::SetBkMode(EBkMode mode) { return std::exchange(m_bkMode, mode); }
 
+QPolygon CQtDrawContext::ToDevicePolygon(std::span<const CPoint> points) const {
+  QPolygon polygon;
+  polygon.reserve(static_cast<qsizetype>(points.size()));
+  for (CPoint p : points) {
+    const CPoint d = LPtoDP(p);
+    polygon << QPoint(d.x, d.y);
+  }
+  return polygon;
+}
+
 CRect CQtDrawContext::ToDeviceRect(const CRect &r) const {
   CRect d = LPtoDP(r);
   d.NormalizeRect();
@@ -96,12 +106,7 @@ void CQtDrawContext::Polyline(std::span<const CPoint> points) {
   if (!m_painter || points.size() < 2)
     return;
   ApplyTools();
-  QPolygon polygon;
-  for (CPoint p : points) {
-    const CPoint d = LPtoDP(p);
-    polygon << QPoint(d.x, d.y);
-  }
-  m_painter->drawPolyline(polygon);
+  m_painter->drawPolyline(ToDevicePolygon(points));
 }
 
 void CQtDrawContext::Arc(const CRect &box, CPoint start, CPoint end) {
@@ -153,12 +158,7 @@ void CQtDrawContext::Polygon(std::span<const CPoint> points) {
   if (!m_painter || points.empty())
     return;
   ApplyTools();
-  QPolygon polygon;
-  for (CPoint p : points) {
-    const CPoint d = LPtoDP(p);
-    polygon << QPoint(d.x, d.y);
-  }
-  m_painter->drawPolygon(polygon);
+  m_painter->drawPolygon(ToDevicePolygon(points));
 }
 
 void CQtDrawContext::FillRect(const CRect &r, const SBrush &brush) {

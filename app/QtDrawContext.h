@@ -12,6 +12,7 @@
 #include "platform/DrawContext.h"
 
 #include <QFont>
+#include <QPolygon>
 
 class QPainter;
 
@@ -54,6 +55,8 @@ public:
 private:
   /// Applies the current pen and brush to the painter.
   void ApplyTools();
+  /// The device points of logical \p points.
+  QPolygon ToDevicePolygon(std::span<const CPoint> points) const;
   /// The font at \p pixelHeight device pixels.
   QFont MakeFont(int pixelHeight) const;
   /// The device height of the current font; 0 when too small to draw.

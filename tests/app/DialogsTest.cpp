@@ -2,6 +2,7 @@
 // Qt user-interaction port, driven from zero-time timers as a user would.
 
 #include "AppTestSupport.h"
+#include "ChildWidget.h"
 
 #include "app/CfgSleepModeSuppressionDlg.h"
 #include "app/DontShowAgainDlg.h"
@@ -24,12 +25,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-template <class T> T *Child(QWidget *parent, const char *name) {
-  T *child = parent->findChild<T *>(name);
-  EXPECT_NE(child, nullptr) << name;
-  return child;
-}
 
 class HintBoxTest : public ::testing::Test {
 protected:

@@ -1,5 +1,7 @@
 //===- NeuronPageTest.cpp - The neuron property page and its sheet --------===//
 
+#include "ChildWidget.h"
+
 #include "app/NeuronAppearanceDlg.h"
 #include "app/NeuronPageValues.h"
 #include "app/NormalizeDlg.h"
@@ -25,12 +27,6 @@
 using namespace doctest;
 
 namespace {
-
-template <class T> T *Child(QWidget *parent, const char *name) {
-  T *child = parent->findChild<T *>(name);
-  EXPECT_NE(child, nullptr) << name;
-  return child;
-}
 
 /// The property commands' own sheet runner, with the sheet driven by
 /// \p drive instead of a user.

@@ -3,6 +3,7 @@
 // and the group page's relations and proxy ports with every way out.
 
 #include "AppTestSupport.h"
+#include "ChildWidget.h"
 
 #include "app/AuxAppSettings.h"
 #include "core/NeuronArrayDefinition.h"
@@ -33,12 +34,6 @@
 using namespace doctest;
 
 namespace {
-
-template <class T> T *Child(QWidget *parent, const char *name) {
-  T *child = parent->findChild<T *>(name);
-  EXPECT_NE(child, nullptr) << name;
-  return child;
-}
 
 bool DelayLineIsClear(const CLink &link) {
   for (double slot : link.GetDelayLine())

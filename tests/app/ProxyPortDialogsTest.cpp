@@ -3,6 +3,7 @@
 // after every way out of the dialogs and of the group page.
 
 #include "AppTestSupport.h"
+#include "ChildWidget.h"
 
 #include "app/AddProxyPortsDlg.h"
 #include "app/EditProxyPortDlg.h"
@@ -28,12 +29,6 @@
 #include <stdexcept>
 
 namespace {
-
-template <class T> T *Child(QWidget *parent, const char *name) {
-  T *child = parent->findChild<T *>(name);
-  EXPECT_NE(child, nullptr) << name;
-  return child;
-}
 
 /// A net with group G of an input, two hidden and an output neuron; H1
 /// carries the IN port "p1" of G.

@@ -4,6 +4,7 @@
 // does, with message boxes answered by the scripted user.
 
 #include "AppTestSupport.h"
+#include "ChildWidget.h"
 
 #include "app/AdjustDecPlacesDlg.h"
 #include "app/AppSettings.h"
@@ -53,12 +54,6 @@
 #include <thread>
 
 namespace {
-
-template <class T> T *Child(QWidget *parent, const char *name) {
-  T *child = parent->findChild<T *>(name);
-  EXPECT_NE(child, nullptr) << name;
-  return child;
-}
 
 /// Replaces the text of the edit \p name of \p dialog by typing \p text.
 void Type(QWidget *dialog, const char *name, const QString &text) {

@@ -3,6 +3,7 @@
 // definition changes only on OK), and the group relation editor.
 
 #include "AppTestSupport.h"
+#include "ChildWidget.h"
 
 #include "app/DefineNeuronArrayDlg.h"
 #include "app/DefineNeuronLayerDlg.h"
@@ -24,12 +25,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-template <class T> T *Child(QWidget *parent, const char *name) {
-  T *child = parent->findChild<T *>(name);
-  EXPECT_NE(child, nullptr) << name;
-  return child;
-}
 
 struct SExtentCase {
   int64_t countX, distX, countY, distY;

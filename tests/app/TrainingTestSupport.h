@@ -8,6 +8,8 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include "ChildWidget.h"
+
 #include "app/DataExchange.h"
 #include "platform/UiService.h"
 #include "support/ScriptedUiService.h"
@@ -26,13 +28,6 @@
 #include <vector>
 
 namespace trainingtest {
-
-/// The child \p name of \p parent (fails the test when missing).
-template <class T> T *Child(QWidget *parent, const char *name) {
-  T *child = parent->findChild<T *>(name);
-  EXPECT_NE(child, nullptr) << name;
-  return child;
-}
 
 /// Replaces the text of \p edit by typing \p text.
 inline void Type(QLineEdit *edit, const QString &text) {
