@@ -2,6 +2,7 @@
 
 #include "app/AddProxyPortsDlg.h"
 
+#include "app/DialogFields.h"
 #include "core/ProxyPort.h"
 
 #include <QComboBox>
@@ -36,10 +37,7 @@ CAddProxyPortsDlg::CAddProxyPortsDlg(CGroup &group, bool output, QWidget *parent
   m_name->setObjectName("proxyName");
   nameForm->addRow("Proxy Name:", m_name);
   layout->addLayout(nameForm);
-  m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  layout->addWidget(m_buttons);
-  connect(m_buttons, &QDialogButtonBox::accepted, this, &CAddProxyPortsDlg::accept);
-  connect(m_buttons, &QDialogButtonBox::rejected, this, &CAddProxyPortsDlg::reject);
+  m_buttons = AddOkCancelButtons(this, layout);
   connect(m_targets, &QListWidget::itemSelectionChanged, this,
           &CAddProxyPortsDlg::OnSelectionChanged);
   connect(m_direction, &QComboBox::currentIndexChanged, this,

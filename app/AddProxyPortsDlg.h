@@ -32,8 +32,6 @@ public:
 
   /// The new ports, in list order, after OK (the caller takes them).
   std::vector<std::unique_ptr<CProxyPort>> TakePorts();
-  /// The direction chosen (true: OUT).
-  bool IsOutput() const { return m_output; }
 
   void accept() override;
 

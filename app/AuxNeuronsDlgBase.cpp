@@ -2,9 +2,9 @@
 
 #include "app/AuxNeuronsDlgBase.h"
 
+#include "app/DialogFields.h"
 #include "platform/UiService.h"
 
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -34,10 +34,7 @@ CAuxNeuronsDlgBase::CAuxNeuronsDlgBase(const SLayout &layout, QWidget *parent)
   auto *note = new QLabel(QString::fromUtf8(layout.note), this);
   note->setWordWrap(true);
   column->addWidget(note);
-  auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  column->addWidget(buttons);
+  AddOkCancelButtons(this, column);
   setMinimumWidth(380);
 }
 

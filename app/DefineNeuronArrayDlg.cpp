@@ -3,49 +3,18 @@
 #include "app/DefineNeuronArrayDlg.h"
 
 #include "app/DialogFields.h"
+#include "app/MultiEditControls.h"
 #include "app/StructureDialogRules.h"
 #include "core/NeuronArrayDefinition.h"
 #include "platform/UiService.h"
 
 #include <QCheckBox>
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-std::optional<SMatrixFields> ReadMatrixFields(const SMatrixFieldEdits &edits) {
-  QLineEdit *countX = edits.countX;
-  QLineEdit *countY = edits.countY;
-  QLineEdit *distX = edits.distX;
-  QLineEdit *distY = edits.distY;
-  const SFieldRule count = SFieldRule::Range(EFieldType::Int, kMatrixMinCount, kMatrixMaxCount);
-  const SFieldRule dist = SFieldRule::Range(EFieldType::Int, kMatrixMinDist, kMatrixMaxDist);
-  SMatrixFields fields;
-  std::optional<double> value;
-  if (!(value = ReadField(countX, count)))
-    return std::nullopt;
-  fields.countX = int32_t(*value);
-  if (!(value = ReadField(countY, count)))
-    return std::nullopt;
-  fields.countY = int32_t(*value);
-  if (!(value = ReadField(distX, dist)))
-    return std::nullopt;
-  fields.distX = int32_t(*value);
-  if (!(value = ReadField(distY, dist)))
-    return std::nullopt;
-  fields.distY = int32_t(*value);
-  if (auto error = CheckMatrixExtent(fields.countX, fields.distX, fields.countY, fields.distY)) {
-    GetUiService().MessageBox(error->message, kCaptionInvalidDataEntered, MB_OK | MB_ICONERROR);
-    QLineEdit *offending = error->yAxis ? distY : distX;
-    offending->setFocus();
-    offending->selectAll();
-    return std::nullopt;
-  }
-  return fields;
-}
 
 SMatrixFieldEdits SMatrixFieldEdits::Build(QWidget *parent) {
   SMatrixFieldEdits edits;
@@ -83,6 +52,32 @@ void SMatrixFieldEdits::Show(const CNeuronArrayDefinition &definition) const {
   convolutional->setChecked(definition.m_convolutionalThresholds);
 }
 
+bool SMatrixFieldEdits::Store(CNeuronArrayDefinition &definition) const {
+  const SFieldRule count = SFieldRule::Range(EFieldType::Int, kMatrixMinCount, kMatrixMaxCount);
+  const SFieldRule dist = SFieldRule::Range(EFieldType::Int, kMatrixMinDist, kMatrixMaxDist);
+  int32_t dimX = 0, dimY = 0, distanceX = 0, distanceY = 0;
+  if (!CFieldReader()
+           .Read(countX, dimX, count)
+           .Read(countY, dimY, count)
+           .Read(distX, distanceX, dist)
+           .Read(distY, distanceY, dist)
+           .Ok())
+    return false;
+  if (auto error = CheckMatrixExtent(dimX, distanceX, dimY, distanceY)) {
+    GetUiService().MessageBox(error->message, kCaptionInvalidDataEntered, MB_OK | MB_ICONERROR);
+    QLineEdit *offending = error->yAxis ? distY : distX;
+    offending->setFocus();
+    offending->selectAll();
+    return false;
+  }
+  definition.m_dimX = dimX;
+  definition.m_dimY = dimY;
+  definition.m_distX = distanceX;
+  definition.m_distY = distanceY;
+  definition.m_convolutionalThresholds = convolutional->isChecked();
+  return true;
+}
+
 CDefineNeuronArrayDlg::CDefineNeuronArrayDlg(CNeuronArrayDefinition &definition,
                                              const std::string &caption,
                                              NeuronTemplateEditor editTemplate, QWidget *parent)
@@ -100,10 +95,7 @@ CDefineNeuronArrayDlg::CDefineNeuronArrayDlg(CNeuronArrayDefinition &definition,
   row->addWidget(properties);
   row->addStretch(1);
   layout->addLayout(row);
-  auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  layout->addWidget(buttons);
-  connect(buttons, &QDialogButtonBox::accepted, this, &CDefineNeuronArrayDlg::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &CDefineNeuronArrayDlg::reject);
+  AddOkCancelButtons(this, layout);
   connect(properties, &QPushButton::clicked, this, [this] {
     if (m_editTemplate)
       m_editTemplate(m_neuron, this);
@@ -113,15 +105,8 @@ CDefineNeuronArrayDlg::CDefineNeuronArrayDlg(CNeuronArrayDefinition &definition,
 CDefineNeuronArrayDlg::~CDefineNeuronArrayDlg() = default;
 
 void CDefineNeuronArrayDlg::accept() {
-  const std::optional<SMatrixFields> fields =
-      ReadMatrixFields(m_fields);
-  if (!fields)
+  if (!m_fields.Store(m_definition))
     return;
-  m_definition.m_dimX = fields->countX;
-  m_definition.m_dimY = fields->countY;
-  m_definition.m_distX = fields->distX;
-  m_definition.m_distY = fields->distY;
-  m_definition.m_convolutionalThresholds = m_fields.convolutional->isChecked();
   m_definition.m_neuronPropTemplate.CopyFrom(m_neuron);
   QDialog::accept();
 }

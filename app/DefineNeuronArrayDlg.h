@@ -14,7 +14,6 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 
 class CNeuronArrayDefinition;
@@ -38,20 +37,12 @@ struct SMatrixFieldEdits {
   static SMatrixFieldEdits Build(QWidget *parent);
   /// Shows the values of \p definition.
   void Show(const CNeuronArrayDefinition &definition) const;
+  /// Reads the four fields with their ranges and the coordinate test and
+  /// writes them and "Convolutional Thresholds" into \p definition. The
+  /// first failure shows its message (the focus goes to the offending
+  /// field) and nothing is written; then it returns false.
+  bool Store(CNeuronArrayDefinition &definition) const;
 };
-
-/// The values read from the four fields of a matrix dialog.
-struct SMatrixFields {
-  int32_t countX = 0;
-  int32_t countY = 0;
-  int32_t distX = 0;
-  int32_t distY = 0;
-};
-
-/// Reads the four fields of a matrix dialog with their ranges and the
-/// coordinate test, showing the message of the first failure (the focus
-/// goes to the offending field). Returns nothing on a failure.
-std::optional<SMatrixFields> ReadMatrixFields(const SMatrixFieldEdits &edits);
 
 /// The dialog "Define Neuron Array" (see the file comment).
 class CDefineNeuronArrayDlg : public QDialog {

@@ -82,11 +82,7 @@ CDefineNeuronLayerDlg::CDefineNeuronLayerDlg(CNeuronLayerDefinition &definition,
   propertiesRow->addWidget(properties);
   propertiesRow->addStretch(1);
   layout->addLayout(propertiesRow);
-  auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  m_ok = buttons->button(QDialogButtonBox::Ok);
-  layout->addWidget(buttons);
-  connect(buttons, &QDialogButtonBox::accepted, this, &CDefineNeuronLayerDlg::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &CDefineNeuronLayerDlg::reject);
+  m_ok = AddOkCancelButtons(this, layout)->button(QDialogButtonBox::Ok);
   connect(schemeGroup, &QButtonGroup::idClicked, this, &CDefineNeuronLayerDlg::OnScheme);
   connect(modeGroup, &QButtonGroup::idClicked, this, &CDefineNeuronLayerDlg::OnMode);
   connect(properties, &QPushButton::clicked, this, [this] {
@@ -116,10 +112,7 @@ void CDefineNeuronLayerDlg::Refresh() {
 }
 
 void CDefineNeuronLayerDlg::OnScheme(int scheme) {
-  if (!m_rules.ChooseScheme(scheme)) {
-    Refresh();
-    return;
-  }
+  m_rules.ChooseScheme(scheme);
   m_definition.m_connectMode = m_rules.Scheme();
   m_definition.m_createMode = m_rules.Mode();
   Refresh();
@@ -132,15 +125,9 @@ void CDefineNeuronLayerDlg::OnMode(int mode) {
 }
 
 void CDefineNeuronLayerDlg::accept() {
-  const std::optional<SMatrixFields> fields = ReadMatrixFields(m_fields);
-  if (!fields)
-    return;
   CNeuronArrayDefinition &matrix = m_definition.m_arrayDef;
-  matrix.m_dimX = fields->countX;
-  matrix.m_dimY = fields->countY;
-  matrix.m_distX = fields->distX;
-  matrix.m_distY = fields->distY;
-  matrix.m_convolutionalThresholds = m_fields.convolutional->isChecked();
+  if (!m_fields.Store(matrix))
+    return;
   matrix.m_neuronPropTemplate.CopyFrom(m_neuron);
   m_definition.m_linkPropTemplate.CopyFrom(m_link);
   QDialog::accept();

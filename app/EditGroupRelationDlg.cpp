@@ -2,10 +2,10 @@
 
 #include "app/EditGroupRelationDlg.h"
 
+#include "app/DialogFields.h"
 #include "core/Group.h"
 
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -79,10 +79,7 @@ CEditGroupRelationDlg::CEditGroupRelationDlg(CRelation &relation, const CGroup *
   row->addWidget(m_extended);
   row->addStretch(1);
   layout->addLayout(row);
-  auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  layout->addWidget(buttons);
-  connect(buttons, &QDialogButtonBox::accepted, this, &CEditGroupRelationDlg::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &CEditGroupRelationDlg::reject);
+  AddOkCancelButtons(this, layout);
   connect(m_type, &QComboBox::currentIndexChanged, this, &CEditGroupRelationDlg::OnTypeChanged);
   connect(m_extended, &QPushButton::clicked, this, &CEditGroupRelationDlg::OnExtendedProperties);
 }

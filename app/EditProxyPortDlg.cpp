@@ -2,6 +2,7 @@
 
 #include "app/EditProxyPortDlg.h"
 
+#include "app/DialogFields.h"
 #include "core/ProxyPort.h"
 
 #include <QComboBox>
@@ -31,10 +32,7 @@ CEditProxyPortDlg::CEditProxyPortDlg(CProxyPort &port, CGroup &group, QWidget *p
   m_name->setObjectName("proxyName");
   form->addRow("Proxy Name:", m_name);
   layout->addLayout(form);
-  m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  layout->addWidget(m_buttons);
-  connect(m_buttons, &QDialogButtonBox::accepted, this, &CEditProxyPortDlg::accept);
-  connect(m_buttons, &QDialogButtonBox::rejected, this, &CEditProxyPortDlg::reject);
+  m_buttons = AddOkCancelButtons(this, layout);
   FillTargets();
   m_buttons->button(QDialogButtonBox::Ok)->setEnabled(!m_candidates.Empty());
   if (port.GetName().empty() && !m_candidates.Empty())

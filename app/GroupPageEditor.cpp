@@ -2,6 +2,7 @@
 
 #include "app/GroupPageEditor.h"
 
+#include "app/MultiSelection.h"
 #include "core/Group.h"
 #include "core/NeuronNet.h"
 #include "core/ProxyPort.h"
@@ -65,13 +66,11 @@ int16_t CGroupPageEditor::Width() const {
 }
 
 bool CGroupPageEditor::NamesAgree() const {
-  return std::all_of(m_groups.begin(), m_groups.end(),
-                     [this](const CGroup *group) { return group->m_name == Name(); });
+  return !GatherValue(m_groups, [](const CGroup &group) { return group.m_name; }).mixed;
 }
 
 bool CGroupPageEditor::WidthsAgree() const {
-  return std::all_of(m_groups.begin(), m_groups.end(),
-                     [this](const CGroup *group) { return int16_t(group->m_size) == Width(); });
+  return !GatherValue(m_groups, [](const CGroup &group) { return int16_t(group.m_size); }).mixed;
 }
 
 std::vector<SRelationRowTexts> CGroupPageEditor::RelationRows() const {
@@ -230,9 +229,7 @@ void CGroupPageEditor::ApplyRelations(CGroup &group) {
   group.CopyRelations(*m_working);
   for (CRelation *relation : m_working->GetRelations())
     relation->m_registered = false;
-  for (CRelation *relation : group.GetRelations())
-    if (relation->m_targetGroup)
-      relation->m_targetGroup->AddIncomingRelation(relation);
+  group.RegisterRelationsAtTargets();
   m_relationsChanged = true;
 }
 

@@ -8,22 +8,17 @@ SLinkPageValues ReadLinkPageValues(const std::vector<CLink *> &links) {
   SLinkPageValues values;
   if (links.empty())
     return values;
-  const CLink &first = *links.front();
+  const SMultiValue<double> weight =
+      GatherValue(links, [](const CLink &l) { return l.GetValue(); });
+  const SMultiValue<int32_t> length =
+      GatherValue(links, [](const CLink &l) { return l.GetLength(); });
   values.enabled = true;
-  values.weight = first.GetValue();
-  values.length = first.GetLength();
-  values.locked = first.m_locked;
-  values.displayWeight = first.m_displayWeight;
-  for (const CLink *link : links) {
-    if (link->GetValue() != values.weight)
-      values.weightsAgree = false;
-    if (link->GetLength() != values.length)
-      values.lengthsAgree = false;
-    if (values.locked && link->m_locked != *values.locked)
-      values.locked.reset();
-    if (values.displayWeight && link->m_displayWeight != *values.displayWeight)
-      values.displayWeight.reset();
-  }
+  values.weight = weight.value;
+  values.weightsAgree = !weight.mixed;
+  values.length = length.value;
+  values.lengthsAgree = !length.mixed;
+  values.locked = GatherFlag(links, [](const CLink &l) { return l.m_locked; });
+  values.displayWeight = GatherFlag(links, [](const CLink &l) { return l.m_displayWeight; });
   return values;
 }
 

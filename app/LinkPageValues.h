@@ -8,6 +8,8 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include "app/MultiSelection.h"
+
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -22,9 +24,9 @@ struct SLinkPageValues {
   bool weightsAgree = true;
   int32_t length = 1;
   bool lengthsAgree = true;
-  /// The lock and display flags; none when the links differ.
-  std::optional<bool> locked;
-  std::optional<bool> displayWeight;
+  /// The lock and display flags (ETriState); mixed when the links differ.
+  int locked = TS_MIXED;
+  int displayWeight = TS_MIXED;
 };
 
 /// The values of \p links (see SLinkPageValues).

@@ -32,17 +32,10 @@
 
 namespace {
 
-/// The pages of the property sheets: the neuron and activation function
-/// pages, the neuron page's structure flag and the relation noise dialog
+/// What the property sheets take from outside: the relation noise dialog
 /// installed at start-up.
 SPropertyPageMakers PageMakers() {
   SPropertyPageMakers makers;
-  makers.neuronPage = [](const std::vector<CNeuron *> &neurons) { return new CPropPageNeurons(neurons); };
-  makers.actFuncPage = [](const std::vector<CNeuron *> &neurons) { return new CPropPageActFunc(neurons); };
-  makers.structuralChange = [](const CPropPage &page) {
-    const auto *neurons = dynamic_cast<const CPropPageNeurons *>(&page);
-    return neurons && neurons->GetStructureChanged();
-  };
   makers.randomization = [](CRandomizeDefinition &noise, double &patternProbability, double &inputProbability) {
     const RelationRandomizationDialog &dialog = GetRelationRandomizationDialog();
     return dialog && dialog(noise, patternProbability, inputProbability);

@@ -21,9 +21,6 @@ QCheckBox *MakeChangeBox(QWidget *parent, std::initializer_list<QWidget *> contr
   return box;
 }
 
-/// The state of a flag over the list (TS_MIXED when the links differ).
-int FlagState(const std::optional<bool> &flag) { return !flag ? TS_MIXED : *flag ? TS_ON : TS_OFF; }
-
 /// The flag a box writes: nothing while indeterminate.
 std::optional<bool> FlagOf(const QCheckBox *box) {
   const int state = ReadFlag(box);
@@ -71,8 +68,8 @@ void CPropPageLinks::OnInitPage() {
   ShowChangeState(m_weightChange, m_weight, !values.weightsAgree);
   ShowChangeState(m_lengthChange, m_length, !values.lengthsAgree);
   findChild<QLabel *>("lengthLabel")->setEnabled(values.lengthsAgree);
-  ShowFlag(m_lock, FlagState(values.locked));
-  ShowFlag(m_display, FlagState(values.displayWeight));
+  ShowFlag(m_lock, values.locked);
+  ShowFlag(m_display, values.displayWeight);
   if (values.enabled)
     return;
   for (QWidget *control : std::initializer_list<QWidget *>{m_weight, m_weightChange, m_lock, m_length,

@@ -30,8 +30,6 @@ public:
   bool OnKillActive() override;
   /// Writes what the leave check read into the links.
   void OnApply() override;
-  /// The link page reports no structural change.
-  bool HasStructuralChange() const { return false; }
 
   QLineEdit *WeightEdit() const { return m_weight; }
   QCheckBox *WeightChange() const { return m_weightChange; }

@@ -13,6 +13,7 @@
 #include "core/NeuronNetWeblink.h"
 #include "document/CmdChangeProperties.h"
 #include "document/CmdChangeValues.h"
+#include "document/CommandGuards.h"
 #include "document/KelvanorDoc.h"
 #include "document/StructureCommands.h"
 #include "platform/UiService.h"
@@ -106,11 +107,8 @@ bool OnUpdateEditOwningGroups(const CKelvanorDoc &doc) {
 void EditOwningGroups(CKelvanorDoc &doc, const PropertySheetRunner &sheet) {
   if (!OnUpdateEditOwningGroups(doc))
     return;
-  if (doc.GetCmdInProgress()) {
-    doc.ReportError(std::string(kCaptionEditOwningGroups) + ": " + kTextActionInProgress,
-                    kTextActionInProgress, kCaptionEditOwningGroups);
+  if (RefuseWhileInProgress(doc, kCaptionEditOwningGroups))
     return;
-  }
   const std::vector<CGroup *> owners = OwningGroups(doc.m_selectedNeurons, doc.m_selectedGroups);
   if (!owners.empty() && sheet) {
     SPropertySheetRequest request;
@@ -120,8 +118,7 @@ void EditOwningGroups(CKelvanorDoc &doc, const PropertySheetRunner &sheet) {
     const bool recording = doc.BeginChangeProperties({}, {}, owners, kCmdNameEditOwningGroups);
     EndPropertySheet(doc, recording, sheet(request));
   }
-  doc.m_placingPaste = false;
-  doc.m_placingActivationPaste = false;
+  EndPlacing(doc);
 }
 
 bool EditDefaultProperties(CNeuron &neuron, CLink &link, const PropertySheetRunner &sheet) {
@@ -130,10 +127,6 @@ bool EditDefaultProperties(CNeuron &neuron, CLink &link, const PropertySheetRunn
 
 bool EditTemplateNeuron(CNeuron &neuron, const PropertySheetRunner &sheet) {
   return RunUnrecordedSheet({&neuron}, {}, sheet);
-}
-
-bool EditTemplateNeuronAndLink(CNeuron &neuron, CLink &link, const PropertySheetRunner &sheet) {
-  return RunUnrecordedSheet({&neuron}, {&link}, sheet);
 }
 
 void ApplyQuickActivation(CKelvanorDoc &doc, double value) {

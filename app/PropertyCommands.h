@@ -53,7 +53,6 @@ inline constexpr const char kCmdNameEditOwningGroups[] = "Edit Owning Group(s)";
 inline constexpr const char kCmdNameSetActivation[] = "Set Activation";
 /// The refusal of "Edit Owning Group(s)..." while another command is recorded.
 inline constexpr const char kCaptionEditOwningGroups[] = "Edit Owning Groups error";
-inline constexpr const char kTextActionInProgress[] = "Another action is currently in progress!";
 
 /// The groups that own \p neurons, then those that own \p groups, each once.
 std::vector<CGroup *> OwningGroups(const std::vector<CNeuron *> &neurons,
@@ -84,19 +83,15 @@ void EditOwningGroups(CKelvanorDoc &doc, const PropertySheetRunner &sheet);
 
 /// "Default Pr&operties..." (command 32795): the neuron, link and activation
 /// function pages over \p neuron and \p link (made from the defaults by
-/// CKelvanorDoc::OnDefaultProperties, which takes this as its sheet). True
-/// for OK. Nothing is recorded.
+/// CKelvanorDoc::OnDefaultProperties, which takes this as its sheet). The
+/// template button of the neuron layer dialog uses it on its two templates.
+/// True for OK. Nothing is recorded.
 bool EditDefaultProperties(CNeuron &neuron, CLink &link, const PropertySheetRunner &sheet);
 
 /// The template neuron button of the neuron array dialog: the neuron and
 /// activation function pages over \p neuron. True for OK. Nothing is
 /// recorded.
 bool EditTemplateNeuron(CNeuron &neuron, const PropertySheetRunner &sheet);
-
-/// The template button of the neuron layer dialog: the neuron, link and
-/// activation function pages over \p neuron and \p link. True for OK.
-/// Nothing is recorded.
-bool EditTemplateNeuronAndLink(CNeuron &neuron, CLink &link, const PropertySheetRunner &sheet);
 
 /// The quick activation: every selected neuron takes \p value (converted
 /// from its normalisation range when it normalises) as one recorded change

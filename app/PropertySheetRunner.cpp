@@ -18,29 +18,21 @@ std::unique_ptr<CPropSheetEditGraphObjects> BuildPropertySheet(const SPropertySh
       sheet->AddPage(page);
   };
   if (!request.neurons.empty())
-    add(makers.neuronPage ? makers.neuronPage(request.neurons)
-                          : new CPropPageNeurons(request.neurons));
+    add(new CPropPageNeurons(request.neurons));
   if (!request.links.empty())
     add(new CPropPageLinks(request.links));
   if (!request.neurons.empty())
-    add(makers.actFuncPage ? makers.actFuncPage(request.neurons)
-                           : new CPropPageActFunc(request.neurons));
+    add(new CPropPageActFunc(request.neurons));
   if (!request.groups.empty())
     add(new CPropPageGroups(request.groups, request.net, request.groupFlags, makers.randomization));
   return sheet;
 }
 
-bool SheetHasStructuralChange(const CPropSheetEditGraphObjects &sheet,
-                              const SPropertyPageMakers &makers) {
+bool SheetHasStructuralChange(const CPropSheetEditGraphObjects &sheet) {
   for (int i = 0; i < sheet.GetPageCount(); ++i) {
     const CPropPage *page = sheet.GetPage(i);
     if (const auto *groups = dynamic_cast<const CPropPageGroups *>(page)) {
       if (groups->HasStructuralChange())
-        return true;
-    } else if (dynamic_cast<const CPropPageLinks *>(page)) {
-      continue;
-    } else if (makers.structuralChange) {
-      if (makers.structuralChange(*page))
         return true;
     } else if (const auto *neurons = dynamic_cast<const CPropPageNeurons *>(page)) {
       if (neurons->GetStructureChanged())
@@ -61,7 +53,7 @@ PropertySheetRunner MakePropertySheetRunner(SPropertyPageMakers makers, Property
     if (sheet->GetPageCount() == 0 || !show)
       return result;
     result.accepted = show(*sheet);
-    result.structuralChange = result.accepted && SheetHasStructuralChange(*sheet, makers);
+    result.structuralChange = result.accepted && SheetHasStructuralChange(*sheet);
     return result;
   };
 }
@@ -74,7 +66,7 @@ NeuronTemplateEditor MakeNeuronTemplateEditor(SPropertyPageMakers makers) {
 
 LayerTemplateEditor MakeLayerTemplateEditor(SPropertyPageMakers makers) {
   return [run = MakePropertySheetRunner(std::move(makers))](CNeuron &neuron, CLink &link, QWidget *) {
-    EditTemplateNeuronAndLink(neuron, link, run);
+    EditDefaultProperties(neuron, link, run);
   };
 }
 

@@ -21,22 +21,12 @@
 #include <vector>
 
 class CGroup;
-class CNeuron;
-class CPropPage;
 class CPropSheetEditGraphObjects;
 class QWidget;
 
-/// What the sheet may take from outside: other makers of the neuron pages
-/// and the relation randomisation dialog of the group page. An empty field
-/// means the standard one (CPropPageNeurons, CPropPageActFunc, the neuron
-/// page's structure-changed mark).
+/// What the sheet takes from outside: the relation randomisation dialog of
+/// the group page.
 struct SPropertyPageMakers {
-  /// Makes the neuron page or the activation function page for \p neurons
-  /// (a null page is left out).
-  std::function<CPropPage *(const std::vector<CNeuron *> &neurons)> neuronPage;
-  std::function<CPropPage *(const std::vector<CNeuron *> &neurons)> actFuncPage;
-  /// Whether a page made above reports a structural change after OK.
-  std::function<bool(const CPropPage &page)> structuralChange;
   /// "Extended Properties..." of the relation editor.
   RelationRandomizationDialog randomization;
 };
@@ -46,8 +36,7 @@ std::unique_ptr<CPropSheetEditGraphObjects> BuildPropertySheet(const SPropertySh
                                                                const SPropertyPageMakers &makers);
 
 /// Whether a page of \p sheet reports a structural change (after OK).
-bool SheetHasStructuralChange(const CPropSheetEditGraphObjects &sheet,
-                              const SPropertyPageMakers &makers);
+bool SheetHasStructuralChange(const CPropSheetEditGraphObjects &sheet);
 
 /// Shows a built sheet until it ends; true for OK.
 using PropertySheetShow = std::function<bool(CPropSheetEditGraphObjects &sheet)>;
@@ -64,7 +53,7 @@ PropertySheetRunner MakePropertySheetRunner(SPropertyPageMakers makers = {},
 /// template neuron.
 NeuronTemplateEditor MakeNeuronTemplateEditor(SPropertyPageMakers makers);
 /// "Neuron/Link Properties..." of the layer dialog:
-/// EditTemplateNeuronAndLink on the two templates.
+/// EditDefaultProperties on the two templates.
 LayerTemplateEditor MakeLayerTemplateEditor(SPropertyPageMakers makers);
 
 /// "Neuron Matrix..." of the program: the dialog "Define Neuron Array" with

@@ -3,6 +3,7 @@
 #include "app/RandomizeDefinitionBox.h"
 
 #include "app/DialogFields.h"
+#include "app/MultiEditControls.h"
 #include "app/SmallDialogValues.h"
 
 #include <QComboBox>
@@ -43,13 +44,13 @@ void CRandomizeDefinitionBox::Show(const CRandomizeDefinition &definition) {
 }
 
 std::optional<CRandomizeDefinition> CRandomizeDefinitionBox::Read() const {
-  const std::optional<double> range = ReadField(m_range, kRandomRangeRule);
-  if (!range)
+  double range = 0.0, center = 0.0;
+  if (!CFieldReader()
+           .Read(m_range, range, kRandomRangeRule)
+           .Read(m_center, center, kRandomCenterRule)
+           .Ok())
     return std::nullopt;
-  const std::optional<double> center = ReadField(m_center, kRandomCenterRule);
-  if (!center)
-    return std::nullopt;
-  return CRandomizeDefinition(static_cast<uint8_t>(m_method->currentIndex()), *range, *center);
+  return CRandomizeDefinition(static_cast<uint8_t>(m_method->currentIndex()), range, center);
 }
 
 QString CRandomizeDefinitionBox::GetRangeLabel() const { return m_rangeLabel->text(); }

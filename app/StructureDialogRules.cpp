@@ -41,10 +41,7 @@ CLayerDialogRules::CLayerDialogRules(int32_t scheme, int32_t mode, int32_t count
   Update();
 }
 
-bool CLayerDialogRules::Update() {
-  const int32_t before = m_mode;
-  const int32_t beforeX = m_countX;
-  const int32_t beforeY = m_countY;
+void CLayerDialogRules::Update() {
   // The mode radio shows an unknown mode as Manual; the mode follows it.
   m_mode = m_mode == NLCM_AUTO ? NLCM_AUTO : NLCM_MANUAL;
   if (m_scheme == MCM_1_1)
@@ -53,7 +50,6 @@ bool CLayerDialogRules::Update() {
     m_countX = CountOf(m_width);
     m_countY = CountOf(m_height);
   }
-  return m_mode != before || m_countX != beforeX || m_countY != beforeY;
 }
 
 bool CLayerDialogRules::ChooseScheme(int32_t scheme) {
@@ -66,16 +62,11 @@ bool CLayerDialogRules::ChooseScheme(int32_t scheme) {
   return true;
 }
 
-bool CLayerDialogRules::ChooseMode(int32_t mode) {
+void CLayerDialogRules::ChooseMode(int32_t mode) {
   if (m_scheme == MCM_1_1 && mode != NLCM_AUTO)
-    return false;
-  m_mode = mode == NLCM_AUTO ? NLCM_AUTO : NLCM_MANUAL;
-  if (m_mode != NLCM_AUTO)
-    return false;
-  const bool changed = m_countX != CountOf(m_width) || m_countY != CountOf(m_height);
-  m_countX = CountOf(m_width);
-  m_countY = CountOf(m_height);
-  return changed;
+    return;
+  m_mode = mode;
+  Update();
 }
 
 SLayerControls CLayerDialogRules::Controls() const {

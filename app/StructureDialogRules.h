@@ -64,14 +64,13 @@ public:
 
   /// The control update: the mode follows its radio button, 1:1 forces
   /// Auto Dimensions, Auto Dimensions takes the selection's counts.
-  /// Returns whether the mode or the counts changed (the controls need a
-  /// refresh).
-  bool Update();
+  void Update();
   /// A scheme radio button was clicked; returns whether the controls need a
   /// refresh.
   bool ChooseScheme(int32_t scheme);
-  /// A mode radio button was clicked; returns whether the counts changed.
-  bool ChooseMode(int32_t mode);
+  /// A mode radio button was clicked (refused while 1:1 is chosen, which
+  /// keeps Auto Dimensions).
+  void ChooseMode(int32_t mode);
   /// Takes counts typed by the user (Manual Dimensions).
   void SetCounts(int32_t countX, int32_t countY) { m_countX = countX; m_countY = countY; }
 

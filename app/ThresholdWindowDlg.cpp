@@ -3,6 +3,7 @@
 #include "app/ThresholdWindowDlg.h"
 
 #include "app/DialogFields.h"
+#include "app/MultiEditControls.h"
 
 #include <QButtonGroup>
 #include <QFormLayout>
@@ -45,13 +46,12 @@ void CThresholdWindowDlg::SetWindow(const SThresholdWindow &window) {
 }
 
 void CThresholdWindowDlg::accept() {
-  const std::optional<double> low = ReadField(m_low, kBorderRule);
-  if (!low)
+  SThresholdWindow window{0.0, 0.0, m_inside->isChecked()};
+  if (!CFieldReader()
+           .Read(m_low, window.low, kBorderRule)
+           .Read(m_high, window.high, kBorderRule)
+           .Ok())
     return;
-  const std::optional<double> high = ReadField(m_high, kBorderRule);
-  if (!high)
-    return;
-  const SThresholdWindow window{*low, *high, m_inside->isChecked()};
   if (m_ordered && !AreBordersOrdered(window)) {
     GetUiService().MessageBox(kBorderConflictText, kBorderConflictCaption, MB_OK | MB_ICONERROR);
     return;

@@ -18,6 +18,7 @@
 #include "document/CmdGroup.h"
 #include "document/CmdUngroup.h"
 #include "document/CmdManager.h"
+#include "document/CommandGuards.h"
 #include "platform/UiService.h"
 
 #include <algorithm>
@@ -111,19 +112,6 @@ template <class T> std::vector<T *> Grouped(const std::vector<T *> &selected) {
   return grouped;
 }
 
-/// Ends the placement and the activation-paste mode.
-void EndPlacing(CKelvanorDoc &doc) { doc.m_placingPaste = doc.m_placingActivationPaste = false; }
-
-/// Refuses an edit while another command is in progress, with \p caption
-/// (the script's text is the caption, ": " and the message). Answers
-/// whether it refused.
-bool RefuseWhileInProgress(CKelvanorDoc &doc, const std::string &caption) {
-  if (!doc.GetCmdInProgress())
-    return false;
-  doc.ReportError(caption + ": " + kTextInProgress, kTextInProgress, caption);
-  return true;
-}
-
 /// Executes \p owned as the command in progress, deselects its elements
 /// and commits it (deletes it when the execution failed); then ends the
 /// placement modes.
@@ -139,6 +127,15 @@ void RunGroupCommand(CKelvanorDoc &doc, std::unique_ptr<CNeuronLinkCmd> owned) {
 }
 
 } // namespace
+
+void EndPlacing(CKelvanorDoc &doc) { doc.m_placingPaste = doc.m_placingActivationPaste = false; }
+
+bool RefuseWhileInProgress(CKelvanorDoc &doc, const std::string &caption) {
+  if (!doc.GetCmdInProgress())
+    return false;
+  doc.ReportError(caption + ": " + kTextInProgress, kTextInProgress, caption);
+  return true;
+}
 
 //===----------------------------------------------------------------------===//
 // Interconnect all layers downwards

@@ -216,7 +216,7 @@ TEST_F(PropertyCommandsTest, DefaultsAndTemplatesGetTheirPagesAndRecordNothing) 
   const int before = GetCmdManager().GetCount();
   EXPECT_TRUE(EditDefaultProperties(neuron, link, Sheet(true)));
   EXPECT_FALSE(EditTemplateNeuron(neuron, Sheet(false)));
-  EXPECT_TRUE(EditTemplateNeuronAndLink(neuron, link, Sheet(true)));
+  EXPECT_TRUE(EditDefaultProperties(neuron, link, Sheet(true)));
   ASSERT_EQ(requests.size(), 3u);
   EXPECT_EQ(requests[0].neurons, std::vector<CNeuron *>{&neuron});
   EXPECT_EQ(requests[0].links, std::vector<CLink *>{&link});
