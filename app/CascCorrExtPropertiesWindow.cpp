@@ -12,12 +12,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <limits>
-
 namespace {
 /// Reading order of the edits.
 enum ERow { kCandidates, kMaxCandidates, kCorrTolerance, kCorrTime, kLearnRate, kErrTolerance, kErrTime };
-constexpr double kMaxTime = double(std::numeric_limits<int32_t>::max());
 } // namespace
 
 CCascCorrExtPropertiesWindow::CCascCorrExtPropertiesWindow(CCascCorrExtPropertiesDlg &model,
@@ -40,10 +37,12 @@ CCascCorrExtPropertiesWindow::CCascCorrExtPropertiesWindow(CCascCorrExtPropertie
   m_actFunc->setCurrentIndex(M::ComboPositionOf(m_work.m_actFunc));
   grid->addWidget(m_actFunc, comboRow, 1);
 
-  m_rows->Add("Size of Candidate Set:", "candidateCount", SFieldRule::Range(EFieldType::Byte, 0, 255),
+  m_rows->Add("Size of Candidate Set:", "candidateCount",
+              SFieldRule::Range(EFieldType::Byte, M::kCandidateCountLow, M::kCandidateCountHigh),
               double(m_work.m_candidateCount));
   m_rows->Add("Maximum Number of Candidates to Add:", "maxCandidates",
-              SFieldRule::Range(EFieldType::UInt, 0, 65535), double(m_work.m_maxCandidates));
+              SFieldRule::Range(EFieldType::UInt, M::kMaxCandidatesLow, M::kMaxCandidatesHigh),
+              double(m_work.m_maxCandidates));
   m_selfLinks = new QCheckBox("Add Round Robins to Candidates", this);
   m_selfLinks->setObjectName("selfLinks");
   m_selfLinks->setChecked(m_work.m_selfLinks);
@@ -51,13 +50,15 @@ CCascCorrExtPropertiesWindow::CCascCorrExtPropertiesWindow(CCascCorrExtPropertie
   m_rows->Add("Correlation Stable Tolerance (%):", "corrTolerance", SFieldRule::Of(EFieldType::Double),
               m_work.m_corrTolerance);
   m_rows->Add("Correlation Stable Time (Lesson Runs):", "corrTime",
-              SFieldRule::Range(EFieldType::UInt, 0, kMaxTime), double(m_work.m_corrTime));
+              SFieldRule::Range(EFieldType::UInt, M::kTimeLow, M::kTimeHigh),
+              double(m_work.m_corrTime));
   QLineEdit *rate = m_rows->Add("Learning Rate in % of Main Learning Rate", "learnRate",
                                 SFieldRule::Of(EFieldType::Double), m_work.m_learnRatePercent);
   rate->setEnabled(m_work.IsLearningRateEnabled());
   m_rows->Add("Error Stable Tolerance (%):", "errTolerance", SFieldRule::Of(EFieldType::Double),
               m_work.m_errTolerance);
-  m_rows->Add("Error Stable Time (Lesson Runs):", "errTime", SFieldRule::Range(EFieldType::UInt, 0, kMaxTime),
+  m_rows->Add("Error Stable Time (Lesson Runs):", "errTime",
+              SFieldRule::Range(EFieldType::UInt, M::kTimeLow, M::kTimeHigh),
               double(m_work.m_errTime));
 
   auto *params = new QPushButton("Training Algorithm Parameters...", this);
@@ -90,8 +91,6 @@ void CCascCorrExtPropertiesWindow::accept() {
   m_work.m_learnRatePercent = v[kLearnRate];
   m_work.m_errTolerance = v[kErrTolerance];
   m_work.m_errTime = int64_t(v[kErrTime]);
-  if (m_work.FindInvalidControl() != 0)
-    return;
   m_model = m_work;
   QDialog::accept();
 }

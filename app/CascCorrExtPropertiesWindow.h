@@ -33,9 +33,6 @@ public:
   /// Reads the fields; closes only when all pass their ranges.
   void accept() override;
 
-  /// The working copy (what OK would hand back, apart from the fields).
-  const CCascCorrExtPropertiesDlg &Working() const { return m_work; }
-
 private:
   /// "Training Algorithm Parameters...".
   void OnAlgorithmParameters();

@@ -2,8 +2,8 @@
 
 #include "app/EditCommentDlg.h"
 
-#include <QDialogButtonBox>
-#include <QPushButton>
+#include "app/DialogFields.h"
+
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
@@ -19,12 +19,7 @@ CEditCommentDlg::CEditCommentDlg(const std::string &caption, const std::string &
   m_edit->setPlainText(text);
   m_edit->setMinimumSize(360, 160);
   layout->addWidget(m_edit);
-  auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  buttons->button(QDialogButtonBox::Ok)->setObjectName("ok");
-  buttons->button(QDialogButtonBox::Cancel)->setObjectName("cancel");
-  layout->addWidget(buttons);
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  AddOkCancelButtons(this, layout);
 }
 
 std::string CEditCommentDlg::GetComment() const {

@@ -55,8 +55,6 @@ void CEditRelationRandomizationDlg::SetValues(const CRandomizeDefinition &noise,
   ShowFieldValue(m_inputEdit, inputProbability, EFieldType::Double);
 }
 
-QString CEditRelationRandomizationDlg::GetRangeLabel() const { return m_noiseBox->GetRangeLabel(); }
-
 void CEditRelationRandomizationDlg::accept() {
   const std::optional<CRandomizeDefinition> noise = m_noiseBox->Read();
   if (!noise)

@@ -28,8 +28,6 @@ public:
   const CRandomizeDefinition &GetNoise() const { return m_noise; }
   double GetPatternProbability() const { return m_patternProbability; }
   double GetInputProbability() const { return m_inputProbability; }
-  /// The text of the range label.
-  QString GetRangeLabel() const;
 
   /// Takes every field, or shows the message and stays open.
   void accept() override;

@@ -2,10 +2,10 @@
 
 #include "app/LaunchExeDlg.h"
 
+#include "app/DialogFields.h"
 #include "document/KelvanorDoc.h"
 
 #include <QCheckBox>
-#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -45,10 +45,7 @@ CLaunchExeDlg::CLaunchExeDlg(const SLaunchSettings &settings, std::string docume
   m_argument->setObjectName("argument");
   grid->addWidget(m_argument, 3, 0, 1, 2);
   column->addLayout(grid);
-  auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  column->addWidget(buttons);
+  AddOkCancelButtons(this, column);
 
   if (!settings.openOnFire) {
     m_launch->setTristate(true);
@@ -90,7 +87,7 @@ bool CLaunchExeDlg::Run(CKelvanorDoc &doc, const std::string &documentsFolder, Q
   const std::vector<CNeuron *> neurons = doc.m_selectedNeurons;
   if (!doc.BeginChangeProperties(neurons, {}, {}, "Change Executable On Fire"))
     return false;
-  CLaunchExeDlg dialog(ReadLaunchSettings(neurons), documentsFolder, parent);
+  CLaunchExeDlg dialog(LaunchSettingsOf(neurons), documentsFolder, parent);
   const int result = dialogRunner ? dialogRunner(dialog) : dialog.exec();
   if (result != QDialog::Accepted) {
     doc.EndChangeProperties(true);

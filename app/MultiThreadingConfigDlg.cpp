@@ -127,8 +127,6 @@ bool CMultiThreadingConfigDlg::Read(CMultiThreadingConfig &config) const {
       return false;
     FieldOf(read, i) = int32_t(value);
   }
-  if (FindInvalidMultiThreadingField(read) != MTF_NONE)
-    return false;
   config = read;
   return true;
 }

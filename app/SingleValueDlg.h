@@ -28,8 +28,6 @@ public:
   void SetValue(double value);
   /// The value shown at opening, or the one taken by OK.
   double GetValue() const { return m_value; }
-  /// The rule the field is read by.
-  const SFieldRule &GetRule() const { return m_rule; }
 
   /// Takes the field's value, or shows the message and stays open.
   void accept() override;

@@ -26,7 +26,7 @@
 #include "lessons/NetCSV.h"
 #include "training/TeachRunState.h"
 
-#include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -38,8 +38,17 @@ std::optional<double> AskValue(CSingleValueDlg &dialog, double value) {
   return dialog.GetValue();
 }
 
-bool IsGridWidth(double width) {
-  return width >= kGridWidthRule.min && width <= kGridWidthRule.max;
+/// Runs the auto-selection window dialog \p Dialog filled by \p get; on OK
+/// hands the entered window to \p set.
+template <class Dialog>
+bool RunWindowDialog(SThresholdWindow (*get)(), void (*set)(const SThresholdWindow &),
+                     QWidget *parent) {
+  Dialog dialog(parent);
+  dialog.SetWindow(get());
+  if (dialog.exec() != QDialog::Accepted)
+    return false;
+  set(dialog.GetWindow());
+  return true;
 }
 
 } // namespace
@@ -49,8 +58,7 @@ bool OpenGridWidthDialog(CGrid &viewGrid, QWidget *view) {
   const std::optional<double> width = AskValue(dialog, viewGrid.m_spacing);
   if (!width)
     return false;
-  if (IsGridWidth(*width))
-    viewGrid.m_spacing = static_cast<int32_t>(*width);
+  viewGrid.m_spacing = static_cast<int32_t>(*width);
   g_gridDefaults = {viewGrid.m_spacing, viewGrid.m_shown, viewGrid.m_snapOn};
   if (view)
     view->update();
@@ -62,8 +70,8 @@ bool OpenAdjustDecPlacesDialog(QWidget *view) {
   dialog.SetPlaces(g_activationDecimals.load(), g_weightDecimals.load());
   if (dialog.exec() != QDialog::Accepted)
     return false;
-  g_activationDecimals = std::min(dialog.GetActivationPlaces(), kMaxDecimals);
-  g_weightDecimals = std::min(dialog.GetWeightPlaces(), kMaxDecimals);
+  g_activationDecimals = dialog.GetActivationPlaces();
+  g_weightDecimals = dialog.GetWeightPlaces();
   if (view)
     view->update();
   return true;
@@ -108,41 +116,26 @@ bool OpenUndoSizeDialog(CKelvanorDoc &doc, QWidget *parent) {
   return size && doc.OnSetUndoBufferSize(static_cast<int>(*size));
 }
 
-std::optional<int32_t> AskRandomConnectCount(QWidget *parent) {
-  CRandomConnectDlg dialog(parent);
-  const std::optional<double> count = AskValue(dialog, kRandomConnectInitial);
-  if (!count)
-    return std::nullopt;
-  return static_cast<int32_t>(*count);
-}
-
 bool OpenRandomConnectDialog(CKelvanorDoc &doc, bool fromExtra, QWidget *parent) {
-  const std::optional<int32_t> count = AskRandomConnectCount(parent);
-  if (!count)
+  CRandomConnectDlg dialog(parent);
+  if (dialog.exec() != QDialog::Accepted)
     return false;
+  const int32_t count = static_cast<int32_t>(dialog.GetValue());
   if (fromExtra)
-    doc.OnRandomConnectFromExtraSelection(*count);
+    doc.OnRandomConnectFromExtraSelection(count);
   else
-    doc.OnRandomConnectToExtraSelection(*count);
+    doc.OnRandomConnectToExtraSelection(count);
   return true;
 }
 
 bool OpenNeuronAutoSelectDialog(QWidget *parent) {
-  CSelectActThresholdDlg dialog(parent);
-  dialog.SetWindow(GetNeuronAutoSelectWindow());
-  if (dialog.exec() != QDialog::Accepted)
-    return false;
-  SetNeuronAutoSelectWindow(dialog.GetWindow());
-  return true;
+  return RunWindowDialog<CSelectActThresholdDlg>(GetNeuronAutoSelectWindow,
+                                                 SetNeuronAutoSelectWindow, parent);
 }
 
 bool OpenLinkAutoSelectDialog(QWidget *parent) {
-  CSelectWeightThresholdDlg dialog(parent);
-  dialog.SetWindow(GetLinkAutoSelectWindow());
-  if (dialog.exec() != QDialog::Accepted)
-    return false;
-  SetLinkAutoSelectWindow(dialog.GetWindow());
-  return true;
+  return RunWindowDialog<CSelectWeightThresholdDlg>(GetLinkAutoSelectWindow,
+                                                    SetLinkAutoSelectWindow, parent);
 }
 
 bool OpenNetExportDialog(CKelvanorDoc &doc, QWidget *parent) {
@@ -175,14 +168,19 @@ void OpenAutoNamingDialog(CKelvanorDoc &doc, QWidget *parent) {
   });
 }
 
-bool OpenStartupScriptDialog(CKelvanorApp &app, QWidget *parent) {
-  CStartupScriptDlg dialog(app.m_scriptFolder, parent);
-  dialog.SetSettings(app.m_startupScriptPath, app.m_startupScriptEnabled);
+bool AskStartupScript(const std::string &folder, std::string &path, bool &use, QWidget *parent) {
+  CStartupScriptDlg dialog(folder, parent);
+  dialog.SetSettings(path, use);
   if (dialog.exec() != QDialog::Accepted)
     return false;
-  app.m_startupScriptPath = dialog.GetPath();
-  app.m_startupScriptEnabled = dialog.GetUse();
+  path = dialog.GetPath();
+  use = dialog.GetUse();
   return true;
+}
+
+bool OpenStartupScriptDialog(CKelvanorApp &app, QWidget *parent) {
+  return AskStartupScript(app.m_scriptFolder, app.m_startupScriptPath, app.m_startupScriptEnabled,
+                          parent);
 }
 
 void InstallRelationRandomizationDialog(QWidget *parent) {

@@ -10,8 +10,7 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
-#include <cstdint>
-#include <optional>
+#include <string>
 
 class CGrid;
 class CKelvanorApp;
@@ -47,9 +46,6 @@ bool OpenUndoSizeDialog(CKelvanorDoc &doc, QWidget *parent);
 /// "Random Connect TO Extra Selection...": the document's random connect
 /// with the entered count.
 bool OpenRandomConnectDialog(CKelvanorDoc &doc, bool fromExtra, QWidget *parent);
-/// The random connection dialog alone, for "Neuron Layer...": the count, or
-/// nothing for Cancel (which abandons the insertion).
-std::optional<int32_t> AskRandomConnectCount(QWidget *parent);
 
 /// 32824 "Neuron Auto Selection Thresholds...": the neuron window.
 bool OpenNeuronAutoSelectDialog(QWidget *parent);
@@ -69,6 +65,9 @@ bool OpenRandomizationSettingsDialog(CKelvanorDoc &doc, QWidget *parent);
 /// from the entered prefix and start value.
 void OpenAutoNamingDialog(CKelvanorDoc &doc, QWidget *parent);
 
+/// The start-up script dialog over scripts in \p folder, filled with \p path
+/// and \p use; on OK both take the entered values.
+bool AskStartupScript(const std::string &folder, std::string &path, bool &use, QWidget *parent);
 /// 32885 "Use Startup Script...": the application's start-up script path
 /// and use flag.
 bool OpenStartupScriptDialog(CKelvanorApp &app, QWidget *parent);

@@ -5,31 +5,43 @@
 #include "core/RandomizeDefinition.h"
 
 #include <algorithm>
+#include <atomic>
 
 std::string WithoutCarriageReturns(std::string text) {
   text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
   return text;
 }
 
+namespace {
+
+SThresholdWindow LoadWindow(const std::atomic<double> &low, const std::atomic<double> &high,
+                            const std::atomic<bool> &inside) {
+  return {low.load(), high.load(), inside.load()};
+}
+
+void StoreWindow(const SThresholdWindow &window, std::atomic<double> &low,
+                 std::atomic<double> &high, std::atomic<bool> &inside) {
+  low.store(window.low);
+  high.store(window.high);
+  inside.store(window.inside);
+}
+
+} // namespace
+
 SThresholdWindow GetNeuronAutoSelectWindow() {
-  return {g_neuronAutoSelectLow.load(), g_neuronAutoSelectHigh.load(),
-          g_neuronAutoSelectInside.load()};
+  return LoadWindow(g_neuronAutoSelectLow, g_neuronAutoSelectHigh, g_neuronAutoSelectInside);
 }
 
 void SetNeuronAutoSelectWindow(const SThresholdWindow &window) {
-  g_neuronAutoSelectLow.store(window.low);
-  g_neuronAutoSelectHigh.store(window.high);
-  g_neuronAutoSelectInside.store(window.inside);
+  StoreWindow(window, g_neuronAutoSelectLow, g_neuronAutoSelectHigh, g_neuronAutoSelectInside);
 }
 
 SThresholdWindow GetLinkAutoSelectWindow() {
-  return {g_linkAutoSelectLow.load(), g_linkAutoSelectHigh.load(), g_linkAutoSelectInside.load()};
+  return LoadWindow(g_linkAutoSelectLow, g_linkAutoSelectHigh, g_linkAutoSelectInside);
 }
 
 void SetLinkAutoSelectWindow(const SThresholdWindow &window) {
-  g_linkAutoSelectLow.store(window.low);
-  g_linkAutoSelectHigh.store(window.high);
-  g_linkAutoSelectInside.store(window.inside);
+  StoreWindow(window, g_linkAutoSelectLow, g_linkAutoSelectHigh, g_linkAutoSelectInside);
 }
 
 const std::array<SExportOptionRow, 21> kNetExportOptionRows = {{

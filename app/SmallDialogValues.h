@@ -9,6 +9,7 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include "app/AppSettings.h"
 #include "app/DataExchange.h"
 #include "document/EditSettings.h"
 #include "platform/UiService.h"
@@ -41,7 +42,8 @@ inline constexpr SFieldRule kRandomConnectRule =
 /// A border of an auto-selection window: any double.
 inline constexpr SFieldRule kBorderRule = SFieldRule::Of(EFieldType::Double);
 /// Decimal places shown: byte, 1 .. 17.
-inline constexpr SFieldRule kDecimalPlacesRule = SFieldRule::Range(EFieldType::Byte, 1, 17);
+inline constexpr SFieldRule kDecimalPlacesRule =
+    SFieldRule::Range(EFieldType::Byte, 1, kMaxDecimals);
 /// The start value of the auto naming: any int.
 inline constexpr SFieldRule kNamingStartRule = SFieldRule::Of(EFieldType::Int);
 /// The range (or sigma) of a randomisation: 0 .. the largest double.

@@ -3,6 +3,7 @@
 #include "app/TeacherEditorDlg.h"
 
 #include "app/DialogRows.h"
+#include "app/MultiEditControls.h"
 #include "training/TeacherEditor.h"
 
 #include <QButtonGroup>
@@ -163,9 +164,8 @@ void CTeacherEditorDlg::TakeControls() {
   e.m_name = m_name->text().toStdString();
   // Every number that parses is taken; the checks come with OK.
   const auto take = [](QLineEdit *edit, EFieldType type, auto &value) {
-    const SFieldResult read = CheckField(edit->text().toStdString(), SFieldRule::Of(type));
-    if (read.ok)
-      value = static_cast<std::remove_reference_t<decltype(value)>>(read.value);
+    if (const std::optional<double> read = PeekField(edit, SFieldRule::Of(type)))
+      value = static_cast<std::remove_reference_t<decltype(value)>>(*read);
   };
   take(m_learnRate, EFieldType::Double, e.m_learnRate);
   take(m_lessonReps, EFieldType::Int, e.m_lessonReps);

@@ -111,8 +111,6 @@ void CTeacherManagerDlg::RunEditorWindow(CTeacherEditor &editor, QWidget *parent
 }
 
 CTeacherManager::EditorRunner CTeacherManagerDlg::Runner() {
-  if (m_runEditor)
-    return m_runEditor;
   return [this](CTeacherEditor &editor) { RunEditorWindow(editor, this); };
 }
 

@@ -35,10 +35,6 @@ public:
   /// Reloads the teacher file and closes.
   void reject() override;
 
-  /// How Edit shows the "Edit Teacher" window: modally by default; tests
-  /// replace it to drive the window.
-  void SetEditorRunner(CTeacherManager::EditorRunner run) { m_runEditor = std::move(run); }
-
   /// Runs \p editor's window modally over \p parent, keeping the handed-in
   /// teacher's settings when the edit does not end with OK.
   static void RunEditorWindow(CTeacherEditor &editor, QWidget *parent);
@@ -66,6 +62,5 @@ private:
   QPushButton *m_ok;
   QPushButton *m_edit;
   QPushButton *m_delete;
-  CTeacherManager::EditorRunner m_runEditor;
   bool m_refreshing = false;
 };

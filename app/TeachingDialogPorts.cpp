@@ -18,6 +18,12 @@ QWidget *DialogParent() {
     return modal;
   return QApplication::activeWindow();
 }
+
+/// Runs the window \p Window over the teacher's dialog model \p dialog.
+template <class Window, class Model> bool RunWindow(Model &dialog) {
+  Window window(dialog, DialogParent());
+  return window.exec() == QDialog::Accepted;
+}
 } // namespace
 
 CTeachingDialogPorts::CTeachingDialogPorts()
@@ -34,8 +40,7 @@ CTeachingDialogPorts::~CTeachingDialogPorts() {
 }
 
 bool CTeachingDialogPorts::RunDialog(CRPropExtPropDlg &dialog) {
-  CRPropExtPropWindow window(dialog, DialogParent());
-  return window.exec() == QDialog::Accepted;
+  return RunWindow<CRPropExtPropWindow>(dialog);
 }
 
 bool CTeachingDialogPorts::RunMomentumDialog(double &lastFactor, double &prevFactor) {
@@ -48,16 +53,13 @@ bool CTeachingDialogPorts::RunMomentumDialog(double &lastFactor, double &prevFac
 }
 
 bool CTeachingDialogPorts::RunDialog(CLMExtPropDlg &dialog) {
-  CLMExtPropWindow window(dialog, DialogParent());
-  return window.exec() == QDialog::Accepted;
+  return RunWindow<CLMExtPropWindow>(dialog);
 }
 
 bool CTeachingDialogPorts::RunDialog(CWTIAExtPropertiesDlg &dialog) {
-  CWTIAExtPropertiesWindow window(dialog, DialogParent());
-  return window.exec() == QDialog::Accepted;
+  return RunWindow<CWTIAExtPropertiesWindow>(dialog);
 }
 
 bool CTeachingDialogPorts::RunDialog(CCascCorrExtPropertiesDlg &dialog) {
-  CCascCorrExtPropertiesWindow window(dialog, DialogParent());
-  return window.exec() == QDialog::Accepted;
+  return RunWindow<CCascCorrExtPropertiesWindow>(dialog);
 }

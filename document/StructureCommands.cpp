@@ -91,14 +91,28 @@ SLaunchSettings LaunchSettingsOf(const std::vector<CNeuron *> &neurons) {
   SLaunchSettings settings;
   if (neurons.empty())
     return settings;
-  const CNeuron &first = *neurons.front();
-  auto all = [&neurons](auto same) { return std::all_of(neurons.begin(), neurons.end(), same); };
-  if (all([&first](const CNeuron *n) { return n->m_launchOnFire == first.m_launchOnFire; }))
-    settings.openOnFire = first.m_launchOnFire;
-  if (all([&first](const CNeuron *n) { return n->m_launchProgram == first.m_launchProgram; }))
-    settings.program = first.m_launchProgram;
-  if (all([&first](const CNeuron *n) { return n->m_launchArguments == first.m_launchArguments; }))
-    settings.arguments = first.m_launchArguments;
+  const bool first = neurons.front()->m_launchOnFire;
+  bool shown = false;
+  for (const CNeuron *neuron : neurons) {
+    if (neuron->m_launchOnFire && !shown) {
+      settings.program = neuron->m_launchProgram;
+      settings.arguments = neuron->m_launchArguments;
+      shown = true;
+    }
+    if (neuron->m_launchOnFire != first) {
+      settings.openOnFire.reset();
+      return settings;
+    }
+    settings.openOnFire = first;
+  }
+  if (!first) {
+    // No neuron launches: the last path, the last argument beside a path.
+    settings.program = neurons.back()->m_launchProgram;
+    settings.arguments.clear();
+    for (const CNeuron *neuron : neurons)
+      if (!neuron->m_launchProgram.empty())
+        settings.arguments = neuron->m_launchArguments;
+  }
   return settings;
 }
 

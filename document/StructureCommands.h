@@ -99,13 +99,17 @@ size_t AutoArrangeProxyPorts(const std::vector<CGroup *> &groups);
 
 /// What the "Launch Executable When Firing" dialog shows for a set of
 /// neurons: the check box set or clear when all neurons agree (none:
-/// undetermined), the file and the argument when all agree (else empty).
+/// undetermined), the program path and the argument.
 struct SLaunchSettings {
   std::optional<bool> openOnFire;
   std::string program;
   std::string arguments;
 };
-/// The dialog's values over \p neurons.
+/// The dialog's values over \p neurons, visited in selection order: the
+/// check box set or clear while all neurons agree (undetermined at the first
+/// one that differs); path and argument of the first launching neuron; when
+/// none launches, the last neuron's path and the argument of the last neuron
+/// with a path.
 SLaunchSettings LaunchSettingsOf(const std::vector<CNeuron *> &neurons);
 /// The dialog's OK (recorded by the caller as a property change): with a
 /// determined check box every neuron takes the flag and, when set, the file

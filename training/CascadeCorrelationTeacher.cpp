@@ -87,14 +87,13 @@ int CCascCorrExtPropertiesDlg::FunctionAtPosition(int position) {
 }
 
 int CCascCorrExtPropertiesDlg::FindInvalidControl() const {
-  constexpr int64_t kMaxTime = std::numeric_limits<int32_t>::max();
-  if (m_candidateCount < 0 || m_candidateCount > 255)
+  if (m_candidateCount < kCandidateCountLow || m_candidateCount > kCandidateCountHigh)
     return kIdCandidateCount;
-  if (m_maxCandidates < 0 || m_maxCandidates > 65535)
+  if (m_maxCandidates < kMaxCandidatesLow || m_maxCandidates > kMaxCandidatesHigh)
     return kIdMaxCandidates;
-  if (m_corrTime < 0 || m_corrTime > kMaxTime)
+  if (m_corrTime < kTimeLow || m_corrTime > kTimeHigh)
     return kIdCorrTime;
-  if (m_errTime < 0 || m_errTime > kMaxTime)
+  if (m_errTime < kTimeLow || m_errTime > kTimeHigh)
     return kIdErrTime;
   return 0;
 }

@@ -47,6 +47,7 @@
 #include "training/RPropTeacher.h"
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -79,6 +80,11 @@ public:
   static constexpr int kIdErrTime = 1203;            ///< "Error Stable Time (Lesson Runs):"
   static constexpr int kIdLearnRate = 1204;          ///< "Learning Rate in % of Main Learning Rate"
   static constexpr int kIdAlgorithmParameters = 1215; ///< "Training Algorithm Parameters..."
+
+  static constexpr int64_t kCandidateCountLow = 0, kCandidateCountHigh = 255;
+  static constexpr int64_t kMaxCandidatesLow = 0, kMaxCandidatesHigh = 65535;
+  /// Both stable times (lesson runs).
+  static constexpr int64_t kTimeLow = 0, kTimeHigh = std::numeric_limits<int32_t>::max();
 
   /// The algorithm kinds.
   static constexpr int kKindBackProp = 0;

@@ -25,15 +25,15 @@ bool InRange(double value, double low, double high) { return value >= low && val
 
 int CRPropExtPropDlg::FindInvalidControl() const {
   const SRPropParams &p = m_params;
-  if (!InRange(p.initialStep, 1e-10, 1.0))
+  if (!InRange(p.initialStep, kInitialStepLow, kInitialStepHigh))
     return kIdInitialStep;
-  if (!InRange(p.minStep, 1e-30, 1.0))
+  if (!InRange(p.minStep, kMinStepLow, kMinStepHigh))
     return kIdMinStep;
-  if (!InRange(p.maxStep, 1e-10, 10.0))
+  if (!InRange(p.maxStep, kMaxStepLow, kMaxStepHigh))
     return kIdMaxStep;
-  if (!InRange(p.etaPlus, 1.01, 2.0))
+  if (!InRange(p.etaPlus, kEtaPlusLow, kEtaPlusHigh))
     return kIdEtaPlus;
-  if (!InRange(p.etaMinus, 0.01, 0.99))
+  if (!InRange(p.etaMinus, kEtaMinusLow, kEtaMinusHigh))
     return kIdEtaMinus;
   return 0;
 }

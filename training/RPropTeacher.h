@@ -51,6 +51,12 @@ public:
   static constexpr int kIdEtaPlus = 1217;     ///< "Eta Plus:" 1.01..2
   static constexpr int kIdMinStep = 1218;     ///< "Minimum Weight Delta:" 1e-30..1
 
+  static constexpr double kInitialStepLow = 1e-10, kInitialStepHigh = 1.0;
+  static constexpr double kMinStepLow = 1e-30, kMinStepHigh = 1.0;
+  static constexpr double kMaxStepLow = 1e-10, kMaxStepHigh = 10.0;
+  static constexpr double kEtaPlusLow = 1.01, kEtaPlusHigh = 2.0;
+  static constexpr double kEtaMinusLow = 0.01, kEtaMinusHigh = 0.99;
+
   explicit CRPropExtPropDlg(const SRPropParams &params) : m_params(params) {}
 
   /// The id of the first field (initial, minimum, maximum, eta plus, eta

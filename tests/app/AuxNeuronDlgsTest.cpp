@@ -230,20 +230,20 @@ TEST(LaunchSettingsTest, ReadingFollowsTheSelectionOrder) {
   b->m_launchProgram = "/b";
   b->m_launchArguments = "y";
   c->m_launchArguments = "z";
-  SLaunchSettings none = ReadLaunchSettings({a, b, c});
+  SLaunchSettings none = LaunchSettingsOf({a, b, c});
   EXPECT_EQ(none.openOnFire, std::optional<bool>(false));
   EXPECT_EQ(none.program, "") << "none launches: the last neuron's path";
   EXPECT_EQ(none.arguments, "y") << "the argument of the last neuron with a path";
   b->m_launchOnFire = c->m_launchOnFire = true;
-  SLaunchSettings on = ReadLaunchSettings({b, c});
+  SLaunchSettings on = LaunchSettingsOf({b, c});
   EXPECT_EQ(on.openOnFire, std::optional<bool>(true));
   EXPECT_EQ(on.program, "/b") << "the first launching neuron's path";
   EXPECT_EQ(on.arguments, "y");
-  SLaunchSettings mixed = ReadLaunchSettings({a, b, c});
+  SLaunchSettings mixed = LaunchSettingsOf({a, b, c});
   EXPECT_FALSE(mixed.openOnFire);
   EXPECT_EQ(mixed.program, "/b");
-  EXPECT_FALSE(ReadLaunchSettings({}).openOnFire.has_value() &&
-               ReadLaunchSettings({}).openOnFire.value());
+  EXPECT_FALSE(LaunchSettingsOf({}).openOnFire.has_value() &&
+               LaunchSettingsOf({}).openOnFire.value());
 }
 
 TEST(LaunchSettingsTest, BrowseMatchesAnyFileAndStartsInThePathsFolder) {
