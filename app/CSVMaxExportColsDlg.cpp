@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 
 std::optional<int32_t> ParseDialogInteger(const std::string &text) {
   const SFieldResult field = CheckField(text, SFieldRule::Of(EFieldType::Int));
@@ -50,6 +52,13 @@ CCSVMaxExportColsDlg::CCSVMaxExportColsDlg(QWidget *parent) : QDialog(parent) {
   row->addStretch();
   layout->addLayout(row);
   connect(ok, &QPushButton::clicked, this, &CCSVMaxExportColsDlg::accept);
+}
+
+int32_t CCSVMaxExportColsDlg::Ask(int64_t limit, QWidget *parent) {
+  CCSVMaxExportColsDlg dialog(parent);
+  dialog.m_limit = int32_t(std::min<int64_t>(limit, INT32_MAX));
+  dialog.exec();
+  return dialog.m_columnCount;
 }
 
 void CCSVMaxExportColsDlg::showEvent(QShowEvent *event) {

@@ -32,6 +32,10 @@ class CCSVMaxExportColsDlg : public QDialog {
 public:
   explicit CCSVMaxExportColsDlg(QWidget *parent = nullptr);
 
+  /// Shows the dialog over \p parent with the limit \p limit (at most
+  /// INT32_MAX) and returns its column count, however it was closed.
+  static int32_t Ask(int64_t limit, QWidget *parent);
+
   /// The column count: the limit when shown, then the last count OK took
   /// from the edit (kept even when OK refused it).
   int32_t m_columnCount = 0;

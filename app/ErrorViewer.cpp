@@ -29,16 +29,6 @@ namespace {
 /// The net-error curve's colour (red 0, green 150, blue 0).
 const QColor kNetErrorColor(0, 150, 0);
 
-/// The chart export's view of the viewer: its number of series.
-class CSeriesCount : public IChartSeriesSource {
-public:
-  explicit CSeriesCount(size_t count) : m_count(count) {}
-  size_t GetSeriesCount() const override { return m_count; }
-
-private:
-  size_t m_count;
-};
-
 QString ToQString(const std::string &text) { return QString::fromUtf8(text.c_str()); }
 
 } // namespace
@@ -288,10 +278,7 @@ bool CErrorViewer::ExportGraph(const std::string &path) {
   if (m_data.GetPositions().empty())
     return false;
   CWaitCursor wait;
-  const std::vector<std::string> names = m_data.ExportNames();
-  const CChartExportFile::Columns columns = m_data.ExportColumns();
-  const CSeriesCount series(size_t(m_data.GetSeriesCount()));
-  return CChartExportFile::Export(path, &columns, &series, &names, columns[0].size(), 0);
+  return CChartExportFile::ExportColumns(path, m_data.ExportColumns(), m_data.ExportNames());
 }
 
 void CErrorViewer::OnExport() {

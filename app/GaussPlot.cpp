@@ -2,21 +2,13 @@
 
 #include "app/GaussPlot.h"
 
+#include "app/ErrorGraphData.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
-double GaussAxisTop(double yTop) {
-  if (!(yTop > 0.0) || !std::isfinite(yTop))
-    return 0.000001;
-  const double step = std::pow(10.0, std::floor(std::log10(yTop)));
-  double top = std::ceil(yTop / step) * step;
-  if (top < yTop) // rounding of the division
-    top += step;
-  if (top - yTop < 0.03 * top)
-    top += step;
-  return top;
-}
+double GaussAxisTop(double yTop) { return RoundAxisMax(yTop); }
 
 SGaussPlot ComputeGaussPlot(double mu, double sigma, double k) {
   SGaussPlot plot;

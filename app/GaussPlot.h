@@ -31,8 +31,6 @@ inline constexpr int kGaussPlotPoints = 1000;
 /// the bottom axis mu - 1 .. mu + 1, the left axis 0 .. 0.000001.
 SGaussPlot ComputeGaussPlot(double mu, double sigma, double k = 5.0);
 
-/// The end of the left axis for a highest point \p yTop: the smallest
-/// multiple of 10^e (e = floor(log10 yTop)) that is at least yTop, plus one
-/// more 10^e when it exceeds yTop by less than 3 % of itself; 0.000001 for a
-/// yTop of 0 or below.
+/// The end of the left axis for a highest point \p yTop: RoundAxisMax(yTop),
+/// so 0.000001 for a yTop of 0 or below.
 double GaussAxisTop(double yTop);

@@ -6,11 +6,9 @@
 #include "lessons/AveragedLesson.h"
 #include "platform/UiService.h"
 
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
@@ -29,11 +27,7 @@ CLessonAveragingDlg::CLessonAveragingDlg(uint32_t remaining, uint32_t current, Q
   m_edit->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), m_edit));
   form->addRow(new QLabel("Remaining Number of Inputs:", this), m_edit);
   layout->addLayout(form);
-  auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  buttons->button(QDialogButtonBox::Ok)->setObjectName("ok");
-  layout->addWidget(buttons);
-  connect(buttons, &QDialogButtonBox::accepted, this, &CLessonAveragingDlg::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  AddOkCancelButtons(this, layout);
 }
 
 void CLessonAveragingDlg::accept() {

@@ -233,8 +233,7 @@ void CLessonEditorDlg::ThinkOnInputAt(int step) {
       const bool forward = step > 0;
       const int64_t last = lesson->GetSize() - 1;
       const int64_t current = lesson->GetCurrentPattern();
-      int64_t next = forward ? (current >= last ? 0 : current + 1)
-                             : (current <= 0 ? last : current - 1);
+      const int64_t next = StepPatternIndex(current, step, lesson->GetSize());
       if ((forward && current >= last) || (!forward && current <= 0) || ApplyEdits()) {
         lesson->SetCurrentPattern(next);
         UpdateView();
@@ -415,21 +414,17 @@ void CLessonEditorDlg::OnRecordSwitch() {
 
 std::optional<std::string> CLessonEditorDlg::AskLessonSavePath(int n) {
   SFileDialogOptions options;
-  options.title = "Save Lesson #" + std::to_string(n) + " As...";
-  options.filters = {{kLessonFileFilterText, kLessonFileFilterPattern}};
-  options.defaultExtension = kLessonFileExtension;
-  options.mustExist = false;
-  options.promptOverwrite = true;
   {
     Lock lock(m_editor.GetLock());
     const CLesson *lesson = m_editor.GetLesson(n);
     if (!lesson)
       return std::nullopt;
+    options = CLessonEditor::LessonFileOptions("Save Lesson #" + std::to_string(n) + " As...",
+                                               m_editor.GetChooserFolder(*lesson));
     options.initialName = lesson->GetFilePath();
-    options.initialFolder = !lesson->GetFilePath().empty() ? GetPathFolder(lesson->GetFilePath())
-                            : m_doc ? m_doc->GetDocumentFolder()
-                                    : std::string();
   }
+  options.mustExist = false;
+  options.promptOverwrite = true;
   return GetUiService().ChooseSaveFile(options);
 }
 
@@ -484,15 +479,10 @@ void CLessonEditorDlg::OnLoadLesson() { m_editor.LoadCurrentLesson(); }
 
 void CLessonEditorDlg::OnAppendLesson() {
   SFileDialogOptions options;
-  options.title = "Append to Current Lesson";
-  options.filters = {{"Kelvanor Lessons (*.kvl)", "*.kvl"}};
-  options.defaultExtension = "kvl";
   {
     Lock lock(m_editor.GetLock());
-    const std::string &path = m_editor.GetCurrentLesson()->GetFilePath();
-    options.initialFolder = !path.empty() ? GetPathFolder(path)
-                            : m_doc       ? m_doc->GetDocumentFolder()
-                                          : std::string();
+    const std::string folder = m_editor.GetChooserFolder(*m_editor.GetCurrentLesson());
+    options = CLessonEditor::LessonFileOptions("Append to Current Lesson", folder);
   }
   std::optional<std::string> path = GetUiService().ChooseOpenFile(options);
   if (path)
@@ -545,11 +535,9 @@ std::optional<CLessonEditorDlg::SCsvExportTarget> CLessonEditorDlg::AskCsvExport
   std::optional<std::string> path = GetUiService().ChooseSaveFile(options);
   if (!path)
     return std::nullopt;
-  CCSVMaxExportColsDlg columns(this);
-  columns.m_limit = int32_t(std::min<int64_t>(limit, INT32_MAX));
-  columns.exec();
+  const int32_t columns = CCSVMaxExportColsDlg::Ask(limit, this);
   m_editor.SetCsvPath(*path);
-  return SCsvExportTarget{*path, columns.m_columnCount};
+  return SCsvExportTarget{*path, columns};
 }
 
 void CLessonEditorDlg::OnImportLesson() {
@@ -635,10 +623,7 @@ void CLessonEditorDlg::OnReadImage() {
   options.defaultExtension = "jpg";
   {
     Lock lock(m_editor.GetLock());
-    const std::string &file = m_editor.GetCurrentLesson()->GetFilePath();
-    options.initialFolder = !file.empty() ? GetPathFolder(file)
-                            : m_doc       ? m_doc->GetDocumentFolder()
-                                          : std::string();
+    options.initialFolder = m_editor.GetChooserFolder(*m_editor.GetCurrentLesson());
   }
   std::optional<std::string> path = GetUiService().ChooseOpenFile(options);
   if (!path)
@@ -646,14 +631,12 @@ void CLessonEditorDlg::OnReadImage() {
   CReadImageFileToLessonDlg dlg({}, this);
   if (dlg.exec() != QDialog::Accepted)
     return;
-  std::string error;
   bool read = false;
   {
     Lock lock(m_editor.GetLock());
     CLesson *lesson = m_editor.GetCurrentLesson();
     CWaitCursor wait;
-    read = ReadImageFileToPattern(lesson, lesson->GetCurrentPattern(), *path, dlg.GetValues(),
-                                  &error);
+    read = ReadImageFileToPattern(lesson, lesson->GetCurrentPattern(), *path, dlg.GetValues());
     UpdateView();
   }
   if (!read)

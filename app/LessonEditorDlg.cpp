@@ -322,9 +322,14 @@ void CLessonEditorDlg::BuildControls() {
 
 QAction *CLessonEditorDlg::AddMenuItem(QMenu *menu, int id, const char *text,
                                        void (CLessonEditorDlg::*handler)()) {
+  return AddMenuItem(menu, id, text, [this, handler] { (this->*handler)(); });
+}
+
+QAction *CLessonEditorDlg::AddMenuItem(QMenu *menu, int id, const char *text,
+                                       std::function<void()> handler) {
   QAction *action = menu->addAction(text);
   action->setObjectName(QString::number(id));
-  connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+  connect(action, &QAction::triggered, this, std::move(handler));
   m_menuActions.emplace_back(id, action);
   return action;
 }
@@ -354,15 +359,12 @@ void CLessonEditorDlg::BuildMenu() {
 
   QMenu *raw = m_menuBar->addMenu("Raw CSV Files");
   auto rawItem = [&](int id, const char *text, bool import, int type) {
-    QAction *action = raw->addAction(text);
-    action->setObjectName(QString::number(id));
-    connect(action, &QAction::triggered, this, [this, import, type] {
+    AddMenuItem(raw, id, text, [this, import, type] {
       if (import)
         OnImportLessonRaw(type);
       else
         OnExportLessonRaw(type);
     });
-    m_menuActions.emplace_back(id, action);
   };
   rawItem(ID_EXPORT_LESSON_RAW, "Export Current Lesson (Raw CSV) ...", false, 0);
   rawItem(ID_IMPORT_LESSON_RAW, "Import Current Lesson (Raw CSV) ...", true, 0);

@@ -194,6 +194,7 @@ private:
   void BuildControls();
   void BuildMenu();
   QAction *AddMenuItem(QMenu *menu, int id, const char *text, void (CLessonEditorDlg::*handler)());
+  QAction *AddMenuItem(QMenu *menu, int id, const char *text, std::function<void()> handler);
   void ConnectHandlers();
   void WatchWheel(QWidget *widget);
 

@@ -6,11 +6,9 @@
 #include "lessons/LessonFFT.h"
 #include "platform/UiService.h"
 
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 CLimitFftDlg::CLimitFftDlg(uint32_t maxIndex, QWidget *parent)
@@ -27,11 +25,7 @@ CLimitFftDlg::CLimitFftDlg(uint32_t maxIndex, QWidget *parent)
   form->addRow(new QLabel("Start Index (min = 0)", this), m_startEdit);
   form->addRow(endLabel, m_endEdit);
   layout->addLayout(form);
-  auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  buttons->button(QDialogButtonBox::Ok)->setObjectName("ok");
-  layout->addWidget(buttons);
-  connect(buttons, &QDialogButtonBox::accepted, this, &CLimitFftDlg::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  AddOkCancelButtons(this, layout);
 }
 
 void CLimitFftDlg::accept() {

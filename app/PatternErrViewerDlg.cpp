@@ -46,15 +46,6 @@ bool ReadNumber(const QLineEdit *edit, int64_t &value) {
   return !text.empty() && error == std::errc() && next == end;
 }
 
-/// Dialog 149 "Maximum number of columns for I/O data sets", starting at
-/// \p bound; its value counts however it was closed.
-int64_t AskMaxColumns(int64_t bound) {
-  CCSVMaxExportColsDlg dialog(QApplication::activeWindow());
-  dialog.m_limit = int32_t(std::min<int64_t>(bound, INT32_MAX));
-  dialog.exec();
-  return dialog.m_columnCount;
-}
-
 QList<QPointF> PointsOf(const std::vector<double> &x, const std::vector<double> &y) {
   QList<QPointF> points;
   points.reserve(qsizetype(y.size()));
@@ -484,7 +475,8 @@ void CPatternErrViewerDlg::OnExportValidation() {
       [this](const std::string &path) {
         const int64_t bound = m_lesson ? ValidationColumnBound(*m_lesson) : 0;
         const int64_t columns =
-            m_maxColumnsAsker ? m_maxColumnsAsker(bound) : AskMaxColumns(bound);
+            m_maxColumnsAsker ? m_maxColumnsAsker(bound)
+                              : CCSVMaxExportColsDlg::Ask(bound, QApplication::activeWindow());
         return ExportValidation(path, columns);
       },
       "Validation export error");

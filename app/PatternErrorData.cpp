@@ -26,16 +26,6 @@ CLesson *NetErrLessonOf(CLessonEditor &editor) {
   }
 }
 
-/// The chart export's view of the pattern curves: 1 or 2 series.
-class CCurveCount : public IChartSeriesSource {
-public:
-  explicit CCurveCount(size_t count) : m_count(count) {}
-  size_t GetSeriesCount() const override { return m_count; }
-
-private:
-  size_t m_count;
-};
-
 } // namespace
 
 CLesson *ChoosePatternLesson(CLessonEditor &editor, int lessonChoice, CRelation *relation) {
@@ -111,8 +101,7 @@ bool ExportPatternCurves(const std::string &path, const SPatternCurves &curves) 
     names.emplace_back("Current");
     columns.push_back(curves.currents);
   }
-  const CCurveCount series(columns.size() - 1);
-  return CChartExportFile::Export(path, &columns, &series, &names, curves.numbers.size(), 0);
+  return CChartExportFile::ExportColumns(path, columns, names);
 }
 
 bool ExportPatternValidation(CLesson &lesson, const std::string &path, int64_t maxColumns) {

@@ -6,12 +6,10 @@
 #include "app/LessonEditorLogic.h"
 #include "platform/UiService.h"
 
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -62,12 +60,8 @@ CReadImageFileToLessonDlg::CReadImageFileToLessonDlg(const SReadImageFileValues 
   auto *start = new QFormLayout;
   start->addRow("Input number to start reading into:", m_firstInput);
   layout->addLayout(start);
-  auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  buttons->button(QDialogButtonBox::Ok)->setObjectName("ok");
-  layout->addWidget(buttons);
+  AddOkCancelButtons(this, layout);
   setMinimumWidth(380);
-  connect(buttons, &QDialogButtonBox::accepted, this, &CReadImageFileToLessonDlg::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
 
 void CReadImageFileToLessonDlg::accept() {

@@ -5,11 +5,9 @@
 #include "app/DialogFields.h"
 #include "app/LessonEditorLogic.h"
 
-#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
@@ -33,11 +31,7 @@ CSplitLessonDlg::CSplitLessonDlg(double percent, int method, QWidget *parent)
   (method == 0 ? m_tail : m_random)->setChecked(true);
   layout->addWidget(m_tail);
   layout->addWidget(m_random);
-  auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  buttons->button(QDialogButtonBox::Ok)->setObjectName("ok");
-  layout->addWidget(buttons);
-  connect(buttons, &QDialogButtonBox::accepted, this, &CSplitLessonDlg::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  AddOkCancelButtons(this, layout);
 }
 
 void CSplitLessonDlg::accept() {

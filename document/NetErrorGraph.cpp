@@ -47,14 +47,8 @@ bool CNetErrorGraph::FollowKind(int kind) {
 }
 
 bool CNetErrorGraph::Update(bool runActive, std::chrono::steady_clock::time_point now) {
-  if (!m_clockStarted) {
-    m_clockStarted = true;
-    m_lastDraw = now;
-  }
-  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - m_lastDraw);
-  if (runActive && elapsed.count() < m_updateRateMs)
+  if (!m_throttle.IsDue(runActive, m_updateRateMs, now))
     return false;
-  m_lastDraw = now;
   if (m_points.GetBuffer().TakePoints(m_drawn) == 0)
     return false;
   Notify(GC_POINTS);

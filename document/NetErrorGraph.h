@@ -15,6 +15,7 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include "document/ErrorViewerWindows.h"
 #include "training/NetErrorGraphPoints.h"
 
 #include <atomic>
@@ -97,8 +98,7 @@ private:
   SNetErrorGraphCaptions m_captions;
   int m_kind = 0;
   int m_updateRateMs = kDefaultUpdateRateMs;
-  bool m_clockStarted = false;
-  std::chrono::steady_clock::time_point m_lastDraw;
+  CRefreshThrottle m_throttle;
   std::atomic<bool> m_created{false};
   std::atomic<bool> m_shown{false};
   Observer m_observer;

@@ -6,6 +6,20 @@
 
 IChartSeriesSource::~IChartSeriesSource() = default;
 
+namespace {
+
+/// A chart of a fixed number of series.
+class CSeriesCount : public IChartSeriesSource {
+public:
+  explicit CSeriesCount(size_t count) : m_count(count) {}
+  size_t GetSeriesCount() const override { return m_count; }
+
+private:
+  size_t m_count;
+};
+
+} // namespace
+
 CChartExportFile::CChartExportFile() { SetRawMode(true); }
 
 void CChartExportFile::DeclareSections() {
@@ -73,4 +87,12 @@ bool CChartExportFile::Export(const std::string &path, const Columns *columns,
   file.DeclareSections();
   return file.FillFormatInfoSection() == CCR_OK && file.FillDataSection() == CCR_OK &&
          file.Write() == CSV_OK;
+}
+
+bool CChartExportFile::ExportColumns(const std::string &path, const Columns &columns,
+                                     const std::vector<std::string> &names) {
+  if (columns.empty())
+    return false;
+  const CSeriesCount series(columns.size() - 1);
+  return Export(path, &columns, &series, &names, columns[0].size(), 0);
 }

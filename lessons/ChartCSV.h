@@ -92,6 +92,10 @@ public:
   static bool Export(const std::string &path, const Columns *columns,
                      const IChartSeriesSource *chart, const std::vector<std::string> *names,
                      uint64_t pointCount, uint64_t maxColumnCount);
+  /// Export of all \p columns with \p names: one series per column after
+  /// column 0, as many points as column 0 holds. False without columns.
+  static bool ExportColumns(const std::string &path, const Columns &columns,
+                            const std::vector<std::string> &names);
 
 private:
   /// \p count limited by the column limit.

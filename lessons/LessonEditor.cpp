@@ -24,16 +24,6 @@ namespace {
 
 using Lock = std::lock_guard<CCriticalSection>;
 
-/// The file chooser settings shared by loading and saving lessons.
-SFileDialogOptions LessonFileOptions(const std::string &title, const std::string &folder) {
-  SFileDialogOptions options;
-  options.title = title;
-  options.filters = {{kLessonFileFilterText, kLessonFileFilterPattern}};
-  options.defaultExtension = kLessonFileExtension;
-  options.initialFolder = folder;
-  return options;
-}
-
 void ShowError(const char *text) { GetUiService().MessageBox(text, "Error", MB_OK | MB_ICONERROR); }
 
 } // namespace
@@ -754,6 +744,16 @@ CLesson *CLessonEditor::GetLessonForSave(int n) const {
   if (!lesson)
     throw CInvalidArgException("lesson number out of range");
   return lesson;
+}
+
+SFileDialogOptions CLessonEditor::LessonFileOptions(const std::string &title,
+                                                    const std::string &folder) {
+  SFileDialogOptions options;
+  options.title = title;
+  options.filters = {{kLessonFileFilterText, kLessonFileFilterPattern}};
+  options.defaultExtension = kLessonFileExtension;
+  options.initialFolder = folder;
+  return options;
 }
 
 std::string CLessonEditor::GetChooserFolder(const CLesson &lesson) const {

@@ -33,6 +33,7 @@
 class CNeuron;
 class CNeuronNet;
 class ILessonEditorHost;
+struct SFileDialogOptions;
 
 /// What lesson recording stores.
 enum ERecType : int {
@@ -352,6 +353,12 @@ public:
   /// counts differ.
   bool AppendLessonFile(const std::string &path);
 
+  /// The file chooser settings shared by loading and saving lessons.
+  static SFileDialogOptions LessonFileOptions(const std::string &title, const std::string &folder);
+  /// The initial folder of the lesson file choosers for \p lesson: the
+  /// folder of its file, else the host's document folder.
+  std::string GetChooserFolder(const CLesson &lesson) const;
+
 private:
   /// Renames input column \p i (\p input) or output column \p i of the
   /// current lesson; false when there is no such column.
@@ -363,8 +370,6 @@ private:
   CLesson *GetLessonForSave(int n) const;
   /// Saves \p lesson with a wait cursor and retitles the window.
   bool WriteLesson(CLesson &lesson);
-  /// The initial folder of the lesson file choosers for \p lesson.
-  std::string GetChooserFolder(const CLesson &lesson) const;
   /// Makes \p read's record, encryption and \p path the current lesson's.
   void CommitLoadedLesson(CLesson &read, const std::string &path);
   /// Sets the current lesson from the current lesson number.
