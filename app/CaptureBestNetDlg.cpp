@@ -46,7 +46,7 @@ CCaptureBestNetDlg::CCaptureBestNetDlg(bool capture, QWidget *parent)
   auto *row = new QHBoxLayout;
   row->addWidget(new QLabel("Max deviation Net Err from Train Err:", group));
   m_deviation = MakeFieldEdit(group, "maxDeviation");
-  SetFieldText(m_deviation, comparison.m_maxDeviationPercent);
+  ShowFieldValue(m_deviation, comparison.m_maxDeviationPercent);
   row->addWidget(m_deviation);
   row->addWidget(new QLabel("% of Train Err", group));
   groupLayout->addLayout(row);

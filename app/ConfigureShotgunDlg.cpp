@@ -41,7 +41,7 @@ QLineEdit *AddRow(QWidget *parent, QGridLayout *grid, int row, const char *label
                   const char *name, const char *unit, double value) {
   grid->addWidget(new QLabel(label, parent), row, 1);
   QLineEdit *edit = MakeFieldEdit(parent, name);
-  SetFieldText(edit, value);
+  ShowFieldValue(edit, value);
   grid->addWidget(edit, row, 2);
   if (unit)
     grid->addWidget(new QLabel(unit, parent), row, 3);

@@ -19,7 +19,7 @@ class QDialogButtonBox;
 class QLineEdit;
 
 /// Shows \p value in \p edit as a field of \p type shows it.
-void ShowFieldValue(QLineEdit *edit, double value, EFieldType type);
+void ShowFieldValue(QLineEdit *edit, double value, EFieldType type = EFieldType::Double);
 
 /// Reads \p edit by \p rule. On failure shows the message, focuses and
 /// selects the edit and returns nothing.

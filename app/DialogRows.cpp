@@ -50,7 +50,7 @@ QLineEdit *CFieldRows::Add(const char *label, const char *name, const SFieldRule
   text->setBuddy(edit);
   m_grid->addWidget(text, row, 0);
   m_grid->addWidget(edit, row, 1);
-  SetFieldText(edit, value, rule.type);
+  ShowFieldValue(edit, value, rule.type);
   m_rows.push_back({edit, rule});
   return edit;
 }

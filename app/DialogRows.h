@@ -1,9 +1,8 @@
 //===- DialogRows.h - Labelled fields and buttons of settings dialogs -*- C++ -*-===//
 //
 // What the settings dialogs of teaching build their windows from: rows of
-// "label: edit" read in order through the shared field checks
-// (DialogFields.h), an edit that shows a value as a field does, and the
-// OK/Cancel row every settings dialog ends with.
+// "label: edit" shown and read in order through the shared field checks
+// (DialogFields.h), and the OK/Cancel row every settings dialog ends with.
 //
 //===----------------------------------------------------------------------===//
 #pragma once
@@ -24,11 +23,6 @@ class QWidget;
 
 /// A new edit named \p objectName.
 QLineEdit *MakeFieldEdit(QWidget *parent, const char *objectName);
-
-/// Shows \p value in \p edit as a field of \p type.
-inline void SetFieldText(QLineEdit *edit, double value, EFieldType type = EFieldType::Double) {
-  ShowFieldValue(edit, value, type);
-}
 
 /// Reads \p edit by \p rule into \p value. A refused text shows its message,
 /// focuses and selects the edit and returns false (\p value unchanged).

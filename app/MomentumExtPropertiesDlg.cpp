@@ -23,8 +23,8 @@ CMomentumExtPropertiesDlg::CMomentumExtPropertiesDlg(double lastFactor, double p
   grid->addWidget(m_prevEdit, 1, 1);
   layout->addLayout(grid);
   AddOkCancelRow(this, layout);
-  SetFieldText(m_lastEdit, m_last);
-  SetFieldText(m_prevEdit, m_prev);
+  ShowFieldValue(m_lastEdit, m_last);
+  ShowFieldValue(m_prevEdit, m_prev);
 }
 
 void CMomentumExtPropertiesDlg::accept() {

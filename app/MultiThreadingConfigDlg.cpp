@@ -109,7 +109,7 @@ void CMultiThreadingConfigDlg::Show(const CMultiThreadingConfig &config) {
   m_lessonBased->setChecked(config.m_lessonBasedEnabled);
   CMultiThreadingConfig copy = config;
   for (size_t i = 0; i < m_edits.size(); ++i)
-    SetFieldText(m_edits[i], FieldOf(copy, i), EFieldType::Int);
+    ShowFieldValue(m_edits[i], FieldOf(copy, i), EFieldType::Int);
   EnableRules(AreMultiThreadingRulesEnabled(config));
   m_apply->setEnabled(true);
   m_defaults->setEnabled(IsSetToDefaultsEnabled(config));
@@ -137,7 +137,7 @@ void CMultiThreadingConfigDlg::OnEnableClicked() {
     EnableRules(AreMultiThreadingRulesEnabled(read));
     m_showing = true;
     for (size_t i = 0; i < m_edits.size(); ++i)
-      SetFieldText(m_edits[i], FieldOf(read, i), EFieldType::Int);
+      ShowFieldValue(m_edits[i], FieldOf(read, i), EFieldType::Int);
     m_showing = false;
   }
   m_apply->setEnabled(true);

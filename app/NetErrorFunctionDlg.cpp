@@ -66,7 +66,7 @@ CNetErrorFunctionDlg::CNetErrorFunctionDlg(QWidget *parent)
     b->setChecked(true);
   if (QAbstractButton *b = m_function->button(function.m_netErrorFunc.load()))
     b->setChecked(true);
-  SetFieldText(m_threshold, function.GetCheckedThreshold());
+  ShowFieldValue(m_threshold, function.GetCheckedThreshold());
   m_normalized->setChecked(function.m_useNormalized.load());
   connect(m_summand, &QButtonGroup::idClicked, this, &CNetErrorFunctionDlg::UpdateEnables);
   UpdateEnables();

@@ -127,10 +127,10 @@ void CTeacherEditorDlg::ShowValues() {
   m_name->setText(ToQt(e.m_name));
   m_type->setCurrentIndex(e.m_typeIndex >= 0 && e.m_typeIndex < m_type->count() ? e.m_typeIndex
                                                                                  : -1);
-  SetFieldText(m_learnRate, e.m_learnRate);
-  SetFieldText(m_lessonReps, double(e.m_lessonReps), EFieldType::Int);
-  SetFieldText(m_patternReps, double(e.m_patternReps), EFieldType::Int);
-  SetFieldText(m_target, e.m_targetNetError);
+  ShowFieldValue(m_learnRate, e.m_learnRate);
+  ShowFieldValue(m_lessonReps, double(e.m_lessonReps), EFieldType::Int);
+  ShowFieldValue(m_patternReps, double(e.m_patternReps), EFieldType::Int);
+  ShowFieldValue(m_target, e.m_targetNetError);
   m_online->setChecked(e.m_online != 0);
   m_reapply->setChecked(e.m_reapplyPattern != 0);
   m_useLesson->setChecked(e.m_useLesson != 0);
