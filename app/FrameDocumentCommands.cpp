@@ -27,7 +27,6 @@ std::vector<SDocCommand> DocumentCommands() {
       {cmd::kFileSaveAs, [](D &d) { d.OnFileSaveAs(); }, {}},
       {cmd::kAddNetToCurrentNet, [](D &d) { d.OnAddNetToCurrent(); },
        [](D &) { return D::OnUpdateAddNetToCurrent(); }},
-      {cmd::kExport, [](D &d) { d.OnFileExport(); }, [](D &d) { return d.OnUpdateFileExport(); }},
       {cmd::kSetFilePassword, [](D &d) { d.OnSetFilePassword(); }, {}},
       {cmd::kRemoveFilePassword, [](D &d) { d.OnRemoveFilePassword(); },
        [](D &d) { return d.OnUpdateRemoveFilePassword(); }},

@@ -3,6 +3,7 @@
 #include "app/KelvanorApp.h"
 
 #include "app/AppSettings.h"
+#include "app/FrameRules.h"
 #include "app/Hints.h"
 #include "app/MainFrame.h"
 #include "app/MainFrameWiring.h"
@@ -12,7 +13,9 @@
 #include "codegen/CodeGenCpp.h"
 #include "core/AppFolders.h"
 #include "core/Constants.h"
+#include "core/LaunchProgram.h"
 #include "core/NetStock.h"
+#include "core/Utilities.h"
 #include "document/KelvanorDoc.h"
 #include "platform/UiService.h"
 #include "weblink/ExtInterface.h"
@@ -21,9 +24,7 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <sstream>
 #include <system_error>
 
 namespace {
@@ -36,25 +37,12 @@ void CreateFolder(const std::string &folder) {
   std::filesystem::create_directories(folder, error);
 }
 
-bool IsExecutableFile(const std::string &path) {
-  std::error_code error;
-  return std::filesystem::is_regular_file(path, error) && ::access(path.c_str(), X_OK) == 0;
-}
-
 /// The folder of the script debugger: the program folder when it holds the
 /// debugger, else the first folder on PATH that does, else "".
 std::string FindDebuggerFolder(const std::string &programFolder) {
-  const std::string name = "KelvanorScriptDebugger";
-  if (IsExecutableFile(programFolder + "/" + name))
+  if (!FindExecutable(ScriptDebuggerPath(programFolder)).empty())
     return programFolder;
-  const char *path = std::getenv("PATH");
-  std::istringstream folders(path ? path : "");
-  std::string folder;
-  while (std::getline(folders, folder, ':')) {
-    if (!folder.empty() && IsExecutableFile(folder + "/" + name))
-      return folder;
-  }
-  return {};
+  return GetPathFolder(FindExecutable(kScriptDebuggerProgram));
 }
 
 } // namespace

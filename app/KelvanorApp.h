@@ -39,9 +39,6 @@ class CMessagePump;
 class CNetStock;
 class IUiService;
 
-/// The main frame's command "Dock and Show all Toolbars".
-inline constexpr unsigned kDockAllToolbarsCommand = 32908;
-
 /// Shows hint \p hint with \p argument (the folder of hint 14) and answers
 /// whether the user chose Yes (or OK).
 using HintPresenter = std::function<bool(int hint, const std::string &argument)>;

@@ -87,11 +87,8 @@ void ReadElementDefaults(CArchive &ar) {
     neuron->SetAsDefault();
   if (auto *link = dynamic_cast<CLink *>(objects[1].get()))
     link->SetAsDefault();
-  if (auto *grid = dynamic_cast<CGrid *>(objects[2].get())) {
-    g_gridDefaults.spacing = grid->m_spacing;
-    g_gridDefaults.shown = grid->m_shown;
-    g_gridDefaults.snapOn = grid->m_snapOn;
-  }
+  if (auto *grid = dynamic_cast<CGrid *>(objects[2].get()))
+    grid->SetAsDefault();
 }
 
 void WriteElementDefaults(CArchive &ar) {

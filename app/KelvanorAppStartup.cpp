@@ -1,6 +1,7 @@
 //===- KelvanorAppStartup.cpp - Start-up, idle work and shut-down ---------===//
 
 #include "app/AppSettings.h"
+#include "app/CommandIds.h"
 #include "app/DontShowAgainDlg.h"
 #include "app/Hints.h"
 #include "app/KelvanorApp.h"
@@ -95,7 +96,7 @@ bool CKelvanorApp::InitInstance(const std::string &commandLine) {
   // Files of versions 11 to 32 knew other tool bars: the frame docks and
   // shows all of them.
   if (m_dockToolbarsDue)
-    PostMessageToView(WM_COMMAND, kDockAllToolbarsCommand);
+    PostMessageToView(WM_COMMAND, cmd::kDockAndShowAllToolbars);
 
   SStartupCommand command = ParseStartupCommandLine(commandLine);
   command.script = RemoveDoubleQuotes(command.script);

@@ -32,13 +32,16 @@ namespace {
 /// flags kShowLinks and kShowLinkTransport.
 constexpr int32_t kDrawLinksInFront = 1;
 
-QRect ToQRect(const CRect &r) { return QRect(r.left, r.top, r.Width(), r.Height()); }
-
-CRect ToCRect(const QRect &r) { return CRect(r.left(), r.top(), r.right() + 1, r.bottom() + 1); }
-
 /// Whether the device areas \p a and \p b overlap.
 bool Meets(const CRect &a, const CRect &b) {
   return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+/// Marks the winner neuron of \p net while winners are shown and it is visible.
+void DrawWinnerMark(CNeuronNet &net, IDrawContext &dc) {
+  if (g_showWinner.load())
+    if (CNeuron *winner = net.GetWinner(); winner && winner->IsVisible())
+      winner->DrawWinnerMark(dc);
 }
 
 } // namespace
@@ -66,14 +69,8 @@ CKelvanorView::~CKelvanorView() {
 //===----------------------------------------------------------------------===//
 
 std::optional<SMapping> CKelvanorView::PrepareMapping() {
-  std::optional<SMapping> mapping = ComputeScreenMapping(CSize(width(), height()), m_position);
-  if (mapping)
-    m_windowOrg = mapping->windowOrg;
-  SViewState &state = m_doc.ViewState();
-  state.zoom = m_position.zoom;
-  state.centre = m_position.centred;
-  state.origin = m_windowOrg;
-  return mapping;
+  m_doc.ViewState().zoom = m_position.zoom;
+  return ComputeScreenMapping(CSize(width(), height()), m_position);
 }
 
 CQtDrawContext CKelvanorView::MakeClientContext() {
@@ -153,35 +150,12 @@ void CKelvanorView::DrawNetElements(CNeuronNet &net, CQtDrawContext &dc, const C
     area.InflateRect(2, 2);
     return Meets(area, *clip);
   };
-  const bool linksShown = (net.m_displayFlags & CNeuronNet::kShowLinks) != 0;
-  const bool spikesShown = (net.m_displayFlags & CNeuronNet::kShowLinkTransport) != 0;
-  const auto drawLinks = [&] {
-    if (!linksShown && !spikesShown)
-      return;
-    for (CLink *link : net.GetLinks()) {
-      if (!link->IsVisible() || !meets(*link))
-        continue;
-      if (linksShown)
-        link->Draw(dc, false, false);
-      if (spikesShown && link->GetActivityCountdown() > 1)
-        link->DrawSpikes(dc);
-    }
-  };
-  const auto drawNeuronsAndGroups = [&] {
-    for (CNeuron *neuron : net.GetNeurons())
-      if (neuron->IsVisible() && meets(*neuron))
-        neuron->Draw(dc, false, false);
-    for (CGroup *group : net.GetGroups())
-      if (group->IsVisible() && meets(*group))
-        group->Draw(dc, false, false);
-  };
-  if (net.m_displayFlags & kDrawLinksInFront) {
-    drawNeuronsAndGroups();
-    drawLinks();
-  } else {
-    drawLinks();
-    drawNeuronsAndGroups();
-  }
+  const CNetCanvas canvas(net);
+  if (net.m_displayFlags & kDrawLinksInFront)
+    canvas.DrawLinksInFront(dc, meets);
+  else
+    canvas.DrawLinksBehind(dc, meets);
+  DrawWinnerMark(net, dc);
 }
 
 void CKelvanorView::DrawScene(CQtDrawContext &dc, QPainter &painter, const CRect &deviceClip,
@@ -193,9 +167,6 @@ void CKelvanorView::DrawScene(CQtDrawContext &dc, QPainter &painter, const CRect
   PrepareDrawing(*net);
   m_grid.Draw(dc);
   DrawNetElements(*net, dc, &deviceClip);
-  if (g_showWinner.load())
-    if (CNeuron *winner = net->GetWinner(); winner && winner->IsVisible())
-      winner->DrawWinnerMark(dc);
   if (const CNeuron *floating = m_doc.GetFloatingNeuron())
     const_cast<CNeuron *>(floating)->Draw(dc, false, false);
   for (CLink *link : m_doc.m_pendingLinks)
@@ -447,9 +418,7 @@ QImage CKelvanorView::RenderSelection() {
   while (CGraphObj *element = canvas.NextVisibleElement(false))
     if (element->m_selected)
       element->Draw(dc, false, false);
-  if (g_showWinner.load())
-    if (CNeuron *winner = net.GetWinner(); winner && winner->IsVisible())
-      winner->DrawWinnerMark(dc);
+  DrawWinnerMark(net, dc);
   return image;
 }
 
@@ -474,7 +443,4 @@ void CKelvanorView::DrawForPrint(QPainter &painter, QSize page) {
   std::lock_guard<CCriticalSection> guard(m_doc.GetElementLock());
   PrepareDrawing(*net);
   DrawNetElements(*net, dc, nullptr);
-  if (g_showWinner.load())
-    if (CNeuron *winner = net->GetWinner(); winner && winner->IsVisible())
-      winner->DrawWinnerMark(dc);
 }

@@ -15,7 +15,7 @@
 // message of CMessageChannel::Default() (through a CMessagePump) to
 // HandleMessage, connects CommandRequested to its command dispatch, and
 // sends the view's own commands (IsViewCommand) to OnCommand, asking
-// IsCommandEnabled / IsCommandChecked for their menu states.
+// IsCommandEnabled / CheckState for their menu states.
 //
 // Threads: GUI thread only. The worker threads reach the view through the
 // messages of the channel alone; a thread that waits for a repaint is
@@ -117,13 +117,13 @@ public:
   static bool IsViewCommand(int id);
   /// Every command the view runs itself (for the frame's command routing).
   static std::span<const int> ViewCommands();
-  /// Whether command \p id shows a check mark (IsCommandChecked applies).
-  static bool IsCommandMarkable(int id);
   /// Runs the view command \p id; false for another command.
   bool OnCommand(int id);
   /// Menu states of the view's commands.
   bool IsCommandEnabled(int id) const;
   bool IsCommandChecked(int id) const;
+  /// The check mark of command \p id; none for a command without one.
+  std::optional<bool> CheckState(int id) const;
   /// Switches painting on or off ("screen update" of scripts).
   void EnableScreenUpdate(bool on);
   /// Copies the selected elements as a picture to the clipboard; false when
@@ -176,7 +176,7 @@ private:
   /// Draws the net and the editing marks on \p dc (logical clip \p clip).
   void DrawScene(CQtDrawContext &dc, QPainter &painter, const CRect &deviceClip, QPoint offset);
   /// Draws the visible elements of \p net whose device area meets \p clip,
-  /// in the order of the drawing mode.
+  /// in the order of the drawing mode, then the winner mark.
   static void DrawNetElements(CNeuronNet &net, CQtDrawContext &dc, const CRect *clip);
   /// Stores the drawing mode (links in front, shown, spikes) in \p net.
   static void StoreDrawingMode(CNeuronNet &net);
@@ -208,6 +208,10 @@ private:
   void OnMouseMoveTo(QMouseEvent *event);
   /// Clicks of mode 0 (selection and connecting).
   void StandardClick(CPoint point, Qt::KeyboardModifiers modifiers);
+  /// Selects at \p point: Ctrl+Shift adds to the selection, Ctrl toggles,
+  /// otherwise the hit element alone is selected.
+  void SelectWithModifiers(CPoint point, const CQtDrawContext &dc,
+                           Qt::KeyboardModifiers modifiers);
   /// The drag of mode 0 with the left button.
   void DragMove(CPoint point);
   /// Ends a drag as on a button release.
@@ -239,8 +243,6 @@ private:
   CKelvanorDoc &m_doc;
   CGrid m_grid;
   SViewPosition m_position;
-  /// The logical origin of the last mapping.
-  CPoint m_windowOrg;
   CPoint m_lastLogicalPoint;
   QPoint m_pressPoint;
   std::optional<CPoint> m_pendingZoomCentre;

@@ -44,16 +44,6 @@ void Toggle(std::atomic<bool> &flag) { flag.store(!flag.load()); }
 
 std::span<const int> CKelvanorView::ViewCommands() { return kViewCommands; }
 
-bool CKelvanorView::IsCommandMarkable(int id) {
-  static constexpr std::array kMarkable = {
-      kAddSingleNeurons, kStandardMode,        kZoomRect,          kMoveWindow,
-      kShowLinks,        kShowSpikes,          kLinksInFront,      kShowFireIndicators,
-      kShowWinner,       kShowLayerInfo,       kUseDisplayCache,   kBlackBackground,
-      kShowGrid,         kSnapToGrid,          kUpdateViewDuringTeach, kUpdateViewDuringThink,
-  };
-  return std::find(kMarkable.begin(), kMarkable.end(), id) != kMarkable.end();
-}
-
 bool CKelvanorView::IsViewCommand(int id) {
   return std::find(kViewCommands.begin(), kViewCommands.end(), id) != kViewCommands.end();
 }
@@ -169,9 +159,7 @@ bool CKelvanorView::OnCommand(int id) {
     return true;
   case kShowGrid:
     m_grid.m_shown = !m_grid.m_shown;
-    g_gridDefaults.spacing = m_grid.m_spacing;
-    g_gridDefaults.shown = m_grid.m_shown;
-    g_gridDefaults.snapOn = m_grid.m_snapOn;
+    m_grid.SetAsDefault();
     InvalidateAll();
     return true;
   case kSnapToGrid:
@@ -241,7 +229,7 @@ bool CKelvanorView::IsCommandEnabled(int id) const {
   }
 }
 
-bool CKelvanorView::IsCommandChecked(int id) const {
+std::optional<bool> CKelvanorView::CheckState(int id) const {
   switch (id) {
   case kAddSingleNeurons:
     return m_mode == kModePlaceNeurons;
@@ -276,9 +264,11 @@ bool CKelvanorView::IsCommandChecked(int id) const {
   case kUpdateViewDuringThink:
     return g_updateViewDuringThink.load();
   default:
-    return false;
+    return std::nullopt;
   }
 }
+
+bool CKelvanorView::IsCommandChecked(int id) const { return CheckState(id).value_or(false); }
 
 //===----------------------------------------------------------------------===//
 // Printing

@@ -115,14 +115,7 @@ void CKelvanorView::StandardClick(CPoint point, Qt::KeyboardModifiers modifiers)
   if (!neuron) {
     if (pending)
       return;
-    const bool ctrl = modifiers & Qt::ControlModifier;
-    const bool shift = modifiers & Qt::ShiftModifier;
-    if (ctrl && shift)
-      m_doc.AddToSelectionAt(point, dc, true);
-    else if (ctrl)
-      m_doc.ToggleSelectionAt(point, dc, true);
-    else
-      m_doc.SelectAt(point, dc, true);
+    SelectWithModifiers(point, dc, modifiers);
     return;
   }
   if (pending) {
@@ -146,6 +139,18 @@ void CKelvanorView::StandardClick(CPoint point, Qt::KeyboardModifiers modifiers)
   RedrawPendingLinks();
 }
 
+void CKelvanorView::SelectWithModifiers(CPoint point, const CQtDrawContext &dc,
+                                        Qt::KeyboardModifiers modifiers) {
+  const bool ctrl = modifiers & Qt::ControlModifier;
+  const bool shift = modifiers & Qt::ShiftModifier;
+  if (ctrl && shift)
+    m_doc.AddToSelectionAt(point, dc, true);
+  else if (ctrl)
+    m_doc.ToggleSelectionAt(point, dc, true);
+  else
+    m_doc.SelectAt(point, dc, true);
+}
+
 void CKelvanorView::OnLeftButtonUp(QMouseEvent *event) {
   m_leftButtonDown = false;
   FinishDrag(event->modifiers());
@@ -157,7 +162,7 @@ void CKelvanorView::FinishDrag(Qt::KeyboardModifiers modifiers) {
     m_doc.EndRecording(ERecording::move);
   CQtDrawContext dc = MakeClientContext();
   QRect band = m_rubberBand.normalized();
-  CRect logical = dc.DPtoLP(CRect(band.left(), band.top(), band.right() + 1, band.bottom() + 1));
+  CRect logical = dc.DPtoLP(ToCRect(band));
   logical.NormalizeRect();
   if (m_mode == kModeZoomRect) {
     m_mode = kModeStandard;
@@ -171,25 +176,10 @@ void CKelvanorView::FinishDrag(Qt::KeyboardModifiers modifiers) {
   }
   if (!band.isEmpty()) {
     update(band.adjusted(-2, -2, 2, 2));
-    if (modifiers & Qt::ControlModifier) {
-      CWaitCursor wait;
-      CGraphObjList changed;
-      {
-        std::lock_guard<CCriticalSection> guard(m_doc.GetElementLock());
-        CNetCanvas canvas(m_doc.Net());
-        canvas.StartWalk();
-        while (CGraphObj *element = canvas.NextVisibleElement(true)) {
-          if (!element->IsInRect(logical))
-            continue;
-          element->ToggleSelected();
-          changed.push_back(element);
-        }
-      }
-      if (!changed.empty())
-        AfterSelectionChange(changed);
-    } else {
+    if (modifiers & Qt::ControlModifier)
+      m_doc.ToggleSelectionInRect(logical);
+    else
       m_doc.SelectInRect(logical, dc);
-    }
   }
   m_rubberBand = QRect();
 }
@@ -202,14 +192,7 @@ void CKelvanorView::OnRightButtonDown(QMouseEvent *event) {
   m_lastMousePoint = point;
   if (m_doc.m_pendingLinks.empty()) {
     CQtDrawContext dc = MakeClientContext();
-    const bool ctrl = event->modifiers() & Qt::ControlModifier;
-    const bool shift = event->modifiers() & Qt::ShiftModifier;
-    if (ctrl && shift)
-      m_doc.AddToSelectionAt(point, dc, true);
-    else if (ctrl)
-      m_doc.ToggleSelectionAt(point, dc, true);
-    else
-      m_doc.SelectAt(point, dc, true);
+    SelectWithModifiers(point, dc, event->modifiers());
   }
   m_pendingZoomCentre = point;
   ShowContextMenu(event->globalPosition().toPoint());
@@ -223,7 +206,7 @@ void CKelvanorView::OnRightButtonUp() {
   CQtDrawContext dc = MakeClientContext();
   std::lock_guard<CCriticalSection> guard(m_doc.GetElementLock());
   CNetCanvas(m_doc.Net()).ClearAnchorHighlights(
-      [this](const CRect &r) { update(QRect(r.left, r.top, r.Width(), r.Height())); }, dc);
+      [this](const CRect &r) { update(ToQRect(r)); }, dc);
 }
 
 void CKelvanorView::OnMiddleButtonDown(QMouseEvent *event) {
@@ -365,7 +348,7 @@ void CKelvanorView::OnMouseMoveTo(QMouseEvent *event) {
   }
   CQtDrawContext dc = MakeClientContext();
   const auto invalidate = [this](const CRect &r) {
-    update(QRect(r.left, r.top, r.Width(), r.Height()).normalized().adjusted(-2, -2, 2, 2));
+    update(ToQRect(r).normalized().adjusted(-2, -2, 2, 2));
   };
   if (!m_doc.m_pendingLinks.empty() && CKelvanorDoc::IsIdle()) {
     m_lastMousePoint = point;

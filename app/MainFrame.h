@@ -147,6 +147,8 @@ private:
   QMenu *BuildMenu(QMenu *menu, const SMenuEntry &popup);
   void FillRecentFiles(QMenu *menu);
   void CreateToolbars();
+  /// Docks the tool bars at the top in their default rows and order.
+  void DockToolbarsInDefaultRows();
   void CreateStatusBar();
   void AddFrameCommands();
   void UpdateMenu(QMenu *menu);

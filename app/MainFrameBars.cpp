@@ -148,14 +148,7 @@ void CMainFrame::CreateToolbars() {
     }
     m_toolbars.push_back(bar);
   }
-  // Menu bar, then "Basic + Edit", "Scripting", "View"; below them
-  // "Operate", "Connect".
-  addToolBar(Qt::TopToolBarArea, m_toolbars[kToolbarBasicEdit]);
-  addToolBar(Qt::TopToolBarArea, m_toolbars[kToolbarScripting]);
-  addToolBar(Qt::TopToolBarArea, m_toolbars[kToolbarView]);
-  addToolBarBreak(Qt::TopToolBarArea);
-  addToolBar(Qt::TopToolBarArea, m_toolbars[kToolbarOperate]);
-  addToolBar(Qt::TopToolBarArea, m_toolbars[kToolbarConnect]);
+  DockToolbarsInDefaultRows();
 }
 
 void CMainFrame::CreateStatusBar() {
@@ -227,6 +220,17 @@ void CMainFrame::UpdateBarsAndPanes() {
   }
 }
 
+void CMainFrame::DockToolbarsInDefaultRows() {
+  // Menu bar, then "Basic + Edit", "Scripting", "View"; below them
+  // "Operate", "Connect".
+  addToolBar(Qt::TopToolBarArea, m_toolbars[kToolbarBasicEdit]);
+  addToolBar(Qt::TopToolBarArea, m_toolbars[kToolbarScripting]);
+  addToolBar(Qt::TopToolBarArea, m_toolbars[kToolbarView]);
+  addToolBarBreak(Qt::TopToolBarArea);
+  addToolBar(Qt::TopToolBarArea, m_toolbars[kToolbarOperate]);
+  addToolBar(Qt::TopToolBarArea, m_toolbars[kToolbarConnect]);
+}
+
 void CMainFrame::ToggleToolbar(int index) {
   CMyMFCToolBar *bar = Toolbar(index);
   if (!bar)
@@ -244,12 +248,7 @@ void CMainFrame::DockAndShowAllToolbars() {
     if (bar->isWindow())
       bar->setWindowFlags(Qt::Widget);
   }
-  addToolBar(Qt::TopToolBarArea, m_toolbars[kToolbarBasicEdit]);
-  addToolBar(Qt::TopToolBarArea, m_toolbars[kToolbarScripting]);
-  addToolBar(Qt::TopToolBarArea, m_toolbars[kToolbarView]);
-  addToolBarBreak(Qt::TopToolBarArea);
-  addToolBar(Qt::TopToolBarArea, m_toolbars[kToolbarOperate]);
-  addToolBar(Qt::TopToolBarArea, m_toolbars[kToolbarConnect]);
+  DockToolbarsInDefaultRows();
   for (CMyMFCToolBar *bar : m_toolbars)
     bar->show();
   menuBar()->show();

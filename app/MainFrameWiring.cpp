@@ -127,15 +127,12 @@ void CMainFrameWiring::AddViewCommands() {
         ECommandLayer::View, id, [view, id] { view->OnCommand(id); },
         [view, id](SCommandState &state) {
           state.enabled = view->IsCommandEnabled(id);
-          if (CKelvanorView::IsCommandMarkable(id))
-            state.checked = view->IsCommandChecked(id);
+          state.checked = view->CheckState(id);
         });
   }
   // The view's grid and the precision of its numbers.
-  AddIf(ECommandLayer::View, cmd::kSetGridWidth, [view] { OpenGridWidthDialog(view->Grid(), view); },
-        [] { return true; });
-  AddIf(ECommandLayer::View, cmd::kAdjustPrecision, [view] { OpenAdjustDecPlacesDialog(view); },
-        [] { return true; });
+  Add(ECommandLayer::View, cmd::kSetGridWidth, [view] { OpenGridWidthDialog(view->Grid(), view); });
+  Add(ECommandLayer::View, cmd::kAdjustPrecision, [view] { OpenAdjustDecPlacesDialog(view); });
 }
 
 void CMainFrameWiring::AddEditCommands() {
@@ -165,10 +162,8 @@ void CMainFrameWiring::AddEditCommands() {
         [&doc] { return doc.OnUpdateFileExport(); });
   AddIf(D, cmd::kNeuronAutoNaming, [&doc, parent] { OpenAutoNamingDialog(doc, parent); },
         [&doc] { return doc.OnUpdateNeuronAutoNaming(); });
-  AddIf(D, cmd::kLinkSegmentLength, [&doc, parent] { OpenLinkSegmentLengthDialog(doc, parent); },
-        [] { return true; });
-  AddIf(D, cmd::kRandomizationSettings, [&doc, parent] { OpenRandomizationSettingsDialog(doc, parent); },
-        [] { return true; });
+  Add(D, cmd::kLinkSegmentLength, [&doc, parent] { OpenLinkSegmentLengthDialog(doc, parent); });
+  Add(D, cmd::kRandomizationSettings, [&doc, parent] { OpenRandomizationSettingsDialog(doc, parent); });
 }
 
 void CMainFrameWiring::AddPropertyCommands() {
@@ -180,14 +175,11 @@ void CMainFrameWiring::AddPropertyCommands() {
         [&doc] { return OnUpdateEditProperties(doc); });
   AddIf(D, cmd::kEditOwningGroups, [&doc, makers] { EditOwningGroups(doc, MakePropertySheetRunner(makers)); },
         [&doc] { return OnUpdateEditOwningGroups(doc); });
-  AddIf(
-      D, cmd::kDefaultProperties,
-      [&doc, makers] {
-        doc.OnDefaultProperties([run = MakePropertySheetRunner(makers)](CNeuron &neuron, CLink &link) {
-          return EditDefaultProperties(neuron, link, run);
-        });
-      },
-      [] { return true; });
+  Add(D, cmd::kDefaultProperties, [&doc, makers] {
+    doc.OnDefaultProperties([run = MakePropertySheetRunner(makers)](CNeuron &neuron, CLink &link) {
+      return EditDefaultProperties(neuron, link, run);
+    });
+  });
   AddIf(
       D, cmd::kEditCurrentGroupRelation,
       [&doc, makers, parent] { doc.OnEditCurrentRelation(MakeEditRelationDialog(makers.randomization, parent)); },
@@ -226,19 +218,15 @@ void CMainFrameWiring::AddInsertCommands() {
 void CMainFrameWiring::AddSettingDialogs() {
   QWidget *parent = &m_frame;
   const auto F = ECommandLayer::Frame;
-  auto always = [] { return true; };
-  AddIf(F, cmd::kQuickActivationValue, [parent] { OpenQuickActivationDialog(parent); }, always);
-  AddIf(F, cmd::kSetSimulationSpeed, [parent] { OpenThinkSpeedDialog(parent); }, always);
-  AddIf(F, cmd::kSetTeachSpeed, [parent] { OpenTeachSpeedDialog(parent); }, always);
-  AddIf(F, cmd::kNeuronAutoSelectThresholds, [parent] { OpenNeuronAutoSelectDialog(parent); }, always);
-  AddIf(F, cmd::kLinkAutoSelectThresholds, [parent] { OpenLinkAutoSelectDialog(parent); }, always);
-  AddIf(
-      F, cmd::kCsvSeparatorSettings,
-      [parent] {
-        CSetCsvFileSeparatorsDlg dialog(parent);
-        dialog.exec();
-      },
-      always);
+  Add(F, cmd::kQuickActivationValue, [parent] { OpenQuickActivationDialog(parent); });
+  Add(F, cmd::kSetSimulationSpeed, [parent] { OpenThinkSpeedDialog(parent); });
+  Add(F, cmd::kSetTeachSpeed, [parent] { OpenTeachSpeedDialog(parent); });
+  Add(F, cmd::kNeuronAutoSelectThresholds, [parent] { OpenNeuronAutoSelectDialog(parent); });
+  Add(F, cmd::kLinkAutoSelectThresholds, [parent] { OpenLinkAutoSelectDialog(parent); });
+  Add(F, cmd::kCsvSeparatorSettings, [parent] {
+    CSetCsvFileSeparatorsDlg dialog(parent);
+    dialog.exec();
+  });
 }
 
 void CMainFrameWiring::AddTrainingCommands() {
@@ -256,17 +244,15 @@ void CMainFrameWiring::AddTrainingCommands() {
       [&doc] { return doc.OnUpdateTeacherManager(); });
   AddIf(D, cmd::kConfigureNetErrorFunction, [parent] { RunNetErrorFunctionCommand(parent); }, idle);
   AddIf(D, cmd::kConfigureShotgun, [parent] { RunConfigureShotgunCommand(parent); }, idle);
-  AddIf(D, cmd::kConfigureMultiThreading, [&doc, parent] { RunMultiThreadingCommand(&doc, parent); },
-        [] { return true; });
-  AddIf(D, cmd::kCaptureBestNetOnStock,
-        [&doc, &app, parent] { RunCaptureBestNetCommand(app.m_captureBestNet, &doc, parent); },
-        [] { return true; });
+  Add(D, cmd::kConfigureMultiThreading, [&doc, parent] { RunMultiThreadingCommand(&doc, parent); });
+  Add(D, cmd::kCaptureBestNetOnStock,
+      [&doc, &app, parent] { RunCaptureBestNetCommand(app.m_captureBestNet, &doc, parent); });
 }
 
 void CMainFrameWiring::AddViewerCommands() {
   CViewerWindows *viewers = m_viewers.get();
   const auto F = ECommandLayer::Frame;
-  AddIf(F, cmd::kLessonEditor, [this] { OpenLessonEditor(); }, [] { return true; });
+  Add(F, cmd::kLessonEditor, [this] { OpenLessonEditor(); });
   AddIf(F, cmd::kNetErrorViewer, [viewers] { viewers->OnNetErrorViewer(); },
         [viewers] { return viewers->OnUpdateNetErrorViewer(); });
   AddIf(

@@ -35,6 +35,18 @@ Qt::PenStyle ToQtPenStyle(EPenStyle style) {
   return Qt::SolidLine;
 }
 
+/// The brush of \p color in hatch style \p hatch.
+QBrush ToQBrush(SColor color, EHatchStyle hatch) {
+  return QBrush(ToQColor(color),
+                hatch == EHatchStyle::diagCross ? Qt::DiagCrossPattern : Qt::BDiagPattern);
+}
+
+/// The box of an outline drawn around device rectangle \p d (Qt's outline
+/// covers one pixel more to the right and below).
+QRect OutlineBox(const CRect &d) {
+  return QRect(d.left, d.top, std::max(0, d.Width() - 1), std::max(0, d.Height() - 1));
+}
+
 /// The angle of \p p seen from \p centre in degrees, counter-clockwise on the
 /// screen from 3 o'clock.
 double ScreenAngle(QPointF centre, QPoint p) {
@@ -57,7 +69,7 @@ QPolygon CQtDrawContext::ToDevicePolygon(std::span<const CPoint> points) const {
   QPolygon polygon;
   polygon.reserve(static_cast<qsizetype>(points.size()));
   for (CPoint p : points) {
-    const CPoint d = LPtoDP(p);
+    const CPoint d = m_mapping.ToDevice(p);
     polygon << QPoint(d.x, d.y);
   }
   return polygon;
@@ -80,9 +92,7 @@ void CQtDrawContext::ApplyTools() {
     m_painter->setBrush(Qt::NoBrush);
     break;
   case EBrushStyle::hatched:
-    m_painter->setBrush(QBrush(ToQColor(m_brush.color), m_brush.hatch == EHatchStyle::diagCross
-                                                            ? Qt::DiagCrossPattern
-                                                            : Qt::BDiagPattern));
+    m_painter->setBrush(ToQBrush(m_brush.color, m_brush.hatch));
     break;
   case EBrushStyle::solid:
     m_painter->setBrush(QBrush(ToQColor(m_brush.color)));
@@ -130,7 +140,7 @@ void CQtDrawContext::Rectangle(const CRect &r) {
     return;
   ApplyTools();
   const CRect d = ToDeviceRect(r);
-  m_painter->drawRect(QRect(d.left, d.top, std::max(0, d.Width() - 1), std::max(0, d.Height() - 1)));
+  m_painter->drawRect(OutlineBox(d));
 }
 
 void CQtDrawContext::RoundRect(const CRect &r, CSize corner) {
@@ -141,9 +151,7 @@ void CQtDrawContext::RoundRect(const CRect &r, CSize corner) {
   // The corner ellipse scaled to the device; its radii are half its size.
   const double rx = std::abs(double(corner.cx) * m_mapping.viewportExt.cx / m_mapping.windowExt.cx);
   const double ry = std::abs(double(corner.cy) * m_mapping.viewportExt.cy / m_mapping.windowExt.cy);
-  m_painter->drawRoundedRect(
-      QRectF(d.left, d.top, std::max(0, d.Width() - 1), std::max(0, d.Height() - 1)), rx / 2.0,
-      ry / 2.0);
+  m_painter->drawRoundedRect(QRectF(OutlineBox(d)), rx / 2.0, ry / 2.0);
 }
 
 void CQtDrawContext::Ellipse(const CRect &box) {
@@ -151,7 +159,7 @@ void CQtDrawContext::Ellipse(const CRect &box) {
     return;
   ApplyTools();
   const CRect d = ToDeviceRect(box);
-  m_painter->drawEllipse(QRect(d.left, d.top, std::max(0, d.Width() - 1), std::max(0, d.Height() - 1)));
+  m_painter->drawEllipse(OutlineBox(d));
 }
 
 void CQtDrawContext::Polygon(std::span<const CPoint> points) {
@@ -164,14 +172,11 @@ void CQtDrawContext::Polygon(std::span<const CPoint> points) {
 void CQtDrawContext::FillRect(const CRect &r, const SBrush &brush) {
   if (!m_painter || brush.style == EBrushStyle::null)
     return;
-  const CRect d = ToDeviceRect(r);
-  const QRect rect(d.left, d.top, d.Width(), d.Height());
+  const QRect rect = ToQRect(ToDeviceRect(r));
   if (brush.style == EBrushStyle::hatched) {
     if (m_bkMode == EBkMode::opaque)
       m_painter->fillRect(rect, ToQColor(m_bkColor));
-    m_painter->fillRect(rect, QBrush(ToQColor(brush.color), brush.hatch == EHatchStyle::diagCross
-                                                                ? Qt::DiagCrossPattern
-                                                                : Qt::BDiagPattern));
+    m_painter->fillRect(rect, ToQBrush(brush.color, brush.hatch));
     return;
   }
   m_painter->fillRect(rect, ToQColor(brush.color));
@@ -184,10 +189,13 @@ void CQtDrawContext::SetPixel(CPoint p, SColor color) {
   m_painter->fillRect(QRect(d.x, d.y, 1, 1), ToQColor(color));
 }
 
+int CQtDrawContext::LogicalFontHeight() const {
+  return m_font.height != 0 ? std::abs(m_font.height) : kDefaultFontHeight;
+}
+
 int CQtDrawContext::DeviceFontHeight() const {
-  const int logical = m_font.height != 0 ? std::abs(m_font.height) : kDefaultFontHeight;
-  const CRect d = ToDeviceRect(CRect(0, 0, logical, logical));
-  return d.Height();
+  const int logical = LogicalFontHeight();
+  return ToDeviceRect(CRect(0, 0, logical, logical)).Height();
 }
 
 QFont CQtDrawContext::MakeFont(int pixelHeight) const {
@@ -226,8 +234,7 @@ void CQtDrawContext::DrawText(std::string_view text, const CRect &box, unsigned 
   if (!m_painter || height < 1)
     return;
   const QFont font = MakeFont(height);
-  const CRect d = ToDeviceRect(box);
-  const QRect rect(d.left, d.top, d.Width(), d.Height());
+  const QRect rect = ToQRect(ToDeviceRect(box));
   int flags = (format & DT_CENTER) ? Qt::AlignHCenter : (format & DT_RIGHT) ? Qt::AlignRight
                                                                             : Qt::AlignLeft;
   flags |= (format & DT_VCENTER) ? Qt::AlignVCenter : (format & DT_BOTTOM) ? Qt::AlignBottom
@@ -253,7 +260,6 @@ void CQtDrawContext::DrawText(std::string_view text, const CRect &box, unsigned 
 CSize CQtDrawContext::GetTextExtent(std::string_view text) const {
   // Measured at the logical height, so the extent does not depend on the
   // zoom.
-  const int logical = m_font.height != 0 ? std::abs(m_font.height) : kDefaultFontHeight;
-  const QFontMetrics metrics(MakeFont(logical));
+  const QFontMetrics metrics(MakeFont(LogicalFontHeight()));
   return {metrics.horizontalAdvance(ToQString(text)), metrics.height()};
 }

@@ -13,8 +13,16 @@
 
 #include <QFont>
 #include <QPolygon>
+#include <QRect>
 
 class QPainter;
+
+/// The Qt rectangle of \p r (same left, top, width and height).
+inline QRect ToQRect(const CRect &r) { return QRect(r.left, r.top, r.Width(), r.Height()); }
+/// The rectangle of \p r; its right and bottom lie just outside, as a CRect's do.
+inline CRect ToCRect(const QRect &r) {
+  return CRect(r.left(), r.top(), r.right() + 1, r.bottom() + 1);
+}
 
 /// The drawing port over a QPainter (see the file comment).
 class CQtDrawContext : public IDrawContext {
@@ -61,6 +69,9 @@ private:
   QFont MakeFont(int pixelHeight) const;
   /// The device height of the current font; 0 when too small to draw.
   int DeviceFontHeight() const;
+  /// The logical height of the current font (a height of 0 stands for
+  /// kDefaultFontHeight).
+  int LogicalFontHeight() const;
 
   QPainter *m_painter;
   SMapping m_mapping;

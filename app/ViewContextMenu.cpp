@@ -36,8 +36,8 @@ std::vector<SContextMenuItem> BuildContextMenu(const SContextMenuState &s) {
 
   CMenuBuilder m;
   m.Group();
-  m.Add(s.zoom < 200.0, "Zoom In", kZoomIn);
-  m.Add(s.zoom > 1.0, "Zoom Out", kZoomOut);
+  m.Add(s.zoom < kMaxZoom, "Zoom In", kZoomIn);
+  m.Add(s.zoom > kMinZoom, "Zoom Out", kZoomOut);
   m.Add(s.netHasNeurons, "Zoom Fit", kZoomFit);
   m.Group();
   m.Add(s.selAny, "Copy", kCopy);

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "app/CommandIds.h"
+#include "app/ViewCoordinates.h"
 
 #include <string>
 #include <vector>
@@ -92,7 +93,7 @@ inline constexpr int kPrintDirect = 57608;
 
 /// The selection and run state the context menu depends on.
 struct SContextMenuState {
-  double zoom = 30.0;
+  double zoom = kInitialZoom;
   bool netHasNeurons = false;
   bool selAny = false;       ///< any neuron, group, proxy port or link selected
   bool pasteEnabled = false; ///< the clipboard holds elements, idle, nothing pending

@@ -11,12 +11,13 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include "core/GraphObj.h"
 #include "platform/DrawContext.h"
 
 #include <optional>
 
 /// The canvas size in logical units (both axes).
-inline constexpr int kCanvasSize = 30000;
+inline constexpr int kCanvasSize = kCanvasMax;
 /// The canvas middle.
 inline constexpr int kCanvasCentre = kCanvasSize / 2;
 /// Zoom limits and the zoom of a new view.

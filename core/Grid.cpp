@@ -33,6 +33,8 @@ CGrid::CGrid()
     : m_spacing(g_gridDefaults.spacing), m_shown(g_gridDefaults.shown),
       m_snapOn(g_gridDefaults.snapOn) {}
 
+void CGrid::SetAsDefault() const { g_gridDefaults = {m_spacing, m_shown, m_snapOn}; }
+
 void CGrid::Serialize(CArchive &ar) {
   if (ar.IsStoring()) {
     ar << m_spacing << uint8_t(m_shown ? 1 : 0) << uint8_t(m_snapOn ? 1 : 0);

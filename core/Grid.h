@@ -42,6 +42,9 @@ public:
   /// A grid with the current grid defaults.
   CGrid();
 
+  /// Makes this grid's spacing, shown flag and snap flag the grid defaults.
+  void SetAsDefault() const;
+
   /// Writes or reads the record: int32 spacing, byte shown, byte snap (any
   /// non-zero byte reads as true); no version word. A spacing below 1 reads
   /// as kBuiltInSpacing. Throws CArchiveException for a short record or an

@@ -37,31 +37,6 @@ bool IsExecutableFile(const std::string &path) {
   return ::access(path.c_str(), X_OK) == 0;
 }
 
-/// The executable file \p program names: itself when it holds a '/', else the
-/// first executable of that name in the PATH folders; empty when there is
-/// none. Empty PATH entries (the current folder) are skipped.
-std::string ResolveExecutable(const std::string &program) {
-  if (program.find('/') != std::string::npos)
-    return IsExecutableFile(program) ? program : std::string();
-  const char *path = std::getenv("PATH");
-  if (!path)
-    return std::string();
-  std::string_view folders(path);
-  while (!folders.empty()) {
-    size_t end = folders.find(':');
-    std::string_view folder = folders.substr(0, end);
-    folders = end == std::string_view::npos ? std::string_view() : folders.substr(end + 1);
-    if (folder.empty())
-      continue;
-    std::string candidate(folder);
-    candidate += '/';
-    candidate += program;
-    if (IsExecutableFile(candidate))
-      return candidate;
-  }
-  return std::string();
-}
-
 /// Spawns \p file (a path, or a name searched on PATH when \p search) with
 /// \p args. Returns the process id, or -1.
 pid_t Spawn(const std::string &file, bool search, const std::vector<std::string> &args) {
@@ -101,6 +76,28 @@ pid_t Spawn(const std::string &file, bool search, const std::vector<std::string>
 }
 
 } // namespace
+
+std::string FindExecutable(const std::string &program) {
+  if (program.find('/') != std::string::npos)
+    return IsExecutableFile(program) ? program : std::string();
+  const char *path = std::getenv("PATH");
+  if (!path)
+    return std::string();
+  std::string_view folders(path);
+  while (!folders.empty()) {
+    size_t end = folders.find(':');
+    std::string_view folder = folders.substr(0, end);
+    folders = end == std::string_view::npos ? std::string_view() : folders.substr(end + 1);
+    if (folder.empty())
+      continue;
+    std::string candidate(folder);
+    candidate += '/';
+    candidate += program;
+    if (IsExecutableFile(candidate))
+      return candidate;
+  }
+  return std::string();
+}
 
 std::vector<std::string> SplitLaunchArguments(std::string_view text) {
   std::vector<std::string> args;
@@ -154,7 +151,7 @@ bool LaunchExternalProgram(const std::string &program, const std::string &argume
   ReapLaunchedPrograms();
 
   pid_t pid = -1;
-  std::string executable = ResolveExecutable(program);
+  std::string executable = FindExecutable(program);
   if (!executable.empty()) {
     std::vector<std::string> args = SplitLaunchArguments(arguments);
     args.insert(args.begin(), program);

@@ -53,6 +53,11 @@ std::vector<std::string> SplitLaunchArguments(std::string_view text);
 bool LaunchExternalProgram(const std::string &program, const std::string &arguments,
                            pid_t *processId = nullptr);
 
+/// The executable file \p program names: itself when it holds a '/', else the
+/// first executable regular file of that name in the PATH folders; empty when
+/// there is none. Empty PATH entries (the current folder) are skipped.
+std::string FindExecutable(const std::string &program);
+
 /// Reaps started processes that have ended; returns how many are still
 /// running. LaunchExternalProgram calls it before every start.
 size_t ReapLaunchedPrograms();

@@ -177,22 +177,25 @@ void CNetCanvas::GetBoundingRect(CRect &rect) const {
     add(*group);
 }
 
-void CNetCanvas::DrawNeuronsAndGroups(IDrawContext &dc) const {
+void CNetCanvas::DrawNeuronsAndGroups(IDrawContext &dc, const ElementFilter &shown) const {
+  const auto drawn = [&](const CGraphObj &element) {
+    return element.IsVisible() && (!shown || shown(element));
+  };
   for (CNeuron *neuron : m_net.GetNeurons())
-    if (neuron->IsVisible())
+    if (drawn(*neuron))
       neuron->Draw(dc, false, false);
   for (CGroup *group : m_net.GetGroups())
-    if (group->IsVisible())
+    if (drawn(*group))
       group->Draw(dc, false, false);
 }
 
-void CNetCanvas::DrawLinks(IDrawContext &dc) const {
+void CNetCanvas::DrawLinks(IDrawContext &dc, const ElementFilter &shown) const {
   bool linksShown = (m_net.m_displayFlags & CNeuronNet::kShowLinks) != 0;
   bool transportShown = (m_net.m_displayFlags & CNeuronNet::kShowLinkTransport) != 0;
   if (!linksShown && !transportShown)
     return;
   for (CLink *link : m_net.GetLinks()) {
-    if (!link->IsVisible())
+    if (!link->IsVisible() || (shown && !shown(*link)))
       continue;
     if (linksShown)
       link->Draw(dc, false, false);
@@ -201,14 +204,14 @@ void CNetCanvas::DrawLinks(IDrawContext &dc) const {
   }
 }
 
-void CNetCanvas::DrawLinksInFront(IDrawContext &dc) const {
-  DrawNeuronsAndGroups(dc);
-  DrawLinks(dc);
+void CNetCanvas::DrawLinksInFront(IDrawContext &dc, const ElementFilter &shown) const {
+  DrawNeuronsAndGroups(dc, shown);
+  DrawLinks(dc, shown);
 }
 
-void CNetCanvas::DrawLinksBehind(IDrawContext &dc) const {
-  DrawLinks(dc);
-  DrawNeuronsAndGroups(dc);
+void CNetCanvas::DrawLinksBehind(IDrawContext &dc, const ElementFilter &shown) const {
+  DrawLinks(dc, shown);
+  DrawNeuronsAndGroups(dc, shown);
 }
 
 //===----------------------------------------------------------------------===//

@@ -32,6 +32,8 @@ public:
   /// Invalidates a device-unit rectangle of the view's window (background
   /// erased).
   using InvalidateFn = std::function<void(const CRect &deviceRect)>;
+  /// Accepts the elements to draw; an empty filter accepts all.
+  using ElementFilter = std::function<bool(const CGraphObj &element)>;
 
   /// The walk position that stands for "no position" (a stage not started).
   static constexpr size_t kNoPosition = SIZE_MAX;
@@ -66,11 +68,11 @@ public:
   /// nothing is visible.
   void GetBoundingRect(CRect &rect) const;
   /// Draws the visible neurons, then the visible groups, then the links (see
-  /// DrawLinks).
-  void DrawLinksInFront(IDrawContext &dc) const;
+  /// DrawLinks). With \p shown given, only the elements it accepts are drawn.
+  void DrawLinksInFront(IDrawContext &dc, const ElementFilter &shown = {}) const;
   /// Draws the links first (see DrawLinks), then the visible neurons and
-  /// groups.
-  void DrawLinksBehind(IDrawContext &dc) const;
+  /// groups. With \p shown given, only the elements it accepts are drawn.
+  void DrawLinksBehind(IDrawContext &dc, const ElementFilter &shown = {}) const;
 
   //===--------------------------------------------------------------------===//
   // Selection. Each appends every element whose selection changed to
@@ -118,9 +120,9 @@ private:
   /// carries values (activity countdown above 1) with its transport marks
   /// while transport is shown; while links are hidden only those transport
   /// marks.
-  void DrawLinks(IDrawContext &dc) const;
+  void DrawLinks(IDrawContext &dc, const ElementFilter &shown) const;
   /// Draws the visible neurons, then the visible groups.
-  void DrawNeuronsAndGroups(IDrawContext &dc) const;
+  void DrawNeuronsAndGroups(IDrawContext &dc, const ElementFilter &shown) const;
   /// Every visible element in walk order (starts a walk).
   CGraphObjList CollectVisibleElements(bool includeProxyPorts);
   /// Clears one side's highlight of \p neuron when set and invalidates its

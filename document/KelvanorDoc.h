@@ -373,6 +373,8 @@ public:
   bool ToggleSelectionAt(CPoint point, const IDrawContext &dc, bool includePorts);
   /// Selects exactly the visible elements wholly inside \p rect.
   bool SelectInRect(const CRect &rect, const IDrawContext &dc);
+  /// Flips the selected mark of each visible element wholly inside \p rect.
+  bool ToggleSelectionInRect(const CRect &rect);
   /// Selects the neurons named exactly \p name (the first, or every one
   /// with \p findMultiple); returns how many were found.
   int SelectNeuronsByName(const std::string &name, bool addToSelection, bool findMultiple);

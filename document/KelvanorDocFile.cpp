@@ -182,7 +182,7 @@ void CKelvanorDoc::InstallLoadedNet(SNetFileContents &contents) {
 
   if (contents.hasGrid) {
     m_grid = contents.grid;
-    g_gridDefaults = {m_grid.m_spacing, m_grid.m_shown, m_grid.m_snapOn};
+    m_grid.SetAsDefault();
   } else {
     m_grid = CGrid();
   }

@@ -339,6 +339,23 @@ bool CKelvanorDoc::SelectInRect(const CRect &rect, const IDrawContext &dc) {
   return true;
 }
 
+bool CKelvanorDoc::ToggleSelectionInRect(const CRect &rect) {
+  std::lock_guard<CCriticalSection> guard(m_elementLock);
+  m_changedObjects.clear();
+  for (CGraphObj *element : CollectVisible(Net(), true)) {
+    if (!element->IsInRect(rect))
+      continue;
+    element->ToggleSelected();
+    m_changedObjects.push_back(element);
+  }
+  if (m_changedObjects.empty())
+    return false;
+  CWaitCursor wait;
+  UpdateSelection();
+  RedrawChanged();
+  return true;
+}
+
 int CKelvanorDoc::SelectNeuronsByName(const std::string &name, bool addToSelection,
                                       bool findMultiple) {
   std::lock_guard<CCriticalSection> guard(m_elementLock);
