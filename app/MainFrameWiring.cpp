@@ -19,7 +19,6 @@
 #include "app/PropertySheetRunner.h"
 #include "app/SetCsvFileSeparatorsDlg.h"
 #include "app/SmallDialogCommands.h"
-#include "app/StartupScriptDlg.h"
 #include "app/ToolbarBoxes.h"
 #include "app/TrainingCommands.h"
 #include "app/ViewerWindows.h"
@@ -319,13 +318,7 @@ void CMainFrameWiring::AddToolbarBoxes() {
 void CMainFrameWiring::AddFrameHooks() {
   CKelvanorApp *app = &m_app;
   m_frame.SetStartupScriptDialog([app](QWidget *parent, std::string &path, bool &enabled) {
-    CStartupScriptDlg dialog(app->m_scriptFolder, parent);
-    dialog.SetSettings(path, enabled);
-    if (dialog.exec() != QDialog::Accepted)
-      return false;
-    path = dialog.GetPath();
-    enabled = dialog.GetUse();
-    return true;
+    return AskStartupScript(app->m_scriptFolder, path, enabled, parent);
   });
   CViewerWindows *viewers = m_viewers.get();
   SLessonEditorWindow editor;
