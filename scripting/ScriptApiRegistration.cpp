@@ -56,6 +56,16 @@ void RegisterFormatter(CScriptRegistrar &registrar, const char *typeName,
   registrar.GetDebugger()->RegisterToStringCallback(type, formatter);
 }
 
+/// Whether \p engine builds a module.
+bool CanBuild(asIScriptEngine &engine) {
+  asIScriptModule *probe = engine.GetModule("RegistrationCheck", asGM_ALWAYS_CREATE);
+  if (!probe)
+    return false;
+  const bool built = probe->AddScriptSection("RegistrationCheck", "void Check() {}") >= 0 && probe->Build() >= 0;
+  probe->Discard();
+  return built;
+}
+
 } // namespace
 
 bool CScriptEngine::RegisterScriptApi(std::span<const ScriptApiPart> parts) {
@@ -104,8 +114,10 @@ bool CScriptEngine::RegisterScriptApi(std::span<const ScriptApiPart> parts) {
     runStage(EScriptApiStage::formatters);
   }
 
-  // The add-ons report a refusal only through the message callback.
-  if (!registrar.HasFailed() && m_errorCount.load() > errorsBefore)
+  // The add-ons do not return their registration results. A refusal that
+  // nobody checked shows in the message callback, and leaves the engine
+  // unable to build any module.
+  if (!registrar.HasFailed() && (m_errorCount.load() > errorsBefore || !CanBuild(*m_engine)))
     registrar.Fail("Script API registration refused:\n" +
                    GetMessageText().substr(messagesBefore));
   m_registrationError = registrar.GetError();
