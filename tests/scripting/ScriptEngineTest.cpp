@@ -41,6 +41,7 @@ TEST_P(ScriptRunTest, EndsWithItsCodeAndReport) {
   ASSERT_TRUE(Initialize()) << m_host->GetRegistrationError();
   EXPECT_TRUE(g_scriptIdle.load());
   ASSERT_TRUE(Start(c.script)) << m_host->GetMessageText();
+  // Every script here waits for the GUI thread before it can end.
   EXPECT_FALSE(g_scriptIdle.load());
 
   if (c.action != EAction::none) {
@@ -61,7 +62,7 @@ TEST_P(ScriptRunTest, EndsWithItsCodeAndReport) {
 
   std::string details = c.details;
   if (details == kExceptionDetails)
-    details = "\nFunction: void main()\n" + m_path + " (5, 3) : EXCEPTION : Null pointer access\n";
+    details = "\nFunction: void main()\n" + m_path + " (6, 3) : EXCEPTION : Null pointer access\n";
   EXPECT_EQ(m_host->GetResultText(), Report(c.position, CScriptEngine::GetResultCodeText(c.result),
                                             details));
   EXPECT_EQ(m_host->GetDetails().rfind("\nFunction: void main()\n", 0) == 0,
@@ -84,10 +85,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "void main()\n"
                  "{\n"
                  "  A@ a;\n"
+                 "  Trace(\"before\");\n"
                  "  a.x = 1;\n"
                  "  Trace(\"not reached\");\n"
                  "}\n",
-                 EAction::none, SR_EXCEPTION, "", kExceptionDetails, {}},
+                 EAction::none, SR_EXCEPTION, "", kExceptionDetails, {"before"}},
         SRunCase{"FailedCommandRunsTheAbortHandler",
                  "void main()\n"
                  "{\n"
