@@ -61,7 +61,8 @@ bool CanBuild(asIScriptEngine &engine) {
   asIScriptModule *probe = engine.GetModule("RegistrationCheck", asGM_ALWAYS_CREATE);
   if (!probe)
     return false;
-  const bool built = probe->AddScriptSection("RegistrationCheck", "void Check() {}") >= 0 && probe->Build() >= 0;
+  const bool built =
+      probe->AddScriptSection("RegistrationCheck", "void Check() {}") >= 0 && probe->Build() >= 0;
   probe->Discard();
   return built;
 }
@@ -118,8 +119,7 @@ bool CScriptEngine::RegisterScriptApi(std::span<const ScriptApiPart> parts) {
   // nobody checked shows in the message callback, and leaves the engine
   // unable to build any module.
   if (!registrar.HasFailed() && (m_errorCount.load() > errorsBefore || !CanBuild(*m_engine)))
-    registrar.Fail("Script API registration refused:\n" +
-                   GetMessageText().substr(messagesBefore));
+    registrar.Fail("Script API registration refused:\n" + GetMessageText().substr(messagesBefore));
   m_registrationError = registrar.GetError();
   return !registrar.HasFailed();
 }

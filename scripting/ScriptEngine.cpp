@@ -525,9 +525,7 @@ void CScriptEngine::SetStringArg(int index, const std::string &value) {
 }
 void CScriptEngine::SetIntArg(int index, int32_t value) { SetArg(m_intArgs, index, value); }
 void CScriptEngine::SetUIntArg(int index, uint32_t value) { SetArg(m_uintArgs, index, value); }
-void CScriptEngine::SetUInt64Arg(int index, uint64_t value) {
-  SetArg(m_uint64Args, index, value);
-}
+void CScriptEngine::SetUInt64Arg(int index, uint64_t value) { SetArg(m_uint64Args, index, value); }
 void CScriptEngine::SetBoolArg(int index, bool value) { SetArg(m_boolArgs, index, value); }
 void CScriptEngine::SetDoubleArg(int index, double value) { SetArg(m_doubleArgs, index, value); }
 

@@ -68,18 +68,18 @@ class IScriptDebugHooks;
 
 /// Result codes of a build or run (GetRunResult); GetResultText names them.
 enum EScriptResult : int {
-  SR_OK = 0,                  ///< no error
-  SR_NO_ENGINE = 1,           ///< creating the engine failed
-  SR_NO_CONTEXT = 2,          ///< there is no context
-  SR_NO_MAIN = 3,             ///< "void main()" is missing
-  SR_PREPARE_FAILED = 4,      ///< preparing the context failed
-  SR_BUILD_FAILED = 5,        ///< compile errors, or the file cannot be read
-  SR_LIBRARY_ERROR = 6,       ///< the library reported an internal error
-  SR_EXCEPTION = 7,           ///< a script exception ended the run
-  SR_UNEXPECTED = 8,          ///< execution ended in a state the host does not know
-  SR_THREAD_FAILED = 9,       ///< the script thread could not be started
-  SR_USER_ABORT = 10,         ///< aborted by the user (10 + reason 0)
-  SR_COMMAND_ABORT = 11,      ///< aborted after a failed command (10 + reason 1)
+  SR_OK = 0,             ///< no error
+  SR_NO_ENGINE = 1,      ///< creating the engine failed
+  SR_NO_CONTEXT = 2,     ///< there is no context
+  SR_NO_MAIN = 3,        ///< "void main()" is missing
+  SR_PREPARE_FAILED = 4, ///< preparing the context failed
+  SR_BUILD_FAILED = 5,   ///< compile errors, or the file cannot be read
+  SR_LIBRARY_ERROR = 6,  ///< the library reported an internal error
+  SR_EXCEPTION = 7,      ///< a script exception ended the run
+  SR_UNEXPECTED = 8,     ///< execution ended in a state the host does not know
+  SR_THREAD_FAILED = 9,  ///< the script thread could not be started
+  SR_USER_ABORT = 10,    ///< aborted by the user (10 + reason 0)
+  SR_COMMAND_ABORT = 11, ///< aborted after a failed command (10 + reason 1)
 };
 
 /// Reasons of AbortScript.

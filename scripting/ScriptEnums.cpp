@@ -21,8 +21,8 @@ constexpr SScriptEnumValue kViewSetting[] = {
     {"SHOW_FIRE", 4},    {"SHOW_GRID", 5},    {"BLACK_BG", 6},   {"SHOW_WINNER", 7},
 };
 constexpr SScriptEnumValue kTeachSetting[] = {
-    {"LEARNRATE", 0}, {"TARGET_ERR", 1}, {"LESSON_REPS", 2}, {"PATTERN_REPS", 3},
-    {"PATTERN_SELECT", 4},
+    {"LEARNRATE", 0},    {"TARGET_ERR", 1},     {"LESSON_REPS", 2},
+    {"PATTERN_REPS", 3}, {"PATTERN_SELECT", 4},
 };
 constexpr SScriptEnumValue kPatternSelect[] = {
     {"ORDERED", ORDERED}, {"RAND_SELECT", RAND_SELECT}, {"RAND_ORDER", RAND_ORDER}};
@@ -48,7 +48,7 @@ constexpr SScriptEnumValue kTeachResult[] = {
     {"TR_TEACH_ABORTED", TR_TEACH_ABORTED},
 };
 constexpr SScriptEnumValue kInputFunc[] = {
-    {"IF_SUM", IF_SUM}, {"IF_MUL", IF_MUL}, {"IF_MAX", IF_MAX},
+    {"IF_SUM", IF_SUM}, {"IF_MUL", IF_MUL},   {"IF_MAX", IF_MAX},
     {"IF_AVG", IF_AVG}, {"IF_RAND", IF_RAND},
 };
 constexpr SScriptEnumValue kActFunc[] = {
@@ -80,8 +80,8 @@ constexpr SScriptEnumValue kNetErrFunc[] = {
     {"NET_ERR_USR", NET_ERR_USR},
 };
 constexpr SScriptEnumValue kShotgunType[] = {{"SHOTGUN_PERCENTAGED", 0}, {"SHOTGUN_ABSOLUTE", 1}};
-constexpr SScriptEnumValue kShotgunDistribution[] = {
-    {"SHOTGUN_DISTRIBUTE_HOMOGENEOUS", 0}, {"SHOTGUN_DISTRIBUTE_GAUSS", 1}};
+constexpr SScriptEnumValue kShotgunDistribution[] = {{"SHOTGUN_DISTRIBUTE_HOMOGENEOUS", 0},
+                                                     {"SHOTGUN_DISTRIBUTE_GAUSS", 1}};
 constexpr SScriptEnumValue kPatternViewerLesson[] = {{"TRAIN_LESSON", 0}, {"NET_ERR_LESSON", 1}};
 constexpr SScriptEnumValue kRandomizeMethod[] = {{"RM_RANDOM", 0}, {"RM_GAUSS", 1}};
 constexpr SScriptEnumValue kNetComparisonMethod[] = {

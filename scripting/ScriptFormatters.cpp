@@ -38,8 +38,8 @@ std::string FormatArrayForDebugger(void *value, int expandLevel, CDebugger *debu
   for (asUINT i = 0; i < array.GetSize(); ++i) {
     if (i > 0)
       result += ", ";
-    result += debugger->ToString(array.At(i), asUINT(array.GetElementTypeId()), expandLevel - 1,
-                                 engine);
+    result +=
+        debugger->ToString(array.At(i), asUINT(array.GetElementTypeId()), expandLevel - 1, engine);
   }
   return result + "]";
 }

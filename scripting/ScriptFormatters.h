@@ -19,14 +19,12 @@ inline constexpr size_t kDebuggerStringLimit = 100;
 
 /// "(len=" + byte count + ") \"" + the text + "\"" for a string of fewer
 /// than 100 bytes; otherwise its first 100 bytes + "..." (no closing quote).
-std::string FormatStringForDebugger(void *value, int expandLevel,
-                                    AngelScript::CDebugger *debugger);
+std::string FormatStringForDebugger(void *value, int expandLevel, AngelScript::CDebugger *debugger);
 
 /// "(len=" + element count + ")"; at an expand level above 0 followed by
 /// " [" + the elements formatted by the debugger one level less deep,
 /// separated by ", ", + "]".
-std::string FormatArrayForDebugger(void *value, int expandLevel,
-                                   AngelScript::CDebugger *debugger);
+std::string FormatArrayForDebugger(void *value, int expandLevel, AngelScript::CDebugger *debugger);
 
 /// "(len=" + entry count + ")"; at an expand level above 0 followed by
 /// " [" + "[key] = value" for each entry in the dictionary's order, the value

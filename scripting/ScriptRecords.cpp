@@ -16,7 +16,8 @@ struct SProperty {
   size_t offset;
 };
 
-#define KV_FIELD(record, type, name) {type " " #name, offsetof(record, name)}
+#define KV_FIELD(record, type, name)                                                               \
+  { type " " #name, offsetof(record, name) }
 
 // In registration order (actFunc before inputFunc), each at its own place.
 constexpr SProperty kNeuronProperties[] = {
@@ -60,10 +61,10 @@ template <class Record>
 void RegisterRecord(CScriptRegistrar &registrar, const char *name,
                     std::span<const SProperty> properties) {
   asIScriptEngine &engine = registrar.GetEngine();
-  if (!registrar.Check(engine.RegisterObjectType(name, sizeof(Record),
-                                                 asOBJ_VALUE | asOBJ_POD |
-                                                     asGetTypeTraits<Record>()),
-                       name))
+  if (!registrar.Check(
+          engine.RegisterObjectType(name, sizeof(Record),
+                                    asOBJ_VALUE | asOBJ_POD | asGetTypeTraits<Record>()),
+          name))
     return;
   for (const SProperty &property : properties)
     registrar.Check(engine.RegisterObjectProperty(name, property.declaration, int(property.offset)),

@@ -51,27 +51,38 @@ struct SLinkProp {
   bool displayWeight; ///< weight shown
 };
 
-static_assert(offsetof(SNeuronProp, act) == 0 && offsetof(SNeuronProp, inputFunc) == 8 &&
-              offsetof(SNeuronProp, actFunc) == 12 && offsetof(SNeuronProp, actThres) == 16 &&
-              offsetof(SNeuronProp, lockActThres) == 24 && offsetof(SNeuronProp, actSustain) == 32 &&
-              offsetof(SNeuronProp, outputFireLevel) == 40 &&
-              offsetof(SNeuronProp, outputRecovTime) == 44 &&
-              offsetof(SNeuronProp, fireThresLow) == 48 && offsetof(SNeuronProp, fireThresHi) == 56 &&
-              offsetof(SNeuronProp, useNormalization) == 64 &&
-              offsetof(SNeuronProp, normRangeLow) == 72 && offsetof(SNeuronProp, normRangeHigh) == 80 &&
-              offsetof(SNeuronProp, useActIgnoreVal) == 88 &&
-              offsetof(SNeuronProp, actIgnoreVal) == 96 && offsetof(SNeuronProp, expLogistic) == 104 &&
-              offsetof(SNeuronProp, parmTanHyp) == 112 && offsetof(SNeuronProp, leakage) == 120 &&
-              offsetof(SNeuronProp, binDiffSlope) == 128 && offsetof(SNeuronProp, alphaElu) == 136 &&
-              offsetof(SNeuronProp, allowTeacherOutputConnect) == 144 &&
-              offsetof(SNeuronProp, displayName) == 145 && offsetof(SNeuronProp, displayAct) == 146 &&
-              offsetof(SNeuronProp, isPixel) == 147 && offsetof(SNeuronProp, width) == 148 &&
-              sizeof(SNeuronProp) == 152,
-              "SNeuronProp's layout is part of the script interface");
-static_assert(offsetof(SLinkProp, weight) == 0 && offsetof(SLinkProp, lockWeight) == 8 &&
-              offsetof(SLinkProp, length) == 10 && offsetof(SLinkProp, displayWeight) == 12 &&
-              sizeof(SLinkProp) == 16,
-              "SLinkProp's layout is part of the script interface");
+// The layout of both records is part of the script interface.
+static_assert(offsetof(SNeuronProp, act) == 0);
+static_assert(offsetof(SNeuronProp, inputFunc) == 8);
+static_assert(offsetof(SNeuronProp, actFunc) == 12);
+static_assert(offsetof(SNeuronProp, actThres) == 16);
+static_assert(offsetof(SNeuronProp, lockActThres) == 24);
+static_assert(offsetof(SNeuronProp, actSustain) == 32);
+static_assert(offsetof(SNeuronProp, outputFireLevel) == 40);
+static_assert(offsetof(SNeuronProp, outputRecovTime) == 44);
+static_assert(offsetof(SNeuronProp, fireThresLow) == 48);
+static_assert(offsetof(SNeuronProp, fireThresHi) == 56);
+static_assert(offsetof(SNeuronProp, useNormalization) == 64);
+static_assert(offsetof(SNeuronProp, normRangeLow) == 72);
+static_assert(offsetof(SNeuronProp, normRangeHigh) == 80);
+static_assert(offsetof(SNeuronProp, useActIgnoreVal) == 88);
+static_assert(offsetof(SNeuronProp, actIgnoreVal) == 96);
+static_assert(offsetof(SNeuronProp, expLogistic) == 104);
+static_assert(offsetof(SNeuronProp, parmTanHyp) == 112);
+static_assert(offsetof(SNeuronProp, leakage) == 120);
+static_assert(offsetof(SNeuronProp, binDiffSlope) == 128);
+static_assert(offsetof(SNeuronProp, alphaElu) == 136);
+static_assert(offsetof(SNeuronProp, allowTeacherOutputConnect) == 144);
+static_assert(offsetof(SNeuronProp, displayName) == 145);
+static_assert(offsetof(SNeuronProp, displayAct) == 146);
+static_assert(offsetof(SNeuronProp, isPixel) == 147);
+static_assert(offsetof(SNeuronProp, width) == 148);
+static_assert(sizeof(SNeuronProp) == 152);
+static_assert(offsetof(SLinkProp, weight) == 0);
+static_assert(offsetof(SLinkProp, lockWeight) == 8);
+static_assert(offsetof(SLinkProp, length) == 10);
+static_assert(offsetof(SLinkProp, displayWeight) == 12);
+static_assert(sizeof(SLinkProp) == 16);
 
 /// Registers SNeuronProp and then SLinkProp as value types of plain data with
 /// their properties. The enumerations EInputFunc, EActFunc and

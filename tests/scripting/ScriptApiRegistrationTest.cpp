@@ -45,8 +45,8 @@ TEST(ScriptApiTableTest, HoldsEveryFunctionOnceWithItsThread) {
       EXPECT_NE(kScriptApi[i].declaration, kScriptApi[j].declaration) << i << " " << j;
 
   // Codes of script-thread functions are never posted.
-  for (int code : {61, 62, 63, 68, 76, 104, 112, 118, 129, 130, 136, 140, 169, 177, 180, 185, 190,
-                   195, 201, 212, 215, 218, 227, 238, 245, 257, 261})
+  for (int code : {61,  62,  63,  68,  76,  104, 112, 118, 129, 130, 136, 140, 169, 177,
+                   180, 185, 190, 195, 201, 212, 215, 218, 227, 238, 245, 257, 261})
     EXPECT_FALSE(IsPostedCommand(code)) << code;
   for (int code : {0, 33, 47, 67, 69, 89, 126, 158, 181, 191, 192, 216, 234, 275})
     EXPECT_TRUE(IsPostedCommand(code)) << code;
@@ -61,8 +61,8 @@ void StubGeneric(asIScriptGeneric *) {}
 void RegisterStubs(CScriptRegistrar &registrar, EScriptApiStage stage) {
   asIScriptEngine &engine = registrar.GetEngine();
   if (stage == EScriptApiStage::programTypes) {
-    for (const char *type : {"NeuronArrayDefinition", "Lesson", "NeuronLayerDefinition",
-                             "MatrixConnectSpec"})
+    for (const char *type :
+         {"NeuronArrayDefinition", "Lesson", "NeuronLayerDefinition", "MatrixConnectSpec"})
       if (!engine.GetTypeInfoByName(type))
         registrar.Check(engine.RegisterObjectType(type, 0, asOBJ_REF | asOBJ_NOCOUNT), type);
   }
@@ -179,17 +179,15 @@ class ScriptApiTest : public ScriptHostTest {
 protected:
   void SetUp() override { ASSERT_TRUE(Initialize()) << m_host->GetRegistrationError(); }
   asIScriptEngine &Engine() { return *m_host->GetEngine(); }
-  int SequenceOf(const char *type) {
-    return Engine().GetTypeIdByDecl(type) & asTYPEID_MASK_SEQNBR;
-  }
+  int SequenceOf(const char *type) { return Engine().GetTypeIdByDecl(type) & asTYPEID_MASK_SEQNBR; }
 };
 
 TEST_F(ScriptApiTest, EnumerationsAreRegisteredInOrderWithTheirValues) {
   std::vector<std::string> registered;
   for (asUINT i = 0; i < Engine().GetEnumCount(); ++i)
     registered.push_back(DescribeEnum(*Engine().GetEnumByIndex(i)));
-  EXPECT_EQ(registered, std::vector<std::string>(std::begin(kExpectedEnums),
-                                                 std::end(kExpectedEnums)));
+  EXPECT_EQ(registered,
+            std::vector<std::string>(std::begin(kExpectedEnums), std::end(kExpectedEnums)));
   EXPECT_EQ(GetScriptApiEnums().size(), 20u);
 
   // The records stand between EOutputFireLevel and EPattErrSummation.
@@ -230,10 +228,12 @@ TEST_F(ScriptApiTest, RecordsAreValueTypesWithEveryFieldAtItsPlace) {
       {"bool isPixel", 147},
       {"uint16 width", 148},
   };
-  const std::vector<SField> link = {
-      {"double weight", 0}, {"bool lockWeight", 8}, {"uint16 length", 10}, {"bool displayWeight", 12}};
-  for (const auto &[name, fields, size] :
-       {std::tuple{"SNeuronProp", neuron, size_t(152)}, std::tuple{"SLinkProp", link, size_t(16)}}) {
+  const std::vector<SField> link = {{"double weight", 0},
+                                    {"bool lockWeight", 8},
+                                    {"uint16 length", 10},
+                                    {"bool displayWeight", 12}};
+  for (const auto &[name, fields, size] : {std::tuple{"SNeuronProp", neuron, size_t(152)},
+                                           std::tuple{"SLinkProp", link, size_t(16)}}) {
     SCOPED_TRACE(name);
     asITypeInfo *type = Engine().GetTypeInfoByName(name);
     ASSERT_NE(type, nullptr);
@@ -254,8 +254,8 @@ TEST_F(ScriptApiTest, RecordsAreValueTypesWithEveryFieldAtItsPlace) {
 TEST_F(ScriptApiTest, ScriptUsesEveryConstantAndCopiesTheRecords) {
   std::string script = "void main()\n{\n";
   for (const auto &[name, value] : ExpectedConstants())
-    script += "  if (int(" + name + ") != " + std::to_string(value) + ") throw(\"" + name +
-              "\");\n";
+    script +=
+        "  if (int(" + name + ") != " + std::to_string(value) + ") throw(\"" + name + "\");\n";
   script += "  SNeuronProp a;\n"
             "  a.act = 0.25; a.inputFunc = IF_MAX; a.actFunc = AF_GELU; a.actThres = -1.5;\n"
             "  a.lockActThres = true; a.actSustain = 0.75; a.outputFireLevel = OFL_1;\n"
@@ -354,8 +354,8 @@ void BindOpenNetTwice(CScriptRegistrar &registrar, EScriptApiStage stage) {
 void RegisterMalformed(CScriptRegistrar &registrar, EScriptApiStage stage) {
   if (stage != EScriptApiStage::functions)
     return;
-  registrar.Check(registrar.GetEngine().RegisterGlobalFunction("void Broken(", asFUNCTION(StubGeneric),
-                                                               asCALL_GENERIC),
+  registrar.Check(registrar.GetEngine().RegisterGlobalFunction(
+                      "void Broken(", asFUNCTION(StubGeneric), asCALL_GENERIC),
                   "void Broken(");
 }
 
@@ -391,10 +391,10 @@ TEST_P(ScriptRefusalTest, FailsTheRegistrationNamingTheDeclaration) {
 
 INSTANTIATE_TEST_SUITE_P(
     Parts, ScriptRefusalTest,
-    ::testing::Values(
-        SRefusalCase{"BoundTwice", BindOpenNetTwice, "void OpenNet(const string &in fileName)"},
-        SRefusalCase{"Malformed", RegisterMalformed, "void Broken("},
-        SRefusalCase{"Unchecked", RegisterUnchecked, "void Unchecked(int"}),
+    ::testing::Values(SRefusalCase{"BoundTwice", BindOpenNetTwice,
+                                   "void OpenNet(const string &in fileName)"},
+                      SRefusalCase{"Malformed", RegisterMalformed, "void Broken("},
+                      SRefusalCase{"Unchecked", RegisterUnchecked, "void Unchecked(int"}),
     [](const ::testing::TestParamInfo<SRefusalCase> &param) {
       return std::string(param.param.name);
     });

@@ -16,9 +16,9 @@ using scripttest::ScriptHostTest;
 
 /// What the test does once the script has reached its wait.
 enum class EAction {
-  none,             ///< nothing: the script ends on its own
-  abortUser,        ///< a user abort with detail "first" while Sleep waits
-  abortTwice,       ///< that, then a command-error abort "second" in the handler's Sleep
+  none,       ///< nothing: the script ends on its own
+  abortUser,  ///< a user abort with detail "first" while Sleep waits
+  abortTwice, ///< that, then a command-error abort "second" in the handler's Sleep
 };
 
 /// Stands for the exception report of the test script in SRunCase::details.
@@ -29,8 +29,8 @@ struct SRunCase {
   const char *script;
   EAction action;
   int result;
-  const char *position;    ///< " (line, column)" of the abort, or ""
-  const char *details;     ///< the report's details; kExceptionDetails: the exception report
+  const char *position; ///< " (line, column)" of the abort, or ""
+  const char *details;  ///< the report's details; kExceptionDetails: the exception report
   std::vector<std::string> traces;
 };
 
@@ -63,8 +63,8 @@ TEST_P(ScriptRunTest, EndsWithItsCodeAndReport) {
   std::string details = c.details;
   if (details == kExceptionDetails)
     details = "\nFunction: void main()\n" + m_path + " (6, 3) : EXCEPTION : Null pointer access\n";
-  EXPECT_EQ(m_host->GetResultText(), Report(c.position, CScriptEngine::GetResultCodeText(c.result),
-                                            details));
+  EXPECT_EQ(m_host->GetResultText(),
+            Report(c.position, CScriptEngine::GetResultCodeText(c.result), details));
   EXPECT_EQ(m_host->GetDetails().rfind("\nFunction: void main()\n", 0) == 0,
             c.result == SR_EXCEPTION);
   m_host->Reset();

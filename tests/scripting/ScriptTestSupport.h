@@ -246,8 +246,8 @@ protected:
   /// The expected run report for the current script.
   std::string Report(const std::string &position, const std::string &result,
                      const std::string &details = std::string()) const {
-    std::string text = "Kelvanor Script Engine Message:\n\n" + m_path + position + " :\n\n" +
-                       result + "\n\n";
+    std::string text =
+        "Kelvanor Script Engine Message:\n\n" + m_path + position + " :\n\n" + result + "\n\n";
     if (!details.empty())
       text += "Details: " + details + "\n";
     return text;
