@@ -13,7 +13,6 @@
 #include "app/EditTeachSpeedDlg.h"
 #include "app/EditThinkSpeedDlg.h"
 #include "app/EditUndoSizeDlg.h"
-#include "app/KelvanorApp.h"
 #include "app/RandomConnectDlg.h"
 #include "app/SelectActThresholdDlg.h"
 #include "app/SelectNetExportDlg.h"
@@ -176,11 +175,6 @@ bool AskStartupScript(const std::string &folder, std::string &path, bool &use, Q
   path = dialog.GetPath();
   use = dialog.GetUse();
   return true;
-}
-
-bool OpenStartupScriptDialog(CKelvanorApp &app, QWidget *parent) {
-  return AskStartupScript(app.m_scriptFolder, app.m_startupScriptPath, app.m_startupScriptEnabled,
-                          parent);
 }
 
 void InstallRelationRandomizationDialog(QWidget *parent) {

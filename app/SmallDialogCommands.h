@@ -13,7 +13,6 @@
 #include <string>
 
 class CGrid;
-class CKelvanorApp;
 class CKelvanorDoc;
 class QWidget;
 
@@ -68,9 +67,6 @@ void OpenAutoNamingDialog(CKelvanorDoc &doc, QWidget *parent);
 /// The start-up script dialog over scripts in \p folder, filled with \p path
 /// and \p use; on OK both take the entered values.
 bool AskStartupScript(const std::string &folder, std::string &path, bool &use, QWidget *parent);
-/// 32885 "Use Startup Script...": the application's start-up script path
-/// and use flag.
-bool OpenStartupScriptDialog(CKelvanorApp &app, QWidget *parent);
 
 /// Installs the relation randomisation dialog over \p parent for
 /// CRelation::EditRandomization (program start-up).

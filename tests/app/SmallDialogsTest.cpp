@@ -768,13 +768,15 @@ TEST(StartupScriptDlgTest, OpenerStoresIntoTheApplicationOnlyOnOk) {
     Tick(Child<QCheckBox>(dialog, "use"));
     Press(dialog, "cancel");
   });
-  EXPECT_FALSE(OpenStartupScriptDialog(folders.app, nullptr));
+  EXPECT_FALSE(AskStartupScript(folders.app.m_scriptFolder, folders.app.m_startupScriptPath,
+                               folders.app.m_startupScriptEnabled, nullptr));
   EXPECT_TRUE(folders.app.m_startupScriptEnabled);
   AnswerNextDialog([](QWidget *dialog) {
     Tick(Child<QCheckBox>(dialog, "use"));
     Press(dialog, "ok");
   });
-  EXPECT_TRUE(OpenStartupScriptDialog(folders.app, nullptr));
+  EXPECT_TRUE(AskStartupScript(folders.app.m_scriptFolder, folders.app.m_startupScriptPath,
+                               folders.app.m_startupScriptEnabled, nullptr));
   EXPECT_FALSE(folders.app.m_startupScriptEnabled);
   EXPECT_EQ(folders.app.m_startupScriptPath, "/a/b.as");
 }
