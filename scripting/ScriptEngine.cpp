@@ -301,7 +301,7 @@ void CScriptEngine::StopThread() {
     m_stopRequest.store(true);
     if (m_context)
       m_context->Abort();
-    m_completion.Set();
+    ReleaseWaits();
     return;
   }
   std::lock_guard<std::mutex> guard(m_threadMutex);
@@ -313,7 +313,7 @@ void CScriptEngine::StopThread() {
     m_stopRequest.store(true);
     if (m_context)
       m_context->Abort();
-    m_completion.Set();
+    ReleaseWaits();
   }
   m_thread.join();
 }
@@ -343,7 +343,7 @@ void CScriptEngine::AbortScript(int reason, const std::string &detail) {
     m_debugHooks->Continue();
   if (!m_abortHandled.load() && m_abortFunction.load()) {
     // The script thread wakes, sees the abort and runs OnAbortScript.
-    m_completion.Set();
+    ReleaseWaits();
     return;
   }
   if (debugging)
@@ -411,11 +411,34 @@ void CScriptEngine::RemoveWaiter(CEvent *event) {
 void CScriptEngine::PostCommandAndWait(bool reset) {
   if (!IsRunning())
     return;
-  if (reset)
-    m_completion.Reset();
-  if (!m_channel->Post(WM_APP_SCRIPT_COMMAND, m_pendingCommand.load()))
-    return; // nobody would ever complete it
-  WaitForCompletion(INFINITE);
+  intptr_t sequence = 0;
+  {
+    std::lock_guard<std::mutex> guard(m_commandMutex);
+    sequence = ++m_commandSequence;
+    m_waitingCommand = sequence;
+    if (reset)
+      m_completion.Reset();
+  }
+  if (m_channel->Post(WM_APP_SCRIPT_COMMAND, m_pendingCommand.load(), sequence))
+    WaitForCompletion(INFINITE);
+  // else nobody would ever complete it
+  std::lock_guard<std::mutex> guard(m_commandMutex);
+  if (m_waitingCommand == sequence)
+    m_waitingCommand = 0;
+}
+
+void CScriptEngine::CompleteCommand(intptr_t sequence) {
+  std::lock_guard<std::mutex> guard(m_commandMutex);
+  if (sequence == 0 || sequence != m_waitingCommand)
+    return; // its wait has ended already
+  m_waitingCommand = 0;
+  m_completion.Set();
+}
+
+void CScriptEngine::ReleaseWaits() {
+  std::lock_guard<std::mutex> guard(m_commandMutex);
+  m_waitingCommand = 0; // a later completion of that command is stale
+  m_completion.Set();
 }
 
 bool CScriptEngine::WaitForCompletion(unsigned timeoutMs) {

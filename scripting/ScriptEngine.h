@@ -27,9 +27,11 @@
 // the host on the script thread:
 // - A function that hands its work to the GUI thread writes its arguments
 //   into the argument slots (the Set...Arg accessors), sets the pending
-//   command code (its row in ScriptApiTable.h) and calls PostCommandAndWait.
-//   The dispatcher on the GUI thread reads the slots, writes the results
-//   back, and sets the completion event (SignalCompletion) when it is done.
+//   command code (its row in ScriptApiTable.h) and calls PostCommandAndWait,
+//   which posts WM_APP_SCRIPT_COMMAND (wParam: the code, lParam: the
+//   command's sequence number) and waits. The dispatcher on the GUI thread
+//   reads the slots, writes the results back and, when it is done, calls
+//   CompleteCommand with the message's lParam.
 // - A function that waits (a pause, the end of a think or teach run) waits
 //   with WaitForCompletion, so that a stop, an abort or a resume ends its
 //   wait.
@@ -233,16 +235,23 @@ public:
   /// while none is.
   int GetPendingCommand() const { return m_pendingCommand.load(); }
   void SetPendingCommand(int code) { m_pendingCommand.store(code); }
-  /// Posts WM_APP_SCRIPT_COMMAND with the pending code (resetting the
-  /// completion event first when \p reset) and waits until the GUI thread
-  /// signals completion. Returns at once while no script runs or when the
-  /// message cannot be posted (no receiver). Script thread.
+  /// Posts WM_APP_SCRIPT_COMMAND with the pending code in wParam and the
+  /// command's sequence number in lParam (resetting the completion event
+  /// first when \p reset) and waits until the command is completed, the run
+  /// is aborted or stopped, or the event is set otherwise. Returns at once
+  /// while no script runs or when the message cannot be posted (no
+  /// receiver). Script thread.
   void PostCommandAndWait(bool reset);
+  /// The GUI thread has run the command with \p sequence (the lParam of its
+  /// message): ends its wait. A command whose wait has ended already (the
+  /// run was aborted or stopped meanwhile) sets nothing, so that it cannot
+  /// end the wait of a later command.
+  void CompleteCommand(intptr_t sequence);
   /// The one wait of the script thread: until the completion event is set
   /// or \p timeoutMs pass (INFINITE: no limit). Returns at once, true, once
   /// the run is asked to stop. True when the event ended the wait.
   bool WaitForCompletion(unsigned timeoutMs);
-  /// Sets the completion event (a command is done; a waited-for event
+  /// Sets the completion event (something a script function waits for
   /// happened).
   void SignalCompletion() { m_completion.Set(); }
   /// Clears the completion event.
@@ -323,6 +332,9 @@ private:
   bool IsRunning() const;
   bool IsScriptThread() const;
   void InstallLineCallback();
+  /// Ends the script thread's wait, whatever it waits for, and forgets the
+  /// command it may wait for.
+  void ReleaseWaits();
 
   CStringHistory &m_recentScripts;
   CMessageChannel *m_channel;
@@ -342,6 +354,11 @@ private:
   std::atomic<std::thread::id> m_scriptThreadId{};
 
   CEvent m_completion{CEvent::autoReset};
+  // Commands in flight: the mutex guards both numbers and orders every set
+  // and reset of the completion event that concerns a command.
+  std::mutex m_commandMutex;
+  intptr_t m_commandSequence = 0;
+  intptr_t m_waitingCommand = 0; // the sequence waited for; 0: none
   CCriticalSection m_runLock;
   std::vector<CEvent *> m_waiters; // under m_runLock
 

@@ -405,6 +405,30 @@ TEST_F(ScriptEngineTest, AbortWhileTheGuiHoldsACommand) {
   EXPECT_EQ(m_host->GetResultText(), Report(" (4, 3)", "User Abort"));
 }
 
+TEST_F(ScriptEngineTest, ALateCompletionDoesNotEndTheNextCommandsWait) {
+  ASSERT_TRUE(Start("void main()\n"
+                    "{\n"
+                    "  MessageBox(\"hold\");\n"
+                    "}\n"
+                    "void OnAbortScript()\n"
+                    "{\n"
+                    "  Trace(\"first\");\n"
+                    "  Trace(\"second\");\n"
+                    "}\n"));
+  ASSERT_TRUE(PumpUntil([this] { return m_held; }));
+  // The abort ends the held command's wait; the abort handler posts its
+  // first command.
+  m_host->AbortScript(SAR_USER, std::string());
+  ASSERT_TRUE(scripttest::WaitFor([this] { return m_channel.GetPendingCount() == 1; }));
+  // Only now does the held command finish on the GUI thread.
+  m_host->CompleteCommand(m_heldSequence);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(m_channel.GetPendingCount(), 1u); // still waiting for "first"
+  EXPECT_EQ(WaitForEnd(), SR_USER_ABORT);
+  EXPECT_EQ(m_traces, (std::vector<std::string>{"first", "second"}));
+  EXPECT_FALSE(m_idleAtCommand);
+}
+
 TEST_F(ScriptEngineTest, DestroyingTheHostEndsARunningScript) {
   ASSERT_TRUE(Start(kBusyScript));
   m_host.reset();

@@ -4,7 +4,8 @@
 // thread is the GUI thread: it receives the host's messages on its own
 // channel and pumps them, and a small dispatcher runs the commands that the
 // test part's functions post, the way the program's dispatcher does (it reads
-// the argument slots, acts, clears the paused mark and signals completion).
+// the argument slots, acts, clears the paused mark and completes the
+// command).
 //
 // The test part binds a few rows of the declaration table to stand-ins that
 // go through the host exactly as the real functions do:
@@ -226,6 +227,7 @@ protected:
     } else if (code == ScriptApiCode("void MessageBox(const string &in message)")) {
       if (text == "hold") {
         m_held = true;
+        m_heldSequence = message.lParam;
         return; // completed by the test, or never
       }
       m_host->AbortScript(SAR_COMMAND_ERROR, "MessageBox: " + text);
@@ -240,7 +242,7 @@ protected:
       m_onCommand(code, text);
     m_host->ClearUserSuspended();
     if (!g_scriptIdle.load())
-      m_host->SignalCompletion();
+      m_host->CompleteCommand(message.lParam);
   }
 
   /// The expected run report for the current script.
@@ -266,6 +268,7 @@ protected:
   bool m_idleAtFinish = false;
   bool m_idleAtCommand = false;
   bool m_held = false;
+  intptr_t m_heldSequence = 0;
   std::function<void(int code, const std::string &text)> m_onCommand;
 };
 
