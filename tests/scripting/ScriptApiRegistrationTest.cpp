@@ -91,7 +91,9 @@ TEST(ScriptApiTableTest, EveryDeclarationRegistersAndScriptsCallThem) {
 
   // Overloads resolve as the declarations say.
   const std::string path =
-      (std::filesystem::temp_directory_path() / "kv_script_api_calls.as").string();
+      (std::filesystem::temp_directory_path() /
+       ("kv_script_api_calls_" + std::to_string(::getpid()) + ".as"))
+          .string();
   std::ofstream(path) << "void main()\n"
                          "{\n"
                          "  SaveNet();\n"

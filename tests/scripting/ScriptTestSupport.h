@@ -32,6 +32,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -143,13 +145,15 @@ inline std::string FolderName(std::string name) {
 }
 
 /// A host with the test part, its own recent scripts and channel, and a
-/// folder for the scripts.
+/// folder for the scripts (its own per process, so that test programs of
+/// several builds may run at once).
 class ScriptHostTest : public ::testing::Test {
 protected:
   ScriptHostTest() {
     const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
     m_folder = std::filesystem::temp_directory_path() /
-               FolderName(std::string("kv_script_") + info->test_suite_name() + "_" + info->name());
+               FolderName(std::string("kv_script_") + std::to_string(::getpid()) + "_" +
+                          info->test_suite_name() + "_" + info->name());
     std::filesystem::remove_all(m_folder);
     std::filesystem::create_directories(m_folder);
     m_channel.Attach([this](SAppMessage &message) { OnMessage(message); });
