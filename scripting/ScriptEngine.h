@@ -129,9 +129,6 @@ public:
   /// or the registration fails (the engine is released again: every run then
   /// ends with run result 2; GetRegistrationError says why).
   bool Initialize(std::span<const ScriptApiPart> parts = GetScriptApiParts());
-  /// Registers the script API on the engine (see ScriptApiRegistration.cpp):
-  /// false when a registration was refused.
-  bool RegisterScriptApi(std::span<const ScriptApiPart> parts);
   /// Why the registration failed (names the refused declaration); "" else.
   const std::string &GetRegistrationError() const { return m_registrationError; }
 
@@ -316,6 +313,10 @@ public:
   CStringHistory &GetRecentScripts() { return m_recentScripts; }
 
 private:
+  /// Registers the script API on the new engine, once (see
+  /// ScriptApiRegistration.cpp): false when a registration was refused.
+  bool RegisterScriptApi(std::span<const ScriptApiPart> parts);
+
   static void MessageCallback(const AngelScript::asSMessageInfo *message, void *host);
   void AppendMessage(const std::string &line);
 
