@@ -165,14 +165,17 @@ std::string CScriptEngine::GetCurrentScript() const {
 }
 
 bool CScriptEngine::ExecuteScript(bool start) {
-  m_userSuspended.store(false);
+  const bool paused = m_userSuspended.exchange(false);
   if (start && m_recentScripts.m_current >= 0) {
     // The started script moves to the front, keeping its text.
     m_recentScripts.Add(GetCurrentScript(), std::string());
     m_recentScripts.m_current = 0;
   }
   if (IsRunning()) {
-    m_completion.Set(); // resumes a paused run
+    // Resumes a paused run. A run that is not paused may wait for a command
+    // that the GUI thread has not run yet: that wait must not end early.
+    if (paused)
+      m_completion.Set();
     return true;
   }
   if (!start)

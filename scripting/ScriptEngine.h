@@ -151,8 +151,8 @@ public:
   std::string GetCurrentScript() const;
 
   /// Builds and starts the current script (with \p start; the script moves
-  /// to the front of the recent scripts). While a run goes on it resumes a
-  /// paused run instead and answers true. True when a run was started.
+  /// to the front of the recent scripts). While a run goes on it resumes the
+  /// run if it is paused, and answers true. True when a run was started.
   bool ExecuteScript(bool start);
   /// Builds the current script without running it and without requiring
   /// main; false at once while a script runs. True when it built.

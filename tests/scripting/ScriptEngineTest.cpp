@@ -429,6 +429,21 @@ TEST_F(ScriptEngineTest, ALateCompletionDoesNotEndTheNextCommandsWait) {
   EXPECT_FALSE(m_idleAtCommand);
 }
 
+TEST_F(ScriptEngineTest, ExecuteDuringACommandLeavesTheCommandsWait) {
+  ASSERT_TRUE(Start("void main()\n"
+                    "{\n"
+                    "  MessageBox(\"hold\");\n"
+                    "  Trace(\"after\");\n"
+                    "}\n"));
+  ASSERT_TRUE(PumpUntil([this] { return m_held; }));
+  EXPECT_TRUE(m_host->ExecuteScript(true)); // the run goes on; nothing starts
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(m_channel.GetPendingCount(), 0u); // still waiting for its command
+  m_host->CompleteCommand(m_heldSequence);
+  EXPECT_EQ(WaitForEnd(), SR_OK);
+  EXPECT_EQ(m_traces, (std::vector<std::string>{"after"}));
+}
+
 TEST_F(ScriptEngineTest, DestroyingTheHostEndsARunningScript) {
   ASSERT_TRUE(Start(kBusyScript));
   m_host.reset();
