@@ -5,6 +5,7 @@
 #include "app/frame/MainFrameWiring.h"
 
 #include "tests/app/AppTestSupport.h"
+#include "tests/app/frame/WiredFrame.h"
 #include "app/common/CommandIds.h"
 #include "app/viewers/ErrorViewer.h"
 #include "app/canvas/KelvanorView.h"
@@ -27,27 +28,6 @@
 #include <memory>
 
 namespace {
-
-/// The application, the document and the main window made as the start-up
-/// makes them, then wired.
-struct SWiredFrame {
-  SAppFolders folders;
-  CKelvanorDoc doc;
-  std::unique_ptr<CMainFrame> frame;
-  std::unique_ptr<CMainFrameWiring> wiring;
-
-  SWiredFrame() {
-    doc.TeacherManager().SetTeacherFilePaths(folders.temp.Path() + "/Teachers.cfg",
-                                             folders.temp.Path() + "/FactoryTeachers.cfg");
-    frame = std::make_unique<CMainFrame>(doc);
-    doc.OnNewDocument();
-    wiring = WireMainFrame(*frame, doc, folders.app);
-  }
-  ~SWiredFrame() {
-    wiring.reset();
-    frame.reset();
-  }
-};
 
 /// Clicks the button \p name of \p dialog.
 void Press(QWidget *dialog, const char *name) {
