@@ -5,12 +5,14 @@
 // commands and every command that opens a dialog or a window with the
 // frame's command routing (each with its enable rule), fills the teacher and
 // script boxes of the tool bars and gives the frame its start-up script
-// dialog and lesson editor window.
+// dialog and lesson editor window. The Scripting menu's commands and the
+// view's script messages go to the script runs (CScriptRunCommands), which
+// report to the trace window (MainFrameScripting.cpp).
 //
 // The returned CMainFrameWiring owns what it made (the canvas, the error
-// viewer and lesson editor windows, the tool bar boxes). Destroying it takes
-// every registration back and destroys those windows; it must go before the
-// main frame and the document.
+// viewer and lesson editor windows, the tool bar boxes, the script runs and
+// their windows). Destroying it takes every registration back and destroys
+// those windows; it must go before the main frame and the document.
 //
 //===----------------------------------------------------------------------===//
 #pragma once
@@ -28,6 +30,8 @@ class CKelvanorDoc;
 class CKelvanorView;
 class CMainFrame;
 class CScriptBox;
+class CScriptRunCommands;
+class CScriptWindows;
 class CTeacherBox;
 class CViewerWindows;
 
@@ -56,6 +60,10 @@ public:
   /// "Lesson Editor...": creates the lesson editor window on first use and
   /// shows it.
   void OpenLessonEditor();
+  /// The document's script runs (start-up, menu, remote requests).
+  CScriptRunCommands &ScriptRuns() { return *m_scriptRuns; }
+  /// The windows the script runs report to (the trace window).
+  CScriptWindows &ScriptWindows() { return *m_scriptWindows; }
   /// Every command number this wiring registered, in order.
   const std::vector<SWiredCommand> &Registered() const { return m_registered; }
 
@@ -76,6 +84,7 @@ private:
   void AddTrainingCommands();
   void AddViewerCommands();
   void AddToolbarBoxes();
+  void AddScriptCommands();
   void AddFrameHooks();
 
   CMainFrame &m_frame;
@@ -85,6 +94,8 @@ private:
   std::unique_ptr<CViewerWindows> m_viewers;
   std::unique_ptr<CTeacherBox> m_teacherBox;
   std::unique_ptr<CScriptBox> m_scriptBox;
+  std::unique_ptr<CScriptWindows> m_scriptWindows;
+  std::unique_ptr<CScriptRunCommands> m_scriptRuns;
   std::vector<SWiredCommand> m_registered;
   std::vector<QMetaObject::Connection> m_connections;
 };

@@ -68,8 +68,3 @@ void CScriptBox::OnChange(const CStringHistory &history, const ScriptSelector &s
   if (!path.empty() && select)
     select(path);
 }
-
-void CScriptBox::UpdateEnabled(bool scriptIdle) {
-  if (m_box)
-    m_box->setEnabled(scriptIdle);
-}

@@ -3,7 +3,8 @@
 // The behaviour of two combo boxes of the main window's tool bar: the teacher
 // box lists the teacher manager's teachers and chooses the selected one; the
 // script box lists the recently run scripts and makes the chosen one the
-// current script (it does not run it). Each box is given to its class as a
+// current script (it does not run it; "Execute Selected Script" does). Their
+// enabled states are the main window's command states. Each box is given to its class as a
 // QComboBox*; with no box every operation does nothing. Repeated texts are
 // numbered (" (2)", " (3)", ...).
 //
@@ -54,8 +55,6 @@ public:
   void Update(const CStringHistory &history);
   /// The user chose an entry: its path, when not empty, goes to \p select.
   void OnChange(const CStringHistory &history, const ScriptSelector &select);
-  /// The box is enabled only while no script runs.
-  void UpdateEnabled(bool scriptIdle);
 
 private:
   QComboBox *m_box;
