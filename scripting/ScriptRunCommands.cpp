@@ -264,7 +264,8 @@ SFileDialogOptions ScriptChooserOptions(const std::string &title, const std::str
 
 std::string CScriptRunCommands::ChooseScript(const std::string &title) const {
   std::optional<std::string> chosen = GetUiService().ChooseOpenFile(
-      ScriptChooserOptions(title, m_engine.GetCurrentScript(), m_scriptFolder));
+      ScriptChooserOptions(title, m_engine.GetCurrentScript(),
+                           m_scriptFolder ? m_scriptFolder() : std::string()));
   return chosen ? *chosen : std::string();
 }
 

@@ -68,8 +68,8 @@ public:
   void SetWindows(IScriptWindows *windows) { m_windows = windows; }
   IScriptWindows *GetWindows() const { return m_windows; }
   /// The folder the script choosers start in when there is no current
-  /// script (the application's script folder).
-  void SetScriptFolder(const std::string &folder) { m_scriptFolder = folder; }
+  /// script (the application's script folder), asked when needed.
+  void SetScriptFolder(std::function<std::string()> folder) { m_scriptFolder = std::move(folder); }
 
   CScriptEngine &Engine() { return m_engine; }
   CRemoteScriptProcessor &Remote() { return m_remote; }
@@ -159,7 +159,7 @@ private:
   CScriptEngine &m_engine;
   CRemoteScriptProcessor &m_remote;
   IScriptWindows *m_windows = nullptr;
-  std::string m_scriptFolder;
+  std::function<std::string()> m_scriptFolder;
   /// The number of the last run whose end was handled.
   uint64_t m_handledRun = 0;
 };

@@ -34,7 +34,8 @@ void CMainFrameWiring::AddScriptCommands() {
   ConnectRemoteScriptSettings(remote);
   m_scriptRuns = std::make_unique<CScriptRunCommands>(m_doc, GetScriptEngine(), remote);
   m_scriptRuns->SetWindows(m_scriptWindows.get());
-  m_scriptRuns->SetScriptFolder(m_app.m_scriptFolder);
+  CKelvanorApp *app = &m_app;
+  m_scriptRuns->SetScriptFolder([app] { return app->m_scriptFolder; });
 
   CScriptRunCommands *runs = m_scriptRuns.get();
   view->SetMessageHandler(WM_APP_SCRIPT_FINISHED,
@@ -42,7 +43,6 @@ void CMainFrameWiring::AddScriptCommands() {
   view->SetMessageHandler(WM_APP_RUN_QUEUED_SCRIPT, [runs](SAppMessage &) { runs->RunQueuedScript(); });
 
   CScriptEngine &engine = runs->Engine();
-  CKelvanorApp *app = &m_app;
   const auto D = ECommandLayer::Document;
   auto scriptIdle = [] { return g_scriptIdle.load(); };
   auto canRunCurrent = [&engine] { return CanRunCurrentScript(CKelvanorDoc::IsIdle(), engine.GetCurrentScript()); };

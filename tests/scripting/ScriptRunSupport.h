@@ -107,7 +107,7 @@ protected:
                          [this] { return m_remoteFolder; });
     m_runs = std::make_unique<CScriptRunCommands>(*m_doc, *m_engine, m_remote);
     m_runs->SetWindows(&m_windows);
-    m_runs->SetScriptFolder(m_folder.string());
+    m_runs->SetScriptFolder([this] { return m_folder.string(); });
     g_screenUpdateEnabled.store(true);
   }
 
