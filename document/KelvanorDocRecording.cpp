@@ -10,6 +10,8 @@
 
 #include "document/KelvanorDoc.h"
 
+#include "document/commands/CmdMoveNeurons.h"
+
 #include "core/Group.h"
 #include "core/Link.h"
 #include "core/Neuron.h"
@@ -275,4 +277,34 @@ void CKelvanorDoc::OnEditDelete() {
 
 bool CKelvanorDoc::OnUpdateEditDelete() const {
   return m_selAny && IsIdle() && !m_floatingNeuron && m_pendingLinks.empty();
+}
+
+//===----------------------------------------------------------------------===//
+// The recorded move of a drag
+//===----------------------------------------------------------------------===//
+
+bool CKelvanorDoc::MoveSelection(CSize offset) {
+  if (m_selectedNeurons.empty() && m_selectedGroups.empty() && m_selectedPorts.empty())
+    return false;
+  if (!m_cmdInProgress)
+    BeginRecording(ERecording::move, std::make_unique<CCmdMoveNeurons>(m_cmdContext));
+  if (!m_recMove)
+    return MoveSelectionBy(offset);
+  auto *move = dynamic_cast<CCmdMoveNeurons *>(m_cmdInProgress.get());
+  if (!move)
+    return false;
+  std::lock_guard<CCriticalSection> guard(m_elementLock);
+  if (!move->IsFilled()) {
+    // The links come along, so that every drawing of theirs is redrawn
+    // wherever the elements go (also on undo and redo).
+    move->AddNeurons(m_selectedNeurons);
+    move->AddLinks(m_selNeuronLinks);
+    move->AddLinks(m_selGroupLinks);
+    move->AddGroups(m_selectedGroups);
+    move->AddProxyPorts(m_selectedPorts);
+    move->AddLinks(m_selPortLinks);
+    move->SetFilled();
+  }
+  move->SetStepOffset(offset);
+  return move->Execute();
 }

@@ -223,7 +223,9 @@ private:
   /// Opens the context menu at \p globalPos (unless only proxy ports are
   /// selected).
   void ShowContextMenu(const QPoint &globalPos);
-  /// Sets the activation of the selected neurons (keys 0..3), undoable.
+  /// The quick activation of the selected neurons with \p value (keys
+  /// 0..3, "Apply Quick Activation"), undoable; nothing while a teacher
+  /// runs.
   void SetSelectedActivation(double value);
   /// Leaves mode 1 (removing the floating neuron) or 2 for mode 0.
   void SetMode(int mode);

@@ -106,6 +106,8 @@ bool CKelvanorApp::InitInstance(const std::string &commandLine) {
     QCoreApplication::processEvents();
     SetWorkingFolder();
   }
+  // Every net file chooser starts in the net folder.
+  m_document->m_netFolder = m_netFolder;
   SetProcessorCount(m_coreCount);
 
   // Scripting: the engine is not part of this program yet; the
