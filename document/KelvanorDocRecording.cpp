@@ -286,25 +286,27 @@ bool CKelvanorDoc::OnUpdateEditDelete() const {
 bool CKelvanorDoc::MoveSelection(CSize offset) {
   if (m_selectedNeurons.empty() && m_selectedGroups.empty() && m_selectedPorts.empty())
     return false;
-  if (!m_cmdInProgress)
-    BeginRecording(ERecording::move, std::make_unique<CCmdMoveNeurons>(m_cmdContext));
+  if (!m_cmdInProgress) {
+    auto command = std::make_unique<CCmdMoveNeurons>(m_cmdContext);
+    {
+      // The links come along, so that every drawing of theirs is redrawn
+      // wherever the elements go (also on undo and redo).
+      std::lock_guard<CCriticalSection> guard(m_elementLock);
+      command->AddNeurons(m_selectedNeurons);
+      command->AddLinks(m_selNeuronLinks);
+      command->AddLinks(m_selGroupLinks);
+      command->AddGroups(m_selectedGroups);
+      command->AddProxyPorts(m_selectedPorts);
+      command->AddLinks(m_selPortLinks);
+    }
+    BeginRecording(ERecording::move, std::move(command));
+  }
   if (!m_recMove)
     return MoveSelectionBy(offset);
   auto *move = dynamic_cast<CCmdMoveNeurons *>(m_cmdInProgress.get());
   if (!move)
     return false;
   std::lock_guard<CCriticalSection> guard(m_elementLock);
-  if (!move->IsFilled()) {
-    // The links come along, so that every drawing of theirs is redrawn
-    // wherever the elements go (also on undo and redo).
-    move->AddNeurons(m_selectedNeurons);
-    move->AddLinks(m_selNeuronLinks);
-    move->AddLinks(m_selGroupLinks);
-    move->AddGroups(m_selectedGroups);
-    move->AddProxyPorts(m_selectedPorts);
-    move->AddLinks(m_selPortLinks);
-    move->SetFilled();
-  }
   move->SetStepOffset(offset);
   return move->Execute();
 }

@@ -369,7 +369,10 @@ void CKelvanorView::OnMouseMoveTo(QMouseEvent *event) {
     return;
   }
   m_lastMousePoint = point;
-  m_doc.ViewState().cursor = point;
+  if (m_doc.ViewState().cursor != point) {
+    m_doc.ViewState().cursor = point;
+    Q_EMIT CursorMoved();
+  }
   if (CKelvanorDoc::IsIdle()) {
     std::lock_guard<CCriticalSection> guard(m_doc.GetElementLock());
     CNetCanvas(m_doc.Net()).UpdateAnchorHighlight(point, invalidate, dc,

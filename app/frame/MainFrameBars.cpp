@@ -210,6 +210,10 @@ void CMainFrame::UpdateBarsAndPanes() {
     if (m_router.IsHandled(id))
       combo->setEnabled(m_router.Update(id).enabled);
   }
+  UpdatePanes();
+}
+
+void CMainFrame::UpdatePanes() {
   for (auto &[id, text] : m_paneTexts) {
     QLabel *pane = StatusPane(id);
     if (pane && text) {
