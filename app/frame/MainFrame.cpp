@@ -25,6 +25,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
@@ -90,6 +91,7 @@ CMainFrame::CMainFrame(CKelvanorDoc &doc, QWidget *parent) : QMainWindow(parent)
   setObjectName("mainFrame");
   setAttribute(Qt::WA_DeleteOnClose, false);
   setAcceptDrops(true);
+  setWindowIcon(QIcon(":/kelvanor.svg"));
   m_look = LoadApplicationLook();
   m_office2007 = Office2007VariantAfter(m_look, cmd::kLookOffice2007Blue);
   OnApplicationLook(m_look);

@@ -13,6 +13,8 @@
 
 int main(int argc, char *argv[]) {
   QApplication qtApp(argc, argv);
+  // The desktop entry that installation puts in place names the program.
+  QGuiApplication::setDesktopFileName("kelvanor");
   CKelvanorApp theApp;
   // The teachers' own settings dialogs open as windows.
   CTeachingDialogPorts teachingDialogs;
