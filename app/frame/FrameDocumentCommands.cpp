@@ -138,7 +138,7 @@ std::vector<SDocCommand> DocumentCommands() {
        [](D &d) { return d.OnUpdatePreTrainingTeachStep(); }, {},
        "choose a relation in the relation box first, with no run active"},
       {cmd::kEvaluateNetError, [](D &d) { d.EvaluateNetError(); },
-       [](D &d) { return d.OnUpdateEvaluateNetError(); }},
+       [](D &d) { return d.OnUpdateEvaluateNetError(); }, {}, "the net has no neurons, or a run is active"},
       {cmd::kAnalyseNet, [](D &d) { d.OnAnalyseNet(); }, [](D &d) { return d.OnUpdateAnalyseNet(); }},
       {cmd::kResetNet, [](D &d) { d.ResetNet(); }, [](D &d) { return d.OnUpdateResetNet(); }, {},
        "the net has no neurons"},

@@ -57,6 +57,17 @@ int KeyOf(const QKeyEvent &event) {
 /// How often the panes follow a run (its step counter, net error, speed).
 constexpr int kRunPaneMs = 200;
 
+/// The key a menu text's hint names ("&Undo\tCtrl+Z", "...\tCtrl + Alt + O",
+/// "&Delete\t<Del>"); empty when it names none Qt knows.
+QKeySequence MenuHintKey(const std::string &text) {
+  const size_t tab = text.find('\t');
+  if (tab == std::string::npos)
+    return {};
+  QString hint = QString::fromStdString(text.substr(tab + 1));
+  hint.remove(' ').remove('<').remove('>');
+  return QKeySequence(hint, QKeySequence::PortableText);
+}
+
 /// Qt's standard key of command \p id; QKeySequence::UnknownKey for none.
 QKeySequence::StandardKey StandardKeyOf(int id) {
   switch (id) {
@@ -234,6 +245,10 @@ void CMainFrame::CreateActions() {
           shortcuts.append(key);
       }
     }
+    // The key that the menu's written hint names is the one it shows.
+    const QKeySequence hint = MenuHintKey(MenuTextOf(id));
+    if (const qsizetype at = shortcuts.indexOf(hint); at > 0)
+      shortcuts.move(at, 0);
     if (!shortcuts.isEmpty())
       m_actions[id]->setShortcuts(shortcuts);
   }
