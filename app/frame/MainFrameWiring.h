@@ -29,9 +29,11 @@ class CKelvanorApp;
 class CKelvanorDoc;
 class CKelvanorView;
 class CMainFrame;
+class CRelationComboBox;
 class CScriptBox;
 class CScriptRunCommands;
 class CScriptWindows;
+class CSystemClipboard;
 class CTeacherBox;
 class CViewerWindows;
 
@@ -96,6 +98,8 @@ private:
   std::unique_ptr<CScriptBox> m_scriptBox;
   std::unique_ptr<CScriptWindows> m_scriptWindows;
   std::unique_ptr<CScriptRunCommands> m_scriptRuns;
+  std::unique_ptr<CRelationComboBox> m_relationBox;
+  std::unique_ptr<CSystemClipboard> m_systemClipboard;
   std::vector<SWiredCommand> m_registered;
   std::vector<QMetaObject::Connection> m_connections;
 };
