@@ -157,7 +157,6 @@ public:
   bool m_startupScriptEnabled = false;
   std::unique_ptr<CNetStock> m_netStock;
   bool m_captureBestNet = false;
-  int m_captureCounter = 0;
   bool m_settingsReset = false;
   int m_applicationLook = 0;
 
