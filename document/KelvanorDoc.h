@@ -76,6 +76,7 @@ class CNeuronNet;
 class CProxyPort;
 class CRelation;
 class CSharedWeight;
+struct SFileDialogOptions;
 
 /// wParam of WM_APP_PATTERN_ERROR_UPDATE: refill the pattern error viewer.
 inline constexpr intptr_t kPatternErrorRefill = 3;
@@ -796,6 +797,10 @@ public:
   bool CanCloseFrame();
   /// The stock file path the stock manager keeps ("" for none).
   std::string m_stockFilePath;
+  /// The options of a stock file chooser titled \p title: the kvs filter and
+  /// extension, and the folder and path of the stock file path (without
+  /// one: \p folder and no file name).
+  SFileDialogOptions StockFileOptions(const std::string &title, const std::string &folder) const;
   /// "Shotgun": random deviations added to the thresholds and weights of
   /// the operation target (the current relation's sub-net or the net), as
   /// one recorded change.

@@ -116,19 +116,26 @@ bool CKelvanorDoc::AskSaveStock(CNetStock &stock) {
   }
 }
 
-bool CKelvanorDoc::SaveStockAs(CNetStock &stock) {
+SFileDialogOptions CKelvanorDoc::StockFileOptions(const std::string &title,
+                                                  const std::string &folder) const {
   SFileDialogOptions options;
-  options.title = "Save Stock to File As...";
+  options.title = title;
   options.filters = {{"Kelvanor Stock File (*.kvs)", "*.kvs"}};
   options.defaultExtension = kStockExtension;
-  options.mustExist = false;
   if (m_stockFilePath.empty()) {
-    options.initialFolder = GetDocumentFolder();
-    options.initialName = options.initialFolder + "/Untitled." + kStockExtension;
+    options.initialFolder = folder;
   } else {
     options.initialFolder = GetPathFolder(m_stockFilePath);
     options.initialName = m_stockFilePath;
   }
+  return options;
+}
+
+bool CKelvanorDoc::SaveStockAs(CNetStock &stock) {
+  SFileDialogOptions options = StockFileOptions("Save Stock to File As...", GetDocumentFolder());
+  options.mustExist = false;
+  if (m_stockFilePath.empty())
+    options.initialName = options.initialFolder + "/Untitled." + kStockExtension;
   std::optional<std::string> path = GetUiService().ChooseSaveFile(options);
   if (!path)
     return false;

@@ -23,9 +23,6 @@ inline constexpr int kCommandsNotBuilt[] = {
     // Runs: teaching, pre-training, thinking, analysis.
     kEvaluateNetError, kStopTeacher, kTeachStep, kStartPreTrainingTeacher, kPreTrainingTeachStep,
     kRelationCombo, kTeacherCombo, kAnalyseNet, kResetNet, kStartThinking, kStopThinking,
-    // Application settings, updates, the net stock and code generation.
-    kResetToDefaultSettings, kCheckForUpdates, kAutomaticUpdateSearch, kCCodeConfiguration,
-    kCCodeGenerate, kCppCodeConfiguration, kCppCodeGenerate, kStockManager, kCaptureNetOnStock,
     // Layers, LSTM blocks and matrix connections.
     kNeuronLayer, kLstmBlock, kMatrixConnectFromExtra, kMatrixConnectToExtra,
     // WebLink.
