@@ -38,7 +38,8 @@ CStockManagerDlg::CStockManagerDlg(CKelvanorDoc &doc, CNetStock &stock,
   m_grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
   m_grid->setSortingEnabled(false);
   m_grid->horizontalHeader()->setSectionsClickable(false);
-  m_grid->setMinimumSize(480, 260);
+  m_grid->setWordWrap(false);
+  m_grid->setMinimumSize(600, 260);
   m_grid->viewport()->installEventFilter(this);
   boxLayout->addWidget(m_grid);
   layout->addWidget(box, 1);
@@ -71,6 +72,7 @@ QPushButton *CStockManagerDlg::AddButton(const char *text, const char *name,
                                          void (CStockManagerDlg::*slot)()) {
   auto *button = new QPushButton(text, this);
   button->setObjectName(name);
+  button->setMinimumWidth(button->sizeHint().width() + 16);
   button->setAutoDefault(false);
   connect(button, &QPushButton::clicked, this, slot);
   return button;
@@ -98,11 +100,15 @@ bool CStockManagerDlg::eventFilter(QObject *watched, QEvent *event) {
 void CStockManagerDlg::Refresh() {
   const std::vector<SStockRow> rows = m_model.Rows();
   m_grid->clearSelection();
+  m_grid->setCurrentItem(nullptr);
   m_grid->setRowCount(int(rows.size()));
   for (int row = 0; row < int(rows.size()); ++row) {
     const SStockRow &shown = rows[size_t(row)];
+    // The "#" column is fixed: shown like the header, never edited.
     auto *number = new QTableWidgetItem(QString::number(shown.number));
     number->setFlags(Qt::ItemIsEnabled);
+    number->setTextAlignment(Qt::AlignCenter);
+    number->setBackground(palette().button());
     m_grid->setItem(row, kColumnNumber, number);
     m_grid->setItem(row, kColumnName, new QTableWidgetItem(ToQt(shown.name)));
     m_grid->setItem(row, kColumnDocumentation, new QTableWidgetItem(ToQt(shown.documentation)));

@@ -161,6 +161,16 @@ TEST(CodeGenConfigDialogTest, BrowseCancelledOnAnEmptyPathTakesTheWorkingFolder)
   EXPECT_EQ(ui.GetQuestions().back().caption, "Set Output Path for C++ Code Generation...");
 }
 
+TEST(CodeGenDialogsLook, BothDialogsShowTheirControlsWhole) {
+  SCodeGenConfig config;
+  config.language = CGL_CPP;
+  config.outputPath = "/home/user/Documents/Kelvanor/export";
+  CCCodeGenCfgDlg configuration(config, "/home/user/Documents/Kelvanor");
+  CheckWindowLook(&configuration, "211_codegen_config.png");
+  CEditCppCodeNetNameDlg name("xor net");
+  CheckWindowLook(&name, "270_cpp_net_name.png");
+}
+
 /// The process-wide generators' settings, put back at the end.
 class GeneratorSettings {
 public:

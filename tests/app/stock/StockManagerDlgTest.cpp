@@ -289,6 +289,18 @@ TEST_F(StockManagerTest, SavingTakesTheTextsOverAndLoadingReadsThemBack) {
   EXPECT_FALSE(m_stock.IsModified());
 }
 
+TEST_F(StockManagerTest, TheDialogShowsItsControlsWhole) {
+  Store("Initial capture 1");
+  Store("Minimum net error capture 1");
+  m_stock.GetNet(1)->m_comment = "Net Error = 0.0123";
+  CStockManagerDlg dialog(m_doc, m_stock, NetFolder());
+  CheckWindowLook(&dialog, "237_stock_manager.png");
+  // The columns share the grid's width 10 : 35 : 55.
+  const int width = dialog.Grid()->viewport()->width();
+  EXPECT_EQ(dialog.Grid()->columnWidth(0), width * 10 / 100);
+  EXPECT_EQ(dialog.Grid()->columnWidth(2), width * 55 / 100);
+}
+
 TEST(StockManagerRules, ButtonsFollowTheEntriesAndTheSelection) {
   struct SCase {
     int entries;
