@@ -1,6 +1,6 @@
 //===- CmdChangePropertiesTest.cpp - Property, value, lock, scope changes --===//
 
-#include "StructCmdScenarios.h"
+#include "tests/document/StructCmdScenarios.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 //===- ClipboardTest.cpp - Copy, paste, add net, moves and core locks ------===//
 
-#include "DocTestSupport.h"
+#include "tests/document/DocTestSupport.h"
 #include "core/Grid.h"
 #include "core/Group.h"
 #include "core/Link.h"

@@ -1,6 +1,6 @@
 //===- CmdContextTest.cpp - Redraw requests without a document -------------===//
 
-#include "CmdScenarios.h"
+#include "tests/document/CmdScenarios.h"
 #include "core/ViewSettings.h"
 #include "platform/AppMessages.h"
 #include "platform/MessageChannel.h"

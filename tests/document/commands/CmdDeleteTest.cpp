@@ -1,6 +1,6 @@
 //===- CmdDeleteTest.cpp - Deleting elements and the clean-up after it -----===//
 
-#include "CmdScenarios.h"
+#include "tests/document/CmdScenarios.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 //
 //===----------------------------------------------------------------------===//
 
-#include "CmdScenarios.h"
+#include "tests/document/CmdScenarios.h"
 
 #include <gtest/gtest.h>
 

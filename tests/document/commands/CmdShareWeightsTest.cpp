@@ -7,7 +7,7 @@
 //
 //===----------------------------------------------------------------------===//
 
-#include "StructCmdScenarios.h"
+#include "tests/document/StructCmdScenarios.h"
 #include "document/commands/CmdShareWeights.h"
 #include "document/commands/CmdUngroup.h"
 

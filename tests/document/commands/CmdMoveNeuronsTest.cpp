@@ -1,6 +1,6 @@
 //===- CmdMoveNeuronsTest.cpp - Dragging, aligning and reassigning links ---===//
 
-#include "StructCmdScenarios.h"
+#include "tests/document/StructCmdScenarios.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 //===- CmdAddAndConnectTest.cpp - The connect patterns and their refusals ---===//
 
-#include "CmdScenarios.h"
+#include "tests/document/CmdScenarios.h"
 
 #include <gtest/gtest.h>
 

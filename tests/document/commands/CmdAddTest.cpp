@@ -1,6 +1,6 @@
 //===- CmdAddTest.cpp - Adding prepared elements to the net ----------------===//
 
-#include "CmdScenarios.h"
+#include "tests/document/CmdScenarios.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 //===- CmdAddAuxiliaryNeuronsTest.cpp - Decay, delay, integrator tables ----===//
 
-#include "StructCmdScenarios.h"
+#include "tests/document/StructCmdScenarios.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 //===- CmdGroupTest.cpp - Grouping, adding to a group and collapsing -------===//
 
-#include "StructCmdScenarios.h"
+#include "tests/document/StructCmdScenarios.h"
 #include "document/StructureCommands.h"
 
 #include <gtest/gtest.h>

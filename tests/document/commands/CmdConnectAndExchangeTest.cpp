@@ -1,6 +1,6 @@
 //===- CmdConnectAndExchangeTest.cpp - Dropped links, plans, net exchange --===//
 
-#include "StructCmdScenarios.h"
+#include "tests/document/StructCmdScenarios.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 //===- CmdAddNeuronLayerTest.cpp - Neuron matrices and layers --------------===//
 
-#include "StructCmdScenarios.h"
+#include "tests/document/StructCmdScenarios.h"
 #include "document/StructureCommands.h"
 
 #include <gtest/gtest.h>
