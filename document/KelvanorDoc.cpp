@@ -106,6 +106,7 @@ CKelvanorDoc::CKelvanorDoc(const SDocumentSetup &setup)
   SetTeachRecording(this);
   g_thinkDoc.store(this);
   m_teacherManager.LoadTeacherFile();
+  m_stockLoader = [this](int slot) { return LoadNetFromStock(slot); };
 }
 
 CKelvanorDoc::~CKelvanorDoc() {

@@ -11,6 +11,8 @@
 
 #include "document/commands/CmdTeach.h"
 #include "document/display/StatusTexts.h"
+#include "core/NetComparison.h"
+#include "core/NetStock.h"
 
 #include <random>
 #include <thread>
@@ -223,6 +225,32 @@ TEST_F(RunControlTest, EveryResultCodeIsReportedWithItsTexts) {
       EXPECT_TRUE(aborts.m_aborts.empty());
     }
   }
+}
+
+TEST_F(RunControlTest, TheBestNetOfferLoadsTheStoredNet) {
+  CSerialTeaching serial;
+  SetUpXor(0.0);
+  CNetStock stock;
+  Doc().SetNetStock(&stock);
+  Doc().SetCaptureBestNet(true);
+  GetNetComparison().Reset();
+  CTestView view;
+  ASSERT_TRUE(Doc().StartTeacher(false, false, 3));
+  m_ui.QueueAnswer(IDYES);
+  ASSERT_TRUE(Doc().WaitForRuns(5000));
+  const int32_t slot = g_teachCaptureSlot.load();
+  ASSERT_GE(slot, 0);
+  ASSERT_EQ(m_ui.GetBoxes().size(), 1u);
+  EXPECT_EQ(m_ui.GetBoxes()[0].caption, "Reload minimum error net from stock?");
+  CNeuronNet *best = stock.GetNet(slot);
+  ASSERT_NE(best, nullptr);
+  EXPECT_EQ(TakeValues(Net()), TakeValues(*best));
+  EXPECT_NE(Doc().GetNet(), best);
+  EXPECT_EQ(GetCmdManager().GetUndoName(), "Load net from stock: " + best->m_name);
+  EXPECT_EQ(GetCmdManager().GetCount(), 2) << "the teach run, then the load";
+  Doc().SetNetStock(nullptr);
+  Doc().SetCaptureBestNet(false);
+  g_teachCaptureSlot.store(-1);
 }
 
 TEST_F(RunControlTest, TheBestNetOfferNamesTheSlotCountedFromOne) {
