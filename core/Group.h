@@ -24,6 +24,7 @@
 class CArchive;
 class CGroup;
 class CRelation;
+class CRelationGroupRef;
 
 /// Lists of groups that do not own them.
 using CGroupList = std::vector<CGroup *>;
@@ -74,9 +75,9 @@ public:
   /// copy does not release its members when deleted.
   CGroup(const CGroup &other);
   CGroup &operator=(const CGroup &) = delete;
-  /// Deletes the own relations (unregistering each at its target), lets go
-  /// of the incoming relations (clearing their registered mark and their
-  /// reference to this group), deletes the proxy ports, leaves the owner
+  /// Deletes the own relations (unregistering each at its target), clears
+  /// every relation reference to this group (an incoming relation loses its
+  /// registered mark), deletes the proxy ports, leaves the owner
   /// group and, when the group releases its members, gives every member no
   /// owner group and updates its visibility. The members stay in the net.
   ~CGroup() override;
@@ -145,6 +146,12 @@ public:
   void TakeIncomingRelations();
   /// Clears the registered mark of every incoming relation.
   void ClearIncomingMarks();
+  /// Notes that \p reference, a relation's source or target reference,
+  /// names this group; the group clears it when it is destroyed. Called by
+  /// CRelationGroupRef only.
+  void KeepReference(CRelationGroupRef *reference);
+  /// Forgets \p reference (see KeepReference).
+  void ForgetReference(CRelationGroupRef *reference);
 
   //===--------------------------------------------------------------------===//
   // Proxy ports
@@ -336,6 +343,9 @@ private:
   CRelationList m_relations;
   /// Relations of other groups whose target is this group (not owned).
   CRelationList m_incomingRelations;
+  /// Every relation reference that names this group, registered or not;
+  /// cleared when the group is destroyed.
+  std::vector<CRelationGroupRef *> m_references;
   /// The group's ports (owned).
   CProxyPortList m_proxyPorts;
 };

@@ -407,6 +407,14 @@ void CKelvanorDoc::UpdateAllViews(int hint, const CGraphObjList *objects) {
   m_channel.Post(WM_APP_UPDATE_VIEW, hint, 0, std::move(areas));
 }
 
+void CKelvanorDoc::PostRedraw(std::vector<CRect> areas) {
+  if (!m_channel.HasReceiver() || areas.empty())
+    return;
+  auto payload = std::make_unique<CRedrawAreas>();
+  payload->m_areas = std::move(areas);
+  m_channel.Post(WM_APP_UPDATE_VIEW, kHintRedrawElements, 0, std::move(payload));
+}
+
 void CKelvanorDoc::SetTeachAckEvents(CEvent *viewAck, CEvent *pointAck) {
   m_teachViewAck.store(viewAck);
   m_teachPointAck.store(pointAck);

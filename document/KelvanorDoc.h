@@ -320,6 +320,8 @@ public:
   /// the areas of \p objects (CRedrawAreas); nothing without a view. Any
   /// thread; never waits.
   void UpdateAllViews(int hint, const CGraphObjList *objects) override;
+  /// Posts a redraw of \p areas as UpdateAllViews does for elements.
+  void PostRedraw(std::vector<CRect> areas) override;
   void SetTeachAckEvents(CEvent *viewAck, CEvent *pointAck) override;
   void SetThinkAckEvent(CEvent *viewAck) override;
   CEvent *GetTeachViewAckEvent() const { return m_teachViewAck.load(); }

@@ -250,7 +250,7 @@ void CKelvanorDoc::NamesFromNet() {
   CNeuronNet *net = m_lessonEditor.GetNet();
   bool done = false;
   if (net) {
-    std::lock_guard<CCriticalSection> guard(m_lessonEditor.GetLock());
+    std::lock_guard guard(m_lessonEditor.GetLock());
     CLesson *lesson = m_lessonEditor.GetCurrentLesson();
     lesson->Unsync();
     uint32_t flags = 0;
@@ -268,7 +268,7 @@ void CKelvanorDoc::NamesToNet() {
   CNeuronNet *net = m_lessonEditor.GetNet();
   bool done = false;
   if (net) {
-    std::lock_guard<CCriticalSection> guard(m_lessonEditor.GetLock());
+    std::lock_guard guard(m_lessonEditor.GetLock());
     if (m_lessonEditor.ApplyEdits() && !net->GetNeurons().empty()) {
       if (!net->IsStructureValid()) {
         std::lock_guard<CCriticalSection> elements(m_elementLock);
@@ -343,7 +343,7 @@ void CKelvanorDoc::RandomizeNet() {
     net->SetNetError(-1.0);
   }
   {
-    std::lock_guard<CCriticalSection> guard(m_lessonEditor.GetLock());
+    std::lock_guard guard(m_lessonEditor.GetLock());
     m_lessonEditor.GetCurrentLesson()->SetCurrentOutputsValid(false);
   }
   if (CLesson *netErr = NetErrLesson())
