@@ -332,11 +332,8 @@ void CKelvanorDoc::StopRunsShort() {
 }
 
 void CKelvanorDoc::StopAllRuns() {
-  if (IsTeachRunning()) {
-    std::lock_guard<CCriticalSection> guard(m_teacherManager.m_lock);
-    for (CObject *object : m_teacherManager.m_teachInstances)
-      static_cast<CTeacher *>(object)->m_stopRequest.store(true);
-  }
+  if (IsTeachRunning())
+    m_teacherManager.RequestInstanceStop();
   while (IsTeachRunning())
     WaitRound(kRunWaitSliceMs);
   StopThinking();

@@ -311,6 +311,10 @@ public:
   /// lesson also while thinking runs or a think run is recorded.
   /// \returns true when refused.
   bool RefuseThinkStart(EThinkStart start);
+  /// Makes \p change (a write of neuron values from the GUI): while a think
+  /// run is in progress the run makes it between two of its steps,
+  /// otherwise it is made at once.
+  void ApplyBetweenThinkSteps(const std::function<void()> &change);
 
   //===--------------------------------------------------------------------===//
   // Ports

@@ -182,15 +182,18 @@ TEST_P(CmdOwnershipSequenceTest, EndingTheSessionFreesEverythingOnce) {
   End(ending);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sequences, CmdOwnershipSequenceTest,
-    ::testing::Combine(::testing::Values(0, 1, 2),
-                       ::testing::Values(EEnding::newNet, EEnding::open, EEnding::exit)),
-    [](const ::testing::TestParamInfo<std::tuple<int, EEnding>> &info) {
-      const char *endings[] = {"New", "Open", "Exit"};
-      return std::string(CmdOwnershipSequenceTest::kSequences[std::get<0>(info.param)].name) +
-             "_" + endings[int(std::get<1>(info.param))];
-    });
+/// The instance names: the sequence, then the ending.
+std::string SequenceName(const ::testing::TestParamInfo<std::tuple<int, EEnding>> &test) {
+  static const char *const kEndings[] = {"New", "Open", "Exit"};
+  return std::string(CmdOwnershipSequenceTest::kSequences[std::get<0>(test.param)].name) + "_" +
+         kEndings[int(std::get<1>(test.param))];
+}
+
+INSTANTIATE_TEST_SUITE_P(Sequences, CmdOwnershipSequenceTest,
+                         ::testing::Combine(::testing::Values(0, 1, 2),
+                                            ::testing::Values(EEnding::newNet, EEnding::open,
+                                                              EEnding::exit)),
+                         SequenceName);
 
 //===----------------------------------------------------------------------===//
 // A random mix of edits
@@ -317,8 +320,9 @@ TEST_F(CmdOwnershipTest, RandomEditsThenNew) {
     for (CGroup *group : Net().GetGroups()) {
       for (const CRelation *relation : group->GetRelations()) {
         EXPECT_EQ(relation->m_sourceGroup.Get(), group);
-        if (relation->m_targetGroup && relation->m_registered)
+        if (relation->m_targetGroup && relation->m_registered) {
           EXPECT_TRUE(InNet(Net(), relation->m_targetGroup));
+        }
       }
       for (const CRelation *incoming : group->GetIncomingRelations())
         EXPECT_EQ(incoming->m_targetGroup.Get(), group);
