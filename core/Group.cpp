@@ -199,10 +199,11 @@ void CGroup::DeleteRelations() {
   }
 }
 
-void CGroup::RegisterRelationsAtTargets() {
+void CGroup::RegisterRelationsAtTargets(const CGroupList &netGroups) {
   for (CRelation *relation : m_relations) {
-    if (relation->m_targetGroup)
-      relation->m_targetGroup->AddIncomingRelation(relation);
+    CGroup *target = relation->m_targetGroup;
+    if (target && std::find(netGroups.begin(), netGroups.end(), target) != netGroups.end())
+      target->AddIncomingRelation(relation);
   }
 }
 

@@ -135,9 +135,12 @@ public:
   /// Deletes every own relation, last first; one registered at its target is
   /// first taken out of the target's incoming relations.
   void DeleteRelations();
-  /// Registers each own relation that has a target group at that group
-  /// (AddIncomingRelation).
-  void RegisterRelationsAtTargets();
+  /// Registers each own relation whose target group is one of \p netGroups
+  /// (the groups of the net this group is in) at that group
+  /// (AddIncomingRelation). A relation is in use only while both its groups
+  /// are in the net: its sub-net must never list neurons of a group that the
+  /// net has given to an undo command.
+  void RegisterRelationsAtTargets(const CGroupList &netGroups);
   /// Takes each own relation out of its target group's incoming relations
   /// and clears its registered mark.
   void UnregisterRelationsAtTargets();

@@ -192,6 +192,13 @@ void CheckMainHeader(CPictureBytes in, uint64_t fileSize) {
   if (tileWidth == 0 || tileHeight == 0 || tileX0 > x0 || tileY0 > y0 ||
       tileX0 + tileWidth <= x0 || tileY0 + tileHeight <= y0)
     ThrowPictureError("JPEG 2000", "the tiles do not cover the picture");
+  // Both counts are at least 1; the product is formed only when it fits.
+  const uint64_t across = CeilDiv(x1 - tileX0, tileWidth);
+  const uint64_t down = CeilDiv(y1 - tileY0, tileHeight);
+  const uint64_t most = fileSize / kMinBytesPerTile;
+  if (across > most || down > most / across)
+    ThrowPictureError("JPEG 2000", "the file is too short for its " + std::to_string(across) +
+                                       " x " + std::to_string(down) + " tiles");
   CheckPictureData(x1 - x0, y1 - y0, fileSize, kMaxJ2kSamplesPerByte, "JPEG 2000");
 
   uint64_t samples = 0;
@@ -207,13 +214,6 @@ void CheckMainHeader(CPictureBytes in, uint64_t fileSize) {
   if (samples > kSmallPicturePixels && samples / kMaxJ2kSamplesPerByte > fileSize)
     ThrowPictureError("JPEG 2000", "the file is too short for its samples");
 
-  // Both counts are at least 1; the product is formed only when it fits.
-  const uint64_t across = CeilDiv(x1 - tileX0, tileWidth);
-  const uint64_t down = CeilDiv(y1 - tileY0, tileHeight);
-  const uint64_t most = fileSize / kMinBytesPerTile;
-  if (across > most || down > most / across)
-    ThrowPictureError("JPEG 2000", "the file is too short for its " + std::to_string(across) +
-                                       " x " + std::to_string(down) + " tiles");
   if (across * down * components > kMaxJ2kTileComponents)
     ThrowPictureError("JPEG 2000", "the picture has too many tiles and components");
 

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <tuple>
@@ -56,6 +57,7 @@ public:
     Relate(S, T);
     m_saved = (m_folder / "saved.kvn").string();
     EXPECT_TRUE(Doc().SaveNet(m_saved));
+    m_setUpIndex = GetCmdManager().GetCurrentIndex();
   }
 
   /// A relation from \p source to \p target through the group's properties:
@@ -65,6 +67,25 @@ public:
     AddRelation(Net(), source, target, REL_AUTOENCODER, source->m_name + "->" + target->m_name);
     Doc().EndChangeProperties(false);
     Doc().UpdateSelection();
+  }
+  /// Relate, as the group's properties do it when the group may refuse the
+  /// relation (one to the same target, by reference or by ID, is in place):
+  /// then the change is cancelled. \returns whether it was made.
+  bool TryRelate(CGroup *source, CGroup *target) {
+    if (!Doc().BeginChangeProperties({}, {}, {source}, "Edit Group"))
+      return false;
+    auto relation = std::make_unique<CRelation>();
+    relation->m_targetGroup = target;
+    relation->m_targetGroupID = target->m_id;
+    if (!source->AddRelation(relation.get())) {
+      Doc().EndChangeProperties(true);
+      return false;
+    }
+    relation.release()->m_sourceGroup->RegisterRelationsAtTargets(Net().GetGroups());
+    Net().AnalyseStructure(nullptr, false);
+    Doc().EndChangeProperties(false);
+    Doc().UpdateSelection();
+    return true;
   }
   /// Renames \p group through its properties: one recorded property change.
   void Rename(CGroup *group, const std::string &name) {
@@ -96,15 +117,16 @@ public:
     ASSERT_TRUE(Doc().ExchangeNet(stored, "Load net from stock: stored"));
   }
 
-  /// Undoes every command on the stack.
-  void UndoAll() {
-    while (Doc().OnUpdateUndo())
+  /// Undoes every command recorded after the set-up.
+  void UndoToSetUp() {
+    while (GetCmdManager().GetCurrentIndex() > m_setUpIndex && Doc().OnUpdateUndo())
       Doc().OnUndo();
   }
 
   CNeuron *a, *a2, *b, *c;
   CGroup *S, *T;
   std::string m_saved;
+  int m_setUpIndex = -1;
 };
 
 //===----------------------------------------------------------------------===//
@@ -169,7 +191,7 @@ TEST_P(CmdOwnershipSequenceTest, EndingTheSessionFreesEverythingOnce) {
 
   // Undoing every step brings the relation back, registered at T; redoing
   // them leaves the stack as the user left it.
-  UndoAll();
+  UndoToSetUp();
   ASSERT_TRUE(InNet(Net(), S) && InNet(Net(), T));
   ASSERT_EQ(S->GetRelations().size(), 1u);
   EXPECT_EQ(S->GetRelations()[0]->m_targetGroup.Get(), T);
@@ -252,13 +274,10 @@ TEST_F(CmdOwnershipTest, RandomEditsThenNew) {
         if (source == target)
           continue;
         bool taken = false;
-        for (const CRelation *own : source->GetRelations())
-          taken |= own->m_targetGroup == target;
         for (const CRelation *incoming : target->GetIncomingRelations())
           taken |= incoming->m_sourceGroup == source;
-        if (taken)
+        if (taken || !TryRelate(source, target))
           continue;
-        Relate(source, target);
       }
       break;
     case 2: // rename a group

@@ -769,14 +769,15 @@ TEST(PictureJpeg2000, MoreLayersThanTheFileCanHoldAreRefusedUpFront) {
   ExpectTooShortForItsSize(j2k, PF_JPC, "65000 layers");
 }
 
-/// A 131-byte code stream with the size marker (SIZ) given by \p siz (x1, y1,
-/// x0, y0, tile width, tile height, tile x0, tile y0), \p components 8-bit
+/// A code stream with the size marker (SIZ) given by \p siz (x1, y1, x0, y0,
+/// tile width, tile height, tile x0, tile y0) and \p components 8-bit
 /// components, a coding style of one layer and five resolution levels, a
-/// quantisation segment and zeros up to 131 bytes.
+/// quantisation segment and zeros up to \p size bytes (131 as found by
+/// fuzzing).
 Bytes HostileCodestream(const std::array<uint32_t, 8> &siz, unsigned components = 1,
-                        unsigned sizLength = 0) {
+                        size_t size = 131) {
   CBytes c;
-  c.U16BE(0xFF4F).U16BE(0xFF51).U16BE(sizLength ? sizLength : 38 + 3 * components).U16BE(0);
+  c.U16BE(0xFF4F).U16BE(0xFF51).U16BE(38 + 3 * components).U16BE(0);
   for (uint32_t value : siz)
     c.U32BE(value);
   c.U16BE(components);
@@ -784,8 +785,7 @@ Bytes HostileCodestream(const std::array<uint32_t, 8> &siz, unsigned components 
     c.U8(7).U8(1).U8(1);
   c.Add({0xFF, 0x52, 0, 12, 0, 0, 0, 1, 0, 5, 4, 4, 0, 0}); // COD
   c.Add({0xFF, 0x5C, 0, 4, 0x40, 0x40});                    // QCD
-  while (c.b.size() < 131)
-    c.U8(0);
+  c.b.resize(std::max(c.b.size(), size));
   return c.b;
 }
 
@@ -814,15 +814,16 @@ TEST(PictureJpeg2000, HostileSizeMarkersAreRefusedBeforeOpenJpegReadsThem) {
   const Bytes harmless = HostileCodestream({1, 1, 0, 0, 1, 1, 0, 0});
   CBytes decoy; // an XML box holding a harmless size marker
   decoy.U32BE(8 + 60).Str("xml ").Add(Bytes(harmless.begin(), harmless.begin() + 60));
-  const Bytes boxesOnly(InJp2(hostile).begin(), InJp2(hostile).begin() + 32); // signature, ftyp
+  const Bytes wrapped = InJp2(hostile);
+  const Bytes boxesOnly(wrapped.begin(), wrapped.begin() + 32); // signature, file type
   const SCase cases[] = {
       {"fuzzed stream", hostile, "out of range"},
-      {"fuzzed stream in a JP2 file", InJp2(hostile), "out of range"},
+      {"fuzzed stream in a JP2 file", wrapped, "out of range"},
       {"behind a harmless size marker in another box", InJp2(hostile, decoy.b), "out of range"},
       {"255 x 257 tiles of one pixel", HostileCodestream({255, 257, 0, 0, 1, 1, 0, 0}),
        "255 x 257 tiles"},
-      {"too many tile-components",
-       HostileCodestream({40, 40, 0, 0, 20, 20, 0, 0}, 16384, 38 + 3 * 16384), "damaged"},
+      {"more tile-components than the decoder is let set up",
+       HostileCodestream({100, 20, 0, 0, 20, 20, 0, 0}, 16384, 60000), "too many tiles"},
       {"tiles that do not cover the picture",
        HostileCodestream({100, 100, 10, 10, 5, 5, 0, 0}), "do not cover"},
       {"size larger than the picture limits",
