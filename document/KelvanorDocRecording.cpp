@@ -16,8 +16,8 @@
 #include "core/NeuronNet.h"
 #include "core/NeuronNetWeblink.h"
 #include "core/ProxyPort.h"
-#include "document/CmdDelete.h"
-#include "document/CmdManager.h"
+#include "document/commands/CmdDelete.h"
+#include "document/undo/CmdManager.h"
 #include "training/TeachRunState.h"
 
 #include <algorithm>

@@ -9,9 +9,9 @@
 #include "core/Relation.h"
 #include "core/SubNet.h"
 #include "core/Utilities.h"
-#include "document/CmdChangeValues.h"
-#include "document/CmdExchangeNet.h"
-#include "document/StatusTexts.h"
+#include "document/commands/CmdChangeValues.h"
+#include "document/commands/CmdExchangeNet.h"
+#include "document/display/StatusTexts.h"
 #include "platform/UiService.h"
 #include "training/TeachRunState.h"
 

@@ -7,7 +7,7 @@
 #include "core/Group.h"
 #include "core/Neuron.h"
 #include "core/NeuronLayerDefinition.h"
-#include "document/CmdAddAuxiliaryNeurons.h"
+#include "document/commands/CmdAddAuxiliaryNeurons.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -12,9 +12,9 @@
 #pragma once
 
 #include "codegen/CodeGenSettings.h"
-#include "document/CmdAddNeuronLayer.h"
-#include "document/CmdAddNeuronMatrix.h"
-#include "document/CmdAddToGroup.h"
+#include "document/commands/CmdAddNeuronLayer.h"
+#include "document/commands/CmdAddNeuronMatrix.h"
+#include "document/commands/CmdAddToGroup.h"
 
 #include <cstdint>
 #include <memory>

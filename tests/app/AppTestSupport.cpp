@@ -2,10 +2,10 @@
 
 #include "AppTestSupport.h"
 
-#include "app/AppSettings.h"
-#include "app/AuxAppSettings.h"
-#include "app/Hints.h"
-#include "app/Wizards.h"
+#include "app/common/AppSettings.h"
+#include "app/common/AuxAppSettings.h"
+#include "app/common/Hints.h"
+#include "app/structure/Wizards.h"
 #include "codegen/CodeGenCpp.h"
 #include "core/Grid.h"
 #include "core/Link.h"
@@ -15,7 +15,7 @@
 #include "core/NeuronNet.h"
 #include "core/Utilities.h"
 #include "core/ViewSettings.h"
-#include "document/CmdManager.h"
+#include "document/undo/CmdManager.h"
 #include "lessons/NetCSV.h"
 #include "platform/Archive.h"
 #include "platform/File.h"

@@ -7,7 +7,7 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
-#include "app/KelvanorApp.h"
+#include "app/frame/KelvanorApp.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -9,10 +9,10 @@
 #include "core/ProxyPort.h"
 #include "core/RandomizeDefinition.h"
 #include "core/SharedWeight.h"
-#include "document/CmdAdd.h"
+#include "document/commands/CmdAdd.h"
 #include "document/CmdTestSupport.h"
-#include "document/ElementClipboard.h"
-#include "document/NetClipboard.h"
+#include "document/io/ElementClipboard.h"
+#include "document/io/NetClipboard.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 //===- CmdManagerTest.cpp - The undo/redo stack ----------------------------===//
 
-#include "document/CmdManager.h"
-#include "document/Cmd.h"
+#include "document/undo/CmdManager.h"
+#include "document/undo/Cmd.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 //===----------------------------------------------------------------------===//
 
 #include "StructCmdScenarios.h"
-#include "document/CmdShareWeights.h"
-#include "document/CmdUngroup.h"
+#include "document/commands/CmdShareWeights.h"
+#include "document/commands/CmdUngroup.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "core/Link.h"
 #include "core/Neuron.h"
 #include "core/NeuronNet.h"
-#include "document/CmdDelete.h"
+#include "document/commands/CmdDelete.h"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "document/DocTestSupport.h"
-#include "document/NetAnalysisReport.h"
+#include "document/display/NetAnalysisReport.h"
 
 #include "core/Group.h"
 #include "core/Link.h"

@@ -5,7 +5,7 @@
 //
 //===----------------------------------------------------------------------===//
 
-#include "document/NetFile.h"
+#include "document/io/NetFile.h"
 
 #include "core/Encryption.h"
 #include "core/NeuronNet.h"

@@ -1,6 +1,6 @@
 //===- StatusTextsTest.cpp - Status pane texts ----------------------------===//
 
-#include "document/StatusTexts.h"
+#include "document/display/StatusTexts.h"
 
 #include <gtest/gtest.h>
 

@@ -9,8 +9,8 @@
 
 #include "document/RunControlSupport.h"
 
-#include "document/CmdTeach.h"
-#include "document/StatusTexts.h"
+#include "document/commands/CmdTeach.h"
+#include "document/display/StatusTexts.h"
 
 #include <random>
 #include <thread>

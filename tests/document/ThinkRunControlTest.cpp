@@ -3,8 +3,8 @@
 #include "document/RunControlSupport.h"
 
 #include "core/RandomizeDefinition.h"
-#include "document/CmdThink.h"
-#include "document/StatusTexts.h"
+#include "document/commands/CmdThink.h"
+#include "document/display/StatusTexts.h"
 
 using namespace doctest;
 

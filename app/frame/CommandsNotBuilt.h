@@ -1,0 +1,41 @@
+//===- CommandsNotBuilt.h - Commands that have no handler yet ----*- C++ -*-===//
+//
+// The one list of the main window's command numbers whose features are not
+// built yet. Their menu items, keys and buttons show disabled. The frame's
+// command walk (tests/app/frame/CommandWalkTest.cpp) checks that every other
+// number of the menus, accelerators, tool bars and the canvas's context menu
+// has a handler, and that no number on this list has one: building a feature
+// takes its numbers off the list.
+//
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include "app/common/CommandIds.h"
+
+namespace cmd {
+
+inline constexpr int kCommandsNotBuilt[] = {
+    // File, edit and view commands of the frame and the document.
+    kFileNew, kFileOpen, kFilePrintSetup, kFileMruFirst, kEditCut, kAltC, kNextPane, kPrevPane,
+    kSnapSelectionToGrid, kLockCoreProperties, kUnlockCoreProperties, kSelectLinksFromExtra,
+    kSelectLinksToExtra, kInterconnectLayersDown, kAutoArrangeProxyPorts, kAddToExtraSelectedGroup,
+    kReactivateDontShowAgain, kAppAbout,
+    // Runs: teaching, pre-training, thinking, analysis.
+    kEvaluateNetError, kStopTeacher, kTeachStep, kStartPreTrainingTeacher, kPreTrainingTeachStep,
+    kRelationCombo, kTeacherCombo, kAnalyseNet, kResetNet, kStartThinking, kStopThinking,
+    // Application settings, updates, the net stock and code generation.
+    kResetToDefaultSettings, kCheckForUpdates, kAutomaticUpdateSearch, kCCodeConfiguration,
+    kCCodeGenerate, kCppCodeConfiguration, kCppCodeGenerate, kStockManager, kCaptureNetOnStock,
+    // Layers, LSTM blocks and matrix connections.
+    kNeuronLayer, kLstmBlock, kMatrixConnectFromExtra, kMatrixConnectToExtra,
+    // WebLink.
+    kActivateWebLink, kDeactivateWebLink, kActiveConnections, kServerSettings,
+    kExternalNeuronsManager, kReconnectExternNeurons, kMakeNeuronsPublic, kMakeNeuronsExtern,
+    kMakeNeuronsPrivate, kEnableRemoteThink, kWebLinkSyncDuringThink, kEnableNagle,
+    // Scripting.
+    kExecuteScript, kExecuteSelectedScript, kSuspendScript, kAbortScript, kShowTraceWindow,
+    kCheckScriptSyntax, kCheckLastScriptSyntax, kEnableRemoteScripting, kRemoteScriptingPath,
+    kScriptedElements,
+};
+
+} // namespace cmd
