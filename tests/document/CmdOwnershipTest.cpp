@@ -16,7 +16,7 @@
 #include "core/Neuron.h"
 #include "core/NeuronNet.h"
 #include "core/Relation.h"
-#include "document/CmdManager.h"
+#include "document/undo/CmdManager.h"
 #include "support/RelationBuilder.h"
 
 #include <algorithm>
