@@ -333,11 +333,8 @@ void CKelvanorDoc::StopRunsShort() {
 }
 
 void CKelvanorDoc::StopAllRuns() {
-  if (IsTeachRunning()) {
-    std::lock_guard<CCriticalSection> guard(m_teacherManager.m_lock);
-    for (CObject *object : m_teacherManager.m_teachInstances)
-      static_cast<CTeacher *>(object)->m_stopRequest.store(true);
-  }
+  if (IsTeachRunning())
+    m_teacherManager.RequestInstanceStop();
   while (IsTeachRunning())
     WaitRound(kRunWaitSliceMs);
   StopThinking();
@@ -406,6 +403,14 @@ void CKelvanorDoc::UpdateAllViews(int hint, const CGraphObjList *objects) {
     }
   }
   m_channel.Post(WM_APP_UPDATE_VIEW, hint, 0, std::move(areas));
+}
+
+void CKelvanorDoc::PostRedraw(std::vector<CRect> areas) {
+  if (!m_channel.HasReceiver() || areas.empty())
+    return;
+  auto payload = std::make_unique<CRedrawAreas>();
+  payload->m_areas = std::move(areas);
+  m_channel.Post(WM_APP_UPDATE_VIEW, kHintRedrawElements, 0, std::move(payload));
 }
 
 void CKelvanorDoc::SetTeachAckEvents(CEvent *viewAck, CEvent *pointAck) {

@@ -314,6 +314,10 @@ public:
   /// lesson also while thinking runs or a think run is recorded.
   /// \returns true when refused.
   bool RefuseThinkStart(EThinkStart start);
+  /// Makes \p change (a write of neuron values from the GUI): while a think
+  /// run is in progress the run makes it between two of its steps,
+  /// otherwise it is made at once.
+  void ApplyBetweenThinkSteps(const std::function<void()> &change);
 
   //===--------------------------------------------------------------------===//
   // Ports
@@ -323,6 +327,8 @@ public:
   /// the areas of \p objects (CRedrawAreas); nothing without a view. Any
   /// thread; never waits.
   void UpdateAllViews(int hint, const CGraphObjList *objects) override;
+  /// Posts a redraw of \p areas as UpdateAllViews does for elements.
+  void PostRedraw(std::vector<CRect> areas) override;
   void SetTeachAckEvents(CEvent *viewAck, CEvent *pointAck) override;
   void SetThinkAckEvent(CEvent *viewAck) override;
   CEvent *GetTeachViewAckEvent() const { return m_teachViewAck.load(); }

@@ -114,6 +114,33 @@ TEST_F(RunControlTest, ARunStoppedFromAnotherThreadAlwaysEndsUndoable) {
   }
 }
 
+TEST_F(RunControlTest, AStopWhileANonContinuousRunSetsUpAlwaysEndsIt) {
+  // A teacher without a continuous mode is stopped through its instances'
+  // stop requests, which the teach thread sets up when the run begins: a
+  // stop that came before must not be cleared by that set-up. Without the
+  // stop the run would go on for practically ever.
+  CSerialTeaching serial;
+  SetUpXor(0.0);
+  auto &teacher = Select(std::make_unique<CFailingTeacher>(TR_LESSON_FORMAT, INT32_MAX));
+  teacher.m_continuous = false;
+  std::mt19937 random(47);
+  std::uniform_int_distribution<int> delayUs(0, 2000);
+  for (int round = 0; round < 100; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(Doc().StartTeacher(false, false, UINT32_MAX));
+    const int delay = delayUs(random);
+    std::thread stopper([this, delay] {
+      std::this_thread::sleep_for(std::chrono::microseconds(delay));
+      Doc().StopTeacher();
+    });
+    stopper.join();
+    ASSERT_TRUE(Doc().WaitForRuns(5000)) << "the stop after " << delay << " us was lost";
+    EXPECT_TRUE(Doc().m_lastTeachResult == TR_OK || Doc().m_lastTeachResult == TR_TEACH_ABORTED)
+        << Doc().m_lastTeachResult;
+    EXPECT_EQ(Doc().GetCmdInProgress(), nullptr);
+  }
+}
+
 //===----------------------------------------------------------------------===//
 // Runs that end with an error code
 //===----------------------------------------------------------------------===//
