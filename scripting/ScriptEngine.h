@@ -118,6 +118,8 @@ public:
   void SetChannel(CMessageChannel *channel);
   /// The document whose net the neuron snapshots are taken from (null: none).
   void SetDocument(CKelvanorDoc *document) { m_document = document; }
+  /// The document set by SetDocument (null: none).
+  CKelvanorDoc *GetDocument() const { return m_document; }
   /// The script debugger host (null: runs are not debugged). Set it before
   /// Initialize so that it gets the engine and the value formatters.
   void SetDebugHooks(IScriptDebugHooks *hooks) { m_debugHooks = hooks; }
@@ -134,6 +136,9 @@ public:
 
   AngelScript::asIScriptEngine *GetEngine() const { return m_engine; }
   AngelScript::asIScriptContext *GetContext() const { return m_context; }
+  /// The host whose engine runs the script function being called on this
+  /// thread (the engine's user data); null outside a call from a script.
+  static CScriptEngine *GetCallingHost();
 
   //===--------------------------------------------------------------------===//
   // Scripts and runs (GUI thread)
@@ -265,6 +270,9 @@ public:
   /// sets each. Not owned; added and removed by their owners.
   void AddWaiter(CEvent *event);
   void RemoveWaiter(CEvent *event);
+  /// Whether the run is being stopped (a function that waits in slices ends
+  /// its wait then).
+  bool IsStopRequested() const { return m_stopRequest.load(); }
 
   //===--------------------------------------------------------------------===//
   // Argument slots (script thread before a post and after the wait; GUI
