@@ -347,11 +347,6 @@ void CScriptEngine::AbortScript(int reason, const std::string &detail) {
   }
   if (m_context)
     m_context->Abort();
-  {
-    std::lock_guard<CCriticalSection> guard(m_runLock);
-    for (CEvent *waiter : m_waiters)
-      waiter->Set();
-  }
   const bool debugging = m_debugging.load() && m_debugHooks;
   if (debugging && m_debugHooks->IsHalted())
     m_debugHooks->Continue();
@@ -450,6 +445,12 @@ void CScriptEngine::CompleteCommand(intptr_t sequence) {
 }
 
 void CScriptEngine::ReleaseWaits() {
+  {
+    // Script objects that block the script thread on events of their own.
+    std::lock_guard<CCriticalSection> guard(m_runLock);
+    for (CEvent *waiter : m_waiters)
+      waiter->Set();
+  }
   std::lock_guard<std::mutex> guard(m_commandMutex);
   m_waitingCommand = 0; // a later completion of that command is stale
   m_completion.Set();

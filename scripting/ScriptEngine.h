@@ -267,12 +267,10 @@ public:
   bool IsWaitingForRunEnd() const { return m_waitingForRunEnd.load(); }
   void SetWaitingForRunEnd(bool waiting) { m_waitingForRunEnd.store(waiting); }
   /// Events of script objects on which the script thread may block; an abort
-  /// sets each. Not owned; added and removed by their owners.
+  /// or a stop of the run sets each. Not owned; added and removed by their
+  /// owners.
   void AddWaiter(CEvent *event);
   void RemoveWaiter(CEvent *event);
-  /// Whether the run is being stopped (a function that waits in slices ends
-  /// its wait then).
-  bool IsStopRequested() const { return m_stopRequest.load(); }
 
   //===--------------------------------------------------------------------===//
   // Argument slots (script thread before a post and after the wait; GUI

@@ -190,11 +190,7 @@ void CKvSerial::EmptyBuffer() {
   }
 }
 
-bool CKvSerial::IsRunEnding() {
-  if (m_host && m_host->IsStopRequested())
-    return true;
-  return m_wakeEvent.Wait(0);
-}
+bool CKvSerial::IsRunEnding() { return m_wakeEvent.Wait(0); }
 
 //===----------------------------------------------------------------------===//
 // Registration

@@ -10,9 +10,9 @@
 // as a read does.
 //
 // A wait of the script thread (WaitRx, a Write that the device holds up)
-// also ends on the object's wake event, which the host sets when the run is
-// aborted (its waiter list), and a blocked Write ends when the run is
-// stopped. Every failure is a false or 0 result, never a script exception.
+// also ends on the object's wake event, which is in the host's waiter list:
+// the host sets it when the run is aborted or stopped. Every failure is a
+// false or 0 result, never a script exception.
 //
 // RegisterScriptSerialPort registers the type as "SerialPort" with its enums
 // EBaudRate, EDataBits, EParity, EStopBits and EHandshake, first in the
@@ -93,8 +93,7 @@ private:
   void OnReceive();
   /// Takes every byte out of the buffer.
   void EmptyBuffer();
-  /// Whether the run that waits is aborted or stopped (takes the wake
-  /// event's signal).
+  /// Whether the run is aborted or stopped (takes the wake event's signal).
   bool IsRunEnding();
 
   std::atomic<int> m_refCount{1};

@@ -19,6 +19,9 @@
 
 namespace {
 
+/// The control flags of the character format.
+constexpr tcflag_t kFormatMask = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB;
+
 /// How long the listener rests when the device reports a hang-up, so that
 /// a line whose other end is gone does not keep it busy.
 constexpr int kHangUpRestMs = 100;
@@ -62,19 +65,24 @@ tcflag_t RateFlag(int baud) {
   }
 }
 
-/// The character size flag of \p dataBits, or 0 when there is none.
-tcflag_t SizeFlag(int dataBits) {
+/// The character size flag of \p dataBits in \p flag (CS5 is 0); false
+/// for a size that is not one of EDataBits'.
+bool SizeFlag(int dataBits, tcflag_t &flag) {
   switch (dataBits) {
   case DATA_BITS_5:
-    return CS5;
+    flag = CS5;
+    return true;
   case DATA_BITS_6:
-    return CS6;
+    flag = CS6;
+    return true;
   case DATA_BITS_7:
-    return CS7;
+    flag = CS7;
+    return true;
   case DATA_BITS_8:
-    return CS8;
+    flag = CS8;
+    return true;
   default:
-    return 0;
+    return false;
   }
 }
 
@@ -129,6 +137,19 @@ void PollOne(int fd, short events, int timeoutMs) {
 }
 
 } // namespace
+
+bool GetLineFormat(int baud, int dataBits, int parity, int stopBits, SLineFormat &format) {
+  const tcflag_t rate = RateFlag(baud);
+  tcflag_t size = 0;
+  tcflag_t parityFlags = 0;
+  if (rate == 0 || !SizeFlag(dataBits, size) || !ParityFlags(parity, parityFlags) ||
+      (stopBits != STOP_BITS_1 && stopBits != STOP_BITS_2))
+    return false;
+  format.rateFlag = rate;
+  format.speed = uint32_t(baud);
+  format.formatFlags = size | parityFlags | (stopBits == STOP_BITS_2 ? CSTOPB : 0);
+  return true;
+}
 
 CSerialLine::CSerialLine() = default;
 
@@ -221,29 +242,18 @@ void CSerialLine::ListenerProc(ReceiveHandler onReceive) {
 }
 
 int CSerialLine::Setup(int baud, int dataBits, int parity, int stopBits) {
-  const tcflag_t rate = RateFlag(baud);
-  const tcflag_t size = SizeFlag(dataBits);
-  tcflag_t parityFlags = 0;
-  if (rate == 0 || size == 0 || !ParityFlags(parity, parityFlags) ||
-      (stopBits != STOP_BITS_1 && stopBits != STOP_BITS_2))
+  SLineFormat format;
+  if (!GetLineFormat(baud, dataBits, parity, stopBits, format))
     return EINVAL;
   if (m_fd < 0)
     return EBADF;
   termios2 settings{};
   if (int err = GetTermios(m_fd, settings))
     return err;
-  const tcflag_t format = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB;
-  const tcflag_t wanted = size | parityFlags | (stopBits == STOP_BITS_2 ? CSTOPB : 0);
-  settings.c_cflag &= ~tcflag_t(CBAUD | (CBAUD << IBSHIFT) | format);
-  settings.c_cflag |= rate | wanted;
-  settings.c_ispeed = settings.c_ospeed = speed_t(baud);
-  if (int err = SetTermios(m_fd, settings))
-    return err;
-  // A device that cannot do a format may keep its old one without an error.
-  termios2 taken{};
-  if (int err = GetTermios(m_fd, taken))
-    return err;
-  return (taken.c_cflag & format) == wanted ? 0 : EINVAL;
+  settings.c_cflag &= ~tcflag_t(CBAUD | (CBAUD << IBSHIFT) | kFormatMask);
+  settings.c_cflag |= format.rateFlag | format.formatFlags;
+  settings.c_ispeed = settings.c_ospeed = format.speed;
+  return SetTermios(m_fd, settings);
 }
 
 int CSerialLine::SetupHandshaking(int handshake) {

@@ -60,6 +60,19 @@ enum EStopBits : int { STOP_BITS_1 = 0, STOP_BITS_1_5 = 1, STOP_BITS_2 = 2 };
 /// Flow control: none, RTS/CTS, or XON/XOFF.
 enum EHandshake : int { HANDSHAKE_OFF = 0, HANDSHAKE_HARDWARE = 1, HANDSHAKE_SOFTWARE = 2 };
 
+/// What Setup asks of the device, in termios terms: the rate's flag (a
+/// standard rate's constant or BOTHER) and speed, and the control flags of
+/// the character format (size, parity, stop bits).
+struct SLineFormat {
+  uint32_t rateFlag = 0;
+  uint32_t speed = 0;
+  uint32_t formatFlags = 0;
+};
+
+/// The line format of Setup's arguments; false for a value outside its enum
+/// and for STOP_BITS_1_5, which has no termios form.
+bool GetLineFormat(int baud, int dataBits, int parity, int stopBits, SLineFormat &format);
+
 /// A serial port on a terminal device (see the file comment).
 class CSerialLine {
 public:
@@ -89,9 +102,9 @@ public:
   void Close();
   bool IsOpen() const;
 
-  /// Sets rate, character size, parity and stop bits. EINVAL for a value
-  /// outside its enum and for STOP_BITS_1_5; EBADF when closed; an error of
-  /// the device, or EINVAL when it did not take the character format.
+  /// Sets rate, character size, parity and stop bits (GetLineFormat).
+  /// EINVAL for arguments without a line format; EBADF when closed; else
+  /// the device's answer.
   int Setup(int baud, int dataBits, int parity, int stopBits);
   /// Sets the flow control (EHandshake).
   int SetupHandshaking(int handshake);
