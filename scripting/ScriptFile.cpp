@@ -40,7 +40,8 @@ const SFileConstant kFileConstants[] = {
 };
 
 /// The unsigned integer of the same size as \p T.
-template <class T> using UnsignedOf = std::make_unsigned_t<
+template <class T>
+using UnsignedOf = std::make_unsigned_t<
     std::conditional_t<sizeof(T) == 1, int8_t,
                        std::conditional_t<sizeof(T) == 2, int16_t,
                                           std::conditional_t<sizeof(T) == 4, int32_t, int64_t>>>>;

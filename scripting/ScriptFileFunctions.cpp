@@ -189,8 +189,7 @@ void RegisterScriptFileFunctions(CScriptRegistrar &registrar, EScriptApiStage st
        asFUNCTION(ScriptSetCsvFileSeparators));
   bind(ScriptApiCode("bool SetNetFilePwd(string& in pwd)"), asFUNCTION(ScriptSetNetFilePwd));
   bind(ScriptApiCode("void RemoveNetFilePwd()"), asFUNCTION(ScriptRemoveNetFilePwd));
-  bind(ScriptApiCode("bool SetLessonFilePwd(string& in pwd)"),
-       asFUNCTION(ScriptSetLessonFilePwd));
+  bind(ScriptApiCode("bool SetLessonFilePwd(string& in pwd)"), asFUNCTION(ScriptSetLessonFilePwd));
   bind(ScriptApiCode("void RemoveLessonFilePwd()"), asFUNCTION(ScriptRemoveLessonFilePwd));
   bind(ScriptApiCode("bool SetDefaultPwd(string& in pwd)"), asFUNCTION(ScriptSetDefaultPwd));
   bind(ScriptApiCode("void RemoveDefaultFilePwd()"), asFUNCTION(ScriptRemoveDefaultFilePwd));

@@ -91,8 +91,7 @@ void CKvSerial::SetPort(uint16_t comPortNum) {
 void CKvSerial::RxClear() { EmptyBuffer(); }
 
 bool CKvSerial::Open() {
-  const int result =
-      m_line.Open(CSerialLine::GetComPortDevice(m_port), [this] { OnReceive(); });
+  const int result = m_line.Open(CSerialLine::GetComPortDevice(m_port), [this] { OnReceive(); });
   m_open = result == 0;
   return m_open;
 }

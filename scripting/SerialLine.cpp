@@ -120,8 +120,8 @@ int SetTermios(int fd, const termios2 &settings) {
 /// Raw bytes: no line editing, echo, signals or translation; a read takes
 /// whatever has arrived.
 void MakeRaw(termios2 &settings) {
-  settings.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON |
-                                IXOFF | IXANY);
+  settings.c_iflag &=
+      ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY);
   settings.c_oflag &= ~tcflag_t(OPOST);
   settings.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   settings.c_cflag &= ~tcflag_t(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);

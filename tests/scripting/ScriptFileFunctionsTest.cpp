@@ -31,10 +31,12 @@ struct SDoubleCase {
 };
 
 const SDoubleCase kDoubleCases[] = {
-    {"3,5", ",", 3.5},       {"3,5", nullptr, 3.0},     {"abc", nullptr, 0.0},
-    {"  -1.5e3x", nullptr, -1500.0}, {"0x10", nullptr, 16.0}, {"1.5", ",", 1.5},
-    {"2;75", ";,", 2.75},    {"3,5", "", 0.0},          {"", "", 0.0},
-    {"", nullptr, 0.0},      {"+.5", nullptr, 0.5},     {"1e999", nullptr, HUGE_VAL},
+    {"3,5", ",", 3.5},       {"3,5", nullptr, 3.0},
+    {"abc", nullptr, 0.0},   {"  -1.5e3x", nullptr, -1500.0},
+    {"0x10", nullptr, 16.0}, {"1.5", ",", 1.5},
+    {"2;75", ";,", 2.75},    {"3,5", "", 0.0},
+    {"", "", 0.0},           {"", nullptr, 0.0},
+    {"+.5", nullptr, 0.5},   {"1e999", nullptr, HUGE_VAL},
 };
 
 void ExpectDoubles() {
@@ -126,9 +128,8 @@ TEST_F(ScriptFunctionsTest, FoldersAndFiles) {
                     "Trace(\"\" + DeleteFile(\"$D/full/a.txt\"));\n"),
             SR_OK)
       << m_host->GetMessageText() << m_host->GetDetails();
-  EXPECT_EQ(m_traces, (std::vector<std::string>{"true", "true", "false", "false", "false",
-                                                "false", "true", "false", "false", "true",
-                                                "false"}));
+  EXPECT_EQ(m_traces, (std::vector<std::string>{"true", "true", "false", "false", "false", "false",
+                                                "true", "false", "false", "true", "false"}));
   EXPECT_FALSE(std::filesystem::exists(m_folder / "new"));
   EXPECT_FALSE(std::filesystem::exists(m_folder / "missing"));
   EXPECT_TRUE(std::filesystem::is_directory(m_folder / "full"));
@@ -164,7 +165,9 @@ TEST_F(ScriptFunctionsTest, RandomDrawsFromTheSharedGenerator) {
   SetUniformRandomSeeds(12345, 67890);
   const std::string path = (m_folder / "random.bin").string();
   EXPECT_EQ(RunBody("file f;\n"
-                    "f.Open(\"" + path + "\", FILE_MODE_CREATE + FILE_MODE_WRITE + "
+                    "f.Open(\"" +
+                    path +
+                    "\", FILE_MODE_CREATE + FILE_MODE_WRITE + "
                     "FILE_TYPE_BINARY);\n"
                     "for (int i = 0; i < 3; ++i)\n"
                     "  f.Write(Random());\n"),
@@ -232,9 +235,15 @@ TEST_F(ScriptPasswordTest, OneTo31BytesAreTaken) {
     const std::string set = std::string("Set") + kind + "Pwd";
     EXPECT_EQ(Run("void main()\n"
                   "{\n"
-                  "  Trace(\"\" + " + set + "(\"" + k32 + "\"));\n"
-                  "  Trace(\"\" + " + set + "(\"\"));\n"
-                  "  Trace(\"\" + " + set + "(\"" + k31 + "\"));\n"
+                  "  Trace(\"\" + " +
+                  set + "(\"" + k32 +
+                  "\"));\n"
+                  "  Trace(\"\" + " +
+                  set +
+                  "(\"\"));\n"
+                  "  Trace(\"\" + " +
+                  set + "(\"" + k31 +
+                  "\"));\n"
                   "}\n"),
               SR_OK)
         << m_host->GetMessageText();

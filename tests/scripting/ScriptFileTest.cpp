@@ -64,12 +64,10 @@ TEST_F(ScriptFileTest, IsALibraryTypeWithElevenConstants) {
   ASSERT_NE(engine.GetTypeInfoByName("EFilePos"), nullptr);
 
   const std::map<std::string, uint32_t> expected = {
-      {"FILE_MODE_READ", 0},           {"FILE_MODE_WRITE", 1},
-      {"FILE_MODE_READ_WRITE", 2},     {"FILE_SHARE_EXCLUSIVE", 16},
-      {"FILE_SHARE_DENY_WRITE", 32},   {"FILE_SHARE_DENY_READ", 48},
-      {"FILE_SHARE_DENY_NONE", 64},    {"FILE_MODE_CREATE", 4096},
-      {"FILE_MODE_NO_TRUNCATE", 8192}, {"FILE_TYPE_TEXT", 16384},
-      {"FILE_TYPE_BINARY", 32768},
+      {"FILE_MODE_READ", 0},        {"FILE_MODE_WRITE", 1},        {"FILE_MODE_READ_WRITE", 2},
+      {"FILE_SHARE_EXCLUSIVE", 16}, {"FILE_SHARE_DENY_WRITE", 32}, {"FILE_SHARE_DENY_READ", 48},
+      {"FILE_SHARE_DENY_NONE", 64}, {"FILE_MODE_CREATE", 4096},    {"FILE_MODE_NO_TRUNCATE", 8192},
+      {"FILE_TYPE_TEXT", 16384},    {"FILE_TYPE_BINARY", 32768},
   };
   std::map<std::string, uint32_t> registered;
   for (asUINT i = 0; i < engine.GetGlobalPropertyCount(); ++i) {
@@ -105,7 +103,8 @@ struct SFileCase {
 #define KV_BYTES(text) text, sizeof(text) - 1
 #define KV_NO_FILE nullptr, 0
 
-class ScriptFileCaseTest : public ScriptFileTest, public ::testing::WithParamInterface<SFileCase> {};
+class ScriptFileCaseTest : public ScriptFileTest,
+                           public ::testing::WithParamInterface<SFileCase> {};
 
 TEST_P(ScriptFileCaseTest, GivesItsResultsAndBytes) {
   const SFileCase &c = GetParam();
@@ -120,7 +119,8 @@ TEST_P(ScriptFileCaseTest, GivesItsResultsAndBytes) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ScriptFileCaseTest,
     ::testing::Values(
-        SFileCase{"BinaryUintReadsBackAsTwoUint16", KV_NO_FILE,
+        SFileCase{"BinaryUintReadsBackAsTwoUint16",
+                  KV_NO_FILE,
                   "file f;\n"
                   "bool created = f.Open(\"$F\", FILE_MODE_CREATE + FILE_MODE_WRITE + "
                   "FILE_TYPE_BINARY);\n"
@@ -135,7 +135,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "Trace(a + \" \" + b + \" \" + length + \" \" + readA + readB + readC);\n",
                   {"true true true", "258 0 4 truetruefalse"},
                   Bytes("\x02\x01\x00\x00")},
-        SFileCase{"TextLineFeedIsCrLfAndReadsBackAsLines", KV_NO_FILE,
+        SFileCase{"TextLineFeedIsCrLfAndReadsBackAsLines",
+                  KV_NO_FILE,
                   "file f;\n"
                   "f.Open(\"$F\", FILE_MODE_CREATE + FILE_MODE_WRITE);\n"
                   "Trace(\"\" + f.Write(\"a\\nb\"));\n"
@@ -146,7 +147,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "Trace(one + \"|\" + two + \"|\" + three + \" \" + r1 + r2 + r3);\n",
                   {"true", "a|b| truetruefalse"},
                   "a\r\nb"},
-        SFileCase{"BinaryModeKeepsTheCarriageReturn", KV_BYTES("a\r\nb"),
+        SFileCase{"BinaryModeKeepsTheCarriageReturn",
+                  KV_BYTES("a\r\nb"),
                   "file f;\n"
                   "f.Open(\"$F\", FILE_MODE_READ + FILE_TYPE_BINARY);\n"
                   "string one, two;\n"
@@ -154,7 +156,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "Trace(one.length() + \" \" + two);\n",
                   {"2 b"},
                   "a\r\nb"},
-        SFileCase{"ReadOfTenOnThreeBytesGivesThree", KV_BYTES("xyz"),
+        SFileCase{"ReadOfTenOnThreeBytesGivesThree",
+                  KV_BYTES("xyz"),
                   "file f;\n"
                   "f.Open(\"$F\", FILE_MODE_READ + FILE_TYPE_BINARY);\n"
                   "string buffer = \"old\";\n"
@@ -167,7 +170,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "Trace(n + \" \" + buffer);\n",
                   {"3 3 xyz", "0 ", "3 xyz"},
                   "xyz"},
-        SFileCase{"SeeksFromEachOrigin", KV_BYTES("abcd"),
+        SFileCase{"SeeksFromEachOrigin",
+                  KV_BYTES("abcd"),
                   "file f;\n"
                   "f.Open(\"$F\", FILE_MODE_READ + FILE_TYPE_BINARY);\n"
                   "int end = f.Seek(-1, FILE_POS_END);\n"
@@ -187,25 +191,28 @@ INSTANTIATE_TEST_SUITE_P(
                   "      f.Seek(0, FILE_POS_CURRENT));\n",
                   {"3 100", "1 3 -1 -1", "true true 4 true 0"},
                   "abcd"},
-        SFileCase{"NumbersAreLittleEndian", KV_NO_FILE,
-                  "file f;\n"
-                  "f.Open(\"$F\", FILE_MODE_CREATE + FILE_MODE_READ_WRITE + FILE_TYPE_BINARY);\n"
-                  "f.Write(int8(-2)); f.Write(uint8(200)); f.Write(int16(-300));\n"
-                  "f.Write(uint16(48879)); f.Write(int(-5)); f.Write(float(1.5));\n"
-                  "f.Write(double(-2.25)); f.Write(true);\n"
-                  "f.SeekToBegin();\n"
-                  "int8 a; uint8 b; int16 c; uint16 d; int e; float g; double h; bool i;\n"
-                  "f.Read(a); f.Read(b); f.Read(c); f.Read(d); f.Read(e); f.Read(g);\n"
-                  "f.Read(h);\n"
-                  "bool last = f.Read(i);\n"
-                  "bool value = i;\n"
-                  "bool past = f.Read(i);\n"
-                  "Trace(a + \" \" + b + \" \" + c + \" \" + d + \" \" + e + \" \" + g + \" \" + h +\n"
-                  "      \" \" + last + value + \" \" + past);\n",
-                  {"-2 200 -300 48879 -5 1.5 -2.25 truetrue false"},
-                  Bytes("\xFE\xC8\xD4\xFE\xEF\xBE\xFB\xFF\xFF\xFF\x00\x00\xC0\x3F"
-                        "\x00\x00\x00\x00\x00\x00\x02\xC0\x01")},
-        SFileCase{"TextModeNumbersGoThroughTheLineEnds", KV_NO_FILE,
+        SFileCase{
+            "NumbersAreLittleEndian",
+            KV_NO_FILE,
+            "file f;\n"
+            "f.Open(\"$F\", FILE_MODE_CREATE + FILE_MODE_READ_WRITE + FILE_TYPE_BINARY);\n"
+            "f.Write(int8(-2)); f.Write(uint8(200)); f.Write(int16(-300));\n"
+            "f.Write(uint16(48879)); f.Write(int(-5)); f.Write(float(1.5));\n"
+            "f.Write(double(-2.25)); f.Write(true);\n"
+            "f.SeekToBegin();\n"
+            "int8 a; uint8 b; int16 c; uint16 d; int e; float g; double h; bool i;\n"
+            "f.Read(a); f.Read(b); f.Read(c); f.Read(d); f.Read(e); f.Read(g);\n"
+            "f.Read(h);\n"
+            "bool last = f.Read(i);\n"
+            "bool value = i;\n"
+            "bool past = f.Read(i);\n"
+            "Trace(a + \" \" + b + \" \" + c + \" \" + d + \" \" + e + \" \" + g + \" \" + h +\n"
+            "      \" \" + last + value + \" \" + past);\n",
+            {"-2 200 -300 48879 -5 1.5 -2.25 truetrue false"},
+            Bytes("\xFE\xC8\xD4\xFE\xEF\xBE\xFB\xFF\xFF\xFF\x00\x00\xC0\x3F"
+                  "\x00\x00\x00\x00\x00\x00\x02\xC0\x01")},
+        SFileCase{"TextModeNumbersGoThroughTheLineEnds",
+                  KV_NO_FILE,
                   "file f;\n"
                   "f.Open(\"$F\", FILE_MODE_CREATE + FILE_MODE_READ_WRITE + FILE_TYPE_TEXT);\n"
                   "f.Write(uint16(2570));\n"
@@ -214,7 +221,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "Trace(f.Read(v) + \" \" + v);\n",
                   {"true 2570"},
                   "\r\n\r\n"},
-        SFileCase{"TextWriteEndsAtTheFirstNul", KV_NO_FILE,
+        SFileCase{"TextWriteEndsAtTheFirstNul",
+                  KV_NO_FILE,
                   "file f;\n"
                   "f.Open(\"$F\", FILE_MODE_CREATE + FILE_MODE_WRITE + FILE_TYPE_BINARY);\n"
                   "string s = \"ab\\0cd\";\n"
@@ -223,7 +231,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "Trace(text + \" \" + bytes);\n",
                   {"true true"},
                   Bytes("abab\0cd")},
-        SFileCase{"WriteBeyondTheBufferWritesNothing", KV_NO_FILE,
+        SFileCase{"WriteBeyondTheBufferWritesNothing",
+                  KV_NO_FILE,
                   "file f;\n"
                   "f.Open(\"$F\", FILE_MODE_CREATE + FILE_MODE_WRITE + FILE_TYPE_BINARY);\n"
                   "bool beyond = f.Write(\"abc\", 4);\n"
@@ -232,7 +241,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "Trace(beyond + \" \" + two + \" \" + none);\n",
                   {"false true true"},
                   "ab"},
-        SFileCase{"OpenWhileOpenKeepsTheFirstFile", KV_NO_FILE,
+        SFileCase{"OpenWhileOpenKeepsTheFirstFile",
+                  KV_NO_FILE,
                   "file f;\n"
                   "bool first = f.Open(\"$F\", FILE_MODE_CREATE + FILE_MODE_WRITE);\n"
                   "bool second = f.Open(\"$G\", FILE_MODE_CREATE + FILE_MODE_WRITE);\n"
@@ -240,7 +250,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "Trace(first + \" \" + second + \" \" + written);\n",
                   {"true false true"},
                   "kept"},
-        SFileCase{"NothingWorksWithoutAnOpenFile", KV_NO_FILE,
+        SFileCase{"NothingWorksWithoutAnOpenFile",
+                  KV_NO_FILE,
                   "file f;\n"
                   "string s = \"keep\";\n"
                   "uint length = 9;\n"
@@ -253,10 +264,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "Trace(\"\" + f.Open(\"$F\", FILE_MODE_CREATE + FILE_MODE_READ_WRITE + "
                   "FILE_MODE_WRITE));\n"
                   "Trace(\"\" + f.Open(\"\", FILE_MODE_CREATE + FILE_MODE_WRITE));\n",
-                  {"false 0 falsefalsefalsefalsefalse -1 falsefalsefalse0", "false",
-                   "false"},
+                  {"false 0 falsefalsefalsefalsefalse -1 falsefalsefalse0", "false", "false"},
                   ""},
-        SFileCase{"CreateEmptiesAndNoTruncateKeeps", KV_BYTES("hello"),
+        SFileCase{"CreateEmptiesAndNoTruncateKeeps",
+                  KV_BYTES("hello"),
                   "file f;\n"
                   "uint kept = 0, emptied = 9;\n"
                   "f.Open(\"$F\", FILE_MODE_CREATE + FILE_MODE_NO_TRUNCATE + FILE_MODE_READ);\n"
@@ -267,7 +278,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "Trace(kept + \" \" + emptied);\n",
                   {"5 0"},
                   ""},
-        SFileCase{"ReleasingTheLastReferenceClosesTheFile", KV_NO_FILE,
+        SFileCase{"ReleasingTheLastReferenceClosesTheFile",
+                  KV_NO_FILE,
                   "{\n"
                   "  file f;\n"
                   "  f.Open(\"$F\", FILE_MODE_CREATE + FILE_MODE_WRITE + FILE_SHARE_EXCLUSIVE);\n"
@@ -280,7 +292,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "Trace(opened + \" \" + n + \" \" + s);\n",
                   {"true 3 xyz"},
                   "xyz"},
-        SFileCase{"DenyWriteLetsAnotherReaderIn", KV_BYTES("data"),
+        SFileCase{"DenyWriteLetsAnotherReaderIn",
+                  KV_BYTES("data"),
                   "file a, b, c;\n"
                   "bool first = a.Open(\"$F\", FILE_MODE_READ + FILE_SHARE_DENY_WRITE);\n"
                   "bool reader = b.Open(\"$F\", FILE_MODE_READ + FILE_SHARE_DENY_NONE);\n"
@@ -288,7 +301,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "Trace(first + \" \" + reader + \" \" + writer);\n",
                   {"true true false"},
                   "data"},
-        SFileCase{"DenyReadKeepsReadersOut", KV_BYTES("data"),
+        SFileCase{"DenyReadKeepsReadersOut",
+                  KV_BYTES("data"),
                   "file a, b, c;\n"
                   "bool first = a.Open(\"$F\", FILE_MODE_WRITE + FILE_SHARE_DENY_READ);\n"
                   "bool reader = b.Open(\"$F\", FILE_MODE_READ + FILE_SHARE_DENY_NONE);\n"
@@ -296,7 +310,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "Trace(first + \" \" + reader + \" \" + writer);\n",
                   {"true false true"},
                   "data"},
-        SFileCase{"ARefusedCreateDoesNotEmptyTheFile", KV_BYTES("data"),
+        SFileCase{"ARefusedCreateDoesNotEmptyTheFile",
+                  KV_BYTES("data"),
                   "file a, b;\n"
                   "bool first = a.Open(\"$F\", FILE_MODE_READ + FILE_SHARE_DENY_WRITE);\n"
                   "bool creator = b.Open(\"$F\", FILE_MODE_CREATE + FILE_MODE_WRITE + "
@@ -336,22 +351,18 @@ struct SShareCase {
 
 TEST(FileShareTest, OpensConflictAsTheFrameworksShareModesDo) {
   const std::filesystem::path path =
-      std::filesystem::temp_directory_path() /
-      ("kv_share_" + std::to_string(::getpid()) + ".dat");
+      std::filesystem::temp_directory_path() / ("kv_share_" + std::to_string(::getpid()) + ".dat");
   WriteFile(path, "data");
   constexpr unsigned R = CFile::modeRead, W = CFile::modeWrite, RW = CFile::modeReadWrite;
   constexpr unsigned none = CFile::shareDenyNone, denyW = CFile::shareDenyWrite,
                      denyR = CFile::shareDenyRead, excl = CFile::shareExclusive;
   const SShareCase cases[] = {
-      {R | none, R | none, true},     {R | none, W | none, true},
-      {W | none, W | none, true},     {R | denyW, R | denyW, true},
-      {R | denyW, R | none, true},    {R | denyW, W | none, false},
-      {W | none, R | denyW, false},   {W | denyR, W | denyR, true},
-      {W | denyR, R | none, false},   {R | none, W | denyR, false},
-      {RW | none, R | denyR, false},  {RW | none, RW | none, true},
-      {R | excl, R | none, false},    {R | none, R | excl, false},
-      {R, R | none, false},           {R | none, R, false},
-      {W | denyW, R | denyR, true},   {RW | denyW, W | none, false},
+      {R | none, R | none, true},   {R | none, W | none, true},    {W | none, W | none, true},
+      {R | denyW, R | denyW, true}, {R | denyW, R | none, true},   {R | denyW, W | none, false},
+      {W | none, R | denyW, false}, {W | denyR, W | denyR, true},  {W | denyR, R | none, false},
+      {R | none, W | denyR, false}, {RW | none, R | denyR, false}, {RW | none, RW | none, true},
+      {R | excl, R | none, false},  {R | none, R | excl, false},   {R, R | none, false},
+      {R | none, R, false},         {W | denyW, R | denyR, true},  {RW | denyW, W | none, false},
   };
   for (const SShareCase &c : cases) {
     SCOPED_TRACE(std::to_string(c.first) + " then " + std::to_string(c.second));

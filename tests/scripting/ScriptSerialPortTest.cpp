@@ -105,8 +105,7 @@ private:
 using Clock = std::chrono::steady_clock;
 
 long MillisecondsSince(Clock::time_point start) {
-  return long(
-      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+  return long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
 }
 
 /// A host whose ports COM1 and COM12 are pseudo-terminals.
@@ -125,9 +124,8 @@ protected:
   /// Starts \p text and waits until it has traced \p trace.
   void StartUntilTraced(const std::string &text, const std::string &trace) {
     ASSERT_TRUE(Start(text)) << m_host->GetMessageText();
-    ASSERT_TRUE(PumpUntil([&] {
-      return std::find(m_traces.begin(), m_traces.end(), trace) != m_traces.end();
-    }));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return std::find(m_traces.begin(), m_traces.end(), trace) != m_traces.end(); }));
   }
 
   CPty m_com1;
@@ -176,8 +174,8 @@ TEST_F(ScriptSerialTest, EachPortOpensItsOwnDevice) {
                 "}\n"),
             SR_OK)
       << m_host->GetMessageText();
-  EXPECT_EQ(m_traces, (std::vector<std::string>{"opened true true false false", "moved",
-                                                "again true"}));
+  EXPECT_EQ(m_traces,
+            (std::vector<std::string>{"opened true true false false", "moved", "again true"}));
   EXPECT_EQ(m_com1.Receive(), "1");
   EXPECT_TRUE(m_com1.IsHungUp()); // SetPort closed port 1
   EXPECT_EQ(m_com12.Receive(), "Cz");
@@ -189,7 +187,9 @@ TEST_F(ScriptSerialTest, EachPortOpensItsOwnDevice) {
 
 TEST_F(ScriptSerialTest, SetupReachesTheLine) {
   std::map<std::string, termios2> settings;
-  m_onCommand = [&](int, const std::string &text) { settings[text.substr(0, 1)] = m_com1.Settings(); };
+  m_onCommand = [&](int, const std::string &text) {
+    settings[text.substr(0, 1)] = m_com1.Settings();
+  };
   EXPECT_EQ(Run("void main()\n"
                 "{\n"
                 "  SerialPort p;\n"
@@ -286,10 +286,9 @@ TEST(SerialLineTest, EveryRateOfTheEnumReachesTheLine) {
   EXPECT_EQ(line.Open(pty.SlavePath(), nullptr), EBUSY);
   EXPECT_TRUE(line.IsOpen());
   const std::pair<int, tcflag_t> rates[] = {
-      {BAUD_110, B110},       {BAUD_300, B300},       {BAUD_600, B600},
-      {BAUD_1200, B1200},     {BAUD_2400, B2400},     {BAUD_4800, B4800},
-      {BAUD_9600, B9600},     {BAUD_14400, BOTHER},   {BAUD_19200, B19200},
-      {BAUD_38400, B38400},   {BAUD_56000, BOTHER},   {BAUD_57600, B57600},
+      {BAUD_110, B110},       {BAUD_300, B300},      {BAUD_600, B600},      {BAUD_1200, B1200},
+      {BAUD_2400, B2400},     {BAUD_4800, B4800},    {BAUD_9600, B9600},    {BAUD_14400, BOTHER},
+      {BAUD_19200, B19200},   {BAUD_38400, B38400},  {BAUD_56000, BOTHER},  {BAUD_57600, B57600},
       {BAUD_115200, B115200}, {BAUD_128000, BOTHER}, {BAUD_256000, BOTHER},
   };
   for (const auto &[rate, flag] : rates) {
@@ -430,8 +429,7 @@ TEST_F(ScriptSerialTest, AfterCloseOrRxClearNothingWaits) {
                 "}\n"),
             SR_OK)
       << m_host->GetMessageText();
-  EXPECT_EQ(m_traces,
-            (std::vector<std::string>{"ready", "again", "true false false 0"}));
+  EXPECT_EQ(m_traces, (std::vector<std::string>{"ready", "again", "true false false 0"}));
 }
 
 //===----------------------------------------------------------------------===//
@@ -487,14 +485,13 @@ TEST_P(ScriptSerialEndTest, EndsTheWaitAtOnce) {
 
 INSTANTIATE_TEST_SUITE_P(
     Waits, ScriptSerialEndTest,
-    ::testing::Values(SEndCase{"WaitRxAborted", "p.WaitRx(10000)", EEnd::abort},
-                      SEndCase{"WaitRxAbortedWithHandler", "p.WaitRx(10000)",
-                               EEnd::abortWithHandler},
-                      SEndCase{"WaitRxStopped", "p.WaitRx(4294967295)", EEnd::stop},
-                      SEndCase{"HeldUpWriteAborted", "p.Write(big)", EEnd::abort},
-                      SEndCase{"HeldUpWriteAbortedWithHandler", "p.Write(big)",
-                               EEnd::abortWithHandler},
-                      SEndCase{"HeldUpWriteStopped", "p.Write(big)", EEnd::stop}),
+    ::testing::Values(
+        SEndCase{"WaitRxAborted", "p.WaitRx(10000)", EEnd::abort},
+        SEndCase{"WaitRxAbortedWithHandler", "p.WaitRx(10000)", EEnd::abortWithHandler},
+        SEndCase{"WaitRxStopped", "p.WaitRx(4294967295)", EEnd::stop},
+        SEndCase{"HeldUpWriteAborted", "p.Write(big)", EEnd::abort},
+        SEndCase{"HeldUpWriteAbortedWithHandler", "p.Write(big)", EEnd::abortWithHandler},
+        SEndCase{"HeldUpWriteStopped", "p.Write(big)", EEnd::stop}),
     [](const ::testing::TestParamInfo<SEndCase> &param) { return param.param.name; });
 
 } // namespace

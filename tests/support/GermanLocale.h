@@ -121,11 +121,10 @@ private:
       return;
     m_folder = pattern;
     std::string target = m_folder + "/de_DE.UTF-8";
-    const char *argv[] = {"localedef", "-i", "de_DE", "-f", "UTF-8",
-                          target.c_str(), nullptr};
+    const char *argv[] = {"localedef", "-i", "de_DE", "-f", "UTF-8", target.c_str(), nullptr};
     pid_t pid = 0;
-    if (posix_spawnp(&pid, "localedef", nullptr, nullptr,
-                     const_cast<char *const *>(argv), environ) != 0)
+    if (posix_spawnp(&pid, "localedef", nullptr, nullptr, const_cast<char *const *>(argv),
+                     environ) != 0)
       return;
     int status = 0;
     if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
@@ -146,8 +145,7 @@ private:
 class ProcessLocale {
 public:
   explicit ProcessLocale(const char *name, const char *folder = nullptr)
-      : m_pause(folder != nullptr),
-        m_path("LOCPATH", folder ? folder : getenv("LOCPATH")),
+      : m_pause(folder != nullptr), m_path("LOCPATH", folder ? folder : getenv("LOCPATH")),
         m_env("LC_ALL", name) {
     m_ok = setlocale(LC_ALL, name) != nullptr;
   }
@@ -161,7 +159,7 @@ private:
   bool m_ok = false;
 };
 
-#define REQUIRE_GERMAN_LOCALE()                                                \
-  const char *german = GermanLocale::Name();                                   \
-  if (german == nullptr)                                                       \
+#define REQUIRE_GERMAN_LOCALE()                                                                    \
+  const char *german = GermanLocale::Name();                                                       \
+  if (german == nullptr)                                                                           \
   GTEST_SKIP() << "no German locale available"
