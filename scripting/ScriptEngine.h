@@ -24,7 +24,8 @@
 // lasts.
 //
 // Script API functions (parts registered through ScriptRegistrar.h) reach
-// the host on the script thread:
+// the host on the script thread (GetCallingHost finds the host of the
+// engine that calls them):
 // - A function that hands its work to the GUI thread writes its arguments
 //   into the argument slots (the Set...Arg accessors), sets the pending
 //   command code (its row in ScriptApiTable.h) and calls PostCommandAndWait,
