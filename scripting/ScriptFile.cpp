@@ -1,4 +1,10 @@
 //===- ScriptFile.cpp - The script type file ------------------------------===//
+//
+// A string a script hands over (or takes back) lies on the script engine's
+// stack, at 4-byte alignment: the script methods copy it before it goes on
+// to the platform layer.
+//
+//===----------------------------------------------------------------------===//
 
 #include "scripting/ScriptFile.h"
 
@@ -109,7 +115,7 @@ void CKvScriptFile::Close() {
 }
 
 bool CKvScriptFile::OpenFile(const std::string &fileName, uint32_t openFlags) {
-  return Open(fileName, openFlags);
+  return Open(std::string(fileName), openFlags);
 }
 
 size_t CKvScriptFile::ReadRaw(void *buffer, size_t count) {
@@ -129,11 +135,15 @@ bool CKvScriptFile::WriteRaw(const void *data, size_t count) {
 bool CKvScriptFile::ReadLine(std::string &line) {
   if (!m_isOpen)
     return false;
+  std::string text;
   try {
-    return ReadString(line);
+    if (!ReadString(text))
+      return false;
   } catch (const CException &) {
     return false;
   }
+  line = std::move(text);
+  return true;
 }
 
 bool CKvScriptFile::WriteText(const std::string &text) {

@@ -1,4 +1,9 @@
 //===- ScriptFileFunctions.cpp - Folders, number text, separators, passwords ===//
+//
+// A string a script hands over lies on the script engine's stack, at 4-byte
+// alignment: it is copied before it goes on to the core.
+//
+//===----------------------------------------------------------------------===//
 
 #include "scripting/ScriptFileFunctions.h"
 
@@ -83,7 +88,7 @@ void ScriptGetWorkDir(std::string &workDir) {
 
 double ScriptStringToDouble(const std::string &s) {
   double value = 0.0;
-  ParseNumber(s, value, '.');
+  ParseNumber(std::string(s), value, '.');
   return value;
 }
 
@@ -91,7 +96,7 @@ double ScriptStringToDoubleSep(const std::string &s, const std::string &decSep) 
   if (decSep.empty())
     return 0.0;
   double value = 0.0;
-  ParseNumber(s, value, decSep[0]);
+  ParseNumber(std::string(s), value, decSep[0]);
   return value;
 }
 
@@ -124,7 +129,7 @@ void ScriptGetCsvFileSeparators(std::string &listSep, std::string &decSep) {
 }
 
 bool ScriptSetCsvFileSeparators(const std::string &listSep, const std::string &decSep) {
-  return SetCsvSeparators(listSep, decSep);
+  return SetCsvSeparators(std::string(listSep), std::string(decSep));
 }
 
 //===----------------------------------------------------------------------===//
@@ -157,7 +162,7 @@ void ScriptRemoveLessonFilePwd() { SetLessonPassword(std::string(), false); }
 bool ScriptSetDefaultPwd(const std::string &pwd) {
   if (!IsValidPassword(pwd))
     return false;
-  CEncryption::GetInstance()->SetDefaultPassword(pwd);
+  CEncryption::GetInstance()->SetDefaultPassword(std::string(pwd));
   return true;
 }
 
