@@ -77,6 +77,7 @@ class CNeuronNet;
 class CProxyPort;
 class CRelation;
 class CSharedWeight;
+struct SFileDialogOptions;
 
 /// wParam of WM_APP_PATTERN_ERROR_UPDATE: refill the pattern error viewer.
 inline constexpr intptr_t kPatternErrorRefill = 3;
@@ -313,6 +314,10 @@ public:
   /// lesson also while thinking runs or a think run is recorded.
   /// \returns true when refused.
   bool RefuseThinkStart(EThinkStart start);
+  /// Makes \p change (a write of neuron values from the GUI): while a think
+  /// run is in progress the run makes it between two of its steps,
+  /// otherwise it is made at once.
+  void ApplyBetweenThinkSteps(const std::function<void()> &change);
 
   //===--------------------------------------------------------------------===//
   // Ports
@@ -322,6 +327,8 @@ public:
   /// the areas of \p objects (CRedrawAreas); nothing without a view. Any
   /// thread; never waits.
   void UpdateAllViews(int hint, const CGraphObjList *objects) override;
+  /// Posts a redraw of \p areas as UpdateAllViews does for elements.
+  void PostRedraw(std::vector<CRect> areas) override;
   void SetTeachAckEvents(CEvent *viewAck, CEvent *pointAck) override;
   void SetThinkAckEvent(CEvent *viewAck) override;
   CEvent *GetTeachViewAckEvent() const { return m_teachViewAck.load(); }
@@ -780,6 +787,40 @@ public:
   /// Replaces the net by a copy of \p source as one undoable step named
   /// \p name ("EXCHANGE NET" when empty). \returns whether it was done.
   bool ExchangeNet(CNeuronNet &source, const std::string &name);
+  //--- Net stock operations (KelvanorDocStock.cpp) ----------------------------
+  //
+  // The menu, the stock manager, the script side and the teach end's best-net
+  // offer share these. The loads change the document and run on the GUI
+  // thread; the captures and replacements may also run on the script thread
+  // (the stock's lock keeps its entries; the capture counter is atomic).
+
+  /// Whether a think or a teach run is active: the stock loads are refused
+  /// then (a running script does not refuse them).
+  static bool IsRunActive();
+  /// Replaces the net by a copy of stock entry \p index as one undoable step
+  /// named "Load net from stock: " and the entry's name; the view redraws an
+  /// empty net and zooms to fit any other. False, nothing changed, while a
+  /// run is active, without a stock, for an index outside the stock or an
+  /// empty slot.
+  bool LoadNetFromStock(int index);
+  /// The same for the first entry (lowest index) whose name equals \p name
+  /// exactly, named "Load net from stock by name: " and \p name.
+  bool LoadNetFromStockByName(const std::string &name);
+  /// Appends a copy of the net named \p name with \p documentation to the
+  /// stock; its index, or -1 without a stock. Any thread.
+  int CaptureNetOnStock(const std::string &name, const std::string &documentation);
+  /// Overwrites stock entry \p index with a copy of the net; false without a
+  /// stock or for an index outside it. Any thread.
+  bool ReplaceNetOnStock(int index, const std::string &name, const std::string &documentation);
+  /// Captures with a generated name, "<prefix> <n>" ("User capture <n>" for
+  /// an empty prefix, n counting the captures of this run), documented with
+  /// "-Empty net- " for a net without neurons and the net file's name. A
+  /// failed capture takes its count back. Its index, or -1. Any thread.
+  int CaptureNetOnStockDefault(const std::string &prefix);
+  /// Replaces entry \p index, named \p name ("User capture" when empty) and
+  /// documented with the net file's full path. Any thread.
+  bool ReplaceNetOnStockDefault(int index, const std::string &name);
+
   /// The stock question when the frame closes; true: closing may go on.
   bool AskSaveStock(CNetStock &stock);
   /// The stock file chooser and the stock file write; true: saved.
@@ -789,6 +830,10 @@ public:
   bool CanCloseFrame();
   /// The stock file path the stock manager keeps ("" for none).
   std::string m_stockFilePath;
+  /// The options of a stock file chooser titled \p title: the kvs filter and
+  /// extension, and the folder and path of the stock file path (without
+  /// one: \p folder and no file name).
+  SFileDialogOptions StockFileOptions(const std::string &title, const std::string &folder) const;
   /// "Shotgun": random deviations added to the thresholds and weights of
   /// the operation target (the current relation's sub-net or the net), as
   /// one recorded change.
@@ -1082,8 +1127,8 @@ public:
   /// Installs what wakes a script that waits for the end of a run (the
   /// script engine; empty: none).
   void SetRunIdleNotifier(std::function<void()> notify) { m_runIdleNotifier = std::move(notify); }
-  /// Installs the loader of a stock slot into the document (the
-  /// application; empty: the best-net offer cannot reload).
+  /// Replaces the loader of a stock slot that the teach end's best-net offer
+  /// uses (LoadNetFromStock from the start; empty: the offer cannot reload).
   void SetStockLoader(std::function<bool(int slot)> load) { m_stockLoader = std::move(load); }
   /// Replaces the start of the think thread (empty: the think processor's
   /// StartThink); lets a caller stand in for a thread that cannot start.
@@ -1293,6 +1338,9 @@ private:
   std::atomic<CRelation *> m_currentRelation{nullptr};
   std::atomic<CNetStock *> m_netStock{nullptr};
   std::atomic<bool> m_captureBestNet{false};
+  /// The captures with a default name in this run (only grows, but for a
+  /// failed capture); GUI and script thread.
+  std::atomic<int> m_captureCounter{0};
   std::atomic<CEvent *> m_teachViewAck{nullptr};
   std::atomic<CEvent *> m_teachPointAck{nullptr};
   std::atomic<CEvent *> m_thinkViewAck{nullptr};

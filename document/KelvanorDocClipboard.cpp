@@ -311,6 +311,19 @@ void CKelvanorDoc::PasteActivations() {
       }
     }
   }
+  if (IsTeachRunning()) {
+    // Teaching began while the neurons followed the mouse: the run owns the
+    // activations.
+    matched.clear();
+  } else if (IsThinkRunning() && !matched.empty()) {
+    // A think run owns the recording and takes the values between two of
+    // its steps.
+    ApplyBetweenThinkSteps([matched, values] {
+      for (size_t i = 0; i < matched.size(); ++i)
+        matched[i]->SetActivation(values[i], false);
+    });
+    matched.clear();
+  }
   if (!matched.empty()) {
     auto command = std::make_unique<CCmdChangeActivity>(m_cmdContext);
     command->SetName(kUndoPasteActivation);

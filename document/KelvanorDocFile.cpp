@@ -157,7 +157,7 @@ void CKelvanorDoc::Serialize(CArchive &ar) {
 }
 
 void CKelvanorDoc::InvalidateRecordedOutputs() {
-  std::lock_guard<CCriticalSection> guard(m_lessonEditor.GetLock());
+  std::lock_guard guard(m_lessonEditor.GetLock());
   m_lessonEditor.GetNetErrLesson()->SetCurrentOutputsValid(false);
   m_lessonEditor.GetCurrentLesson()->SetCurrentOutputsValid(false);
 }

@@ -451,9 +451,7 @@ void CKelvanorDoc::StopTeacher() {
     g_teachResumeEvent.Set();
     return;
   }
-  std::lock_guard<CCriticalSection> guard(m_teacherManager.m_lock);
-  for (CObject *object : m_teacherManager.m_teachInstances)
-    static_cast<CTeacher *>(object)->m_stopRequest.store(true);
+  m_teacherManager.RequestInstanceStop();
 }
 
 void CKelvanorDoc::OnAbortTeacher() {
@@ -463,9 +461,7 @@ void CKelvanorDoc::OnAbortTeacher() {
     return;
   if (!IsTeachRunning())
     return;
-  std::lock_guard<CCriticalSection> guard(m_teacherManager.m_lock);
-  for (CObject *object : m_teacherManager.m_teachInstances)
-    static_cast<CTeacher *>(object)->m_stopRequest.store(true);
+  m_teacherManager.RequestInstanceStop();
 }
 
 //===----------------------------------------------------------------------===//

@@ -2,6 +2,8 @@
 
 #include "app/frame/MainFrameWiring.h"
 
+#include "app/codegen/CodeGenCommands.h"
+#include "app/stock/StockManagerDlg.h"
 #include "app/structure/AddDecayNeuronsDlg.h"
 #include "app/structure/AddDelayNeuronsDlg.h"
 #include "app/structure/AddIntegratorNeuronsDlg.h"
@@ -26,6 +28,8 @@
 #include "app/training/TrainingCommands.h"
 #include "app/frame/ViewerWindows.h"
 #include "app/scripting/ScriptWindows.h"
+#include "codegen/CodeGenSettings.h"
+#include "core/NetStock.h"
 #include "document/KelvanorDoc.h"
 #include "platform/AppMessages.h"
 #include "scripting/ScriptEngine.h"
@@ -66,6 +70,9 @@ CMainFrameWiring::CMainFrameWiring(CMainFrame &frame, CKelvanorDoc &doc, CKelvan
   AddSettingDialogs();
   AddTrainingCommands();
   AddViewerCommands();
+  AddStockCommands();
+  AddCodeGenCommands();
+  AddAppCommands();
   AddToolbarBoxes();
   AddScriptCommands();
   AddFrameHooks();
@@ -271,8 +278,53 @@ void CMainFrameWiring::AddTrainingCommands() {
   AddIf(D, cmd::kConfigureNetErrorFunction, [parent] { RunNetErrorFunctionCommand(parent); }, idle);
   AddIf(D, cmd::kConfigureShotgun, [parent] { RunConfigureShotgunCommand(parent); }, idle);
   Add(D, cmd::kConfigureMultiThreading, [&doc, parent] { RunMultiThreadingCommand(&doc, parent); });
-  Add(D, cmd::kCaptureBestNetOnStock,
-      [&doc, &app, parent] { RunCaptureBestNetCommand(app.m_captureBestNet, &doc, parent); });
+  Add(
+      D, cmd::kCaptureBestNetOnStock,
+      [&doc, &app, parent] { RunCaptureBestNetCommand(app.m_captureBestNet, &doc, parent); },
+      [&app](SCommandState &state) { state.checked = app.m_captureBestNet; });
+}
+
+//===----------------------------------------------------------------------===//
+// The net stock, code generation and the application's own commands
+//===----------------------------------------------------------------------===//
+
+void CMainFrameWiring::AddStockCommands() {
+  CKelvanorDoc &doc = m_doc;
+  QWidget *parent = &m_frame;
+  const auto A = ECommandLayer::App;
+  AddIf(
+      A, cmd::kStockManager,
+      [&doc, parent] {
+        if (CNetStock *stock = doc.GetNetStock())
+          RunStockManager(doc, *stock, doc.m_netFolder, parent);
+      },
+      [] { return CKelvanorDoc::IsIdle(); });
+  Add(A, cmd::kCaptureNetOnStock, [&doc] { doc.CaptureNetOnStockDefault(std::string()); });
+}
+
+void CMainFrameWiring::AddCodeGenCommands() {
+  CKelvanorDoc &doc = m_doc;
+  CKelvanorApp &app = m_app;
+  QWidget *parent = &m_frame;
+  const auto D = ECommandLayer::Document;
+  Add(D, cmd::kCCodeConfiguration,
+      [&app, parent] { RunCodeGenConfiguration(CGL_C, app.m_workingFolder, parent); });
+  Add(D, cmd::kCppCodeConfiguration,
+      [&app, parent] { RunCodeGenConfiguration(CGL_CPP, app.m_workingFolder, parent); });
+  auto canGenerate = [&doc] { return CanGenerateCode(doc); };
+  AddIf(D, cmd::kCCodeGenerate, [&doc] { RunGenerateCCode(doc); }, canGenerate);
+  AddIf(D, cmd::kCppCodeGenerate, [&doc, parent] { RunGenerateCppCode(doc, parent); }, canGenerate);
+}
+
+void CMainFrameWiring::AddAppCommands() {
+  CKelvanorApp &app = m_app;
+  const auto A = ECommandLayer::App;
+  AddIf(A, cmd::kResetToDefaultSettings, [&app] { app.OnResetToDefaultSettings(); },
+        [&app] { return app.OnUpdateResetToDefaultSettings(); });
+  AddIf(A, cmd::kCheckForUpdates, [] { CKelvanorApp::OnCheckForUpdates(); },
+        [] { return CKelvanorDoc::IsIdle(); });
+  Add(A, cmd::kAutomaticUpdateSearch, [] { CKelvanorApp::OnAutomaticUpdateSearch(); },
+      [](SCommandState &state) { state.checked = CKelvanorApp::IsAutomaticUpdateSearchOn(); });
 }
 
 void CMainFrameWiring::AddViewerCommands() {

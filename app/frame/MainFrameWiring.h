@@ -85,6 +85,9 @@ private:
   void AddSettingDialogs();
   void AddTrainingCommands();
   void AddViewerCommands();
+  void AddStockCommands();
+  void AddCodeGenCommands();
+  void AddAppCommands();
   void AddToolbarBoxes();
   void AddScriptCommands();
   void AddFrameHooks();
