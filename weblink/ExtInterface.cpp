@@ -41,10 +41,12 @@ CExtInterface::CExtInterface() : m_server(std::make_unique<CKelvanorServer>()) {
   g_extInterface = this;
   SetPublisherFactory(&g_factory);
   SetNetWeblinkService(&g_netService);
+  SetWeblinkServerPort(m_server.get());
 }
 
 CExtInterface::~CExtInterface() {
   Deactivate();
+  SetWeblinkServerPort(nullptr);
   SetNetWeblinkService(nullptr);
   SetPublisherFactory(nullptr);
   {
@@ -225,10 +227,16 @@ void CExtInterface::ProcessDue() {
       if (client->HasConnectFailed())
         gone.push_back(client);
     for (CKelvanorClient *client : g_connectedClients) {
-      if (client->IsLost() || client->HasConnectFailed())
+      if (client->IsLost() || client->HasConnectFailed()) {
         gone.push_back(client);
-      else if (host && client->GetSocket() >= 0)
+        continue;
+      }
+      if (host && client->GetSocket() >= 0)
         host->SetWriteInterest(client->GetSocket(), client->IsSendBlocked());
+      // Another thread's flush may have emptied a full ring meanwhile: a
+      // listing that waits for room goes on.
+      if (!client->IsSendBlocked())
+        m_server->OnReadyToSend(client);
     }
   }
   for (CKelvanorClient *client : gone)
