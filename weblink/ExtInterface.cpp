@@ -119,7 +119,17 @@ void CExtInterface::Deactivate() {
     m_listener.reset();
   }
   StopWorker();
+  DropAllConnections();
+  g_weblinkInactive = true;
+  if (m_wakeWatched) {
+    if (ISocketNotifierHost *host = GetSocketNotifierHost())
+      host->Unwatch(m_wakeFd);
+    m_wakeWatched = false;
+  }
+  GetWebLinkServices().RefreshConnectionManager();
+}
 
+void CExtInterface::DropAllConnections() {
   std::vector<CKelvanorClient *> clients;
   {
     std::lock_guard lock(g_weblinkLock);
@@ -128,13 +138,17 @@ void CExtInterface::Deactivate() {
   }
   for (CKelvanorClient *client : clients)
     DropConnection(client);
-  g_weblinkInactive = true;
-  if (m_wakeWatched) {
-    if (ISocketNotifierHost *host = GetSocketNotifierHost())
-      host->Unwatch(m_wakeFd);
-    m_wakeWatched = false;
+}
+
+void CExtInterface::CloseConnections() {
+  bool any = false;
+  {
+    std::lock_guard lock(g_weblinkLock);
+    any = !g_pendingClients.empty() || !g_connectedClients.empty();
   }
-  GetWebLinkServices().RefreshConnectionManager();
+  DropAllConnections();
+  if (any)
+    GetWebLinkServices().RefreshConnectionManager();
 }
 
 void CExtInterface::WorkerThread() {

@@ -28,10 +28,6 @@ inline constexpr int kCommandsNotBuilt[] = {
     kCCodeGenerate, kCppCodeConfiguration, kCppCodeGenerate, kStockManager, kCaptureNetOnStock,
     // Layers, LSTM blocks and matrix connections.
     kNeuronLayer, kLstmBlock, kMatrixConnectFromExtra, kMatrixConnectToExtra,
-    // WebLink.
-    kActivateWebLink, kDeactivateWebLink, kActiveConnections, kServerSettings,
-    kExternalNeuronsManager, kReconnectExternNeurons, kMakeNeuronsPublic, kMakeNeuronsExtern,
-    kMakeNeuronsPrivate, kEnableRemoteThink, kWebLinkSyncDuringThink, kEnableNagle,
     // Scripting.
     kExecuteScript, kExecuteSelectedScript, kSuspendScript, kAbortScript, kShowTraceWindow,
     kCheckScriptSyntax, kCheckLastScriptSyntax, kEnableRemoteScripting, kRemoteScriptingPath,

@@ -81,7 +81,7 @@ int main(int argc, char **argv) {
     CExtInterface extInterface;
     extInterface.m_serverAddress = CHostAddress("127.0.0.1", 0, "peer");
     if (mode == "public") {
-      const int count = argc >= 4 ? std::max(1, std::atoi(argv[3])) : 1;
+      const int count = argc >= 4 ? std::max(0, std::atoi(argv[3])) : 1;
       for (int i = 0; i < count; ++i) {
         CNeuron *neuron = AddIdentityNeuron(net, uint8_t(i % 3), i == 0 ? std::strtod(argv[2], nullptr) : 0.0);
         neuron->m_name = "P" + std::to_string(i + 1);
@@ -109,7 +109,7 @@ int main(int argc, char **argv) {
         net.ThinkStep(nullptr, false); // the net input is known before values are asked for
 
     if (mode == "public")
-      std::printf("PORT %d ID %d\n", extInterface.GetListeningPort(), active->m_id);
+      std::printf("PORT %d ID %d\n", extInterface.GetListeningPort(), active ? active->m_id : 0);
     else
       std::printf("READY\n");
     std::fflush(stdout);
