@@ -52,6 +52,7 @@
 #include "lessons/LessonEditorHost.h"
 #include "platform/DrawContext.h"
 #include "platform/MessageChannel.h"
+#include "platform/UiService.h"
 #include "platform/Sync.h"
 #include "training/TeachHost.h"
 #include "training/TeachRecording.h"
@@ -151,8 +152,9 @@ enum EDocumentHint : int {
   DH_WINNER_RENAMING_LESSON_MT = 12,
   DH_RANDOMIZATION_REQUEST = 13,
 };
-/// Shows hint \p hint and returns the answer (IDOK, IDYES, ...), or
-/// kHintSuppressed when the user has switched the hint off.
+/// Shows hint \p hint and returns the answer (IDOK for the box's left
+/// button, "Yes" or "OK"; IDCANCEL for "No"), or kHintSuppressed when the
+/// user has switched the hint off.
 using HintHandler = std::function<int(int hint)>;
 inline constexpr int kHintSuppressed = -1;
 
@@ -364,8 +366,13 @@ public:
   // Selection (Selection.cpp)
   //===--------------------------------------------------------------------===//
 
-  /// Rebuilds every selection list and flag from the elements' marks.
+  /// Rebuilds every selection list and flag from the elements' marks, then
+  /// notifies StateChanges.
   void UpdateSelection();
+  /// Notified (GUI thread) after every rebuild of the selection state, which
+  /// follows every edit, undo step and run end: the windows' command states,
+  /// panes and title may have changed.
+  CChangeNotifier &StateChanges() { return m_stateChanges; }
   /// Click selection: selects the first visible element hit at \p point and
   /// deselects every other; a click on a selected element changes nothing.
   bool SelectAt(CPoint point, const IDrawContext &dc, bool includePorts);
@@ -719,6 +726,17 @@ public:
   /// "Save" and "Save As...".
   bool OnFileSave() { return DoSave(m_pathName, true); }
   bool OnFileSaveAs() { return DoSave(std::string(), true); }
+  /// "&New": the save question, then a new net. \returns whether the net
+  /// is new.
+  bool OnFileNew();
+  /// "&Open...": the net file chooser (net files, all files), the save
+  /// question, then the chosen file is read (OnOpenDocument). \returns the
+  /// path read; nothing when the user cancelled or the file was not read.
+  std::optional<std::string> OnFileOpen();
+  /// The start folder of every net file chooser (open, save as, export,
+  /// add net, stock files): the program's net folder at start-up, then the
+  /// folder of the file last chosen in any of them.
+  std::string m_netFolder;
   /// The question before the document is closed or replaced: nothing for an
   /// unmodified document; else "Save changes to <title>?" (Yes saves, No
   /// goes on, Cancel stops). \returns whether the caller may go on.
@@ -865,6 +883,12 @@ public:
   /// by \p offset, all or nothing; false when nothing is selected or a move
   /// was refused.
   bool MoveSelectionBy(CSize offset);
+  /// One step of a drag: moves the selection by \p offset as the recorded
+  /// "MOVE" (opened on the first step with the selected neurons, groups and
+  /// proxy ports and the links attached to them); while another kind of
+  /// command is recorded the selection moves unrecorded. False when nothing
+  /// is selected or the move was refused.
+  bool MoveSelection(CSize offset);
   /// The same for the clipboard's neurons (activation-paste mode).
   void MoveClipboardTo(CPoint point);
   bool MoveClipboardBy(CSize offset);
@@ -874,6 +898,15 @@ public:
   /// The click of activation-paste mode: every net neuron within 4 units of
   /// a clipboard neuron takes its activation ("Set Activation (PASTE)").
   void PasteActivations();
+  /// The quick activation (menu, Ctrl+1 and the canvas's keys 0..3): every
+  /// selected neuron takes \p value, converted from its normalisation range
+  /// when it normalises, as one recorded change "Set Activation"; then the
+  /// WebLink clients are flushed. Nothing without selected neurons.
+  void ApplyQuickActivation(double value);
+  /// Cut (Ctrl+X, Shift+Del): Copy, then Delete, when both can run: a
+  /// neuron or group is selected and the selection may be deleted.
+  void OnEditCut();
+  bool OnUpdateCut() const;
   /// "Lock Core Properties" / "Unlock Core Properties".
   void OnLockCoreProperties();
   void OnUnlockCoreProperties();
@@ -1000,6 +1033,18 @@ public:
   bool OnUpdateUngroupElements() const { return m_selInGroup && !IsBusy(); }
   void OnSelectGroupMembers();
   bool OnUpdateSelectGroupMembers() const { return m_selInGroup; }
+  /// "Add to Extra Selected Group": whether it can run (no activity runs, no
+  /// neuron and exactly one group extra-selected, something selected and
+  /// that group not), and the command, which moves the selected neurons and
+  /// groups into that group as one recorded command (refused while another
+  /// is recorded). Both placement modes end either way.
+  bool CanAddToExtraSelectedGroup() const;
+  void OnAddToExtraSelectedGroup();
+  /// "Auto-Arrange Proxy Ports": the proxy ports of the selected groups that
+  /// have some, lined up by name, as one recorded property change
+  /// "Auto-Align Proxy Ports".
+  void OnAutoArrangeProxyPorts();
+  bool OnUpdateAutoArrangeProxyPorts() const { return m_selGroupHasPorts; }
   /// The tool tip that the document supplies for \p id (script execution,
   /// the recent-scripts box, Undo and Redo); false, \p text unchanged, for
   /// any other id.
@@ -1095,6 +1140,15 @@ public:
   bool OnUpdateTeacherManager() const;
   /// "S&top Teacher (Auto)" and "&Abort Teacher (Auto)".
   bool OnUpdateStopTeacher() const;
+  /// "Start Pre-Training Teacher (Current Relation - Auto)" and
+  /// "Pre-Training Teach Step (Current Relation)": the start and the teach
+  /// step of the current relation's sub-net (the relation box's choice);
+  /// enabled as their whole-net counterparts and only with a current
+  /// relation.
+  void OnStartPreTraining();
+  void OnPreTrainingTeachStep();
+  bool OnUpdateStartPreTraining() const;
+  bool OnUpdatePreTrainingTeachStep();
 
   /// Opens the recorded teach run over the document's net (\p name: empty
   /// keeps the default). False when another command is in progress.
@@ -1148,6 +1202,11 @@ public:
   /// document's net.
   CNeuronNet &GetOperationTarget();
   bool OnUpdateThinkStep();
+  /// "Teach Step": no activity runs, the operation target has a neuron and
+  /// nothing is being inserted.
+  bool OnUpdateTeachStep();
+  /// "&Reset Net": the net has a neuron (also while a run is active).
+  bool OnUpdateResetNet() const;
   bool OnUpdateStartThink();
   bool OnUpdateRandomizeNet() const;
   bool OnUpdateIncreaseThinkSpeed() const;
@@ -1178,6 +1237,9 @@ public:
   void OnResetNetErrorViewer();
   /// The GUI thread's part of a net error point (WM_APP_ERROR_GRAPH).
   void OnNetErrorUpdate();
+  /// Draws the queued net error points at once, when the viewer is on
+  /// screen (the end of a run: its last points).
+  void DrawQueuedNetErrorPoints();
   bool OnUpdateNetErrorViewer() const;
   bool OnUpdateResetNetErrorViewer() const { return m_netErrorGraph.IsCreated(); }
   /// Installs the program's error viewer windows (null: none; the graph
@@ -1292,11 +1354,14 @@ private:
   void OfferServerOperation();
   /// Shows the message of a failed net file read.
   void ReportReadFailure(ENetFileResult result, int32_t version);
+  /// Shows a net file chooser (\p open: for reading) and makes the chosen
+  /// file's folder the net folder.
+  std::optional<std::string> ChooseNetFile(const SFileDialogOptions &options, bool open);
   /// Marks the recorded outputs of the net-error lesson and of the current
   /// lesson out of date.
   void InvalidateRecordedOutputs();
-  /// InvalidateRecordedOutputs, resets the lesson repetitions and refreshes
-  /// the pattern error viewer.
+  /// InvalidateRecordedOutputs, restarts the net error graph at x 0, resets
+  /// the lesson repetitions and refreshes the pattern error viewer.
   void ResetAfterNetChange();
   std::string m_title = "Untitled";
 
@@ -1385,6 +1450,7 @@ private:
   void FinishAddedNeurons(const std::vector<CNeuron *> &neurons);
 
   CRelationBox m_relationBox;
+  CChangeNotifier m_stateChanges;
 
   friend CNeuronNet *ExchangeDocumentNet(CNeuronNet *net);
 };

@@ -66,13 +66,13 @@ bool CKelvanorDoc::SaveStockAs(CNetStock &stock) {
   options.defaultExtension = kStockExtension;
   options.mustExist = false;
   if (m_stockFilePath.empty()) {
-    options.initialFolder = GetDocumentFolder();
-    options.initialName = options.initialFolder + "/Untitled." + kStockExtension;
+    options.initialFolder = m_netFolder;
+    options.initialName = "Untitled." + std::string(kStockExtension);
   } else {
     options.initialFolder = GetPathFolder(m_stockFilePath);
     options.initialName = m_stockFilePath;
   }
-  std::optional<std::string> path = GetUiService().ChooseSaveFile(options);
+  std::optional<std::string> path = ChooseNetFile(options, false);
   if (!path)
     return false;
   if (stock.SaveToFile(*path))

@@ -476,6 +476,7 @@ void CKelvanorDoc::OnTeacherFinished(uint64_t resultCode) {
   if (!m_teachRunPending)
     return; // its end was handled already (without a view)
   m_teachRunPending = false;
+  DrawQueuedNetErrorPoints();
   m_lastTeachResult = int32_t(resultCode);
   if (m_lessonEditorCreated)
     m_lessonEditor.EnableEditing();
@@ -659,3 +660,21 @@ bool CKelvanorDoc::OnUpdateStartTeacher() const {
 }
 
 bool CKelvanorDoc::OnUpdateStopTeacher() const { return IsTeachRunning(); }
+
+void CKelvanorDoc::OnStartPreTraining() {
+  if (m_currentRelation.load())
+    OnStartTeacher();
+}
+
+void CKelvanorDoc::OnPreTrainingTeachStep() {
+  if (m_currentRelation.load())
+    OnTeachStep();
+}
+
+bool CKelvanorDoc::OnUpdateStartPreTraining() const {
+  return m_currentRelation.load() && OnUpdateStartTeacher();
+}
+
+bool CKelvanorDoc::OnUpdatePreTrainingTeachStep() {
+  return m_currentRelation.load() && OnUpdateTeachStep();
+}

@@ -234,6 +234,7 @@ void CKelvanorDoc::OnThinkDone() {
   if (!m_thinkRunPending)
     return; // its end was handled already (without a view)
   m_thinkRunPending = false;
+  DrawQueuedNetErrorPoints();
   EndThinkCommand();
   if (m_lessonEditorCreated)
     m_lessonEditor.EndAutoThink();
@@ -298,8 +299,9 @@ void CKelvanorDoc::OnRandomizeNet() {
     Net().AnalyseStructure(nullptr, false);
   }
   if (GetOperationTarget().IsSubNet()) {
+    // The hint box answers IDOK for its "Yes" button.
     const int answer = ShowHint(DH_SUBNET_RANDOMIZATION);
-    if (answer != kHintSuppressed && answer != IDYES)
+    if (answer != kHintSuppressed && answer != IDOK && answer != IDYES)
       return;
   }
   RandomizeNet();
@@ -406,6 +408,13 @@ void CKelvanorDoc::OnTeachStep() {
 //===----------------------------------------------------------------------===//
 // Update rules
 //===----------------------------------------------------------------------===//
+
+bool CKelvanorDoc::OnUpdateTeachStep() {
+  return IsIdle() && !GetOperationTarget().GetNeurons().empty() && m_pendingLinks.empty() &&
+         !m_floatingNeuron;
+}
+
+bool CKelvanorDoc::OnUpdateResetNet() const { return !Net().GetNeurons().empty(); }
 
 bool CKelvanorDoc::OnUpdateThinkStep() {
   return !GetOperationTarget().GetNeurons().empty() && IsIdle();

@@ -6,6 +6,8 @@
 #include "app/structure/AddDelayNeuronsDlg.h"
 #include "app/structure/AddIntegratorNeuronsDlg.h"
 #include "app/common/CommandIds.h"
+#include "app/common/DontShowAgainDlg.h"
+#include "app/common/Hints.h"
 #include "app/dialogs/EditRelationRandomizationDlg.h"
 #include "app/frame/KelvanorApp.h"
 #include "app/canvas/KelvanorView.h"
@@ -19,6 +21,7 @@
 #include "app/properties/PropertySheetRunner.h"
 #include "app/lessons/SetCsvFileSeparatorsDlg.h"
 #include "app/dialogs/SmallDialogCommands.h"
+#include "app/frame/SystemClipboard.h"
 #include "app/frame/ToolbarBoxes.h"
 #include "app/training/TrainingCommands.h"
 #include "app/frame/ViewerWindows.h"
@@ -84,6 +87,10 @@ CMainFrameWiring::~CMainFrameWiring() {
   m_frame.SetLessonEditorWindow({});
   m_frame.SetStartupScriptDialog({});
   m_webLink.reset();
+  m_frame.SetIdleWork({});
+  m_doc.SetHintHandler({});
+  m_relationBox.reset();
+  m_systemClipboard.reset();
   m_scriptBox.reset();
   m_teacherBox.reset();
   // The viewers own the lesson editor window; both leave the document here.
@@ -121,6 +128,8 @@ void CMainFrameWiring::HostView() {
   CMainFrame *frame = &m_frame;
   m_connections.push_back(QObject::connect(view, &CKelvanorView::CommandRequested, &m_frame,
                                            [frame](int id) { frame->RunCommand(id); }));
+  m_connections.push_back(QObject::connect(view, &CKelvanorView::CursorMoved, &m_frame,
+                                           [frame] { frame->UpdatePanes(); }));
   view->setFocus();
 }
 
@@ -144,14 +153,21 @@ void CMainFrameWiring::AddEditCommands() {
   CKelvanorView *view = m_view;
   QWidget *parent = &m_frame;
   const auto D = ECommandLayer::Document;
+  // Copied elements also go to the system clipboard, with the picture of the
+  // selection, so that another Kelvanor pastes them.
+  m_systemClipboard = std::make_unique<CSystemClipboard>(doc.GetClipboardPort());
+  CSystemClipboard *clipboard = m_systemClipboard.get();
   AddIf(
       D, cmd::kEditCopy,
-      [&doc, view] {
-        doc.CopyToClipboard();
-        view->CopyNetAsBitmap();
-      },
+      [&doc, view, clipboard] { clipboard->Copy(view->RenderSelection(), [&doc] { doc.CopyToClipboard(); }); },
       [&doc] { return doc.OnUpdateCopy(); });
-  AddIf(D, cmd::kEditPaste, [&doc] { doc.PasteClipboard(); }, [&doc] { return doc.OnUpdatePaste(); });
+  AddIf(
+      D, cmd::kEditPaste,
+      [&doc, clipboard] {
+        clipboard->Receive();
+        doc.PasteClipboard();
+      },
+      [&doc] { return doc.OnUpdatePaste(); });
   AddIf(D, cmd::kTraceSelectionDown, [&doc] { doc.TraceSelectionDownwards(false); },
         [&doc] { return doc.OnUpdateTraceDownwards(); });
   AddIf(D, cmd::kTraceSelectionUp, [&doc] { doc.TraceSelectionUpwards(false); },
@@ -352,10 +368,31 @@ void CMainFrameWiring::AddToolbarBoxes() {
     state.enabled = g_scriptIdle.load();
     scriptBox->UpdateEnabled(state.enabled);
   });
+  // The teacher box while neither a teach run nor a script runs; the
+  // relation box once relations are registered.
+  AddIf(ECommandLayer::Document, cmd::kTeacherCombo, [] {}, [&doc] { return doc.OnUpdateTeacherManager(); });
+  m_relationBox = std::make_unique<CRelationComboBox>(m_frame.RelationCombo(), doc);
+  AddIf(ECommandLayer::Document, cmd::kRelationCombo, [] {}, [&doc] { return doc.OnUpdateRelationBox(); });
+  // A new or opened net comes with the teacher file read again.
+  m_connections.push_back(QObject::connect(&m_frame, &CMainFrame::DocumentReplaced, &m_frame, [this] {
+    RefillTeacherBox();
+    RefillScriptBox();
+  }));
 }
 
 void CMainFrameWiring::AddFrameHooks() {
   CKelvanorApp *app = &m_app;
+  // The document's hints in the hint box; a hint switched off answers as
+  // suppressed.
+  QWidget *frame = &m_frame;
+  m_doc.SetHintHandler([frame](int hint) {
+    if (!ShouldShowHint(hint))
+      return kHintSuppressed;
+    return ShowHintBox(hint, {}, frame) ? IDOK : IDCANCEL;
+  });
+  // The structure analysis of the layer display runs with the frame's
+  // updates while nothing runs.
+  m_frame.SetIdleWork([app] { app->OnIdle(0); });
   m_frame.SetStartupScriptDialog([app](QWidget *parent, std::string &path, bool &enabled) {
     return AskStartupScript(app->m_scriptFolder, path, enabled, parent);
   });
