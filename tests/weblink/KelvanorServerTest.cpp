@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <sys/socket.h>
+
 using namespace weblink;
 
 namespace {
@@ -453,6 +455,33 @@ TEST_F(KelvanorServerTest, ListingOfThePeerProgram) {
   EXPECT_EQ(Server().GetPeerText(), "Kelvanor V15.01.00.00");
   // The peer told its capabilities: every one.
   EXPECT_EQ(Connection()->GetCaps(), WL_CAP_ALL);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(KelvanorServerTest, ListingStoppedByAFullRingGoesOn) {
+  // More records than the send ring holds while the peer does not read.
+  constexpr int kCount = 34000;
+  for (int i = 0; i < kCount; ++i) {
+    CNeuron *neuron = AddNeuron(NT_HIDDEN);
+    neuron->m_name = std::string(30, 'n');
+    neuron->SetWeblinkMode(1);
+  }
+  Analyse();
+  CRawPeer peer;
+  ConnectPeer(peer);
+  const int small = 4096;
+  ::setsockopt(Connection()->GetSocket(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  peer.SendBody(ServerBody(WL_REQ_ALL_NEURON_INFOS));
+  PumpFor(200); // the ring fills; nothing is read yet
+  ASSERT_TRUE(PumpUntil([&] {
+    peer.Poll();
+    return peer.m_serverBodies.size() >= size_t(2 + kCount);
+  }, 8000)) << peer.m_serverBodies.size();
+  for (int i = 0; i < kCount; ++i)
+    ASSERT_EQ(GetLe32(peer.m_serverBodies[size_t(2 + i)].data() + 2), i);
 }
 
 } // namespace
