@@ -38,6 +38,8 @@
 #include "core/FileEx.h"
 #include "core/GraphObj.h"
 #include "core/Grid.h"
+#include "core/HostAddress.h"
+#include "core/PubNeuronInfo.h"
 #include "document/io/NetFile.h"
 #include "document/undo/CmdContext.h"
 #include "document/undo/EditRecording.h"
@@ -842,6 +844,54 @@ public:
   /// nothing can start); true when it listens. Offered after loading a net
   /// with published neurons while server operation is off.
   std::function<bool()> m_startServerListening;
+  /// Closes every WebLink connection (installed by the program; empty:
+  /// none exists). Closing the document calls it before it stops the runs.
+  std::function<void()> m_closeWeblinkConnections;
+
+  //===--------------------------------------------------------------------===//
+  // WebLink roles and remote runs (KelvanorDocWeblink.cpp)
+  //===--------------------------------------------------------------------===//
+
+  /// "Make Neurons Public": every selected private neuron publishes, as one
+  /// recorded scope change. Nothing without a selected neuron.
+  void OnMakeNeuronsPublic();
+  bool OnUpdateMakeNeuronsPublic() const { return m_selHasLocal; }
+  /// "Make Neurons Private": every selected public or external neuron
+  /// becomes private, as one recorded scope change.
+  void OnMakeNeuronsPrivate();
+  bool OnUpdateMakeNeuronsPrivate() const { return m_selHasPublic || m_selHasExtern; }
+  /// "Make Neurons Extern...": after the question, every selected private
+  /// neuron becomes external with its own name and ID as remote name and ID
+  /// and no host (it connects nowhere until it is reassigned), as one
+  /// recorded scope change. Nothing without a view.
+  void OnMakeNeuronsExtern();
+  bool OnUpdateMakeNeuronsExtern() const { return m_selHasLocal; }
+  /// Whether the net holds a visible external neuron.
+  bool HasExternNeurons() const { return m_netHasExtern; }
+
+  /// Creates external neurons of \p host for \p infos as one recorded add
+  /// ("Invoke External Neurons"), selects them and returns how many were
+  /// added. Skipped: a remote neuron the net holds already (same remote ID,
+  /// port and IP text) and a record with values no neuron may take
+  /// (IsUsableNeuronInfo). Each neuron stands at the remote position
+  /// shifted by \p gridSpacing (the first view's grid when it snaps; 0:
+  /// the neuron's width) in x and y, back by it where it would leave the
+  /// canvas. 0 while a command is in progress.
+  int InvokeExternNeurons(const CHostAddress &host, const std::vector<CPubNeuronInfo> &infos,
+                          int32_t gridSpacing);
+  /// Rebinds the selected external neurons to \p host and \p infos by
+  /// name (remote name = record name; a later record of the same name wins)
+  /// as one recorded property change ("Reassign External Neurons"); each
+  /// gets a new external publisher that connects. Returns the records bound.
+  int ReassignExternNeurons(const CHostAddress &host, const std::vector<CPubNeuronInfo> &infos);
+  /// Asks a running teacher to stop when the selected teacher accepts
+  /// WebLink remote control; the run then counts as stopped remotely.
+  void RequestTeacherStop();
+  /// A WebLink peer's run notice (7 teach started, 8 teach stopped, 9 think
+  /// started, 10 think stopped), on the GUI thread: starts or stops the
+  /// teacher when it accepts remote control, thinking when "Enable Remote
+  /// Think" is on.
+  void OnPeerRunNotice(uint8_t type);
 
   //===--------------------------------------------------------------------===//
   // Clipboard, connect, layout, naming and convolution commands
@@ -1434,6 +1484,12 @@ private:
   /// Records \p command over the selected neurons (AddDelayNeurons and its
   /// siblings).
   bool RecordAuxiliaryNeurons(std::unique_ptr<CCmdAddAuxiliaryNeurons> command);
+  /// Records \p change over the selected neurons as one scope change named
+  /// \p name, then invalidates the structure and rebuilds the selection.
+  bool ChangeSelectedScopes(const char *name, const std::function<void(CNeuron &)> &change);
+  /// Sets the stop request of the selected teacher and of every teach
+  /// instance of the run.
+  void AskTeachInstancesToStop();
   /// Deletes the command in progress without committing it or marking the
   /// document modified (it changed nothing).
   void DropCommand();

@@ -29,10 +29,12 @@
 #include "app/frame/ViewerWindows.h"
 #include "codegen/CodeGenSettings.h"
 #include "core/NetStock.h"
+#include "app/weblink/WebLinkWindows.h"
 #include "document/KelvanorDoc.h"
 #include "platform/AppMessages.h"
 #include "scripting/StringHistory.h"
 #include "training/TeachRunState.h"
+#include "weblink/ExtInterface.h"
 
 #include <QComboBox>
 
@@ -70,6 +72,7 @@ CMainFrameWiring::CMainFrameWiring(CMainFrame &frame, CKelvanorDoc &doc, CKelvan
   AddStockCommands();
   AddCodeGenCommands();
   AddAppCommands();
+  AddWebLinkCommands();
   AddToolbarBoxes();
   AddFrameHooks();
   // The step command may leave link states deferred; every other command
@@ -90,6 +93,7 @@ CMainFrameWiring::~CMainFrameWiring() {
     router.Remove(it->first, it->second);
   m_frame.SetLessonEditorWindow({});
   m_frame.SetStartupScriptDialog({});
+  m_webLink.reset();
   m_frame.SetIdleWork({});
   m_doc.SetHintHandler({});
   m_relationBox.reset();
@@ -102,6 +106,7 @@ CMainFrameWiring::~CMainFrameWiring() {
   m_frame.SetView(nullptr, {});
   if (m_view) {
     m_view->SetMessageHandler(WM_APP_PATTERN_ERROR_UPDATE, {});
+    m_view->SetMessageHandler(WM_APP_REMOTE_RUN, {});
     if (m_frame.centralWidget() == m_view)
       m_frame.takeCentralWidget();
     delete m_view;
@@ -325,6 +330,40 @@ void CMainFrameWiring::AddViewerCommands() {
   AddIf(
       F, cmd::kPatternErrorViewer, [this, viewers] { viewers->OnPatternErrorViewer([this] { OpenLessonEditor(); }); },
       [viewers] { return viewers->OnUpdatePatternErrorViewer(viewers->GetLessonEditorWindow() != nullptr); });
+}
+
+void CMainFrameWiring::AddWebLinkCommands() {
+  SWebLinkPlaces places;
+  places.dataFolder = m_app.m_userDataFolder;
+  places.programFolder = m_app.m_programFolder;
+  places.externalNeuronsRect = &m_app.m_externalNeuronsRect;
+  places.activeConnectionsRect = &m_app.m_activeConnectionsRect;
+  m_webLink = std::make_unique<CWebLinkWindows>(m_doc, &m_frame, std::move(places));
+  CWebLinkWindows *web = m_webLink.get();
+  CKelvanorDoc &doc = m_doc;
+  m_view->SetMessageHandler(WM_APP_REMOTE_RUN,
+                            [&doc](SAppMessage &message) { doc.OnPeerRunNotice(uint8_t(message.wParam)); });
+  const auto D = ECommandLayer::Document;
+  auto active = [] { return CWebLinkWindows::IsWeblinkActive(); };
+  AddIf(D, cmd::kActivateWebLink, [web] { web->ActivateWeblink(); }, [active] { return !active(); });
+  AddIf(D, cmd::kDeactivateWebLink, [web] { web->DeactivateWeblink(); }, active);
+  AddIf(D, cmd::kActiveConnections, [web] { web->OnActiveConnections(); }, active);
+  Add(D, cmd::kServerSettings, [web] { web->OnServerSettings(); });
+  Add(D, cmd::kExternalNeuronsManager, [web] { web->OnExternalNeuronsManager(); });
+  AddIf(D, cmd::kReconnectExternNeurons, [web] { web->OnReconnectExternNeurons(); },
+        [&doc, active] { return active() && doc.HasExternNeurons(); });
+  AddIf(D, cmd::kMakeNeuronsPublic, [&doc] { doc.OnMakeNeuronsPublic(); },
+        [&doc] { return doc.OnUpdateMakeNeuronsPublic(); });
+  AddIf(D, cmd::kMakeNeuronsExtern, [&doc] { doc.OnMakeNeuronsExtern(); },
+        [&doc] { return doc.OnUpdateMakeNeuronsExtern(); });
+  AddIf(D, cmd::kMakeNeuronsPrivate, [&doc] { doc.OnMakeNeuronsPrivate(); },
+        [&doc] { return doc.OnUpdateMakeNeuronsPrivate(); });
+  auto toggle = [this, D](int id, std::function<void()> run, const std::atomic<bool> &flag) {
+    Add(D, id, std::move(run), [&flag](SCommandState &state) { state.checked = flag.load(); });
+  };
+  toggle(cmd::kEnableRemoteThink, [web] { web->OnToggleRemoteThink(); }, g_remoteThinkEnabled);
+  toggle(cmd::kWebLinkSyncDuringThink, [web] { web->OnToggleSyncDuringThink(); }, g_weblinkSyncDuringThink);
+  toggle(cmd::kEnableNagle, [web] { web->OnToggleNagle(); }, g_nagleEnabled);
 }
 
 void CMainFrameWiring::OpenLessonEditor() {

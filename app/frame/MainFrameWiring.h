@@ -32,6 +32,7 @@ class CScriptBox;
 class CSystemClipboard;
 class CTeacherBox;
 class CViewerWindows;
+class CWebLinkWindows;
 
 
 /// A command number registered by the wiring and the layer that has it.
@@ -58,6 +59,8 @@ public:
   /// "Lesson Editor...": creates the lesson editor window on first use and
   /// shows it.
   void OpenLessonEditor();
+  /// The program's side of WebLink and its windows.
+  CWebLinkWindows &WebLink() { return *m_webLink; }
   /// Every command number this wiring registered, in order.
   const std::vector<SWiredCommand> &Registered() const { return m_registered; }
 
@@ -80,6 +83,7 @@ private:
   void AddStockCommands();
   void AddCodeGenCommands();
   void AddAppCommands();
+  void AddWebLinkCommands();
   void AddToolbarBoxes();
   void AddFrameHooks();
 
@@ -88,6 +92,7 @@ private:
   CKelvanorApp &m_app;
   CKelvanorView *m_view = nullptr;
   std::unique_ptr<CViewerWindows> m_viewers;
+  std::unique_ptr<CWebLinkWindows> m_webLink;
   std::unique_ptr<CTeacherBox> m_teacherBox;
   std::unique_ptr<CScriptBox> m_scriptBox;
   std::unique_ptr<CRelationComboBox> m_relationBox;
