@@ -130,6 +130,12 @@ enum EDelayField : int { LF_FROM = 0, LF_TO = 1 };
 /// close the dialog.
 std::optional<SDialogInputError> CheckDecayDialog(uint32_t count, double maxSustain,
                                                   double minSustain);
+/// The sustain checks shared by "Add Decay Neurons" and the LSTM block's
+/// incremental decay, in order, for \p count decaying neurons: the maximum
+/// within 0.00001..0.99999, and with two or more neurons the minimum within
+/// the same range and below the maximum.
+std::optional<SDialogInputError> CheckSustainRange(uint64_t count, double maxSustain,
+                                                   double minSustain);
 /// The checks of "Add Delay Neurons" on OK, in order.
 std::optional<SDialogInputError> CheckDelayDialog(int64_t from, int64_t to);
 

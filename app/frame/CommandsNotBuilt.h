@@ -26,8 +26,6 @@ inline constexpr int kCommandsNotBuilt[] = {
     // Application settings, updates, the net stock and code generation.
     kResetToDefaultSettings, kCheckForUpdates, kAutomaticUpdateSearch, kCCodeConfiguration,
     kCCodeGenerate, kCppCodeConfiguration, kCppCodeGenerate, kStockManager, kCaptureNetOnStock,
-    // Layers, LSTM blocks and matrix connections.
-    kNeuronLayer, kLstmBlock, kMatrixConnectFromExtra, kMatrixConnectToExtra,
     // WebLink.
     kActivateWebLink, kDeactivateWebLink, kActiveConnections, kServerSettings,
     kExternalNeuronsManager, kReconnectExternNeurons, kMakeNeuronsPublic, kMakeNeuronsExtern,
