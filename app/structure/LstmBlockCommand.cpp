@@ -6,8 +6,8 @@
 #include "app/structure/Wizards.h"
 #include "core/Grid.h"
 #include "core/NeuronNet.h"
-#include "document/display/StatusTexts.h"
 #include "document/KelvanorDoc.h"
+#include "document/StructureCommands.h"
 #include "platform/UiService.h"
 
 #include <memory>
@@ -42,7 +42,7 @@ bool AddLstmGroup(CKelvanorDoc &doc, const CLstmConfig &config, CWizards &wizard
   std::unique_ptr<CNeuronNet> block(wizard->CreateNet(grid));
   if (!block)
     return false;
-  return doc.AddBlockNet(std::move(block), kUndoAddLstmGroup);
+  return doc.AddBlockNet(std::move(block), kCmdNameAddLstmGroup);
 }
 
 bool AddLstmGroup(CKelvanorDoc &doc, const CLstmConfig &config) {

@@ -3,7 +3,6 @@
 #include "app/structure/LstmDialogRules.h"
 
 #include "app/structure/LstmWizard.h"
-#include "document/commands/CmdAddAuxiliaryNeurons.h"
 #include "document/StructureCommands.h"
 
 #include <algorithm>
@@ -15,8 +14,8 @@ const SFieldRule &LstmCountRule() {
 }
 
 void ClampSustainsOnOpening(double &maxSustain, double &minSustain) {
-  const double low = CCmdAddDecayNeurons::kMinAllowedSustain;
-  const double high = CCmdAddDecayNeurons::kMaxAllowedSustain;
+  const double low = kMinSustainFactor;
+  const double high = kMaxSustainFactor;
   // A stored value that is no number opens as the lowest allowed.
   maxSustain = maxSustain == maxSustain ? std::clamp(maxSustain, low, high) : low;
   minSustain = minSustain == minSustain ? std::clamp(minSustain, low, high) : low;

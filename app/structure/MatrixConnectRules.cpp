@@ -2,7 +2,7 @@
 
 #include "app/structure/MatrixConnectRules.h"
 
-#include "document/commands/CmdAddNeuronLayer.h"
+#include "document/StructureCommands.h"
 
 #include <limits>
 
