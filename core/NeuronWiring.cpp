@@ -196,9 +196,7 @@ void CNeuron::SetExternalActive(bool active) {
   if (m_externalActive == active)
     return;
   m_externalActive = active;
-  IDocumentServices *document = g_document.load(std::memory_order_acquire);
-  if (!document)
-    return;
-  CGraphObjList changed{this};
-  document->UpdateAllViews(kHintRedrawElements, &changed);
+  CRect area;
+  GetRect(area);
+  CDeferredRedraws::Request(area);
 }

@@ -106,6 +106,7 @@ CKelvanorDoc::CKelvanorDoc(const SDocumentSetup &setup)
   SetTeachRecording(this);
   g_thinkDoc.store(this);
   m_teacherManager.LoadTeacherFile();
+  m_stockLoader = [this](int slot) { return LoadNetFromStock(slot); };
 }
 
 CKelvanorDoc::~CKelvanorDoc() {
@@ -332,11 +333,8 @@ void CKelvanorDoc::StopRunsShort() {
 }
 
 void CKelvanorDoc::StopAllRuns() {
-  if (IsTeachRunning()) {
-    std::lock_guard<CCriticalSection> guard(m_teacherManager.m_lock);
-    for (CObject *object : m_teacherManager.m_teachInstances)
-      static_cast<CTeacher *>(object)->m_stopRequest.store(true);
-  }
+  if (IsTeachRunning())
+    m_teacherManager.RequestInstanceStop();
   while (IsTeachRunning())
     WaitRound(kRunWaitSliceMs);
   StopThinking();
@@ -405,6 +403,14 @@ void CKelvanorDoc::UpdateAllViews(int hint, const CGraphObjList *objects) {
     }
   }
   m_channel.Post(WM_APP_UPDATE_VIEW, hint, 0, std::move(areas));
+}
+
+void CKelvanorDoc::PostRedraw(std::vector<CRect> areas) {
+  if (!m_channel.HasReceiver() || areas.empty())
+    return;
+  auto payload = std::make_unique<CRedrawAreas>();
+  payload->m_areas = std::move(areas);
+  m_channel.Post(WM_APP_UPDATE_VIEW, kHintRedrawElements, 0, std::move(payload));
 }
 
 void CKelvanorDoc::SetTeachAckEvents(CEvent *viewAck, CEvent *pointAck) {

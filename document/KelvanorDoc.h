@@ -50,6 +50,7 @@
 #include "lessons/LessonEditorHost.h"
 #include "platform/DrawContext.h"
 #include "platform/MessageChannel.h"
+#include "platform/UiService.h"
 #include "platform/Sync.h"
 #include "training/TeachHost.h"
 #include "training/TeachRecording.h"
@@ -78,6 +79,7 @@ class CNeuronNet;
 class CProxyPort;
 class CRelation;
 class CSharedWeight;
+struct SFileDialogOptions;
 struct SMatrixConnection;
 
 /// wParam of WM_APP_PATTERN_ERROR_UPDATE: refill the pattern error viewer.
@@ -152,8 +154,9 @@ enum EDocumentHint : int {
   DH_WINNER_RENAMING_LESSON_MT = 12,
   DH_RANDOMIZATION_REQUEST = 13,
 };
-/// Shows hint \p hint and returns the answer (IDOK, IDYES, ...), or
-/// kHintSuppressed when the user has switched the hint off.
+/// Shows hint \p hint and returns the answer (IDOK for the box's left
+/// button, "Yes" or "OK"; IDCANCEL for "No"), or kHintSuppressed when the
+/// user has switched the hint off.
 using HintHandler = std::function<int(int hint)>;
 inline constexpr int kHintSuppressed = -1;
 
@@ -314,6 +317,10 @@ public:
   /// lesson also while thinking runs or a think run is recorded.
   /// \returns true when refused.
   bool RefuseThinkStart(EThinkStart start);
+  /// Makes \p change (a write of neuron values from the GUI): while a think
+  /// run is in progress the run makes it between two of its steps,
+  /// otherwise it is made at once.
+  void ApplyBetweenThinkSteps(const std::function<void()> &change);
 
   //===--------------------------------------------------------------------===//
   // Ports
@@ -323,6 +330,8 @@ public:
   /// the areas of \p objects (CRedrawAreas); nothing without a view. Any
   /// thread; never waits.
   void UpdateAllViews(int hint, const CGraphObjList *objects) override;
+  /// Posts a redraw of \p areas as UpdateAllViews does for elements.
+  void PostRedraw(std::vector<CRect> areas) override;
   void SetTeachAckEvents(CEvent *viewAck, CEvent *pointAck) override;
   void SetThinkAckEvent(CEvent *viewAck) override;
   CEvent *GetTeachViewAckEvent() const { return m_teachViewAck.load(); }
@@ -365,8 +374,13 @@ public:
   // Selection (Selection.cpp)
   //===--------------------------------------------------------------------===//
 
-  /// Rebuilds every selection list and flag from the elements' marks.
+  /// Rebuilds every selection list and flag from the elements' marks, then
+  /// notifies StateChanges.
   void UpdateSelection();
+  /// Notified (GUI thread) after every rebuild of the selection state, which
+  /// follows every edit, undo step and run end: the windows' command states,
+  /// panes and title may have changed.
+  CChangeNotifier &StateChanges() { return m_stateChanges; }
   /// Click selection: selects the first visible element hit at \p point and
   /// deselects every other; a click on a selected element changes nothing.
   bool SelectAt(CPoint point, const IDrawContext &dc, bool includePorts);
@@ -720,6 +734,17 @@ public:
   /// "Save" and "Save As...".
   bool OnFileSave() { return DoSave(m_pathName, true); }
   bool OnFileSaveAs() { return DoSave(std::string(), true); }
+  /// "&New": the save question, then a new net. \returns whether the net
+  /// is new.
+  bool OnFileNew();
+  /// "&Open...": the net file chooser (net files, all files), the save
+  /// question, then the chosen file is read (OnOpenDocument). \returns the
+  /// path read; nothing when the user cancelled or the file was not read.
+  std::optional<std::string> OnFileOpen();
+  /// The start folder of every net file chooser (open, save as, export,
+  /// add net, stock files): the program's net folder at start-up, then the
+  /// folder of the file last chosen in any of them.
+  std::string m_netFolder;
   /// The question before the document is closed or replaced: nothing for an
   /// unmodified document; else "Save changes to <title>?" (Yes saves, No
   /// goes on, Cancel stops). \returns whether the caller may go on.
@@ -756,6 +781,40 @@ public:
   /// Replaces the net by a copy of \p source as one undoable step named
   /// \p name ("EXCHANGE NET" when empty). \returns whether it was done.
   bool ExchangeNet(CNeuronNet &source, const std::string &name);
+  //--- Net stock operations (KelvanorDocStock.cpp) ----------------------------
+  //
+  // The menu, the stock manager, the script side and the teach end's best-net
+  // offer share these. The loads change the document and run on the GUI
+  // thread; the captures and replacements may also run on the script thread
+  // (the stock's lock keeps its entries; the capture counter is atomic).
+
+  /// Whether a think or a teach run is active: the stock loads are refused
+  /// then (a running script does not refuse them).
+  static bool IsRunActive();
+  /// Replaces the net by a copy of stock entry \p index as one undoable step
+  /// named "Load net from stock: " and the entry's name; the view redraws an
+  /// empty net and zooms to fit any other. False, nothing changed, while a
+  /// run is active, without a stock, for an index outside the stock or an
+  /// empty slot.
+  bool LoadNetFromStock(int index);
+  /// The same for the first entry (lowest index) whose name equals \p name
+  /// exactly, named "Load net from stock by name: " and \p name.
+  bool LoadNetFromStockByName(const std::string &name);
+  /// Appends a copy of the net named \p name with \p documentation to the
+  /// stock; its index, or -1 without a stock. Any thread.
+  int CaptureNetOnStock(const std::string &name, const std::string &documentation);
+  /// Overwrites stock entry \p index with a copy of the net; false without a
+  /// stock or for an index outside it. Any thread.
+  bool ReplaceNetOnStock(int index, const std::string &name, const std::string &documentation);
+  /// Captures with a generated name, "<prefix> <n>" ("User capture <n>" for
+  /// an empty prefix, n counting the captures of this run), documented with
+  /// "-Empty net- " for a net without neurons and the net file's name. A
+  /// failed capture takes its count back. Its index, or -1. Any thread.
+  int CaptureNetOnStockDefault(const std::string &prefix);
+  /// Replaces entry \p index, named \p name ("User capture" when empty) and
+  /// documented with the net file's full path. Any thread.
+  bool ReplaceNetOnStockDefault(int index, const std::string &name);
+
   /// The stock question when the frame closes; true: closing may go on.
   bool AskSaveStock(CNetStock &stock);
   /// The stock file chooser and the stock file write; true: saved.
@@ -765,6 +824,10 @@ public:
   bool CanCloseFrame();
   /// The stock file path the stock manager keeps ("" for none).
   std::string m_stockFilePath;
+  /// The options of a stock file chooser titled \p title: the kvs filter and
+  /// extension, and the folder and path of the stock file path (without
+  /// one: \p folder and no file name).
+  SFileDialogOptions StockFileOptions(const std::string &title, const std::string &folder) const;
   /// "Shotgun": random deviations added to the thresholds and weights of
   /// the operation target (the current relation's sub-net or the net), as
   /// one recorded change.
@@ -851,6 +914,12 @@ public:
   /// by \p offset, all or nothing; false when nothing is selected or a move
   /// was refused.
   bool MoveSelectionBy(CSize offset);
+  /// One step of a drag: moves the selection by \p offset as the recorded
+  /// "MOVE" (opened on the first step with the selected neurons, groups and
+  /// proxy ports and the links attached to them); while another kind of
+  /// command is recorded the selection moves unrecorded. False when nothing
+  /// is selected or the move was refused.
+  bool MoveSelection(CSize offset);
   /// The same for the clipboard's neurons (activation-paste mode).
   void MoveClipboardTo(CPoint point);
   bool MoveClipboardBy(CSize offset);
@@ -860,6 +929,15 @@ public:
   /// The click of activation-paste mode: every net neuron within 4 units of
   /// a clipboard neuron takes its activation ("Set Activation (PASTE)").
   void PasteActivations();
+  /// The quick activation (menu, Ctrl+1 and the canvas's keys 0..3): every
+  /// selected neuron takes \p value, converted from its normalisation range
+  /// when it normalises, as one recorded change "Set Activation"; then the
+  /// WebLink clients are flushed. Nothing without selected neurons.
+  void ApplyQuickActivation(double value);
+  /// Cut (Ctrl+X, Shift+Del): Copy, then Delete, when both can run: a
+  /// neuron or group is selected and the selection may be deleted.
+  void OnEditCut();
+  bool OnUpdateCut() const;
   /// "Lock Core Properties" / "Unlock Core Properties".
   void OnLockCoreProperties();
   void OnUnlockCoreProperties();
@@ -986,6 +1064,18 @@ public:
   bool OnUpdateUngroupElements() const { return m_selInGroup && !IsBusy(); }
   void OnSelectGroupMembers();
   bool OnUpdateSelectGroupMembers() const { return m_selInGroup; }
+  /// "Add to Extra Selected Group": whether it can run (no activity runs, no
+  /// neuron and exactly one group extra-selected, something selected and
+  /// that group not), and the command, which moves the selected neurons and
+  /// groups into that group as one recorded command (refused while another
+  /// is recorded). Both placement modes end either way.
+  bool CanAddToExtraSelectedGroup() const;
+  void OnAddToExtraSelectedGroup();
+  /// "Auto-Arrange Proxy Ports": the proxy ports of the selected groups that
+  /// have some, lined up by name, as one recorded property change
+  /// "Auto-Align Proxy Ports".
+  void OnAutoArrangeProxyPorts();
+  bool OnUpdateAutoArrangeProxyPorts() const { return m_selGroupHasPorts; }
   /// The tool tip that the document supplies for \p id (script execution,
   /// the recent-scripts box, Undo and Redo); false, \p text unchanged, for
   /// any other id.
@@ -1064,8 +1154,8 @@ public:
   /// Installs what wakes a script that waits for the end of a run (the
   /// script engine; empty: none).
   void SetRunIdleNotifier(std::function<void()> notify) { m_runIdleNotifier = std::move(notify); }
-  /// Installs the loader of a stock slot into the document (the
-  /// application; empty: the best-net offer cannot reload).
+  /// Replaces the loader of a stock slot that the teach end's best-net offer
+  /// uses (LoadNetFromStock from the start; empty: the offer cannot reload).
   void SetStockLoader(std::function<bool(int slot)> load) { m_stockLoader = std::move(load); }
   /// Replaces the start of the think thread (empty: the think processor's
   /// StartThink); lets a caller stand in for a thread that cannot start.
@@ -1081,6 +1171,15 @@ public:
   bool OnUpdateTeacherManager() const;
   /// "S&top Teacher (Auto)" and "&Abort Teacher (Auto)".
   bool OnUpdateStopTeacher() const;
+  /// "Start Pre-Training Teacher (Current Relation - Auto)" and
+  /// "Pre-Training Teach Step (Current Relation)": the start and the teach
+  /// step of the current relation's sub-net (the relation box's choice);
+  /// enabled as their whole-net counterparts and only with a current
+  /// relation.
+  void OnStartPreTraining();
+  void OnPreTrainingTeachStep();
+  bool OnUpdateStartPreTraining() const;
+  bool OnUpdatePreTrainingTeachStep();
 
   /// Opens the recorded teach run over the document's net (\p name: empty
   /// keeps the default). False when another command is in progress.
@@ -1134,6 +1233,11 @@ public:
   /// document's net.
   CNeuronNet &GetOperationTarget();
   bool OnUpdateThinkStep();
+  /// "Teach Step": no activity runs, the operation target has a neuron and
+  /// nothing is being inserted.
+  bool OnUpdateTeachStep();
+  /// "&Reset Net": the net has a neuron (also while a run is active).
+  bool OnUpdateResetNet() const;
   bool OnUpdateStartThink();
   bool OnUpdateRandomizeNet() const;
   bool OnUpdateIncreaseThinkSpeed() const;
@@ -1164,6 +1268,9 @@ public:
   void OnResetNetErrorViewer();
   /// The GUI thread's part of a net error point (WM_APP_ERROR_GRAPH).
   void OnNetErrorUpdate();
+  /// Draws the queued net error points at once, when the viewer is on
+  /// screen (the end of a run: its last points).
+  void DrawQueuedNetErrorPoints();
   bool OnUpdateNetErrorViewer() const;
   bool OnUpdateResetNetErrorViewer() const { return m_netErrorGraph.IsCreated(); }
   /// Installs the program's error viewer windows (null: none; the graph
@@ -1258,6 +1365,9 @@ private:
   std::atomic<CRelation *> m_currentRelation{nullptr};
   std::atomic<CNetStock *> m_netStock{nullptr};
   std::atomic<bool> m_captureBestNet{false};
+  /// The captures with a default name in this run (only grows, but for a
+  /// failed capture); GUI and script thread.
+  std::atomic<int> m_captureCounter{0};
   std::atomic<CEvent *> m_teachViewAck{nullptr};
   std::atomic<CEvent *> m_teachPointAck{nullptr};
   std::atomic<CEvent *> m_thinkViewAck{nullptr};
@@ -1278,11 +1388,14 @@ private:
   void OfferServerOperation();
   /// Shows the message of a failed net file read.
   void ReportReadFailure(ENetFileResult result, int32_t version);
+  /// Shows a net file chooser (\p open: for reading) and makes the chosen
+  /// file's folder the net folder.
+  std::optional<std::string> ChooseNetFile(const SFileDialogOptions &options, bool open);
   /// Marks the recorded outputs of the net-error lesson and of the current
   /// lesson out of date.
   void InvalidateRecordedOutputs();
-  /// InvalidateRecordedOutputs, resets the lesson repetitions and refreshes
-  /// the pattern error viewer.
+  /// InvalidateRecordedOutputs, restarts the net error graph at x 0, resets
+  /// the lesson repetitions and refreshes the pattern error viewer.
   void ResetAfterNetChange();
   std::string m_title = "Untitled";
 
@@ -1369,6 +1482,7 @@ private:
   void FinishAddedNeurons(const std::vector<CNeuron *> &neurons);
 
   CRelationBox m_relationBox;
+  CChangeNotifier m_stateChanges;
 
   friend CNeuronNet *ExchangeDocumentNet(CNeuronNet *net);
 };

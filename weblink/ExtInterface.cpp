@@ -2,6 +2,8 @@
 
 #include "weblink/ExtInterface.h"
 
+#include "core/DocumentServices.h"
+
 #include "core/NeuronNetWeblink.h"
 #include "core/WebLinkPorts.h"
 #include "weblink/KelvanorClient.h"
@@ -180,6 +182,7 @@ bool CExtInterface::AddIncomingClient(CKelvanorClient *client) {
 }
 
 void CExtInterface::DropConnection(CKelvanorClient *client) {
+  CDeferredRedraws redraws; // posted once the lock is released
   std::lock_guard lock(g_weblinkLock);
   Erase(g_connectedClients, client);
   Erase(g_pendingClients, client);
@@ -240,6 +243,7 @@ void CExtInterface::ProcessDue() {
 }
 
 void CExtInterface::SweepTimeouts() {
+  CDeferredRedraws redraws; // posted once the lock is released
   std::lock_guard lock(g_weblinkLock);
   for (CKelvanorClient *client : g_connectedClients)
     client->NotifyPublishers(CKelvanorClient::kCheckTimeouts);

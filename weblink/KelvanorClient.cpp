@@ -2,6 +2,8 @@
 
 #include "weblink/KelvanorClient.h"
 
+#include "core/DocumentServices.h"
+
 #include "core/NeuronNet.h"
 #include "weblink/ExtInterface.h"
 #include "weblink/KelvanorServer.h"
@@ -32,6 +34,7 @@ CKelvanorClient::CKelvanorClient(CExtInterface *owner, const CHostAddress &host)
 
 CKelvanorClient::~CKelvanorClient() {
   {
+    CDeferredRedraws redraws; // posted once the lock is released
     std::lock_guard guard(m_publisherLock);
     if (IsConnected())
       NotifyPublishers(kDisconnected);
@@ -179,6 +182,7 @@ void CKelvanorClient::Shutdown() {
 
 void CKelvanorClient::NotifyPublishers(EEvent event) {
   {
+    CDeferredRedraws redraws; // posted once the lock is released
     std::lock_guard guard(m_publisherLock);
     std::vector<CPublisher *> publishers = m_publicList;
     publishers.insert(publishers.end(), m_externList.begin(), m_externList.end());
@@ -369,6 +373,7 @@ bool CKelvanorClient::DispatchFrame(const std::vector<uint8_t> &body) {
   const size_t n = body.size();
   if (n < 2)
     return false;
+  CDeferredRedraws redraws; // posted once the lock is released
   std::lock_guard guard(m_publisherLock);
   const uint8_t kind = body[0];
   if (kind == WL_KIND_SERVER)

@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPrinter>
 #include <QPalette>
 #include <QWindow>
 

@@ -37,6 +37,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -139,6 +140,11 @@ public:
   /// "Print...", "Print direct" and "Print Preview..." through Qt's dialogs.
   void OnFilePrint(bool direct);
   void OnFilePrintPreview();
+  /// "P&rint Setup...": paper and orientation of the printer that printing
+  /// uses from then on.
+  void OnFilePrintSetup();
+  /// The printer of printing, print preview and the set-up.
+  QPrinter &Printer();
 
   /// The text of the statistics box.
   std::string StatisticsText() const;
@@ -159,6 +165,8 @@ Q_SIGNALS:
   /// A main-menu command chosen from the context menu, or a command the
   /// keyboard asks for (Enter: properties).
   void CommandRequested(int id);
+  /// The cursor moved to another canvas point (the position pane follows).
+  void CursorMoved();
 
 protected:
   void paintEvent(QPaintEvent *event) override;
@@ -223,7 +231,9 @@ private:
   /// Opens the context menu at \p globalPos (unless only proxy ports are
   /// selected).
   void ShowContextMenu(const QPoint &globalPos);
-  /// Sets the activation of the selected neurons (keys 0..3), undoable.
+  /// The quick activation of the selected neurons with \p value (keys
+  /// 0..3, "Apply Quick Activation"), undoable; nothing while a teacher
+  /// runs.
   void SetSelectedActivation(double value);
   /// Leaves mode 1 (removing the floating neuron) or 2 for mode 0.
   void SetMode(int mode);
@@ -263,5 +273,6 @@ private:
   /// The document's redraws that came while a run was active.
   QRegion m_deferredRegion;
   MenuRunner m_menuRunner;
+  std::unique_ptr<QPrinter> m_printer;
   std::map<unsigned, std::function<void(SAppMessage &)>> m_messageHandlers;
 };

@@ -11,6 +11,7 @@
 #include "platform/UiService.h"
 #include "training/TeachRunState.h"
 
+#include <QPageSetupDialog>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
@@ -34,7 +35,7 @@ constexpr std::array kViewCommands = {
     kSnapToGrid,       kMoveWindow,     kShowLinks,       kUpdateViewDuringTeach,
     kShowSpikes,       kUseDisplayCache, kBlackBackground, kShowLayerInfo,
     kShowFireIndicators, kUpdateViewDuringThink, kShowWinner, kPrint,
-    kPrintDirect,      kPrintPreview,   kApplyQuickActivation,
+    kPrintDirect,      kPrintPreview,   kPrintSetup,      kApplyQuickActivation,
 };
 
 /// Flips \p flag.
@@ -183,6 +184,9 @@ bool CKelvanorView::OnCommand(int id) {
   case kPrintPreview:
     OnFilePrintPreview();
     return true;
+  case kPrintSetup:
+    OnFilePrintSetup();
+    return true;
   default:
     return false;
   }
@@ -283,8 +287,15 @@ void CKelvanorView::PrintNet(QPrinter &printer) {
   painter.end();
 }
 
+QPrinter &CKelvanorView::Printer() {
+  // Made on first use: the printer set-up stays for the program's run.
+  if (!m_printer)
+    m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+  return *m_printer;
+}
+
 void CKelvanorView::OnFilePrint(bool direct) {
-  QPrinter printer(QPrinter::HighResolution);
+  QPrinter &printer = Printer();
   if (!direct) {
     QPrintDialog dialog(&printer, this);
     if (dialog.exec() != QDialog::Accepted)
@@ -293,8 +304,13 @@ void CKelvanorView::OnFilePrint(bool direct) {
   PrintNet(printer);
 }
 
+void CKelvanorView::OnFilePrintSetup() {
+  QPageSetupDialog dialog(&Printer(), this);
+  dialog.exec();
+}
+
 void CKelvanorView::OnFilePrintPreview() {
-  QPrinter printer(QPrinter::HighResolution);
+  QPrinter &printer = Printer();
   QPrintPreviewDialog preview(&printer, this);
   connect(&preview, &QPrintPreviewDialog::paintRequested, this,
           [this](QPrinter *target) { PrintNet(*target); });

@@ -246,24 +246,7 @@ bool CKelvanorView::OnlyProxyPortsSelected() const {
   return m_doc.m_selPorts && !m_doc.m_selNeurons && !m_doc.m_selGroups && !m_doc.m_selLinks;
 }
 
-bool CKelvanorView::MoveSelectionStep(CSize delta) {
-  if (!m_doc.IsRecording(ERecording::move)) {
-    if (m_doc.GetCmdInProgress())
-      return false;
-    auto command = std::make_unique<CCmdMoveNeurons>(m_doc.GetCmdContext());
-    command->AddNeurons(m_doc.m_selectedNeurons);
-    command->AddGroups(m_doc.m_selectedGroups);
-    command->AddProxyPorts(m_doc.m_selectedPorts);
-    if (!m_doc.BeginRecording(ERecording::move, std::move(command)))
-      return false;
-  }
-  auto *move = dynamic_cast<CCmdMoveNeurons *>(m_doc.GetCmdInProgress());
-  if (!move)
-    return false;
-  std::lock_guard<CCriticalSection> guard(m_doc.GetElementLock());
-  move->SetStepOffset(delta);
-  return move->Execute();
-}
+bool CKelvanorView::MoveSelectionStep(CSize delta) { return m_doc.MoveSelection(delta); }
 
 void CKelvanorView::DragMove(CPoint point) {
   const CSize delta = point - m_lastLogicalPoint;
@@ -386,7 +369,10 @@ void CKelvanorView::OnMouseMoveTo(QMouseEvent *event) {
     return;
   }
   m_lastMousePoint = point;
-  m_doc.ViewState().cursor = point;
+  if (m_doc.ViewState().cursor != point) {
+    m_doc.ViewState().cursor = point;
+    Q_EMIT CursorMoved();
+  }
   if (CKelvanorDoc::IsIdle()) {
     std::lock_guard<CCriticalSection> guard(m_doc.GetElementLock());
     CNetCanvas(m_doc.Net()).UpdateAnchorHighlight(point, invalidate, dc,
@@ -439,16 +425,7 @@ SContextMenuState CKelvanorView::MenuState() const {
   s.onlyInputNeuronsSelected = d.m_selNeuronsAllInput;
   s.onlyInputNeuronsExtraSelected = d.m_xselNeuronsAllInput;
   s.selectionIsExtraSelection = d.m_neuronSelSameAsXsel;
-  SAddToGroupState group;
-  group.activityRuns = !s.idle;
-  group.extraSelectedNeurons = d.m_extraNeurons.size();
-  group.extraSelectedGroups = d.m_extraGroups.size();
-  group.anythingSelected = d.m_selAny;
-  group.extraGroupSelected =
-      d.m_extraGroups.size() == 1 &&
-      std::find(d.m_selectedGroups.begin(), d.m_selectedGroups.end(), d.m_extraGroups.front()) !=
-          d.m_selectedGroups.end();
-  s.canAddToExtraGroup = CanAddToExtraSelectedGroup(group);
+  s.canAddToExtraGroup = d.CanAddToExtraSelectedGroup();
   s.groupMemberSelected = d.m_selInGroup;
   s.selectedGroupHasPorts = d.m_selGroupHasPorts;
   s.sharedWeightsSelected = d.m_selLinkShared || d.m_selNeuronShared;
@@ -481,19 +458,9 @@ void CKelvanorView::ShowContextMenu(const QPoint &globalPos) {
 //===----------------------------------------------------------------------===//
 
 void CKelvanorView::SetSelectedActivation(double value) {
-  if (CKelvanorDoc::IsTeaching() || m_doc.m_selectedNeurons.empty())
-    return;
-  const std::vector<CNeuron *> neurons = m_doc.m_selectedNeurons;
-  auto command = std::make_unique<CCmdChangeActivity>(m_doc.GetCmdContext());
-  command->AddNeurons(neurons);
-  command->CaptureBefore();
-  if (!m_doc.BeginRecording(ERecording::activation, std::move(command)))
-    return;
-  for (CNeuron *neuron : neurons)
-    neuron->SetActivation(value, false);
-  m_doc.EndRecording(ERecording::activation);
-  const CGraphObjList redraw(neurons.begin(), neurons.end());
-  m_doc.UpdateAllViews(kHintRedrawElements, &redraw);
+  // A running teacher owns the activations.
+  if (!CKelvanorDoc::IsTeaching())
+    m_doc.ApplyQuickActivation(value);
 }
 
 void CKelvanorView::SetMode(int mode) {

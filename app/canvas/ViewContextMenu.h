@@ -87,6 +87,7 @@ inline constexpr int kCopy = cmd::kEditCopy;
 inline constexpr int kPaste = cmd::kEditPaste;
 inline constexpr int kPrint = cmd::kFilePrint;
 inline constexpr int kPrintPreview = cmd::kFilePrintPreview;
+inline constexpr int kPrintSetup = cmd::kFilePrintSetup;
 inline constexpr int kStatistics = 32773;
 inline constexpr int kPrintDirect = 57608;
 } // namespace viewcmd

@@ -28,6 +28,9 @@ struct SCommandState {
   std::optional<bool> checked;
   /// Replaces the item's text when set.
   std::optional<std::string> text;
+  /// Why a disabled command cannot run now (empty: the frame's general
+  /// reason).
+  std::string reason;
 };
 
 /// Routes command numbers to their handlers (see the file comment).

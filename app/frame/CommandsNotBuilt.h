@@ -15,17 +15,6 @@
 namespace cmd {
 
 inline constexpr int kCommandsNotBuilt[] = {
-    // File, edit and view commands of the frame and the document.
-    kFileNew, kFileOpen, kFilePrintSetup, kFileMruFirst, kEditCut, kAltC, kNextPane, kPrevPane,
-    kSnapSelectionToGrid, kLockCoreProperties, kUnlockCoreProperties, kSelectLinksFromExtra,
-    kSelectLinksToExtra, kInterconnectLayersDown, kAutoArrangeProxyPorts, kAddToExtraSelectedGroup,
-    kReactivateDontShowAgain, kAppAbout,
-    // Runs: teaching, pre-training, thinking, analysis.
-    kEvaluateNetError, kStopTeacher, kTeachStep, kStartPreTrainingTeacher, kPreTrainingTeachStep,
-    kRelationCombo, kTeacherCombo, kAnalyseNet, kResetNet, kStartThinking, kStopThinking,
-    // Application settings, updates, the net stock and code generation.
-    kResetToDefaultSettings, kCheckForUpdates, kAutomaticUpdateSearch, kCCodeConfiguration,
-    kCCodeGenerate, kCppCodeConfiguration, kCppCodeGenerate, kStockManager, kCaptureNetOnStock,
     // WebLink.
     kActivateWebLink, kDeactivateWebLink, kActiveConnections, kServerSettings,
     kExternalNeuronsManager, kReconnectExternNeurons, kMakeNeuronsPublic, kMakeNeuronsExtern,

@@ -11,20 +11,21 @@
 
 namespace {
 
-/// One document command: what it does and when it is enabled (empty:
-/// always).
+/// One document command: what it does, when it is enabled (empty: always),
+/// when it shows a mark (empty: never) and why it may be disabled (empty:
+/// the frame's general reason).
 struct SDocCommand {
   int id;
   std::function<void(CKelvanorDoc &)> run;
   std::function<bool(CKelvanorDoc &)> enabled;
+  std::function<bool(CKelvanorDoc &)> checked = {};
+  const char *reason = "";
 };
 
 std::vector<SDocCommand> DocumentCommands() {
   using D = CKelvanorDoc;
   return {
       // File.
-      {cmd::kFileSave, [](D &d) { d.OnFileSave(); }, {}},
-      {cmd::kFileSaveAs, [](D &d) { d.OnFileSaveAs(); }, {}},
       {cmd::kAddNetToCurrentNet, [](D &d) { d.OnAddNetToCurrent(); },
        [](D &) { return D::OnUpdateAddNetToCurrent(); }},
       {cmd::kSetFilePassword, [](D &d) { d.OnSetFilePassword(); }, {}},
@@ -34,8 +35,23 @@ std::vector<SDocCommand> DocumentCommands() {
       {cmd::kRemoveDefaultPassword, [](D &d) { d.OnRemoveDefaultPassword(); },
        [](D &) { return D::OnUpdateRemoveDefaultPassword(); }},
       // Edit.
-      {cmd::kEditUndo, [](D &d) { d.OnUndo(); }, [](D &d) { return d.OnUpdateUndo(); }},
-      {cmd::kEditRedo, [](D &d) { d.OnRedo(); }, [](D &d) { return d.OnUpdateRedo(); }},
+      {cmd::kEditCut, [](D &d) { d.OnEditCut(); }, [](D &d) { return d.OnUpdateCut(); }},
+      // Alt+C: the selection into the net clipboard, for Alt+V.
+      {cmd::kAltC, [](D &d) { d.CopyToClipboard(); }, [](D &d) { return d.OnUpdateCopy(); }},
+      {cmd::kSelectLinksFromExtra, [](D &d) { d.SelectLinksFromExtra(); },
+       [](D &d) { return d.OnUpdateSelectLinksExtra(); }},
+      {cmd::kSelectLinksToExtra, [](D &d) { d.SelectLinksToExtra(); },
+       [](D &d) { return d.OnUpdateSelectLinksExtra(); }},
+      {cmd::kInterconnectLayersDown, [](D &d) { d.OnInterconnectLayersDownwards(); },
+       [](D &d) { return d.CanInterconnectLayers(); }},
+      {cmd::kSnapSelectionToGrid, [](D &d) { d.SnapSelectionToGrid(); }, [](D &d) { return d.m_selAny; }},
+      {cmd::kLockCoreProperties, [](D &d) { d.OnLockCoreProperties(); }, [](D &d) { return d.m_selAny; }},
+      {cmd::kUnlockCoreProperties, [](D &d) { d.OnUnlockCoreProperties(); },
+       [](D &d) { return d.m_selAny; }},
+      {cmd::kAddToExtraSelectedGroup, [](D &d) { d.OnAddToExtraSelectedGroup(); },
+       [](D &d) { return d.CanAddToExtraSelectedGroup(); }},
+      {cmd::kAutoArrangeProxyPorts, [](D &d) { d.OnAutoArrangeProxyPorts(); },
+       [](D &d) { return d.OnUpdateAutoArrangeProxyPorts(); }},
       {cmd::kEditDelete, [](D &d) { d.OnEditDelete(); }, [](D &d) { return d.OnUpdateEditDelete(); }},
       {cmd::kPasteActivations, [](D &d) { d.OnPasteActivations(); },
        [](D &d) { return d.OnUpdatePasteActivations(); }},
@@ -108,8 +124,28 @@ std::vector<SDocCommand> DocumentCommands() {
       {cmd::kSelectGroupMembers, [](D &d) { d.OnSelectGroupMembers(); },
        [](D &d) { return d.OnUpdateSelectGroupMembers(); }},
       // Teach and net.
-      {cmd::kStartTeacher, [](D &d) { d.OnStartTeacher(); }, [](D &d) { return d.OnUpdateStartTeacher(); }},
-      {cmd::kAbortTeacher, [](D &d) { d.OnAbortTeacher(); }, [](D &d) { return d.OnUpdateStopTeacher(); }},
+      {cmd::kStartTeacher, [](D &d) { d.OnStartTeacher(); }, [](D &d) { return d.OnUpdateStartTeacher(); },
+       [](D &) { return D::IsTeaching(); }},
+      {cmd::kAbortTeacher, [](D &d) { d.OnAbortTeacher(); }, [](D &d) { return d.OnUpdateStopTeacher(); },
+       {}, "no teach run is in progress"},
+      {cmd::kStopTeacher, [](D &d) { d.StopTeacher(); }, [](D &d) { return d.OnUpdateStopTeacher(); }, {},
+       "no teach run is in progress"},
+      {cmd::kTeachStep, [](D &d) { d.OnTeachStep(); }, [](D &d) { return d.OnUpdateTeachStep(); }},
+      {cmd::kStartPreTrainingTeacher, [](D &d) { d.OnStartPreTraining(); },
+       [](D &d) { return d.OnUpdateStartPreTraining(); }, {},
+       "choose a relation in the relation box first, with no run active"},
+      {cmd::kPreTrainingTeachStep, [](D &d) { d.OnPreTrainingTeachStep(); },
+       [](D &d) { return d.OnUpdatePreTrainingTeachStep(); }, {},
+       "choose a relation in the relation box first, with no run active"},
+      {cmd::kEvaluateNetError, [](D &d) { d.EvaluateNetError(); },
+       [](D &d) { return d.OnUpdateEvaluateNetError(); }, {}, "the net has no neurons, or a run is active"},
+      {cmd::kAnalyseNet, [](D &d) { d.OnAnalyseNet(); }, [](D &d) { return d.OnUpdateAnalyseNet(); }},
+      {cmd::kResetNet, [](D &d) { d.ResetNet(); }, [](D &d) { return d.OnUpdateResetNet(); }, {},
+       "the net has no neurons"},
+      {cmd::kStartThinking, [](D &d) { d.StartThink(); }, [](D &d) { return d.OnUpdateStartThink(); },
+       [](D &) { return D::IsThinking(); }},
+      {cmd::kStopThinking, [](D &d) { d.StopThink(); }, [](D &) { return D::IsThinking(); }, {},
+       "no think run is in progress"},
       {cmd::kResetNetErrorViewer, [](D &d) { d.OnResetNetErrorViewer(); },
        [](D &d) { return d.OnUpdateResetNetErrorViewer(); }},
       {cmd::kRandomizeNet, [](D &d) { d.OnRandomizeNet(); }, [](D &d) { return d.OnUpdateRandomizeNet(); }},
@@ -138,11 +174,32 @@ void AddDocumentCommands(CCommandRouter &router, CKelvanorDoc &doc) {
   for (SDocCommand &command : DocumentCommands()) {
     auto run = command.run;
     CCommandRouter::UpdateFn update;
-    if (command.enabled) {
-      auto enabled = command.enabled;
-      update = [&doc, enabled](SCommandState &state) { state.enabled = enabled(doc); };
+    if (command.enabled || command.checked) {
+      update = [&doc, enabled = command.enabled, checked = command.checked,
+                reason = std::string(command.reason)](SCommandState &state) {
+        if (enabled)
+          state.enabled = enabled(doc);
+        if (checked)
+          state.checked = checked(doc);
+        state.reason = reason;
+      };
     }
     router.Add(
         ECommandLayer::Document, command.id, [&doc, run] { run(doc); }, std::move(update));
   }
+  // "Undo: <name>" and "Redo: <name>" while they can run.
+  router.Add(
+      ECommandLayer::Document, cmd::kEditUndo, [&doc] { doc.OnUndo(); },
+      [&doc](SCommandState &state) {
+        state.enabled = doc.OnUpdateUndo();
+        state.text = "&" + doc.GetUndoMenuText();
+        state.reason = "there is nothing to undo, or a run is active";
+      });
+  router.Add(
+      ECommandLayer::Document, cmd::kEditRedo, [&doc] { doc.OnRedo(); },
+      [&doc](SCommandState &state) {
+        state.enabled = doc.OnUpdateRedo();
+        state.text = "&" + doc.GetRedoMenuText();
+        state.reason = "there is nothing to redo, or a run is active";
+      });
 }

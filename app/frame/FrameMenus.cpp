@@ -4,6 +4,8 @@
 
 #include "app/common/CommandIds.h"
 
+#include <map>
+
 namespace {
 
 SMenuEntry Item(const char *text, int id) { return {SMenuEntry::EKind::Item, text, id, {}}; }
@@ -484,4 +486,85 @@ std::string CommandToolTip(int id) {
   while (!plain.empty() && plain.back() == ' ')
     plain.pop_back();
   return plain;
+}
+
+SButtonIcon ButtonIconOf(int id) {
+  // Command number, then the theme's name and the program's own icon.
+  static const std::map<int, SButtonIcon> icons = {
+      {57600, {"document-new", "new"}},
+      {57601, {"document-open", "open"}},
+      {57603, {"document-save", "save"}},
+      {57634, {"edit-copy", "copy"}},
+      {57637, {"edit-paste", "paste"}},
+      {57643, {"edit-undo", "undo"}},
+      {57644, {"edit-redo", "redo"}},
+      {32780, {"", "select-mode"}},
+      {32772, {"", "neuron-new"}},
+      {33006, {"", "neuron-matrix"}},
+      {33007, {"", "neuron-layer"}},
+      {33018, {"", "lstm"}},
+      {32794, {"document-properties", "properties"}},
+      {32774, {"edit-delete", "delete"}},
+      {32784, {"", "xsel-apply"}},
+      {32785, {"", "xsel-clear"}},
+      {32924, {"", "xsel-add"}},
+      {32925, {"", "xsel-remove"}},
+      {32926, {"", "xsel-select"}},
+      {32845, {"", "sel-out-links"}},
+      {32846, {"", "sel-in-links"}},
+      {32916, {"", "sel-dest"}},
+      {32915, {"", "sel-source"}},
+      {32919, {"go-down", "trace-down"}},
+      {32920, {"go-up", "trace-up"}},
+      {33001, {"", "sel-conv"}},
+      {32789, {"", "align-column"}},
+      {32788, {"", "align-row"}},
+      {32792, {"", "space-h"}},
+      {32793, {"", "space-v"}},
+      {57669, {"help-contents", "help"}},
+      {32775, {"zoom-in", "zoom-in"}},
+      {32776, {"zoom-out", "zoom-out"}},
+      {32779, {"", "zoom-rect"}},
+      {32790, {"zoom-fit-best", "zoom-fit"}},
+      {32803, {"", "move-window"}},
+      {32781, {"", "links-out"}},
+      {32782, {"", "links-in"}},
+      {32786, {"", "connect-from"}},
+      {32787, {"", "connect-to"}},
+      {32823, {"", "random-from"}},
+      {32822, {"", "random-to"}},
+      {32910, {"", "one-to-one-from"}},
+      {32911, {"", "one-to-one-to"}},
+      {32912, {"", "matrix-from"}},
+      {32913, {"", "matrix-to"}},
+      {32957, {"", "interconnect"}},
+      {33003, {"", "conv-add"}},
+      {33004, {"", "conv-remove"}},
+      {32802, {"", "think-step"}},
+      {32832, {"media-playback-start", "think-start"}},
+      {32833, {"media-playback-stop", "think-stop"}},
+      {33000, {"", "relation-edit"}},
+      {32991, {"", "relation-neurons"}},
+      {32993, {"", "relation-subnet"}},
+      {32996, {"", "relation-heads"}},
+      {32997, {"", "relation-tails"}},
+      {32834, {"", "randomize"}},
+      {32830, {"", "reset-net"}},
+      {32948, {"", "shotgun"}},
+      {32808, {"", "teacher-manager"}},
+      {32819, {"", "teach-step"}},
+      {32816, {"", "teach-start"}},
+      {32817, {"", "teach-stop"}},
+      {32835, {"", "lesson-editor"}},
+      {32820, {"", "net-error-viewer"}},
+      {32902, {"", "pattern-error-viewer"}},
+      {32954, {"", "stock-manager"}},
+      {32956, {"", "stock-capture"}},
+      {32932, {"", "script-run"}},
+      {32930, {"media-playback-pause", "script-pause"}},
+      {32901, {"process-stop", "script-abort"}},
+      {32953, {"", "debugger"}},
+  };
+  auto it = icons.find(id);
+  return it == icons.end() ? SButtonIcon{} : it->second;
 }

@@ -80,3 +80,14 @@ std::string MenuTextOf(int id);
 /// and without "&", else the button's own name for the tool-bar-only
 /// commands; empty when none is known.
 std::string CommandToolTip(int id);
+
+/// The image of a tool bar button: the freedesktop icon name the desktop's
+/// icon theme may have (empty: none is standard for it) and the program's
+/// own icon (":/icons/<own>.svg"), shown when the theme has none.
+struct SButtonIcon {
+  const char *theme = "";
+  const char *own = "";
+};
+/// The image of tool bar button \p id; an empty own name for a number that
+/// is no button.
+SButtonIcon ButtonIconOf(int id);

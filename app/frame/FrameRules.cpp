@@ -110,3 +110,34 @@ void CLessonEditorFollower::OnFrameRestored(const SLessonEditorWindow &editor) {
     editor.restore();
   m_minimisedByFrame = false;
 }
+
+std::string RefusalText(const std::string &command, const std::string &reason, bool teaching,
+                        bool thinking, bool scriptRuns) {
+  std::string why = reason;
+  if (why.empty()) {
+    if (teaching)
+      why = "a teach run is in progress";
+    else if (thinking)
+      why = "a think run is in progress";
+    else if (scriptRuns)
+      why = "a script is running";
+    else
+      why = "it does not apply to the current net and selection";
+  }
+  return "\"" + command + "\" cannot run now: " + why + ".";
+}
+
+int NextPaneIndex(const std::vector<bool> &usable, int current, int step) {
+  const int count = int(usable.size());
+  if (count == 0)
+    return -1;
+  int index = current;
+  if (index < 0)
+    index = step > 0 ? -1 : count;
+  for (int tried = 0; tried < count; ++tried) {
+    index = ((index + step) % count + count) % count;
+    if (usable[size_t(index)])
+      return index;
+  }
+  return -1;
+}

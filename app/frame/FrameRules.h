@@ -90,3 +90,21 @@ public:
 private:
   bool m_minimisedByFrame = false;
 };
+
+/// How long the status bar shows why a command did not run (ms).
+inline constexpr int kRefusalShownMs = 8000;
+/// The status bar's text for command \p command (its menu text) refused in
+/// the current state: \p reason when the command gave one, else the run or
+/// script that blocks it, else that it does not apply to the current net and
+/// selection.
+std::string RefusalText(const std::string &command, const std::string &reason, bool teaching,
+                        bool thinking, bool scriptRuns);
+
+/// The question of "Reactivate All <Don't Show Again> Messages".
+inline constexpr const char *kReactivateHintsQuestion =
+    "Reset the state of all <Don't Show Again> messages to enabled?";
+
+/// The pane that F6 (\p step 1) or Shift+F6 (-1) moves the focus to: the
+/// next usable one after \p current (-1: none has the focus) in that
+/// direction, around the end; -1 when none is usable.
+int NextPaneIndex(const std::vector<bool> &usable, int current, int step);

@@ -127,6 +127,25 @@ public:
   bool IsToolbarDockingDue() const { return m_dockToolbarsDue; }
 
   //===--------------------------------------------------------------------===//
+  // Application commands (KelvanorAppCommands.cpp)
+  //===--------------------------------------------------------------------===//
+
+  /// "Reset to default settings...": after the question, deletes the
+  /// settings file; from then on nothing is saved at exit and the command
+  /// is disabled. A file that cannot be deleted is reported and changes
+  /// nothing.
+  void OnResetToDefaultSettings();
+  bool OnUpdateResetToDefaultSettings() const { return !m_settingsReset; }
+  /// "Check For Updates": the program is updated by the system's package
+  /// manager; no update feed is configured, which the box says.
+  static void OnCheckForUpdates();
+  /// "Enable Automatic Search for Updates": switches automatic checks on, or
+  /// off after the question (kept in the profile).
+  static void OnAutomaticUpdateSearch();
+  /// Whether automatic checks are on (the command's check mark).
+  static bool IsAutomaticUpdateSearchOn();
+
+  //===--------------------------------------------------------------------===//
   // Members
   //===--------------------------------------------------------------------===//
 
@@ -157,7 +176,6 @@ public:
   bool m_startupScriptEnabled = false;
   std::unique_ptr<CNetStock> m_netStock;
   bool m_captureBestNet = false;
-  int m_captureCounter = 0;
   bool m_settingsReset = false;
   int m_applicationLook = 0;
 

@@ -25,6 +25,8 @@
 #include "scripting/ScriptedElements.h"
 #include "training/TeachRunState.h"
 #include "weblink/ExtInterface.h"
+#include "core/Neuron.h"
+#include "weblink/KelvanorServer.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -106,6 +108,8 @@ bool CKelvanorApp::InitInstance(const std::string &commandLine) {
     QCoreApplication::processEvents();
     SetWorkingFolder();
   }
+  // Every net file chooser starts in the net folder.
+  m_document->m_netFolder = m_netFolder;
   SetProcessorCount(m_coreCount);
 
   // Scripting: the engine is not part of this program yet; the
@@ -123,6 +127,8 @@ bool CKelvanorApp::InitInstance(const std::string &commandLine) {
   }
 
   SetProcessPriority(m_priorityIndex);
+  // The WebLink server's notices come to the main window.
+  m_extInterface->GetServer().SetOwner(&m_document->GetChannel());
   SetOutOfMemoryNotifier(std::this_thread::get_id(), [] {
     GetUiService().MessageBox(std::string(g_outOfMemoryText), "", MB_OK | MB_ICONERROR);
   });
@@ -231,9 +237,13 @@ bool CKelvanorApp::OnIdle(long) {
   CNeuronNet &net = m_document->Net();
   if (net.IsStructureValid())
     return false;
-  net.AnalyseStructure(nullptr, false);
-  if (m_mainFrame)
-    m_mainFrame->UpdateFromDocument();
+  {
+    std::lock_guard<CCriticalSection> guard(m_document->GetElementLock());
+    net.AnalyseStructure(nullptr, false);
+  }
+  // The layer numbers on the neurons changed.
+  const CGraphObjList neurons(net.GetNeurons().begin(), net.GetNeurons().end());
+  m_document->UpdateAllViews(kHintRedrawElements, &neurons);
   return false;
 }
 
@@ -258,8 +268,10 @@ int CKelvanorApp::ExitInstance() {
     m_document->OnCloseDocument();
   // The windows store their places before the settings are saved.
   m_wiring.reset();
-  if (m_extInterface)
+  if (m_extInterface) {
+    m_extInterface->GetServer().SetOwner(nullptr);
     m_extInterface->Deactivate();
+  }
   if (!m_settingsReset)
     SaveSettings();
   if (m_document)

@@ -15,6 +15,7 @@
 #include "app/frame/Profile.h"
 #include "core/NeuronNet.h"
 #include "document/KelvanorDoc.h"
+#include "document/undo/CmdManager.h"
 #include "platform/AppMessages.h"
 #include "training/TeachRunState.h"
 
@@ -24,12 +25,14 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QStatusBar>
 #include <QTimer>
 #include <QUrl>
 #include <QWindowStateChangeEvent>
@@ -51,8 +54,47 @@ int KeyOf(const QKeyEvent &event) {
   return QKeyCombination(modifiers, Qt::Key(event.key())).toCombined();
 }
 
-/// Idle interval of the tool bars and status panes.
-constexpr int kIdleMs = 200;
+/// How often the panes follow a run (its step counter, net error, speed).
+constexpr int kRunPaneMs = 200;
+
+/// The key a menu text's hint names ("&Undo\tCtrl+Z", "...\tCtrl + Alt + O",
+/// "&Delete\t<Del>"); empty when it names none Qt knows.
+QKeySequence MenuHintKey(const std::string &text) {
+  const size_t tab = text.find('\t');
+  if (tab == std::string::npos)
+    return {};
+  QString hint = QString::fromStdString(text.substr(tab + 1));
+  hint.remove(' ').remove('<').remove('>');
+  return QKeySequence(hint, QKeySequence::PortableText);
+}
+
+/// Qt's standard key of command \p id; QKeySequence::UnknownKey for none.
+QKeySequence::StandardKey StandardKeyOf(int id) {
+  switch (id) {
+  case cmd::kFileNew:
+    return QKeySequence::New;
+  case cmd::kFileOpen:
+    return QKeySequence::Open;
+  case cmd::kFileSave:
+    return QKeySequence::Save;
+  case cmd::kFilePrint:
+    return QKeySequence::Print;
+  case cmd::kEditCut:
+    return QKeySequence::Cut;
+  case cmd::kEditCopy:
+    return QKeySequence::Copy;
+  case cmd::kEditPaste:
+    return QKeySequence::Paste;
+  case cmd::kEditUndo:
+    return QKeySequence::Undo;
+  case cmd::kEditRedo:
+    return QKeySequence::Redo;
+  case cmd::kEditDelete:
+    return QKeySequence::Delete;
+  default:
+    return QKeySequence::UnknownKey;
+  }
+}
 
 } // namespace
 
@@ -60,6 +102,7 @@ CMainFrame::CMainFrame(CKelvanorDoc &doc, QWidget *parent) : QMainWindow(parent)
   setObjectName("mainFrame");
   setAttribute(Qt::WA_DeleteOnClose, false);
   setAcceptDrops(true);
+  setWindowIcon(QIcon(":/kelvanor.svg"));
   m_look = LoadApplicationLook();
   m_office2007 = Office2007VariantAfter(m_look, cmd::kLookOffice2007Blue);
   OnApplicationLook(m_look);
@@ -86,12 +129,39 @@ CMainFrame::CMainFrame(CKelvanorDoc &doc, QWidget *parent) : QMainWindow(parent)
   // Accelerators go before the focused control's own keys and before the
   // menu bar's mnemonics, as in every window of this frame.
   qApp->installEventFilter(this);
-  m_idle = new QTimer(this);
-  connect(m_idle, &QTimer::timeout, this, [this] { UpdateBarsAndPanes(); });
-  m_idle->start(kIdleMs);
+  m_runPanes = new QTimer(this);
+  connect(m_runPanes, &QTimer::timeout, this, [this] { UpdatePanes(); });
+  // The bars follow every change of the document's state and of the undo
+  // stack.
+  for (CChangeNotifier *changes : {&m_doc.StateChanges(), &GetCmdManager().Changes()})
+    m_subscriptions.emplace_back(changes, changes->Subscribe([this] { RequestUpdate(); }));
+  RequestUpdate();
 }
 
-CMainFrame::~CMainFrame() { qApp->removeEventFilter(this); }
+CMainFrame::~CMainFrame() {
+  for (auto &[changes, id] : m_subscriptions)
+    changes->Unsubscribe(id);
+  qApp->removeEventFilter(this);
+}
+
+void CMainFrame::RequestUpdate() {
+  if (m_updateRequested)
+    return;
+  m_updateRequested = true;
+  QMetaObject::invokeMethod(this, [this] { RunRequestedUpdate(); }, Qt::QueuedConnection);
+}
+
+void CMainFrame::RunRequestedUpdate() {
+  m_updateRequested = false;
+  if (m_idleWork && CKelvanorDoc::IsIdle())
+    m_idleWork();
+  UpdateBarsAndPanes();
+  UpdateFromDocument();
+  if (!CKelvanorDoc::IsBusy())
+    m_runPanes->stop();
+  else if (!m_runPanes->isActive())
+    m_runPanes->start(kRunPaneMs);
+}
 
 void CMainFrame::UpdateFromDocument() {
   const std::string name = m_doc.Net().m_name;
@@ -123,6 +193,8 @@ void CMainFrame::HandleMessage(SAppMessage &message) {
   default:
     break;
   }
+  // Runs start, step and end through these messages.
+  RequestUpdate();
   if (m_viewHandler) {
     m_viewHandler(message);
     return;
@@ -153,10 +225,32 @@ void CMainFrame::CreateActions() {
     connect(action, &QAction::triggered, this, [this, id] { RunCommand(id); });
     m_actions[id] = action;
   }
+  std::map<int, QList<QKeySequence>> keys;
   for (const SAccelerator &accelerator : MainAccelerators()) {
     const QKeySequence sequence(QString::fromLatin1(accelerator.key));
-    if (!sequence.isEmpty())
-      m_accelerators[sequence[0].toCombined()] = accelerator.id;
+    if (sequence.isEmpty())
+      continue;
+    m_accelerators[sequence[0].toCombined()] = accelerator.id;
+    keys[accelerator.id].append(sequence);
+  }
+  // The accelerators are the actions' shortcuts, the table's keys first (the
+  // menus show the first), then the platform's other keys for the same
+  // standard action unless another command has them.
+  for (int id : cmd::kAllCommands) {
+    QList<QKeySequence> shortcuts = keys[id];
+    const QKeySequence::StandardKey standard = StandardKeyOf(id);
+    if (standard != QKeySequence::UnknownKey) {
+      for (const QKeySequence &key : QKeySequence::keyBindings(standard)) {
+        if (key.count() == 1 && !shortcuts.contains(key) && !m_accelerators.count(key[0].toCombined()))
+          shortcuts.append(key);
+      }
+    }
+    // The key that the menu's written hint names is the one it shows.
+    const QKeySequence hint = MenuHintKey(MenuTextOf(id));
+    if (const qsizetype at = shortcuts.indexOf(hint); at > 0)
+      shortcuts.move(at, 0);
+    if (!shortcuts.isEmpty())
+      m_actions[id]->setShortcuts(shortcuts);
   }
 }
 
@@ -203,7 +297,12 @@ QMenu *CMainFrame::BuildMenu(QMenu *menu, const SMenuEntry &popup) {
       QAction *action = Action(entry.id);
       if (!action)
         break;
-      action->setText(QString::fromStdString(entry.text));
+      // An item with keys shows them as Qt lays them out; other items keep
+      // their written hints ("Ctrl + Push Mouse Wheel").
+      std::string text = entry.text;
+      if (const size_t tab = text.find('\t'); tab != std::string::npos && !action->shortcuts().isEmpty())
+        text.erase(tab);
+      action->setText(QString::fromStdString(text));
       menu->addAction(action);
       if (entry.id == cmd::kFileMruFirst)
         connect(menu, &QMenu::aboutToShow, this, [this, menu] { FillRecentFiles(menu); });
@@ -237,12 +336,7 @@ void CMainFrame::FillRecentFiles(QMenu *menu) {
     auto *action = new QAction(QString("&%1 %2").arg(number).arg(QString::fromStdString(file)), menu);
     action->setProperty("recentFile", QString::fromStdString(file));
     menu->insertAction(placeholder, action);
-    connect(action, &QAction::triggered, this, [this, file] {
-      if (m_doc.SaveModified() && m_doc.OnOpenDocument(file)) {
-        AddToRecentFiles(file);
-        UpdateFromDocument();
-      }
-    });
+    connect(action, &QAction::triggered, this, [this, file] { OpenNetFile(file); });
     ++number;
   }
 }
@@ -281,7 +375,18 @@ bool CMainFrame::RunCommand(int id) {
   QAction *action = Action(id);
   if (action)
     UpdateAction(action);
-  return m_router.Execute(id);
+  const bool ran = m_router.Execute(id);
+  if (!ran && m_router.IsHandled(id))
+    ShowRefusal(id, m_router.Update(id));
+  RequestUpdate();
+  return ran;
+}
+
+void CMainFrame::ShowRefusal(int id, const SCommandState &state) {
+  const std::string text =
+      RefusalText(CommandToolTip(id), state.reason, CKelvanorDoc::IsTeaching(),
+                  CKelvanorDoc::IsThinking(), !g_scriptIdle.load());
+  statusBar()->showMessage(QString::fromStdString(text), kRefusalShownMs);
 }
 
 //===----------------------------------------------------------------------===//
@@ -320,8 +425,18 @@ void CMainFrame::changeEvent(QEvent *event) {
 }
 
 void CMainFrame::closeEvent(QCloseEvent *event) {
+  // A modified net or stock is saved, kept or the close cancelled first.
+  if (!m_closeWithoutQuestions && !m_doc.CanCloseFrame()) {
+    event->ignore();
+    return;
+  }
   SaveBarState();
   QMainWindow::closeEvent(event);
+}
+
+void CMainFrame::CloseWithoutQuestions() {
+  m_closeWithoutQuestions = true;
+  close();
 }
 
 void CMainFrame::dragEnterEvent(QDragEnterEvent *event) {
@@ -337,10 +452,7 @@ void CMainFrame::dropEvent(QDropEvent *event) {
       continue;
     const std::string path = url.toLocalFile().toStdString();
     event->acceptProposedAction();
-    if (m_doc.SaveModified() && m_doc.OnOpenDocument(path)) {
-      AddToRecentFiles(path);
-      UpdateFromDocument();
-    }
+    OpenNetFile(path);
     return;
   }
 }

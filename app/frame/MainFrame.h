@@ -9,8 +9,16 @@
 //
 // Every command number has one QAction (Action(id)); triggering it routes the
 // command through the CCommandRouter to the view, the document, the frame or
-// the application. Before a menu opens, and on idle for the tool bars, each
-// action takes its state from its update function.
+// the application. The accelerators are the actions' shortcuts (Qt's
+// standard keys where it has them), so the menus show them. Before a menu
+// opens each of its actions takes its state from its update function; the
+// tool bars, boxes and panes take theirs after every command, every message
+// of the channel and every change of the document's state (RequestUpdate),
+// and the panes also while a run is active. A command refused in the current
+// state says why in the status bar.
+//
+// Closing the window asks to save a modified net and stock first; Cancel
+// keeps the program running.
 //
 // The centre shows the net canvas once SetView gave one; until then the net's
 // name. Messages of the first view's channel come to HandleMessage: the
@@ -23,6 +31,7 @@
 
 #include "app/frame/CommandRouter.h"
 #include "app/frame/FrameRules.h"
+#include "document/undo/ChangeNotifier.h"
 #include "platform/MessageChannel.h"
 
 #include <QMainWindow>
@@ -74,6 +83,22 @@ public:
   /// The command of accelerator key \p key (a QKeyCombination as int), 0 for
   /// none.
   int AcceleratorCommand(int key) const;
+  /// Updates the tool bars, boxes, panes and title once the events queued
+  /// now are handled (many requests make one update).
+  void RequestUpdate();
+  /// Sets the idle work that runs with every such update while nothing runs
+  /// (the application's structure analysis for the layer display).
+  void SetIdleWork(std::function<void()> work) { m_idleWork = std::move(work); }
+
+  //===--------------------------------------------------------------------===//
+  // Files
+  //===--------------------------------------------------------------------===//
+
+  /// Opens net file \p path as "Open..." does after its chooser: the save
+  /// question, the file read, the recent-file list and the title.
+  bool OpenNetFile(const std::string &path);
+  /// Closes the window without the save questions (termination signals).
+  void CloseWithoutQuestions();
 
   //===--------------------------------------------------------------------===//
   // Bars
@@ -92,8 +117,10 @@ public:
   QLabel *StatusPane(int id) const;
   /// Sets the function that gives status pane \p id its text on idle.
   void SetPaneText(int id, std::function<std::string()> text);
-  /// Refreshes the tool bars' states and the status panes (the idle update).
+  /// Refreshes the tool bars' and boxes' states and the status panes.
   void UpdateBarsAndPanes();
+  /// Refreshes the status panes' texts.
+  void UpdatePanes();
   /// "Dock and Show all Toolbars": every bar visible and docked at the top,
   /// "Basic + Edit", "Scripting", "View" in the first row and "Operate",
   /// "Connect" in the second.
@@ -133,6 +160,11 @@ public:
   /// takes one host off the publisher's queue for every code.
   void OnPublisherNotify(int code, CPublisher *publisher);
 
+Q_SIGNALS:
+  /// The document holds another net ("New", "Open...", a recent file, a
+  /// dropped file): its teacher list was read again.
+  void DocumentReplaced();
+
 protected:
   void changeEvent(QEvent *event) override;
   void dragEnterEvent(QDragEnterEvent *event) override;
@@ -159,6 +191,20 @@ private:
   void OnStandbySuppression();
   void OnLaunchScriptDebugger();
   void OnHelp(unsigned context);
+  void OnFileNew();
+  void OnFileOpen();
+  void OnFileSave(bool saveAs);
+  void OnAbout();
+  void OnReactivateHints();
+  /// F6 / Shift+F6: the keyboard focus goes to the next (\p step 1) or
+  /// previous (-1) pane of the window: the canvas and the tool bar boxes.
+  void MoveFocusToPane(int step);
+  /// The document's net was replaced: title, states, DocumentReplaced.
+  void AfterDocumentReplaced();
+  /// Shows in the status bar why command \p id did not run.
+  void ShowRefusal(int id, const SCommandState &state);
+  /// The deferred update of RequestUpdate.
+  void RunRequestedUpdate();
   void FillToolbarList(QMenu *menu);
 
   CKelvanorDoc &m_doc;
@@ -172,7 +218,12 @@ private:
   QLabel *m_netName = nullptr;
   QWidget *m_view = nullptr;
   std::function<void(SAppMessage &)> m_viewHandler;
-  QTimer *m_idle = nullptr;
+  /// Refreshes the panes while a run is active.
+  QTimer *m_runPanes = nullptr;
+  bool m_updateRequested = false;
+  bool m_closeWithoutQuestions = false;
+  std::function<void()> m_idleWork;
+  std::vector<std::pair<CChangeNotifier *, size_t>> m_subscriptions;
   int m_look = 0;
   int m_office2007 = 0;
   CNoticeGate m_notices;

@@ -12,14 +12,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFontMetrics>
+#include <QIcon>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPainter>
-#include <QRegularExpression>
 #include <QSettings>
 #include <QStatusBar>
-#include <QStyle>
 #include <QToolButton>
 
 #include <algorithm>
@@ -32,69 +30,14 @@ constexpr int kImageSize = 23;
 constexpr int kButtonWidth = 36;
 constexpr int kButtonHeight = 30;
 
-/// Up to three letters that stand for \p tip on a button image: the
-/// initials of its words (letters and digits only).
-QString Abbreviation(const QString &tip) {
-  QString letters;
-  for (const QString &word : tip.split(QRegularExpression("[^A-Za-z0-9:]+"), Qt::SkipEmptyParts)) {
-    if (word == "of" || word == "to" || word == "the" || word == "on" || word == "and")
-      continue;
-    letters += word.front();
-    if (letters.size() == 3)
-      break;
-  }
-  return letters;
-}
-
-/// The image of tool bar button \p id: a standard image where the desktop
-/// has one, else a tile with the command's initials.
-QIcon ButtonIcon(int id, const QString &tip) {
-  const QStyle *style = QApplication::style();
-  switch (id) {
-  case cmd::kFileNew:
-    return style->standardIcon(QStyle::SP_FileIcon);
-  case cmd::kFileOpen:
-    return style->standardIcon(QStyle::SP_DialogOpenButton);
-  case cmd::kFileSave:
-    return style->standardIcon(QStyle::SP_DialogSaveButton);
-  case cmd::kEditUndo:
-    return style->standardIcon(QStyle::SP_ArrowBack);
-  case cmd::kEditRedo:
-    return style->standardIcon(QStyle::SP_ArrowForward);
-  case cmd::kEditDelete:
-    return style->standardIcon(QStyle::SP_TrashIcon);
-  case cmd::kContextHelp:
-    return style->standardIcon(QStyle::SP_TitleBarContextHelpButton);
-  case cmd::kStartThinking:
-  case cmd::kStartTeacher:
-    return style->standardIcon(QStyle::SP_MediaPlay);
-  case cmd::kStopThinking:
-  case cmd::kStopTeacher:
-    return style->standardIcon(QStyle::SP_MediaStop);
-  case cmd::kSuspendScript:
-    return style->standardIcon(QStyle::SP_MediaPause);
-  case cmd::kAbortScript:
-    return style->standardIcon(QStyle::SP_BrowserStop);
-  default:
-    break;
-  }
-  QPixmap pixmap(kImageSize, kImageSize);
-  pixmap.fill(Qt::transparent);
-  QPainter painter(&pixmap);
-  painter.setRenderHint(QPainter::Antialiasing);
-  // One tint per bar region of numbers keeps neighbouring buttons apart.
-  const int hue = (id * 37) % 360;
-  painter.setPen(QColor::fromHsv(hue, 140, 120));
-  painter.setBrush(QColor::fromHsv(hue, 60, 245));
-  painter.drawRoundedRect(QRectF(0.5, 0.5, kImageSize - 1, kImageSize - 1), 4, 4);
-  QFont font = painter.font();
-  const QString letters = Abbreviation(tip);
-  font.setPixelSize(letters.size() > 2 ? 8 : 10);
-  font.setBold(true);
-  painter.setFont(font);
-  painter.setPen(QColor::fromHsv(hue, 200, 70));
-  painter.drawText(QRect(0, 0, kImageSize, kImageSize), Qt::AlignCenter, letters);
-  return QIcon(pixmap);
+/// The image of tool bar button \p id: the icon theme's standard image
+/// where the desktop has one, else the program's own.
+QIcon ButtonIcon(int id) {
+  const SButtonIcon icon = ButtonIconOf(id);
+  const QIcon own(QString(":/icons/%1.svg").arg(QString::fromLatin1(icon.own)));
+  if (*icon.theme == '\0')
+    return own;
+  return QIcon::fromTheme(QString::fromLatin1(icon.theme), own);
 }
 
 } // namespace
@@ -136,7 +79,7 @@ void CMainFrame::CreateToolbars() {
       QAction *action = Action(id);
       if (!action)
         continue;
-      action->setIcon(ButtonIcon(id, action->toolTip()));
+      action->setIcon(ButtonIcon(id));
       bar->addAction(action);
       if (auto *button = qobject_cast<QToolButton *>(bar->widgetForAction(action)))
         button->setFixedSize(kButtonWidth, kButtonHeight);
@@ -210,6 +153,10 @@ void CMainFrame::UpdateBarsAndPanes() {
     if (m_router.IsHandled(id))
       combo->setEnabled(m_router.Update(id).enabled);
   }
+  UpdatePanes();
+}
+
+void CMainFrame::UpdatePanes() {
   for (auto &[id, text] : m_paneTexts) {
     QLabel *pane = StatusPane(id);
     if (pane && text) {

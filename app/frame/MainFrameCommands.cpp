@@ -1,6 +1,9 @@
 //===- MainFrameCommands.cpp - The main window's own commands -------------===//
 
 #include "app/frame/AppLooks.h"
+#include "app/common/Hints.h"
+#include "app/dialogs/AboutDlg.h"
+#include "app/frame/Profile.h"
 #include "app/dialogs/CfgSleepModeSuppressionDlg.h"
 #include "app/common/CommandIds.h"
 #include "app/frame/FrameMenus.h"
@@ -17,6 +20,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QMenuBar>
 #include <QStatusBar>
 
@@ -75,7 +79,102 @@ void CMainFrame::AddFrameCommands() {
   m_router.Add(frame, cmd::kDefaultHelp, [this] { OnHelp(0); });
   m_router.Add(frame, cmd::kContextHelp, [this] { OnHelp(kHelpContextCommand); });
 
-  m_router.Add(ECommandLayer::App, cmd::kAppExit, [this] { close(); });
+  // The application's commands: files, the about box and the hint reset.
+  constexpr ECommandLayer app = ECommandLayer::App;
+  m_router.Add(app, cmd::kAppExit, [this] { close(); });
+  m_router.Add(app, cmd::kFileNew, [this] { OnFileNew(); });
+  m_router.Add(app, cmd::kFileOpen, [this] { OnFileOpen(); });
+  // "Recent File" stands for the first file of the list.
+  m_router.Add(
+      app, cmd::kFileMruFirst,
+      [this] {
+        const std::vector<std::string> files = LoadRecentFiles();
+        if (!files.empty())
+          OpenNetFile(files.front());
+      },
+      [](SCommandState &state) {
+        state.enabled = !LoadRecentFiles().empty();
+        state.reason = "the list of recent files is empty";
+      });
+  // Saving is the document's; the frame adds the recent-file entry.
+  m_router.Add(ECommandLayer::Document, cmd::kFileSave, [this] { OnFileSave(false); });
+  m_router.Add(ECommandLayer::Document, cmd::kFileSaveAs, [this] { OnFileSave(true); });
+  m_router.Add(app, cmd::kAppAbout, [this] { OnAbout(); });
+  m_router.Add(app, cmd::kReactivateDontShowAgain, [this] { OnReactivateHints(); });
+  m_router.Add(frame, cmd::kNextPane, [this] { MoveFocusToPane(1); });
+  m_router.Add(frame, cmd::kPrevPane, [this] { MoveFocusToPane(-1); });
+}
+
+//===----------------------------------------------------------------------===//
+// Files
+//===----------------------------------------------------------------------===//
+
+void CMainFrame::AfterDocumentReplaced() {
+  UpdateFromDocument();
+  Q_EMIT DocumentReplaced();
+  RequestUpdate();
+}
+
+void CMainFrame::OnFileNew() {
+  if (m_doc.OnFileNew())
+    AfterDocumentReplaced();
+}
+
+void CMainFrame::OnFileOpen() {
+  if (const std::optional<std::string> path = m_doc.OnFileOpen()) {
+    AddToRecentFiles(*path);
+    AfterDocumentReplaced();
+  }
+}
+
+bool CMainFrame::OpenNetFile(const std::string &path) {
+  if (!m_doc.SaveModified() || !m_doc.OnOpenDocument(path))
+    return false;
+  AddToRecentFiles(path);
+  AfterDocumentReplaced();
+  return true;
+}
+
+void CMainFrame::OnFileSave(bool saveAs) {
+  const bool saved = saveAs ? m_doc.OnFileSaveAs() : m_doc.OnFileSave();
+  // A net saved under a new name is the recent-file list's newest entry.
+  if (saved)
+    AddToRecentFiles(m_doc.GetPathName());
+  UpdateFromDocument();
+}
+
+//===----------------------------------------------------------------------===//
+// About, hints and panes
+//===----------------------------------------------------------------------===//
+
+void CMainFrame::OnAbout() {
+  CAboutDlg dialog(this);
+  dialog.exec();
+}
+
+void CMainFrame::OnReactivateHints() {
+  if (GetUiService().MessageBox(kReactivateHintsQuestion, "Request", MB_YESNO | MB_ICONQUESTION) == IDYES)
+    ResetDontShowAgainFlags();
+}
+
+void CMainFrame::MoveFocusToPane(int step) {
+  // The panes: the canvas, then the tool bar boxes in bar order.
+  std::vector<QWidget *> panes;
+  if (m_view)
+    panes.push_back(m_view);
+  for (int id : {cmd::kRelationCombo, cmd::kTeacherCombo, cmd::kScriptCombo})
+    if (QComboBox *box = ComboBox(id))
+      panes.push_back(box);
+  std::vector<bool> usable;
+  int current = -1;
+  for (size_t i = 0; i < panes.size(); ++i) {
+    usable.push_back(panes[i]->isVisible() && panes[i]->isEnabled());
+    if (panes[i]->hasFocus())
+      current = int(i);
+  }
+  const int next = NextPaneIndex(usable, current, step);
+  if (next >= 0)
+    panes[size_t(next)]->setFocus(Qt::ShortcutFocusReason);
 }
 
 void CMainFrame::OnApplicationLook(int command) {

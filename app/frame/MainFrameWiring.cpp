@@ -2,6 +2,8 @@
 
 #include "app/frame/MainFrameWiring.h"
 
+#include "app/codegen/CodeGenCommands.h"
+#include "app/stock/StockManagerDlg.h"
 #include "app/structure/AddDecayNeuronsDlg.h"
 #include "app/structure/AddDelayNeuronsDlg.h"
 #include "app/structure/AddIntegratorNeuronsDlg.h"
@@ -11,6 +13,8 @@
 #include "app/structure/NeuronLayerCommand.h"
 #include "app/dialogs/RandomConnectDlg.h"
 #include "app/common/CommandIds.h"
+#include "app/common/DontShowAgainDlg.h"
+#include "app/common/Hints.h"
 #include "app/dialogs/EditRelationRandomizationDlg.h"
 #include "app/frame/KelvanorApp.h"
 #include "app/canvas/KelvanorView.h"
@@ -24,9 +28,12 @@
 #include "app/properties/PropertySheetRunner.h"
 #include "app/lessons/SetCsvFileSeparatorsDlg.h"
 #include "app/dialogs/SmallDialogCommands.h"
+#include "app/frame/SystemClipboard.h"
 #include "app/frame/ToolbarBoxes.h"
 #include "app/training/TrainingCommands.h"
 #include "app/frame/ViewerWindows.h"
+#include "codegen/CodeGenSettings.h"
+#include "core/NetStock.h"
 #include "document/KelvanorDoc.h"
 #include "platform/AppMessages.h"
 #include "scripting/StringHistory.h"
@@ -65,6 +72,9 @@ CMainFrameWiring::CMainFrameWiring(CMainFrame &frame, CKelvanorDoc &doc, CKelvan
   AddSettingDialogs();
   AddTrainingCommands();
   AddViewerCommands();
+  AddStockCommands();
+  AddCodeGenCommands();
+  AddAppCommands();
   AddToolbarBoxes();
   AddFrameHooks();
   // The step command may leave link states deferred; every other command
@@ -85,6 +95,10 @@ CMainFrameWiring::~CMainFrameWiring() {
     router.Remove(it->first, it->second);
   m_frame.SetLessonEditorWindow({});
   m_frame.SetStartupScriptDialog({});
+  m_frame.SetIdleWork({});
+  m_doc.SetHintHandler({});
+  m_relationBox.reset();
+  m_systemClipboard.reset();
   m_scriptBox.reset();
   m_teacherBox.reset();
   // The viewers own the lesson editor window; both leave the document here.
@@ -121,6 +135,8 @@ void CMainFrameWiring::HostView() {
   CMainFrame *frame = &m_frame;
   m_connections.push_back(QObject::connect(view, &CKelvanorView::CommandRequested, &m_frame,
                                            [frame](int id) { frame->RunCommand(id); }));
+  m_connections.push_back(QObject::connect(view, &CKelvanorView::CursorMoved, &m_frame,
+                                           [frame] { frame->UpdatePanes(); }));
   view->setFocus();
 }
 
@@ -144,14 +160,21 @@ void CMainFrameWiring::AddEditCommands() {
   CKelvanorView *view = m_view;
   QWidget *parent = &m_frame;
   const auto D = ECommandLayer::Document;
+  // Copied elements also go to the system clipboard, with the picture of the
+  // selection, so that another Kelvanor pastes them.
+  m_systemClipboard = std::make_unique<CSystemClipboard>(doc.GetClipboardPort());
+  CSystemClipboard *clipboard = m_systemClipboard.get();
   AddIf(
       D, cmd::kEditCopy,
-      [&doc, view] {
-        doc.CopyToClipboard();
-        view->CopyNetAsBitmap();
-      },
+      [&doc, view, clipboard] { clipboard->Copy(view->RenderSelection(), [&doc] { doc.CopyToClipboard(); }); },
       [&doc] { return doc.OnUpdateCopy(); });
-  AddIf(D, cmd::kEditPaste, [&doc] { doc.PasteClipboard(); }, [&doc] { return doc.OnUpdatePaste(); });
+  AddIf(
+      D, cmd::kEditPaste,
+      [&doc, clipboard] {
+        clipboard->Receive();
+        doc.PasteClipboard();
+      },
+      [&doc] { return doc.OnUpdatePaste(); });
   AddIf(D, cmd::kTraceSelectionDown, [&doc] { doc.TraceSelectionDownwards(false); },
         [&doc] { return doc.OnUpdateTraceDownwards(); });
   AddIf(D, cmd::kTraceSelectionUp, [&doc] { doc.TraceSelectionUpwards(false); },
@@ -273,8 +296,53 @@ void CMainFrameWiring::AddTrainingCommands() {
   AddIf(D, cmd::kConfigureNetErrorFunction, [parent] { RunNetErrorFunctionCommand(parent); }, idle);
   AddIf(D, cmd::kConfigureShotgun, [parent] { RunConfigureShotgunCommand(parent); }, idle);
   Add(D, cmd::kConfigureMultiThreading, [&doc, parent] { RunMultiThreadingCommand(&doc, parent); });
-  Add(D, cmd::kCaptureBestNetOnStock,
-      [&doc, &app, parent] { RunCaptureBestNetCommand(app.m_captureBestNet, &doc, parent); });
+  Add(
+      D, cmd::kCaptureBestNetOnStock,
+      [&doc, &app, parent] { RunCaptureBestNetCommand(app.m_captureBestNet, &doc, parent); },
+      [&app](SCommandState &state) { state.checked = app.m_captureBestNet; });
+}
+
+//===----------------------------------------------------------------------===//
+// The net stock, code generation and the application's own commands
+//===----------------------------------------------------------------------===//
+
+void CMainFrameWiring::AddStockCommands() {
+  CKelvanorDoc &doc = m_doc;
+  QWidget *parent = &m_frame;
+  const auto A = ECommandLayer::App;
+  AddIf(
+      A, cmd::kStockManager,
+      [&doc, parent] {
+        if (CNetStock *stock = doc.GetNetStock())
+          RunStockManager(doc, *stock, doc.m_netFolder, parent);
+      },
+      [] { return CKelvanorDoc::IsIdle(); });
+  Add(A, cmd::kCaptureNetOnStock, [&doc] { doc.CaptureNetOnStockDefault(std::string()); });
+}
+
+void CMainFrameWiring::AddCodeGenCommands() {
+  CKelvanorDoc &doc = m_doc;
+  CKelvanorApp &app = m_app;
+  QWidget *parent = &m_frame;
+  const auto D = ECommandLayer::Document;
+  Add(D, cmd::kCCodeConfiguration,
+      [&app, parent] { RunCodeGenConfiguration(CGL_C, app.m_workingFolder, parent); });
+  Add(D, cmd::kCppCodeConfiguration,
+      [&app, parent] { RunCodeGenConfiguration(CGL_CPP, app.m_workingFolder, parent); });
+  auto canGenerate = [&doc] { return CanGenerateCode(doc); };
+  AddIf(D, cmd::kCCodeGenerate, [&doc] { RunGenerateCCode(doc); }, canGenerate);
+  AddIf(D, cmd::kCppCodeGenerate, [&doc, parent] { RunGenerateCppCode(doc, parent); }, canGenerate);
+}
+
+void CMainFrameWiring::AddAppCommands() {
+  CKelvanorApp &app = m_app;
+  const auto A = ECommandLayer::App;
+  AddIf(A, cmd::kResetToDefaultSettings, [&app] { app.OnResetToDefaultSettings(); },
+        [&app] { return app.OnUpdateResetToDefaultSettings(); });
+  AddIf(A, cmd::kCheckForUpdates, [] { CKelvanorApp::OnCheckForUpdates(); },
+        [] { return CKelvanorDoc::IsIdle(); });
+  Add(A, cmd::kAutomaticUpdateSearch, [] { CKelvanorApp::OnAutomaticUpdateSearch(); },
+      [](SCommandState &state) { state.checked = CKelvanorApp::IsAutomaticUpdateSearchOn(); });
 }
 
 void CMainFrameWiring::AddViewerCommands() {
@@ -342,10 +410,31 @@ void CMainFrameWiring::AddToolbarBoxes() {
     state.enabled = g_scriptIdle.load();
     scriptBox->UpdateEnabled(state.enabled);
   });
+  // The teacher box while neither a teach run nor a script runs; the
+  // relation box once relations are registered.
+  AddIf(ECommandLayer::Document, cmd::kTeacherCombo, [] {}, [&doc] { return doc.OnUpdateTeacherManager(); });
+  m_relationBox = std::make_unique<CRelationComboBox>(m_frame.RelationCombo(), doc);
+  AddIf(ECommandLayer::Document, cmd::kRelationCombo, [] {}, [&doc] { return doc.OnUpdateRelationBox(); });
+  // A new or opened net comes with the teacher file read again.
+  m_connections.push_back(QObject::connect(&m_frame, &CMainFrame::DocumentReplaced, &m_frame, [this] {
+    RefillTeacherBox();
+    RefillScriptBox();
+  }));
 }
 
 void CMainFrameWiring::AddFrameHooks() {
   CKelvanorApp *app = &m_app;
+  // The document's hints in the hint box; a hint switched off answers as
+  // suppressed.
+  QWidget *frame = &m_frame;
+  m_doc.SetHintHandler([frame](int hint) {
+    if (!ShouldShowHint(hint))
+      return kHintSuppressed;
+    return ShowHintBox(hint, {}, frame) ? IDOK : IDCANCEL;
+  });
+  // The structure analysis of the layer display runs with the frame's
+  // updates while nothing runs.
+  m_frame.SetIdleWork([app] { app->OnIdle(0); });
   m_frame.SetStartupScriptDialog([app](QWidget *parent, std::string &path, bool &enabled) {
     return AskStartupScript(app->m_scriptFolder, path, enabled, parent);
   });

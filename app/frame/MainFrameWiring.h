@@ -27,7 +27,9 @@ class CKelvanorApp;
 class CKelvanorDoc;
 class CKelvanorView;
 class CMainFrame;
+class CRelationComboBox;
 class CScriptBox;
+class CSystemClipboard;
 class CTeacherBox;
 class CViewerWindows;
 
@@ -75,6 +77,9 @@ private:
   void AddSettingDialogs();
   void AddTrainingCommands();
   void AddViewerCommands();
+  void AddStockCommands();
+  void AddCodeGenCommands();
+  void AddAppCommands();
   void AddToolbarBoxes();
   void AddFrameHooks();
 
@@ -85,6 +90,8 @@ private:
   std::unique_ptr<CViewerWindows> m_viewers;
   std::unique_ptr<CTeacherBox> m_teacherBox;
   std::unique_ptr<CScriptBox> m_scriptBox;
+  std::unique_ptr<CRelationComboBox> m_relationBox;
+  std::unique_ptr<CSystemClipboard> m_systemClipboard;
   std::vector<SWiredCommand> m_registered;
   std::vector<QMetaObject::Connection> m_connections;
 };

@@ -18,10 +18,17 @@ CMessagePump::~CMessagePump() { m_channel.Detach(); }
 void CMessagePump::RequestPump() {
   if (m_pumpPending.exchange(true))
     return;
-  QCoreApplication::postEvent(this, new QEvent(QEvent::Type(kPumpEventType)));
+  auto *pump = new QEvent(QEvent::Type(kPumpEventType));
+  m_eventsMade.fetch_add(1, std::memory_order_release);
+  QCoreApplication::postEvent(this, pump);
 }
 
 bool CMessagePump::event(QEvent *event) {
+  // Qt's queue hands a posted event over under a lock that ThreadSanitizer
+  // cannot see (Debian's Qt is not instrumented); this read pairs with the
+  // counting in RequestPump, so that the event made on another thread is
+  // seen as handed over.
+  (void)m_eventsMade.load(std::memory_order_acquire);
   if (event->type() != kPumpEventType)
     return QObject::event(event);
   m_pumpPending = false;

@@ -35,4 +35,7 @@ private:
   CMessageChannel &m_channel;
   /// Set while a pump event is on its way, so posts do not flood the loop.
   std::atomic<bool> m_pumpPending{false};
+  /// Counts the pump events made; every change is a read-modify-write, so
+  /// that reading it acquires every event made before (see event()).
+  std::atomic<unsigned> m_eventsMade{0};
 };

@@ -8,6 +8,7 @@
 
 namespace {
 constexpr const char *kRecentGroup = "Recent File List";
+constexpr const char *kAutomaticCheckKey = "WinSparkle/CheckForUpdates";
 } // namespace
 
 std::unique_ptr<QSettings> OpenProfile() {
@@ -39,4 +40,14 @@ void AddToRecentFiles(const std::string &path) {
   profile->beginGroup(kRecentGroup);
   for (size_t i = 0; i < files.size(); ++i)
     profile->setValue(QString("File%1").arg(i + 1), QString::fromStdString(files[i]));
+}
+
+bool LoadAutomaticUpdateCheck() {
+  QSettings profile(kProfileCompany, kProfileProduct);
+  return profile.value(kAutomaticCheckKey, 0).toInt() == 1;
+}
+
+void StoreAutomaticUpdateCheck(bool on) {
+  QSettings profile(kProfileCompany, kProfileProduct);
+  profile.setValue(kAutomaticCheckKey, on ? 1 : 0);
 }

@@ -3,7 +3,9 @@
 // The program keeps small per-user values (the recent-file list, the frame's
 // look) in its profile: a QSettings store of the organisation "Dorvik ANN
 // Software Project" and the program "Kelvanor", below the section "WinAppEx".
-// The recent-file list holds the 8 files opened last, the newest first.
+// The recent-file list holds the 8 files opened last, the newest first. The
+// update service's switch for automatic checks lies beside that section, in
+// "WinSparkle".
 //
 //===----------------------------------------------------------------------===//
 #pragma once
@@ -28,3 +30,8 @@ std::unique_ptr<QSettings> OpenProfile();
 std::vector<std::string> LoadRecentFiles();
 /// Puts \p path first in the recent-file list (at most 8 entries kept).
 void AddToRecentFiles(const std::string &path);
+
+/// Whether the update service checks for updates on its own (off until
+/// switched on).
+bool LoadAutomaticUpdateCheck();
+void StoreAutomaticUpdateCheck(bool on);

@@ -3,6 +3,7 @@
 #include "app/frame/ToolbarBoxes.h"
 
 #include "core/Utilities.h"
+#include "document/KelvanorDoc.h"
 #include "scripting/StringHistory.h"
 #include "training/TeacherManager.h"
 
@@ -72,4 +73,31 @@ void CScriptBox::OnChange(const CStringHistory &history, const ScriptSelector &s
 void CScriptBox::UpdateEnabled(bool scriptIdle) {
   if (m_box)
     m_box->setEnabled(scriptIdle);
+}
+
+CRelationComboBox::CRelationComboBox(QComboBox *box, CKelvanorDoc &doc) : m_box(box), m_doc(doc) {
+  if (!m_box)
+    return;
+  m_subscription = m_doc.RelationBox().Changes().Subscribe([this] { Refill(); });
+  m_activated = QObject::connect(m_box, &QComboBox::activated, m_box,
+                                 [this](int index) { m_doc.SelectRelation(index); });
+  Refill();
+}
+
+CRelationComboBox::~CRelationComboBox() {
+  if (!m_box)
+    return;
+  QObject::disconnect(m_activated);
+  m_doc.RelationBox().Changes().Unsubscribe(m_subscription);
+}
+
+void CRelationComboBox::Refill() {
+  const CRelationBox &relations = m_doc.RelationBox();
+  // The document's entries are numbered already.
+  const QSignalBlocker blocker(m_box);
+  m_box->clear();
+  for (const std::string &entry : relations.GetEntries())
+    m_box->addItem(QString::fromUtf8(entry.c_str()));
+  const int index = relations.GetSelectedIndex();
+  m_box->setCurrentIndex(index >= 0 && index < m_box->count() ? index : -1);
 }

@@ -1,11 +1,13 @@
 //===- ToolbarBoxes.h - The teacher box and the script box ------*- C++ -*-===//
 //
-// The behaviour of two combo boxes of the main window's tool bar: the teacher
-// box lists the teacher manager's teachers and chooses the selected one; the
-// script box lists the recently run scripts and makes the chosen one the
-// current script (it does not run it). Each box is given to its class as a
-// QComboBox*; with no box every operation does nothing. Repeated texts are
-// numbered (" (2)", " (3)", ...).
+// The behaviour of the three combo boxes of the main window's tool bar: the
+// teacher box lists the teacher manager's teachers and chooses the selected
+// one; the script box lists the recently run scripts and makes the chosen one
+// the current script (it does not run it); the relation box mirrors the
+// document's relation box (its registered relations after "Full Net") and
+// chooses the current relation, whose sub-net pre-training teaches. Each box
+// is given to its class as a QComboBox*; with no box every operation does
+// nothing. Repeated texts are numbered (" (2)", " (3)", ...).
 //
 //===----------------------------------------------------------------------===//
 #pragma once
@@ -14,6 +16,9 @@
 #include <string>
 #include <vector>
 
+#include <QMetaObject>
+
+class CKelvanorDoc;
 class CStringHistory;
 class CTeacherManager;
 class QComboBox;
@@ -59,4 +64,24 @@ public:
 
 private:
   QComboBox *m_box;
+};
+
+/// The relation box (command 32989).
+class CRelationComboBox {
+public:
+  /// Mirrors \p doc's relation box in \p box from now on; a choice in the
+  /// box chooses the document's current relation.
+  CRelationComboBox(QComboBox *box, CKelvanorDoc &doc);
+  ~CRelationComboBox();
+  CRelationComboBox(const CRelationComboBox &) = delete;
+  CRelationComboBox &operator=(const CRelationComboBox &) = delete;
+
+  /// Shows the document's entries and chosen entry.
+  void Refill();
+
+private:
+  QComboBox *m_box;
+  CKelvanorDoc &m_doc;
+  size_t m_subscription = 0;
+  QMetaObject::Connection m_activated;
 };

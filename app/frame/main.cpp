@@ -7,13 +7,14 @@
 #include "app/frame/TerminationSignal.h"
 
 #include <QApplication>
-#include <QTimer>
 
 #include <string>
 #include <vector>
 
 int main(int argc, char *argv[]) {
   QApplication qtApp(argc, argv);
+  // The desktop entry that installation puts in place names the program.
+  QGuiApplication::setDesktopFileName("kelvanor");
   CKelvanorApp theApp;
   // The teachers' own settings dialogs open as windows.
   CTeachingDialogPorts teachingDialogs;
@@ -26,8 +27,9 @@ int main(int argc, char *argv[]) {
       if (!modal->close())
         break;
     }
+    // Asked to end from outside: no questions that would keep it running.
     if (CMainFrame *frame = theApp.GetMainFrame(); frame && frame->isVisible())
-      frame->close();
+      frame->CloseWithoutQuestions();
     QApplication::quit();
   });
   std::vector<std::string> arguments;
@@ -38,12 +40,8 @@ int main(int argc, char *argv[]) {
     theApp.ExitInstance();
     return code;
   }
-  // The idle work runs between the events.
-  QTimer idle;
-  QObject::connect(&idle, &QTimer::timeout, [&theApp] { theApp.OnIdle(0); });
-  idle.start(250);
+  // The idle work runs with the main window's updates after every change.
   const int loopResult = terminationRequested ? 0 : QApplication::exec();
-  idle.stop();
   const int exitResult = theApp.ExitInstance();
   return loopResult != 0 ? loopResult : exitResult;
 }

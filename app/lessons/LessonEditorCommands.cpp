@@ -42,6 +42,7 @@
 namespace {
 
 using Lock = std::lock_guard<CCriticalSection>;
+using EditorLock = std::lock_guard<CLessonEditorLock>;
 
 bool Confirm(const char *text, const char *caption, unsigned icon) {
   return GetUiService().MessageBox(text, caption, MB_YESNO | icon) == IDYES;
@@ -83,7 +84,7 @@ bool CLessonEditorDlg::IsLessonAlive(const CLesson *lesson) const {
 //===----------------------------------------------------------------------===//
 
 void CLessonEditorDlg::OnNewPattern() {
-  Lock lock(m_editor.GetLock());
+  EditorLock lock(m_editor.GetLock());
   if (!ApplyEdits())
     return;
   m_editor.AddPattern(1);
@@ -99,7 +100,7 @@ void CLessonEditorDlg::OnDeleteAllPatterns() {
                "action!",
                "Request", MB_ICONQUESTION))
     return;
-  Lock lock(m_editor.GetLock());
+  EditorLock lock(m_editor.GetLock());
   CWaitCursor wait;
   m_editor.GetCurrentLesson()->Clear();
   m_editor.UpdateViewerIfNetErrCurrent();
@@ -110,7 +111,7 @@ void CLessonEditorDlg::ApplyCount(bool inputs) {
   CLesson *lesson = nullptr;
   size_t wanted = 0;
   {
-    Lock lock(m_editor.GetLock());
+    EditorLock lock(m_editor.GetLock());
     if (!ApplyEdits())
       return;
     lesson = m_editor.GetCurrentLesson();
@@ -127,7 +128,7 @@ void CLessonEditorDlg::ApplyCount(bool inputs) {
   }
   const bool yes = Confirm("This action will result in loss of entered data!\n Proceed?",
                            "Warning", MB_ICONWARNING);
-  Lock lock(m_editor.GetLock());
+  EditorLock lock(m_editor.GetLock());
   if (!IsLessonAlive(lesson))
     return;
   if (yes && lesson == m_editor.GetCurrentLesson())
@@ -149,8 +150,8 @@ void CLessonEditorDlg::OnNamesFromNet() {
                "data!\n\nProceed?",
                "Warning", MB_ICONWARNING))
     return;
-  // The duplicate-name box of NamesFromNet comes while the editor holds its
-  // own lock for the call; this command adds none around it.
+  // The duplicate-name box of NamesFromNet comes once the editor has
+  // released its lock; this command adds none around the call.
   if (!m_editor.NamesFromNet(nullptr))
     return;
   UpdateView();
@@ -165,7 +166,7 @@ void CLessonEditorDlg::OnNamesToNet() {
   const char *refusal = nullptr;
   const char *caption = "Data incompatible";
   {
-    Lock lock(m_editor.GetLock());
+    EditorLock lock(m_editor.GetLock());
     if (!ApplyEdits())
       return;
     CNeuronNet *net = GetNet();
@@ -219,7 +220,7 @@ void CLessonEditorDlg::ThinkOnInputAt(int step) {
     return;
   const char *refusal = nullptr;
   {
-    Lock lock(m_editor.GetLock());
+    EditorLock lock(m_editor.GetLock());
     CLesson *lesson = nullptr;
     if (!PrepareThinkOnInput(lesson)) {
       if (!m_pendingValidation.empty())
@@ -250,7 +251,7 @@ bool CLessonEditorDlg::PrepareThinkOnLesson() {
     return false;
   const char *refusal = nullptr;
   {
-    Lock lock(m_editor.GetLock());
+    EditorLock lock(m_editor.GetLock());
     if (!ApplyEdits())
       return false;
     CLesson &lesson = *m_editor.GetCurrentLesson();
@@ -297,7 +298,7 @@ void CLessonEditorDlg::OnPatternFromNet() {
     return;
   bool filled = false;
   {
-    Lock lock(m_editor.GetLock());
+    EditorLock lock(m_editor.GetLock());
     if (!GetNet())
       return;
     filled = FillPatternFromNet();
@@ -317,7 +318,7 @@ bool CLessonEditorDlg::FillPatternFromNet() {
 void CLessonEditorDlg::OnNewPatternFromNet() {
   bool filled = false;
   {
-    Lock lock(m_editor.GetLock());
+    EditorLock lock(m_editor.GetLock());
     if (!ApplyEdits())
       return;
     m_editor.AddPattern(1);
@@ -339,7 +340,7 @@ void CLessonEditorDlg::EditComment(bool pattern) {
   int64_t index = -1;
   std::string comment;
   {
-    Lock lock(m_editor.GetLock());
+    EditorLock lock(m_editor.GetLock());
     lesson = m_editor.GetCurrentLesson();
     if (pattern) {
       index = lesson->GetCurrentPattern();
@@ -354,7 +355,7 @@ void CLessonEditorDlg::EditComment(bool pattern) {
   CEditCommentDlg dlg(pattern ? "Edit Pattern Comment" : "Edit Lesson Comment", comment, this);
   if (dlg.exec() != QDialog::Accepted)
     return;
-  Lock lock(m_editor.GetLock());
+  EditorLock lock(m_editor.GetLock());
   if (!IsLessonAlive(lesson))
     return;
   if (!pattern) {
@@ -379,7 +380,7 @@ void CLessonEditorDlg::OnRecordSwitch() {
   bool trialFailed = false;
   bool haveNet = false;
   {
-    Lock lock(m_editor.GetLock());
+    EditorLock lock(m_editor.GetLock());
     ApplyEdits();
     m_editor.SetRecording(on);
     if (!on)
@@ -415,7 +416,7 @@ void CLessonEditorDlg::OnRecordSwitch() {
 std::optional<std::string> CLessonEditorDlg::AskLessonSavePath(int n) {
   SFileDialogOptions options;
   {
-    Lock lock(m_editor.GetLock());
+    EditorLock lock(m_editor.GetLock());
     const CLesson *lesson = m_editor.GetLesson(n);
     if (!lesson)
       return std::nullopt;
@@ -431,7 +432,7 @@ std::optional<std::string> CLessonEditorDlg::AskLessonSavePath(int n) {
 bool CLessonEditorDlg::SaveLessonTo(int n, const std::optional<std::string> &path) {
   if (!path)
     return false;
-  Lock lock(m_editor.GetLock());
+  EditorLock lock(m_editor.GetLock());
   CLesson *lesson = m_editor.GetLesson(n);
   if (!lesson)
     return false; // the lessons changed while the user chose the file
@@ -443,7 +444,7 @@ void CLessonEditorDlg::OnSaveAllLessons() {
   for (int n = 1; n <= m_editor.GetLessonCount(); ++n) {
     std::string path;
     {
-      Lock lock(m_editor.GetLock());
+      EditorLock lock(m_editor.GetLock());
       if (CLesson *lesson = m_editor.GetLesson(n))
         path = lesson->GetFilePath();
     }
@@ -459,7 +460,7 @@ void CLessonEditorDlg::OnSetLessonPassword() {
   if (dlg.exec() != QDialog::Accepted)
     return;
   {
-    Lock lock(m_editor.GetLock());
+    EditorLock lock(m_editor.GetLock());
     CLesson &lesson = *m_editor.GetCurrentLesson();
     lesson.SetPassword(dlg.GetPassword());
     lesson.SetEncrypted(true);
@@ -469,7 +470,7 @@ void CLessonEditorDlg::OnSetLessonPassword() {
 }
 
 void CLessonEditorDlg::OnRemoveLessonPassword() {
-  Lock lock(m_editor.GetLock());
+  EditorLock lock(m_editor.GetLock());
   CLesson &lesson = *m_editor.GetCurrentLesson();
   lesson.SetEncrypted(false);
   lesson.SetPassword("");
@@ -480,7 +481,7 @@ void CLessonEditorDlg::OnLoadLesson() { m_editor.LoadCurrentLesson(); }
 void CLessonEditorDlg::OnAppendLesson() {
   SFileDialogOptions options;
   {
-    Lock lock(m_editor.GetLock());
+    EditorLock lock(m_editor.GetLock());
     const std::string folder = m_editor.GetChooserFolder(*m_editor.GetCurrentLesson());
     options = CLessonEditor::LessonFileOptions("Append to Current Lesson", folder);
   }
@@ -509,7 +510,7 @@ void CLessonEditorDlg::OnSaveLessonAs() {
 void CLessonEditorDlg::OnExportLesson() {
   int64_t limit = 0;
   {
-    Lock lock(m_editor.GetLock());
+    EditorLock lock(m_editor.GetLock());
     if (!ApplyEdits())
       return;
     const CLesson &lesson = *m_editor.GetCurrentLesson();
@@ -518,7 +519,7 @@ void CLessonEditorDlg::OnExportLesson() {
   if (std::optional<SCsvExportTarget> target = AskCsvExport("Export Lesson As...", limit)) {
     SLessonCsvResult result;
     {
-      Lock lock(m_editor.GetLock());
+      EditorLock lock(m_editor.GetLock());
       CWaitCursor wait;
       result = CLessonExportFile::Export(m_editor.GetCurrentLesson(), target->path, target->columns);
     }
@@ -548,7 +549,7 @@ void CLessonEditorDlg::OnImportLesson() {
     m_editor.SetCsvPath(*path);
     SLessonCsvResult result;
     {
-      Lock lock(m_editor.GetLock());
+      EditorLock lock(m_editor.GetLock());
       CWaitCursor wait;
       result = CLessonExportFile::Import(*m_editor.GetCurrentLesson(), *path);
     }
@@ -563,7 +564,7 @@ void CLessonEditorDlg::OnExportLessonRaw(int type) {
                                        "Export Output Data of Lesson As (Raw csv)..."};
   int64_t limit = 0;
   {
-    Lock lock(m_editor.GetLock());
+    EditorLock lock(m_editor.GetLock());
     if (!ApplyEdits())
       return;
     const CLesson &lesson = *m_editor.GetCurrentLesson();
@@ -574,7 +575,7 @@ void CLessonEditorDlg::OnExportLessonRaw(int type) {
   if (std::optional<SCsvExportTarget> target = AskCsvExport(titles[type], limit)) {
     SRawCsvResult result;
     {
-      Lock lock(m_editor.GetLock());
+      EditorLock lock(m_editor.GetLock());
       CWaitCursor wait;
       result = CRawLessonExportFile::Export(*m_editor.GetCurrentLesson(), target->path, type,
                                             target->columns, false);
@@ -595,7 +596,7 @@ void CLessonEditorDlg::OnImportLessonRaw(int type) {
   m_editor.SetCsvPath(*path);
   SRawCsvResult result;
   {
-    Lock lock(m_editor.GetLock());
+    EditorLock lock(m_editor.GetLock());
     CWaitCursor wait;
     result = CRawLessonExportFile::Import(*m_editor.GetCurrentLesson(), *path, type);
   }
@@ -622,7 +623,7 @@ void CLessonEditorDlg::OnReadImage() {
                      {"All Files (*.*)", "*.*"}};
   options.defaultExtension = "jpg";
   {
-    Lock lock(m_editor.GetLock());
+    EditorLock lock(m_editor.GetLock());
     options.initialFolder = m_editor.GetChooserFolder(*m_editor.GetCurrentLesson());
   }
   std::optional<std::string> path = GetUiService().ChooseOpenFile(options);
@@ -633,7 +634,7 @@ void CLessonEditorDlg::OnReadImage() {
     return;
   bool read = false;
   {
-    Lock lock(m_editor.GetLock());
+    EditorLock lock(m_editor.GetLock());
     CLesson *lesson = m_editor.GetCurrentLesson();
     CWaitCursor wait;
     read = ReadImageFileToPattern(lesson, lesson->GetCurrentPattern(), *path, dlg.GetValues());
@@ -667,7 +668,7 @@ void CLessonEditorDlg::OnFft(bool columns, bool complex) {
 
 void CLessonEditorDlg::OnAverageLesson() {
   {
-    Lock lock(m_editor.GetLock());
+    EditorLock lock(m_editor.GetLock());
     if (!ApplyEdits())
       return;
   }
@@ -677,7 +678,7 @@ void CLessonEditorDlg::OnAverageLesson() {
   }
   uint32_t inputs = 0;
   {
-    Lock lock(m_editor.GetLock());
+    EditorLock lock(m_editor.GetLock());
     inputs = uint32_t(m_editor.GetInputCountField());
   }
   CLessonAveragingDlg dlg(ProposedAveragedInputs(inputs), inputs, this);

@@ -44,6 +44,7 @@
 namespace {
 
 using Lock = std::lock_guard<CCriticalSection>;
+using EditorLock = std::lock_guard<CLessonEditorLock>;
 
 /// A grid that can end its in-place edit on demand.
 class CLessonGrid : public QTableWidget {
@@ -478,7 +479,7 @@ void CLessonEditorDlg::ShowLessonNumbers() {
 }
 
 void CLessonEditorDlg::UpdateView() {
-  Lock lock(m_editor.GetLock());
+  EditorLock lock(m_editor.GetLock());
   if (!m_editor.IsUpdateEnabled())
     return;
   CLesson &lesson = *m_editor.GetCurrentLesson();
@@ -664,7 +665,7 @@ void CLessonEditorDlg::ApplyNameFields(CLesson &lesson) {
 }
 
 bool CLessonEditorDlg::ApplyEdits() {
-  Lock lock(m_editor.GetLock());
+  EditorLock lock(m_editor.GetLock());
   if (!m_editor.IsUpdateEnabled())
     return true;
   if (!PullFields())
@@ -690,7 +691,7 @@ void CLessonEditorDlg::SelectPatternIndex(int64_t index) {
 }
 
 void CLessonEditorDlg::OnPatternSpin(int step) {
-  Lock lock(m_editor.GetLock());
+  EditorLock lock(m_editor.GetLock());
   CLesson &lesson = *m_editor.GetCurrentLesson();
   int64_t current = lesson.GetCurrentPattern();
   if (current < 0)
@@ -708,7 +709,7 @@ void CLessonEditorDlg::OnPatternNumberChange() {
     AfxMessageBox("Enter a positive integer.", MB_OK | MB_ICONEXCLAMATION); // no lock held yet
   else
     number = *parsed;
-  Lock lock(m_editor.GetLock());
+  EditorLock lock(m_editor.GetLock());
   CLesson &lesson = *m_editor.GetCurrentLesson();
   const int64_t size = lesson.GetSize();
   const int64_t current = lesson.GetCurrentPattern();
@@ -732,7 +733,7 @@ void CLessonEditorDlg::OnLessonCountSpin(int step) {
   int wanted = 0;
   bool losesData = false;
   {
-    Lock lock(m_editor.GetLock());
+    EditorLock lock(m_editor.GetLock());
     count = m_editor.GetLessonCount();
     wanted = std::max(count + step, 1);
     for (int n = wanted + 1; n <= count; ++n)
@@ -744,7 +745,7 @@ void CLessonEditorDlg::OnLessonCountSpin(int step) {
                                              "Continue?",
                                              "Request", MB_YESNO | MB_ICONQUESTION) == IDNO)
     return;
-  Lock lock(m_editor.GetLock());
+  EditorLock lock(m_editor.GetLock());
   if (m_editor.GetLessonCount() != count)
     return; // the lessons changed while the user was asked
   m_editor.SetLessonCount(wanted, false);
@@ -755,19 +756,19 @@ void CLessonEditorDlg::OnLessonCountSpin(int step) {
 void CLessonEditorDlg::OnCurrentLessonSpin(int step) {
   if (!ApplyEdits())
     return;
-  Lock lock(m_editor.GetLock());
+  EditorLock lock(m_editor.GetLock());
   m_editor.SelectLesson(m_editor.GetCurrentLessonNumber() + step);
 }
 
 void CLessonEditorDlg::OnNetErrLessonSpin(int step) {
-  Lock lock(m_editor.GetLock());
+  EditorLock lock(m_editor.GetLock());
   m_editor.SetNetErrLessonNumber(m_editor.GetNetErrLessonNumber() + step);
 }
 
 void CLessonEditorDlg::OnRecordIntervalSpin(int step) {
   if (!ApplyEdits())
     return;
-  Lock lock(m_editor.GetLock());
+  EditorLock lock(m_editor.GetLock());
   m_editor.SetRecordInterval(m_editor.GetRecordInterval() + step);
   UpdateView();
 }
@@ -775,7 +776,7 @@ void CLessonEditorDlg::OnRecordIntervalSpin(int step) {
 void CLessonEditorDlg::OnRecordTargetSpin(int step) {
   if (!ApplyEdits())
     return;
-  Lock lock(m_editor.GetLock());
+  EditorLock lock(m_editor.GetLock());
   m_editor.SetRecordToLessonNumber(m_editor.GetRecordToLessonNumber() + step);
   UpdateView();
 }
@@ -787,7 +788,7 @@ void CLessonEditorDlg::OnWheelVertical(int delta, bool ctrl) {
   if (!ctrl) {
     if (!m_patternSpin->isEnabled())
       return;
-    Lock lock(m_editor.GetLock());
+    EditorLock lock(m_editor.GetLock());
     CLesson &lesson = *m_editor.GetCurrentLesson();
     int64_t current = lesson.GetCurrentPattern();
     if (current < 0 || current >= lesson.GetSize())
@@ -851,14 +852,14 @@ bool CLessonEditorDlg::eventFilter(QObject *watched, QEvent *event) {
 //===----------------------------------------------------------------------===//
 
 void CLessonEditorDlg::OnEditLockNames() {
-  Lock lock(m_editor.GetLock());
+  EditorLock lock(m_editor.GetLock());
   m_namesUnlocked = !m_namesUnlocked;
   SetFixedRowsFromSwitches();
   m_editor.GetCurrentLesson()->Unsync();
 }
 
 void CLessonEditorDlg::OnOutputDataSwitch() {
-  Lock lock(m_editor.GetLock());
+  EditorLock lock(m_editor.GetLock());
   const bool on = m_outputData->isChecked();
   ApplyEdits();
   m_editor.SetOutputDataSwitch(on);
@@ -884,7 +885,7 @@ void CLessonEditorDlg::focusOutEvent(QFocusEvent *event) {
 void CLessonEditorDlg::accept() {
   // "&Close" takes the fields (not the grids) and hides the window.
   {
-    Lock lock(m_editor.GetLock());
+    EditorLock lock(m_editor.GetLock());
     if (m_editor.IsUpdateEnabled() && !PullFields())
       return;
   }
@@ -906,7 +907,7 @@ QAction *CLessonEditorDlg::GetMenuAction(int id) const {
 void CLessonEditorDlg::OnInitMenuPopup(QMenu *menu) {
   SLessonMenuStates states;
   {
-    Lock lock(m_editor.GetLock());
+    EditorLock lock(m_editor.GetLock());
     const CLesson &lesson = *m_editor.GetCurrentLesson();
     states = GetLessonMenuStates(CKelvanorDoc::IsTeaching(), lesson.GetSize(),
                                  lesson.IsEncrypted());

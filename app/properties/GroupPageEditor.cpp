@@ -229,7 +229,7 @@ void CGroupPageEditor::ApplyRelations(CGroup &group) {
   group.CopyRelations(*m_working);
   for (CRelation *relation : m_working->GetRelations())
     relation->m_registered = false;
-  group.RegisterRelationsAtTargets();
+  group.RegisterRelationsAtTargets(m_net ? m_net->GetGroups() : CGroupList{});
   m_relationsChanged = true;
 }
 

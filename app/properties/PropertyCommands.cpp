@@ -129,24 +129,6 @@ bool EditTemplateNeuron(CNeuron &neuron, const PropertySheetRunner &sheet) {
   return RunUnrecordedSheet({&neuron}, {}, sheet);
 }
 
-void ApplyQuickActivation(CKelvanorDoc &doc, double value) {
-  const std::vector<CNeuron *> neurons = doc.m_selectedNeurons;
-  if (neurons.empty())
-    return;
-  auto command = std::make_unique<CCmdChangeActivity>(doc.GetCmdContext());
-  command->SetName(kCmdNameSetActivation);
-  command->AddNeurons(neurons);
-  command->CaptureBefore();
-  const bool recorded = doc.BeginRecording(ERecording::activation, std::move(command));
-  for (CNeuron *neuron : neurons)
-    neuron->SetActivation(neuron->NormalizeValue(value), false);
-  if (recorded)
-    doc.EndRecording(ERecording::activation);
-  INetWeblinkService &weblink = GetNetWeblinkService();
-  if (weblink.HasClientConnections())
-    weblink.FlushAllClients();
-}
-
 bool AddNeuronMatrix(CKelvanorDoc &doc, const CNeuronArrayDefinition &definition) {
   return doc.AddNeuronMatrix(definition);
 }

@@ -4,9 +4,8 @@
 // sheet, free of any window: "Properties..." and "Edit Owning Group(s)..."
 // (each one recorded property change, opened before the sheet and ended on
 // OK or dropped on Cancel), "Default Pr&operties...", the template neuron
-// of the matrix and layer dialogs, the quick activation "Set Activation",
-// and "Neuron Matrix..." (the matrix dialog over the kept definition, then
-// the matrix command). The sheet and the dialog are handed in as functions
+// of the matrix and layer dialogs, and "Neuron Matrix..." (the matrix
+// dialog over the kept definition, then the matrix command). The sheet and the dialog are handed in as functions
 // (MakePropertySheetRunner in PropertySheetRunner.h for the program), so
 // the program passes its windows and the tests their answers.
 //
@@ -49,8 +48,6 @@ using PropertySheetRunner = std::function<SPropertySheetResult(const SPropertySh
 
 /// The undo name of "Edit Owning Group(s)...".
 inline constexpr const char kCmdNameEditOwningGroups[] = "Edit Owning Group(s)";
-/// The undo name of the quick activation.
-inline constexpr const char kCmdNameSetActivation[] = "Set Activation";
 /// The refusal of "Edit Owning Group(s)..." while another command is recorded.
 inline constexpr const char kCaptionEditOwningGroups[] = "Edit Owning Groups error";
 
@@ -92,11 +89,6 @@ bool EditDefaultProperties(CNeuron &neuron, CLink &link, const PropertySheetRunn
 /// activation function pages over \p neuron. True for OK. Nothing is
 /// recorded.
 bool EditTemplateNeuron(CNeuron &neuron, const PropertySheetRunner &sheet);
-
-/// The quick activation: every selected neuron takes \p value (converted
-/// from its normalisation range when it normalises) as one recorded change
-/// "Set Activation"; then the WebLink clients are flushed.
-void ApplyQuickActivation(CKelvanorDoc &doc, double value);
 
 /// Inserts a neuron matrix of \p definition as one recorded command; the new
 /// matrix follows the mouse until the next click. False, changing nothing,

@@ -5,6 +5,7 @@
 #include "core/Group.h"
 #include "core/Link.h"
 #include "core/Neuron.h"
+#include "core/NeuronNet.h"
 #include "core/SharedWeight.h"
 #include "document/commands/CmdChangeValues.h"
 #include "document/undo/CmdContext.h"
@@ -167,7 +168,7 @@ void CCmdChangeProperties::ExchangeGroup(CGroup &group, CGroup &copy) {
   group.m_releasesMembers = true;
   copy.m_releasesMembers = false;
   group.TakeIncomingRelations();
-  group.RegisterRelationsAtTargets();
+  group.RegisterRelationsAtTargets(GetNet().GetGroups());
   group.ConnectProxyPorts();
   if (CGroup *owner = group.GetOwnerGroup())
     owner->ConnectProxyPorts();

@@ -8,7 +8,6 @@
 #include "core/Neuron.h"
 #include "core/NeuronNet.h"
 #include "core/ProxyPort.h"
-#include "core/Relation.h"
 #include "core/SharedWeight.h"
 #include "document/undo/CmdContext.h"
 
@@ -36,15 +35,10 @@ CNeuronNet &CNeuronLinkCmd::GetNet() { return m_context.GetNet(); }
 
 void CNeuronLinkCmd::DeleteGroups(const std::vector<CGroup *> &groups) {
   std::unordered_set<const CGroup *> going(groups.begin(), groups.end());
+  // Relations between them need no care: a group clears every reference to
+  // it when it goes. A member deleted after its owner must not tell the
+  // owner that it leaves.
   for (CGroup *group : groups) {
-    // A relation between two of them would be read by the target's
-    // destructor after its source deleted it, or the other way round.
-    for (CRelation *relation : group->GetRelations()) {
-      if (CGroup *target = relation->m_targetGroup; target && going.contains(target)) {
-        target->RemoveIncomingRelation(relation);
-        relation->m_targetGroup = nullptr;
-      }
-    }
     if (going.contains(group->GetOwnerGroup()))
       group->SetOwnerGroup(nullptr);
   }

@@ -157,7 +157,12 @@ void ExpectMenu(QMenu *menu, const std::vector<SExpected> &expected, const std::
     case 'i':
       EXPECT_FALSE(action->isSeparator()) << where;
       EXPECT_EQ(action->menu(), nullptr) << where;
-      EXPECT_EQ(action->text().toStdString(), want.text) << where;
+      // An item with keys shows its shortcut as Qt lays it out: its text is
+      // the written text up to the key hint.
+      if (!action->shortcuts().isEmpty())
+        EXPECT_EQ(action->text().toStdString(), want.text.substr(0, want.text.find('\t'))) << where;
+      else
+        EXPECT_EQ(action->text().toStdString(), want.text) << where;
       EXPECT_EQ(action->data().toInt(), want.id) << where;
       break;
     case 'p': {

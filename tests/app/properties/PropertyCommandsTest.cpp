@@ -8,6 +8,7 @@
 #include "core/Group.h"
 #include "core/Link.h"
 #include "core/NeuronArrayDefinition.h"
+#include "document/display/StatusTexts.h"
 #include "document/undo/CmdManager.h"
 #include "document/DocEditSupport.h"
 #include "support/RelationBuilder.h"
@@ -252,10 +253,10 @@ TEST_P(QuickActivationTest, EachNeuronTakesTheValueInItsOwnRange) {
   b->m_normRangeHigh = 10.0;
   Select({b});
   const int before = GetCmdManager().GetCount();
-  ApplyQuickActivation(Doc(), q.value);
+  Doc().ApplyQuickActivation(q.value);
   EXPECT_NEAR(b->m_act, q.expected, 1e-12);
   EXPECT_EQ(GetCmdManager().GetCount(), before + 1);
-  EXPECT_EQ(GetCmdManager().GetUndoName(), kCmdNameSetActivation);
+  EXPECT_EQ(GetCmdManager().GetUndoName(), kUndoSetActivation);
   Doc().OnUndo();
   EXPECT_EQ(b->m_act, 0.0);
 }
@@ -267,7 +268,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, QuickActivationTest,
 TEST_F(PropertyCommandsTest, QuickActivationWithoutSelectionRecordsNothing) {
   Select({});
   const int before = GetCmdManager().GetCount();
-  ApplyQuickActivation(Doc(), 1.0);
+  Doc().ApplyQuickActivation(1.0);
   EXPECT_EQ(GetCmdManager().GetCount(), before);
 }
 
