@@ -238,7 +238,8 @@ void CMainFrameWiring::AddInsertCommands() {
   AddIf(
       D, cmd::kNeuronLayer,
       [&doc, makers, parent] {
-        SNeuronLayerDialogs dialogs = MakeNeuronLayerDialogs(MakeLayerTemplateEditor(makers), parent);
+        SNeuronLayerDialogs dialogs =
+            MakeNeuronLayerDialogs(MakeLayerTemplateEditor(makers), parent);
         dialogs.randomLinks = [parent]() -> std::optional<uint32_t> {
           CRandomConnectDlg dialog(parent);
           if (dialog.exec() != QDialog::Accepted)
@@ -250,7 +251,9 @@ void CMainFrameWiring::AddInsertCommands() {
       [&doc] { return OnUpdateNeuronLayer(doc); });
   AddIf(D, cmd::kLstmBlock,
         [&doc, parent] {
-          OnLstmBlock(doc, [parent](CLstmConfig &config) { return RunConfigureLstmGroupDialog(config, parent); });
+          OnLstmBlock(doc, [parent](CLstmConfig &config) {
+            return RunConfigureLstmGroupDialog(config, parent);
+          });
         },
         [] { return OnUpdateLstmBlock(); });
   auto special = [&doc] { return doc.OnUpdateAddSpecialNeurons(); };

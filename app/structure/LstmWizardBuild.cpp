@@ -274,15 +274,16 @@ CNeuronNet *CLstmWizard::Build(const CGrid &snapGrid, CNeuronNet *&net) {
 
   for (int32_t cell = 0; cell < cells; ++cell)
     AddCellPorts(cell);
-  m_blockGroup->m_name =
-      "LSTM " + std::to_string(inputs) + ":" + std::to_string(cells);
+  m_blockGroup->m_name = "LSTM " + std::to_string(inputs) + ":" + std::to_string(cells);
   AddBlockPorts();
   m_blockGroup->m_id = m_nextID++;
   for (CGraphObj *member : m_blockGroup->m_members)
     member->SetOwnerGroup(m_blockGroup); // the members learn the final ID
   if (!net->AddElement(m_blockGroup, false))
     return nullptr;
-  m_blockGroup->SetPosition(CPoint(m_originX + (inputs + 1) / 2 * m_stepX, m_originY + 4 * m_stepY));
+  // Above the middle of the inputs, on the cells' row.
+  const int32_t middleColumn = (inputs + 1) / 2;
+  m_blockGroup->SetPosition(CPoint(m_originX + middleColumn * m_stepX, m_originY + 4 * m_stepY));
   m_blockGroup->SetCollapsed(true, false);
   Snap(*m_blockGroup, snapGrid);
   return net;

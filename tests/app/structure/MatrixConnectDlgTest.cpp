@@ -127,7 +127,8 @@ TEST_P(MatrixEvaluationTable, TextsAndTheReasonOkShows) {
 
 constexpr const char kSix[] = "The current settings result in 6 connection groups for this matrix";
 constexpr const char kFour[] = "The current settings result in 4 connection groups for this matrix";
-constexpr const char kEight[] = "The current settings result in 8 connection groups for this matrix";
+constexpr const char kEight[] =
+    "The current settings result in 8 connection groups for this matrix";
 constexpr const char kNotFeasible[] = "Error: The matrix connection is not feasible due to errors "
                                       "in the matrix grouping as listed in the above sections!";
 constexpr const char kXSize[] = "X size of group must be a number > 0 !";
