@@ -75,11 +75,14 @@ class CGroup;
 class CLink;
 class CNetStock;
 class CNeuron;
+class CNeuronArrayDefinition;
+class CNeuronLayerDefinition;
 class CNeuronNet;
 class CProxyPort;
 class CRelation;
 class CSharedWeight;
 struct SFileDialogOptions;
+struct SMatrixConnection;
 
 /// wParam of WM_APP_PATTERN_ERROR_UPDATE: refill the pattern error viewer.
 inline constexpr intptr_t kPatternErrorRefill = 3;
@@ -921,6 +924,39 @@ public:
   /// the document's net when they were inserted (the caller still deletes
   /// the net object). Nothing while a command is in progress.
   bool AddNet(CNeuronNet *net, const std::string &name);
+
+  //===--------------------------------------------------------------------===//
+  // Layers and generated blocks (KelvanorDocInsert.cpp)
+  //===--------------------------------------------------------------------===//
+
+  /// Inserts a neuron matrix of \p definition as one recorded command "Add
+  /// Neuron Matrix"; the new neurons are selected and follow the mouse until
+  /// the next click. False, changing nothing, while a command is in progress
+  /// or when the command is refused.
+  bool AddNeuronMatrix(const CNeuronArrayDefinition &definition);
+  /// Inserts a neuron layer of \p definition connected to the selected
+  /// neurons as one recorded command "Add Neuron Layer" (CreateAddNeuronLayerCmd:
+  /// \p maxRandomLinks links per source in random mode, \p blockPlan for the
+  /// block mode, may be null). The new layer is selected and follows the
+  /// mouse until the next click. False, changing nothing, while a command is
+  /// in progress or when the command is refused. The menu command and the
+  /// script's layer insertion both call it.
+  bool AddNeuronLayer(CNeuronLayerDefinition &definition, uint32_t maxRandomLinks,
+                      const SMatrixConnection *blockPlan);
+  /// Merges \p block, a net a wizard built, into the net as one recorded add
+  /// named \p name (AddNet; the new elements are selected), snaps the
+  /// selection to the grid as a recorded move, zooms the first view to fit
+  /// and resets the training state (ResetTrainingState). The block object
+  /// is deleted in any case. False, adding nothing, while a command is in
+  /// progress.
+  bool AddBlockNet(std::unique_ptr<CNeuronNet> block, const std::string &name);
+  /// What follows a change of the whole net's weights or structure: the
+  /// recorded outputs of the current and the net-error lesson are out of
+  /// date, the net error graph starts again at step 0, the lesson
+  /// repetitions count from 0, the step pane shows them and the pattern
+  /// error viewer is refreshed when due.
+  void ResetTrainingState();
+
   /// Moves the selection so that its centre lies on \p point (snapped when
   /// the first view snaps to its grid). Nothing without a view.
   void MoveSelectionTo(CPoint point);
@@ -1423,6 +1459,10 @@ private:
   /// command in progress refuses it (reported with \p caption) before
   /// anything moves.
   void RunLayoutMove(std::unique_ptr<CCmdMoveNeuronsIndividual> command, const char *caption);
+  /// Records \p command, which inserts new neurons and selects them: on
+  /// success the net is analysed and the new neurons follow the mouse
+  /// (AddNeuronMatrix, AddNeuronLayer).
+  bool RecordInsertion(std::unique_ptr<CCmd> command);
   /// A layout move over the selection with the given offsets.
   std::unique_ptr<CCmdMoveNeuronsIndividual> MakeLayoutMove(const char *name);
   void Align(bool vertically);

@@ -366,6 +366,10 @@ void CKelvanorDoc::RandomizeNet() {
     net->SetTrainError(-1.0);
     net->SetNetError(-1.0);
   }
+  ResetTrainingState();
+}
+
+void CKelvanorDoc::ResetTrainingState() {
   {
     std::lock_guard guard(m_lessonEditor.GetLock());
     m_lessonEditor.GetCurrentLesson()->SetCurrentOutputsValid(false);

@@ -15,8 +15,6 @@
 namespace cmd {
 
 inline constexpr int kCommandsNotBuilt[] = {
-    // Layers, LSTM blocks and matrix connections.
-    kNeuronLayer, kLstmBlock, kMatrixConnectFromExtra, kMatrixConnectToExtra,
     // Scripting.
     kExecuteScript, kExecuteSelectedScript, kSuspendScript, kAbortScript, kShowTraceWindow,
     kCheckScriptSyntax, kCheckLastScriptSyntax, kEnableRemoteScripting, kRemoteScriptingPath,

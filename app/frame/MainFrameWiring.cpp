@@ -7,6 +7,11 @@
 #include "app/structure/AddDecayNeuronsDlg.h"
 #include "app/structure/AddDelayNeuronsDlg.h"
 #include "app/structure/AddIntegratorNeuronsDlg.h"
+#include "app/structure/ConfigureLstmGroupDlg.h"
+#include "app/structure/LstmBlockCommand.h"
+#include "app/structure/MatrixConnectDlg.h"
+#include "app/structure/NeuronLayerCommand.h"
+#include "app/dialogs/RandomConnectDlg.h"
 #include "app/common/CommandIds.h"
 #include "app/common/DontShowAgainDlg.h"
 #include "app/common/Hints.h"
@@ -189,6 +194,12 @@ void CMainFrameWiring::AddEditCommands() {
         [&doc] { return doc.OnUpdateFileExport(); });
   AddIf(D, cmd::kNeuronAutoNaming, [&doc, parent] { OpenAutoNamingDialog(doc, parent); },
         [&doc] { return doc.OnUpdateNeuronAutoNaming(); });
+  AddIf(D, cmd::kMatrixConnectFromExtra,
+        [&doc, parent] { doc.OnMatrixConnectFromExtraSelection(MakeMatrixConnectDialog(parent)); },
+        [&doc] { return doc.OnUpdateConnectFromExtraSelection(); });
+  AddIf(D, cmd::kMatrixConnectToExtra,
+        [&doc, parent] { doc.OnMatrixConnectToExtraSelection(MakeMatrixConnectDialog(parent)); },
+        [&doc] { return doc.OnUpdateConnectToExtraSelection(); });
   Add(D, cmd::kLinkSegmentLength, [&doc, parent] { OpenLinkSegmentLengthDialog(doc, parent); });
   Add(D, cmd::kRandomizationSettings, [&doc, parent] { OpenRandomizationSettingsDialog(doc, parent); });
 }
@@ -229,6 +240,27 @@ void CMainFrameWiring::AddInsertCommands() {
   const SPropertyPageMakers makers = PageMakers();
   AddIf(D, cmd::kNeuronMatrix, [&doc, makers, parent] { OnNeuronMatrix(doc, MakeNeuronMatrixDialog(makers, parent)); },
         [] { return !CKelvanorDoc::IsBusy(); });
+  AddIf(
+      D, cmd::kNeuronLayer,
+      [&doc, makers, parent] {
+        SNeuronLayerDialogs dialogs =
+            MakeNeuronLayerDialogs(MakeLayerTemplateEditor(makers), parent);
+        dialogs.randomLinks = [parent]() -> std::optional<uint32_t> {
+          CRandomConnectDlg dialog(parent);
+          if (dialog.exec() != QDialog::Accepted)
+            return std::nullopt;
+          return uint32_t(dialog.GetValue());
+        };
+        OnNeuronLayer(doc, dialogs);
+      },
+      [&doc] { return OnUpdateNeuronLayer(doc); });
+  AddIf(D, cmd::kLstmBlock,
+        [&doc, parent] {
+          OnLstmBlock(doc, [parent](CLstmConfig &config) {
+            return RunConfigureLstmGroupDialog(config, parent);
+          });
+        },
+        [] { return OnUpdateLstmBlock(); });
   auto special = [&doc] { return doc.OnUpdateAddSpecialNeurons(); };
   AddIf(D, cmd::kDecayNeurons, [&doc, view, parent] { CAddDecayNeuronsDlg::Run(doc, Spacing(view), parent); },
         special);
