@@ -27,12 +27,9 @@
 #include "app/frame/ToolbarBoxes.h"
 #include "app/training/TrainingCommands.h"
 #include "app/frame/ViewerWindows.h"
-<<<<<<< HEAD
+#include "app/scripting/ScriptWindows.h"
 #include "codegen/CodeGenSettings.h"
 #include "core/NetStock.h"
-=======
-#include "app/scripting/ScriptWindows.h"
->>>>>>> issue-52
 #include "document/KelvanorDoc.h"
 #include "platform/AppMessages.h"
 #include "scripting/ScriptEngine.h"
