@@ -2,33 +2,10 @@
 
 #include "app/frame/FrameRules.h"
 
-#include "core/HostAddress.h"
-#include "weblink/WebLinkProtocol.h"
-
-using namespace weblink;
-
 #include <iostream>
 
 std::optional<std::string> WebLinkNoticeText(int code, const CHostAddress &host) {
-  const char *head = nullptr;
-  switch (code) {
-  case WL_NOTIFY_RECEIVED:
-  case WL_NOTIFY_LIST_DONE:
-    return std::nullopt;
-  case WL_NOTIFY_TIMEOUT:
-    head = "Communication Timeout!";
-    break;
-  case WL_NOTIFY_CONNECT_FAILED:
-    head = "Unable to Connect to Service!";
-    break;
-  case WL_NOTIFY_LOST:
-    head = "Lost Connection to service!";
-    break;
-  default:
-    head = "Unknown Communication Error!";
-    break;
-  }
-  return std::string(head) + "\r\n\r\n" + WebLinkHostText(host);
+  return CommunicationErrorText(code, host, "Lost Connection to service!");
 }
 
 bool CNoticeGate::TryOpen(int kind) {

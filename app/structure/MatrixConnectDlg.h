@@ -1,11 +1,10 @@
 //===- MatrixConnectDlg.h - The matrix connection dialogs -------*- C++ -*-===//
 //
 // The twin dialogs that cut two neuron matrices into groups for a matrix
-// connection: CMatrixConnectDlg ("Matrix Connection Specification", the
-// selection and the extra selection) for "Matrix Connect FROM / TO Extra
-// Selection...", and CMatrixConnectCreateLayerDlg ("Layer Creation and
-// related Matrix Connection Specification", the selection and the new
-// layer, whose size the dialog may compute) for "Neuron Layer..." with the
+// connection: CMatrixConnectDlg (the selection and the extra selection) for
+// "Matrix Connect FROM / TO Extra Selection...", and
+// CMatrixConnectCreateLayerDlg (the selection and the new layer, whose size
+// the dialog may compute) for "Neuron Layer..." with the
 // scheme Grouped. Every edit and radio click evaluates both cuts
 // (EvaluateMatrixConnect) and shows the results; OK is refused with the
 // reason until the connection is feasible.
@@ -75,7 +74,7 @@ private:
   QCheckBox *m_convolutional = nullptr;
 };
 
-/// "Matrix Connection Specification": the selection (\p first) and the
+/// The matrix connection between the selection (\p first) and the
 /// extra selection (\p second); \p connectFrom: "Connect FROM:", else
 /// "Connect TO:".
 class CMatrixConnectDlg : public CMatrixConnectDlgBase {
@@ -86,8 +85,8 @@ public:
                     QWidget *parent = nullptr);
 };
 
-/// "Layer Creation and related Matrix Connection Specification": the
-/// selection (\p first) and the new layer (\p second); with \p autoSize the
+/// A new layer and its matrix connection: the selection (\p first) and the
+/// new layer (\p second); with \p autoSize the
 /// layer's size follows the groupings.
 class CMatrixConnectCreateLayerDlg : public CMatrixConnectDlgBase {
   Q_OBJECT

@@ -1,7 +1,7 @@
 //===- MatrixConnectRules.h - Rules of the matrix connection dialogs -*- C++ -*-===//
 //
-// What the dialogs "Matrix Connection Specification" and "Layer Creation
-// and related Matrix Connection Specification" decide, free of any window.
+// What the matrix connection dialogs (CMatrixConnectDlg and
+// CMatrixConnectCreateLayerDlg) decide, free of any window.
 // Each cuts two neuron matrices (the selection and the extra selection, or
 // the selection and the new layer) into rectangular groups that may overlap,
 // and accepts the connection only when both cuts are whole and give the

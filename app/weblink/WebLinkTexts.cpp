@@ -13,7 +13,8 @@ std::string WebLinkHostText(const CHostAddress &host) {
          "\r\nPort = " + std::to_string(host.m_port);
 }
 
-std::optional<std::string> ListingErrorText(int code, const CHostAddress &host) {
+std::optional<std::string> CommunicationErrorText(int code, const CHostAddress &host,
+                                                  const char *lostHead) {
   const char *head = nullptr;
   switch (code) {
   case WL_NOTIFY_RECEIVED:
@@ -26,13 +27,17 @@ std::optional<std::string> ListingErrorText(int code, const CHostAddress &host) 
     head = "Unable to Connect to Service!";
     break;
   case WL_NOTIFY_LOST:
-    head = "Lost Connection!";
+    head = lostHead;
     break;
   default:
     head = "Unknown Communication Error!";
     break;
   }
   return std::string(head) + "\r\n\r\n" + WebLinkHostText(host);
+}
+
+std::optional<std::string> ListingErrorText(int code, const CHostAddress &host) {
+  return CommunicationErrorText(code, host, "Lost Connection!");
 }
 
 int ListingProgress(uint32_t received, uint32_t expected) {

@@ -22,6 +22,10 @@ class CHostList;
 /// The host part of a WebLink error box: "Name = ...\r\nIP Address = ...\r\nPort = ...".
 std::string WebLinkHostText(const CHostAddress &host);
 
+/// The box for WebLink notice \p code about \p host: nullopt for 1
+/// (received) and 2 (listing done); a lost connection is headed \p lostHead.
+std::optional<std::string> CommunicationErrorText(int code, const CHostAddress &host,
+                                                  const char *lostHead);
 /// The External Neurons Manager's box for notice \p code about \p host
 /// during a listing: nullopt for 1 (received) and 2 (listing done).
 std::optional<std::string> ListingErrorText(int code, const CHostAddress &host);
