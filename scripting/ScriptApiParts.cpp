@@ -8,6 +8,8 @@
 
 #include "scripting/ScriptFile.h"
 #include "scripting/ScriptFileFunctions.h"
+#include "scripting/ScriptLesson.h"
+#include "scripting/ScriptLessonQueries.h"
 #include "scripting/ScriptRegistrar.h"
 #include "scripting/ScriptSerialPort.h"
 
@@ -15,10 +17,12 @@
 
 namespace {
 
-constexpr std::array<ScriptApiPart, 3> kParts = {
+constexpr std::array<ScriptApiPart, 5> kParts = {
     RegisterScriptFileType,
     RegisterScriptSerialPort,
+    RegisterScriptLesson,
     RegisterScriptFileFunctions,
+    RegisterScriptLessonQueries,
 };
 
 } // namespace
