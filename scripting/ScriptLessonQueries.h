@@ -52,7 +52,7 @@ double ScriptGetFftFrequency(uint32_t freqIdx, double overallSampleTime);
 uint32_t ScriptGetTeacherCount();
 bool ScriptGetTeacherName(uint32_t teacherNum, std::string &name);
 
-/// The part of the script API that binds the functions above (and
-/// "bool SplitLesson(double percent)", which calls the posted
-/// SplitLesson(percent, true) of ScriptLessonCommands.h).
+/// The part of the script API that binds the functions above. (The
+/// script-thread function "bool SplitLesson(double percent)" calls a posting
+/// function: ScriptLessonCommands.h binds it.)
 void RegisterScriptLessonQueries(CScriptRegistrar &registrar, EScriptApiStage stage);

@@ -1,6 +1,5 @@
 // The script queries of the lesson editor's lessons, the selected pattern
-// and the teachers, on the real engine with a document; and that they read
-// while another thread holds each lesson lock only as long as one read.
+// and the teachers, on the real engine with a document.
 
 #include "ScriptTestSupport.h"
 
