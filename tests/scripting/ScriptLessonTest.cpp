@@ -12,6 +12,7 @@
 #include "lessons/LessonFile.h"
 #include "platform/Archive.h"
 #include "platform/File.h"
+#include "scripting/ScriptDebugHooks.h"
 #include "scripting/ScriptLesson.h"
 #include "support/FileSizeLimit.h"
 #include "support/NetBuilder.h"
@@ -544,6 +545,23 @@ TEST_F(ScriptLessonNetTest, DuplicateNeuronNamesRefuseTheNamesQuietly) {
   EXPECT_TRUE(m_ui.GetBoxes().empty());
 }
 
+TEST_F(ScriptLessonTest, TheTypeHasThreeFactoriesAnd54MethodsInTableOrder) {
+  AngelScript::asIScriptEngine *engine = m_host->GetEngine();
+  const AngelScript::asITypeInfo *type = engine->GetTypeInfoByName("Lesson");
+  ASSERT_NE(type, nullptr);
+  EXPECT_EQ(type->GetFactoryCount(), 3u);
+  ASSERT_EQ(type->GetMethodCount(), 54u);
+  const std::pair<unsigned, const char *> samples[] = {
+      {0, "SetSize"},          {6, "Append"},           {9, "CloneFromLessonEditor"},
+      {25, "DeletePattern"},   {30, "CreateFftLesson"}, {33, "CreateInputAverageLesson"},
+      {34, "Save"},            {40, "Export"},          {48, "ReadInputsFromImageFile"},
+      {53, "NamesFromNet"},
+  };
+  for (const auto &[index, name] : samples)
+    EXPECT_STREQ(type->GetMethodByIndex(index)->GetName(), name) << index;
+  EXPECT_STREQ(type->GetMethodByIndex(26)->GetDeclaration(false), "bool DeletePattern(uint)");
+}
+
 //===----------------------------------------------------------------------===//
 // Handles and the debugger text (without a script)
 //===----------------------------------------------------------------------===//
@@ -580,6 +598,32 @@ TEST(ScriptLessonHandleTest, EveryMethodReleasesTheHandleItReceives) {
   // double delete).
   other->Release();
   self->Release();
+}
+
+/// A debugger host that only takes the engine and the value formatters.
+class CFormatterDebugger : public AngelScript::CDebugger, public IScriptDebugHooks {
+public:
+  AngelScript::CDebugger &GetDebugger() override { return *this; }
+  void StartSession() override {}
+  void BeginRun(const std::string &) override {}
+  void EndSession() override {}
+  bool IsHalted() override { return false; }
+  void Continue() override {}
+  void LineCallback(AngelScript::asIScriptContext *) override {}
+};
+
+TEST(ScriptLessonDebuggerTest, TheDebuggerShowsALessonWithItsText) {
+  CStringHistory history;
+  CScriptEngine host(history);
+  CFormatterDebugger debugger;
+  host.SetDebugHooks(&debugger);
+  ASSERT_TRUE(host.Initialize()) << host.GetRegistrationError();
+  AngelScript::asIScriptEngine *engine = host.GetEngine();
+  CScriptLesson *lesson = CScriptLesson::Create(1, 1, 2);
+  const std::string text = debugger.ToString(
+      lesson, AngelScript::asUINT(engine->GetTypeIdByDecl("Lesson")), 0, engine);
+  EXPECT_NE(text.find(LessonToString(lesson, 0, nullptr)), std::string::npos) << text;
+  lesson->Release();
 }
 
 TEST(ScriptLessonHandleTest, DebuggerTextCutsAt200Characters) {
