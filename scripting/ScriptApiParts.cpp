@@ -12,17 +12,28 @@
 #include "scripting/ScriptLessonQueries.h"
 #include "scripting/ScriptRegistrar.h"
 #include "scripting/ScriptSerialPort.h"
+#include "scripting/commands/ScriptControlCommands.h"
+#include "scripting/commands/ScriptDialogCommands.h"
+#include "scripting/commands/ScriptLessonCommands.h"
+#include "scripting/commands/ScriptTeacherCommands.h"
+#include "scripting/commands/ScriptWindowCommands.h"
 
 #include <array>
 
 namespace {
 
-constexpr std::array<ScriptApiPart, 5> kParts = {
+constexpr std::array<ScriptApiPart, 10> kParts = {
     RegisterScriptFileType,
     RegisterScriptSerialPort,
     RegisterScriptLesson,
     RegisterScriptFileFunctions,
     RegisterScriptLessonQueries,
+    // The command families (scripting/commands/ScriptCommandFamilies.cpp).
+    RegisterScriptWindowFunctions,
+    RegisterScriptDialogFunctions,
+    RegisterScriptControlFunctions,
+    RegisterScriptTeacherFunctions,
+    RegisterScriptLessonFunctions,
 };
 
 } // namespace
