@@ -89,8 +89,7 @@ void CScriptCommandDispatcher::SendDebuggerTrace(const std::string &text) {
 }
 
 void CScriptCommandDispatcher::ReportError(const std::string &scriptText,
-                                           const std::string &guiText,
-                                           const std::string &caption) {
+                                           const std::string &guiText, const std::string &caption) {
   m_doc.ReportError(scriptText, guiText, caption);
 }
 

@@ -51,8 +51,9 @@ public:
 
   /// The dispatcher of \p engine's commands on \p doc with the rows of
   /// \p families. Installs the document's run-idle notifier.
-  CScriptCommandDispatcher(CKelvanorDoc &doc, CScriptEngine &engine,
-                           std::span<const ScriptCommandFamily> families = GetScriptCommandFamilies());
+  CScriptCommandDispatcher(
+      CKelvanorDoc &doc, CScriptEngine &engine,
+      std::span<const ScriptCommandFamily> families = GetScriptCommandFamilies());
   /// Removes the run-idle notifier.
   ~CScriptCommandDispatcher();
   CScriptCommandDispatcher(const CScriptCommandDispatcher &) = delete;

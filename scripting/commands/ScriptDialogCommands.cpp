@@ -108,8 +108,8 @@ void ShowMessageBox(CScriptCommandDispatcher &d) {
 }
 
 void ShowMessageBoxTyped(CScriptCommandDispatcher &d) {
-  const int answer =
-      d.Doc().ShowMessage(d.StringArg(0), kScriptMessageCaption, ScriptMessageBoxStyle(d.UIntArg(0)));
+  const int answer = d.Doc().ShowMessage(d.StringArg(0), kScriptMessageCaption,
+                                         ScriptMessageBoxStyle(d.UIntArg(0)));
   d.SetIntResult(0, answer);
 }
 

@@ -27,7 +27,8 @@ inline constexpr const char *kScriptMessageCaption = "Script Message";
 /// What the input dialogs show for an empty explanation.
 inline constexpr const char *kDefaultDoubleExplanation =
     "The script requests input of a floating point value:";
-inline constexpr const char *kDefaultIntExplanation = "The script requests input of an integer value:";
+inline constexpr const char *kDefaultIntExplanation =
+    "The script requests input of an integer value:";
 inline constexpr const char *kDefaultStringExplanation =
     "The script requests input of a string value:";
 

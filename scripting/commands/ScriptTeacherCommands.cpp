@@ -17,10 +17,12 @@ using namespace AngelScript;
 namespace {
 
 constexpr int kSelectTeacher = ScriptApiCode("void SelectTeacher(const string &in teacherName)");
-constexpr int kSettingDouble = ScriptApiCode("void TeacherSetting(ETeachSetting setting, double value)");
-constexpr int kSettingUInt = ScriptApiCode("void TeacherSetting(ETeachSetting setting, uint value)");
-constexpr int kSettingSelect = ScriptApiCode(
-    "void TeacherSetting(ETeachSetting setting, EPatternSelect patternSelectMethod)");
+constexpr int kSettingDouble =
+    ScriptApiCode("void TeacherSetting(ETeachSetting setting, double value)");
+constexpr int kSettingUInt =
+    ScriptApiCode("void TeacherSetting(ETeachSetting setting, uint value)");
+constexpr int kSettingSelect =
+    ScriptApiCode("void TeacherSetting(ETeachSetting setting, EPatternSelect patternSelectMethod)");
 
 /// The largest repetition count a teacher keeps.
 constexpr uint32_t kMaxRepetitions = uint32_t(std::numeric_limits<int32_t>::max());
@@ -87,9 +89,9 @@ std::optional<SScriptErrorTexts> ApplyTeacherSetting(CTeacher &teacher, uint32_t
     return std::nullopt;
   case kTeachTargetError:
     if (!teacher.IsSupervised())
-      return SScriptErrorTexts{"Error in setting target error: The active teacher is non-supervised!",
-                               "The active teacher is non-supervised!",
-                               "Error in setting target error"};
+      return SScriptErrorTexts{
+          "Error in setting target error: The active teacher is non-supervised!",
+          "The active teacher is non-supervised!", "Error in setting target error"};
     teacher.m_targetNetError = real;
     return std::nullopt;
   case kTeachLessonReps:

@@ -32,7 +32,8 @@ constexpr int kEnableScreenUpdate = ScriptApiCode("void EnableScreenUpdate(bool 
 constexpr int kErrorViewerLogScale = ScriptApiCode("void ErrorViewerLogScale(bool log)");
 constexpr int kSelectPatternLesson =
     ScriptApiCode("bool SelectPatternErrorViewerLesson(EPatternViewerLesson lesson)");
-constexpr int kExportNetErrorGraph = ScriptApiCode("bool ExportNetErrorGraph(const string &in fileName)");
+constexpr int kExportNetErrorGraph =
+    ScriptApiCode("bool ExportNetErrorGraph(const string &in fileName)");
 constexpr int kExportPatternGraph =
     ScriptApiCode("bool ExportPatternErrorGraph(const string &in fileName)");
 constexpr int kExportPatternValidation =
@@ -166,7 +167,9 @@ void SetPatternErrorViewerRange(CScriptCommandDispatcher &d) {
   d.SetBoolResult(valid);
 }
 
-void FitPatternErrorYScale(CScriptCommandDispatcher &d) { d.CommandWindows().FitPatternErrorYScale(); }
+void FitPatternErrorYScale(CScriptCommandDispatcher &d) {
+  d.CommandWindows().FitPatternErrorYScale();
+}
 
 void SelectPatternErrorViewerLesson(CScriptCommandDispatcher &d) {
   const uint32_t lesson = d.UIntArg(0);
@@ -200,7 +203,9 @@ void ExportPatternErrorValidation(CScriptCommandDispatcher &d) {
   d.SetBoolResult(d.CommandWindows().ExportPatternErrorValidation(d.StringArg(0)));
 }
 
-void MinimizeLessonEditor(CScriptCommandDispatcher &d) { d.CommandWindows().MinimizeLessonEditor(); }
+void MinimizeLessonEditor(CScriptCommandDispatcher &d) {
+  d.CommandWindows().MinimizeLessonEditor();
+}
 void RestoreLessonEditor(CScriptCommandDispatcher &d) { d.CommandWindows().RestoreLessonEditor(); }
 
 } // namespace
@@ -208,7 +213,9 @@ void RestoreLessonEditor(CScriptCommandDispatcher &d) { d.CommandWindows().Resto
 void RegisterScriptWindowFunctions(CScriptRegistrar &registrar, EScriptApiStage stage) {
   if (stage != EScriptApiStage::functions)
     return;
-  auto bind = [&](int code, const asSFuncPtr &function) { registrar.BindApiFunction(code, function); };
+  auto bind = [&](int code, const asSFuncPtr &function) {
+    registrar.BindApiFunction(code, function);
+  };
   bind(kShowLessonEditor, asFUNCTION(PostSwitch<kShowLessonEditor>));
   bind(kShowErrorViewer, asFUNCTION(PostSwitch<kShowErrorViewer>));
   bind(kResetErrorViewer, asFUNCTION(PostPlain<kResetErrorViewer>));

@@ -6,15 +6,15 @@
 
 #include "ScriptCommandSupport.h"
 
+#include "lessons/InOutSet.h"
+#include "lessons/Lesson.h"
 #include "scripting/ScriptApiTable.h"
 #include "scripting/commands/ScriptCommandPost.h"
 #include "scripting/commands/ScriptControlCommands.h"
 #include "scripting/commands/ScriptDialogCommands.h"
 #include "scripting/commands/ScriptTeacherCommands.h"
-#include "lessons/InOutSet.h"
-#include "lessons/Lesson.h"
-#include "training/GradientNets.h"
 #include "training/CompetitiveMomentumTeacher.h"
+#include "training/GradientNets.h"
 #include "training/RPropTeacher.h"
 #include "training/TeacherManager.h"
 
@@ -43,8 +43,8 @@ void TestPost(int code) {
 /// "void TestPost(int code)": posts any code, as no script function would.
 void RegisterTestPost(CScriptRegistrar &registrar, EScriptApiStage stage) {
   if (stage == EScriptApiStage::functions)
-    registrar.Check(registrar.GetEngine().RegisterGlobalFunction("void TestPost(int code)",
-                                                                   asFUNCTION(TestPost), asCALL_CDECL),
+    registrar.Check(registrar.GetEngine().RegisterGlobalFunction(
+                        "void TestPost(int code)", asFUNCTION(TestPost), asCALL_CDECL),
                     "void TestPost(int code)");
 }
 
@@ -82,9 +82,8 @@ TEST(ScriptCommandTableTest, EveryBoundPostingFunctionHasARowAndNoRowLacksItsFun
   EXPECT_EQ(table.GetError(), "");
   int rows = 0;
   for (int code = 0; code < kScriptApiCount; ++code) {
-    const bool bound =
-        host.GetEngine()->GetGlobalFunctionByDecl(std::string(kScriptApi[size_t(code)].declaration).c_str()) !=
-        nullptr;
+    const bool bound = host.GetEngine()->GetGlobalFunctionByDecl(
+                           std::string(kScriptApi[size_t(code)].declaration).c_str()) != nullptr;
     if (IsPostedCommand(code))
       EXPECT_EQ(table.Has(code), bound) << code << " " << kScriptApi[size_t(code)].declaration;
     else
@@ -170,9 +169,10 @@ TEST_F(ScriptCommandTest, ACommandWhoseWaitEndedIsDroppedAndTheNextOneRuns) {
 TEST_F(ScriptCommandTest, AFailedCommandReleasesTheScriptOnlyAfterItsEnd) {
   // The refused view setting aborts the script while the command runs;
   // OnAbortScript runs after the command is done, and main goes no further.
-  EXPECT_EQ(Run("void OnAbortScript()\n{\n  Trace(\"handler\");\n}\n"
-                "void main()\n{\n  ViewSetting(EViewSetting(8), true);\n  Trace(\"not reached\");\n}\n"),
-            SR_COMMAND_ABORT);
+  EXPECT_EQ(
+      Run("void OnAbortScript()\n{\n  Trace(\"handler\");\n}\n"
+          "void main()\n{\n  ViewSetting(EViewSetting(8), true);\n  Trace(\"not reached\");\n}\n"),
+      SR_COMMAND_ABORT);
   EXPECT_TRUE(Traced("handler"));
   EXPECT_FALSE(Traced("not reached"));
   EXPECT_EQ(Details(m_windows.m_trace), "Error in adjusting view: Unknown!");
@@ -182,12 +182,14 @@ TEST_F(ScriptCommandTest, APostTheChannelRefusesEndsTheRunAsACommandError) {
   ASSERT_TRUE(Initialize());
   CMessageChannel deaf; // no receiver
   m_engine->SetChannel(&deaf);
-  const std::string path = WriteScript("deaf.as", "void main()\n{\n  Trace(\"x\");\n  while (true) {}\n}\n");
+  const std::string path =
+      WriteScript("deaf.as", "void main()\n{\n  Trace(\"x\");\n  while (true) {}\n}\n");
   m_engine->SelectScriptFile(path);
   ASSERT_TRUE(m_engine->ExecuteScript(true));
   ASSERT_TRUE(WaitWithoutPumping([] { return g_scriptIdle.load(); }));
   EXPECT_EQ(m_engine->GetRunResult(), SR_COMMAND_ABORT);
   EXPECT_EQ(m_engine->GetDetails(), CScriptEngine::kPostRefusedText);
+  m_engine->StopThread(); // the ended thread posted its end to the channel
   m_engine->SetChannel(&m_doc->GetChannel());
 }
 
@@ -202,11 +204,12 @@ TEST_F(ScriptCommandTest, APostingFunctionOutsideARunWritesNoSlotAndFails) {
   // on a teach thread would).
   asIScriptModule *module = m_engine->GetEngine()->GetModule("Outside", asGM_ALWAYS_CREATE);
   module->SetAccessMask(3);
-  ASSERT_EQ(module->AddScriptSection("Outside", "int f()\n{\n"
-                                                "  int v = 3;\n"
-                                                "  if (SetPatternErrorViewerRange(1, 2)) return -1;\n"
-                                                "  if (UserInput(\"\", 9, v) != IDCANCEL) return -2;\n"
-                                                "  return v;\n}\n"),
+  ASSERT_EQ(module->AddScriptSection("Outside",
+                                     "int f()\n{\n"
+                                     "  int v = 3;\n"
+                                     "  if (SetPatternErrorViewerRange(1, 2)) return -1;\n"
+                                     "  if (UserInput(\"\", 9, v) != IDCANCEL) return -2;\n"
+                                     "  return v;\n}\n"),
             0);
   ASSERT_GE(module->Build(), 0);
   asIScriptContext *context = m_engine->GetEngine()->CreateContext();
@@ -295,7 +298,8 @@ TEST(ScriptTeacherSettingTest, ValuesAndRefusalsOfEachSetting) {
   CCompetitiveMomentumTeacher unsupervised;
   const auto refused = ApplyTeacherSetting(unsupervised, kTeachTargetError, 0.01, 0);
   ASSERT_TRUE(refused);
-  EXPECT_EQ(refused->script, "Error in setting target error: The active teacher is non-supervised!");
+  EXPECT_EQ(refused->script,
+            "Error in setting target error: The active teacher is non-supervised!");
   EXPECT_EQ(refused->box, "The active teacher is non-supervised!");
   EXPECT_EQ(refused->caption, "Error in setting target error");
   const auto select = ApplyTeacherSetting(teacher, kTeachPatternSelect, 0.0, 3);
@@ -317,7 +321,8 @@ TEST_F(TeacherSettingTest, AnUnknownTeacherAbortsWithItsName) {
   // Without a script: the box.
   m_ui.QueueAnswer(IDOK);
   m_engine->SetStringArg(0, "Nobody");
-  m_dispatcher->ExecuteScriptCommand(ScriptApiCode("void SelectTeacher(const string &in teacherName)"));
+  m_dispatcher->ExecuteScriptCommand(
+      ScriptApiCode("void SelectTeacher(const string &in teacherName)"));
   ASSERT_EQ(m_ui.GetBoxes().size(), 1u);
   EXPECT_EQ(m_ui.GetBoxes()[0].text, "Unable to select teacher Nobody!");
   EXPECT_EQ(m_ui.GetBoxes()[0].caption, "Error");
@@ -333,8 +338,7 @@ TEST_F(ScriptCommandTest, ViewSettingsChangeOnlyWhatDiffers) {
                 "  ViewSetting(UPDATE_TEACH, true);\n"
                 "  ViewSetting(UPDATE_THINK, false);\n}\n"),
             SR_OK);
-  EXPECT_EQ(m_commandWindows.m_calls,
-            (std::vector<std::string>{"switch 3 on", "switch 4 on"}));
+  EXPECT_EQ(m_commandWindows.m_calls, (std::vector<std::string>{"switch 3 on", "switch 4 on"}));
   EXPECT_TRUE(g_displayCache.load()) << "the black background needs the display cache";
   EXPECT_TRUE(g_updateViewDuringTeach.load());
   EXPECT_FALSE(g_updateViewDuringThink.load());
@@ -343,7 +347,8 @@ TEST_F(ScriptCommandTest, ViewSettingsChangeOnlyWhatDiffers) {
   // Without a script the unknown setting is shown in a box.
   m_ui.QueueAnswer(IDOK);
   m_engine->SetUIntArg(0, 8);
-  m_dispatcher->ExecuteScriptCommand(ScriptApiCode("void ViewSetting(EViewSetting setting, bool on)"));
+  m_dispatcher->ExecuteScriptCommand(
+      ScriptApiCode("void ViewSetting(EViewSetting setting, bool on)"));
   ASSERT_EQ(m_ui.GetBoxes().size(), 1u);
   EXPECT_EQ(m_ui.GetBoxes()[0].text, "Unknown error in adjusting view!");
   EXPECT_EQ(m_ui.GetBoxes()[0].caption, "Error");
@@ -356,44 +361,65 @@ TEST_F(ScriptCommandTest, ViewSettingsChangeOnlyWhatDiffers) {
 TEST_F(ScriptCommandTest, WindowCommandsReachTheirWindows) {
   m_commandWindows.m_outputCount = 2;
   m_commandWindows.m_lessonSize = 4;
-  ASSERT_EQ(Run("void main()\n{\n"
-                "  MinimizeWin();\n"
-                "  MinimizeWin();\n" // already minimised: nothing
-                "  RestoreWin();\n"
-                "  MaximizeWin();\n"
-                "  ShowLessonEditor(true);\n"
-                "  ShowLessonEditor(false);\n"
-                "  MinimizeLessonEditor();\n"
-                "  RestoreLessonEditor();\n"
-                "  ShowErrorViewer(false);\n"
-                "  ErrorViewerLogScale(true);\n"
-                "  ShowPatternErrorViewer(false);\n"
-                "  if (SelectPatternErrorViewerData(0)) Trace(\"bad 0\");\n"
-                "  if (!SelectPatternErrorViewerData(2)) Trace(\"bad 2\");\n"
-                "  if (SelectPatternErrorViewerData(3)) Trace(\"bad 3\");\n"
-                "  if (SetPatternErrorViewerRange(5, 5)) Trace(\"bad 5 5\");\n"
-                "  if (SetPatternErrorViewerRange(2, 1)) Trace(\"bad 2 1\");\n"
-                "  if (SetPatternErrorViewerRange(1, 5)) Trace(\"bad 1 5\");\n"
-                "  if (!SetPatternErrorViewerRange(1, 4)) Trace(\"bad 1 4\");\n"
-                "  PatternErrorViewerFitYScale();\n"
-                "  if (SelectPatternErrorViewerLesson(EPatternViewerLesson(2))) Trace(\"bad lesson\");\n"
-                "  if (!SelectPatternErrorViewerLesson(NET_ERR_LESSON)) Trace(\"bad net lesson\");\n"
-                "  if (!ExportNetErrorGraph(\"a.csv\")) Trace(\"bad export\");\n"
-                "  ExportPatternErrorGraph(\"b.csv\");\n"
-                "  ExportPatternErrorValidation(\"c.csv\");\n"
-                "  ZoomFit();\n  ZoomIn();\n  ZoomOut();\n"
-                "  EnableScreenUpdate(false);\n"
-                "  ShowTraceWin(false);\n}\n"),
-            SR_OK);
+  ASSERT_EQ(
+      Run("void main()\n{\n"
+          "  MinimizeWin();\n"
+          "  MinimizeWin();\n" // already minimised: nothing
+          "  RestoreWin();\n"
+          "  MaximizeWin();\n"
+          "  ShowLessonEditor(true);\n"
+          "  ShowLessonEditor(false);\n"
+          "  MinimizeLessonEditor();\n"
+          "  RestoreLessonEditor();\n"
+          "  ShowErrorViewer(false);\n"
+          "  ErrorViewerLogScale(true);\n"
+          "  ShowPatternErrorViewer(false);\n"
+          "  if (SelectPatternErrorViewerData(0)) Trace(\"bad 0\");\n"
+          "  if (!SelectPatternErrorViewerData(2)) Trace(\"bad 2\");\n"
+          "  if (SelectPatternErrorViewerData(3)) Trace(\"bad 3\");\n"
+          "  if (SetPatternErrorViewerRange(5, 5)) Trace(\"bad 5 5\");\n"
+          "  if (SetPatternErrorViewerRange(2, 1)) Trace(\"bad 2 1\");\n"
+          "  if (SetPatternErrorViewerRange(1, 5)) Trace(\"bad 1 5\");\n"
+          "  if (!SetPatternErrorViewerRange(1, 4)) Trace(\"bad 1 4\");\n"
+          "  PatternErrorViewerFitYScale();\n"
+          "  if (SelectPatternErrorViewerLesson(EPatternViewerLesson(2))) Trace(\"bad lesson\");\n"
+          "  if (!SelectPatternErrorViewerLesson(NET_ERR_LESSON)) Trace(\"bad net lesson\");\n"
+          "  if (!ExportNetErrorGraph(\"a.csv\")) Trace(\"bad export\");\n"
+          "  ExportPatternErrorGraph(\"b.csv\");\n"
+          "  ExportPatternErrorValidation(\"c.csv\");\n"
+          "  ZoomFit();\n  ZoomIn();\n  ZoomOut();\n"
+          "  EnableScreenUpdate(false);\n"
+          "  ShowTraceWin(false);\n}\n"),
+      SR_OK);
   EXPECT_FALSE(Traced("bad")) << m_windows.m_trace;
-  const std::vector<std::string> expected = {
-      "main 0", "main 1", "main 2", "show editor", "hide editor", "minimize editor",
-      "restore editor", "hide net error viewer", "log scale on", "hide pattern viewer",
-      "show pattern viewer", "show pattern viewer", "output 1", "show pattern viewer",
-      "output 2", "show pattern viewer", "show pattern viewer", "show pattern viewer",
-      "show pattern viewer", "range 1..4", "fit y", "lesson 1", "export net error a.csv",
-      "export pattern graph b.csv", "export validation c.csv", "zoom fit", "screen update off",
-      "hide trace"};
+  const std::vector<std::string> expected = {"main 0",
+                                             "main 1",
+                                             "main 2",
+                                             "show editor",
+                                             "hide editor",
+                                             "minimize editor",
+                                             "restore editor",
+                                             "hide net error viewer",
+                                             "log scale on",
+                                             "hide pattern viewer",
+                                             "show pattern viewer",
+                                             "show pattern viewer",
+                                             "output 1",
+                                             "show pattern viewer",
+                                             "output 2",
+                                             "show pattern viewer",
+                                             "show pattern viewer",
+                                             "show pattern viewer",
+                                             "show pattern viewer",
+                                             "range 1..4",
+                                             "fit y",
+                                             "lesson 1",
+                                             "export net error a.csv",
+                                             "export pattern graph b.csv",
+                                             "export validation c.csv",
+                                             "zoom fit",
+                                             "screen update off",
+                                             "hide trace"};
   EXPECT_EQ(m_commandWindows.m_calls, expected);
   EXPECT_EQ(m_commandWindows.m_zooms, (std::vector<double>{1.5, 0.6666666666666666}));
 }
@@ -412,14 +438,15 @@ TEST_F(ScriptCommandTest, UserInputGivesTheValueOnlyForOk) {
   m_commandWindows.m_intInput = [](int32_t value) { return value + 1; };
   m_commandWindows.m_doubleInput = [](double value) { return value * 2.0; };
   m_commandWindows.m_stringInput = "typed";
-  ASSERT_EQ(Run("void main()\n{\n"
-                "  int i = 4;\n"
-                "  if (UserInput(\"\", i, i) != IDOK || i != 5) Trace(\"bad int\");\n"
-                "  double d = 1.5;\n"
-                "  if (UserInput(\"Say\", d, d) != IDOK || d != 3.0) Trace(\"bad double\");\n"
-                "  string s = \"init\";\n"
-                "  if (UserInput(\"\", s, s) != IDOK || s != \"typed\") Trace(\"bad string\");\n}\n"),
-            SR_OK);
+  ASSERT_EQ(
+      Run("void main()\n{\n"
+          "  int i = 4;\n"
+          "  if (UserInput(\"\", i, i) != IDOK || i != 5) Trace(\"bad int\");\n"
+          "  double d = 1.5;\n"
+          "  if (UserInput(\"Say\", d, d) != IDOK || d != 3.0) Trace(\"bad double\");\n"
+          "  string s = \"init\";\n"
+          "  if (UserInput(\"\", s, s) != IDOK || s != \"typed\") Trace(\"bad string\");\n}\n"),
+      SR_OK);
   EXPECT_FALSE(Traced("bad")) << m_windows.m_trace;
   EXPECT_EQ(m_commandWindows.m_explanations,
             (std::vector<std::string>{"The script requests input of an integer value:", "Say",
@@ -427,16 +454,18 @@ TEST_F(ScriptCommandTest, UserInputGivesTheValueOnlyForOk) {
 
   m_commandWindows.m_answer = IDCANCEL;
   m_commandWindows.m_explanations.clear();
-  ASSERT_EQ(Run("void main()\n{\n"
-                "  int i = 4;\n"
-                "  if (UserInput(\"\", i, i) != IDCANCEL || i != 4) Trace(\"bad int\");\n"
-                "  double d = 1.5;\n"
-                "  if (UserInput(\"\", d, d) != IDCANCEL || d != 1.5) Trace(\"bad double\");\n"
-                "  string s = \"init\";\n"
-                "  if (UserInput(\"\", s, s) != IDCANCEL || s != \"init\") Trace(\"bad string\");\n}\n"),
-            SR_OK);
+  ASSERT_EQ(
+      Run("void main()\n{\n"
+          "  int i = 4;\n"
+          "  if (UserInput(\"\", i, i) != IDCANCEL || i != 4) Trace(\"bad int\");\n"
+          "  double d = 1.5;\n"
+          "  if (UserInput(\"\", d, d) != IDCANCEL || d != 1.5) Trace(\"bad double\");\n"
+          "  string s = \"init\";\n"
+          "  if (UserInput(\"\", s, s) != IDCANCEL || s != \"init\") Trace(\"bad string\");\n}\n"),
+      SR_OK);
   EXPECT_FALSE(Traced("bad")) << m_windows.m_trace;
-  EXPECT_EQ(m_commandWindows.m_explanations[1], "The script requests input of a floating point value:");
+  EXPECT_EQ(m_commandWindows.m_explanations[1],
+            "The script requests input of a floating point value:");
 }
 
 TEST_F(ScriptCommandTest, MessageBoxesPassTheirStyleAndAnswer) {
@@ -495,12 +524,14 @@ TEST(ScriptFileDialogTest, FilterFolderAndNameFollowTheArguments) {
 TEST_F(ScriptCommandTest, FileDialogsGiveThePathOnlyForOk) {
   m_ui.QueueFile(std::string("/tmp/chosen.txt"));
   m_ui.QueueFile(std::nullopt);
-  ASSERT_EQ(Run("void main()\n{\n"
-                "  string name;\n"
-                "  if (FileSaveDlg(\"Save\", \"txt\", \"\", name) != IDOK || name != \"/tmp/chosen.txt\")\n"
-                "    Trace(\"bad save\");\n"
-                "  if (FileOpenDlg(\"Open\", \"\", \"\", name) != IDCANCEL) Trace(\"bad open\");\n}\n"),
-            SR_OK);
+  ASSERT_EQ(
+      Run("void main()\n{\n"
+          "  string name;\n"
+          "  if (FileSaveDlg(\"Save\", \"txt\", \"\", name) != IDOK || name != "
+          "\"/tmp/chosen.txt\")\n"
+          "    Trace(\"bad save\");\n"
+          "  if (FileOpenDlg(\"Open\", \"\", \"\", name) != IDCANCEL) Trace(\"bad open\");\n}\n"),
+      SR_OK);
   EXPECT_FALSE(Traced("bad")) << m_windows.m_trace;
   const auto questions = m_ui.GetQuestions();
   ASSERT_EQ(questions.size(), 2u);
@@ -562,7 +593,8 @@ protected:
   /// Pumps for \p ms milliseconds.
   void PumpFor(int ms) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    m_channel.PumpUntil([end] { return std::chrono::steady_clock::now() >= end; }, unsigned(ms) + 100);
+    m_channel.PumpUntil([end] { return std::chrono::steady_clock::now() >= end; },
+                        unsigned(ms) + 100);
   }
 };
 
@@ -592,7 +624,9 @@ TEST_F(RunEndWaitTest, StopTeachingStopsTheRunAndReturnsAtItsEnd) {
 
 TEST_F(RunEndWaitTest, SuspendingEndsTheWaitForARunEnd) {
   ASSERT_TRUE(m_doc->StartTeacher(false, true, 0));
-  ASSERT_TRUE(Start("void main()\n{\n  StopThink();\n  Trace(\"returned\");\n}\n"));
+  // After the resume the script stops the teach run itself.
+  ASSERT_TRUE(
+      Start("void main()\n{\n  StopThink();\n  Trace(\"returned\");\n  StopTeaching();\n}\n"));
   ASSERT_TRUE(PumpUntil([this] { return m_dispatcher->GetExecutedCount() == 1; }));
   PumpFor(50);
   m_runs->OnSuspendScriptExecution();
@@ -602,7 +636,7 @@ TEST_F(RunEndWaitTest, SuspendingEndsTheWaitForARunEnd) {
   m_runs->OnSuspendScriptExecution(); // resume
   ASSERT_TRUE(PumpUntil([this] { return Traced("returned"); }));
   ASSERT_TRUE(WaitForEnd());
-  m_doc->StopTeacher();
+  EXPECT_FALSE(CKelvanorDoc::IsTeaching());
 }
 
 TEST_F(RunEndWaitTest, WithNoRunActiveTheWaitsPostNothing) {
@@ -655,16 +689,15 @@ TEST_F(ScriptCommandTest, TenThousandCommandsLoseOrDoubleNoCompletion) {
     while (!stop.load())
       m_engine->NotifyRunIdle();
   });
-  const int result =
-      Run("void main()\n{\n"
-          "  for (int i = 0; i < 10000; ++i) {\n"
-          "    int got = -1;\n"
-          "    if (UserInput(\"\", i, got) != IDOK || got != 2 * i + 1) {\n"
-          "      Trace(\"bad \" + i + \" \" + got);\n"
-          "      return;\n"
-          "    }\n"
-          "  }\n"
-          "}\n");
+  const int result = Run("void main()\n{\n"
+                         "  for (int i = 0; i < 10000; ++i) {\n"
+                         "    int got = -1;\n"
+                         "    if (UserInput(\"\", i, got) != IDOK || got != 2 * i + 1) {\n"
+                         "      Trace(\"bad \" + i + \" \" + got);\n"
+                         "      return;\n"
+                         "    }\n"
+                         "  }\n"
+                         "}\n");
   stop.store(true);
   noise.join();
   EXPECT_EQ(result, SR_OK) << m_windows.m_trace;

@@ -181,7 +181,9 @@ protected:
     return m_runs->ExecuteScript(m_path);
   }
   /// Whether the trace window got \p text.
-  bool Traced(const std::string &text) const { return m_windows.m_trace.find(text) != std::string::npos; }
+  bool Traced(const std::string &text) const {
+    return m_windows.m_trace.find(text) != std::string::npos;
+  }
 
   CRecordingCommandWindows m_commandWindows;
   std::unique_ptr<CScriptCommandDispatcher> m_dispatcher;

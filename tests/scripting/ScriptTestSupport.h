@@ -131,10 +131,14 @@ inline void RegisterTestPart(CScriptRegistrar &registrar, EScriptApiStage stage)
   bind(ScriptApiCode("void SuspendScript()"), asFUNCTION(ScriptSuspend));
   bind(ScriptApiCode("void AbortScript()"), asFUNCTION(ScriptAbort));
   bind(ScriptApiCode("void SleepExec()"), asFUNCTION(ScriptSleepExec));
-  bind(ScriptApiCode("void SetSelectedNeuronProp(SNeuronProp &in prop)"), asFUNCTION(ScriptSetNeuronProp));
-  bind(ScriptApiCode("bool GetSelectedNeuronProp(SNeuronProp &out prop)"), asFUNCTION(ScriptGetNeuronProp));
-  bind(ScriptApiCode("void SetSelectedLinkProp(SLinkProp &in prop)"), asFUNCTION(ScriptSetLinkProp));
-  bind(ScriptApiCode("bool GetSelectedLinkProp(SLinkProp &out prop)"), asFUNCTION(ScriptGetLinkProp));
+  bind(ScriptApiCode("void SetSelectedNeuronProp(SNeuronProp &in prop)"),
+       asFUNCTION(ScriptSetNeuronProp));
+  bind(ScriptApiCode("bool GetSelectedNeuronProp(SNeuronProp &out prop)"),
+       asFUNCTION(ScriptGetNeuronProp));
+  bind(ScriptApiCode("void SetSelectedLinkProp(SLinkProp &in prop)"),
+       asFUNCTION(ScriptSetLinkProp));
+  bind(ScriptApiCode("bool GetSelectedLinkProp(SLinkProp &out prop)"),
+       asFUNCTION(ScriptGetLinkProp));
 }
 
 inline constexpr ScriptApiPart kTestParts[] = {RegisterTestPart};
