@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 namespace {
 
@@ -557,6 +558,46 @@ TEST_F(LessonCommandTest, AddPatternsOfZeroDoesNotEvenShowTheEditor) {
   ScriptAddPatterns(*m_dispatcher, 2);
   EXPECT_EQ(Current().GetSize(), size + 2);
   EXPECT_EQ(m_commandWindows.m_calls, std::vector<std::string>{"show editor"});
+}
+
+//===----------------------------------------------------------------------===//
+// The lesson editor's boxes come outside its lock
+//===----------------------------------------------------------------------===//
+
+/// A user who, whenever a box is open, has another thread try to take the
+/// lesson editor's lock (as a teach run or a repaint would).
+class CLockProbingUi : public CScriptedUiService {
+public:
+  explicit CLockProbingUi(CLessonEditorLock &lock) : m_lock(lock) {}
+
+  int MessageBox(const std::string &text, const std::string &caption, unsigned type) override {
+    bool taken = false;
+    std::thread other([this, &taken] {
+      if (m_lock.TryLock()) {
+        taken = true;
+        m_lock.Unlock();
+      }
+    });
+    other.join();
+    (taken ? m_free : m_held).push_back(text);
+    return CScriptedUiService::MessageBox(text, caption, type);
+  }
+
+  std::vector<std::string> m_free; ///< boxes shown while the lock was free
+  std::vector<std::string> m_held; ///< boxes shown while it was held
+private:
+  CLessonEditorLock &m_lock;
+};
+
+TEST_F(LessonNetCommandTest, TheDuplicateNamesBoxOfNewLessonsComesOutsideTheEditorsLock) {
+  m_b->m_name = "a";
+  m_doc->Net().AnalyseStructure(nullptr, false);
+  CLockProbingUi ui(Editor().GetLock());
+  ui.QueueAnswer(IDOK);
+  ASSERT_EQ(RunBody("SetLessonCount(2);\nT(\"\" + GetLessonCount());"), SR_OK);
+  EXPECT_TRUE(Traced("2;")) << m_windows.m_trace;
+  EXPECT_EQ(ui.m_free, std::vector<std::string>{"Input neurons with duplicate names detected!"});
+  EXPECT_TRUE(ui.m_held.empty());
 }
 
 } // namespace
