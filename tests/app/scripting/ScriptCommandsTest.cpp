@@ -6,6 +6,7 @@
 
 #include "app/canvas/KelvanorView.h"
 #include "app/canvas/ViewCoordinates.h"
+#include "app/common/AppSettings.h"
 #include "app/common/QtUiService.h"
 #include "app/frame/MessagePump.h"
 #include "app/frame/ViewerWindows.h"
@@ -14,6 +15,7 @@
 #include "app/scripting/TraceDlg.h"
 #include "app/viewers/ErrorViewer.h"
 #include "app/viewers/PatternErrViewerDlg.h"
+#include "core/Grid.h"
 #include "lessons/InOutSet.h"
 #include "lessons/Lesson.h"
 #include "lessons/LessonEditor.h"
@@ -87,6 +89,10 @@ protected:
       GetScriptEngine().AbortScript(SAR_USER, std::string());
     m_wired.wiring.reset();
     m_pump.reset();
+    // The settings the scripts changed (the viewers store theirs when the
+    // wiring goes).
+    g_netErrorLogScale.store(m_logScale);
+    g_gridDefaults = m_gridDefaults;
     if (::chdir(m_cwd.c_str()) != 0) {
       // The next test starts where this one ended.
     }
@@ -109,6 +115,8 @@ protected:
   QWidget *LessonEditor() { return m_wired.wiring->Viewers().GetLessonEditorWindow(); }
 
   std::string m_cwd;
+  const bool m_logScale = g_netErrorLogScale.load();
+  const SGridDefaults m_gridDefaults = g_gridDefaults;
   CQtUiService m_qtUi;
   CScopedUiService m_ui{m_qtUi};
   SWiredFrame m_wired;
