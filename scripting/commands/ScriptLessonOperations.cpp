@@ -2,12 +2,8 @@
 
 #include "scripting/commands/ScriptLessonOperations.h"
 
-#include "core/DocumentServices.h"
 #include "core/NeuronNet.h"
-#include "core/NeuronNetWeblink.h"
 #include "document/KelvanorDoc.h"
-#include "document/commands/CmdChangeValues.h"
-#include "document/display/StatusTexts.h"
 #include "lessons/Lesson.h"
 #include "lessons/LessonEditor.h"
 #include "scripting/commands/ScriptCommandDispatcher.h"
@@ -243,21 +239,5 @@ void ScriptApplyPattern(CScriptCommandDispatcher &d) {
         "The data in the editor is not synchronized with the net!", caption);
     return;
   }
-  std::vector<CNeuron *> inputs;
-  net.GetInputLayer().SortIntoGrid(inputs);
-  auto command = std::make_unique<CCmdChangeActivity>(doc.GetCmdContext());
-  command->SetName(kUndoSetActivation);
-  command->AddNeurons(inputs);
-  command->CaptureBefore();
-  const bool recorded = doc.BeginRecording(ERecording::activation, std::move(command));
-  CGraphObjList changed;
-  lesson->ApplyPattern(&net, index, &changed);
-  doc.SetModifiedFlag();
-  doc.UpdateSelection();
-  doc.UpdateAllViews(kHintRedrawElements, &changed);
-  if (recorded)
-    doc.EndRecording(ERecording::activation);
-  INetWeblinkService &weblink = GetNetWeblinkService();
-  if (weblink.HasClientConnections())
-    weblink.FlushAllClients();
+  doc.ApplyLessonPattern(*lesson, index);
 }
