@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 extern char **environ;
 
@@ -30,6 +31,14 @@ protected:
     std::filesystem::create_directories(m_home.Path() + "/Documents/Kelvanor");
     std::filesystem::create_directories(m_home.Path() + "/runtime");
     std::filesystem::permissions(m_home.Path() + "/runtime", std::filesystem::perms::owner_all);
+  }
+  /// A program a failed test left running ends before its home goes (it
+  /// would otherwise wait for an answer about its missing working folder).
+  ~ProgramRunTest() override {
+    for (pid_t pid : m_running) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
   }
 
   /// Starts the program with \p arguments.
@@ -53,15 +62,18 @@ protected:
     envp.push_back(nullptr);
     pid_t pid = 0;
     EXPECT_EQ(::posix_spawn(&pid, KV_KELVANOR_PROGRAM, nullptr, nullptr, argv.data(), envp.data()), 0);
+    if (pid > 0)
+      m_running.push_back(pid);
     return pid;
   }
 
-  /// Waits until the program has shown its main window: right after that it
-  /// makes the working folder its current folder.
+  /// Waits (about 15 s at most: a sanitizer build on a busy machine starts
+  /// slowly) until the program has shown its main window: right after that
+  /// it makes the working folder its current folder.
   bool WaitForMainWindow(pid_t pid) {
     const std::string cwd = "/proc/" + std::to_string(pid) + "/cwd";
     const std::string working = m_home.Path() + "/Documents/Kelvanor";
-    for (int i = 0; i < 400; ++i) {
+    for (int i = 0; i < 1500; ++i) {
       std::error_code error;
       if (std::filesystem::read_symlink(cwd, error) == working)
         return true;
@@ -70,9 +82,11 @@ protected:
     return false;
   }
 
-  /// Waits for the program's end (at most about 8 s); its exit status, or -1.
+  /// Waits for the program's end (at most about 15 s); its exit status, or
+  /// -1.
   int WaitForExit(pid_t pid) {
-    for (int i = 0; i < 800; ++i) {
+    std::erase(m_running, pid);
+    for (int i = 0; i < 1500; ++i) {
       int status = 0;
       pid_t done = ::waitpid(pid, &status, WNOHANG);
       if (done == pid)
@@ -98,9 +112,9 @@ protected:
     const std::vector<uint8_t> bytes = ReadFileBytes(Working() + "/scrend.txt");
     return std::string(bytes.begin(), bytes.end());
   }
-  /// Waits (about 8 s at most) until the result file exists.
+  /// Waits (about 15 s at most) until the result file exists.
   bool WaitForResult() const {
-    for (int i = 0; i < 800; ++i) {
+    for (int i = 0; i < 1500; ++i) {
       if (std::filesystem::exists(Working() + "/scrend.txt"))
         return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -122,6 +136,8 @@ protected:
   }
 
   CTempFolder m_home;
+  /// Programs started and not waited for yet.
+  std::vector<pid_t> m_running;
 };
 
 TEST_F(ProgramRunTest, StartsShowsItsWindowAndEndsWithCompleteSettings) {
