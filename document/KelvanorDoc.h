@@ -998,6 +998,13 @@ public:
   /// when it normalises, as one recorded change "Set Activation"; then the
   /// WebLink clients are flushed. Nothing without selected neurons.
   void ApplyQuickActivation(double value);
+  /// Applies the inputs of pattern \p index of \p lesson, which is
+  /// synchronised with the net, to the input neurons as one recorded change
+  /// "Set Activation" over the input layer (not recorded while another
+  /// command is in progress): the document is modified, the selection
+  /// rebuilt and the changed neurons redrawn; then the WebLink clients are
+  /// flushed, so that the new values reach the peers at once.
+  void ApplyLessonPattern(CLesson &lesson, int64_t index);
   /// Cut (Ctrl+X, Shift+Del): Copy, then Delete, when both can run: a
   /// neuron or group is selected and the selection may be deleted.
   void OnEditCut();
@@ -1349,6 +1356,11 @@ public:
   void HideViewersForUnsupervisedTeacher();
 
 private:
+  /// Runs \p change over \p neurons as one recorded activation change
+  /// "Set Activation" (not recorded while another command is in progress),
+  /// then flushes the WebLink clients.
+  void ChangeActivations(const std::vector<CNeuron *> &neurons,
+                         const std::function<void()> &change);
   /// Stops the runs the short way: the teacher pauses (waited for), the
   /// think run is asked to stop and waited for.
   void StopRunsShort();

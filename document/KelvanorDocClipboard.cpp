@@ -328,20 +328,39 @@ void CKelvanorDoc::ApplyQuickActivation(double value) {
   const std::vector<CNeuron *> neurons = m_selectedNeurons;
   if (neurons.empty())
     return;
+  ChangeActivations(neurons, [&neurons, value] {
+    for (CNeuron *neuron : neurons)
+      neuron->SetActivation(neuron->NormalizeValue(value), false);
+  });
+  const CGraphObjList redraw(neurons.begin(), neurons.end());
+  UpdateAllViews(kHintRedrawElements, &redraw);
+}
+
+void CKelvanorDoc::ApplyLessonPattern(CLesson &lesson, int64_t index) {
+  std::vector<CNeuron *> inputs;
+  Net().GetInputLayer().SortIntoGrid(inputs);
+  ChangeActivations(inputs, [this, &lesson, index] {
+    CGraphObjList changed;
+    lesson.ApplyPattern(&Net(), index, &changed);
+    m_modified = true;
+    UpdateSelection();
+    UpdateAllViews(kHintRedrawElements, &changed);
+  });
+}
+
+void CKelvanorDoc::ChangeActivations(const std::vector<CNeuron *> &neurons,
+                                     const std::function<void()> &change) {
   auto command = std::make_unique<CCmdChangeActivity>(m_cmdContext);
   command->SetName(kUndoSetActivation);
   command->AddNeurons(neurons);
   command->CaptureBefore();
   const bool recorded = BeginRecording(ERecording::activation, std::move(command));
-  for (CNeuron *neuron : neurons)
-    neuron->SetActivation(neuron->NormalizeValue(value), false);
+  change();
   if (recorded)
     EndRecording(ERecording::activation);
   INetWeblinkService &weblink = GetNetWeblinkService();
   if (weblink.HasClientConnections())
     weblink.FlushAllClients();
-  const CGraphObjList redraw(neurons.begin(), neurons.end());
-  UpdateAllViews(kHintRedrawElements, &redraw);
 }
 
 //===----------------------------------------------------------------------===//

@@ -31,6 +31,12 @@ SRawCsvMessage Warning(const char *text, const char *caption) {
 // Whole exchanges
 //===----------------------------------------------------------------------===//
 
+int64_t CLessonExportFile::ValuesPerLine(const CLesson &lesson, int64_t maxColumns) {
+  if (maxColumns >= 1)
+    return maxColumns;
+  return int64_t(lesson.GetInputCount() + lesson.GetOutputCount());
+}
+
 SLessonCsvResult CLessonExportFile::Export(CLesson *lesson, const std::string &path,
                                            int64_t maxColumns) {
   SLessonCsvResult result;

@@ -98,6 +98,9 @@ public:
   /// \returns lessonResult LCR_NOT_INITIALISED for a null lesson (nothing is
   /// written), else fileResult the result of Write.
   static SLessonCsvResult Export(CLesson *lesson, const std::string &path, int64_t maxColumns);
+  /// The values per line of a script's export of \p lesson: \p maxColumns,
+  /// or below 1 the lesson's input plus output count (a pattern per line).
+  static int64_t ValuesPerLine(const CLesson &lesson, int64_t maxColumns);
 
   /// Reads \p path into \p lesson: name and comment (when the file gives
   /// them), the column names, the patterns with their names and comments.

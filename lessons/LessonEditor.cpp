@@ -719,21 +719,17 @@ bool CLessonEditor::ExportLesson(const std::string &path, int64_t maxColumnCount
   Lock lock(m_lock);
   CWaitCursor wait;
   CLesson &lesson = *m_currentLesson;
-  if (maxColumnCount < 1)
-    maxColumnCount = int64_t(lesson.GetInputCount() + lesson.GetOutputCount());
-  return CLessonExportFile::Export(&lesson, path, maxColumnCount).Succeeded();
+  return CLessonExportFile::Export(&lesson, path,
+                                   CLessonExportFile::ValuesPerLine(lesson, maxColumnCount))
+      .Succeeded();
 }
 
 bool CLessonEditor::ExportLessonRaw(const std::string &path, int64_t maxColumnCount, int type) {
   Lock lock(m_lock);
   CWaitCursor wait;
   CLesson &lesson = *m_currentLesson;
-  if (maxColumnCount < 1) {
-    const size_t inputs = type == RCS_OUTPUTS ? 0 : lesson.GetInputCount();
-    const size_t outputs = type == RCS_INPUTS ? 0 : lesson.GetOutputCount();
-    maxColumnCount = int64_t(inputs + outputs);
-  }
-  const SRawCsvResult result = CRawLessonExportFile::Export(lesson, path, type, maxColumnCount, false);
+  const SRawCsvResult result = CRawLessonExportFile::Export(
+      lesson, path, type, CRawLessonExportFile::ValuesPerLine(lesson, type, maxColumnCount), false);
   return result.lessonResult == RLR_OK && result.fileResult == CSV_OK;
 }
 

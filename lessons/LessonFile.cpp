@@ -74,7 +74,31 @@ bool TryLessonPassword(CArchive &ar, CLesson &lesson, const std::string &passwor
   return false;
 }
 
-bool ReadLessonFileHeader(CArchive &ar, CLesson &lesson) {
+namespace {
+
+/// One password for an encrypted file; when it opens it, \p lesson becomes
+/// encrypted with it.
+bool TryEncryptedPassword(CArchive &ar, CLesson &lesson, const std::string &password) {
+  if (!TryLessonPassword(ar, lesson, password))
+    return false;
+  lesson.SetEncrypted(true);
+  lesson.SetPassword(password);
+  return true;
+}
+
+} // namespace
+
+namespace {
+
+/// How far the first steps of reading a header got.
+enum class EHeaderStart {
+  read,     ///< plain, untagged, or opened with the default password
+  password, ///< encrypted, and the default password did not open it
+};
+
+/// The steps every header reader shares: the tag, a plain or untagged file,
+/// the default password.
+EHeaderStart StartLessonFileHeader(CArchive &ar, CLesson &lesson) {
   CFileEx *file = GetFileEx(ar);
   if (!file)
     throw CArchiveException(CArchiveException::genericException,
@@ -84,43 +108,71 @@ bool ReadLessonFileHeader(CArchive &ar, CLesson &lesson) {
   ar >> tag;
   if (tag == kLessonFileTagPlain) {
     SetPlain(lesson);
-    return true;
+    return EHeaderStart::read;
   }
   if (tag != kLessonFileTagEncrypted) {
     // An older file without a tag: the record starts at the first byte.
     ar.Flush();
     file->SeekToBegin();
     SetPlain(lesson);
-    return true;
+    return EHeaderStart::read;
   }
-
   CEncryption *key = CEncryption::GetInstance();
-  if (key->HasDefaultPassword()) {
-    std::string password = key->GetDefaultPassword();
-    if (TryLessonPassword(ar, lesson, password)) {
-      lesson.SetEncrypted(true);
-      lesson.SetPassword(password);
-      return true;
-    }
-  }
+  if (key->HasDefaultPassword() && TryEncryptedPassword(ar, lesson, key->GetDefaultPassword()))
+    return EHeaderStart::read;
+  return EHeaderStart::password;
+}
 
+/// Reads the lesson file \p path into \p lesson with \p readHeader.
+template <class ReadHeader>
+ELessonFileResult ReadLessonFileWith(const std::string &path, CLesson &lesson,
+                                     ReadHeader &&readHeader) {
+  CFileEx file;
+  if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite))
+    return ELessonFileResult::cannotOpen;
+  CArchive ar(&file, CArchive::load);
+  try {
+    if (!readHeader(ar, lesson)) {
+      ar.Abort();
+      file.Abort();
+      return ELessonFileResult::refused;
+    }
+    lesson.Serialize(ar);
+    ar.Close();
+    file.Close();
+    return ELessonFileResult::ok;
+  } catch (const CException &) {
+    ar.Abort();
+    file.Abort();
+    return ELessonFileResult::damaged;
+  }
+}
+
+} // namespace
+
+bool ReadLessonFileHeader(CArchive &ar, CLesson &lesson) {
+  if (StartLessonFileHeader(ar, lesson) == EHeaderStart::read)
+    return true;
   std::optional<SPasswordEntry> entry = GetUiService().InputPassword(EPasswordPurpose::openFile);
   if (!entry)
     return false;
   if (entry->setAsDefault)
-    key->SetDefaultPassword(entry->password);
+    CEncryption::GetInstance()->SetDefaultPassword(entry->password);
   bool right;
   {
     CWaitCursor wait;
-    right = TryLessonPassword(ar, lesson, entry->password);
+    right = TryEncryptedPassword(ar, lesson, entry->password);
   }
-  if (!right) {
+  if (!right)
     ShowError("Incorrect password for this file!");
-    return false;
-  }
-  lesson.SetEncrypted(true);
-  lesson.SetPassword(entry->password);
-  return true;
+  return right;
+}
+
+bool ReadLessonFileHeaderWithoutAsking(CArchive &ar, CLesson &lesson,
+                                       const std::string &ownPassword) {
+  if (StartLessonFileHeader(ar, lesson) == EHeaderStart::read)
+    return true;
+  return !ownPassword.empty() && TryEncryptedPassword(ar, lesson, ownPassword);
 }
 
 bool WriteLessonFile(const std::string &path, CLesson &lesson) {
@@ -146,23 +198,12 @@ bool WriteLessonFile(const std::string &path, CLesson &lesson) {
 }
 
 ELessonFileResult ReadLessonFile(const std::string &path, CLesson &lesson) {
-  CFileEx file;
-  if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite))
-    return ELessonFileResult::cannotOpen;
-  CArchive ar(&file, CArchive::load);
-  try {
-    if (!ReadLessonFileHeader(ar, lesson)) {
-      ar.Abort();
-      file.Abort();
-      return ELessonFileResult::refused;
-    }
-    lesson.Serialize(ar);
-    ar.Close();
-    file.Close();
-    return ELessonFileResult::ok;
-  } catch (const CException &) {
-    ar.Abort();
-    file.Abort();
-    return ELessonFileResult::damaged;
-  }
+  return ReadLessonFileWith(path, lesson, ReadLessonFileHeader);
+}
+
+ELessonFileResult ReadLessonFileWithoutAsking(const std::string &path, CLesson &lesson,
+                                              const std::string &ownPassword) {
+  return ReadLessonFileWith(path, lesson, [&ownPassword](CArchive &ar, CLesson &read) {
+    return ReadLessonFileHeaderWithoutAsking(ar, read, ownPassword);
+  });
 }

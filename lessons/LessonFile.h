@@ -71,6 +71,16 @@ bool WriteLessonFileHeader(CArchive &ar, const CLesson &lesson);
 /// \throws CFileException, CArchiveException for a file too short for a tag.
 bool ReadLessonFileHeader(CArchive &ar, CLesson &lesson);
 
+/// Reads the file header as ReadLessonFileHeader does, but never asks and
+/// shows nothing: an encrypted file is tried with the default password (when
+/// one is set), then with \p ownPassword (when it is not empty); the first
+/// that opens it becomes \p lesson's password.
+/// \returns false, \p lesson's encryption state unchanged, when neither opens
+/// it.
+/// \throws CFileException, CArchiveException for a file too short for a tag.
+bool ReadLessonFileHeaderWithoutAsking(CArchive &ar, CLesson &lesson,
+                                       const std::string &ownPassword);
+
 /// One password attempt: rereads the tag and, for an encrypted file, keys
 /// the process-wide CEncryption with \p password and compares the first
 /// decrypted word with the check word. On success the archive stands at the
@@ -91,3 +101,9 @@ bool WriteLessonFile(const std::string &path, CLesson &lesson);
 /// out-data setting that an older record should keep) and take its contents
 /// over only on success. Shows the header's messages only.
 ELessonFileResult ReadLessonFile(const std::string &path, CLesson &lesson);
+
+/// ReadLessonFile without any question or message box (scripts read lesson
+/// files so): the header as ReadLessonFileHeaderWithoutAsking reads it with
+/// \p ownPassword. A password that opens neither gives refused.
+ELessonFileResult ReadLessonFileWithoutAsking(const std::string &path, CLesson &lesson,
+                                              const std::string &ownPassword);

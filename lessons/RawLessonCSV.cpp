@@ -52,6 +52,15 @@ CRawLessonExportFile::CRawLessonExportFile() { SetRawMode(true); }
 // Whole exchanges
 //===----------------------------------------------------------------------===//
 
+int64_t CRawLessonExportFile::ValuesPerLine(const CLesson &lesson, int columnSet,
+                                            int64_t maxColumns) {
+  if (maxColumns >= 1)
+    return maxColumns;
+  const size_t inputs = columnSet == RCS_OUTPUTS ? 0 : lesson.GetInputCount();
+  const size_t outputs = columnSet == RCS_INPUTS ? 0 : lesson.GetOutputCount();
+  return int64_t(inputs + outputs);
+}
+
 SRawCsvResult CRawLessonExportFile::Export(CLesson &lesson, const std::string &path,
                                            int columnSet, int64_t maxColumns,
                                            bool withCurrentOutputs) {

@@ -123,6 +123,10 @@ public:
   /// nothing is written), else fileResult the result of Write.
   static SRawCsvResult Export(CLesson &lesson, const std::string &path, int columnSet,
                               int64_t maxColumns, bool withCurrentOutputs);
+  /// The values per line of a script's export of \p lesson's columns of
+  /// \p columnSet: \p maxColumns, or below 1 the number of those columns (a
+  /// pattern per line).
+  static int64_t ValuesPerLine(const CLesson &lesson, int columnSet, int64_t maxColumns);
 
   /// Reads \p path into \p lesson: all columns replace the lesson's patterns
   /// (the header must match the lesson's columns); inputs or outputs only

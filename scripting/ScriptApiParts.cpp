@@ -8,10 +8,13 @@
 
 #include "scripting/ScriptFile.h"
 #include "scripting/ScriptFileFunctions.h"
+#include "scripting/ScriptLesson.h"
+#include "scripting/ScriptLessonQueries.h"
 #include "scripting/ScriptRegistrar.h"
 #include "scripting/ScriptSerialPort.h"
 #include "scripting/commands/ScriptControlCommands.h"
 #include "scripting/commands/ScriptDialogCommands.h"
+#include "scripting/commands/ScriptLessonCommands.h"
 #include "scripting/commands/ScriptTeacherCommands.h"
 #include "scripting/commands/ScriptWindowCommands.h"
 
@@ -19,15 +22,18 @@
 
 namespace {
 
-constexpr std::array<ScriptApiPart, 7> kParts = {
+constexpr std::array<ScriptApiPart, 10> kParts = {
     RegisterScriptFileType,
     RegisterScriptSerialPort,
+    RegisterScriptLesson,
     RegisterScriptFileFunctions,
+    RegisterScriptLessonQueries,
     // The command families (scripting/commands/ScriptCommandFamilies.cpp).
     RegisterScriptWindowFunctions,
     RegisterScriptDialogFunctions,
     RegisterScriptControlFunctions,
     RegisterScriptTeacherFunctions,
+    RegisterScriptLessonFunctions,
 };
 
 } // namespace

@@ -74,6 +74,11 @@ CScriptEngine *CScriptEngine::GetCallingHost() {
   return static_cast<CScriptEngine *>(context->GetEngine()->GetUserData(kHostUserData));
 }
 
+CKelvanorDoc *CScriptEngine::GetCallingDocument() {
+  CScriptEngine *host = GetCallingHost();
+  return host ? host->GetDocument() : nullptr;
+}
+
 void CScriptEngine::SetChannel(CMessageChannel *channel) {
   m_channel = channel ? channel : &CMessageChannel::Default();
 }

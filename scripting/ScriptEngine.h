@@ -142,6 +142,9 @@ public:
   /// The host whose engine runs the script function being called on this
   /// thread (the engine's user data); null outside a call from a script.
   static CScriptEngine *GetCallingHost();
+  /// The document of the calling host (GetCallingHost); null outside a call
+  /// from a script or when the host has none.
+  static CKelvanorDoc *GetCallingDocument();
 
   //===--------------------------------------------------------------------===//
   // Scripts and runs (GUI thread)

@@ -30,15 +30,9 @@ bool IsValidPassword(const std::string &pwd) {
   return !pwd.empty() && pwd.size() <= kMaxScriptPasswordLength;
 }
 
-/// The document of the host whose script calls (null: none).
-CKelvanorDoc *CallingDocument() {
-  CScriptEngine *host = CScriptEngine::GetCallingHost();
-  return host ? host->GetDocument() : nullptr;
-}
-
 /// Sets or removes the current lesson's password; false without a document.
 bool SetLessonPassword(const std::string &pwd, bool encrypted) {
-  CKelvanorDoc *document = CallingDocument();
+  CKelvanorDoc *document = CScriptEngine::GetCallingDocument();
   if (!document)
     return false;
   CLessonEditor &editor = document->LessonEditor();
@@ -137,7 +131,7 @@ bool ScriptSetCsvFileSeparators(const std::string &listSep, const std::string &d
 //===----------------------------------------------------------------------===//
 
 bool ScriptSetNetFilePwd(const std::string &pwd) {
-  CKelvanorDoc *document = CallingDocument();
+  CKelvanorDoc *document = CScriptEngine::GetCallingDocument();
   if (!document || !IsValidPassword(pwd))
     return false;
   document->m_filePassword = pwd;
@@ -146,7 +140,7 @@ bool ScriptSetNetFilePwd(const std::string &pwd) {
 }
 
 void ScriptRemoveNetFilePwd() {
-  CKelvanorDoc *document = CallingDocument();
+  CKelvanorDoc *document = CScriptEngine::GetCallingDocument();
   if (!document)
     return;
   document->m_filePassword.clear();

@@ -9,6 +9,7 @@
 
 #include "scripting/commands/ScriptControlCommands.h"
 #include "scripting/commands/ScriptDialogCommands.h"
+#include "scripting/commands/ScriptLessonCommands.h"
 #include "scripting/commands/ScriptTeacherCommands.h"
 #include "scripting/commands/ScriptWindowCommands.h"
 
@@ -16,11 +17,12 @@
 
 namespace {
 
-constexpr std::array<ScriptCommandFamily, 4> kFamilies = {
+constexpr std::array<ScriptCommandFamily, 5> kFamilies = {
     AddScriptWindowCommands,
     AddScriptDialogCommands,
     AddScriptControlCommands,
     AddScriptTeacherCommands,
+    AddScriptLessonCommands,
 };
 
 } // namespace
