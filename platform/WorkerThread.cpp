@@ -1,6 +1,6 @@
 //===- WorkerThread.cpp - The restartable worker thread -------------------===//
 
-#include "training/WorkerThread.h"
+#include "platform/WorkerThread.h"
 
 #include <chrono>
 #include <system_error>
