@@ -380,9 +380,14 @@ void CScriptEngine::EnableDebugging(bool on) {
   if (on && IsRunning() && m_debugHooks) {
     m_debugHooks->StartSession();
     InstallLineCallback();
-  } else if (m_context) {
-    m_context->ClearLineCallback();
+    return;
   }
+  if (m_context)
+    m_context->ClearLineCallback();
+  // Switched off during a run: the session ends, which lets a script that
+  // is halted in the debugger run on (nobody would continue it any more).
+  if (!on && IsRunning() && m_debugHooks)
+    m_debugHooks->EndSession();
 }
 
 void CScriptEngine::InstallLineCallback() {

@@ -183,7 +183,8 @@ public:
   void SuspendScript();
   /// Lets a paused run go on.
   void ResumeScript();
-  /// Switches debugging of runs on or off (see IScriptDebugHooks).
+  /// Switches debugging of runs on or off (see IScriptDebugHooks). Off
+  /// during a run ends the debug session, so that a halted script runs on.
   void EnableDebugging(bool on);
   bool IsDebuggingEnabled() const { return m_debugging.load(); }
   /// The end of a think or teach run: wakes a script waiting for it.
