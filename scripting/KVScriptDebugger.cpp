@@ -108,16 +108,15 @@ void CKVScriptDebugger::BeginRun(const std::string &scriptPath) {
 }
 
 void CKVScriptDebugger::EndSession() {
-  {
-    std::lock_guard<std::mutex> guard(m_mailboxMutex);
-    if (m_sessionEnded)
-      return;
-    m_sessionEnded = true;
-    // The run is over: a command still in the slot is dropped and every
-    // sender waiting for the slot is let go.
-    m_pending = CMD_NONE;
-    m_mailboxChanged.notify_all();
-  }
+  std::lock_guard<std::mutex> guard(m_mailboxMutex);
+  if (m_sessionEnded)
+    return;
+  m_sessionEnded = true;
+  // The run is over: a command still in the slot is dropped and every
+  // sender waiting for the slot is let go. Sent under the mailbox's lock, so
+  // that no halt or resume of the script thread follows it.
+  m_pending = CMD_NONE;
+  m_mailboxChanged.notify_all();
   m_dispatcher.SendSessionEnded();
 }
 
@@ -128,6 +127,7 @@ void CKVScriptDebugger::ApplyRequests() {
     m_haltSection.clear();
     m_lastCommandAtStackLevel = 0;
     m_lastFunction = nullptr;
+    m_leavingHalt = false;
   }
   if (m_breakRequest.exchange(false))
     m_action = STEP_INTO;
@@ -146,7 +146,12 @@ bool CKVScriptDebugger::Hand(uint32_t command, const std::string &text, uint8_t 
   m_pending = command;
   m_commandText = text;
   m_commandByte = tag;
+  const uint64_t ticket = ++m_storedCount;
   m_mailboxChanged.notify_all();
+  // The halted script thread takes it at once; waiting for that keeps the
+  // order of what follows (an abort's end of session comes after the
+  // resume).
+  m_mailboxChanged.wait(lock, [&] { return m_takenCount >= ticket || m_sessionEnded; });
   return true;
 }
 
@@ -182,6 +187,15 @@ void CKVScriptDebugger::LineCallback(asIScriptContext *ctx) {
   bool halt = false;
   switch (m_action) {
   case CONTINUE:
+    // A line may call back more than once: continuing from a halt leaves
+    // its line before a breakpoint there counts again.
+    if (m_leavingHalt) {
+      std::string section;
+      const int line = GetPosition(ctx, section);
+      if (line == m_continuedLine && section == m_continuedSection && depth == m_continuedLevel)
+        break;
+      m_leavingHalt = false;
+    }
     halt = hit;
     break;
   case STEP_OVER:
@@ -199,22 +213,23 @@ void CKVScriptDebugger::LineCallback(asIScriptContext *ctx) {
 }
 
 void CKVScriptDebugger::TakeCommands(asIScriptContext *ctx) {
+  // The messages of a halt and of a resume are sent under the mailbox's
+  // lock, where the end of the session is decided: none follows the end.
   for (;;) {
     std::string section;
     const int line = GetPosition(ctx, section);
     const asUINT depth = ctx->GetCallstackSize();
     const bool isNew = line != m_haltLine || section != m_haltSection || depth != m_lastCommandAtStackLevel;
-    if (isNew && !section.empty()) {
-      m_dispatcher.SendHaltedAt(section, uint32_t(line));
-      m_haltLine = line;
-      m_haltSection = section;
-      m_lastCommandAtStackLevel = depth;
-    }
-
     {
       std::lock_guard<std::mutex> guard(m_mailboxMutex);
       if (m_sessionEnded)
         break;
+      if (isNew && !section.empty()) {
+        m_dispatcher.SendHaltedAt(section, uint32_t(line));
+        m_haltLine = line;
+        m_haltSection = section;
+        m_lastCommandAtStackLevel = depth;
+      }
       m_halted.store(true);
     }
     PostToView(WM_APP_DEBUGGER_BREAK);
@@ -230,10 +245,13 @@ void CKVScriptDebugger::TakeCommands(asIScriptContext *ctx) {
       text = m_commandText;
       tag = m_commandByte;
       m_pending = CMD_NONE;
+      ++m_takenCount;
       // Only an evaluation keeps the script halted: senders of continue
       // and steps see it running from here on.
       if (ended || command != CMD_EVALUATE)
         m_halted.store(false);
+      if (!ended && command >= CMD_CONTINUE && command <= CMD_STEP_OUT)
+        m_dispatcher.SendResumed();
       m_mailboxChanged.notify_all();
     }
     PostToView(WM_APP_DEBUGGER_CONTINUE);
@@ -249,6 +267,10 @@ bool CKVScriptDebugger::CarryOut(asIScriptContext *ctx, uint32_t command, const 
                                  uint8_t tag) {
   switch (command) {
   case CMD_CONTINUE:
+    m_leavingHalt = true;
+    m_continuedLine = m_haltLine;
+    m_continuedSection = m_haltSection;
+    m_continuedLevel = m_lastCommandAtStackLevel;
     m_haltLine = 0;
     m_lastCommandAtStackLevel = 0;
     m_haltSection.clear();
@@ -277,8 +299,7 @@ bool CKVScriptDebugger::CarryOut(asIScriptContext *ctx, uint32_t command, const 
   default:
     return false;
   }
-  m_dispatcher.SendResumed();
-  return true;
+  return true; // RKC_RESUMED went out when the command was taken
 }
 
 //===----------------------------------------------------------------------===//

@@ -19,13 +19,19 @@
 // only while the script is halted (otherwise they are refused), a sender
 // waits for the slot only while the script is halted, and a session's end
 // empties the slot and releases every waiting sender: the dispatcher never
-// blocks for good. No message is sent while the mailbox's lock is held.
+// blocks for good. A sender returns once the script thread took its command.
+// The halt, resume and session-end messages are sent under the mailbox's
+// lock (lock order: mailbox, then the dispatcher's send lock, then the frame
+// layer's), so none of them follows the end of the session.
 //
 // Sections: breakpoint sections and script positions pass one
 // normalisation (NormalizeScriptSection: '/' for every '\', no doubled
 // '/'), so a breakpoint sent with either separator is hit. Messages carry
 // the section as the debugger program sent it (breakpoint answers) or the
 // normalised position (halts).
+//
+// Continue leaves the halted line before a breakpoint on it counts again (a
+// line may call back more than once).
 //
 // Value texts are formatted without the C locale: a float with at most 9
 // significant digits (0.1f is "0.100000001"), a double with 17, an enum as
@@ -198,6 +204,9 @@ private:
   uint32_t m_pending = CMD_NONE;
   std::string m_commandText;
   uint8_t m_commandByte = 0;
+  /// Commands stored and taken so far: a sender waits until its own is taken.
+  uint64_t m_storedCount = 0;
+  uint64_t m_takenCount = 0;
   bool m_sessionEnded = true;
   std::atomic<bool> m_halted{false};
 
@@ -209,6 +218,12 @@ private:
   int m_haltLine = 0;
   std::string m_haltSection;
   int m_valueDepth = 0;
+  /// Set by a continue until the script leaves the position it continued
+  /// from (line, section, call-stack depth).
+  bool m_leavingHalt = false;
+  int m_continuedLine = 0;
+  std::string m_continuedSection;
+  AngelScript::asUINT m_continuedLevel = 0;
 
   CNamedPipeServer m_pipe;
   CSerialLinkLayer m_layer{CSerialLinkLayer::kMainReceiveLimit, CSerialLinkLayer::kMainSendReserve};

@@ -9,6 +9,7 @@
 
 #include "debuglink/DebuggerPipePath.h"
 #include "debuglink/LinkTestSupport.h"
+#include "support/RuntimeFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -41,36 +42,6 @@ int ConnectTo(const std::string &path) {
   return fd;
 }
 
-/// Sets XDG_RUNTIME_DIR to a fresh private folder for the test's life.
-class RuntimeFolder {
-public:
-  RuntimeFolder() {
-    const char *old = std::getenv("XDG_RUNTIME_DIR");
-    m_hadOld = old != nullptr;
-    if (old)
-      m_old = old;
-    m_folder = fs::temp_directory_path() / ("kv_pipe_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(m_folder);
-    fs::create_directories(m_folder);
-    ::chmod(m_folder.c_str(), 0700);
-    ::setenv("XDG_RUNTIME_DIR", m_folder.c_str(), 1);
-  }
-  ~RuntimeFolder() {
-    if (m_hadOld)
-      ::setenv("XDG_RUNTIME_DIR", m_old.c_str(), 1);
-    else
-      ::unsetenv("XDG_RUNTIME_DIR");
-    fs::remove_all(m_folder);
-  }
-  const fs::path &Path() const { return m_folder; }
-
-private:
-  fs::path m_folder;
-  std::string m_old;
-  bool m_hadOld = false;
-};
-
 class NamedPipeServerTest : public ::testing::Test {
 protected:
   NamedPipeServerTest() {
@@ -80,14 +51,14 @@ protected:
   }
   std::string SocketPath() const { return (m_runtime.Path() / "TestPipe").string(); }
 
-  RuntimeFolder m_runtime;
+  CRuntimeFolder m_runtime;
   CEvent m_stateEvent{CEvent::autoReset};
   CEvent m_dataEvent{CEvent::autoReset};
   CNamedPipeServer m_server;
 };
 
 TEST(DebuggerPipePathTest, TheRuntimeFolderIsUsedOnlyWhenItIsPrivate) {
-  RuntimeFolder runtime;
+  CRuntimeFolder runtime;
   EXPECT_EQ(GetDebuggerPipePath(kDebuggerPipeName), (runtime.Path() / kDebuggerPipeName).string());
   EXPECT_EQ(GetDebuggerPipeLockPath("/x/y"), "/x/y.lock");
 
@@ -102,7 +73,7 @@ TEST(DebuggerPipePathTest, TheRuntimeFolderIsUsedOnlyWhenItIsPrivate) {
 }
 
 TEST(DebuggerPipePathTest, AFolderOfSomeoneElseOrALinkIsNotPrepared) {
-  RuntimeFolder runtime;
+  CRuntimeFolder runtime;
   const fs::path fresh = runtime.Path() / "fresh";
   EXPECT_TRUE(PrepareDebuggerPipeFolder(fresh.string()));
   struct stat info {};
