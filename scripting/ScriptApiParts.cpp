@@ -6,13 +6,20 @@
 //
 //===----------------------------------------------------------------------===//
 
+#include "scripting/ScriptFile.h"
+#include "scripting/ScriptFileFunctions.h"
 #include "scripting/ScriptRegistrar.h"
+#include "scripting/ScriptSerialPort.h"
 
 #include <array>
 
 namespace {
 
-constexpr std::array<ScriptApiPart, 0> kParts = {};
+constexpr std::array<ScriptApiPart, 3> kParts = {
+    RegisterScriptFileType,
+    RegisterScriptSerialPort,
+    RegisterScriptFileFunctions,
+};
 
 } // namespace
 

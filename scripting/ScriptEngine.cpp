@@ -32,6 +32,9 @@ namespace {
 /// program's own API (2).
 constexpr asDWORD kScriptModuleAccess = 3;
 
+/// The engine's user data slot that holds its host.
+constexpr asPWORD kHostUserData = 0x4B56;
+
 /// Element \p index of \p values into \p value; false past the end.
 template <class T, class U> bool GetArg(const std::vector<T> &values, int index, U &value) {
   if (index < 0)
@@ -64,6 +67,13 @@ CScriptEngine::~CScriptEngine() {
     m_engine->ShutDownAndRelease();
 }
 
+CScriptEngine *CScriptEngine::GetCallingHost() {
+  asIScriptContext *context = asGetActiveContext();
+  if (!context || !context->GetEngine())
+    return nullptr;
+  return static_cast<CScriptEngine *>(context->GetEngine()->GetUserData(kHostUserData));
+}
+
 void CScriptEngine::SetChannel(CMessageChannel *channel) {
   m_channel = channel ? channel : &CMessageChannel::Default();
 }
@@ -81,6 +91,7 @@ bool CScriptEngine::Initialize(std::span<const ScriptApiPart> parts) {
     m_runResult.store(SR_NO_ENGINE);
     return false;
   }
+  m_engine->SetUserData(this, kHostUserData);
   // Global variables are initialised on the script thread at each run.
   m_engine->SetEngineProperty(asEP_INIT_GLOBAL_VARS_AFTER_BUILD, false);
   m_engine->SetMessageCallback(asFUNCTION(MessageCallback), this, asCALL_CDECL);
@@ -336,11 +347,6 @@ void CScriptEngine::AbortScript(int reason, const std::string &detail) {
   }
   if (m_context)
     m_context->Abort();
-  {
-    std::lock_guard<CCriticalSection> guard(m_runLock);
-    for (CEvent *waiter : m_waiters)
-      waiter->Set();
-  }
   const bool debugging = m_debugging.load() && m_debugHooks;
   if (debugging && m_debugHooks->IsHalted())
     m_debugHooks->Continue();
@@ -444,6 +450,12 @@ void CScriptEngine::CompleteCommand(intptr_t sequence) {
 }
 
 void CScriptEngine::ReleaseWaits() {
+  {
+    // Script objects that block the script thread on events of their own.
+    std::lock_guard<CCriticalSection> guard(m_runLock);
+    for (CEvent *waiter : m_waiters)
+      waiter->Set();
+  }
   std::lock_guard<std::mutex> guard(m_commandMutex);
   m_waitingCommand = 0; // a later completion of that command is stale
   m_completion.Set();

@@ -24,7 +24,8 @@
 // lasts.
 //
 // Script API functions (parts registered through ScriptRegistrar.h) reach
-// the host on the script thread:
+// the host on the script thread (GetCallingHost finds the host of the
+// engine that calls them):
 // - A function that hands its work to the GUI thread writes its arguments
 //   into the argument slots (the Set...Arg accessors), sets the pending
 //   command code (its row in ScriptApiTable.h) and calls PostCommandAndWait,
@@ -118,6 +119,8 @@ public:
   void SetChannel(CMessageChannel *channel);
   /// The document whose net the neuron snapshots are taken from (null: none).
   void SetDocument(CKelvanorDoc *document) { m_document = document; }
+  /// The document set by SetDocument (null: none).
+  CKelvanorDoc *GetDocument() const { return m_document; }
   /// The script debugger host (null: runs are not debugged). Set it before
   /// Initialize so that it gets the engine and the value formatters.
   void SetDebugHooks(IScriptDebugHooks *hooks) { m_debugHooks = hooks; }
@@ -134,6 +137,9 @@ public:
 
   AngelScript::asIScriptEngine *GetEngine() const { return m_engine; }
   AngelScript::asIScriptContext *GetContext() const { return m_context; }
+  /// The host whose engine runs the script function being called on this
+  /// thread (the engine's user data); null outside a call from a script.
+  static CScriptEngine *GetCallingHost();
 
   //===--------------------------------------------------------------------===//
   // Scripts and runs (GUI thread)
@@ -263,7 +269,8 @@ public:
   bool IsWaitingForRunEnd() const { return m_waitingForRunEnd.load(); }
   void SetWaitingForRunEnd(bool waiting) { m_waitingForRunEnd.store(waiting); }
   /// Events of script objects on which the script thread may block; an abort
-  /// sets each. Not owned; added and removed by their owners.
+  /// or a stop of the run sets each. Not owned; added and removed by their
+  /// owners.
   void AddWaiter(CEvent *event);
   void RemoveWaiter(CEvent *event);
 

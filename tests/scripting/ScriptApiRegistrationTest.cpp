@@ -121,8 +121,18 @@ TEST(ScriptApiTableTest, EveryDeclarationRegistersAndScriptsCallThem) {
 // Enumerations and records
 //===----------------------------------------------------------------------===//
 
-/// The enumerations as scripts must see them, in registration order.
+/// The enumerations as scripts must see them, in registration order: the
+/// file type's with the library, the serial port's first in the program's
+/// group, then the API's.
 const char *const kExpectedEnums[] = {
+    "EFilePos FILE_POS_BEGIN=0 FILE_POS_CURRENT=1 FILE_POS_END=2",
+    "EBaudRate BAUD_110=110 BAUD_300=300 BAUD_600=600 BAUD_1200=1200 BAUD_2400=2400 "
+    "BAUD_4800=4800 BAUD_9600=9600 BAUD_14400=14400 BAUD_19200=19200 BAUD_38400=38400 "
+    "BAUD_56000=56000 BAUD_57600=57600 BAUD_115200=115200 BAUD_128000=128000 BAUD_256000=256000",
+    "EDataBits DATA_BITS_5=5 DATA_BITS_6=6 DATA_BITS_7=7 DATA_BITS_8=8",
+    "EParity PARITY_NONE=0 PARITY_ODD=1 PARITY_EVEN=2 PARITY_MARK=3 PARITY_SPACE=4",
+    "EStopBits STOP_BITS_1=0 STOP_BITS_1_5=1 STOP_BITS_2=2",
+    "EHandshake HANDSHAKE_OFF=0 HANDSHAKE_HARDWARE=1 HANDSHAKE_SOFTWARE=2",
     "EViewSetting UPDATE_TEACH=0 UPDATE_THINK=1 SHOW_LINKS=2 SHOW_ACT_SPIKES=3 SHOW_FIRE=4 "
     "SHOW_GRID=5 BLACK_BG=6 SHOW_WINNER=7",
     "ETeachSetting LEARNRATE=0 TARGET_ERR=1 LESSON_REPS=2 PATTERN_REPS=3 PATTERN_SELECT=4",
@@ -326,9 +336,15 @@ TEST_F(ScriptApiTest, OnlyAModuleWithMask2SeesTheProgramsApi) {
       {1, "void f() { string s = \"a\"; array<int> a = {1}; dictionary d; }", true},
       {1, "void f() { Sleep(1); }", false},
       {1, "void f() { SNeuronProp p; }", false},
+      {1, "void f() { file f; f.Open(\"x\", FILE_MODE_READ); f.Seek(0, FILE_POS_END); }", true},
+      {1, "void f() { SerialPort p; }", false},
+      {2, "void f() { file f; }", false},
+      {2, "void f() { SerialPort p(3); p.Setup(BAUD_9600, DATA_BITS_8, PARITY_NONE, "
+          "STOP_BITS_1); }",
+       true},
       {2, "void f() { string s; }", false},
       {2, "void f() { Sleep(1); SNeuronProp p; }", true},
-      {3, "void f() { string s; Sleep(1); SNeuronProp p; }", true},
+      {3, "void f() { string s; Sleep(1); SNeuronProp p; file f; SerialPort q; }", true},
   };
   for (const SCase &c : cases) {
     SCOPED_TRACE(std::to_string(c.mask) + " " + c.code);

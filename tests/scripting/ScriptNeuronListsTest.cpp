@@ -9,7 +9,7 @@
 
 namespace {
 
-using scripttest::ScriptHostTest;
+using scripttest::ScriptDocumentTest;
 
 /// Names of \p neurons in their order.
 std::vector<std::string> Names(const std::vector<CNeuron *> &neurons) {
@@ -80,24 +80,6 @@ TEST(ScriptNeuronListsTest, AnEmptyNetGivesEmptySnapshots) {
   EXPECT_TRUE(host.GetContextNeurons().empty());
   EXPECT_TRUE(host.GetUnresolvedNeurons().empty());
 }
-
-/// A host with a document whose teacher files lie in the test's folder.
-class ScriptDocumentTest : public ScriptHostTest {
-protected:
-  ScriptDocumentTest() {
-    SDocumentSetup setup;
-    setup.teacherUserFile = (m_folder / "Teachers.kvt").string();
-    setup.teacherFactoryFile = (m_folder / "Factory.kvt").string();
-    m_doc = std::make_unique<CKelvanorDoc>(setup);
-    m_host->SetDocument(m_doc.get());
-  }
-  ~ScriptDocumentTest() override {
-    m_host.reset();
-    m_doc.reset();
-  }
-
-  std::unique_ptr<CKelvanorDoc> m_doc;
-};
 
 TEST_F(ScriptDocumentTest, RunsTakeTheSnapshotsFromTheDocumentsNet) {
   ASSERT_TRUE(Initialize());

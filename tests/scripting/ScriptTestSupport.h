@@ -21,9 +21,12 @@
 //   Get/SetSelectedNeuronProp, Get/SetSelectedLinkProp  copy the record to
 //                                           and from the host's transfer record
 //
+// ScriptDocumentTest adds a document to the host.
+//
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include "document/KelvanorDoc.h"
 #include "platform/AppMessages.h"
 #include "platform/MessageChannel.h"
 #include "scripting/ScriptEngine.h"
@@ -274,6 +277,24 @@ protected:
   bool m_held = false;
   intptr_t m_heldSequence = 0;
   std::function<void(int code, const std::string &text)> m_onCommand;
+};
+
+/// A host with a document whose teacher files lie in the test's folder.
+class ScriptDocumentTest : public ScriptHostTest {
+protected:
+  ScriptDocumentTest() {
+    SDocumentSetup setup;
+    setup.teacherUserFile = (m_folder / "Teachers.kvt").string();
+    setup.teacherFactoryFile = (m_folder / "Factory.kvt").string();
+    m_doc = std::make_unique<CKelvanorDoc>(setup);
+    m_host->SetDocument(m_doc.get());
+  }
+  ~ScriptDocumentTest() override {
+    m_host.reset();
+    m_doc.reset();
+  }
+
+  std::unique_ptr<CKelvanorDoc> m_doc;
 };
 
 } // namespace scripttest
