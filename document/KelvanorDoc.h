@@ -673,6 +673,15 @@ public:
   /// unless exactly two neurons are selected and no command is in progress.
   bool OnAddDifferentialNeuron(uint32_t spacing);
   bool OnUpdateAddDifferentialNeuron() const;
+  /// The script functions AddInput (\p kind 0), AddHidden (1) and AddOutput
+  /// (2): one neuron of that kind with the kind's fixed properties at
+  /// (\p x, \p y) (snapped to the first view's grid when it snaps, each
+  /// coordinate limited to the canvas), named \p name unless that is empty,
+  /// added as one undoable "Insert Neuron" (KelvanorDocScriptNeurons.cpp).
+  /// Refused while another command is in progress (ReportError: "Another
+  /// action is currently in progress!"); another kind adds nothing; a failed
+  /// execution is reported and leaves no undo step. \returns success.
+  bool AddNeuronByScript(int kind, uint32_t x, uint32_t y, const std::string &name);
 
   //===--------------------------------------------------------------------===//
   // Other state

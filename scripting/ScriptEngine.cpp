@@ -300,8 +300,9 @@ bool CScriptEngine::StartThread() {
 
   std::lock_guard<std::mutex> guard(m_threadMutex);
   g_scriptIdle.store(false);
+  const uint64_t runNumber = ++m_runNumber;
   try {
-    m_thread = std::thread([this] { ScriptThreadProc(); });
+    m_thread = std::thread([this, runNumber] { ScriptThreadProc(runNumber); });
   } catch (const std::system_error &) {
     g_scriptIdle.store(true);
     return false;

@@ -14,7 +14,8 @@
 //   SelectScriptFile(path)        the recent scripts' current entry
 //   ExecuteScript(true)           build, prepare and start a run
 //     ... the script thread runs; commands and the end arrive as messages
-//   WM_APP_SCRIPT_FINISHED        wParam = run result; GetResultText(), Reset()
+//   WM_APP_SCRIPT_FINISHED        wParam = run result, lParam = run number;
+//                                 GetResultText(), Reset()
 //
 // Runs are controlled from the GUI thread: SuspendScript (halts at the next
 // statement), ResumeScript or ExecuteScript (go on), AbortScript (user abort
@@ -171,8 +172,12 @@ public:
   /// on): 0 or 4.
   int PrepareContext();
   /// Starts the script thread; false while a script runs or when no thread
-  /// can be created.
+  /// can be created. Each started thread is a run with the next run number.
   bool StartThread();
+  /// The number of the run started last (0 before the first). The run's
+  /// WM_APP_SCRIPT_FINISHED carries it in lParam, so that the end of a run
+  /// can be told from the end of an earlier one.
+  uint64_t GetRunNumber() const { return m_runNumber.load(); }
   /// Stops a running script (aborting its context and waking its waits) and
   /// waits for the thread to end. Not to be called on the script thread
   /// (there it only asks the run to stop).
@@ -328,7 +333,7 @@ private:
   static void MessageCallback(const AngelScript::asSMessageInfo *message, void *host);
   void AppendMessage(const std::string &line);
 
-  void ScriptThreadProc();
+  void ScriptThreadProc(uint64_t runNumber);
   /// Executes the context until the run ends, setting the run result.
   void RunLoop();
   /// Resets the module's global variables; false (with result 7) when an
@@ -379,6 +384,7 @@ private:
   std::atomic<bool> m_debugging{false};
   std::atomic<bool> m_interactiveRun{false};
   std::atomic<int> m_runResult{SR_OK};
+  std::atomic<uint64_t> m_runNumber{0};
   std::atomic<int> m_pendingCommand{kNoScriptCommand};
   std::atomic<int> m_warningCount{0};
   std::atomic<int> m_errorCount{0};

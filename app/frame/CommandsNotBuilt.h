@@ -22,8 +22,6 @@ inline constexpr int kCommandsNotBuilt[] = {
     kExternalNeuronsManager, kReconnectExternNeurons, kMakeNeuronsPublic, kMakeNeuronsExtern,
     kMakeNeuronsPrivate, kEnableRemoteThink, kWebLinkSyncDuringThink, kEnableNagle,
     // Scripting.
-    kExecuteScript, kExecuteSelectedScript, kSuspendScript, kAbortScript, kShowTraceWindow,
-    kCheckScriptSyntax, kCheckLastScriptSyntax, kEnableRemoteScripting, kRemoteScriptingPath,
     kScriptedElements,
 };
 

@@ -1,0 +1,70 @@
+//===- MainFrameScripting.cpp - The Scripting menu and the script messages ===//
+//
+// The script runs of the document and their windows: the Scripting menu's
+// commands with their enable rules, the trace window, and the view's
+// messages of a run's end (WM_APP_SCRIPT_FINISHED) and of a queued script
+// (WM_APP_RUN_QUEUED_SCRIPT).
+//
+//===----------------------------------------------------------------------===//
+
+#include "app/frame/MainFrameWiring.h"
+
+#include "app/canvas/KelvanorView.h"
+#include "app/common/AppSettings.h"
+#include "app/common/CommandIds.h"
+#include "app/frame/KelvanorApp.h"
+#include "app/frame/MainFrame.h"
+#include "app/scripting/RemoteScripting.h"
+#include "app/scripting/ScriptWindows.h"
+#include "document/KelvanorDoc.h"
+#include "platform/AppMessages.h"
+#include "platform/UiService.h"
+#include "scripting/RemoteScriptProcessor.h"
+#include "scripting/ScriptEngine.h"
+#include "scripting/ScriptRunCommands.h"
+#include "training/TeachRunState.h"
+
+void CMainFrameWiring::AddScriptCommands() {
+  m_scriptWindows = std::make_unique<CScriptWindows>(&m_frame, &m_app.m_traceWindowRect);
+  m_scriptWindows->SetScriptComboRefill([this] { RefillScriptBox(); });
+  CKelvanorView *view = m_view;
+  m_scriptWindows->SetScreenUpdate([view] { view->EnableScreenUpdate(true); });
+
+  CRemoteScriptProcessor &remote = GetRemoteScriptProcessor();
+  ConnectRemoteScriptSettings(remote);
+  m_scriptRuns = std::make_unique<CScriptRunCommands>(m_doc, GetScriptEngine(), remote);
+  m_scriptRuns->SetWindows(m_scriptWindows.get());
+  CKelvanorApp *app = &m_app;
+  m_scriptRuns->SetScriptFolder([app] { return app->m_scriptFolder; });
+
+  CScriptRunCommands *runs = m_scriptRuns.get();
+  view->SetMessageHandler(WM_APP_SCRIPT_FINISHED,
+                          [runs](SAppMessage &message) { runs->OnScriptFinishedMessage(message); });
+  view->SetMessageHandler(WM_APP_RUN_QUEUED_SCRIPT, [runs](SAppMessage &) { runs->RunQueuedScript(); });
+
+  CScriptEngine &engine = runs->Engine();
+  const auto D = ECommandLayer::Document;
+  auto scriptIdle = [] { return g_scriptIdle.load(); };
+  auto canRunCurrent = [&engine] { return CanRunCurrentScript(CKelvanorDoc::IsIdle(), engine.GetCurrentScript()); };
+  auto canChoose = [scriptIdle] { return CanChooseScript(scriptIdle()); };
+  auto canControl = [scriptIdle] { return CanControlScript(scriptIdle()); };
+
+  AddIf(D, cmd::kExecuteScript, [runs] { runs->OnExecuteScript(); }, canChoose);
+  AddIf(D, cmd::kExecuteSelectedScript, [runs] { runs->OnExecuteSelectedScript(); }, canRunCurrent);
+  Add(D, cmd::kSuspendScript, [runs] { runs->OnSuspendScriptExecution(); },
+      [scriptIdle, &engine](SCommandState &state) {
+        state.enabled = CanControlScript(scriptIdle());
+        state.checked = IsScriptPaused(scriptIdle(), engine.IsUserSuspended());
+      });
+  AddIf(D, cmd::kAbortScript, [runs] { runs->OnAbortScriptExecution(); }, canControl);
+  Add(D, cmd::kShowTraceWindow, [runs] { runs->OnShowTraceWindow(); });
+  AddIf(D, cmd::kCheckScriptSyntax, [runs] { runs->OnCheckScriptSyntax(); }, canChoose);
+  AddIf(D, cmd::kCheckLastScriptSyntax, [runs] { runs->OnCheckSyntaxOfLastScript(); }, canRunCurrent);
+  Add(
+      D, cmd::kEnableRemoteScripting,
+      [app, &remote = runs->Remote()] { ToggleRemoteScripting(remote, app->m_scriptFolder, GetUiService()); },
+      [](SCommandState &state) { state.checked = g_remoteScriptingEnabled.load(); });
+  Add(D, cmd::kRemoteScriptingPath, [app, &remote = runs->Remote()] {
+    ChooseRemoteScriptingPath(remote, app->m_scriptFolder, GetUiService());
+  });
+}
