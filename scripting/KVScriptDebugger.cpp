@@ -56,6 +56,8 @@ CKVScriptDebugger::CKVScriptDebugger(CScriptEngine &engine, const std::string &p
 CKVScriptDebugger::~CKVScriptDebugger() {
   StopLink();
   EndSession();
+  if (m_engineHost.GetDebugHooks() == this)
+    m_engineHost.SetDebugHooks(nullptr);
 }
 
 void CKVScriptDebugger::SetChannel(CMessageChannel *channel) {
@@ -384,6 +386,11 @@ void CKVScriptDebugger::ListBreakPoints() {
   for (const SBreakPoint &point : m_points)
     listing += point.section + ":" + std::to_string(point.line) + "\n";
   Output(listing);
+}
+
+void SendTraceToDebugger(const std::string &text) {
+  if (GetScriptEngine().IsDebuggingEnabled())
+    GetScriptDebugger().Dispatcher().SendTrace(text);
 }
 
 CKVScriptDebugger &GetScriptDebugger() {

@@ -329,6 +329,10 @@ void CScriptEngine::StopThread() {
     if (m_context)
       m_context->Abort();
     ReleaseWaits();
+    // A script halted in the debugger waits for the debugger program: the
+    // end of the session lets it go.
+    if (m_debugging.load() && m_debugHooks)
+      m_debugHooks->EndSession();
   }
   m_thread.join();
 }

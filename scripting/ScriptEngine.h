@@ -125,6 +125,7 @@ public:
   /// The script debugger host (null: runs are not debugged). Set it before
   /// Initialize so that it gets the engine and the value formatters.
   void SetDebugHooks(IScriptDebugHooks *hooks) { m_debugHooks = hooks; }
+  IScriptDebugHooks *GetDebugHooks() const { return m_debugHooks; }
 
   /// Creates the engine (the property that initialises global variables
   /// after a build off, the message callback on), registers the script API

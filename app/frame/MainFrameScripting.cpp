@@ -3,7 +3,10 @@
 // The script runs of the document and their windows: the Scripting menu's
 // commands with their enable rules, the trace window, and the view's
 // messages of a run's end (WM_APP_SCRIPT_FINISHED) and of a queued script
-// (WM_APP_RUN_QUEUED_SCRIPT).
+// (WM_APP_RUN_QUEUED_SCRIPT), and the script debugger program's requests to
+// compile or run a script (WM_APP_DEBUGGER_COMPILE, WM_APP_DEBUGGER_RUN),
+// whose reports go back to it. "Launch Script Debugger" is greyed while a
+// debugger program is connected.
 //
 //===----------------------------------------------------------------------===//
 
@@ -19,6 +22,8 @@
 #include "document/KelvanorDoc.h"
 #include "platform/AppMessages.h"
 #include "platform/UiService.h"
+#include "platform/MessageChannel.h"
+#include "scripting/KVScriptDebugger.h"
 #include "scripting/RemoteScriptProcessor.h"
 #include "scripting/ScriptEngine.h"
 #include "scripting/ScriptRunCommands.h"
@@ -41,6 +46,7 @@ void CMainFrameWiring::AddScriptCommands() {
   view->SetMessageHandler(WM_APP_SCRIPT_FINISHED,
                           [runs](SAppMessage &message) { runs->OnScriptFinishedMessage(message); });
   view->SetMessageHandler(WM_APP_RUN_QUEUED_SCRIPT, [runs](SAppMessage &) { runs->RunQueuedScript(); });
+  AddDebuggerRequests();
 
   CScriptEngine &engine = runs->Engine();
   const auto D = ECommandLayer::Document;
@@ -67,4 +73,20 @@ void CMainFrameWiring::AddScriptCommands() {
   Add(D, cmd::kRemoteScriptingPath, [app, &remote = runs->Remote()] {
     ChooseRemoteScriptingPath(remote, app->m_scriptFolder, GetUiService());
   });
+}
+
+void CMainFrameWiring::AddDebuggerRequests() {
+  CKVScriptDebugger &debugger = GetScriptDebugger();
+  debugger.SetChannel(&m_doc.GetChannel());
+  CScriptRunCommands *runs = m_scriptRuns.get();
+  const ScriptOutput toDebugger = [&debugger](const std::string &text) { debugger.SendOutput(text); };
+  m_view->SetMessageHandler(WM_APP_DEBUGGER_COMPILE, [runs, toDebugger](SAppMessage &message) {
+    if (auto *path = message.PayloadAs<TMessageValue<std::string>>())
+      runs->CompileDebuggerScript(path->m_value, toDebugger);
+  });
+  m_view->SetMessageHandler(WM_APP_DEBUGGER_RUN, [runs, toDebugger](SAppMessage &message) {
+    if (auto *path = message.PayloadAs<TMessageValue<std::string>>())
+      runs->ExecuteDebuggerScript(path->m_value, toDebugger);
+  });
+  m_frame.SetDebuggerConnectedQuery([&debugger] { return debugger.IsConnected(); });
 }

@@ -90,6 +90,9 @@ private:
   void AddAppCommands();
   void AddToolbarBoxes();
   void AddScriptCommands();
+  /// The debugger program's compile and run requests and the frame's
+  /// question whether a debugger program is connected.
+  void AddDebuggerRequests();
   void AddFrameHooks();
 
   CMainFrame &m_frame;
