@@ -1,8 +1,9 @@
 // The debugger link in the wired main window: "Launch Script Debugger" is
 // greyed while a debugger program is connected, and the debugger program's
 // compile and run requests reach the document's script runs through the
-// view's messages, with their reports sent back. The test plays the
-// debugger program over the real socket.
+// view's messages, with their reports sent back; a debugged script's trace
+// texts reach it too. The test plays the debugger program over the real
+// socket.
 
 #include "app/common/CommandIds.h"
 #include "app/frame/MessagePump.h"
@@ -81,7 +82,7 @@ TEST_F(DebuggerLinkFrameTest, LaunchIsGreyedWhileConnectedAndRequestsComeBackWit
   EXPECT_FALSE(LaunchEnabled());
 
   // Compile: the report comes back as two outputs, the file and the counts.
-  const std::string path = Write("debugged.as", "void main()\n{\n  int a = 1;\n  a = 2;\n}\n");
+  const std::string path = Write("debugged.as", "void main()\n{\n  int a = 1;\n  Trace(\"hello\");\n}\n");
   m_program.SendText(RDC_COMPILE_SCRIPT, path);
   EXPECT_EQ(Until(RKC_OUTPUT).Text(), "Compiling Script:\n" + path);
   const std::string counts = Until(RKC_OUTPUT).Text();
@@ -102,6 +103,11 @@ TEST_F(DebuggerLinkFrameTest, LaunchIsGreyedWhileConnectedAndRequestsComeBackWit
   EXPECT_EQ(seen[0].Text(), path);
   m_program.Send(RDC_CONTINUE);
   Until(RKC_SESSION_ENDED, &seen);
+  // The script's trace text reaches the debugger program too.
+  int traces = 0;
+  for (const SMessage &message : seen)
+    traces += message.code == RKC_TRACE && message.Text() == "hello";
+  EXPECT_EQ(traces, 1);
   std::vector<std::string> outputs;
   for (const SMessage &message : seen)
     if (message.code == RKC_OUTPUT)
