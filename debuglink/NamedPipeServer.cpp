@@ -119,17 +119,6 @@ bool CNamedPipeServer::DoWork() {
     AcceptStep();
     return true;
 
-  case NPS_ACCEPTED: {
-    // The transfer runs (StartTransfer); the user may now send. A client
-    // that left at once has made the state 4 meanwhile.
-    int expected = NPS_ACCEPTED;
-    if (m_state.compare_exchange_strong(expected, NPS_CONNECTED)) {
-      m_announced = true;
-      SignalLinkState();
-    }
-    return true;
-  }
-
   case NPS_CONNECTED:
   case NPS_NONE: {
     CEvent *events[] = {&m_disconnectEvent, &m_wakeEvent};
@@ -173,8 +162,16 @@ void CNamedPipeServer::AcceptStep() {
   // One client at a time: a second one is refused, not queued.
   CloseListener();
   m_state.store(NPS_ACCEPTED);
-  if (!StartTransfer(fd))
+  // Connected before the reader takes the first byte: a client speaks at
+  // once, and the answer to it must not be dropped as sent to nobody.
+  // What the user writes meanwhile waits in the send FIFO for the writer.
+  m_state.store(NPS_CONNECTED);
+  if (!StartTransfer(fd)) {
     m_state.store(NPS_ENDING);
+    return;
+  }
+  m_announced = true;
+  SignalLinkState();
 }
 
 void CNamedPipeServer::OnTransferFailed() {

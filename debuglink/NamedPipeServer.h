@@ -17,14 +17,16 @@
 // States (GetState):
 //   0  no socket (before Open, after a failed start, after Close)
 //   1  listening: waiting for a client
-//   2  a client has connected; the reader and the writer are being started
-//   3  connected: bytes flow (the only state IsConnected answers true)
+//   2  a client has been accepted (passed at once)
+//   3  connected: bytes flow (the only state IsConnected answers true). It
+//      is entered before the reader and the writer start, so that the
+//      answer to a client's first bytes is never dropped as unconnected.
 //   4  the reader or the writer found the connection broken
 //   5  ending: the state machine stops
 // Open: 0 -> 1 (stays 0 on failure). A client: 1 -> 2 -> 3. A broken
 // connection: 3 -> 4 -> 1. A failure to listen again: -> 5 -> 0. Close:
-// any -> 5 -> 0. The link-state event fires on 2 -> 3 and on 4 -> 1: one
-// "connected" and one "disconnected" per client.
+// any -> 5 -> 0. The link-state event fires once the reader and the writer
+// run and on 4 -> 1: one "connected" and one "disconnected" per client.
 //
 //===----------------------------------------------------------------------===//
 #pragma once

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -182,6 +183,30 @@ TEST_F(NamedPipeServerTest, OneClientAtATimeWithOneStateEventPerConnectAndDiscon
   EXPECT_TRUE(m_stateEvent.Wait(0));
   EXPECT_EQ(::recv(second, buffer, sizeof(buffer), 0), 0) << "the client sees the end";
   ::close(second);
+}
+
+// A client that speaks at once finds the server connected when its first
+// bytes are taken: the answer to them is not dropped as sent to nobody.
+TEST_F(NamedPipeServerTest, TheFirstBytesArriveOnlyOnceConnected) {
+  ASSERT_TRUE(m_server.Open());
+  int unconnected = 0;
+  for (int round = 0; round < 30; ++round) {
+    ASSERT_TRUE(WaitFor([&] { return m_server.GetState() == CNamedPipeServer::NPS_LISTENING; }));
+    int client = -1;
+    ASSERT_TRUE(WaitFor([&] { return (client = ConnectTo(SocketPath())) >= 0; }));
+    ASSERT_EQ(::send(client, "q", 1, 0), 1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (m_server.GetBytesAvailable() == 0 && std::chrono::steady_clock::now() < deadline) {
+    }
+    ASSERT_EQ(m_server.GetBytesAvailable(), 1u);
+    unconnected += m_server.IsConnected() ? 0 : 1;
+    Bytes read;
+    read.reserve(4);
+    m_server.Read(read, 4);
+    ::close(client);
+    ASSERT_TRUE(WaitFor([&] { return !m_server.IsConnected(); }));
+  }
+  EXPECT_EQ(unconnected, 0);
 }
 
 // Only the user's own processes may connect: a client of another user is

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 extern char **environ;
 
@@ -59,7 +60,17 @@ protected:
     envp.push_back(nullptr);
     pid_t pid = 0;
     EXPECT_EQ(::posix_spawn(&pid, KV_KELVANOR_PROGRAM, nullptr, nullptr, argv.data(), envp.data()), 0);
+    if (pid > 0)
+      m_running.push_back(pid);
     return pid;
+  }
+  /// A program that a failed test left running is ended: it would hold the
+  /// test's output open.
+  ~ProgramRunTest() override {
+    for (pid_t pid : m_running) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
   }
 
   /// Waits until the program has shown its main window: right after that it
@@ -81,12 +92,15 @@ protected:
     for (int i = 0; i < 800; ++i) {
       int status = 0;
       pid_t done = ::waitpid(pid, &status, WNOHANG);
-      if (done == pid)
+      if (done == pid) {
+        std::erase(m_running, pid);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
+    std::erase(m_running, pid);
     return -1;
   }
 
@@ -128,6 +142,7 @@ protected:
   }
 
   CTempFolder m_home;
+  std::vector<pid_t> m_running; ///< started and not yet reaped
 };
 
 TEST_F(ProgramRunTest, StartsShowsItsWindowAndEndsWithCompleteSettings) {
