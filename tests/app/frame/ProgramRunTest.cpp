@@ -38,6 +38,14 @@ protected:
     std::filesystem::create_directories(m_home.Path() + "/runtime");
     std::filesystem::permissions(m_home.Path() + "/runtime", std::filesystem::perms::owner_all);
   }
+  /// A program a failed test left running ends before its home goes (it
+  /// would otherwise wait for an answer about its missing working folder).
+  ~ProgramRunTest() override {
+    for (pid_t pid : m_running) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  }
 
   /// Starts the program with \p arguments.
   pid_t Start(std::vector<std::string> arguments) {
@@ -64,21 +72,14 @@ protected:
       m_running.push_back(pid);
     return pid;
   }
-  /// A program that a failed test left running is ended: it would hold the
-  /// test's output open.
-  ~ProgramRunTest() override {
-    for (pid_t pid : m_running) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
-    }
-  }
 
-  /// Waits until the program has shown its main window: right after that it
-  /// makes the working folder its current folder.
+  /// Waits (about 15 s at most: a sanitizer build on a busy machine starts
+  /// slowly) until the program has shown its main window: right after that
+  /// it makes the working folder its current folder.
   bool WaitForMainWindow(pid_t pid) {
     const std::string cwd = "/proc/" + std::to_string(pid) + "/cwd";
     const std::string working = m_home.Path() + "/Documents/Kelvanor";
-    for (int i = 0; i < 400; ++i) {
+    for (int i = 0; i < 1500; ++i) {
       std::error_code error;
       if (std::filesystem::read_symlink(cwd, error) == working)
         return true;
@@ -87,20 +88,19 @@ protected:
     return false;
   }
 
-  /// Waits for the program's end (at most about 8 s); its exit status, or -1.
+  /// Waits for the program's end (at most about 15 s); its exit status, or
+  /// -1.
   int WaitForExit(pid_t pid) {
-    for (int i = 0; i < 800; ++i) {
+    std::erase(m_running, pid);
+    for (int i = 0; i < 1500; ++i) {
       int status = 0;
       pid_t done = ::waitpid(pid, &status, WNOHANG);
-      if (done == pid) {
-        std::erase(m_running, pid);
+      if (done == pid)
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
-    std::erase(m_running, pid);
     return -1;
   }
 
@@ -118,9 +118,9 @@ protected:
     const std::vector<uint8_t> bytes = ReadFileBytes(Working() + "/scrend.txt");
     return std::string(bytes.begin(), bytes.end());
   }
-  /// Waits (about 8 s at most) until the result file exists.
+  /// Waits (about 15 s at most) until the result file exists.
   bool WaitForResult() const {
-    for (int i = 0; i < 800; ++i) {
+    for (int i = 0; i < 1500; ++i) {
       if (std::filesystem::exists(Working() + "/scrend.txt"))
         return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -142,7 +142,8 @@ protected:
   }
 
   CTempFolder m_home;
-  std::vector<pid_t> m_running; ///< started and not yet reaped
+  /// Programs started and not waited for yet.
+  std::vector<pid_t> m_running;
 };
 
 TEST_F(ProgramRunTest, StartsShowsItsWindowAndEndsWithCompleteSettings) {
