@@ -33,7 +33,7 @@
 #include "training/RPropTeacher.h"
 #include "training/TeachRunState.h"
 #include "training/TeacherManager.h"
-#include "training/WorkerThread.h"
+#include "platform/WorkerThread.h"
 
 #include <benchmark/benchmark.h>
 #include <doublefann.h>

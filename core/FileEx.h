@@ -32,7 +32,7 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
-#include "core/ByteFifo.h"
+#include "platform/ByteFifo.h"
 #include "platform/File.h"
 
 #include <cstddef>

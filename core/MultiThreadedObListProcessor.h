@@ -23,7 +23,7 @@
 #include "core/GraphObj.h"
 #include "platform/Object.h"
 #include "platform/Sync.h"
-#include "training/WorkerThread.h"
+#include "platform/WorkerThread.h"
 
 #include <atomic>
 #include <cstdint>

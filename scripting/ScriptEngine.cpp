@@ -341,6 +341,10 @@ void CScriptEngine::StopThread() {
     if (m_context)
       m_context->Abort();
     ReleaseWaits();
+    // A script halted in the debugger waits for the debugger program: the
+    // end of the session lets it go.
+    if (m_debugging.load() && m_debugHooks)
+      m_debugHooks->EndSession();
   }
   m_thread.join();
 }
@@ -399,9 +403,14 @@ void CScriptEngine::EnableDebugging(bool on) {
   if (on && IsRunning() && m_debugHooks) {
     m_debugHooks->StartSession();
     InstallLineCallback();
-  } else if (m_context) {
-    m_context->ClearLineCallback();
+    return;
   }
+  if (m_context)
+    m_context->ClearLineCallback();
+  // Switched off during a run: the session ends, which lets a script that
+  // is halted in the debugger run on (nobody would continue it any more).
+  if (!on && IsRunning() && m_debugHooks)
+    m_debugHooks->EndSession();
 }
 
 void CScriptEngine::InstallLineCallback() {

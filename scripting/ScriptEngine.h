@@ -126,6 +126,7 @@ public:
   /// The script debugger host (null: runs are not debugged). Set it before
   /// Initialize so that it gets the engine and the value formatters.
   void SetDebugHooks(IScriptDebugHooks *hooks) { m_debugHooks = hooks; }
+  IScriptDebugHooks *GetDebugHooks() const { return m_debugHooks; }
 
   /// Creates the engine (the property that initialises global variables
   /// after a build off, the message callback on), registers the script API
@@ -198,7 +199,8 @@ public:
   void SuspendScript();
   /// Lets a paused run go on.
   void ResumeScript();
-  /// Switches debugging of runs on or off (see IScriptDebugHooks).
+  /// Switches debugging of runs on or off (see IScriptDebugHooks). Off
+  /// during a run ends the debug session, so that a halted script runs on.
   void EnableDebugging(bool on);
   bool IsDebuggingEnabled() const { return m_debugging.load(); }
   /// The end of a think or teach run: wakes a script waiting for it.

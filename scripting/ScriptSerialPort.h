@@ -21,7 +21,7 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
-#include "core/ByteFifo.h"
+#include "platform/ByteFifo.h"
 #include "platform/Sync.h"
 #include "scripting/ScriptRegistrar.h"
 #include "scripting/SerialLine.h"

@@ -24,7 +24,7 @@
 #include "platform/Sync.h"
 #include "training/Teacher.h"
 #include "training/TeacherEditor.h"
-#include "training/WorkerThread.h"
+#include "platform/WorkerThread.h"
 
 #include <atomic>
 #include <cstdint>

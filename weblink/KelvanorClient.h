@@ -23,7 +23,7 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
-#include "core/ByteFifo.h"
+#include "platform/ByteFifo.h"
 #include "core/HostAddress.h"
 #include "platform/DleFraming.h"
 #include "platform/Sync.h"

@@ -23,6 +23,7 @@
 #include "document/undo/CmdManager.h"
 #include "document/KelvanorDoc.h"
 #include "platform/AppMessages.h"
+#include "scripting/KVScriptDebugger.h"
 #include "scripting/RemoteScriptProcessor.h"
 #include "scripting/ScriptEngine.h"
 #include "scripting/ScriptRunCommands.h"
@@ -112,8 +113,10 @@ bool CKelvanorApp::InitInstance(const std::string &commandLine) {
   m_document->m_netFolder = m_netFolder;
   SetProcessorCount(m_coreCount);
 
-  // The script engine with the whole script API. Without it the program
-  // runs on; every script run then reports why it cannot start.
+  // The script engine with the whole script API and the debugger host.
+  // Without it the program runs on; every script run then reports why it
+  // cannot start.
+  GetScriptEngine().SetDebugHooks(&GetScriptDebugger());
   if (!GetScriptEngine().Initialize() && !GetScriptEngine().GetRegistrationError().empty())
     std::cerr << GetScriptEngine().GetRegistrationError() << "\n";
   GetScriptedElements().ReleaseFunctions();
@@ -147,6 +150,9 @@ bool CKelvanorApp::InitInstance(const std::string &commandLine) {
   RunStartupScripts(command);
   if (g_remoteScriptingEnabled)
     StartRemoteScripting(GetRemoteScriptProcessor(), m_scriptFolder, GetUiService());
+  // The debugger link: a program that cannot take the socket (another
+  // Kelvanor has it) runs without one.
+  GetScriptDebugger().StartLink();
   return true;
 }
 
@@ -258,6 +264,9 @@ void CKelvanorApp::OnUpdateShutdownRequest() {
 //===----------------------------------------------------------------------===//
 
 int CKelvanorApp::ExitInstance() {
+  // The debugger link first: no debugger program's request comes in while
+  // the program ends.
+  GetScriptDebugger().StopLink();
   if (m_document)
     m_document->OnCloseDocument();
   // The windows store their places before the settings are saved.

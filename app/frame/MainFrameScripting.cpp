@@ -5,7 +5,10 @@
 // messages of a run's end (WM_APP_SCRIPT_FINISHED) and of a queued script
 // (WM_APP_RUN_QUEUED_SCRIPT); the dispatcher of the scripts' commands
 // (WM_APP_SCRIPT_COMMAND) with the windows it drives, and the script timer's
-// expiry (WM_APP_TIMER_EXPIRED).
+// expiry (WM_APP_TIMER_EXPIRED); the script debugger program's requests to
+// compile or run a script (WM_APP_DEBUGGER_COMPILE, WM_APP_DEBUGGER_RUN),
+// whose reports go back to it, and the trace texts it is sent. "Launch
+// Script Debugger" is greyed while a debugger program is connected.
 //
 //===----------------------------------------------------------------------===//
 
@@ -23,6 +26,8 @@
 #include "document/KelvanorDoc.h"
 #include "platform/AppMessages.h"
 #include "platform/UiService.h"
+#include "platform/MessageChannel.h"
+#include "scripting/KVScriptDebugger.h"
 #include "scripting/RemoteScriptProcessor.h"
 #include "scripting/ScriptEngine.h"
 #include "scripting/ScriptRunCommands.h"
@@ -46,6 +51,7 @@ void CMainFrameWiring::AddScriptCommands() {
   view->SetMessageHandler(WM_APP_SCRIPT_FINISHED,
                           [runs](SAppMessage &message) { runs->OnScriptFinishedMessage(message); });
   view->SetMessageHandler(WM_APP_RUN_QUEUED_SCRIPT, [runs](SAppMessage &) { runs->RunQueuedScript(); });
+  AddDebuggerRequests();
 
   CScriptEngine &engine = runs->Engine();
   const auto D = ECommandLayer::Document;
@@ -74,6 +80,22 @@ void CMainFrameWiring::AddScriptCommands() {
   });
 }
 
+void CMainFrameWiring::AddDebuggerRequests() {
+  CKVScriptDebugger &debugger = GetScriptDebugger();
+  debugger.SetChannel(&m_doc.GetChannel());
+  CScriptRunCommands *runs = m_scriptRuns.get();
+  const ScriptOutput toDebugger = [&debugger](const std::string &text) { debugger.SendOutput(text); };
+  m_view->SetMessageHandler(WM_APP_DEBUGGER_COMPILE, [runs, toDebugger](SAppMessage &message) {
+    if (auto *path = message.PayloadAs<TMessageValue<std::string>>())
+      runs->CompileDebuggerScript(path->m_value, toDebugger);
+  });
+  m_view->SetMessageHandler(WM_APP_DEBUGGER_RUN, [runs, toDebugger](SAppMessage &message) {
+    if (auto *path = message.PayloadAs<TMessageValue<std::string>>())
+      runs->ExecuteDebuggerScript(path->m_value, toDebugger);
+  });
+  m_frame.SetDebuggerConnectedQuery([&debugger] { return debugger.IsConnected(); });
+}
+
 void CMainFrameWiring::AddScriptDispatcher() {
   CViewerWindows *viewers = m_viewers.get();
   CMainFrame *frame = &m_frame;
@@ -99,6 +121,7 @@ void CMainFrameWiring::AddScriptDispatcher() {
   dispatcher->SetWindows(m_scriptWindows.get());
   dispatcher->SetCommandWindows(m_scriptCommandWindows.get());
   dispatcher->SetRunCommands(m_scriptRuns.get());
+  dispatcher->SetDebuggerTrace([](const std::string &text) { GetScriptDebugger().Dispatcher().SendTrace(text); });
   m_view->SetMessageHandler(WM_APP_SCRIPT_COMMAND, [dispatcher](SAppMessage &message) {
     dispatcher->OnScriptCommandMessage(message);
   });

@@ -108,9 +108,12 @@ CMainFrameWiring::~CMainFrameWiring() {
   if (m_view) {
     m_view->SetMessageHandler(WM_APP_SCRIPT_FINISHED, {});
     m_view->SetMessageHandler(WM_APP_RUN_QUEUED_SCRIPT, {});
+    m_view->SetMessageHandler(WM_APP_DEBUGGER_COMPILE, {});
+    m_view->SetMessageHandler(WM_APP_DEBUGGER_RUN, {});
     m_view->SetMessageHandler(WM_APP_SCRIPT_COMMAND, {});
     m_view->SetMessageHandler(WM_APP_TIMER_EXPIRED, {});
   }
+  m_frame.SetDebuggerConnectedQuery({});
   // The runs end before their windows go; the trace window stores its place.
   m_scriptRuns.reset();
   m_scriptDispatcher.reset();

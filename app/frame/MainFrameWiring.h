@@ -98,6 +98,9 @@ private:
   void AddWebLinkCommands();
   void AddToolbarBoxes();
   void AddScriptCommands();
+  /// The debugger program's compile and run requests and the frame's
+  /// question whether a debugger program is connected.
+  void AddDebuggerRequests();
   void AddScriptDispatcher();
   void AddFrameHooks();
 

@@ -13,7 +13,7 @@
 #include "platform/Archive.h"
 #include "platform/File.h"
 #include "support/NetBuilder.h"
-#include "training/WorkerThread.h"
+#include "platform/WorkerThread.h"
 
 #include <gtest/gtest.h>
 

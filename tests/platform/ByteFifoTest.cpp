@@ -1,6 +1,6 @@
 //===- ByteFifoTest.cpp - Tests of the byte ring buffer -------------------===//
 
-#include "core/ByteFifo.h"
+#include "platform/ByteFifo.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <numeric>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -96,6 +97,42 @@ TEST(ByteFifoTest, MixedTrafficMatchesAQueue) {
     ASSERT_EQ(fifo.GetCount(), model.size());
     ASSERT_EQ(fifo.GetFree(), 13 - model.size());
   }
+}
+
+// One producer thread and one consumer thread at once, without a lock: every
+// byte arrives once, in order (the ThreadSanitizer build checks the hand-over
+// of the positions and the bytes).
+TEST(ByteFifoTest, OneProducerAndOneConsumerThreadPassEveryByteInOrder) {
+  CByteFifo fifo(61);
+  constexpr size_t kTotal = 200000;
+  std::thread producer([&fifo] {
+    uint8_t chunk[37];
+    size_t sent = 0;
+    while (sent < kTotal) {
+      const size_t want = std::min(sizeof(chunk), kTotal - sent);
+      for (size_t i = 0; i < want; ++i)
+        chunk[i] = static_cast<uint8_t>((sent + i) % 251);
+      const size_t stored = fifo.Put(chunk, want);
+      sent += stored;
+      if (stored == 0)
+        std::this_thread::yield();
+    }
+  });
+  size_t received = 0;
+  bool inOrder = true;
+  uint8_t buffer[29];
+  while (received < kTotal) {
+    const size_t taken = fifo.Get(buffer, sizeof(buffer));
+    for (size_t i = 0; i < taken; ++i)
+      inOrder = inOrder && buffer[i] == static_cast<uint8_t>((received + i) % 251);
+    received += taken;
+    if (taken == 0)
+      std::this_thread::yield();
+  }
+  producer.join();
+  EXPECT_TRUE(inOrder);
+  EXPECT_EQ(received, kTotal);
+  EXPECT_EQ(fifo.GetCount(), 0u);
 }
 
 } // namespace

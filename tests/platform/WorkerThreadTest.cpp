@@ -2,7 +2,7 @@
 // DoWork loop, pause and wake-up, the wait time, the external event, the exit
 // hook and the worker IDs.
 
-#include "training/WorkerThread.h"
+#include "platform/WorkerThread.h"
 
 #include "support/ThreadProcessors.h"
 

@@ -1,0 +1,107 @@
+//===- NamedPipe.h - Common base of the debugger link's socket ends -*- C++ -*-===//
+//
+// CNamedPipe is what the two ends of the debugger link's socket share (the
+// main program's server, CNamedPipeServer, and the debugger program's
+// client): a byte link (CNonBlockingSerialLink) whose own worker thread runs
+// the end's connection state machine, and, while a connection stands, a
+// reader and a writer thread that move bytes between the connected socket
+// and two 4096-byte FIFOs:
+//
+//   socket --reader--> receive FIFO --Read--> the link's user
+//   the link's user --Write--> send FIFO --writer--> socket
+//
+// Each FIFO has one producer and one consumer, so neither takes a lock. The
+// reader and writer block on the socket; ending a connection shuts the
+// socket down first, which wakes them. The state machine of a derived end
+// waits on its events and, while it waits for the other side, also on the
+// wake-up descriptor that Close signals.
+//
+// Bytes left in the FIFOs when a connection ends stay there for the next
+// connection; the frame layer above resynchronises at the next frame start.
+//
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include "debuglink/NonBlockingSerialLink.h"
+#include "platform/ByteFifo.h"
+#include "platform/Sync.h"
+#include "platform/WorkerThread.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+/// The common base of the socket ends (see the file comment).
+class CNamedPipe : public CWorkerThread, public CNonBlockingSerialLink {
+public:
+  /// Bytes each FIFO holds, and the most one socket read or write moves.
+  static constexpr size_t kBufferSize = 4096;
+  /// Milliseconds a reader or writer waits while no connection stands, and
+  /// a reader waits while the receive FIFO is full.
+  static constexpr unsigned kIdlePollMs = 500;
+  static constexpr unsigned kFullPollMs = 100;
+
+  CNamedPipe();
+  /// Derived ends stop their state machine in their own destructor; this
+  /// one only ends a transfer that still runs and frees what it holds.
+  ~CNamedPipe() override;
+
+  /// The socket's name (see DebuggerPipePath.h); default "Kelvanor". Set it
+  /// while the link is closed.
+  void SetPipeName(const std::string &name) { m_pipeName = name; }
+  const std::string &GetPipeName() const { return m_pipeName; }
+
+  size_t GetBytesAvailable() const override;
+  size_t Read(std::vector<uint8_t> &dest, size_t max) override;
+  size_t Write(const std::vector<uint8_t> &src, size_t offset, size_t count) override;
+
+protected:
+  /// Starts moving bytes over the connected socket \p fd (owned from now
+  /// on): starts the reader and the writer. False when they cannot start
+  /// (the socket is closed then).
+  bool StartTransfer(int fd);
+  /// Ends the transfer: shuts the socket down, stops the reader and the
+  /// writer and closes the socket. Nothing when none runs.
+  void StopTransfer();
+  /// Called on the reader's or the writer's thread when the socket failed
+  /// or the other side closed it; the derived end reports it to its state
+  /// machine.
+  virtual void OnTransferFailed() = 0;
+
+  /// Waits until \p fd can be read (a listening socket has a client), the
+  /// wake-up descriptor is signalled or \p timeoutMs pass (-1: no limit).
+  /// True only in the first case.
+  bool WaitReadable(int fd, int timeoutMs);
+  /// Makes WaitReadable return (Close calls it before stopping the state
+  /// machine).
+  void SignalWake();
+  /// Clears a pending wake-up (at the start of the state machine).
+  void ClearWake();
+  /// Sets the link-state event, when there is one.
+  void SignalLinkState();
+
+private:
+  static bool ReaderProc(CWorkerThread *worker);
+  static bool WriterProc(CWorkerThread *worker);
+  bool ReadStep();
+  bool WriteStep();
+  void Fail();
+
+  std::string m_pipeName = "Kelvanor";
+  CByteFifo m_receiveFifo{kBufferSize};
+  CByteFifo m_sendFifo{kBufferSize};
+  CEvent m_sendEvent{CEvent::autoReset};
+  /// The connected socket; -1 while none. Written by the state machine
+  /// while the reader and the writer do not run.
+  int m_fd = -1;
+  /// True while bytes may flow: from StartTransfer until the socket fails
+  /// or StopTransfer.
+  std::atomic<bool> m_transferring{false};
+  /// Wakes the state machine's wait for the other side (an eventfd).
+  int m_wakeFd = -1;
+  CWorkerThread m_reader;
+  CWorkerThread m_writer;
+  uint8_t m_readBuffer[kBufferSize];
+  uint8_t m_writeBuffer[kBufferSize];
+};

@@ -1,0 +1,138 @@
+//===- SerialLinkLayer.h - Messages over a byte link ------------*- C++ -*-===//
+//
+// CSerialLinkLayer turns a non-blocking byte link (CNonBlockingSerialLink)
+// into a message link: each queued message leaves as exactly one frame (DLE
+// STX, the message with every DLE doubled, DLE ETX; platform/DleFraming.h),
+// and each complete frame that arrives becomes one message in the receive
+// list. There is no length, checksum or acknowledgement: the link below is
+// reliable and ordered, and a frame that cannot be taken is dropped.
+//
+// The layer is used at both ends of the debugger link. The layer object is
+// the receive worker; a member worker sends. Wiring, before the first start:
+//
+//   layer.SetLink(&link);                 // and the link's data event
+//   layer.SetFrameEvent(&dispatcherFrameEvent);
+//   layer.SetLinkStateEvent(&dispatcherStateEvent);  // also given to the link
+//   layer.StartLink();                    // opens the link, starts both workers
+//
+// Messages are queued from any thread with QueueMessage (only while the
+// layer runs); a consumer reads GetReceivedCount once and then takes that
+// many frames with TakeReceivedFrame. Stop() ends both workers, closes the
+// link and discards everything queued and received; the layer can be started
+// again.
+//
+// Lock order: a caller that holds a lock of its own takes the layer's lock
+// (GetLock) inside it, never the other way round.
+//
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include "platform/DleFraming.h"
+#include "platform/Sync.h"
+#include "platform/WorkerThread.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <vector>
+
+class CNonBlockingSerialLink;
+
+/// The frame layer of the debugger link (see the file comment).
+class CSerialLinkLayer : public CWorkerThread {
+public:
+  /// The main program receives messages of at most 4096 bytes and reserves
+  /// room for frames of 65536 bytes; the debugger program the other way round.
+  static constexpr uint32_t kMainReceiveLimit = 4096;
+  static constexpr uint32_t kMainSendReserve = 65536;
+  static constexpr uint32_t kDebuggerReceiveLimit = 65536;
+  static constexpr uint32_t kDebuggerSendReserve = 4096;
+  /// Milliseconds between two attempts to hand a frame to a link that took
+  /// only part of it.
+  static constexpr unsigned kRetryMs = 100;
+
+  /// An idle layer that takes received messages of at most \p receiveLimit
+  /// bytes and reserves \p sendReserve bytes (plus DLE STX and DLE ETX) for
+  /// the frame being sent. All buffers are reserved here.
+  CSerialLinkLayer(uint32_t receiveLimit, uint32_t sendReserve);
+  /// Stops both workers (closing the link) and frees everything.
+  ~CSerialLinkLayer() override;
+
+  /// The link the layer runs over (not owned); also points the link's data
+  /// event at the layer's. Set it while the layer is idle.
+  void SetLink(CNonBlockingSerialLink *link);
+  CNonBlockingSerialLink *GetLink() const { return m_link; }
+  /// The consumer's event, set once for every frame added to the received
+  /// list (not owned; may be null).
+  void SetFrameEvent(CEvent *event) { m_frameEvent = event; }
+  /// The consumer's link-state event (not owned); the layer only stores it
+  /// and hands it to its link, which sets it when it connects or disconnects.
+  void SetLinkStateEvent(CEvent *event);
+  CEvent *GetLinkStateEvent() const { return m_linkStateEvent; }
+
+  /// Opens the link and starts the send worker. False, with nothing started,
+  /// without a link or when the link does not open.
+  bool OnStart() override;
+  /// OnStart and then the receive worker, unless the layer runs already.
+  /// False when either fails (nothing is left running then).
+  bool StartLink();
+  /// Whether the receive worker runs (messages are taken).
+  bool IsRunning() const { return !IsIdle(); }
+  /// Whether the layer runs over a link that is connected now.
+  bool IsLinkConnected() const;
+
+  /// Queues \p message to be sent as one frame and wakes the send worker.
+  /// False, leaving \p message with the caller, while the layer does not run
+  /// or when the message is empty. Any thread.
+  bool QueueMessage(std::vector<uint8_t> &&message);
+  /// The number of frames waiting in the received list.
+  size_t GetReceivedCount();
+  /// Removes and returns the oldest received frame; nothing when none waits.
+  std::optional<std::vector<uint8_t>> TakeReceivedFrame();
+
+  /// The lock of the two lists (for callers that order their own lock
+  /// before it).
+  CCriticalSection &GetLock() { return m_lock; }
+
+protected:
+  /// The receive step: waits for received bytes (or the stop) and parses them.
+  bool DoWork() override;
+  /// Stops the send worker, closes the link, discards the queued messages,
+  /// the frame being sent and every received frame.
+  void OnThreadExit() override;
+
+private:
+  /// Turns the bytes of one read into frames.
+  void ParseReceived(const uint8_t *data, size_t length);
+  /// Encodes the oldest queued message into the send frame buffer; false
+  /// when nothing was queued.
+  bool BuildNextFrame();
+  /// One pass of the send worker.
+  static bool SendThreadProc(CWorkerThread *worker);
+  bool SendPass();
+  /// Whether the send worker is to stop.
+  bool SendStopping() const;
+  /// Discards the received frames and the receiver's state.
+  void ResetReceiver();
+  /// Discards the queued messages and the frame being sent.
+  void DiscardSending();
+
+  CNonBlockingSerialLink *m_link = nullptr;
+  std::deque<std::vector<uint8_t>> m_received; // under m_lock
+  std::deque<std::vector<uint8_t>> m_sendQueue; // under m_lock
+  CCriticalSection m_lock;
+  CEvent *m_frameEvent = nullptr;
+  CEvent *m_linkStateEvent = nullptr;
+  CEvent m_dataEvent{CEvent::autoReset};
+  CEvent m_sendEvent{CEvent::autoReset};
+  const uint32_t m_receiveLimit;
+  const uint32_t m_sendReserve;
+  // The receive worker's.
+  CDleFrameParser m_parser;
+  std::vector<uint8_t> m_readChunk;
+  // The send worker's: the frame being written and how much of it is out.
+  std::vector<uint8_t> m_sendFrame;
+  size_t m_sendOffset = 0;
+  CWorkerThread m_sendWorker;
+};

@@ -1,0 +1,394 @@
+//===- KVScriptDebugger.cpp - The script debugger host --------------------===//
+//
+// Sessions, the command mailbox, halting and breakpoints. The value texts
+// and the evaluation are in KVScriptDebuggerValues.cpp.
+//
+//===----------------------------------------------------------------------===//
+
+#include "scripting/KVScriptDebugger.h"
+
+#include "platform/AppMessages.h"
+#include "platform/MessageChannel.h"
+#include "scripting/ScriptEngine.h"
+
+#include <algorithm>
+
+using namespace AngelScript;
+
+std::string NormalizeScriptSection(const std::string &section) {
+  std::string normalized;
+  normalized.reserve(section.size());
+  for (char ch : section) {
+    if (ch == '\\')
+      ch = '/';
+    if (ch == '/' && !normalized.empty() && normalized.back() == '/')
+      continue;
+    normalized.push_back(ch);
+  }
+  return normalized;
+}
+
+namespace {
+
+/// The script position of \p ctx at stack level 0: line and normalised
+/// section.
+int GetPosition(asIScriptContext *ctx, std::string &section) {
+  const char *name = nullptr;
+  const int line = ctx->GetLineNumber(0, nullptr, &name);
+  section = NormalizeScriptSection(name ? name : "");
+  return line;
+}
+
+} // namespace
+
+CKVScriptDebugger::CKVScriptDebugger(CScriptEngine &engine, const std::string &pipeName)
+    : m_engineHost(engine), m_channel(&CMessageChannel::Default()) {
+  m_action = CONTINUE;
+  m_pipe.SetPipeName(pipeName);
+  m_layer.SetLink(&m_pipe);
+  m_layer.SetFrameEvent(&m_dispatcher.GetFrameEvent());
+  m_layer.SetLinkStateEvent(&m_dispatcher.GetStateEvent());
+  m_dispatcher.SetFrameLayer(&m_layer);
+  m_dispatcher.SetTargets(&engine, this);
+  m_dispatcher.SetLinkStateCallback(&CKVScriptDebugger::LinkStateThunk, this);
+}
+
+CKVScriptDebugger::~CKVScriptDebugger() {
+  StopLink();
+  EndSession();
+  if (m_engineHost.GetDebugHooks() == this)
+    m_engineHost.SetDebugHooks(nullptr);
+}
+
+void CKVScriptDebugger::SetChannel(CMessageChannel *channel) {
+  m_channel = channel ? channel : &CMessageChannel::Default();
+  m_dispatcher.SetChannel(channel);
+}
+
+bool CKVScriptDebugger::StartLink() { return m_dispatcher.StartLink(); }
+
+void CKVScriptDebugger::StopLink() {
+  m_dispatcher.Stop();
+  m_layer.Stop(); // when the dispatcher never started
+}
+
+void CKVScriptDebugger::LinkStateThunk(void *host, bool connected) {
+  static_cast<CKVScriptDebugger *>(host)->OnLinkStateChanged(connected);
+}
+
+void CKVScriptDebugger::OnLinkStateChanged(bool connected) {
+  if (connected || !m_engineHost.IsDebuggingEnabled())
+    return;
+  // Nobody is left to take the halted script's commands.
+  m_engineHost.AbortScript(SAR_USER, "Remote Debugger disconnected");
+  m_engineHost.EnableDebugging(false);
+}
+
+void CKVScriptDebugger::PostToView(unsigned id) { m_channel->Post(id); }
+
+//===----------------------------------------------------------------------===//
+// Sessions
+//===----------------------------------------------------------------------===//
+
+void CKVScriptDebugger::StartSession() {
+  {
+    std::lock_guard<std::mutex> guard(m_mailboxMutex);
+    m_pending = CMD_NONE;
+    m_commandText.clear();
+    m_sessionEnded = false;
+    m_mailboxChanged.notify_all();
+  }
+  m_breakRequest.store(false);
+  // The script thread starts the session at its next line: it halts at the
+  // first line it executes.
+  m_sessionRequest.store(true);
+  RemoveAllBreakPoints();
+}
+
+void CKVScriptDebugger::BeginRun(const std::string &scriptPath) {
+  m_dispatcher.SendSessionStarted(scriptPath);
+}
+
+void CKVScriptDebugger::EndSession() {
+  std::lock_guard<std::mutex> guard(m_mailboxMutex);
+  if (m_sessionEnded)
+    return;
+  m_sessionEnded = true;
+  // The run is over: a command still in the slot is dropped and every
+  // sender waiting for the slot is let go. Sent under the mailbox's lock, so
+  // that no halt or resume of the script thread follows it.
+  m_pending = CMD_NONE;
+  m_mailboxChanged.notify_all();
+  m_dispatcher.SendSessionEnded();
+}
+
+void CKVScriptDebugger::ApplyRequests() {
+  if (m_sessionRequest.exchange(false)) {
+    m_action = STEP_INTO;
+    m_haltLine = 0;
+    m_haltSection.clear();
+    m_lastCommandAtStackLevel = 0;
+    m_lastFunction = nullptr;
+    m_leavingHalt = false;
+  }
+  if (m_breakRequest.exchange(false))
+    m_action = STEP_INTO;
+}
+
+//===----------------------------------------------------------------------===//
+// The mailbox
+//===----------------------------------------------------------------------===//
+
+bool CKVScriptDebugger::Hand(uint32_t command, const std::string &text, uint8_t tag) {
+  std::unique_lock<std::mutex> lock(m_mailboxMutex);
+  auto halted = [this] { return m_halted.load() && !m_sessionEnded; };
+  m_mailboxChanged.wait(lock, [&] { return !halted() || m_pending == CMD_NONE; });
+  if (!halted())
+    return false;
+  m_pending = command;
+  m_commandText = text;
+  m_commandByte = tag;
+  const uint64_t ticket = ++m_storedCount;
+  m_mailboxChanged.notify_all();
+  // The halted script thread takes it at once; waiting for that keeps the
+  // order of what follows (an abort's end of session comes after the
+  // resume).
+  m_mailboxChanged.wait(lock, [&] { return m_takenCount >= ticket || m_sessionEnded; });
+  return true;
+}
+
+void CKVScriptDebugger::Continue() { Hand(CMD_CONTINUE, std::string(), 0); }
+
+bool CKVScriptDebugger::PostCommand(uint32_t command) {
+  if (command < CMD_CONTINUE || command > CMD_STEP_OUT)
+    return false;
+  return Hand(command, std::string(), 0);
+}
+
+void CKVScriptDebugger::BreakAtNextLine() { m_breakRequest.store(true); }
+
+bool CKVScriptDebugger::RequestValue(const std::string &expression, uint8_t tag) {
+  return Hand(CMD_EVALUATE, expression, tag);
+}
+
+//===----------------------------------------------------------------------===//
+// Halting (script thread)
+//===----------------------------------------------------------------------===//
+
+void CKVScriptDebugger::LineCallback(asIScriptContext *ctx) {
+  ApplyRequests();
+  if (!ctx || ctx->GetState() != asEXECUTION_ACTIVE)
+    return;
+  const bool hit = CheckBreakPoint(ctx);
+  const asUINT depth = ctx->GetCallstackSize();
+  auto isNew = [&] {
+    std::string section;
+    const int line = GetPosition(ctx, section);
+    return line != m_haltLine || section != m_haltSection || depth != m_lastCommandAtStackLevel;
+  };
+  bool halt = false;
+  switch (m_action) {
+  case CONTINUE:
+    // A line may call back more than once: continuing from a halt leaves
+    // its line before a breakpoint there counts again.
+    if (m_leavingHalt) {
+      std::string section;
+      const int line = GetPosition(ctx, section);
+      if (line == m_continuedLine && section == m_continuedSection && depth == m_continuedLevel)
+        break;
+      m_leavingHalt = false;
+    }
+    halt = hit;
+    break;
+  case STEP_OVER:
+    halt = depth <= m_lastCommandAtStackLevel ? isNew() : hit;
+    break;
+  case STEP_OUT:
+    halt = depth < m_lastCommandAtStackLevel ? isNew() : hit;
+    break;
+  case STEP_INTO:
+    halt = isNew();
+    break;
+  }
+  if (halt)
+    TakeCommands(ctx);
+}
+
+void CKVScriptDebugger::TakeCommands(asIScriptContext *ctx) {
+  // The messages of a halt and of a resume are sent under the mailbox's
+  // lock, where the end of the session is decided: none follows the end.
+  for (;;) {
+    std::string section;
+    const int line = GetPosition(ctx, section);
+    const asUINT depth = ctx->GetCallstackSize();
+    const bool isNew = line != m_haltLine || section != m_haltSection || depth != m_lastCommandAtStackLevel;
+    {
+      std::lock_guard<std::mutex> guard(m_mailboxMutex);
+      if (m_sessionEnded)
+        break;
+      if (isNew && !section.empty()) {
+        m_dispatcher.SendHaltedAt(section, uint32_t(line));
+        m_haltLine = line;
+        m_haltSection = section;
+        m_lastCommandAtStackLevel = depth;
+      }
+      m_halted.store(true);
+    }
+    PostToView(WM_APP_DEBUGGER_BREAK);
+    uint32_t command = CMD_NONE;
+    std::string text;
+    uint8_t tag = 0;
+    bool ended = false;
+    {
+      std::unique_lock<std::mutex> lock(m_mailboxMutex);
+      m_mailboxChanged.wait(lock, [this] { return m_pending != CMD_NONE || m_sessionEnded; });
+      ended = m_sessionEnded;
+      command = ended ? CMD_NONE : m_pending;
+      text = m_commandText;
+      tag = m_commandByte;
+      m_pending = CMD_NONE;
+      ++m_takenCount;
+      // Only an evaluation keeps the script halted: senders of continue
+      // and steps see it running from here on.
+      if (ended || command != CMD_EVALUATE)
+        m_halted.store(false);
+      if (!ended && command >= CMD_CONTINUE && command <= CMD_STEP_OUT)
+        m_dispatcher.SendResumed();
+      m_mailboxChanged.notify_all();
+    }
+    PostToView(WM_APP_DEBUGGER_CONTINUE);
+    if (ended || CarryOut(ctx, command, text, tag))
+      break;
+  }
+  std::lock_guard<std::mutex> guard(m_mailboxMutex);
+  m_halted.store(false);
+  m_mailboxChanged.notify_all();
+}
+
+bool CKVScriptDebugger::CarryOut(asIScriptContext *ctx, uint32_t command, const std::string &text,
+                                 uint8_t tag) {
+  switch (command) {
+  case CMD_CONTINUE:
+    m_leavingHalt = true;
+    m_continuedLine = m_haltLine;
+    m_continuedSection = m_haltSection;
+    m_continuedLevel = m_lastCommandAtStackLevel;
+    m_haltLine = 0;
+    m_lastCommandAtStackLevel = 0;
+    m_haltSection.clear();
+    m_action = CONTINUE;
+    break;
+  case CMD_STEP_INTO:
+    m_action = STEP_INTO;
+    break;
+  case CMD_STEP_OVER: {
+    std::string section;
+    m_lastCommandAtStackLevel = ctx->GetCallstackSize();
+    m_haltLine = GetPosition(ctx, section);
+    m_action = STEP_OVER;
+    break;
+  }
+  case CMD_STEP_OUT:
+    m_lastCommandAtStackLevel = ctx->GetCallstackSize();
+    m_action = STEP_OUT;
+    break;
+  case CMD_EVALUATE: {
+    std::string value;
+    const bool found = Evaluate(ctx, text, value);
+    m_dispatcher.SendValue(text, tag, found, found ? value : std::string());
+    return false;
+  }
+  default:
+    return false;
+  }
+  return true; // RKC_RESUMED went out when the command was taken
+}
+
+//===----------------------------------------------------------------------===//
+// Breakpoints
+//===----------------------------------------------------------------------===//
+
+bool CKVScriptDebugger::CheckBreakPoint(asIScriptContext *ctx) {
+  std::string section;
+  const int line = GetPosition(ctx, section);
+  if (section.empty())
+    return false;
+  std::lock_guard<CCriticalSection> guard(m_breakpointLock);
+  asIScriptFunction *function = ctx->GetFunction(0);
+  if (function != m_lastFunction || m_breakpointsChanged) {
+    // A breakpoint on a line without code moves to the next line with code
+    // of the first function of its section entered after it was added.
+    for (SBreakPoint &point : m_points) {
+      if (!point.needsAdjusting || point.normalized != section)
+        continue;
+      const int next = function ? function->FindNextLineWithCode(point.line) : -1;
+      if (next >= 0 && next != point.line) {
+        m_dispatcher.SendBreakpointMoved(point.section, uint32_t(point.line), uint32_t(next));
+        point.line = next;
+      }
+      point.needsAdjusting = false;
+    }
+  }
+  m_lastFunction = function;
+  m_breakpointsChanged = false;
+  return std::any_of(m_points.begin(), m_points.end(), [&](const SBreakPoint &point) {
+    return point.line == line && point.normalized == section;
+  });
+}
+
+void CKVScriptDebugger::AddFileBreakPoint(const std::string &section, int line) {
+  {
+    std::lock_guard<CCriticalSection> guard(m_breakpointLock);
+    m_points.push_back({section, NormalizeScriptSection(section), line, true});
+    m_breakpointsChanged = true;
+  }
+  m_dispatcher.SendBreakpointAdded(section, uint32_t(line));
+}
+
+void CKVScriptDebugger::RemoveFileBreakPoint(const std::string &section, int line) {
+  if (section.empty() || line < 0)
+    return;
+  const std::string normalized = NormalizeScriptSection(section);
+  std::lock_guard<CCriticalSection> guard(m_breakpointLock);
+  for (auto it = m_points.begin(); it != m_points.end();) {
+    if (it->line != line || it->normalized != normalized) {
+      ++it;
+      continue;
+    }
+    m_dispatcher.SendBreakpointRemoved(it->section, uint32_t(it->line));
+    it = m_points.erase(it);
+  }
+}
+
+void CKVScriptDebugger::RemoveAllBreakPoints() {
+  std::lock_guard<CCriticalSection> guard(m_breakpointLock);
+  m_points.clear();
+}
+
+size_t CKVScriptDebugger::GetBreakPointCount() {
+  std::lock_guard<CCriticalSection> guard(m_breakpointLock);
+  return m_points.size();
+}
+
+//===----------------------------------------------------------------------===//
+// The add-on's console, which the link replaces
+//===----------------------------------------------------------------------===//
+
+void CKVScriptDebugger::Output(const std::string &) {}
+
+void CKVScriptDebugger::AddFuncBreakPoint(const std::string &function) {
+  Output("Setting break point in function '" + function + "'\n");
+}
+
+void CKVScriptDebugger::ListBreakPoints() {
+  std::string listing;
+  std::lock_guard<CCriticalSection> guard(m_breakpointLock);
+  for (const SBreakPoint &point : m_points)
+    listing += point.section + ":" + std::to_string(point.line) + "\n";
+  Output(listing);
+}
+
+CKVScriptDebugger &GetScriptDebugger() {
+  static CKVScriptDebugger debugger(GetScriptEngine());
+  return debugger;
+}

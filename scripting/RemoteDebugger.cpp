@@ -1,0 +1,279 @@
+//===- RemoteDebugger.cpp - The main program's end of the debugger link ---===//
+
+#include "scripting/RemoteDebugger.h"
+
+#include "core/Constants.h"
+#include "debuglink/NonBlockingSerialLink.h"
+#include "debuglink/SerialLinkLayer.h"
+#include "platform/AppMessages.h"
+#include "platform/MessageChannel.h"
+#include "scripting/KVScriptDebugger.h"
+#include "scripting/ScriptEngine.h"
+#include "training/TeachRunState.h"
+
+#include <memory>
+#include <mutex>
+
+std::string GetRemoteIdentityText() { return std::string(g_programTitle); }
+
+//===----------------------------------------------------------------------===//
+// Received commands
+//===----------------------------------------------------------------------===//
+
+bool CRemoteDebuggerCmd::Decode() {
+  uint16_t direction = 0;
+  if (!PeekDirection(m_frame, direction) || direction != RDL_DIR_DEBUGGER)
+    return false;
+  m_position = 2;
+  uint16_t code = RDC_COUNT;
+  if (!GetU16(code) || code >= RDC_COUNT)
+    return false;
+  SRemoteArguments args;
+  if (!ReadArguments(RemoteDebuggerCmdSignature(code), args) || !IsAtEnd())
+    return false;
+  m_code = code;
+  m_args = std::move(args);
+  return true;
+}
+
+bool CRemoteDebuggerCmd::Execute() {
+  CRemoteDebugger *d = m_dispatcher;
+  if (!d || !d->m_engine || !d->m_host || m_code >= RDC_COUNT)
+    return false;
+  CScriptEngine &engine = *d->m_engine;
+  CKVScriptDebugger &host = *d->m_host;
+  const bool debugging = d->IsRunningAndDebugging();
+  const bool scriptIdle = g_scriptIdle.load();
+  switch (m_code) {
+  case RDC_HELLO:
+    d->SendIdentity();
+    break;
+  case RDC_IDENTITY:
+    break;
+  case RDC_QUERY_STATE:
+    d->SendState();
+    break;
+  case RDC_ENABLE:
+    engine.EnableDebugging(m_args.bytes[0] != 0);
+    break;
+  case RDC_CONTINUE:
+    if (debugging)
+      host.Continue();
+    break;
+  case RDC_BREAK:
+    if (debugging)
+      host.BreakAtNextLine();
+    break;
+  case RDC_STEP_INTO:
+    if (debugging)
+      host.PostCommand(CKVScriptDebugger::CMD_STEP_INTO);
+    break;
+  case RDC_STEP_OUT:
+    if (debugging)
+      host.PostCommand(CKVScriptDebugger::CMD_STEP_OUT);
+    break;
+  case RDC_STEP_OVER:
+    if (debugging)
+      host.PostCommand(CKVScriptDebugger::CMD_STEP_OVER);
+    break;
+  case RDC_RUN_SCRIPT:
+    if (scriptIdle && engine.IsDebuggingEnabled())
+      d->PostToView(WM_APP_DEBUGGER_RUN, m_args.strings[0]);
+    break;
+  case RDC_STOP:
+    if (debugging)
+      engine.AbortScript(SAR_USER, "Script aborted via remote debugger");
+    break;
+  case RDC_ADD_BREAKPOINT:
+    host.AddFileBreakPoint(m_args.strings[0], int(m_args.longs[0]));
+    break;
+  case RDC_REMOVE_BREAKPOINT:
+    host.RemoveFileBreakPoint(m_args.strings[0], int(m_args.longs[0]));
+    break;
+  case RDC_EVALUATE:
+    if (debugging)
+      host.RequestValue(m_args.strings[0], m_args.bytes[0]);
+    break;
+  case RDC_COMPILE_SCRIPT:
+    if (scriptIdle)
+      d->PostToView(WM_APP_DEBUGGER_COMPILE, m_args.strings[0]);
+    break;
+  case RDC_REMOVE_ALL_BREAKPOINTS:
+    host.RemoveAllBreakPoints();
+    break;
+  default:
+    break;
+  }
+  return false;
+}
+
+CRemoteKelvanorCmd CRemoteKelvanorCmd::BuildValue(const std::string &expression, uint8_t tag,
+                                                  bool found, const std::string &value) {
+  CRemoteKelvanorCmd message(RKC_VALUE);
+  message.PutString(expression);
+  message.PutByte(tag);
+  message.PutByte(found ? 1 : 0);
+  message.PutString(value);
+  return message;
+}
+
+//===----------------------------------------------------------------------===//
+// The dispatcher
+//===----------------------------------------------------------------------===//
+
+CRemoteDebugger::CRemoteDebugger() = default;
+
+CRemoteDebugger::~CRemoteDebugger() { Stop(); }
+
+bool CRemoteDebugger::StartLink() {
+  if (!IsIdle())
+    return true;
+  if (!OnStart())
+    return false;
+  if (Start())
+    return true;
+  m_layer->Stop();
+  return false;
+}
+
+bool CRemoteDebugger::OnStart() { return m_layer && m_layer->StartLink(); }
+
+void CRemoteDebugger::OnThreadExit() {
+  if (m_layer)
+    m_layer->Stop();
+}
+
+bool CRemoteDebugger::IsConnected() const { return m_layer && m_layer->IsLinkConnected(); }
+
+bool CRemoteDebugger::DoWork() {
+  CEvent *events[] = {&m_stateEvent, &m_frameEvent, &m_wakeEvent};
+  // When several are set, a connection change comes first, then frames.
+  switch (CEvent::WaitForAny(events)) {
+  case 0:
+    if (m_callback)
+      m_callback(m_userData, IsConnected());
+    break;
+  case 1:
+    DispatchFrames();
+    break;
+  default:
+    break;
+  }
+  return true;
+}
+
+void CRemoteDebugger::DispatchFrames() {
+  if (!m_layer)
+    return;
+  const size_t count = m_layer->GetReceivedCount();
+  for (size_t i = 0; i < count && !m_stopRequest.load(); ++i) {
+    std::optional<std::vector<uint8_t>> frame = m_layer->TakeReceivedFrame();
+    if (!frame)
+      break;
+    CRemoteDebuggerCmd command(*frame, this);
+    if (command.Decode())
+      command.Execute();
+  }
+}
+
+bool CRemoteDebugger::IsRunningAndDebugging() const {
+  return m_engine && !g_scriptIdle.load() && m_engine->IsDebuggingEnabled();
+}
+
+void CRemoteDebugger::PostToView(unsigned id, const std::string &path) {
+  CMessageChannel &channel = m_channel ? *m_channel : CMessageChannel::Default();
+  channel.Post(id, 0, 0, std::make_unique<TMessageValue<std::string>>(path));
+}
+
+void CRemoteDebugger::GetState(uint8_t state[3]) const {
+  const bool enabled = m_engine && m_engine->IsDebuggingEnabled();
+  const bool running = !g_scriptIdle.load();
+  state[0] = enabled ? 1 : 0;
+  state[1] = running ? 1 : 0;
+  state[2] = enabled && running && m_host && m_host->IsHalted() ? 1 : 0;
+}
+
+//===----------------------------------------------------------------------===//
+// Senders
+//===----------------------------------------------------------------------===//
+
+void CRemoteDebugger::HandOver(CRemoteCmdOutgoing &&message) {
+  std::lock_guard<CCriticalSection> guard(m_sendLock);
+  if (!m_layer || !m_layer->IsLinkConnected())
+    return; // nobody to tell: the message is lost
+  m_layer->QueueMessage(message.TakeMessage());
+}
+
+void CRemoteDebugger::SendIdentity() {
+  CRemoteKelvanorCmd message(RKC_IDENTITY);
+  message.PutString(GetRemoteIdentityText());
+  message.PutU16(kRemoteLinkVersion);
+  HandOver(std::move(message));
+}
+
+void CRemoteDebugger::SendState() {
+  uint8_t state[3];
+  GetState(state);
+  CRemoteKelvanorCmd message(RKC_STATE);
+  message.PutU16(3);
+  for (uint8_t flag : state)
+    message.PutByte(flag);
+  HandOver(std::move(message));
+}
+
+void CRemoteDebugger::SendSessionStarted(const std::string &scriptPath) {
+  CRemoteKelvanorCmd message(RKC_SESSION_STARTED);
+  message.PutString(scriptPath);
+  HandOver(std::move(message));
+}
+
+void CRemoteDebugger::SendResumed() { HandOver(CRemoteKelvanorCmd(RKC_RESUMED)); }
+
+void CRemoteDebugger::SendHaltedAt(const std::string &section, uint32_t line) {
+  CRemoteKelvanorCmd message(RKC_HALTED_AT);
+  message.PutString(section);
+  message.PutU32(line);
+  message.PutU32(0);
+  HandOver(std::move(message));
+}
+
+void CRemoteDebugger::SendSessionEnded() { HandOver(CRemoteKelvanorCmd(RKC_SESSION_ENDED)); }
+
+void CRemoteDebugger::SendBreakpointAdded(const std::string &section, uint32_t line) {
+  CRemoteKelvanorCmd message(RKC_BREAKPOINT_ADDED);
+  message.PutString(section);
+  message.PutU32(line);
+  HandOver(std::move(message));
+}
+
+void CRemoteDebugger::SendBreakpointRemoved(const std::string &section, uint32_t line) {
+  CRemoteKelvanorCmd message(RKC_BREAKPOINT_REMOVED);
+  message.PutString(section);
+  message.PutU32(line);
+  HandOver(std::move(message));
+}
+
+void CRemoteDebugger::SendBreakpointMoved(const std::string &section, uint32_t oldLine, uint32_t newLine) {
+  CRemoteKelvanorCmd message(RKC_BREAKPOINT_MOVED);
+  message.PutString(section);
+  message.PutU32(oldLine);
+  message.PutU32(newLine);
+  HandOver(std::move(message));
+}
+
+void CRemoteDebugger::SendTrace(const std::string &text) {
+  CRemoteKelvanorCmd message(RKC_TRACE);
+  message.PutString(text);
+  HandOver(std::move(message));
+}
+
+void CRemoteDebugger::SendValue(const std::string &expression, uint8_t tag, bool found,
+                                const std::string &value) {
+  HandOver(CRemoteKelvanorCmd::BuildValue(expression, tag, found, value));
+}
+
+void CRemoteDebugger::SendOutput(const std::string &text) {
+  CRemoteKelvanorCmd message(RKC_OUTPUT);
+  message.PutString(text);
+  HandOver(std::move(message));
+}

@@ -1,0 +1,256 @@
+//===- NamedPipeServerTest.cpp - Tests of the debugger link's socket server ===//
+//
+// A server in a runtime folder of the test's own (XDG_RUNTIME_DIR), with
+// plain sockets as its clients.
+//
+//===----------------------------------------------------------------------===//
+
+#include "debuglink/NamedPipeServer.h"
+
+#include "debuglink/DebuggerPipePath.h"
+#include "debuglink/LinkTestSupport.h"
+#include "support/RuntimeFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace linktest;
+namespace fs = std::filesystem;
+
+/// Connects a plain socket to \p path; -1 when refused.
+int ConnectTo(const std::string &path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+  if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+class NamedPipeServerTest : public ::testing::Test {
+protected:
+  NamedPipeServerTest() {
+    m_server.SetPipeName("TestPipe");
+    m_server.m_linkStateEvent = &m_stateEvent;
+    m_server.m_dataEvent = &m_dataEvent;
+  }
+  std::string SocketPath() const { return (m_runtime.Path() / "TestPipe").string(); }
+
+  CRuntimeFolder m_runtime;
+  CEvent m_stateEvent{CEvent::autoReset};
+  CEvent m_dataEvent{CEvent::autoReset};
+  CNamedPipeServer m_server;
+};
+
+TEST(DebuggerPipePathTest, TheRuntimeFolderIsUsedOnlyWhenItIsPrivate) {
+  CRuntimeFolder runtime;
+  EXPECT_EQ(GetDebuggerPipePath(kDebuggerPipeName), (runtime.Path() / kDebuggerPipeName).string());
+  EXPECT_EQ(GetDebuggerPipeLockPath("/x/y"), "/x/y.lock");
+
+  const std::string fallback = "/tmp/kelvanor-" + std::to_string(::geteuid());
+  ::chmod(runtime.Path().c_str(), 0777); // others may write: not used
+  EXPECT_EQ(GetDebuggerPipeFolder(), fallback);
+  ::chmod(runtime.Path().c_str(), 0700);
+  ::setenv("XDG_RUNTIME_DIR", "relative/dir", 1);
+  EXPECT_EQ(GetDebuggerPipeFolder(), fallback);
+  ::unsetenv("XDG_RUNTIME_DIR");
+  EXPECT_EQ(GetDebuggerPipeFolder(), fallback);
+}
+
+TEST(DebuggerPipePathTest, AFolderOfSomeoneElseOrALinkIsNotPrepared) {
+  CRuntimeFolder runtime;
+  const fs::path fresh = runtime.Path() / "fresh";
+  EXPECT_TRUE(PrepareDebuggerPipeFolder(fresh.string()));
+  struct stat info {};
+  ASSERT_EQ(::stat(fresh.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+  const fs::path open = runtime.Path() / "open";
+  fs::create_directories(open);
+  ::chmod(open.c_str(), 0777);
+  EXPECT_FALSE(PrepareDebuggerPipeFolder(open.string()));
+
+  const fs::path link = runtime.Path() / "link";
+  fs::create_directory_symlink(fresh, link);
+  EXPECT_FALSE(PrepareDebuggerPipeFolder(link.string()));
+  EXPECT_FALSE(PrepareDebuggerPipeFolder(""));
+}
+
+TEST_F(NamedPipeServerTest, OpenListensOnAPrivateSocketAndClosePromptlyRemovesIt) {
+  ASSERT_TRUE(m_server.Open());
+  EXPECT_EQ(m_server.GetState(), CNamedPipeServer::NPS_LISTENING);
+  EXPECT_FALSE(m_server.IsConnected());
+  struct stat info {};
+  ASSERT_EQ(::stat(SocketPath().c_str(), &info), 0);
+  EXPECT_TRUE(S_ISSOCK(info.st_mode));
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_EQ(m_server.Write(Bytes(10, 1), 0, 10), 0u) << "no client";
+
+  const auto start = std::chrono::steady_clock::now();
+  m_server.Close();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+  EXPECT_EQ(m_server.GetState(), CNamedPipeServer::NPS_NONE);
+  EXPECT_FALSE(fs::exists(SocketPath()));
+  EXPECT_FALSE(m_stateEvent.Wait(0)) << "no client, no state change";
+}
+
+// The name belongs to one server: a second one's Open fails and leaves the
+// first one's socket working; a socket file left behind by an ended program
+// is replaced by the next owner.
+TEST_F(NamedPipeServerTest, OneOwnerPerNameAndOnlyTheOwnerReplacesAStaleSocket) {
+  // A stale socket file nobody listens on.
+  {
+    const int stale = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, SocketPath().c_str(), sizeof(address.sun_path) - 1);
+    ASSERT_EQ(::bind(stale, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
+    ::close(stale);
+  }
+  ASSERT_TRUE(m_server.Open());
+
+  CNamedPipeServer second;
+  second.SetPipeName("TestPipe");
+  EXPECT_FALSE(second.Open());
+  EXPECT_EQ(second.GetState(), CNamedPipeServer::NPS_NONE);
+  EXPECT_FALSE(second.IsConnected());
+
+  const int client = ConnectTo(SocketPath());
+  ASSERT_GE(client, 0) << "the first server's socket still works";
+  EXPECT_TRUE(m_stateEvent.Wait(2000));
+  EXPECT_TRUE(m_server.IsConnected());
+  ::close(client);
+
+  m_server.Close();
+  EXPECT_TRUE(second.Open()) << "the name is free again";
+  second.Close();
+}
+
+// A client connects: one state event, bytes flow both ways. It leaves: one
+// state event, back to listening, and the next client gets in. While one is
+// connected a second client is refused.
+TEST_F(NamedPipeServerTest, OneClientAtATimeWithOneStateEventPerConnectAndDisconnect) {
+  ASSERT_TRUE(m_server.Open());
+  const int first = ConnectTo(SocketPath());
+  ASSERT_GE(first, 0);
+  ASSERT_TRUE(m_stateEvent.Wait(2000));
+  EXPECT_EQ(m_server.GetState(), CNamedPipeServer::NPS_CONNECTED);
+  EXPECT_FALSE(m_stateEvent.Wait(100)) << "one event per connect";
+
+  EXPECT_EQ(ConnectTo(SocketPath()), -1) << "a second client is refused while one is connected";
+
+  const Bytes hello = {'h', 'i'};
+  ASSERT_EQ(m_server.Write(hello, 0, 2), 2u);
+  uint8_t buffer[8];
+  ASSERT_EQ(::recv(first, buffer, sizeof(buffer), 0), 2);
+  ASSERT_EQ(::send(first, "abc", 3, 0), 3);
+  ASSERT_TRUE(m_dataEvent.Wait(2000));
+  ASSERT_TRUE(WaitFor([&] { return m_server.GetBytesAvailable() == 3; }));
+  Bytes read;
+  read.reserve(16);
+  EXPECT_EQ(m_server.Read(read, 16), 3u);
+  EXPECT_EQ(read, (Bytes{'a', 'b', 'c'}));
+
+  ::close(first);
+  ASSERT_TRUE(m_stateEvent.Wait(2000));
+  EXPECT_FALSE(m_server.IsConnected());
+  ASSERT_TRUE(WaitFor([&] { return m_server.GetState() == CNamedPipeServer::NPS_LISTENING; }));
+  EXPECT_FALSE(m_stateEvent.Wait(100)) << "one event per disconnect";
+
+  int second = -1;
+  ASSERT_TRUE(WaitFor([&] { return (second = ConnectTo(SocketPath())) >= 0; }));
+  ASSERT_TRUE(m_stateEvent.Wait(2000));
+  EXPECT_TRUE(m_server.IsConnected());
+
+  // Closing the server while connected is a disconnection too.
+  m_server.Close();
+  EXPECT_TRUE(m_stateEvent.Wait(0));
+  EXPECT_EQ(::recv(second, buffer, sizeof(buffer), 0), 0) << "the client sees the end";
+  ::close(second);
+}
+
+// A client that speaks at once finds the server connected when its first
+// bytes are taken: the answer to them is not dropped as sent to nobody.
+TEST_F(NamedPipeServerTest, TheFirstBytesArriveOnlyOnceConnected) {
+  ASSERT_TRUE(m_server.Open());
+  int unconnected = 0;
+  for (int round = 0; round < 30; ++round) {
+    ASSERT_TRUE(WaitFor([&] { return m_server.GetState() == CNamedPipeServer::NPS_LISTENING; }));
+    int client = -1;
+    ASSERT_TRUE(WaitFor([&] { return (client = ConnectTo(SocketPath())) >= 0; }));
+    ASSERT_EQ(::send(client, "q", 1, 0), 1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (m_server.GetBytesAvailable() == 0 && std::chrono::steady_clock::now() < deadline) {
+    }
+    ASSERT_EQ(m_server.GetBytesAvailable(), 1u);
+    unconnected += m_server.IsConnected() ? 0 : 1;
+    Bytes read;
+    read.reserve(4);
+    m_server.Read(read, 4);
+    ::close(client);
+    ASSERT_TRUE(WaitFor([&] { return !m_server.IsConnected(); }));
+  }
+  EXPECT_EQ(unconnected, 0);
+}
+
+// Only the user's own processes may connect: a client of another user is
+// closed at once without a state change (needs root to switch users).
+TEST_F(NamedPipeServerTest, AClientOfAnotherUserIsRefused) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "needs root to connect as another user";
+  ASSERT_TRUE(m_server.Open());
+  // Let the other user reach the socket, so that only the peer check stands
+  // in its way.
+  ::chmod(m_runtime.Path().c_str(), 0711);
+  ::chmod(SocketPath().c_str(), 0666);
+  // The child only makes system calls (the parent has threads).
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, SocketPath().c_str(), sizeof(address.sun_path) - 1);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+      ::_exit(2);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0)
+      ::_exit(3);
+    char byte;
+    // The server closes the connection: the read ends with 0.
+    ::_exit(::recv(fd, &byte, 1, 0) == 0 ? 0 : 4);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_FALSE(m_stateEvent.Wait(100));
+  EXPECT_EQ(m_server.GetState(), CNamedPipeServer::NPS_LISTENING);
+
+  const int own = ConnectTo(SocketPath());
+  ASSERT_GE(own, 0);
+  EXPECT_TRUE(m_stateEvent.Wait(2000));
+  ::close(own);
+}
+
+TEST_F(NamedPipeServerTest, APathTooLongForASocketFailsTheOpen) {
+  m_server.SetPipeName(std::string(120, 'p'));
+  EXPECT_FALSE(m_server.Open());
+  EXPECT_EQ(m_server.GetState(), CNamedPipeServer::NPS_NONE);
+}
+
+} // namespace

@@ -1,0 +1,423 @@
+//===- DebuggerLinkTest.cpp - The debugger link, played from the debugger's side ===//
+//
+// The main program's side runs for real (script engine host, script debugger
+// host, socket server, frame layer, dispatcher); the test plays the debugger
+// program over the socket and checks the messages in the order they come.
+//
+//===----------------------------------------------------------------------===//
+
+#include "scripting/DebuggerLinkTestSupport.h"
+
+#include "core/Constants.h"
+#include "scripting/RemoteDebugger.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+using namespace debuglinktest;
+using linktest::Bytes;
+
+/// The number of the first line of \p text that contains \p marker.
+int LineOf(const std::string &text, const std::string &marker) {
+  std::istringstream lines(text);
+  std::string line;
+  for (int number = 1; std::getline(lines, line); ++number)
+    if (line.find(marker) != std::string::npos)
+      return number;
+  ADD_FAILURE() << "no line with " << marker;
+  return 0;
+}
+
+//===----------------------------------------------------------------------===//
+// Decoding (no link)
+//===----------------------------------------------------------------------===//
+
+struct SDecodeCase {
+  const char *name;
+  Bytes frame;
+  bool valid;
+};
+
+class DecodeTest : public ::testing::TestWithParam<SDecodeCase> {};
+
+TEST_P(DecodeTest, AcceptsExactlyTheValidLayouts) {
+  CRemoteDebuggerCmd command(GetParam().frame);
+  EXPECT_EQ(command.Decode(), GetParam().valid);
+  EXPECT_FALSE(command.Execute()) << "without a dispatcher nothing is carried out";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, DecodeTest,
+    ::testing::Values(
+        SDecodeCase{"Hello", {0x01, 0x00, 0x00, 0x00}, true},
+        SDecodeCase{"HelloWithAByteMore", {0x01, 0x00, 0x00, 0x00, 0x00}, false},
+        SDecodeCase{"ThreeBytes", {0x01, 0x00, 0x00}, false},
+        SDecodeCase{"Empty", {}, false},
+        SDecodeCase{"FromTheMainProgram", {0x00, 0x00, 0x00, 0x00}, false},
+        SDecodeCase{"Code16", {0x01, 0x00, 0x10, 0x00}, false},
+        SDecodeCase{"Code15", {0x01, 0x00, 0x0F, 0x00}, true},
+        SDecodeCase{"EnableWithoutItsByte", {0x01, 0x00, 0x03, 0x00}, false},
+        SDecodeCase{"Enable2", {0x01, 0x00, 0x03, 0x00, 0x02}, true},
+        SDecodeCase{"RunWithoutNul", {0x01, 0x00, 0x09, 0x00, 'a', '.', 'a', 's'}, false},
+        SDecodeCase{"RunWithEmptyPath", {0x01, 0x00, 0x09, 0x00, 0x00}, true},
+        SDecodeCase{"BreakpointLine70000", {0x01, 0x00, 0x0B, 0x00, 'x', 0x00, 0x70, 0x11, 0x01, 0x00}, true},
+        SDecodeCase{"BreakpointShortLine", {0x01, 0x00, 0x0B, 0x00, 'x', 0x00, 0x70, 0x11, 0x01}, false},
+        SDecodeCase{"EvaluateWithoutTag", {0x01, 0x00, 0x0D, 0x00, 'a', 0x00}, false},
+        SDecodeCase{"IdentityWithVersion", {0x01, 0x00, 0x01, 0x00, 'D', 0x00, 0x01, 0x00}, true},
+        SDecodeCase{"IdentityWithSurplus", {0x01, 0x00, 0x01, 0x00, 'D', 0x00, 0x01, 0x00, 0x00}, false}),
+    [](const ::testing::TestParamInfo<SDecodeCase> &param) { return std::string(param.param.name); });
+
+TEST(DecodeArgumentsTest, ArgumentsLandInTheirArrays) {
+  const Bytes frame = {0x01, 0x00, 0x0D, 0x00, 'a', '.', 'b', 0x00, 0x01};
+  CRemoteDebuggerCmd command(frame);
+  ASSERT_TRUE(command.Decode());
+  EXPECT_EQ(command.m_code, RDC_EVALUATE);
+  EXPECT_EQ(command.m_args.strings, std::vector<std::string>{"a.b"});
+  EXPECT_EQ(command.m_args.bytes, std::vector<uint8_t>{1});
+
+  const Bytes breakpoint = {0x01, 0x00, 0x0C, 0x00, 0x00, 0x70, 0x11, 0x01, 0x00};
+  CRemoteDebuggerCmd remove(breakpoint);
+  ASSERT_TRUE(remove.Decode());
+  EXPECT_EQ(remove.m_args.longs, std::vector<uint32_t>{70000});
+}
+
+TEST(RemoteKelvanorCmdTest, MessagesAreLittleEndianWithNulTerminatedTexts) {
+  CRemoteKelvanorCmd moved(RKC_BREAKPOINT_MOVED);
+  moved.PutString("s");
+  moved.PutU32(70000);
+  moved.PutU32(1);
+  EXPECT_EQ(moved.GetMessage(), (Bytes{0x00, 0x00, 0x0C, 0x00, 's', 0x00, 0x70, 0x11, 0x01, 0x00, 1, 0, 0, 0}));
+  EXPECT_EQ(CRemoteKelvanorCmd::BuildValue("x", 1, true, "").GetMessage(),
+            (Bytes{0x00, 0x00, 0x0A, 0x00, 'x', 0x00, 0x01, 0x01, 0x00}));
+}
+
+TEST(NormalizeScriptSectionTest, BothSeparatorsBecomeOneSlash) {
+  EXPECT_EQ(NormalizeScriptSection("C:\\dir\\x.as"), "C:/dir/x.as");
+  EXPECT_EQ(NormalizeScriptSection("C:\\\\dir\\\\x.as"), "C:/dir/x.as");
+  EXPECT_EQ(NormalizeScriptSection("/home//u/x.as"), "/home/u/x.as");
+  EXPECT_EQ(NormalizeScriptSection(""), "");
+}
+
+//===----------------------------------------------------------------------===//
+// Messages over the link
+//===----------------------------------------------------------------------===//
+
+using DebuggerMessagesTest = DebuggerLinkTest;
+
+TEST_F(DebuggerMessagesTest, HelloIsAnsweredWithTheIdentityAndOneByteMoreWithNothing) {
+  m_program.SendRaw({0x01, 0x00, 0x00, 0x00});
+  SMessage identity = Expect(RKC_IDENTITY);
+  EXPECT_EQ(identity.Text(), "Kelvanor V15.01.00.00");
+  EXPECT_EQ(identity.Text(), std::string(g_programTitle));
+  EXPECT_EQ(identity.args.words, std::vector<uint16_t>{1});
+
+  m_program.SendRaw({0x01, 0x00, 0x00, 0x00, 0x00});
+  m_program.SendRaw({0x01, 0x00, 0x00});                   // too short
+  m_program.SendRaw({0x00, 0x00, 0x00, 0x00});             // our own direction
+  m_program.SendRaw({0x01, 0x00, 0x10, 0x00});             // unknown code
+  m_program.SendRaw({0x01, 0x00, 0x09, 0x00, 'a', 's'});   // text without NUL
+  m_program.SendRaw({0x01, 0x00, 0x0B, 0x00, 'a', 0x00, 1}); // line cut short
+  ExpectNothingBefore("malformed messages");
+  EXPECT_TRUE(m_runRequests.empty());
+  EXPECT_EQ(m_debugger->GetBreakPointCount(), 0u);
+}
+
+TEST_F(DebuggerMessagesTest, BreakpointsAreConfirmedRemovedOncePerRecordAndClearedSilently) {
+  m_program.SendRaw({0x01, 0x00, 0x0B, 0x00, 'x', '.', 'a', 's', 0x00, 0x70, 0x11, 0x01, 0x00});
+  SMessage added = Expect(RKC_BREAKPOINT_ADDED);
+  EXPECT_EQ(added.Text(), "x.as");
+  EXPECT_EQ(added.args.longs, std::vector<uint32_t>{70000});
+
+  m_program.SendBreakpoint(RDC_ADD_BREAKPOINT, "x.as", 70000);
+  Expect(RKC_BREAKPOINT_ADDED);
+  EXPECT_EQ(m_debugger->GetBreakPointCount(), 2u) << "duplicates are kept";
+
+  m_program.SendBreakpoint(RDC_REMOVE_BREAKPOINT, "y.as", 70000);
+  ExpectNothingBefore("removing a breakpoint that does not exist");
+  m_program.SendBreakpoint(RDC_REMOVE_BREAKPOINT, "x.as", 70000);
+  EXPECT_EQ(Expect(RKC_BREAKPOINT_REMOVED).Long(), 70000u);
+  EXPECT_EQ(Expect(RKC_BREAKPOINT_REMOVED).Long(), 70000u);
+
+  m_program.SendBreakpoint(RDC_ADD_BREAKPOINT, "z.as", 3);
+  Expect(RKC_BREAKPOINT_ADDED);
+  m_program.Send(RDC_REMOVE_ALL_BREAKPOINTS);
+  ExpectNothingBefore("removing all breakpoints");
+  EXPECT_EQ(m_debugger->GetBreakPointCount(), 0u);
+}
+
+TEST_F(DebuggerMessagesTest, StateFollowsTheSwitchAndCommandsThatCannotApplyAreIgnored) {
+  EXPECT_EQ(QueryState(), (std::vector<uint8_t>{0, 0, 0}));
+  m_program.SendEnable(2); // any non-zero byte means on
+  EXPECT_EQ(QueryState(), (std::vector<uint8_t>{1, 0, 0}));
+
+  // No script runs: these do nothing and answer nothing.
+  for (ERemoteDebuggerCmd code : {RDC_CONTINUE, RDC_BREAK, RDC_STEP_INTO, RDC_STEP_OUT, RDC_STEP_OVER, RDC_STOP})
+    m_program.Send(code);
+  m_program.SendEvaluate("x", 0);
+  ExpectNothingBefore("commands without a running script");
+
+  // Compile is posted while no script runs, debugging on or off; run only
+  // with debugging on.
+  m_program.SendText(RDC_COMPILE_SCRIPT, "/a/b.as");
+  m_program.SendEnable(0);
+  m_program.SendText(RDC_COMPILE_SCRIPT, "/a/c.as");
+  m_program.SendText(RDC_RUN_SCRIPT, "/a/d.as");
+  EXPECT_EQ(QueryState(), (std::vector<uint8_t>{0, 0, 0}));
+  EXPECT_EQ(m_compileRequests, (std::vector<std::string>{"/a/b.as", "/a/c.as"}));
+  EXPECT_TRUE(m_runRequests.empty());
+}
+
+// A message built while no debugger program is connected is lost; after the
+// next one connects, only messages built from then on arrive. One debugger
+// program at a time: a second one gets in only after the first left.
+TEST_F(DebuggerMessagesTest, MessagesWithoutAClientAreLostAndOneClientAtATime) {
+  CDebuggerProgram second;
+  EXPECT_FALSE(second.Connect(SocketPath())) << "refused while the first is connected";
+
+  m_program.Close();
+  ASSERT_TRUE(linktest::WaitFor([this] { return !m_debugger->IsConnected(); }));
+  m_debugger->Dispatcher().SendTrace("lost");
+  m_debugger->SendOutput("lost too");
+
+  ASSERT_TRUE(linktest::WaitFor([&] { return second.Connect(SocketPath()); }));
+  ASSERT_TRUE(linktest::WaitFor([this] { return m_debugger->IsConnected(); }));
+  m_debugger->Dispatcher().SendTrace("kept");
+  auto trace = second.Next(m_channel);
+  ASSERT_TRUE(trace.has_value());
+  EXPECT_EQ(trace->code, RKC_TRACE);
+  EXPECT_EQ(trace->Text(), "kept");
+}
+
+//===----------------------------------------------------------------------===//
+// Debugged runs
+//===----------------------------------------------------------------------===//
+
+using DebuggedRunTest = DebuggerLinkTest;
+
+const std::string kStepScript = R"(int g = 7;
+float f = 0.1f;
+double d = 0.1;
+enum E { A = 1, B = 2 }
+E e = B;
+namespace inner { int g = 9; }
+int Twice(int x)
+{
+  int y = x * 2;    // twice-body
+
+  return y;         // twice-return
+}
+void main()
+{
+  int a = 1;        // main-first
+
+  a = Twice(a);     // main-call-1
+  a = Twice(a);     // main-call-2
+  a = a + 1;        // main-last
+}
+)";
+
+TEST_F(DebuggedRunTest, StepsHaltWhereTheyShouldAndTheRunEndsTheSession) {
+  EnableDebugging();
+  const std::string &text = kStepScript;
+  const std::string path = RunDebugged(text, LineOf(text, "main-first"));
+  EXPECT_EQ(m_runRequests, std::vector<std::string>{path});
+  EXPECT_EQ(QueryState(), (std::vector<uint8_t>{1, 1, 1}));
+
+  // The debugger program sends its breakpoints: one on the blank line of
+  // main, which moves to the next line with code when main goes on, and one
+  // on the blank line of Twice, which is checked against main (the first
+  // function entered after it came), lies outside it and so keeps its line
+  // for good and is never hit.
+  m_program.Send(RDC_REMOVE_ALL_BREAKPOINTS);
+  const int blankInMain = LineOf(text, "main-first") + 1;
+  const int blankInTwice = LineOf(text, "twice-body") + 1;
+  m_program.SendBreakpoint(RDC_ADD_BREAKPOINT, path, uint32_t(blankInMain));
+  Expect(RKC_BREAKPOINT_ADDED);
+  m_program.SendBreakpoint(RDC_ADD_BREAKPOINT, path, uint32_t(blankInTwice));
+  Expect(RKC_BREAKPOINT_ADDED);
+
+  Resume(RDC_CONTINUE);
+  SMessage moved = Expect(RKC_BREAKPOINT_MOVED);
+  EXPECT_EQ(moved.Text(), path);
+  EXPECT_EQ(moved.args.longs, (std::vector<uint32_t>{uint32_t(blankInMain), uint32_t(blankInMain + 1)}));
+  ExpectHalt(path, LineOf(text, "main-call-1"));
+
+  // Step over a call: Twice's lines do not halt, the caller's next line
+  // does; no breakpoint moves again.
+  Resume(RDC_STEP_OVER);
+  ExpectHalt(path, LineOf(text, "main-call-2"));
+
+  // Step into the second call: Twice's first line.
+  Resume(RDC_STEP_INTO);
+  ExpectHalt(path, LineOf(text, "twice-body"));
+
+  // Values while halted in Twice: locals, globals, scopes, nothing.
+  EXPECT_EQ(Evaluate("x"), (std::pair<uint8_t, std::string>{1, "2\n"}));
+  EXPECT_EQ(Evaluate("g", 1), (std::pair<uint8_t, std::string>{1, "7\n"}));
+  EXPECT_EQ(Evaluate("inner::g"), (std::pair<uint8_t, std::string>{1, "9\n"}));
+  EXPECT_EQ(Evaluate("::g"), (std::pair<uint8_t, std::string>{1, "7\n"}));
+  EXPECT_EQ(Evaluate("f"), (std::pair<uint8_t, std::string>{1, "0.100000001\n"}));
+  EXPECT_EQ(Evaluate("d"), (std::pair<uint8_t, std::string>{1, "0.10000000000000001\n"}));
+  EXPECT_EQ(Evaluate("e"), (std::pair<uint8_t, std::string>{1, "2, B\n"}));
+  EXPECT_EQ(Evaluate("nothere"), (std::pair<uint8_t, std::string>{0, ""}));
+  EXPECT_EQ(Evaluate(""), (std::pair<uint8_t, std::string>{0, ""}));
+  // An evaluation keeps the script halted at the same place: no new halt.
+  EXPECT_EQ(QueryState(), (std::vector<uint8_t>{1, 1, 1}));
+
+  // Step out: the first line executed once the stack is shallower. The
+  // engine calls back once per statement, so the rest of main-call-2 (the
+  // assignment after the return) brings no line; main-last is the next.
+  Resume(RDC_STEP_OUT);
+  ExpectHalt(path, LineOf(text, "main-last"));
+
+  Resume(RDC_CONTINUE);
+  Expect(RKC_SESSION_ENDED);
+  EXPECT_EQ(WaitForEnd(), SR_OK);
+  EXPECT_EQ(QueryState(), (std::vector<uint8_t>{1, 0, 0}));
+  EXPECT_EQ(m_breakNotices, m_continueNotices);
+  EXPECT_GT(m_breakNotices, 0);
+}
+
+// A breakpoint sent with backslashes (or doubled slashes) is hit: sections
+// and positions meet in one normal form.
+TEST_F(DebuggedRunTest, BreakpointSectionsAreNormalised) {
+  EnableDebugging();
+  const std::string text = "void main()\n{\n  int a = 1;\n  a = 2;\n  a = 3; // third\n}\n";
+  const std::string path = RunDebugged(text, 3);
+  std::string backslashed = path;
+  for (char &ch : backslashed)
+    if (ch == '/')
+      ch = '\\';
+  m_program.SendBreakpoint(RDC_ADD_BREAKPOINT, backslashed, 5);
+  SMessage added = Expect(RKC_BREAKPOINT_ADDED);
+  EXPECT_EQ(added.Text(), backslashed) << "answered as sent";
+  Resume(RDC_CONTINUE);
+  ExpectHalt(path, 5);
+  Resume(RDC_CONTINUE);
+  Expect(RKC_SESSION_ENDED);
+  EXPECT_EQ(WaitForEnd(), SR_OK);
+}
+
+TEST_F(DebuggedRunTest, ThisInAMethodShowsTheObjectWithOneLinePerProperty) {
+  EnableDebugging();
+  const std::string text = R"(class Thing
+{
+  int m = 5;
+  float q = 0.5f;
+  void Run()
+  {
+    int z = m;     // in-method
+  }
+}
+void main()
+{
+  Thing t;         // main-first
+  t.Run();
+}
+)";
+  const std::string path = RunDebugged(text, LineOf(text, "main-first"));
+  m_program.SendBreakpoint(RDC_ADD_BREAKPOINT, path, uint32_t(LineOf(text, "in-method")));
+  Expect(RKC_BREAKPOINT_ADDED);
+  Resume(RDC_CONTINUE);
+  ExpectHalt(path, LineOf(text, "in-method"));
+  auto [found, value] = Evaluate("this");
+  EXPECT_EQ(found, 1);
+  EXPECT_EQ(value.substr(0, 3), "{0x");
+  EXPECT_NE(value.find("}\n  -->int m = 5\n  -->float q = 0.5\n"), std::string::npos) << value;
+  EXPECT_EQ(Evaluate("m"), (std::pair<uint8_t, std::string>{1, "5\n"}));
+  EXPECT_EQ(Evaluate("@t.m"), (std::pair<uint8_t, std::string>{1, "5\n"})) << "prefix and dot skipped";
+  // The method's line calls back more than once: continue leaves it.
+  Resume(RDC_CONTINUE);
+  Expect(RKC_SESSION_ENDED);
+  EXPECT_EQ(WaitForEnd(), SR_OK);
+}
+
+// While the script runs without being halted, continue and steps are
+// refused (the dispatcher goes on at once); a break makes it halt at its
+// next line.
+TEST_F(DebuggedRunTest, CommandsOutsideAHaltAreRefusedAndBreakHaltsTheNextLine) {
+  EnableDebugging();
+  const std::string text = "void main()\n{\n  int a = 1;\n  MessageBox(\"hold\");\n  a = 2;\n  a = 3;\n}\n";
+  const std::string path = RunDebugged(text, 3);
+  Resume(RDC_CONTINUE);
+  ASSERT_TRUE(PumpUntil([this] { return m_held; })) << "the script waits in a held command";
+
+  m_program.Send(RDC_CONTINUE);
+  m_program.Send(RDC_STEP_OVER);
+  m_program.Send(RDC_STEP_INTO);
+  m_program.SendEvaluate("a", 0);
+  EXPECT_EQ(QueryState(), (std::vector<uint8_t>{1, 1, 0}));
+  m_program.Send(RDC_BREAK);
+  ExpectNothingBefore("commands while the script is not halted");
+
+  m_host->CompleteCommand(m_heldSequence);
+  ExpectHalt(path, 5);
+  Resume(RDC_CONTINUE);
+  Expect(RKC_SESSION_ENDED);
+  EXPECT_EQ(WaitForEnd(), SR_OK);
+}
+
+// The debugger program going away while the script is halted aborts the run
+// with "Remote Debugger disconnected" and switches debugging off.
+TEST_F(DebuggedRunTest, ClosingTheClientWhileHaltedAbortsTheRun) {
+  EnableDebugging();
+  RunDebugged("void main()\n{\n  int a = 1;\n  a = 2;\n}\n", 3);
+  m_program.Close();
+  EXPECT_EQ(WaitForEnd(), SR_USER_ABORT);
+  EXPECT_TRUE(linktest::WaitFor([this] { return !m_host->IsDebuggingEnabled(); }));
+  EXPECT_NE(m_host->GetDetails().find("Remote Debugger disconnected"), std::string::npos);
+  EXPECT_FALSE(m_debugger->IsHalted());
+
+  // The next debugger program gets in and finds debugging off.
+  CDebuggerProgram next;
+  ASSERT_TRUE(linktest::WaitFor([&] { return next.Connect(SocketPath()); }));
+  ASSERT_TRUE(linktest::WaitFor([this] { return m_debugger->IsConnected(); }));
+  next.Send(RDC_QUERY_STATE);
+  auto state = next.Next(m_channel);
+  ASSERT_TRUE(state.has_value());
+  EXPECT_EQ(state->args.bytes, (std::vector<uint8_t>{0, 0, 0}));
+}
+
+TEST_F(DebuggedRunTest, StopAbortsTheHaltedRun) {
+  EnableDebugging();
+  RunDebugged("void main()\n{\n  int a = 1;\n  a = 2;\n}\n", 3);
+  m_program.Send(RDC_STOP);
+  Expect(RKC_RESUMED);
+  Expect(RKC_SESSION_ENDED);
+  EXPECT_EQ(WaitForEnd(), SR_USER_ABORT);
+  EXPECT_NE(m_host->GetDetails().find("Script aborted via remote debugger"), std::string::npos);
+  EXPECT_TRUE(m_host->IsDebuggingEnabled());
+}
+
+// Switching debugging off while halted lets the script run on; the session
+// ends at once.
+TEST_F(DebuggedRunTest, SwitchingDebuggingOffWhileHaltedLetsTheScriptRunOn) {
+  EnableDebugging();
+  RunDebugged("void main()\n{\n  int a = 1;\n  a = 2;\n}\n", 3);
+  m_program.SendEnable(0);
+  Expect(RKC_SESSION_ENDED);
+  EXPECT_EQ(WaitForEnd(), SR_OK);
+  EXPECT_EQ(QueryState(), (std::vector<uint8_t>{0, 0, 0}));
+}
+
+// Debugging switched on during a run starts a session: the script is not
+// reported halted before it halts, and halts at its next line.
+TEST_F(DebuggedRunTest, SwitchedOnDuringARunTheScriptHaltsAtItsNextLine) {
+  const std::string text = "void main()\n{\n  int a = 1;\n  MessageBox(\"hold\");\n  a = 2;\n}\n";
+  ASSERT_TRUE(Start(text));
+  ASSERT_TRUE(PumpUntil([this] { return m_held; }));
+  EXPECT_EQ(QueryState(), (std::vector<uint8_t>{0, 1, 0}));
+  m_program.SendEnable(1);
+  EXPECT_EQ(QueryState(), (std::vector<uint8_t>{1, 1, 0})) << "not halted before it halts";
+  m_host->CompleteCommand(m_heldSequence);
+  ExpectHalt(m_path, 5);
+  EXPECT_EQ(QueryState(), (std::vector<uint8_t>{1, 1, 1}));
+  Resume(RDC_CONTINUE);
+  Expect(RKC_SESSION_ENDED);
+  EXPECT_EQ(WaitForEnd(), SR_OK);
+}
+
+} // namespace

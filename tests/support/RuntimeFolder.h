@@ -1,0 +1,55 @@
+//===- RuntimeFolder.h - A private runtime folder for one test ---*- C++ -*-===//
+//
+// Points XDG_RUNTIME_DIR at a fresh folder of mode 0700 for the life of the
+// object, so that the debugger link's socket of a test lives there and
+// cannot meet a running program's (or another test program's).
+//
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+class CRuntimeFolder {
+public:
+  CRuntimeFolder() {
+    const char *old = std::getenv("XDG_RUNTIME_DIR");
+    m_hadOld = old != nullptr;
+    if (old)
+      m_old = old;
+    const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string("kv_run_") + std::to_string(::getpid()) + "_" +
+                       (info ? info->name() : "test");
+    for (char &ch : name)
+      if (ch == '/')
+        ch = '_';
+    m_folder = std::filesystem::temp_directory_path() / name;
+    std::filesystem::remove_all(m_folder);
+    std::filesystem::create_directories(m_folder);
+    ::chmod(m_folder.c_str(), 0700);
+    ::setenv("XDG_RUNTIME_DIR", m_folder.c_str(), 1);
+  }
+  ~CRuntimeFolder() {
+    if (m_hadOld)
+      ::setenv("XDG_RUNTIME_DIR", m_old.c_str(), 1);
+    else
+      ::unsetenv("XDG_RUNTIME_DIR");
+    std::error_code ignored;
+    std::filesystem::remove_all(m_folder, ignored);
+  }
+  CRuntimeFolder(const CRuntimeFolder &) = delete;
+  CRuntimeFolder &operator=(const CRuntimeFolder &) = delete;
+
+  const std::filesystem::path &Path() const { return m_folder; }
+
+private:
+  std::filesystem::path m_folder;
+  std::string m_old;
+  bool m_hadOld = false;
+};
