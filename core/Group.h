@@ -195,6 +195,9 @@ public:
   int ArrangeProxyPorts(bool outputSide);
   /// Every port's owner group becomes this group.
   void AdoptProxyPorts();
+  /// Sorts the port list by name (CProxyPortList::SortByName); the ports
+  /// keep their places.
+  void SortProxyPortsByName() { m_proxyPorts.SortByName(); }
 
   //===--------------------------------------------------------------------===//
   // Collapse and visibility

@@ -176,7 +176,9 @@ bool CNeuron::SetExternal(bool on) {
   }
   if (!m_extNeuronPublisher) {
     m_extNeuronPublisher = GetPublisherFactory().CreateExtNeuronPublisher(*this);
-    if (m_extNeuronPublisher)
+    // A neuron made external by hand has no host yet: it connects nowhere
+    // until one is assigned.
+    if (m_extNeuronPublisher && !m_hostAddress.m_ipAddress.empty())
       m_extNeuronPublisher->AddHost(m_hostAddress);
   }
   m_weblinkMode = 2;

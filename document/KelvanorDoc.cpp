@@ -288,6 +288,9 @@ void CKelvanorDoc::OnCloseDocument() {
     while (!g_scriptIdle.load())
       WaitRound(0);
   }
+  // The peers lose this net's neurons before its runs end.
+  if (m_closeWeblinkConnections)
+    m_closeWeblinkConnections();
   StopAllRuns();
   if (!IsTeachRunning())
     m_teacherManager.ReleaseTeachInstances();

@@ -38,6 +38,8 @@
 #include "core/FileEx.h"
 #include "core/GraphObj.h"
 #include "core/Grid.h"
+#include "core/HostAddress.h"
+#include "core/PubNeuronInfo.h"
 #include "document/io/NetFile.h"
 #include "document/undo/CmdContext.h"
 #include "document/undo/EditRecording.h"
@@ -73,11 +75,14 @@ class CGroup;
 class CLink;
 class CNetStock;
 class CNeuron;
+class CNeuronArrayDefinition;
+class CNeuronLayerDefinition;
 class CNeuronNet;
 class CProxyPort;
 class CRelation;
 class CSharedWeight;
 struct SFileDialogOptions;
+struct SMatrixConnection;
 
 /// wParam of WM_APP_PATTERN_ERROR_UPDATE: refill the pattern error viewer.
 inline constexpr intptr_t kPatternErrorRefill = 3;
@@ -851,6 +856,54 @@ public:
   /// nothing can start); true when it listens. Offered after loading a net
   /// with published neurons while server operation is off.
   std::function<bool()> m_startServerListening;
+  /// Closes every WebLink connection (installed by the program; empty:
+  /// none exists). Closing the document calls it before it stops the runs.
+  std::function<void()> m_closeWeblinkConnections;
+
+  //===--------------------------------------------------------------------===//
+  // WebLink roles and remote runs (KelvanorDocWeblink.cpp)
+  //===--------------------------------------------------------------------===//
+
+  /// "Make Neurons Public": every selected private neuron publishes, as one
+  /// recorded scope change. Nothing without a selected neuron.
+  void OnMakeNeuronsPublic();
+  bool OnUpdateMakeNeuronsPublic() const { return m_selHasLocal; }
+  /// "Make Neurons Private": every selected public or external neuron
+  /// becomes private, as one recorded scope change.
+  void OnMakeNeuronsPrivate();
+  bool OnUpdateMakeNeuronsPrivate() const { return m_selHasPublic || m_selHasExtern; }
+  /// "Make Neurons Extern...": after the question, every selected private
+  /// neuron becomes external with its own name and ID as remote name and ID
+  /// and no host (it connects nowhere until it is reassigned), as one
+  /// recorded scope change. Nothing without a view.
+  void OnMakeNeuronsExtern();
+  bool OnUpdateMakeNeuronsExtern() const { return m_selHasLocal; }
+  /// Whether the net holds a visible external neuron.
+  bool HasExternNeurons() const { return m_netHasExtern; }
+
+  /// Creates external neurons of \p host for \p infos as one recorded add
+  /// ("Invoke External Neurons"), selects them and returns how many were
+  /// added. Skipped: a remote neuron the net holds already (same remote ID,
+  /// port and IP text) and a record with values no neuron may take
+  /// (IsUsableNeuronInfo). Each neuron stands at the remote position
+  /// shifted by \p gridSpacing (the first view's grid when it snaps; 0:
+  /// the neuron's width) in x and y, back by it where it would leave the
+  /// canvas. 0 while a command is in progress.
+  int InvokeExternNeurons(const CHostAddress &host, const std::vector<CPubNeuronInfo> &infos,
+                          int32_t gridSpacing);
+  /// Rebinds the selected external neurons to \p host and \p infos by
+  /// name (remote name = record name; a later record of the same name wins)
+  /// as one recorded property change ("Reassign External Neurons"); each
+  /// gets a new external publisher that connects. Returns the records bound.
+  int ReassignExternNeurons(const CHostAddress &host, const std::vector<CPubNeuronInfo> &infos);
+  /// Asks a running teacher to stop when the selected teacher accepts
+  /// WebLink remote control; the run then counts as stopped remotely.
+  void RequestTeacherStop();
+  /// A WebLink peer's run notice (7 teach started, 8 teach stopped, 9 think
+  /// started, 10 think stopped), on the GUI thread: starts or stops the
+  /// teacher when it accepts remote control, thinking when "Enable Remote
+  /// Think" is on.
+  void OnPeerRunNotice(uint8_t type);
 
   //===--------------------------------------------------------------------===//
   // Clipboard, connect, layout, naming and convolution commands
@@ -880,6 +933,39 @@ public:
   /// the document's net when they were inserted (the caller still deletes
   /// the net object). Nothing while a command is in progress.
   bool AddNet(CNeuronNet *net, const std::string &name);
+
+  //===--------------------------------------------------------------------===//
+  // Layers and generated blocks (KelvanorDocInsert.cpp)
+  //===--------------------------------------------------------------------===//
+
+  /// Inserts a neuron matrix of \p definition as one recorded command "Add
+  /// Neuron Matrix"; the new neurons are selected and follow the mouse until
+  /// the next click. False, changing nothing, while a command is in progress
+  /// or when the command is refused.
+  bool AddNeuronMatrix(const CNeuronArrayDefinition &definition);
+  /// Inserts a neuron layer of \p definition connected to the selected
+  /// neurons as one recorded command "Add Neuron Layer" (CreateAddNeuronLayerCmd:
+  /// \p maxRandomLinks links per source in random mode, \p blockPlan for the
+  /// block mode, may be null). The new layer is selected and follows the
+  /// mouse until the next click. False, changing nothing, while a command is
+  /// in progress or when the command is refused. The menu command and the
+  /// script's layer insertion both call it.
+  bool AddNeuronLayer(CNeuronLayerDefinition &definition, uint32_t maxRandomLinks,
+                      const SMatrixConnection *blockPlan);
+  /// Merges \p block, a net a wizard built, into the net as one recorded add
+  /// named \p name (AddNet; the new elements are selected), snaps the
+  /// selection to the grid as a recorded move, zooms the first view to fit
+  /// and resets the training state (ResetTrainingState). The block object
+  /// is deleted in any case. False, adding nothing, while a command is in
+  /// progress.
+  bool AddBlockNet(std::unique_ptr<CNeuronNet> block, const std::string &name);
+  /// What follows a change of the whole net's weights or structure: the
+  /// recorded outputs of the current and the net-error lesson are out of
+  /// date, the net error graph starts again at step 0, the lesson
+  /// repetitions count from 0, the step pane shows them and the pattern
+  /// error viewer is refreshed when due.
+  void ResetTrainingState();
+
   /// Moves the selection so that its centre lies on \p point (snapped when
   /// the first view snaps to its grid). Nothing without a view.
   void MoveSelectionTo(CPoint point);
@@ -1382,6 +1468,10 @@ private:
   /// command in progress refuses it (reported with \p caption) before
   /// anything moves.
   void RunLayoutMove(std::unique_ptr<CCmdMoveNeuronsIndividual> command, const char *caption);
+  /// Records \p command, which inserts new neurons and selects them: on
+  /// success the net is analysed and the new neurons follow the mouse
+  /// (AddNeuronMatrix, AddNeuronLayer).
+  bool RecordInsertion(std::unique_ptr<CCmd> command);
   /// A layout move over the selection with the given offsets.
   std::unique_ptr<CCmdMoveNeuronsIndividual> MakeLayoutMove(const char *name);
   void Align(bool vertically);
@@ -1443,6 +1533,12 @@ private:
   /// Records \p command over the selected neurons (AddDelayNeurons and its
   /// siblings).
   bool RecordAuxiliaryNeurons(std::unique_ptr<CCmdAddAuxiliaryNeurons> command);
+  /// Records \p change over the selected neurons as one scope change named
+  /// \p name, then invalidates the structure and rebuilds the selection.
+  bool ChangeSelectedScopes(const char *name, const std::function<void(CNeuron &)> &change);
+  /// Sets the stop request of the selected teacher and of every teach
+  /// instance of the run.
+  void AskTeachInstancesToStop();
   /// Deletes the command in progress without committing it or marking the
   /// document modified (it changed nothing).
   void DropCommand();

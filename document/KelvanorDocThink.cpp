@@ -132,7 +132,7 @@ void CKelvanorDoc::ThinkSteps(unsigned count, bool notifyPeers) {
     return;
   BeginThinkCommand(GetOperationTarget(), kUndoThink);
   if (notifyPeers && IsWeblinkActive())
-    GetWeblinkServerPort().SendNotice(WRN_THINK_STARTED);
+    GetWeblinkServerPort().SendNotice(WRN_THINK_START);
   SetThinkRunParameters(this, true, count);
   if (m_lessonEditorCreated)
     m_lessonEditor.BeginAutoThink();
@@ -203,7 +203,7 @@ void CKelvanorDoc::ThinkOnPattern(CLesson *lesson, int64_t pattern) {
   BeginThinkCommand(Net(), kUndoThinkOnPattern);
   lesson->ApplyPattern(&Net(), pattern, nullptr);
   if (IsWeblinkActive())
-    GetWeblinkServerPort().SendNotice(WRN_THINK_STARTED);
+    GetWeblinkServerPort().SendNotice(WRN_THINK_START);
   SetThinkRunParameters(this, true, 1);
   if (!LaunchThinkThread(nullptr, false)) {
     ShowMessage("Think process cannot be enabled! Reason: unknown", "Fatal Error!",
@@ -366,6 +366,10 @@ void CKelvanorDoc::RandomizeNet() {
     net->SetTrainError(-1.0);
     net->SetNetError(-1.0);
   }
+  ResetTrainingState();
+}
+
+void CKelvanorDoc::ResetTrainingState() {
   {
     std::lock_guard guard(m_lessonEditor.GetLock());
     m_lessonEditor.GetCurrentLesson()->SetCurrentOutputsValid(false);

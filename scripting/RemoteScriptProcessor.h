@@ -37,7 +37,7 @@
 
 #include "platform/MessageChannel.h"
 #include "platform/Sync.h"
-#include "training/WorkerThread.h"
+#include "platform/WorkerThread.h"
 
 #include <atomic>
 #include <cstdint>

@@ -42,7 +42,7 @@ bool SetLessonPassword(const std::string &pwd, bool encrypted) {
   if (!document)
     return false;
   CLessonEditor &editor = document->LessonEditor();
-  std::lock_guard<CLessonEditorLock> guard(editor.GetLock());
+  std::lock_guard guard(editor.GetLock());
   CLesson *lesson = editor.GetCurrentLesson();
   if (!lesson)
     return false;

@@ -210,12 +210,12 @@ void CKelvanorClient::NotifyPublishers(EEvent event) {
 }
 
 void CKelvanorClient::SetPeerText(const std::string &text) {
-  std::lock_guard guard(m_publisherLock);
+  std::lock_guard guard(m_peerTextLock);
   m_peerText = text;
 }
 
 CSocketInfo CKelvanorClient::GetSocketInfo() const {
-  std::lock_guard guard(m_publisherLock);
+  std::lock_guard guard(m_peerTextLock);
   return CSocketInfo{m_address, m_accepted, m_peerText, GetCaps()};
 }
 
@@ -307,7 +307,8 @@ void CKelvanorClient::OnSocketWritable() {
     return;
   }
   FlushSendBuffer();
-  std::lock_guard guard(m_publisherLock);
+  // The server belongs to the interface, not to this connection's lists:
+  // it is told without the publisher-list lock (it takes the WebLink lock).
   if (m_owner)
     m_owner->GetServer().OnReadyToSend(this);
 }
@@ -373,11 +374,14 @@ bool CKelvanorClient::DispatchFrame(const std::vector<uint8_t> &body) {
   const size_t n = body.size();
   if (n < 2)
     return false;
-  CDeferredRedraws redraws; // posted once the lock is released
-  std::lock_guard guard(m_publisherLock);
+  CDeferredRedraws redraws; // posted once the locks are released
   const uint8_t kind = body[0];
+  // The server lives as long as the interface and takes the WebLink lock
+  // first: it is not reached under the publisher-list lock.
   if (kind == WL_KIND_SERVER)
-    return m_owner ? m_owner->GetServer().HandleMessage(this, body.data() + 1, n - 1) : false;
+    return m_owner ? m_owner->GetServer().HandleServerMessage(this, body.data() + 1, n - 1)
+                   : false;
+  std::lock_guard guard(m_publisherLock);
   if ((kind != WL_KIND_PUBLIC && kind != WL_KIND_EXTERN) || n < 6)
     return false;
   const uint32_t id = uint32_t(GetLe32(body.data() + 1));

@@ -353,7 +353,7 @@ void CKelvanorView::HandleMessage(SAppMessage &message) {
     if (!g_remoteThinkEnabled.load())
       return;
     if (CKelvanorDoc::IsTeaching())
-      m_doc.StopTeacher();
+      m_doc.RequestTeacherStop();
     m_doc.ThinkSteps(1, false);
     return;
   case WM_APP_DEBUGGER_CONTINUE:

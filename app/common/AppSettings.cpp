@@ -10,7 +10,6 @@ std::atomic<bool> g_showWinner{false};
 
 std::atomic<double> g_quickActivation{0.5};
 
-std::atomic<bool> g_remoteThinkEnabled{true};
 std::atomic<bool> g_netErrorLogScale{false};
 std::atomic<bool> g_remoteScriptingEnabled{false};
 

@@ -35,8 +35,8 @@ extern std::atomic<double> g_quickActivation;
 // The auto-selection windows and the link segment length are the document's
 // (document/EditSettings.h).
 
-/// WebLink peers may start think steps here ("Enable Remote Think"); on.
-extern std::atomic<bool> g_remoteThinkEnabled;
+// "Enable Remote Think" (g_remoteThinkEnabled) belongs to the runs
+// (training/TeachRunState.h).
 /// The net error viewer's y axis is logarithmic; off.
 extern std::atomic<bool> g_netErrorLogScale;
 

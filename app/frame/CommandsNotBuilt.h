@@ -15,12 +15,6 @@
 namespace cmd {
 
 inline constexpr int kCommandsNotBuilt[] = {
-    // Layers, LSTM blocks and matrix connections.
-    kNeuronLayer, kLstmBlock, kMatrixConnectFromExtra, kMatrixConnectToExtra,
-    // WebLink.
-    kActivateWebLink, kDeactivateWebLink, kActiveConnections, kServerSettings,
-    kExternalNeuronsManager, kReconnectExternNeurons, kMakeNeuronsPublic, kMakeNeuronsExtern,
-    kMakeNeuronsPrivate, kEnableRemoteThink, kWebLinkSyncDuringThink, kEnableNagle,
     // Scripting.
     kScriptedElements,
 };

@@ -9,11 +9,6 @@ using namespace weblink;
 
 #include <iostream>
 
-std::string WebLinkHostText(const CHostAddress &host) {
-  return "Name = " + host.m_name + "\r\nIP Address = " + host.m_ipAddress +
-         "\r\nPort = " + std::to_string(host.m_port);
-}
-
 std::optional<std::string> WebLinkNoticeText(int code, const CHostAddress &host) {
   const char *head = nullptr;
   switch (code) {

@@ -8,6 +8,8 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include "app/weblink/WebLinkTexts.h"
+
 #include <functional>
 #include <map>
 #include <optional>
@@ -19,8 +21,7 @@ class CHostAddress;
 /// Caption of every WebLink notice box.
 inline constexpr const char *kWebLinkErrorCaption = "WebLink Error";
 
-/// The host part of a notice box: "Name = ...\r\nIP Address = ...\r\nPort = ...".
-std::string WebLinkHostText(const CHostAddress &host);
+// The host part of a notice box: WebLinkHostText (app/weblink/WebLinkTexts.h).
 /// The box text of WebLink notice \p code about \p host; nullopt for the
 /// codes that show nothing (1 received, 2 list done).
 std::optional<std::string> WebLinkNoticeText(int code, const CHostAddress &host);

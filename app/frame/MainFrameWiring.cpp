@@ -7,6 +7,11 @@
 #include "app/structure/AddDecayNeuronsDlg.h"
 #include "app/structure/AddDelayNeuronsDlg.h"
 #include "app/structure/AddIntegratorNeuronsDlg.h"
+#include "app/structure/ConfigureLstmGroupDlg.h"
+#include "app/structure/LstmBlockCommand.h"
+#include "app/structure/MatrixConnectDlg.h"
+#include "app/structure/NeuronLayerCommand.h"
+#include "app/dialogs/RandomConnectDlg.h"
 #include "app/common/CommandIds.h"
 #include "app/common/DontShowAgainDlg.h"
 #include "app/common/Hints.h"
@@ -30,12 +35,14 @@
 #include "app/scripting/ScriptWindows.h"
 #include "codegen/CodeGenSettings.h"
 #include "core/NetStock.h"
+#include "app/weblink/WebLinkWindows.h"
 #include "document/KelvanorDoc.h"
 #include "platform/AppMessages.h"
 #include "scripting/ScriptEngine.h"
 #include "scripting/ScriptRunCommands.h"
 #include "scripting/StringHistory.h"
 #include "training/TeachRunState.h"
+#include "weblink/ExtInterface.h"
 
 #include <QComboBox>
 
@@ -73,6 +80,7 @@ CMainFrameWiring::CMainFrameWiring(CMainFrame &frame, CKelvanorDoc &doc, CKelvan
   AddStockCommands();
   AddCodeGenCommands();
   AddAppCommands();
+  AddWebLinkCommands();
   AddToolbarBoxes();
   AddScriptCommands();
   AddFrameHooks();
@@ -104,6 +112,7 @@ CMainFrameWiring::~CMainFrameWiring() {
   // The runs end before their windows go; the trace window stores its place.
   m_scriptRuns.reset();
   m_scriptWindows.reset();
+  m_webLink.reset();
   m_frame.SetIdleWork({});
   m_doc.SetHintHandler({});
   m_relationBox.reset();
@@ -116,6 +125,7 @@ CMainFrameWiring::~CMainFrameWiring() {
   m_frame.SetView(nullptr, {});
   if (m_view) {
     m_view->SetMessageHandler(WM_APP_PATTERN_ERROR_UPDATE, {});
+    m_view->SetMessageHandler(WM_APP_REMOTE_RUN, {});
     if (m_frame.centralWidget() == m_view)
       m_frame.takeCentralWidget();
     delete m_view;
@@ -198,6 +208,12 @@ void CMainFrameWiring::AddEditCommands() {
         [&doc] { return doc.OnUpdateFileExport(); });
   AddIf(D, cmd::kNeuronAutoNaming, [&doc, parent] { OpenAutoNamingDialog(doc, parent); },
         [&doc] { return doc.OnUpdateNeuronAutoNaming(); });
+  AddIf(D, cmd::kMatrixConnectFromExtra,
+        [&doc, parent] { doc.OnMatrixConnectFromExtraSelection(MakeMatrixConnectDialog(parent)); },
+        [&doc] { return doc.OnUpdateConnectFromExtraSelection(); });
+  AddIf(D, cmd::kMatrixConnectToExtra,
+        [&doc, parent] { doc.OnMatrixConnectToExtraSelection(MakeMatrixConnectDialog(parent)); },
+        [&doc] { return doc.OnUpdateConnectToExtraSelection(); });
   Add(D, cmd::kLinkSegmentLength, [&doc, parent] { OpenLinkSegmentLengthDialog(doc, parent); });
   Add(D, cmd::kRandomizationSettings, [&doc, parent] { OpenRandomizationSettingsDialog(doc, parent); });
 }
@@ -238,6 +254,27 @@ void CMainFrameWiring::AddInsertCommands() {
   const SPropertyPageMakers makers = PageMakers();
   AddIf(D, cmd::kNeuronMatrix, [&doc, makers, parent] { OnNeuronMatrix(doc, MakeNeuronMatrixDialog(makers, parent)); },
         [] { return !CKelvanorDoc::IsBusy(); });
+  AddIf(
+      D, cmd::kNeuronLayer,
+      [&doc, makers, parent] {
+        SNeuronLayerDialogs dialogs =
+            MakeNeuronLayerDialogs(MakeLayerTemplateEditor(makers), parent);
+        dialogs.randomLinks = [parent]() -> std::optional<uint32_t> {
+          CRandomConnectDlg dialog(parent);
+          if (dialog.exec() != QDialog::Accepted)
+            return std::nullopt;
+          return uint32_t(dialog.GetValue());
+        };
+        OnNeuronLayer(doc, dialogs);
+      },
+      [&doc] { return OnUpdateNeuronLayer(doc); });
+  AddIf(D, cmd::kLstmBlock,
+        [&doc, parent] {
+          OnLstmBlock(doc, [parent](CLstmConfig &config) {
+            return RunConfigureLstmGroupDialog(config, parent);
+          });
+        },
+        [] { return OnUpdateLstmBlock(); });
   auto special = [&doc] { return doc.OnUpdateAddSpecialNeurons(); };
   AddIf(D, cmd::kDecayNeurons, [&doc, view, parent] { CAddDecayNeuronsDlg::Run(doc, Spacing(view), parent); },
         special);
@@ -339,6 +376,40 @@ void CMainFrameWiring::AddViewerCommands() {
   AddIf(
       F, cmd::kPatternErrorViewer, [this, viewers] { viewers->OnPatternErrorViewer([this] { OpenLessonEditor(); }); },
       [viewers] { return viewers->OnUpdatePatternErrorViewer(viewers->GetLessonEditorWindow() != nullptr); });
+}
+
+void CMainFrameWiring::AddWebLinkCommands() {
+  SWebLinkPlaces places;
+  places.dataFolder = m_app.m_userDataFolder;
+  places.programFolder = m_app.m_programFolder;
+  places.externalNeuronsRect = &m_app.m_externalNeuronsRect;
+  places.activeConnectionsRect = &m_app.m_activeConnectionsRect;
+  m_webLink = std::make_unique<CWebLinkWindows>(m_doc, &m_frame, std::move(places));
+  CWebLinkWindows *web = m_webLink.get();
+  CKelvanorDoc &doc = m_doc;
+  m_view->SetMessageHandler(WM_APP_REMOTE_RUN,
+                            [&doc](SAppMessage &message) { doc.OnPeerRunNotice(uint8_t(message.wParam)); });
+  const auto D = ECommandLayer::Document;
+  auto active = [] { return CWebLinkWindows::IsWeblinkActive(); };
+  AddIf(D, cmd::kActivateWebLink, [web] { web->ActivateWeblink(); }, [active] { return !active(); });
+  AddIf(D, cmd::kDeactivateWebLink, [web] { web->DeactivateWeblink(); }, active);
+  AddIf(D, cmd::kActiveConnections, [web] { web->OnActiveConnections(); }, active);
+  Add(D, cmd::kServerSettings, [web] { web->OnServerSettings(); });
+  Add(D, cmd::kExternalNeuronsManager, [web] { web->OnExternalNeuronsManager(); });
+  AddIf(D, cmd::kReconnectExternNeurons, [web] { web->OnReconnectExternNeurons(); },
+        [&doc, active] { return active() && doc.HasExternNeurons(); });
+  AddIf(D, cmd::kMakeNeuronsPublic, [&doc] { doc.OnMakeNeuronsPublic(); },
+        [&doc] { return doc.OnUpdateMakeNeuronsPublic(); });
+  AddIf(D, cmd::kMakeNeuronsExtern, [&doc] { doc.OnMakeNeuronsExtern(); },
+        [&doc] { return doc.OnUpdateMakeNeuronsExtern(); });
+  AddIf(D, cmd::kMakeNeuronsPrivate, [&doc] { doc.OnMakeNeuronsPrivate(); },
+        [&doc] { return doc.OnUpdateMakeNeuronsPrivate(); });
+  auto toggle = [this, D](int id, std::function<void()> run, const std::atomic<bool> &flag) {
+    Add(D, id, std::move(run), [&flag](SCommandState &state) { state.checked = flag.load(); });
+  };
+  toggle(cmd::kEnableRemoteThink, [web] { web->OnToggleRemoteThink(); }, g_remoteThinkEnabled);
+  toggle(cmd::kWebLinkSyncDuringThink, [web] { web->OnToggleSyncDuringThink(); }, g_weblinkSyncDuringThink);
+  toggle(cmd::kEnableNagle, [web] { web->OnToggleNagle(); }, g_nagleEnabled);
 }
 
 void CMainFrameWiring::OpenLessonEditor() {

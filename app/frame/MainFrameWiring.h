@@ -36,6 +36,7 @@ class CScriptWindows;
 class CSystemClipboard;
 class CTeacherBox;
 class CViewerWindows;
+class CWebLinkWindows;
 
 
 /// A command number registered by the wiring and the layer that has it.
@@ -66,6 +67,8 @@ public:
   CScriptRunCommands &ScriptRuns() { return *m_scriptRuns; }
   /// The windows the script runs report to (the trace window).
   CScriptWindows &ScriptWindows() { return *m_scriptWindows; }
+  /// The program's side of WebLink and its windows.
+  CWebLinkWindows &WebLink() { return *m_webLink; }
   /// Every command number this wiring registered, in order.
   const std::vector<SWiredCommand> &Registered() const { return m_registered; }
 
@@ -88,6 +91,7 @@ private:
   void AddStockCommands();
   void AddCodeGenCommands();
   void AddAppCommands();
+  void AddWebLinkCommands();
   void AddToolbarBoxes();
   void AddScriptCommands();
   /// The debugger program's compile and run requests and the frame's
@@ -100,6 +104,7 @@ private:
   CKelvanorApp &m_app;
   CKelvanorView *m_view = nullptr;
   std::unique_ptr<CViewerWindows> m_viewers;
+  std::unique_ptr<CWebLinkWindows> m_webLink;
   std::unique_ptr<CTeacherBox> m_teacherBox;
   std::unique_ptr<CScriptBox> m_scriptBox;
   std::unique_ptr<CScriptWindows> m_scriptWindows;

@@ -130,26 +130,7 @@ bool EditTemplateNeuron(CNeuron &neuron, const PropertySheetRunner &sheet) {
 }
 
 bool AddNeuronMatrix(CKelvanorDoc &doc, const CNeuronArrayDefinition &definition) {
-  if (doc.GetCmdInProgress())
-    return false;
-  CWaitCursor wait;
-  if (!doc.BeginOneStepCommand(CreateAddNeuronMatrixCmd(doc.GetCmdContext(), definition)))
-    return false;
-  const bool added = doc.GetCmdInProgress()->Execute();
-  if (added) {
-    std::lock_guard<CCriticalSection> guard(doc.GetElementLock());
-    doc.GetNet()->AnalyseStructure(nullptr, false);
-  }
-  doc.EndCommand(added);
-  doc.UpdateSelection();
-  if (!added)
-    return false;
-  doc.SetModifiedFlag();
-  doc.m_placingPaste = true;
-  doc.m_placingActivationPaste = false;
-  if (doc.HasView())
-    doc.MoveSelectionTo(doc.ViewState().cursor);
-  return true;
+  return doc.AddNeuronMatrix(definition);
 }
 
 void OnNeuronMatrix(CKelvanorDoc &doc, const NeuronMatrixDialog &dialog) {

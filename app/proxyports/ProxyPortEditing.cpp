@@ -182,8 +182,7 @@ void CProxyPortListCopy::AddPorts(std::vector<std::unique_ptr<CProxyPort>> ports
 }
 
 void CProxyPortListCopy::AutoArrange() {
-  // The list is the group's own; sorting it keeps every port where it is.
-  const_cast<CProxyPortList &>(m_copy->GetProxyPorts()).SortByName();
+  m_copy->SortProxyPortsByName();
   m_copy->ArrangeProxyPorts(false);
   m_copy->ArrangeProxyPorts(true);
 }

@@ -12,8 +12,11 @@
 #include "platform/Object.h"
 
 #include <cstdint>
+#include <vector>
 
 class CGrid;
+class CLink;
+class CNeuron;
 class CNeuronNet;
 
 /// The root of all wizards.
@@ -42,6 +45,23 @@ public:
   /// Builds the block into a new net the caller owns; null when nothing is
   /// built (the base builds nothing).
   virtual CNeuronNet *CreateNet(const CGrid &snapGrid);
+
+  /// Prepares a freshly constructed \p neuron for a block: a HIDDEN neuron
+  /// with activation function \p actFunc, threshold 0 (taught), no sustain,
+  /// input function SUM, the name shown and the activation not, no pixel
+  /// mode, no teacher connections from its output, output fire level
+  /// OFL_ACT with recovery time 1, activation 0 (normalised when the neuron
+  /// normalises), both fire thresholds at the lowest activation the function
+  /// gives (0.0 for an unknown function), and the position of the current
+  /// row and column. Everything else keeps the neuron defaults.
+  void InitNeuron(CNeuron &neuron, int32_t actFunc);
+  /// Links \p source to \p target with a link of the link defaults (a
+  /// \p length above 1 replaces the default length, with a cleared delay
+  /// line) and appends it to \p links. False, leaving no link behind, when
+  /// either neuron refuses it (an input neuron as target, or a link between
+  /// the two exists). A wizard may refuse further links here.
+  virtual bool CreateLink(CNeuron &source, CNeuron &target, std::vector<CLink *> &links,
+                          int32_t length);
 
   int32_t m_originX = 500;
   int32_t m_originY = 500;

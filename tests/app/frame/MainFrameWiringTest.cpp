@@ -12,6 +12,12 @@
 #include "app/frame/MainFrame.h"
 #include "app/frame/ToolbarBoxes.h"
 #include "app/frame/ViewerWindows.h"
+#include "app/structure/LstmWizard.h"
+#include "app/structure/LstmBlockCommand.h"
+#include "app/structure/Wizards.h"
+#include "core/Link.h"
+#include "core/Neuron.h"
+#include "core/NeuronNet.h"
 #include "core/Grid.h"
 #include "document/KelvanorDoc.h"
 #include "platform/AppMessages.h"
@@ -72,6 +78,10 @@ const SLayerCase kLayerCases[] = {
     {cmd::kIntegratorNeurons, ECommandLayer::Document},
     {cmd::kDifferentialNeuron, ECommandLayer::Document},
     {cmd::kExecutableWhenFiring, ECommandLayer::Document},
+    {cmd::kNeuronLayer, ECommandLayer::Document},
+    {cmd::kLstmBlock, ECommandLayer::Document},
+    {cmd::kMatrixConnectFromExtra, ECommandLayer::Document},
+    {cmd::kMatrixConnectToExtra, ECommandLayer::Document},
     {cmd::kTeacherManager, ECommandLayer::Document},
     {cmd::kConfigureNetErrorFunction, ECommandLayer::Document},
     {cmd::kConfigureShotgun, ECommandLayer::Document},
@@ -196,4 +206,60 @@ TEST(MainFrameWiringTest, ContextMenuCommandsReachTheRouter) {
   const bool shown = f.wiring->View()->Grid().m_shown;
   Q_EMIT f.wiring->View()->CommandRequested(cmd::kShowGrid);
   EXPECT_NE(f.wiring->View()->Grid().m_shown, shown);
+}
+
+TEST(MainFrameWiringTest, LstmBlockRunsItsDialogAndAddsTheBlock) {
+  CLstmWizard *wizard = FirstLstmWizard(GetWizards());
+  ASSERT_NE(wizard, nullptr);
+  const CLstmConfig saved = wizard->m_config;
+  SWiredFrame f;
+  CCommandRouter &router = f.frame->Router();
+  EXPECT_TRUE(router.Update(cmd::kLstmBlock).enabled);
+  AnswerNextDialog([](QWidget *dialog) {
+    auto *inputs = dialog->findChild<QLineEdit *>("edit1398");
+    auto *cells = dialog->findChild<QLineEdit *>("edit1399");
+    ASSERT_TRUE(inputs && cells);
+    inputs->setText("2");
+    cells->setText("1");
+    Press(dialog, "ok");
+  });
+  EXPECT_TRUE(f.frame->RunCommand(cmd::kLstmBlock));
+  EXPECT_EQ(f.doc.Net().GetNeurons().size(), 13u);
+  EXPECT_EQ(f.doc.Net().GetGroups().size(), 2u);
+  EXPECT_EQ(wizard->m_config.m_inputCount, 2);
+  wizard->m_config = saved;
+}
+
+TEST(MainFrameWiringTest, NeuronLayerAndMatrixConnectFollowTheSelection) {
+  SWiredFrame f;
+  CCommandRouter &router = f.frame->Router();
+  EXPECT_FALSE(router.Update(cmd::kNeuronLayer).enabled);
+  EXPECT_FALSE(router.Update(cmd::kMatrixConnectFromExtra).enabled);
+  CNeuronNet &net = f.doc.Net();
+  std::vector<CNeuron *> neurons;
+  for (int i = 0; i < 4; ++i) {
+    auto *neuron = new CNeuron;
+    neuron->SetID(uint32_t(net.GetNextID()), true);
+    neuron->SetPosition(CPoint(1000 + 100 * (i % 2), 1000 + 300 * (i / 2)));
+    net.AddElement(neuron, false);
+    neurons.push_back(neuron);
+  }
+  neurons[0]->m_extraSelected = neurons[1]->m_extraSelected = true;
+  f.doc.SetSelection({neurons[2], neurons[3]});
+  EXPECT_TRUE(router.Update(cmd::kNeuronLayer).enabled);
+  EXPECT_TRUE(router.Update(cmd::kMatrixConnectFromExtra).enabled);
+  EXPECT_TRUE(router.Update(cmd::kMatrixConnectToExtra).enabled);
+
+  // From the canvas's context menu: the matrix connection dialog, accepted
+  // with its 1 x 1 groups, links the two rows one to one.
+  std::string title;
+  AnswerNextDialog([&title](QWidget *dialog) {
+    title = dialog->windowTitle().toStdString();
+    Press(dialog, "ok");
+  });
+  Q_EMIT f.wiring->View()->CommandRequested(cmd::kMatrixConnectFromExtra);
+  EXPECT_EQ(title, "Matrix Connection Specification");
+  ASSERT_EQ(net.GetLinks().size(), 2u);
+  EXPECT_EQ(neurons[2]->m_inputLinks.at(0)->m_sourceNeuron, neurons[0]);
+  EXPECT_EQ(neurons[3]->m_inputLinks.at(0)->m_sourceNeuron, neurons[1]);
 }
