@@ -3,6 +3,7 @@
 #include "app/frame/FrameRules.h"
 
 #include "core/HostAddress.h"
+#include "platform/ProgramFolders.h"
 #include "weblink/WebLinkProtocol.h"
 
 using namespace weblink;
@@ -79,12 +80,7 @@ bool CanLaunchScriptDebugger(const std::string &debuggerFolder, bool debuggerCon
 }
 
 std::string ScriptDebuggerPath(const std::string &debuggerFolder) {
-  if (debuggerFolder.empty())
-    return {};
-  std::string path = debuggerFolder;
-  if (path.back() != '/')
-    path += '/';
-  return path + kScriptDebuggerProgram;
+  return ProgramPathIn(debuggerFolder, kScriptDebuggerProgram);
 }
 
 namespace {

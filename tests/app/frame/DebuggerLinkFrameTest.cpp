@@ -5,7 +5,7 @@
 // debugger program over the real socket.
 
 #include "app/common/CommandIds.h"
-#include "app/frame/MessagePump.h"
+#include "qtcommon/MessagePump.h"
 #include "scripting/DebuggerLinkTestSupport.h"
 #include "scripting/KVScriptDebugger.h"
 #include "scripting/ScriptEngine.h"
