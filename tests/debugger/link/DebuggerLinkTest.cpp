@@ -233,6 +233,17 @@ TEST_F(DebuggerLinkTest, LinesOfFourBytesArriveIntactAndNoticesCarryTheirRecords
   EXPECT_EQ(received[4].arguments.bytes, (std::vector<uint8_t>{1}));
 }
 
+TEST_F(DebuggerLinkTest, AHelloIsAnsweredWithTheDebuggersIdentity) {
+  Connect(false);
+  ReceivedAfter(1);
+  m_main.Send(CMainMessage(RKC_HELLO).Take());
+  ASSERT_EQ(ReceivedAfter(2).at(1), RDC_IDENTITY);
+  const SReceived identity = m_main.Received().at(1);
+  EXPECT_EQ(identity.arguments.strings,
+            (std::vector<std::string>{"Kelvanor Script Debugger V03.00.00.00"}));
+  EXPECT_EQ(identity.arguments.words, (std::vector<uint16_t>{1}));
+}
+
 TEST_F(DebuggerLinkTest, SessionStartedMayEndItsPathWithTheFrame) {
   Connect(false); // the main program does not answer: no state comes between
   ReceivedAfter(1);

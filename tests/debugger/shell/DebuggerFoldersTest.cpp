@@ -78,8 +78,11 @@ TEST(DebuggerFoldersTest, TheMainProgramIsFoundBesideThisOneElseOnThePath) {
 TEST(KelvanorLaunchTest, TheStandInBesideTheProgramIsStarted) {
   CTempFolder temp;
   const std::string marker = temp.Path() + "/marker";
-  // A long folder name is no obstacle.
-  const std::string folder = temp.Path() + "/" + std::string(200, 'k') + "/" + std::string(200, 'v');
+  // A path of more than 1000 characters is no obstacle.
+  std::string folder = temp.Path();
+  for (char part : std::string("kelva"))
+    folder += "/" + std::string(220, part);
+  ASSERT_GT(folder.size(), 1000u);
   fs::create_directories(folder);
   WriteKelvanorStandIn(folder, marker);
   ASSERT_EQ(FindDebuggerFolders(folder).kelvanorFolder, folder);
