@@ -106,6 +106,8 @@ void CWorkerThread::Stop() {
   if (m_thread->get_id() == std::this_thread::get_id())
     return; // the loop ends at its next check; the owner joins later
   ReleaseThread();
+  // A unit that was still running may have paused the worker again.
+  m_pause = false;
 }
 
 void CWorkerThread::ResumeAndStop() {

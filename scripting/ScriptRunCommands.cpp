@@ -301,6 +301,7 @@ void CScriptRunCommands::OnCheckScriptSyntax() {
   const std::string path = ChooseScript("Check Script Syntax");
   if (path.empty())
     return;
+  m_engine.SetInteractiveRun(true);
   CheckScriptSyntax(path);
 }
 

@@ -267,12 +267,11 @@ TEST_F(DebuggedRunTest, StepsHaltWhereTheyShouldAndTheRunEndsTheSession) {
   // An evaluation keeps the script halted at the same place: no new halt.
   EXPECT_EQ(QueryState(), (std::vector<uint8_t>{1, 1, 1}));
 
-  // Step out: the first line executed once the stack is shallower.
+  // Step out: the first line executed once the stack is shallower. The
+  // engine calls back once per statement, so the rest of main-call-2 (the
+  // assignment after the return) brings no line; main-last is the next.
   Resume(RDC_STEP_OUT);
-  SMessage out = Expect(RKC_HALTED_AT);
-  EXPECT_TRUE(out.Long() == uint32_t(LineOf(text, "main-call-2")) ||
-              out.Long() == uint32_t(LineOf(text, "main-last")))
-      << out.Long();
+  ExpectHalt(path, LineOf(text, "main-last"));
 
   Resume(RDC_CONTINUE);
   Expect(RKC_SESSION_ENDED);
