@@ -137,7 +137,8 @@ QMdiSubWindow *CMainFrame::AddScriptWindow(const std::string &title, const std::
   QMdiSubWindow *window = m_scripts->addSubWindow(view);
   window->setAttribute(Qt::WA_DeleteOnClose);
   window->setWindowTitle(QString::fromStdString(title));
-  window->show();
+  // A tab fills the area.
+  window->showMaximized();
   return window;
 }
 
