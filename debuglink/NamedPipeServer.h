@@ -18,13 +18,18 @@
 //   0  no socket (before Open, after a failed start, after Close)
 //   1  listening: waiting for a client
 //   2  a client has connected; the reader and the writer are being started
-//   3  connected: bytes flow (the only state IsConnected answers true)
+//   3  connected: bytes flow
 //   4  the reader or the writer found the connection broken
 //   5  ending: the state machine stops
 // Open: 0 -> 1 (stays 0 on failure). A client: 1 -> 2 -> 3. A broken
 // connection: 3 -> 4 -> 1. A failure to listen again: -> 5 -> 0. Close:
 // any -> 5 -> 0. The link-state event fires on 2 -> 3 and on 4 -> 1: one
 // "connected" and one "disconnected" per client.
+//
+// IsConnected answers true in states 2 and 3: the client may send as soon as
+// it has connected, and an answer to it must not be dropped while the state
+// machine has yet to move on to 3 (bytes written meanwhile wait in the send
+// FIFO for the writer).
 //
 //===----------------------------------------------------------------------===//
 #pragma once
@@ -57,7 +62,10 @@ public:
   /// name are given up. Returns promptly whatever the state machine waits
   /// for.
   void Close() override;
-  bool IsConnected() const override { return m_state.load() == NPS_CONNECTED; }
+  bool IsConnected() const override {
+    const int state = m_state.load();
+    return state == NPS_ACCEPTED || state == NPS_CONNECTED;
+  }
 
   int GetState() const { return m_state.load(); }
   /// The socket's path while the server is open (empty otherwise).

@@ -314,8 +314,14 @@ TEST_F(DebuggerLinkTest, MessagesForALinkThatIsDownAreDropped) {
 }
 
 TEST_F(DebuggerLinkTest, UndeliveredNoticesAreFreed) {
-  m_main.AnswerAsMainProgram("Kelvanor");
+  // No state answers: a late one would clear the halt looked for below.
+  m_main.SetResponder([](const SReceived &message) -> std::vector<Bytes> {
+    if (message.code == RDC_HELLO)
+      return {IdentityMessage("Kelvanor")};
+    return {};
+  });
   Connect(false);
+  ReceivedAfter(2);
   for (int i = 0; i < 20; ++i) {
     m_main.Send(CMainMessage(RKC_TRACE).Str("trace " + std::to_string(i)).Take());
     m_main.Send(CMainMessage(RKC_VALUE).Str("v").Byte(0).Byte(1).Str("1").Take());
@@ -327,8 +333,8 @@ TEST_F(DebuggerLinkTest, UndeliveredNoticesAreFreed) {
   m_channel.Detach();
   EXPECT_EQ(m_channel.GetPendingCount(), 0u);
   // Posts after that are refused and freed at once.
-  m_main.Send(CMainMessage(RKC_OUTPUT).Str("late").Take());
-  m_main.Send(CMainMessage(RKC_HALTED_AT).Str("/a.as").Long(3).Long(0).Take());
+  ASSERT_TRUE(m_main.Send(CMainMessage(RKC_OUTPUT).Str("late").Take()));
+  ASSERT_TRUE(m_main.Send(CMainMessage(RKC_HALTED_AT).Str("/a.as").Long(3).Long(0).Take()));
   ASSERT_TRUE(WaitUntil([this] { return State().scriptHalted; }));
   EXPECT_EQ(m_channel.GetPendingCount(), 0u);
 }
