@@ -17,10 +17,8 @@
 #include "platform/UiService.h"
 #include "qtcommon/MessagePump.h"
 
-#include <QApplication>
 #include <QMdiSubWindow>
 #include <QPageSetupDialog>
-#include <QPointer>
 #include <QPrinter>
 
 #include <algorithm>
@@ -43,16 +41,12 @@ CKelvanorScriptDebuggerApp::~CKelvanorScriptDebuggerApp() {
 bool CKelvanorScriptDebuggerApp::InitInstance(const std::vector<std::string> &arguments) {
   CreateMainFrame();
   m_link = std::make_unique<CDebuggerLink>(m_frameChannel);
-  // A halt brings the window to the front before the halt is shown; the
-  // call is queued to the GUI thread ahead of the notice.
-  QPointer<CMainFrame> frame = m_mainFrame.get();
+  // A halt brings the window to the front before the halt is shown: the
+  // call is queued to the GUI thread ahead of the notice. The link stops
+  // before the window goes.
+  CMainFrame *frame = m_mainFrame.get();
   m_link->Remote().SetRaiseWindow([frame] {
-    QMetaObject::invokeMethod(
-        frame, [frame] {
-          if (frame)
-            frame->BringToFront();
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(frame, [frame] { frame->BringToFront(); }, Qt::QueuedConnection);
   });
   FindFolders();
   try {
