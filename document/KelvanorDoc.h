@@ -34,6 +34,7 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include "core/Delay.h"
 #include "core/DocumentServices.h"
 #include "core/FileEx.h"
 #include "core/GraphObj.h"
@@ -278,12 +279,16 @@ public:
   /// reason has been shown and the document is as it was. \returns success.
   bool OnOpenDocument(const std::string &path);
   /// Closes the document: aborts a running script and waits for it, stops
-  /// every run, releases the teach instances and empties the document.
+  /// the script timer, stops every run, releases the teach instances and
+  /// empties the document.
   void OnCloseDocument();
   /// Aborts teaching and stops thinking, and returns when both are idle.
   /// Pumps the channel meanwhile when this thread is its receiver; never
   /// waits for a view that does not answer.
   void StopAllRuns();
+  /// The script timer: a one-shot wait that posts WM_APP_TIMER_EXPIRED to
+  /// the first view (the script command StartTimer starts it).
+  CDelay &ScriptTimer() { return m_scriptTimer; }
 
   bool IsModified() const { return m_modified; }
   void SetModifiedFlag(bool modified = true) { m_modified = modified; }
@@ -1403,6 +1408,7 @@ private:
 
   CMessageChannel &m_channel;
   CDocumentCmdContext m_cmdContext{*this};
+  CDelay m_scriptTimer{&m_channel};
   /// The new neuron that follows the cursor; owned.
   CNeuron *m_floatingNeuron = nullptr;
   /// The document's net; owned; never null.

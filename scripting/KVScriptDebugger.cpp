@@ -388,11 +388,6 @@ void CKVScriptDebugger::ListBreakPoints() {
   Output(listing);
 }
 
-void SendTraceToDebugger(const std::string &text) {
-  if (GetScriptEngine().IsDebuggingEnabled())
-    GetScriptDebugger().Dispatcher().SendTrace(text);
-}
-
 CKVScriptDebugger &GetScriptDebugger() {
   static CKVScriptDebugger debugger(GetScriptEngine());
   return debugger;

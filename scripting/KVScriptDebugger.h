@@ -233,8 +233,3 @@ private:
 /// The program's script debugger host, over GetScriptEngine(), created on
 /// first use.
 CKVScriptDebugger &GetScriptDebugger();
-
-/// Sends \p text to the debugger program as a trace text (RKC_TRACE) while
-/// debugging of runs is on; the script command that writes to the trace
-/// window calls it.
-void SendTraceToDebugger(const std::string &text);

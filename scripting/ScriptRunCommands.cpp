@@ -93,16 +93,7 @@ void CScriptRunCommands::SelectScript(const std::string &path) {
   m_engine.SelectScriptFile(path);
 }
 
-void CScriptRunCommands::PrepareNet() {
-  CNeuronNet &net = m_doc.Net();
-  if (net.IsStructureValid())
-    return;
-  {
-    std::lock_guard<CCriticalSection> guard(m_doc.GetElementLock());
-    net.AnalyseStructure(nullptr, false);
-  }
-  m_engine.UpdateNeuronLists();
-}
+void CScriptRunCommands::PrepareNet() { m_engine.AnalyseNetWhenInvalid(); }
 
 bool CScriptRunCommands::ExecuteScript(const std::string &path) {
   SelectScript(path);

@@ -3,10 +3,12 @@
 // The script runs of the document and their windows: the Scripting menu's
 // commands with their enable rules, the trace window, and the view's
 // messages of a run's end (WM_APP_SCRIPT_FINISHED) and of a queued script
-// (WM_APP_RUN_QUEUED_SCRIPT), and the script debugger program's requests to
+// (WM_APP_RUN_QUEUED_SCRIPT); the dispatcher of the scripts' commands
+// (WM_APP_SCRIPT_COMMAND) with the windows it drives, and the script timer's
+// expiry (WM_APP_TIMER_EXPIRED); the script debugger program's requests to
 // compile or run a script (WM_APP_DEBUGGER_COMPILE, WM_APP_DEBUGGER_RUN),
-// whose reports go back to it. "Launch Script Debugger" is greyed while a
-// debugger program is connected.
+// whose reports go back to it, and the trace texts it is sent. "Launch
+// Script Debugger" is greyed while a debugger program is connected.
 //
 //===----------------------------------------------------------------------===//
 
@@ -17,7 +19,9 @@
 #include "app/common/CommandIds.h"
 #include "app/frame/KelvanorApp.h"
 #include "app/frame/MainFrame.h"
+#include "app/frame/ViewerWindows.h"
 #include "app/scripting/RemoteScripting.h"
+#include "app/scripting/ScriptCommandWindows.h"
 #include "app/scripting/ScriptWindows.h"
 #include "document/KelvanorDoc.h"
 #include "platform/AppMessages.h"
@@ -27,6 +31,7 @@
 #include "scripting/RemoteScriptProcessor.h"
 #include "scripting/ScriptEngine.h"
 #include "scripting/ScriptRunCommands.h"
+#include "scripting/commands/ScriptCommandDispatcher.h"
 #include "training/TeachRunState.h"
 
 void CMainFrameWiring::AddScriptCommands() {
@@ -89,4 +94,37 @@ void CMainFrameWiring::AddDebuggerRequests() {
       runs->ExecuteDebuggerScript(path->m_value, toDebugger);
   });
   m_frame.SetDebuggerConnectedQuery([&debugger] { return debugger.IsConnected(); });
+}
+
+void CMainFrameWiring::AddScriptDispatcher() {
+  CViewerWindows *viewers = m_viewers.get();
+  CMainFrame *frame = &m_frame;
+  SScriptCommandFrame parts;
+  parts.mainWindow = &m_frame;
+  parts.view = m_view;
+  parts.scriptWindows = m_scriptWindows.get();
+  parts.showLessonEditor = [this] { OpenLessonEditor(); };
+  parts.lessonEditor = [viewers] { return viewers->GetLessonEditorWindow(); };
+  parts.forgetLessonEditorMinimised = [frame] { frame->ForgetLessonEditorMinimised(); };
+  parts.netErrorViewer = [viewers] { return viewers->GetErrorViewer(); };
+  parts.storeNetErrorLogScale = [](bool on) { g_netErrorLogScale.store(on); };
+  parts.showPatternErrorViewer = [this, viewers] {
+    viewers->OnPatternErrorViewer([this] { OpenLessonEditor(); });
+  };
+  parts.patternErrorViewer = [viewers](bool create) {
+    return create ? &viewers->CreatePatternErrorViewer() : viewers->GetPatternErrViewer();
+  };
+  m_scriptCommandWindows = std::make_unique<CScriptCommandWindows>(m_doc, std::move(parts));
+
+  m_scriptDispatcher = std::make_unique<CScriptCommandDispatcher>(m_doc, m_scriptRuns->Engine());
+  CScriptCommandDispatcher *dispatcher = m_scriptDispatcher.get();
+  dispatcher->SetWindows(m_scriptWindows.get());
+  dispatcher->SetCommandWindows(m_scriptCommandWindows.get());
+  dispatcher->SetRunCommands(m_scriptRuns.get());
+  dispatcher->SetDebuggerTrace([](const std::string &text) { GetScriptDebugger().Dispatcher().SendTrace(text); });
+  m_view->SetMessageHandler(WM_APP_SCRIPT_COMMAND, [dispatcher](SAppMessage &message) {
+    dispatcher->OnScriptCommandMessage(message);
+  });
+  m_view->SetMessageHandler(WM_APP_TIMER_EXPIRED,
+                            [dispatcher](SAppMessage &) { dispatcher->OnTimerExpiredMessage(); });
 }

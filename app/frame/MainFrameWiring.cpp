@@ -32,6 +32,7 @@
 #include "app/frame/ToolbarBoxes.h"
 #include "app/training/TrainingCommands.h"
 #include "app/frame/ViewerWindows.h"
+#include "app/scripting/ScriptCommandWindows.h"
 #include "app/scripting/ScriptWindows.h"
 #include "codegen/CodeGenSettings.h"
 #include "core/NetStock.h"
@@ -40,6 +41,7 @@
 #include "platform/AppMessages.h"
 #include "scripting/ScriptEngine.h"
 #include "scripting/ScriptRunCommands.h"
+#include "scripting/commands/ScriptCommandDispatcher.h"
 #include "scripting/StringHistory.h"
 #include "training/TeachRunState.h"
 #include "weblink/ExtInterface.h"
@@ -83,6 +85,7 @@ CMainFrameWiring::CMainFrameWiring(CMainFrame &frame, CKelvanorDoc &doc, CKelvan
   AddWebLinkCommands();
   AddToolbarBoxes();
   AddScriptCommands();
+  AddScriptDispatcher();
   AddFrameHooks();
   // The step command may leave link states deferred; every other command
   // may read or change links, so it gets them up to date first.
@@ -107,10 +110,14 @@ CMainFrameWiring::~CMainFrameWiring() {
     m_view->SetMessageHandler(WM_APP_RUN_QUEUED_SCRIPT, {});
     m_view->SetMessageHandler(WM_APP_DEBUGGER_COMPILE, {});
     m_view->SetMessageHandler(WM_APP_DEBUGGER_RUN, {});
+    m_view->SetMessageHandler(WM_APP_SCRIPT_COMMAND, {});
+    m_view->SetMessageHandler(WM_APP_TIMER_EXPIRED, {});
   }
   m_frame.SetDebuggerConnectedQuery({});
   // The runs end before their windows go; the trace window stores its place.
   m_scriptRuns.reset();
+  m_scriptDispatcher.reset();
+  m_scriptCommandWindows.reset();
   m_scriptWindows.reset();
   m_webLink.reset();
   m_frame.SetIdleWork({});

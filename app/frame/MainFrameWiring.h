@@ -31,6 +31,8 @@ class CKelvanorView;
 class CMainFrame;
 class CRelationComboBox;
 class CScriptBox;
+class CScriptCommandDispatcher;
+class CScriptCommandWindows;
 class CScriptRunCommands;
 class CScriptWindows;
 class CSystemClipboard;
@@ -67,6 +69,8 @@ public:
   CScriptRunCommands &ScriptRuns() { return *m_scriptRuns; }
   /// The windows the script runs report to (the trace window).
   CScriptWindows &ScriptWindows() { return *m_scriptWindows; }
+  /// The view's handler of the scripts' commands.
+  CScriptCommandDispatcher &ScriptDispatcher() { return *m_scriptDispatcher; }
   /// The program's side of WebLink and its windows.
   CWebLinkWindows &WebLink() { return *m_webLink; }
   /// Every command number this wiring registered, in order.
@@ -97,6 +101,7 @@ private:
   /// The debugger program's compile and run requests and the frame's
   /// question whether a debugger program is connected.
   void AddDebuggerRequests();
+  void AddScriptDispatcher();
   void AddFrameHooks();
 
   CMainFrame &m_frame;
@@ -109,6 +114,8 @@ private:
   std::unique_ptr<CScriptBox> m_scriptBox;
   std::unique_ptr<CScriptWindows> m_scriptWindows;
   std::unique_ptr<CScriptRunCommands> m_scriptRuns;
+  std::unique_ptr<CScriptCommandWindows> m_scriptCommandWindows;
+  std::unique_ptr<CScriptCommandDispatcher> m_scriptDispatcher;
   std::unique_ptr<CRelationComboBox> m_relationBox;
   std::unique_ptr<CSystemClipboard> m_systemClipboard;
   std::vector<SWiredCommand> m_registered;

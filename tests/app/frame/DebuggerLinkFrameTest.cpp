@@ -1,8 +1,9 @@
 // The debugger link in the wired main window: "Launch Script Debugger" is
 // greyed while a debugger program is connected, and the debugger program's
 // compile and run requests reach the document's script runs through the
-// view's messages, with their reports sent back. The test plays the
-// debugger program over the real socket.
+// view's messages, with their reports sent back; a debugged script's trace
+// texts reach it too. The test plays the debugger program over the real
+// socket.
 
 #include "app/common/CommandIds.h"
 #include "qtcommon/MessagePump.h"
@@ -80,14 +81,17 @@ TEST_F(DebuggerLinkFrameTest, LaunchIsGreyedWhileConnectedAndRequestsComeBackWit
   ASSERT_TRUE(linktest::WaitFor([] { return GetScriptDebugger().IsConnected(); }));
   EXPECT_FALSE(LaunchEnabled());
 
-  // Compile: the report comes back as output.
-  const std::string path = Write("debugged.as", "void main()\n{\n  int a = 1;\n  a = 2;\n}\n");
+  // Compile: the report comes back as two outputs, the file and the counts.
+  const std::string path = Write("debugged.as", "void main()\n{\n  int a = 1;\n  Trace(\"hello\");\n}\n");
   m_program.SendText(RDC_COMPILE_SCRIPT, path);
-  SMessage compiled = Until(RKC_OUTPUT);
-  EXPECT_EQ(compiled.Text().rfind("Compiling Script:\n" + path, 0), 0u) << compiled.Text();
+  EXPECT_EQ(Until(RKC_OUTPUT).Text(), "Compiling Script:\n" + path);
+  const std::string counts = Until(RKC_OUTPUT).Text();
+  EXPECT_EQ(counts.rfind("\n0 Error(s).", 0), 0u) << counts;
 
   // Run with debugging on: the session starts, the run halts at its first
-  // line, the start report comes back; continue ends the session.
+  // line, continue ends the session. The start report (two outputs) comes
+  // from the GUI thread once the run is started, so it may come before or
+  // after the halt, but the two keep their order.
   m_program.SendEnable(1);
   m_program.SendText(RDC_RUN_SCRIPT, path);
   std::vector<SMessage> seen;
@@ -96,17 +100,26 @@ TEST_F(DebuggerLinkFrameTest, LaunchIsGreyedWhileConnectedAndRequestsComeBackWit
   EXPECT_EQ(halt.Long(), 3u);
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ(seen[0].code, RKC_SESSION_STARTED);
+  EXPECT_EQ(seen[0].Text(), path);
   m_program.Send(RDC_CONTINUE);
-  seen.clear();
   Until(RKC_SESSION_ENDED, &seen);
-  bool started = false;
+  // The script's trace text reaches the debugger program too.
+  int traces = 0;
   for (const SMessage &message : seen)
-    started = started || message.Text().find("Script has been started successfully!") != std::string::npos;
-  while (!started) {
+    traces += message.code == RKC_TRACE && message.Text() == "hello";
+  EXPECT_EQ(traces, 1);
+  std::vector<std::string> outputs;
+  for (const SMessage &message : seen)
+    if (message.code == RKC_OUTPUT)
+      outputs.push_back(message.Text());
+  while (outputs.size() < 2) {
     auto message = m_program.Next(m_wired.doc.GetChannel());
     ASSERT_TRUE(message.has_value()) << "no start report";
-    started = message->Text().find("Script has been started successfully!") != std::string::npos;
+    if (message->code == RKC_OUTPUT)
+      outputs.push_back(message->Text());
   }
+  EXPECT_EQ(outputs[0], "Compiling and Starting Script:\n" + path);
+  EXPECT_NE(outputs[1].find("Script has been started successfully!\n\n"), std::string::npos) << outputs[1];
 
   // The debugger program leaves: the command is offered again.
   m_program.Close();

@@ -1,15 +1,18 @@
 // The built program, started offscreen in a temporary home: it shows its
 // main window, ends when asked and leaves a complete Settings.cfg; it checks
 // ("/C") and runs ("/S") scripts of the command line, its start-up script
-// and remote requests, answering in the result file.
+// and remote requests, answering in the result file; a debugger program
+// reaches it over the debugger link's socket.
 
 #include "app/common/AppSettings.h"
+#include "scripting/DebuggerLinkTestSupport.h"
 #include "tests/app/AppTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +25,9 @@
 extern char **environ;
 
 namespace {
+
+using debuglinktest::CDebuggerProgram;
+using debuglinktest::SMessage;
 
 /// A run of the program with HOME and the XDG folders in a temporary tree.
 class ProgramRunTest : public ::testing::Test {
@@ -212,6 +218,67 @@ TEST_F(ProgramRunTest, ARemoteRequestRunsAndIsAnswered) {
   EXPECT_EQ(result.substr(result.size() - 2), "\r\n");
   ::kill(pid, SIGTERM);
   EXPECT_EQ(WaitForExit(pid), 0);
+}
+
+// The program listens for the debugger program on a private socket; a
+// debugger program runs a script, which halts at its first line; while it
+// is connected a second one is refused; when it goes away with the script
+// halted, the run is aborted and debugging is off for the next one.
+TEST_F(ProgramRunTest, ADebuggerProgramDebugsARunAndLeavingAbortsIt) {
+  const std::string script = Script("debugged.as", "void main()\n{\n  int a = 1;\n  a = 2;\n}\n");
+  pid_t pid = Start({});
+  ASSERT_TRUE(WaitForMainWindow(pid));
+  const std::string socket = m_home.Path() + "/runtime/KelvanorScriptDebugger";
+  struct stat info {};
+  ASSERT_TRUE(linktest::WaitFor([&] { return ::lstat(socket.c_str(), &info) == 0; }));
+  EXPECT_TRUE(S_ISSOCK(info.st_mode));
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  CMessageChannel pump;
+  auto until = [&pump](CDebuggerProgram &debugger, uint16_t code) {
+    for (int i = 0; i < 20; ++i) {
+      std::optional<SMessage> message = debugger.Next(pump);
+      if (!message)
+        break;
+      if (message->code == code)
+        return *message;
+    }
+    ADD_FAILURE() << "no message " << code;
+    return SMessage{};
+  };
+  {
+    CDebuggerProgram debugger;
+    ASSERT_TRUE(debugger.Connect(socket));
+    debugger.Send(RDC_HELLO);
+    SMessage identity = until(debugger, RKC_IDENTITY);
+    EXPECT_EQ(identity.Text(), "Kelvanor V15.01.00.00");
+    EXPECT_EQ(identity.args.words, std::vector<uint16_t>{1});
+    debugger.SendEnable(1);
+    debugger.SendText(RDC_RUN_SCRIPT, script);
+    EXPECT_EQ(until(debugger, RKC_SESSION_STARTED).Text(), script);
+    SMessage halt = until(debugger, RKC_HALTED_AT);
+    EXPECT_EQ(halt.Text(), script);
+    EXPECT_EQ(halt.Long(), 3u);
+    debugger.Send(RDC_QUERY_STATE);
+    EXPECT_EQ(until(debugger, RKC_STATE).args.bytes, (std::vector<uint8_t>{1, 1, 1}));
+
+    CDebuggerProgram second;
+    EXPECT_FALSE(second.Connect(socket)) << "one debugger program at a time";
+  }
+
+  CDebuggerProgram next;
+  ASSERT_TRUE(linktest::WaitFor([&] { return next.Connect(socket); }));
+  std::vector<uint8_t> state;
+  ASSERT_TRUE(linktest::WaitFor([&] {
+    next.Send(RDC_QUERY_STATE);
+    state = until(next, RKC_STATE).args.bytes;
+    return state == std::vector<uint8_t>{0, 0, 0};
+  })) << "the run was aborted and debugging switched off";
+  next.Close();
+
+  ::kill(pid, SIGTERM);
+  EXPECT_EQ(WaitForExit(pid), 0);
+  EXPECT_FALSE(std::filesystem::exists(socket)) << "the socket goes with the program";
 }
 
 } // namespace
