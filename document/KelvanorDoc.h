@@ -1475,9 +1475,10 @@ private:
   /// anything moves.
   void RunLayoutMove(std::unique_ptr<CCmdMoveNeuronsIndividual> command, const char *caption);
   /// Records \p command, which inserts new neurons and selects them: on
-  /// success the net is analysed and the new neurons follow the mouse
-  /// (AddNeuronMatrix, AddNeuronLayer).
-  bool RecordInsertion(std::unique_ptr<CCmd> command);
+  /// success \p whenInserted runs, the net is analysed and the new neurons
+  /// follow the mouse (AddNeuronMatrix, AddNeuronLayer, paste).
+  bool RecordInsertion(std::unique_ptr<CCmd> command,
+                       const std::function<void()> &whenInserted = nullptr);
   /// A layout move over the selection with the given offsets.
   std::unique_ptr<CCmdMoveNeuronsIndividual> MakeLayoutMove(const char *name);
   void Align(bool vertically);
