@@ -4,9 +4,9 @@
 // header starts such programs safely and keeps the consent rule for programs
 // that a net file names.
 //
-// Starting: the program is started with posix_spawn and an argument vector,
-// never through a shell, and neither the program nor its arguments are cut to
-// any length. A name that is not an executable file (a document, an address)
+// Starting: the program is started with posix_spawn and an argument vector
+// (platform/LaunchProcess.h), never through a shell, and neither the program
+// nor its arguments are cut to any length. A name that is not an executable file (a document, an address)
 // is opened with "xdg-open". Started processes are reaped by the launcher; it
 // never ends or signals a process.
 //
@@ -23,6 +23,8 @@
 //
 //===----------------------------------------------------------------------===//
 #pragma once
+
+#include "platform/LaunchProcess.h"
 
 #include <string>
 #include <string_view>
@@ -52,15 +54,6 @@ std::vector<std::string> SplitLaunchArguments(std::string_view text);
 /// still reaps it when the caller does not).
 bool LaunchExternalProgram(const std::string &program, const std::string &arguments,
                            pid_t *processId = nullptr);
-
-/// The executable file \p program names: itself when it holds a '/', else the
-/// first executable regular file of that name in the PATH folders; empty when
-/// there is none. Empty PATH entries (the current folder) are skipped.
-std::string FindExecutable(const std::string &program);
-
-/// Reaps started processes that have ended; returns how many are still
-/// running. LaunchExternalProgram calls it before every start.
-size_t ReapLaunchedPrograms();
 
 /// Sets the process-wide setting that lets programs named by a net loaded
 /// from a file be launched without asking (off when the program loads).

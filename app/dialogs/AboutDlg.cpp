@@ -2,26 +2,15 @@
 
 #include "app/dialogs/AboutDlg.h"
 
-#include "app/widgets/MyHyperLink.h"
+#include "qtcommon/MyHyperLink.h"
 #include "core/Constants.h"
+#include "platform/ProgramFolders.h"
 
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include <filesystem>
-
-std::string InstalledDocumentation(const std::string &programFolder) {
-  if (programFolder.empty())
-    return {};
-  const std::filesystem::path readme =
-      std::filesystem::path(programFolder) / ".." / "share" / "doc" / "kelvanor" / "README.md";
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(readme, error))
-    return {};
-  return std::filesystem::weakly_canonical(readme, error).string();
-}
 
 CAboutDlg::CAboutDlg(QWidget *parent) : QDialog(parent) {
   setWindowTitle("About Kelvanor");

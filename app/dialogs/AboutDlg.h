@@ -17,11 +17,6 @@ class QLabel;
 /// The tooltip of the about box's link.
 inline constexpr const char *kAboutLinkToolTip = "Click Here to go to the Kelvanor homepage";
 
-/// The documentation an installed program finds beside itself:
-/// <prefix>/share/doc/kelvanor/README.md for the program in <prefix>/bin;
-/// empty when it is not there.
-std::string InstalledDocumentation(const std::string &programFolder);
-
 /// The about box (see the file comment).
 class CAboutDlg : public QDialog {
   Q_OBJECT

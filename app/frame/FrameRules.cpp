@@ -2,6 +2,8 @@
 
 #include "app/frame/FrameRules.h"
 
+#include "platform/ProgramFolders.h"
+
 #include <iostream>
 
 std::optional<std::string> WebLinkNoticeText(int code, const CHostAddress &host) {
@@ -56,12 +58,7 @@ bool CanLaunchScriptDebugger(const std::string &debuggerFolder, bool debuggerCon
 }
 
 std::string ScriptDebuggerPath(const std::string &debuggerFolder) {
-  if (debuggerFolder.empty())
-    return {};
-  std::string path = debuggerFolder;
-  if (path.back() != '/')
-    path += '/';
-  return path + kScriptDebuggerProgram;
+  return ProgramPathIn(debuggerFolder, kScriptDebuggerProgram);
 }
 
 namespace {

@@ -7,7 +7,7 @@
 #include "app/common/Hints.h"
 #include "app/frame/MainFrame.h"
 #include "app/frame/MainFrameWiring.h"
-#include "app/frame/MessagePump.h"
+#include "qtcommon/MessagePump.h"
 #include "app/common/ProcessPriority.h"
 #include "codegen/CodeGenC.h"
 #include "codegen/CodeGenCpp.h"
@@ -37,14 +37,6 @@ void CreateFolder(const std::string &folder) {
   std::filesystem::create_directories(folder, error);
 }
 
-/// The folder of the script debugger: the program folder when it holds the
-/// debugger, else the first folder on PATH that does, else "".
-std::string FindDebuggerFolder(const std::string &programFolder) {
-  if (!FindExecutable(ScriptDebuggerPath(programFolder)).empty())
-    return programFolder;
-  return GetPathFolder(FindExecutable(kScriptDebuggerProgram));
-}
-
 } // namespace
 
 CKelvanorApp::CKelvanorApp() { g_app = this; }
@@ -58,7 +50,7 @@ CKelvanorApp *CKelvanorApp::GetInstance() { return g_app; }
 
 void CKelvanorApp::FindFolders() {
   m_programFolder = GetProgramFolder();
-  m_debuggerFolder = FindDebuggerFolder(m_programFolder);
+  m_debuggerFolder = FindProgramFolder(m_programFolder, kScriptDebuggerProgram);
   m_userDataFolder = GetUserDataFolder();
   std::string documents =
       QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString();

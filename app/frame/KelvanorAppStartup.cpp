@@ -7,7 +7,7 @@
 #include "app/frame/KelvanorApp.h"
 #include "app/frame/MainFrame.h"
 #include "app/frame/MainFrameWiring.h"
-#include "app/frame/MessagePump.h"
+#include "qtcommon/MessagePump.h"
 #include "app/frame/OutOfMemory.h"
 #include "app/frame/Profile.h"
 #include "app/frame/ProcessorCores.h"

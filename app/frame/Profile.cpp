@@ -2,12 +2,11 @@
 
 #include "app/frame/Profile.h"
 
+#include "qtcommon/RecentFileList.h"
+
 #include <QSettings>
 
-#include <algorithm>
-
 namespace {
-constexpr const char *kRecentGroup = "Recent File List";
 constexpr const char *kAutomaticCheckKey = "WinSparkle/CheckForUpdates";
 } // namespace
 
@@ -19,27 +18,12 @@ std::unique_ptr<QSettings> OpenProfile() {
 
 std::vector<std::string> LoadRecentFiles() {
   std::unique_ptr<QSettings> profile = OpenProfile();
-  profile->beginGroup(kRecentGroup);
-  std::vector<std::string> files;
-  for (int i = 1; i <= kRecentFileCount; ++i) {
-    QString file = profile->value(QString("File%1").arg(i)).toString();
-    if (!file.isEmpty())
-      files.push_back(file.toStdString());
-  }
-  return files;
+  return ReadRecentFileList(*profile, kRecentFileCount);
 }
 
 void AddToRecentFiles(const std::string &path) {
-  std::vector<std::string> files = LoadRecentFiles();
-  files.erase(std::remove(files.begin(), files.end(), path), files.end());
-  files.insert(files.begin(), path);
-  if (files.size() > size_t(kRecentFileCount))
-    files.resize(size_t(kRecentFileCount));
   std::unique_ptr<QSettings> profile = OpenProfile();
-  profile->remove(kRecentGroup);
-  profile->beginGroup(kRecentGroup);
-  for (size_t i = 0; i < files.size(); ++i)
-    profile->setValue(QString("File%1").arg(i + 1), QString::fromStdString(files[i]));
+  PutFirstInRecentFileList(*profile, path, kRecentFileCount);
 }
 
 bool LoadAutomaticUpdateCheck() {

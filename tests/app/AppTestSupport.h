@@ -8,6 +8,8 @@
 #pragma once
 
 #include "app/frame/KelvanorApp.h"
+#include "support/TempFolder.h"
+#include "tests/qtsupport/QtTestSupport.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -19,17 +21,6 @@
 #include <functional>
 #include <string>
 #include <vector>
-
-/// A temporary folder, removed with everything in it at the end.
-class CTempFolder {
-public:
-  CTempFolder();
-  ~CTempFolder();
-  const std::string &Path() const { return m_path; }
-
-private:
-  std::string m_path;
-};
 
 /// An application object whose user data and program folders lie in a
 /// temporary folder (both with their "Config"), with a 1920 x 1080 screen.
@@ -77,16 +68,6 @@ std::vector<uint8_t> BuildSettingsFile(int version, const SFixtureValues &values
 void WriteFileBytes(const std::string &path, const std::vector<uint8_t> &bytes);
 /// The bytes of \p path (empty when it cannot be read).
 std::vector<uint8_t> ReadFileBytes(const std::string &path);
-
-/// Runs \p answer on the next modal dialog once it is open (polled from a
-/// zero-time timer), while the caller's code opens it.
-void AnswerNextDialog(std::function<void(QWidget *dialog)> answer);
-
-/// Shows \p window as a user sees it (offscreen) and checks its layout: no
-/// label, button, edit or box is cut off or lies outside the window, and no
-/// two of them overlap. With KV_GRAB_DIR set, the window is also saved there
-/// as the PNG \p file.
-void CheckWindowLook(QWidget *window, const char *file);
 
 /// The child process of the process priority test (started by it as this
 /// test program with the argument "--priority-child"): sets the priority of

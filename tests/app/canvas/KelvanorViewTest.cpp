@@ -3,7 +3,7 @@
 #include "app/canvas/KelvanorView.h"
 
 #include "app/common/AppSettings.h"
-#include "app/frame/MessagePump.h"
+#include "qtcommon/MessagePump.h"
 #include "app/canvas/QtDrawContext.h"
 #include "core/FastLayerPlan.h"
 #include "core/Link.h"

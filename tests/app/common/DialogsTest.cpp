@@ -2,7 +2,7 @@
 // Qt user-interaction port, driven from zero-time timers as a user would.
 
 #include "tests/app/AppTestSupport.h"
-#include "tests/app/ChildWidget.h"
+#include "tests/qtsupport/ChildWidget.h"
 
 #include "app/dialogs/CfgSleepModeSuppressionDlg.h"
 #include "app/common/DontShowAgainDlg.h"

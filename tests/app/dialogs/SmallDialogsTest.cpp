@@ -4,13 +4,13 @@
 // does, with message boxes answered by the scripted user.
 
 #include "tests/app/AppTestSupport.h"
-#include "tests/app/ChildWidget.h"
+#include "tests/qtsupport/ChildWidget.h"
 
 #include "app/dialogs/AdjustDecPlacesDlg.h"
 #include "app/common/AppSettings.h"
 #include "app/dialogs/AutoNamingDlg.h"
 #include "app/widgets/DataExchange.h"
-#include "app/widgets/DesktopOpen.h"
+#include "qtcommon/DesktopOpen.h"
 #include "app/dialogs/EditGridWidthDlg.h"
 #include "app/dialogs/EditLinkSegmentLenDlg.h"
 #include "app/dialogs/EditQuickActivationDlg.h"
@@ -19,7 +19,7 @@
 #include "app/dialogs/EditTeachSpeedDlg.h"
 #include "app/dialogs/EditThinkSpeedDlg.h"
 #include "app/dialogs/EditUndoSizeDlg.h"
-#include "app/widgets/MyHyperLink.h"
+#include "qtcommon/MyHyperLink.h"
 #include "app/dialogs/RandomConnectDlg.h"
 #include "app/dialogs/SelectActThresholdDlg.h"
 #include "app/dialogs/SelectNetExportDlg.h"

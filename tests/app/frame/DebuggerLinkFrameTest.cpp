@@ -6,7 +6,7 @@
 // socket.
 
 #include "app/common/CommandIds.h"
-#include "app/frame/MessagePump.h"
+#include "qtcommon/MessagePump.h"
 #include "scripting/DebuggerLinkTestSupport.h"
 #include "scripting/KVScriptDebugger.h"
 #include "scripting/ScriptEngine.h"

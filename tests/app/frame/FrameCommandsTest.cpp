@@ -13,7 +13,7 @@
 #include "app/frame/FrameRules.h"
 #include "app/frame/MainFrame.h"
 #include "app/frame/MainFrameWiring.h"
-#include "app/frame/MessagePump.h"
+#include "qtcommon/MessagePump.h"
 #include "app/frame/MyMFCToolBar.h"
 #include "app/frame/Profile.h"
 #include "core/Group.h"

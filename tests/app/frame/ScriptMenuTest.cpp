@@ -6,7 +6,7 @@
 #include "app/common/AppSettings.h"
 #include "app/common/CommandIds.h"
 #include "app/canvas/KelvanorView.h"
-#include "app/frame/MessagePump.h"
+#include "qtcommon/MessagePump.h"
 #include "app/scripting/ScriptWindows.h"
 #include "app/scripting/TraceDlg.h"
 #include "scripting/RemoteScriptProcessor.h"

@@ -6,7 +6,7 @@
 
 #include "app/common/AppSettings.h"
 #include "app/common/Hints.h"
-#include "app/frame/MessagePump.h"
+#include "qtcommon/MessagePump.h"
 #include "app/frame/OutOfMemory.h"
 #include "app/common/ProcessPriority.h"
 #include "app/frame/ProcessorCores.h"

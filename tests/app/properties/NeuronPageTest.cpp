@@ -1,6 +1,6 @@
 //===- NeuronPageTest.cpp - The neuron property page and its sheet --------===//
 
-#include "tests/app/ChildWidget.h"
+#include "tests/qtsupport/ChildWidget.h"
 
 #include "app/properties/NeuronAppearanceDlg.h"
 #include "app/properties/NeuronPageValues.h"

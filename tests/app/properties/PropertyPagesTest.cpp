@@ -3,7 +3,7 @@
 // and the group page's relations and proxy ports with every way out.
 
 #include "tests/app/AppTestSupport.h"
-#include "tests/app/ChildWidget.h"
+#include "tests/qtsupport/ChildWidget.h"
 
 #include "app/common/AuxAppSettings.h"
 #include "core/NeuronArrayDefinition.h"

@@ -3,7 +3,7 @@
 // after every way out of the dialogs and of the group page.
 
 #include "tests/app/AppTestSupport.h"
-#include "tests/app/ChildWidget.h"
+#include "tests/qtsupport/ChildWidget.h"
 
 #include "app/proxyports/AddProxyPortsDlg.h"
 #include "app/proxyports/EditProxyPortDlg.h"

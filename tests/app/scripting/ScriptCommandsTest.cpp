@@ -8,7 +8,7 @@
 #include "app/canvas/ViewCoordinates.h"
 #include "app/common/AppSettings.h"
 #include "app/common/QtUiService.h"
-#include "app/frame/MessagePump.h"
+#include "qtcommon/MessagePump.h"
 #include "app/frame/ViewerWindows.h"
 #include "app/scripting/ScriptInputDlg.h"
 #include "app/scripting/ScriptWindows.h"

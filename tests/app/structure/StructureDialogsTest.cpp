@@ -3,7 +3,7 @@
 // definition changes only on OK), and the group relation editor.
 
 #include "tests/app/AppTestSupport.h"
-#include "tests/app/ChildWidget.h"
+#include "tests/qtsupport/ChildWidget.h"
 
 #include "app/structure/DefineNeuronArrayDlg.h"
 #include "app/structure/DefineNeuronLayerDlg.h"

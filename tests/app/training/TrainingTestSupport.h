@@ -8,7 +8,7 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
-#include "tests/app/ChildWidget.h"
+#include "tests/qtsupport/ChildWidget.h"
 
 #include "app/widgets/DataExchange.h"
 #include "platform/UiService.h"

@@ -25,7 +25,7 @@
 #include "app/frame/KelvanorApp.h"
 #include "app/frame/MainFrame.h"
 #include "app/frame/MainFrameWiring.h"
-#include "app/frame/MessagePump.h"
+#include "qtcommon/MessagePump.h"
 #include "app/weblink/ReqExtNeuronsDlg.h"
 #include "app/weblink/WebLinkWindows.h"
 #include "core/Link.h"

@@ -1,6 +1,6 @@
 //===- DesktopOpen.cpp - Opening documents and addresses ------------------===//
 
-#include "app/widgets/DesktopOpen.h"
+#include "qtcommon/DesktopOpen.h"
 
 #include <spawn.h>
 #include <sys/wait.h>

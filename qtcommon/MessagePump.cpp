@@ -1,6 +1,6 @@
 //===- MessagePump.cpp - Delivering channel messages in Qt's loop ---------===//
 
-#include "app/frame/MessagePump.h"
+#include "qtcommon/MessagePump.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -1,8 +1,8 @@
 //===- MyHyperLink.cpp - A text that behaves as a hyperlink ---------------===//
 
-#include "app/widgets/MyHyperLink.h"
+#include "qtcommon/MyHyperLink.h"
 
-#include "app/widgets/DesktopOpen.h"
+#include "qtcommon/DesktopOpen.h"
 
 #include <QMouseEvent>
 

@@ -1,0 +1,30 @@
+//===- main.cpp - The Kelvanor script debugger program --------------------===//
+
+#include "debugger/frame/KelvanorScriptDebuggerApp.h"
+#include "debugger/frame/MainFrame.h"
+#include "debugger/shell/DebuggerConstants.h"
+#include "platform/UiService.h"
+#include "qtcommon/QtDialogService.h"
+
+#include <QApplication>
+
+#include <string>
+#include <vector>
+
+int main(int argc, char *argv[]) {
+  QApplication qtApp(argc, argv);
+  CKelvanorScriptDebuggerApp theApp;
+  CQtDialogService ui(nullptr, g_profileApplication);
+  CScopedUiService scopedUi(ui);
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc; ++i)
+    arguments.emplace_back(argv[i]);
+  if (!theApp.InitInstance(arguments)) {
+    theApp.ExitInstance();
+    return 1;
+  }
+  ui.SetParent(theApp.GetMainFrame());
+  const int result = QApplication::exec();
+  theApp.ExitInstance();
+  return result;
+}

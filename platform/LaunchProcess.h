@@ -1,0 +1,34 @@
+//===- LaunchProcess.h - Starting other programs ----------------*- C++ -*-===//
+//
+// Programs are started with posix_spawn and an argument vector, never through
+// a shell, and nothing is cut to any length. The new process inherits the
+// environment and the current folder, starts with the default signal
+// handling and an empty signal mask, and gets none of this process's open
+// descriptors beyond the standard three. Started processes are not waited
+// for; ReapLaunchedPrograms collects the ones that have ended (every start
+// calls it first), and no process is ever ended or signalled from here.
+//
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+/// The executable file \p program names: itself when it holds a '/', else the
+/// first executable regular file of that name in the PATH folders; empty when
+/// there is none. Empty PATH entries (the current folder) are skipped.
+std::string FindExecutable(const std::string &program);
+
+/// Starts \p file with the argument vector \p arguments (the first is the
+/// name the program sees as its own). \p file is a path, or, when
+/// \p searchPath, a name looked up in PATH. Returns the new process's id, or
+/// -1 when it could not be started (also for a file or argument holding a
+/// NUL character). The process is reaped by ReapLaunchedPrograms.
+pid_t SpawnProgram(const std::string &file, const std::vector<std::string> &arguments,
+                   bool searchPath = false);
+
+/// Reaps started processes that have ended; returns how many are still
+/// running.
+size_t ReapLaunchedPrograms();

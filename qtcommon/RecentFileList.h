@@ -1,0 +1,20 @@
+//===- RecentFileList.h - The recent-file list of a profile -----*- C++ -*-===//
+//
+// Both programs keep the files opened last in their QSettings profile, in
+// the group "Recent File List" as "File1", "File2", ..., the newest first.
+//
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include <string>
+#include <vector>
+
+class QSettings;
+
+/// The recent-file list in the current group of \p profile (at most
+/// \p count entries), the newest first.
+std::vector<std::string> ReadRecentFileList(QSettings &profile, int count);
+
+/// Puts \p path first in the recent-file list in the current group of
+/// \p profile; at most \p count entries are kept.
+void PutFirstInRecentFileList(QSettings &profile, const std::string &path, int count);

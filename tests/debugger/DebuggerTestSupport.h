@@ -1,0 +1,79 @@
+//===- DebuggerTestSupport.h - Helpers of the script debugger's tests -*- C++ -*-===//
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include <sys/stat.h>
+
+namespace dbgtest {
+
+/// Sets (or, with no value, removes) an environment variable for the life
+/// of the object.
+class CEnvironmentVariable {
+public:
+  CEnvironmentVariable(const char *name, std::optional<std::string> value) : m_name(name) {
+    if (const char *old = std::getenv(name))
+      m_old = old;
+    if (value)
+      ::setenv(name, value->c_str(), 1);
+    else
+      ::unsetenv(name);
+  }
+  ~CEnvironmentVariable() {
+    if (m_old)
+      ::setenv(m_name.c_str(), m_old->c_str(), 1);
+    else
+      ::unsetenv(m_name.c_str());
+  }
+  CEnvironmentVariable(const CEnvironmentVariable &) = delete;
+  CEnvironmentVariable &operator=(const CEnvironmentVariable &) = delete;
+
+private:
+  std::string m_name;
+  std::optional<std::string> m_old;
+};
+
+/// Waits up to \p seconds for \p condition, calling \p between (an event
+/// loop, a pump) while it waits; answers whether it came true.
+inline bool WaitUntil(const std::function<bool()> &condition, double seconds = 5,
+                      const std::function<void()> &between = {}) {
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::milliseconds(int64_t(seconds * 1000));
+  for (;;) {
+    if (between)
+      between();
+    if (condition())
+      return true;
+    if (std::chrono::steady_clock::now() >= deadline)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+/// Writes a stand-in for the main program to \p folder/Kelvanor: a shell
+/// script that writes "started" into \p marker. Executable unless
+/// \p executable is false.
+inline std::string WriteKelvanorStandIn(const std::string &folder, const std::string &marker,
+                                        bool executable = true) {
+  const std::string path = folder + "/Kelvanor";
+  std::ofstream(path) << "#!/bin/sh\necho started > '" << marker << "'\n";
+  ::chmod(path.c_str(), executable ? 0755 : 0644);
+  return path;
+}
+
+/// Whether \p path holds "started" (the stand-in ran).
+inline bool StandInRan(const std::string &path) {
+  std::ifstream in(path);
+  std::string text;
+  return bool(std::getline(in, text)) && text == "started";
+}
+
+} // namespace dbgtest

@@ -1,0 +1,123 @@
+//===- ProgramFoldersTest.cpp - Program folders and starting programs -----===//
+
+#include "platform/LaunchProcess.h"
+#include "platform/ProgramFolders.h"
+
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <thread>
+
+#include <sys/stat.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+/// Sets (or removes) an environment variable while it lives.
+class CSetEnv {
+public:
+  CSetEnv(const char *name, std::optional<std::string> value) : m_name(name) {
+    if (const char *old = std::getenv(name))
+      m_old = old;
+    if (value)
+      ::setenv(name, value->c_str(), 1);
+    else
+      ::unsetenv(name);
+  }
+  ~CSetEnv() {
+    if (m_old)
+      ::setenv(m_name.c_str(), m_old->c_str(), 1);
+    else
+      ::unsetenv(m_name.c_str());
+  }
+
+private:
+  std::string m_name;
+  std::optional<std::string> m_old;
+};
+
+void WriteScript(const std::string &path, const std::string &body, mode_t mode = 0755) {
+  std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+  ::chmod(path.c_str(), mode);
+}
+
+TEST(ProgramFoldersTest, TheUserDataHome) {
+  {
+    CSetEnv data("XDG_DATA_HOME", "/data/home//");
+    EXPECT_EQ(GetUserDataHome(), "/data/home");
+  }
+  {
+    CSetEnv data("XDG_DATA_HOME", "relative");
+    CSetEnv home("HOME", "/home/user/");
+    EXPECT_EQ(GetUserDataHome(), "/home/user/.local/share");
+  }
+  {
+    CSetEnv data("XDG_DATA_HOME", std::nullopt);
+    CSetEnv home("HOME", std::nullopt);
+    EXPECT_EQ(GetUserDataHome(), "");
+  }
+  EXPECT_TRUE(fs::is_directory(GetProgramFolder()));
+}
+
+TEST(ProgramFoldersTest, TheOtherProgramBesideThisOneElseOnThePath) {
+  CTempFolder temp;
+  const std::string own = temp.Path() + "/own";
+  const std::string path = temp.Path() + "/path";
+  fs::create_directories(own);
+  fs::create_directories(path);
+  CSetEnv search("PATH", path);
+  EXPECT_EQ(FindProgramFolder(own, "Other"), "");
+  EXPECT_EQ(FindProgramFolder(own, ""), "");
+  WriteScript(path + "/Other", "exit 0");
+  EXPECT_EQ(FindProgramFolder(own, "Other"), path);
+  WriteScript(own + "/Other", "exit 0");
+  EXPECT_EQ(FindProgramFolder(own, "Other"), own);
+  EXPECT_EQ(FindProgramFolder("", "Other"), path);
+  EXPECT_EQ(ProgramPathIn(own, "Other"), own + "/Other");
+  EXPECT_EQ(ProgramPathIn(own + "/", "Other"), own + "/Other");
+  EXPECT_EQ(ProgramPathIn("", "Other"), "");
+}
+
+TEST(ProgramFoldersTest, InstalledDocumentationLiesBesideTheProgram) {
+  CTempFolder temp;
+  fs::create_directories(temp.Path() + "/bin");
+  EXPECT_EQ(InstalledDocumentation(temp.Path() + "/bin"), "");
+  EXPECT_EQ(InstalledDocumentation(""), "");
+  fs::create_directories(temp.Path() + "/share/doc/kelvanor");
+  std::ofstream(temp.Path() + "/share/doc/kelvanor/README.md") << "# Kelvanor\n";
+  EXPECT_EQ(InstalledDocumentation(temp.Path() + "/bin"),
+            fs::weakly_canonical(temp.Path() + "/share/doc/kelvanor/README.md").string());
+}
+
+TEST(LaunchProcessTest, ProgramsStartWithTheirArgumentsAndAreReaped) {
+  CTempFolder temp;
+  const std::string program = temp.Path() + "/write";
+  WriteScript(program, "printf '%s|' \"$@\" > \"$0.out\"");
+  const pid_t pid = SpawnProgram(program, {program, "a b", "$HOME;|", ""});
+  ASSERT_GT(pid, 0);
+  std::string text;
+  for (int i = 0; i < 500 && text.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream in(program + ".out");
+    std::getline(in, text);
+  }
+  EXPECT_EQ(text, "a b|$HOME;|||");
+  for (int i = 0; i < 500 && ReapLaunchedPrograms() > 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(ReapLaunchedPrograms(), 0u);
+
+  EXPECT_EQ(SpawnProgram("", {"x"}), -1);
+  EXPECT_EQ(SpawnProgram(program, {program, std::string("a\0b", 3)}), -1);
+  EXPECT_EQ(SpawnProgram(temp.Path() + "/missing", {"missing"}), -1);
+  EXPECT_EQ(FindExecutable(program), program);
+  EXPECT_EQ(FindExecutable(""), "");
+}
+
+} // namespace
