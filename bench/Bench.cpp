@@ -74,6 +74,7 @@ int main(int argc, char **argv) {
   if (benchmark::ReportUnrecognizedArguments(count, rest.data()))
     return 1;
   RegisterThinkBenchmarks();
+  RegisterPoolBenchmarks();
   RegisterPeerComparison();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

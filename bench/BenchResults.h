@@ -28,6 +28,8 @@ void RegisterPeerComparison();
 void PrintPeerTable();
 /// Registers the think runs of ThinkBench.cpp.
 void RegisterThinkBenchmarks();
+/// Registers the hand-over and wake-up runs of the pool (PoolBench.cpp).
+void RegisterPoolBenchmarks();
 /// Builds a net of about \p links links, measures the peak resident size it
 /// adds to the program and prints bytes per link; returns the process exit
 /// code (MemoryFigure.cpp).

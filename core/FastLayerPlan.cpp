@@ -11,6 +11,7 @@
 
 #include "core/FastLayerPlan.h"
 
+#include "core/FastBlockKernels.h"
 #include "core/Link.h"
 #include "core/LinkWatch.h"
 #include "core/MultiThreadedObListProcessor.h"
@@ -102,66 +103,12 @@ void TileSumsGeneric(const double *weights, const double *x, size_t count, doubl
 
 using TileKernel = void (*)(const double *, const double *, size_t, double *);
 
-// The block kernel: for 8 lanes and 4 patterns at a time, 32 sums side by
-// side, each in source order. \p x holds the sources' values by source,
-// \p stride (a multiple of 4) per source; \p out receives each lane's sums,
-// \p stride per lane.
-#define KV_BLOCK_KERNEL_BODY                                                                       \
-  for (size_t g = 0; g < kLanes; g += 8) {                                                         \
-    for (size_t p = 0; p < stride; p += 4) {                                                       \
-      V4 a0 = {0, 0, 0, 0}, a1 = a0, a2 = a0, a3 = a0, a4 = a0, a5 = a0, a6 = a0, a7 = a0;         \
-      const double *w = weights + g;                                                               \
-      const double *v = x + p;                                                                     \
-      for (size_t k = 0; k < count; ++k, w += kLanes, v += stride) {                               \
-        const V4 w0 = *reinterpret_cast<const V4 *>(w);                                            \
-        const V4 w1 = *reinterpret_cast<const V4 *>(w + 4);                                        \
-        const V4 s0 = {v[0], v[0], v[0], v[0]};                                                    \
-        const V4 s1 = {v[1], v[1], v[1], v[1]};                                                    \
-        const V4 s2 = {v[2], v[2], v[2], v[2]};                                                    \
-        const V4 s3 = {v[3], v[3], v[3], v[3]};                                                    \
-        a0 += w0 * s0;                                                                             \
-        a1 += w1 * s0;                                                                             \
-        a2 += w0 * s1;                                                                             \
-        a3 += w1 * s1;                                                                             \
-        a4 += w0 * s2;                                                                             \
-        a5 += w1 * s2;                                                                             \
-        a6 += w0 * s3;                                                                             \
-        a7 += w1 * s3;                                                                             \
-      }                                                                                            \
-      const V4 sums[8] = {a0, a1, a2, a3, a4, a5, a6, a7};                                         \
-      for (size_t q = 0; q < 4; ++q)                                                               \
-        for (size_t l = 0; l < 8; ++l)                                                             \
-          out[(g + l) * stride + p + q] = sums[q * 2 + l / 4][l % 4];                              \
-    }                                                                                              \
-  }
-
-__attribute__((target("avx2"))) void BlockSumsAvx2(const double *weights, const double *x,
-                                                   size_t count, size_t stride, double *out) {
-  KV_BLOCK_KERNEL_BODY
-}
-
-void BlockSumsGeneric(const double *weights, const double *x, size_t count, size_t stride,
-                      double *out) {
-  KV_BLOCK_KERNEL_BODY
-}
-
-#undef KV_BLOCK_KERNEL_BODY
-
-using BlockKernel = void (*)(const double *, const double *, size_t, size_t, double *);
-
 TileKernel SelectTileKernel() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") ? &TileSumsAvx2 : &TileSumsGeneric;
 }
 
 const TileKernel g_tileSums = SelectTileKernel();
-
-BlockKernel SelectBlockKernel() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") ? &BlockSumsAvx2 : &BlockSumsGeneric;
-}
-
-const BlockKernel g_blockSums = SelectBlockKernel();
 
 //===----------------------------------------------------------------------===//
 // What the neurons compute (CalcActivation / CalcOutput of a plain neuron)
@@ -328,11 +275,16 @@ struct CFastLayerPlan::SLayer {
     std::vector<double> errors;          ///< the targets' error terms, by tile and lane
     uint64_t errorsWalk = 0;             ///< the walk that gathered them
     std::vector<uint32_t> sourceRows;    ///< pattern blocks: the sources' plan indices
-    std::vector<double> blockValues;     ///< pattern blocks: by source, then pattern
+    /// Pattern blocks: the sources are neighbours in the plan, in order, so
+    /// their block values are read where the plan keeps them.
+    bool neighbourSources = false;
+    std::vector<double> blockValues;     ///< pattern blocks: by source, then pattern (a copy)
+    const double *blockX = nullptr;      ///< pattern blocks: the values the kernel reads
   };
   struct STile {
     uint32_t block;
     uint32_t lanes[kLanes]; ///< neuron index per lane; padding lanes: the count
+    uint32_t used;          ///< lanes before the padding
     size_t weights;         ///< offset of K rows of kLanes weights
   };
   struct SRow {
@@ -376,6 +328,7 @@ struct CFastLayerPlan::SLayer {
   size_t firstGlobal = 0;               ///< plan index of the first neuron
   std::vector<uint32_t> rowSourceRows;  ///< plan indices of rowSources
   std::vector<double> blockSums;        ///< per neuron, per pattern (0: no sum unit)
+  std::vector<double> blockBackSums;    ///< per neuron, per pattern: the backward block walk's
   std::vector<double> blockActs;        ///< per neuron, per pattern
   std::vector<double> blockNetInputs;   ///< per neuron, per pattern
   std::vector<double> blockInputs;      ///< input layer: per neuron, per pattern
@@ -593,6 +546,7 @@ void CFastLayerPlan::BuildLayer(SLayer &layer) {
       tile.block = blockIndex;
       tile.weights = layer.tileWeights.size();
       layer.tileWeights.resize(tile.weights + k * kLanes, 0.0);
+      tile.used = uint32_t(std::min<size_t>(kLanes, group.size() - start));
       for (uint32_t lane = 0; lane < kLanes; ++lane) {
         size_t member = start + lane;
         if (member >= group.size()) {
@@ -986,6 +940,10 @@ void CFastLayerPlan::ProcessChunk(CObject *element, int64_t kind) {
     chunk->plan->RunBlockNeurons(*chunk->layer, chunk->first, chunk->end);
     return;
   }
+  if (kind == FPK_BLOCK_UNITS) {
+    chunk->plan->RunBlockUnits(*chunk->layer, chunk->first, chunk->end);
+    return;
+  }
   if (kind == FPK_BLOCK_ROWS) {
     chunk->plan->WalkBlockRows(*chunk->walk, chunk->first, chunk->end);
     return;
@@ -1028,6 +986,10 @@ bool CFastLayerPlan::BuildBlockIndex() {
       for (size_t k = 0; k < block.sources.size(); ++k)
         if (!find(block.sources[k], block.sourceRows[k]))
           return false;
+      block.neighbourSources = true;
+      for (size_t k = 1; k < block.sourceRows.size(); ++k)
+        if (block.sourceRows[k] != block.sourceRows[0] + k)
+          block.neighbourSources = false;
     }
     layer->rowSourceRows.resize(layer->rowSources.size());
     for (size_t k = 0; k < layer->rowSources.size(); ++k)
@@ -1071,7 +1033,8 @@ void CFastLayerPlan::BeginBlock(size_t patterns) {
       layer->blockNetInputs.assign(size, 0.0);
     }
     for (auto &block : layer->blocks)
-      block.blockValues.resize(block.sources.size() * m_blockStride);
+      if (!block.neighbourSources)
+        block.blockValues.resize(block.sources.size() * m_blockStride);
   }
   // Every pattern's values are written before they are read; padding
   // patterns stay 0.
@@ -1122,40 +1085,82 @@ void CFastLayerPlan::StoreBlockErrors(SLayer &layer, size_t pattern) {
 }
 
 const double *CFastLayerPlan::GetBlockSums(const SLayer &layer) const {
-  return layer.blockSums.data();
+  return layer.blockBackSums.data();
 }
 
 void CFastLayerPlan::RunBlockSums(SLayer &layer, size_t first, size_t end) {
+  for (size_t u = first; u < end; ++u)
+    RunBlockUnitSums(layer, u);
+}
+
+void CFastLayerPlan::RunBlockUnitSums(SLayer &layer, size_t u) {
+  const SLayer::SUnit &unit = layer.units[u];
   const size_t stride = m_blockStride;
   const double *outputs = m_blockOutputs.data();
   double *sums = layer.blockSums.data();
-  for (size_t u = first; u < end; ++u) {
-    const SLayer::SUnit &unit = layer.units[u];
-    if (unit.kind == SLayer::UK_TILE) {
-      for (uint32_t t = unit.first; t < unit.end; ++t) {
-        const SLayer::STile &tile = layer.tiles[t];
-        const SLayer::SBlock &block = layer.blocks[tile.block];
-        alignas(32) double out[kLanes * kBlockPatterns];
-        g_blockSums(layer.tileWeights.data() + tile.weights, block.blockValues.data(),
-                    block.sources.size(), stride, out);
-        for (uint32_t lane = 0; lane < kLanes; ++lane)
-          if (tile.lanes[lane] < layer.neurons.size())
-            std::memcpy(sums + size_t(tile.lanes[lane]) * stride, out + lane * stride,
-                        stride * sizeof(double));
-      }
-    } else if (unit.kind == SLayer::UK_ROWS) {
-      for (uint32_t r = unit.first; r < unit.end; ++r) {
-        const SLayer::SRow &row = layer.rows[r];
-        const double *w = layer.rowWeights.data() + row.first;
-        const uint32_t *v = layer.rowSourceRows.data() + row.first;
-        for (size_t p = 0; p < m_blockPatterns; ++p) {
-          double total = 0.0;
-          for (size_t k = 0; k < row.count; ++k)
-            total += w[k] * outputs[size_t(v[k]) * stride + p];
-          sums[size_t(row.neuron) * stride + p] = total;
-        }
+  if (unit.kind == SLayer::UK_TILE) {
+    for (uint32_t t = unit.first; t < unit.end; ++t) {
+      const SLayer::STile &tile = layer.tiles[t];
+      const SLayer::SBlock &block = layer.blocks[tile.block];
+      alignas(64) double out[kLanes * kBlockPatterns];
+      BlockTileSums(layer.tileWeights.data() + tile.weights, block.blockX, block.sources.size(),
+                    stride, tile.used, out);
+      for (uint32_t lane = 0; lane < tile.used; ++lane) {
+        double *to = sums + size_t(tile.lanes[lane]) * stride;
+        for (size_t p = 0; p < stride; ++p)
+          to[p] = out[p * kLanes + lane];
       }
     }
+  } else if (unit.kind == SLayer::UK_ROWS) {
+    for (uint32_t r = unit.first; r < unit.end; ++r) {
+      const SLayer::SRow &row = layer.rows[r];
+      const double *w = layer.rowWeights.data() + row.first;
+      const uint32_t *v = layer.rowSourceRows.data() + row.first;
+      for (size_t p = 0; p < m_blockPatterns; ++p) {
+        double total = 0.0;
+        for (size_t k = 0; k < row.count; ++k)
+          total += w[k] * outputs[size_t(v[k]) * stride + p];
+        sums[size_t(row.neuron) * stride + p] = total;
+      }
+    }
+  }
+}
+
+void CFastLayerPlan::RunBlockUnits(SLayer &layer, size_t first, size_t end) {
+  for (size_t u = first; u < end; ++u) {
+    const SLayer::SUnit &unit = layer.units[u];
+    RunBlockUnitSums(layer, u);
+    // The unit's neurons have their sums: their passes over the block.
+    switch (unit.kind) {
+    case SLayer::UK_TILE:
+      for (uint32_t t = unit.first; t < unit.end; ++t)
+        for (uint32_t lane = 0; lane < layer.tiles[t].used; ++lane)
+          RunBlockNeuron(layer, layer.tiles[t].lanes[lane]);
+      break;
+    case SLayer::UK_ROWS:
+      for (uint32_t r = unit.first; r < unit.end; ++r)
+        RunBlockNeuron(layer, layer.rows[r].neuron);
+      break;
+    case SLayer::UK_NEURONS:
+      for (uint32_t o = unit.first; o < unit.end; ++o)
+        RunBlockNeuron(layer, layer.others[o]);
+      break;
+    }
+  }
+}
+
+void CFastLayerPlan::PrepareBlockSources(SLayer &layer) {
+  const size_t stride = m_blockStride;
+  for (auto &block : layer.blocks) {
+    if (block.neighbourSources) {
+      block.blockX = m_blockOutputs.data() + size_t(block.sourceRows.front()) * stride;
+      continue;
+    }
+    for (size_t k = 0; k < block.sources.size(); ++k)
+      std::memcpy(block.blockValues.data() + k * stride,
+                  m_blockOutputs.data() + size_t(block.sourceRows[k]) * stride,
+                  stride * sizeof(double));
+    block.blockX = block.blockValues.data();
   }
 }
 
@@ -1164,82 +1169,86 @@ void CFastLayerPlan::RunBlockLayer(SLayer &layer, CNeuronLayer &list, bool track
   if (layer.neurons.empty())
     return;
   const size_t stride = m_blockStride, patterns = m_blockPatterns;
-  // The sources' outputs, by source and pattern, for the tiles.
-  for (auto &block : layer.blocks)
-    for (size_t k = 0; k < block.sources.size(); ++k)
-      std::memcpy(block.blockValues.data() + k * stride,
-                  m_blockOutputs.data() + size_t(block.sourceRows[k]) * stride,
-                  stride * sizeof(double));
+  PrepareBlockSources(layer);
   threads = PoolThreads(threads);
-  if (threads > 1 && layer.links * patterns >= kMinParallelWork && layer.units.size() > 1) {
-    if (layer.unitShares.threads != threads)
-      BuildUnitShares(layer, threads);
-    GetThinkLayerPool().ProcessInShares(&layer.unitShares.list, nullptr, FPK_BLOCK_SUMS, threads);
-  } else {
-    RunBlockSums(layer, 0, layer.units.size());
-  }
-
-  // Each neuron over the block, patterns in order: the sequence of states a
-  // step-by-step run gives it.
-  double *outputs = m_blockOutputs.data() + layer.firstGlobal * stride;
-  const size_t count = layer.neurons.size();
-  if (list.m_hasSoftmax) {
-    // The normalisation needs every activation of a pattern before the
-    // outputs: the layer runs pattern by pattern, as in a step.
-    for (size_t p = 0; p < patterns; ++p) {
-      for (size_t i = 0; i < count; ++i) {
-        FinishActivation(*layer.neurons[i], layer.blockSums[i * stride + p]);
-        layer.blockActs[i * stride + p] = layer.neurons[i]->m_act;
-        layer.blockNetInputs[i * stride + p] = layer.neurons[i]->m_netInput;
-      }
-      if (trackWinner)
+  const bool shared = threads > 1 && layer.units.size() > 1 &&
+                      layer.links * patterns + layer.neurons.size() * patterns * kNeuronWork >=
+                          kMinParallelWork;
+  if (shared && layer.unitShares.threads != threads)
+    BuildUnitShares(layer, threads);
+  layer.blockInputsActive = false;
+  if (!list.m_hasSoftmax) {
+    // Each share computes its units' sums and then its neurons over the
+    // block, patterns in order: the sequence of states a step-by-step run
+    // gives each neuron.
+    if (shared)
+      GetThinkLayerPool().ProcessInShares(&layer.unitShares.list, nullptr, FPK_BLOCK_UNITS,
+                                          threads);
+    else
+      RunBlockUnits(layer, 0, layer.units.size());
+    if (trackWinner)
+      for (size_t p = 0; p < patterns; ++p)
         FindBlockWinner(layer, p);
-      double activationSum = 0.0, softmaxSum = 0.0;
-      for (const CNeuron *neuron : layer.neurons) {
-        activationSum += neuron->m_act;
-        if (neuron->m_actFunc == AF_SOFTMAX)
-          softmaxSum += neuron->m_act;
-      }
-      list.m_activationSum = activationSum;
-      list.m_softmaxSum = softmaxSum;
-      for (size_t i = 0; i < count; ++i) {
-        CNeuron &neuron = *layer.neurons[i];
-        if (softmaxSum != 0.0 && neuron.m_actFunc == AF_SOFTMAX)
-          neuron.m_act /= softmaxSum;
-        layer.blockActs[i * stride + p] = neuron.m_act;
-      }
-      for (size_t i = 0; i < count; ++i)
-        outputs[i * stride + p] = FireNeuron(layer, i);
-    }
     return;
   }
-  layer.blockInputsActive = false;
-  RunBlockNeuronsShared(layer, threads);
-  if (trackWinner)
-    for (size_t p = 0; p < patterns; ++p)
+
+  // The normalisation needs every activation of a pattern before the
+  // outputs: after the sums the layer runs pattern by pattern, as in a step.
+  if (shared)
+    GetThinkLayerPool().ProcessInShares(&layer.unitShares.list, nullptr, FPK_BLOCK_SUMS, threads);
+  else
+    RunBlockSums(layer, 0, layer.units.size());
+  double *outputs = m_blockOutputs.data() + layer.firstGlobal * stride;
+  const size_t count = layer.neurons.size();
+  for (size_t p = 0; p < patterns; ++p) {
+    for (size_t i = 0; i < count; ++i) {
+      FinishActivation(*layer.neurons[i], layer.blockSums[i * stride + p]);
+      layer.blockActs[i * stride + p] = layer.neurons[i]->m_act;
+      layer.blockNetInputs[i * stride + p] = layer.neurons[i]->m_netInput;
+    }
+    if (trackWinner)
       FindBlockWinner(layer, p);
+    double activationSum = 0.0, softmaxSum = 0.0;
+    for (const CNeuron *neuron : layer.neurons) {
+      activationSum += neuron->m_act;
+      if (neuron->m_actFunc == AF_SOFTMAX)
+        softmaxSum += neuron->m_act;
+    }
+    list.m_activationSum = activationSum;
+    list.m_softmaxSum = softmaxSum;
+    for (size_t i = 0; i < count; ++i) {
+      CNeuron &neuron = *layer.neurons[i];
+      if (softmaxSum != 0.0 && neuron.m_actFunc == AF_SOFTMAX)
+        neuron.m_act /= softmaxSum;
+      layer.blockActs[i * stride + p] = neuron.m_act;
+    }
+    for (size_t i = 0; i < count; ++i)
+      outputs[i * stride + p] = FireNeuron(layer, i);
+  }
 }
 
 void CFastLayerPlan::RunBlockNeurons(SLayer &layer, size_t first, size_t end) {
+  for (size_t i = first; i < end; ++i)
+    RunBlockNeuron(layer, i);
+}
+
+void CFastLayerPlan::RunBlockNeuron(SLayer &layer, size_t i) {
   const size_t stride = m_blockStride, patterns = m_blockPatterns;
-  double *outputs = m_blockOutputs.data() + layer.firstGlobal * stride;
-  for (size_t i = first; i < end; ++i) {
-    CNeuron &neuron = *layer.neurons[i];
-    const double *sums = layer.blockSums.data() + i * stride;
-    const double *inputs =
-        layer.blockInputsActive && layer.blockGiven[i] ? layer.blockInputs.data() + i * stride
-                                                       : nullptr;
-    double *acts = layer.blockActs.data() + i * stride;
-    double *netInputs = layer.blockNetInputs.data() + i * stride;
-    double *outs = outputs + i * stride;
-    for (size_t p = 0; p < patterns; ++p) {
-      if (inputs)
-        neuron.SetActivation(neuron.NormalizeValue(inputs[p]), true);
-      FinishActivation(neuron, sums[p]);
-      acts[p] = neuron.m_act;
-      netInputs[p] = neuron.m_netInput;
-      outs[p] = FireNeuron(layer, i);
-    }
+  CNeuron &neuron = *layer.neurons[i];
+  const double *sums = layer.blockSums.data() + i * stride;
+  const double *inputs = layer.blockInputsActive && layer.blockGiven[i]
+                             ? layer.blockInputs.data() + i * stride
+                             : nullptr;
+  double *acts = layer.blockActs.data() + i * stride;
+  double *netInputs = layer.blockNetInputs.data() + i * stride;
+  double *outs = m_blockOutputs.data() + (layer.firstGlobal + i) * stride;
+  for (size_t p = 0; p < patterns; ++p) {
+    if (inputs)
+      neuron.SetActivation(neuron.NormalizeValue(inputs[p]), true);
+    FinishActivation(neuron, sums[p]);
+    acts[p] = neuron.m_act;
+    netInputs[p] = neuron.m_netInput;
+    outs[p] = FireNeuron(layer, i);
   }
 }
 
@@ -1741,7 +1750,7 @@ void CFastLayerPlan::WalkBlockRows(SBackward &walk, size_t part, size_t parts) {
       const size_t offset = base + size_t(walk.entries[i].row) * kLanes;
       rows[k].weights = target.tileWeights.data() + offset;
       rows[k].deltas = target.tileDeltas.data() + offset;
-      rows[k].sums = own.blockSums.data() + size_t(i) * stride;
+      rows[k].sums = own.blockBackSums.data() + size_t(i) * stride;
       rows[k].factors = factors[k];
       const double *x = m_blockOutputs.data() + (own.firstGlobal + i) * stride;
       for (size_t j = 0; j < taken; ++j) {
@@ -1768,7 +1777,7 @@ void CFastLayerPlan::WalkBackwardBlock(SBackward &walk, EBackwardRule rule, doub
   if (!m_deltasOwned)
     LoadDeltas();
   SLayer &own = *walk.own;
-  std::fill(own.blockSums.begin(), own.blockSums.end(), 0.0);
+  own.blockBackSums.assign(own.neurons.size() * m_blockStride, 0.0);
   SBackward::SBlockRun &run = walk.blockRun;
   run.rule = rule;
   run.lr = lr;

@@ -92,11 +92,12 @@ enum EFastPassKind : int64_t {
   FPK_BLOCK_SUMS = 19,  ///< sums of a chunk of units over a pattern block
   FPK_BLOCK_ROWS = 20,  ///< a share of the rows of a backward walk over a block
   FPK_BLOCK_NEURONS = 21, ///< a range of neurons over a pattern block
+  FPK_BLOCK_UNITS = 22,   ///< sums of a chunk of units and their neurons over a block
 };
 
 /// Whether \p kind is one of EFastPassKind.
 inline bool IsFastPassKind(int64_t kind) {
-  return kind >= FPK_ACTIVATIONS && kind <= FPK_BLOCK_NEURONS;
+  return kind >= FPK_ACTIVATIONS && kind <= FPK_BLOCK_UNITS;
 }
 
 /// One net compiled for the think step (see the file comment).
@@ -265,7 +266,19 @@ private:
   /// Pass 2 of neuron \p i of \p layer, compiled on its output side.
   double FireNeuron(SLayer &layer, size_t i);
   bool BuildBlockIndex();
+  /// Points the dense blocks of \p layer at their sources' values over the
+  /// block (copying them where the sources are not neighbours in the plan).
+  void PrepareBlockSources(SLayer &layer);
+  /// The sums over the block of the units first .. end - 1 of \p layer.
   void RunBlockSums(SLayer &layer, size_t first, size_t end);
+  /// The sums over the block of the neurons of unit \p u of \p layer.
+  void RunBlockUnitSums(SLayer &layer, size_t u);
+  /// RunBlockSums for the units first .. end - 1, each followed by its
+  /// neurons' passes over the block (RunBlockNeuron).
+  void RunBlockUnits(SLayer &layer, size_t first, size_t end);
+  /// Neuron \p i of \p layer over the block, each pattern in order: the
+  /// pattern's input value where one was given, activation and output.
+  void RunBlockNeuron(SLayer &layer, size_t i);
   void FindBlockWinner(const SLayer &layer, size_t pattern);
   /// Neurons first .. end - 1 of \p layer over the block, each pattern in
   /// order: the pattern's input value where one was given, activation and
