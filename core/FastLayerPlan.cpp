@@ -114,9 +114,13 @@ const TileKernel g_tileSums = SelectTileKernel();
 // What the neurons compute (CalcActivation / CalcOutput of a plain neuron)
 //===----------------------------------------------------------------------===//
 
+/// Whether \p n has input links.
+inline bool HasInputs(const CNeuron &n) { return !n.m_inputLinks.empty(); }
+
 /// CNeuron::CalcActivation for a neuron without a WebLink role, summing its
-/// inputs, whose input-function value is \p sum.
-inline void FinishActivation(CNeuron &n, double sum) {
+/// inputs, whose input-function value is \p sum. \p Neuron is CNeuron or
+/// SHeldNeuron.
+template <class Neuron> inline void FinishActivation(Neuron &n, double sum) {
   if (std::isnan(n.m_act))
     n.m_act = 0.0;
   if (!n.m_externallySet)
@@ -127,7 +131,7 @@ inline void FinishActivation(CNeuron &n, double sum) {
     n.m_remoteInputReceived = false;
     double x = sum - n.GetThreshold();
     n.m_netInput = x;
-    if (!n.m_inputLinks.empty())
+    if (HasInputs(n))
       n.m_act = ApplyActivationFunction(n.m_actFunc, x, n.m_act, n.GetActivationParams());
     n.m_actComputed = true;
   }
@@ -139,7 +143,7 @@ inline void FinishActivation(CNeuron &n, double sum) {
 /// The firing part of CNeuron::CalcOutput for a neuron without a firing band
 /// (lower fire threshold not below the upper one), which never draws a
 /// random number: it fires exactly when act >= the upper threshold.
-inline double FireOutput(CNeuron &n) {
+template <class Neuron> inline double FireOutput(Neuron &n) {
   if (n.m_recovCountdown != 0 || !(n.m_act >= n.m_fireThresHi))
     return 0.0;
   if (n.m_outputFireLevel == OFL_1) {
@@ -153,6 +157,44 @@ inline double FireOutput(CNeuron &n) {
   }
   return 0.0;
 }
+
+/// A copy of what a neuron's think passes read and write, held in locals
+/// while the neuron runs over a pattern block (see
+/// CFastLayerPlan::RunBlockNeuron): the passes' code compiles to registers
+/// instead of loads and stores through the neuron. The settings are those
+/// of the block; nothing changes them while it runs.
+struct SHeldNeuron {
+  explicit SHeldNeuron(const CNeuron &n)
+      : m_act(n.m_act), m_netInput(n.m_netInput), m_actSustain(n.m_actSustain),
+        m_fireThresHi(n.m_fireThresHi), m_threshold(n.GetThreshold()),
+        m_params(n.GetActivationParams()), m_recovCountdown(n.m_recovCountdown),
+        m_outputRecovTime(n.m_outputRecovTime), m_neuronType(n.m_neuronType),
+        m_actFunc(n.m_actFunc), m_outputFireLevel(n.m_outputFireLevel),
+        m_externallySet(n.m_externallySet), m_actComputed(n.m_actComputed),
+        m_remoteInputReceived(n.m_remoteInputReceived), m_hasInputs(HasInputs(n)) {}
+  /// Writes the state back into \p n.
+  void Store(CNeuron &n) const {
+    n.m_act = m_act;
+    n.m_netInput = m_netInput;
+    n.m_recovCountdown = m_recovCountdown;
+    n.m_externallySet = m_externallySet;
+    n.m_actComputed = m_actComputed;
+    n.m_remoteInputReceived = m_remoteInputReceived;
+  }
+  double GetThreshold() const { return m_threshold; }
+  const SActivationParams &GetActivationParams() const { return m_params; }
+
+  double m_act, m_netInput;
+  const double m_actSustain, m_fireThresHi, m_threshold;
+  const SActivationParams m_params;
+  int32_t m_recovCountdown;
+  const int32_t m_outputRecovTime;
+  const uint8_t m_neuronType, m_actFunc, m_outputFireLevel;
+  bool m_externallySet, m_actComputed, m_remoteInputReceived;
+  const bool m_hasInputs;
+};
+
+inline bool HasInputs(const SHeldNeuron &n) { return n.m_hasInputs; }
 
 inline bool Changed(double before, double after) {
   return before != after && !(std::isnan(before) && std::isnan(after));
@@ -1242,6 +1284,41 @@ void CFastLayerPlan::RunBlockNeuron(SLayer &layer, size_t i) {
   double *acts = layer.blockActs.data() + i * stride;
   double *netInputs = layer.blockNetInputs.data() + i * stride;
   double *outs = m_blockOutputs.data() + (layer.firstGlobal + i) * stride;
+  SSource *source = layer.sourceIndex[i] != kNone ? &m_sources[layer.sourceIndex[i]] : nullptr;
+  if (source ? Defers(*source) && source->real.empty() : neuron.m_outputLinks.empty()) {
+    // No link is transported: the neuron runs in locals, and its deferred
+    // transports are counted once for the block.
+    SHeldNeuron held(neuron);
+    double output = neuron.m_output, previous = source ? source->previousOutput : 0.0;
+    uint64_t sinceNonZero = source ? source->sinceNonZero : kNever;
+    for (size_t p = 0; p < patterns; ++p) {
+      if (inputs) {
+        held.m_act = ExternalActivation(held.m_actFunc, neuron.NormalizeValue(inputs[p]),
+                                        held.m_params.leakage, held.m_params.alphaElu);
+        held.m_externallySet = true;
+        held.m_actComputed = false;
+      }
+      FinishActivation(held, sums[p]);
+      acts[p] = held.m_act;
+      netInputs[p] = held.m_netInput;
+      const double out = FireOutput(held);
+      if (out != 0.0)
+        sinceNonZero = 0;
+      else if (sinceNonZero != kNever)
+        ++sinceNonZero;
+      previous = output;
+      output = out;
+      outs[p] = out;
+    }
+    held.Store(neuron);
+    neuron.m_output = output;
+    if (source) {
+      source->previousOutput = previous;
+      source->sinceNonZero = sinceNonZero;
+      source->steps += patterns;
+    }
+    return;
+  }
   for (size_t p = 0; p < patterns; ++p) {
     if (inputs)
       neuron.SetActivation(neuron.NormalizeValue(inputs[p]), true);

@@ -212,6 +212,15 @@ inline double ClampActivation(uint8_t actFunc, double value, double leakage, dou
   }
 }
 
+/// The activation that setting \p value from outside gives a neuron of
+/// activation function \p actFunc: a value within -kFltMin..kFltMin counts
+/// as 0, then ClampActivation.
+inline double ExternalActivation(uint8_t actFunc, double value, double leakage, double alphaElu) {
+  if (value >= -kFltMin && value <= kFltMin)
+    value = 0.0;
+  return ClampActivation(actFunc, value, leakage, alphaElu);
+}
+
 /// Sets \p low and \p high to the range of activation function \p actFunc
 /// (see CNeuron::GetActivationRange); -kFltMax..kFltMax stands for unlimited.
 inline void ActivationRange(uint8_t actFunc, double leakage, double alphaElu, double &low,
