@@ -17,13 +17,19 @@
 // that joined, and returns when they have finished.
 //
 // A worker that has finished watches its done flag for a short while, so the
-// passes of a think step, which follow each other within microseconds, reach
-// it without a system call on either side. Only when the watch times out does
-// it set its pause flag and sleep on its wake-up event. Parking and waking
-// are ordered by sequentially consistent accesses: the worker sets its pause
-// flag and then looks at its done flag once more; the caller clears the done
-// flag and then looks at the pause flag. One of the two sees the other's
-// store, so a run never waits for a sleeping worker.
+// passes of a think step or of a pattern block, which follow each other
+// within microseconds, reach it without a system call on either side: it
+// spins with the processor's pause hint, as a wake-up from sleep costs tens
+// of microseconds on a virtual machine; after a short while it yields now
+// and then, so that a machine with more threads to run than cores runs the
+// others. Workers exist only while a run (think or teach) is active, so no
+// worker spins between runs.
+// Only when the watch times out does a worker set its pause flag and sleep
+// on its wake-up event. Parking and waking are ordered by sequentially
+// consistent fences: the worker sets its pause flag, fences and then looks at
+// its done flag once more; the caller offers the run to every worker, fences
+// and then looks at the pause flags. One of the two sees the other's store,
+// so a run never waits for a sleeping worker.
 //
 // A worker may run its step without a run for it (a wake-up left over in its
 // event from an earlier run): its done flag is then still set and it parks
@@ -47,17 +53,26 @@ KV_IMPLEMENT_DYNAMIC(CMultiThreadedObListProcessor, CObject)
 namespace {
 
 /// How long a worker watches for the next run after its last one before it
-/// sleeps. The passes of one think step follow each other within
-/// microseconds; between steps and runs the workers sleep.
-constexpr auto kWorkerWatchTime = std::chrono::microseconds(100);
-/// Pause hints between two looks at the clock (and two yields) while
-/// watching.
+/// sleeps: a few times what a wake-up from sleep costs, so that the passes
+/// of a pattern block and the serial work between two blocks (the caller's
+/// share of a teach step, reading a block's outputs) reach a watching
+/// worker, while a worker that is not wanted soon costs little spinning.
+constexpr auto kWorkerWatchTime = std::chrono::microseconds(250);
+/// How long of the watch a worker spins without yielding.
+constexpr auto kWorkerSpinTime = std::chrono::microseconds(50);
+/// Pause hints between two looks at the clock (and, after the spin time,
+/// two yields) while watching.
 constexpr unsigned kWatchRoundsPerClockLook = 64;
 /// How long the caller, done with its part of a run, lets a worker take up
 /// the run before it withdraws the offer: long enough for a watching worker,
 /// short against a worker that the system has not scheduled.
 constexpr auto kJoinGraceTime = std::chrono::microseconds(20);
-/// Pause hints between two yields of the caller waiting for its workers.
+/// How long the caller waits for workers that joined the run with pause
+/// hints only; after that it yields now and then, handing its processor to
+/// a worker that waits for one (more threads to run than cores).
+constexpr auto kWaitSpinTime = std::chrono::microseconds(50);
+/// Pause hints between two yields of the caller waiting for its workers
+/// after the spin time.
 constexpr unsigned kWaitRoundsPerYield = 256;
 
 /// The most indices one thread takes at once.
@@ -188,18 +203,19 @@ int64_t CMultiThreadedObListProcessor::Run(CObListThreadSafeRead *list, CGraphOb
   m_shareCount = threads;
   m_stop.store(0, std::memory_order_relaxed);
 
-  // Offer the run to the first threads - 1 workers and wake them. A worker
-  // whose thread could not be started never joins: the offer is withdrawn
-  // below.
+  // Offer the run to the first threads - 1 workers and wake the sleeping
+  // ones. A worker whose thread could not be started never joins: the offer
+  // is withdrawn below.
   const int wake = threads - 1;
+  for (int i = 0; i < wake; ++i)
+    m_doneFlags[i].m_done.store(kRunOffered, std::memory_order_release);
+  // Paired with the worker's fence in WorkerStep: either it sees the offer
+  // or the pause flag it set is seen here, and the sleeping worker is woken.
+  std::atomic_thread_fence(std::memory_order_seq_cst);
   for (int i = 0; i < wake; ++i) {
     CWorkerThread &worker = *m_workers[static_cast<size_t>(i)];
-    // Sequentially consistent, paired with the worker's parking in
-    // WorkerStep: either it sees the offer or the pause flag it set is seen
-    // here, and the sleeping worker is woken.
-    m_doneFlags[i].m_done.store(kRunOffered, std::memory_order_seq_cst);
-    if (!worker.IsIdle() && worker.m_pause.load(std::memory_order_seq_cst)) {
-      worker.m_pause.store(false, std::memory_order_seq_cst);
+    if (worker.m_pause.load(std::memory_order_relaxed) && !worker.IsIdle()) {
+      worker.m_pause.store(false, std::memory_order_relaxed);
       worker.m_wakeEvent.Set();
     }
   }
@@ -315,8 +331,10 @@ void CMultiThreadedObListProcessor::RecordStop(int64_t result) {
 
 void CMultiThreadedObListProcessor::WithdrawOrWaitForWorkers(int count) {
   using Clock = std::chrono::steady_clock;
-  const Clock::time_point deadline = Clock::now() + kJoinGraceTime;
-  bool late = false;
+  const Clock::time_point start = Clock::now();
+  const Clock::time_point deadline = start + kJoinGraceTime;
+  const Clock::time_point spinEnd = start + kWaitSpinTime;
+  bool late = false, yielding = false;
   for (int i = 0; i < count; ++i) {
     std::atomic<uint8_t> &done = m_doneFlags[i].m_done;
     for (unsigned round = 1;; ++round) {
@@ -331,10 +349,13 @@ void CMultiThreadedObListProcessor::WithdrawOrWaitForWorkers(int count) {
         break;
       }
       CpuRelax();
-      if (round % kWatchRoundsPerClockLook == 0 && !late)
-        late = Clock::now() >= deadline;
+      if (round % kWatchRoundsPerClockLook == 0 && !yielding) {
+        const Clock::time_point now = Clock::now();
+        late = now >= deadline;
+        yielding = now >= spinEnd;
+      }
       // Hand the processor to a worker that waits for it.
-      if (round % kWaitRoundsPerYield == 0)
+      if (yielding && round % kWaitRoundsPerYield == 0)
         std::this_thread::yield();
     }
   }
@@ -343,7 +364,9 @@ void CMultiThreadedObListProcessor::WithdrawOrWaitForWorkers(int count) {
 bool CMultiThreadedObListProcessor::WatchForRun(const CWorkerThread &worker,
                                                 const std::atomic<uint8_t> &done) {
   using Clock = std::chrono::steady_clock;
-  const Clock::time_point deadline = Clock::now() + kWorkerWatchTime;
+  const Clock::time_point start = Clock::now();
+  const Clock::time_point spinEnd = start + kWorkerSpinTime;
+  const Clock::time_point deadline = start + kWorkerWatchTime;
   for (unsigned round = 1;; ++round) {
     if (done.load(std::memory_order_acquire) == kRunOffered ||
         worker.m_stopRequest.load(std::memory_order_relaxed))
@@ -351,11 +374,13 @@ bool CMultiThreadedObListProcessor::WatchForRun(const CWorkerThread &worker,
     CpuRelax();
     if (round % kWatchRoundsPerClockLook != 0)
       continue;
-    if (Clock::now() >= deadline)
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline)
       return false;
     // Let a thread that waits for this core run (the caller, when the
     // machine has more threads to run than cores).
-    std::this_thread::yield();
+    if (now >= spinEnd)
+      std::this_thread::yield();
   }
 }
 
@@ -375,8 +400,9 @@ bool CMultiThreadedObListProcessor::WorkerStep(CWorkerThread *worker) {
   // or sees the pause flag and clears it after this store.
   if (WatchForRun(*worker, done))
     return true;
-  worker->m_pause.store(true, std::memory_order_seq_cst);
-  if (done.load(std::memory_order_seq_cst) == kRunOffered)
+  worker->m_pause.store(true, std::memory_order_relaxed);
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  if (done.load(std::memory_order_relaxed) == kRunOffered)
     worker->m_pause.store(false, std::memory_order_relaxed);
   return true;
 }

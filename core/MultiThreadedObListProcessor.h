@@ -13,7 +13,8 @@
 // neuron by neuron and one for teaching lesson chunks. A pool's user sizes
 // it, sets its processor and continue value, starts its workers at the start
 // of a run and stops them at the end; between two Process calls the workers
-// watch for the next run for about 100 microseconds and then sleep. Process,
+// spin watching for the next run for about 250 microseconds and then sleep.
+// Process,
 // the sizing and the starting and stopping of the workers are called by one
 // thread at a time.
 //
