@@ -265,9 +265,10 @@ namespace {
 struct SChunk : CObject {
   CFastLayerPlan *plan = nullptr;
   CFastLayerPlan::SLayer *layer = nullptr;
-  CFastLayerPlan::SBackward *walk = nullptr; ///< FPK_BACKWARD: part first of end
+  CFastLayerPlan::SBackward *walk = nullptr; ///< walks: part first of end
   size_t first = 0;
   size_t end = 0;
+  std::vector<double> scratch; ///< FPK_BLOCK_TILES: the share's error terms
 };
 
 /// Cuts the items 0 .. work.size() - 1 into \p shares contiguous ranges of
@@ -320,6 +321,9 @@ struct CFastLayerPlan::SLayer {
     /// Pattern blocks: the sources are neighbours in the plan, in order, so
     /// their block values are read where the plan keeps them.
     bool neighbourSources = false;
+    /// Pattern blocks: the targets (members) are neighbours in the layer, in
+    /// member order, so their error terms are read where the plan keeps them.
+    bool neighbourTargets = false;
     std::vector<double> blockValues;     ///< pattern blocks: by source, then pattern (a copy)
     const double *blockX = nullptr;      ///< pattern blocks: the values the kernel reads
   };
@@ -990,6 +994,10 @@ void CFastLayerPlan::ProcessChunk(CObject *element, int64_t kind) {
     chunk->plan->WalkBlockRows(*chunk->walk, chunk->first, chunk->end);
     return;
   }
+  if (kind == FPK_BLOCK_TILES) {
+    chunk->plan->WalkBlockTiles(*chunk->walk, chunk->first, chunk->end, chunk->scratch);
+    return;
+  }
   if (kind == FPK_BACKWARD) {
     chunk->plan->WalkBackwardShare(*chunk->walk, chunk->first, chunk->end);
     return;
@@ -1032,6 +1040,11 @@ bool CFastLayerPlan::BuildBlockIndex() {
       for (size_t k = 1; k < block.sourceRows.size(); ++k)
         if (block.sourceRows[k] != block.sourceRows[0] + k)
           block.neighbourSources = false;
+      block.neighbourTargets = true;
+      const uint32_t first = layer->tiles[block.firstTile].lanes[0];
+      for (uint32_t m = 0; m < block.members; ++m)
+        if (layer->tiles[block.firstTile + m / kLanes].lanes[m % kLanes] != first + m)
+          block.neighbourTargets = false;
     }
     layer->rowSourceRows.resize(layer->rowSources.size());
     for (size_t k = 0; k < layer->rowSources.size(); ++k)
@@ -1493,7 +1506,9 @@ struct CFastLayerPlan::SBackward {
     const SLayer::SBlock *block = nullptr;
     std::vector<uint32_t> rows;      ///< indices into neurons
     std::vector<double> byTarget;    ///< the targets' error terms, by target, then pattern
+    const double *targetErrors = nullptr; ///< byTarget, or the plan's own array
     std::vector<double> byPattern;   ///< the same by taken pattern, then tile and lane
+    std::vector<double> scratch;     ///< a walk without sums run in one share
   } blockRun;
 };
 
@@ -1805,6 +1820,57 @@ CFastLayerPlan::SLayer &CFastLayerPlan::GetBackwardLayer(const SBackward &walk) 
   return *walk.own;
 }
 
+namespace {
+/// How a block walk's rule changes the threshold accumulator of a neuron
+/// with error term \p d (see WalkBackwardBlock).
+inline double ThresholdAccumulation(EBackwardRule rule, double lr, double acc, double d) {
+  return rule == BR_SUBTRACT_GRADIENT ? acc - d : acc - lr * d;
+}
+} // namespace
+
+void CFastLayerPlan::FillBlockRowFactors(const SBackward &walk, const uint32_t *neurons,
+                                         size_t count, double (*factors)[kBlockPatterns]) const {
+  const SBackward::SBlockRun &run = walk.blockRun;
+  const SLayer &own = *walk.own;
+  const size_t stride = m_blockStride;
+  const std::vector<uint32_t> &patterns = *run.patterns;
+  for (size_t k = 0; k < count; ++k) {
+    const double *x = m_blockOutputs.data() + (own.firstGlobal + neurons[k]) * stride;
+    for (size_t j = 0; j < patterns.size(); ++j) {
+      const double xp = x[patterns[j]];
+      const double value = std::isnan(xp) ? 0.0 : xp;
+      factors[k][j] = run.rule == BR_SUBTRACT_GRADIENT ? value : run.lr * value;
+    }
+  }
+}
+
+void CFastLayerPlan::FinishBlockErrorTerms(SBackward &walk, uint32_t i) {
+  const SBackward::SBlockRun &run = walk.blockRun;
+  SLayer &own = *walk.own;
+  CNeuron &n = *walk.neurons[i];
+  const size_t stride = m_blockStride;
+  const double *sums = own.blockBackSums.data() + size_t(i) * stride;
+  const double *acts = own.blockActs.data() + size_t(i) * stride;
+  const double *netInputs = own.blockNetInputs.data() + size_t(i) * stride;
+  double *errors = m_blockErrors.data() + (own.firstGlobal + i) * stride;
+  const std::vector<uint32_t> &patterns = *run.patterns;
+  // Patterns that add nothing hold error terms of 0.
+  if (patterns.size() != m_blockPatterns)
+    std::fill(errors, errors + stride, 0.0);
+  const SActivationParams params = n.GetActivationParams();
+  double thresholdSum = n.m_thresDeltaSum, d = n.m_errorSignal;
+  for (uint32_t p : patterns) {
+    bool valid = false;
+    d = ActivationDerivative(n.m_actFunc, acts[p], netInputs[p], params, valid) * sums[p];
+    if (!n.m_locked)
+      thresholdSum = ThresholdAccumulation(run.rule, run.lr, thresholdSum, d);
+    errors[p] = d;
+  }
+  n.m_thresDeltaSum = thresholdSum;
+  n.m_errorSignal = d;
+  LoadBlockNeuron(own, i, m_blockPatterns - 1);
+}
+
 void CFastLayerPlan::WalkBlockRows(SBackward &walk, size_t part, size_t parts) {
   const SBackward::SBlockRun &run = walk.blockRun;
   const size_t first = run.rows.size() * part / parts;
@@ -1819,33 +1885,77 @@ void CFastLayerPlan::WalkBlockRows(SBackward &walk, size_t part, size_t parts) {
   // A handful of rows at a time, with their factors on the stack.
   constexpr size_t kGroup = 16;
   SBlockRow rows[kGroup];
-  alignas(32) double factors[kGroup][kBlockPatterns];
+  alignas(64) double factors[kGroup][kBlockPatterns];
   for (size_t r0 = first; r0 < end; r0 += kGroup) {
     const size_t count = std::min(kGroup, end - r0);
+    const uint32_t *neurons = run.rows.data() + r0;
+    FillBlockRowFactors(walk, neurons, count, factors);
     for (size_t k = 0; k < count; ++k) {
-      const uint32_t i = run.rows[r0 + k];
-      const size_t offset = base + size_t(walk.entries[i].row) * kLanes;
+      const size_t offset = base + size_t(walk.entries[neurons[k]].row) * kLanes;
       rows[k].weights = target.tileWeights.data() + offset;
       rows[k].deltas = target.tileDeltas.data() + offset;
-      rows[k].sums = own.blockBackSums.data() + size_t(i) * stride;
+      rows[k].sums = own.blockBackSums.data() + size_t(neurons[k]) * stride;
       rows[k].factors = factors[k];
-      const double *x = m_blockOutputs.data() + (own.firstGlobal + i) * stride;
-      for (size_t j = 0; j < taken; ++j) {
-        const double xp = x[(*run.patterns)[j]];
-        const double value = std::isnan(xp) ? 0.0 : xp;
-        factors[k][j] = run.rule == BR_SUBTRACT_GRADIENT ? value : run.lr * value;
-      }
     }
     // Each pattern's sum adds its targets in order (padding patterns read
-    // error terms of 0 and are not used); a list of input neurons needs none.
-    if (walk.sums)
-      WalkBlockRowSums(run.byTarget.data(), block.members, stride, tileStride, rows, count);
-    else
-      for (size_t k = 0; k < count; ++k)
-        std::fill(rows[k].sums, rows[k].sums + stride, 0.0);
+    // error terms of 0 and are not used).
+    WalkBlockRowSums(run.targetErrors, block.members, stride, tileStride, rows, count);
     // Each link adds the patterns' changes in pattern order.
     WalkBlockRowChanges(run.rule, run.byPattern.data(), taken, block.tileCount, tileStride, rows,
                         count);
+    // The rows' sums are complete: their neurons' error terms.
+    for (size_t k = 0; k < count; ++k)
+      if (walk.neurons[neurons[k]]->m_neuronType != NT_INPUT)
+        FinishBlockErrorTerms(walk, neurons[k]);
+  }
+}
+
+void CFastLayerPlan::WalkBlockTiles(SBackward &walk, size_t part, size_t parts,
+                                    std::vector<double> &scratch) {
+  const SBackward::SBlockRun &run = walk.blockRun;
+  const SLayer::SBlock &block = *run.block;
+  const size_t q0 = block.tileCount * part / parts;
+  const size_t q1 = block.tileCount * (part + 1) / parts;
+  if (q0 == q1)
+    return;
+  SLayer &target = *run.target;
+  const size_t stride = m_blockStride;
+  const std::vector<uint32_t> &patterns = *run.patterns;
+  const size_t taken = patterns.size();
+  const size_t tileStride = block.sources.size() * kLanes;
+  // The error terms of this share's targets by taken pattern, then tile and
+  // lane (padding lanes 0).
+  const size_t lanes = (q1 - q0) * kLanes;
+  scratch.resize(taken * lanes);
+  const double *errors = m_blockErrors.data() + target.firstGlobal * stride;
+  for (size_t q = q0; q < q1; ++q) {
+    const SLayer::STile &tile = target.tiles[block.firstTile + q];
+    for (uint32_t l = 0; l < kLanes; ++l) {
+      const size_t t = (q - q0) * kLanes + l;
+      if (l >= tile.used) {
+        for (size_t j = 0; j < taken; ++j)
+          scratch[j * lanes + t] = 0.0;
+        continue;
+      }
+      const double *e = errors + size_t(tile.lanes[l]) * stride;
+      for (size_t j = 0; j < taken; ++j)
+        scratch[j * lanes + t] = e[patterns[j]];
+    }
+  }
+  const size_t base = target.tiles[block.firstTile].weights + q0 * tileStride;
+  constexpr size_t kGroup = 16;
+  SBlockRow rows[kGroup];
+  alignas(64) double factors[kGroup][kBlockPatterns];
+  for (size_t r0 = 0; r0 < run.rows.size(); r0 += kGroup) {
+    const size_t count = std::min(kGroup, run.rows.size() - r0);
+    const uint32_t *neurons = run.rows.data() + r0;
+    FillBlockRowFactors(walk, neurons, count, factors);
+    for (size_t k = 0; k < count; ++k) {
+      const size_t offset = base + size_t(walk.entries[neurons[k]].row) * kLanes;
+      rows[k] = {target.tileWeights.data() + offset, target.tileDeltas.data() + offset,
+                 factors[k], nullptr};
+    }
+    WalkBlockRowChanges(run.rule, scratch.data(), taken, q1 - q0, tileStride, rows, count);
   }
 }
 
@@ -1854,15 +1964,18 @@ void CFastLayerPlan::WalkBackwardBlock(SBackward &walk, EBackwardRule rule, doub
   if (!m_deltasOwned)
     LoadDeltas();
   SLayer &own = *walk.own;
-  own.blockBackSums.assign(own.neurons.size() * m_blockStride, 0.0);
+  const size_t stride = m_blockStride;
+  // Neurons without walked links sum to 0.
+  if (walk.sums)
+    own.blockBackSums.assign(own.neurons.size() * stride, 0.0);
   SBackward::SBlockRun &run = walk.blockRun;
   run.rule = rule;
   run.lr = lr;
   run.patterns = &patterns;
-  const size_t stride = m_blockStride;
   auto walked = [&](size_t i) {
     return walk.entries[i].target && !walk.neurons[i]->m_teachExcluded;
   };
+  threads = std::max(PoolThreads(threads), 1);
   for (size_t i = 0; i < walk.entries.size();) {
     if (!walked(i)) {
       ++i;
@@ -1882,32 +1995,73 @@ void CFastLayerPlan::WalkBackwardBlock(SBackward &walk, EBackwardRule rule, doub
         break;
       run.rows.push_back(uint32_t(k));
     }
-    // The targets' error terms in both layouts.
+    i = k;
+    const size_t work = run.rows.size() * block.members * patterns.size();
+    if (!walk.sums) {
+      // Without sums every tile stands alone: each share takes a range of
+      // tiles of every row, the tiles it sums in the think step.
+      const size_t parts = std::min<size_t>(size_t(threads), block.tileCount);
+      if (parts < 2 || work < kMinParallelWork)
+        WalkBlockTiles(walk, 0, 1, run.scratch);
+      else
+        RunWalkShares(this, walk, parts, FPK_BLOCK_TILES);
+      continue;
+    }
+    // The targets' error terms by target (where the plan keeps them when
+    // the targets are neighbours) and by taken pattern.
     const size_t lanes = size_t(block.tileCount) * kLanes;
-    run.byTarget.assign(lanes * stride, 0.0);
-    run.byPattern.assign(patterns.size() * lanes, 0.0);
     const double *errors = m_blockErrors.data() + target.firstGlobal * stride;
+    if (block.neighbourTargets) {
+      run.targetErrors = errors + size_t(target.tiles[block.firstTile].lanes[0]) * stride;
+    } else {
+      run.byTarget.assign(lanes * stride, 0.0);
+      for (uint32_t q = 0; q < block.tileCount; ++q) {
+        const SLayer::STile &tile = target.tiles[block.firstTile + q];
+        for (uint32_t l = 0; l < tile.used; ++l)
+          std::copy_n(errors + size_t(tile.lanes[l]) * stride, stride,
+                      run.byTarget.data() + (size_t(q) * kLanes + l) * stride);
+      }
+      run.targetErrors = run.byTarget.data();
+    }
+    run.byPattern.assign(patterns.size() * lanes, 0.0);
     for (uint32_t q = 0; q < block.tileCount; ++q) {
       const SLayer::STile &tile = target.tiles[block.firstTile + q];
-      for (uint32_t l = 0; l < kLanes; ++l) {
-        if (tile.lanes[l] >= target.neurons.size())
-          continue;
-        const size_t t = size_t(q) * kLanes + l;
+      for (uint32_t l = 0; l < tile.used; ++l) {
         const double *e = errors + size_t(tile.lanes[l]) * stride;
-        for (size_t p = 0; p < stride; ++p)
-          run.byTarget[t * stride + p] = e[p];
         for (size_t j = 0; j < patterns.size(); ++j)
-          run.byPattern[j * lanes + t] = e[patterns[j]];
+          run.byPattern[j * lanes + size_t(q) * kLanes + l] = e[patterns[j]];
       }
     }
     // Rows are independent: the pool shares them out.
-    const size_t parts =
-        std::min<size_t>(size_t(std::max(PoolThreads(threads), 1)), run.rows.size());
-    if (parts < 2 || run.rows.size() * block.members * patterns.size() < kMinParallelWork) {
+    const size_t parts = std::min<size_t>(size_t(threads), run.rows.size());
+    if (parts < 2 || work < kMinParallelWork)
       WalkBlockRows(walk, 0, 1);
-    } else {
+    else
       RunWalkShares(this, walk, parts, FPK_BLOCK_ROWS);
+  }
+  FinishUnwalkedErrorTerms(walk);
+}
+
+void CFastLayerPlan::FinishUnwalkedErrorTerms(SBackward &walk) {
+  SLayer &own = *walk.own;
+  const size_t stride = m_blockStride;
+  for (size_t i = 0; i < walk.neurons.size(); ++i) {
+    CNeuron &n = *walk.neurons[i];
+    const bool rowDone = walk.sums && walk.entries[i].target && !n.m_teachExcluded &&
+                         n.m_neuronType != NT_INPUT;
+    if (rowDone)
+      continue;
+    if (n.m_teachExcluded || n.m_neuronType == NT_INPUT) {
+      // The error term stays; only a neuron that is some walk's target
+      // (one with input links) has its terms read.
+      if (!n.m_inputLinks.empty()) {
+        double *errors = m_blockErrors.data() + (own.firstGlobal + i) * stride;
+        std::fill(errors, errors + stride, n.m_errorSignal);
+      }
+      continue;
     }
-    i = k;
+    // No walked link (a list with a neuron that takes an error term has
+    // sums): the sums are 0.
+    FinishBlockErrorTerms(walk, uint32_t(i));
   }
 }

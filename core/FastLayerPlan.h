@@ -93,11 +93,12 @@ enum EFastPassKind : int64_t {
   FPK_BLOCK_ROWS = 20,  ///< a share of the rows of a backward walk over a block
   FPK_BLOCK_NEURONS = 21, ///< a range of neurons over a pattern block
   FPK_BLOCK_UNITS = 22,   ///< sums of a chunk of units and their neurons over a block
+  FPK_BLOCK_TILES = 23,   ///< a share of the tiles of a backward walk over a block
 };
 
 /// Whether \p kind is one of EFastPassKind.
 inline bool IsFastPassKind(int64_t kind) {
-  return kind >= FPK_ACTIVATIONS && kind <= FPK_BLOCK_UNITS;
+  return kind >= FPK_ACTIVATIONS && kind <= FPK_BLOCK_TILES;
 }
 
 /// One net compiled for the think step (see the file comment).
@@ -214,10 +215,20 @@ public:
   /// WalkBackward for the patterns \p patterns (ascending) of the block:
   /// every walked link adds the patterns' changes in pattern order, and each
   /// neuron's sum of weight x target error term for pattern p (in target
-  /// order) goes to GetBlockSums (0 for a neuron without links or excluded).
-  /// The targets' error terms come from GetBlockErrors. Only for rules that
-  /// leave the weights alone (not BR_STEP_WEIGHT). Rows are shared out on
-  /// the think pool with \p threads > 1.
+  /// order) goes to GetBlockSums (0 for a neuron without links; an excluded
+  /// neuron or a list of input neurons has none). The targets' error terms
+  /// come from GetBlockErrors. Then every neuron of the list that takes an
+  /// error term (not excluded, not an input neuron) gets, for each pattern
+  /// p in order, d = its activation derivative in its state of p times its
+  /// sum: d goes to GetBlockErrors (0 for the patterns not taken), it
+  /// becomes the neuron's error term, and an unlocked neuron's threshold
+  /// accumulator changes by the rule (BR_SUBTRACT_GRADIENT: acc = acc - d,
+  /// BR_ADD_SCALED_GRADIENT: acc = acc - lr * d); the neuron ends in its
+  /// state of the block's last pattern. Every other neuron that has input
+  /// links keeps its error term for every pattern in GetBlockErrors. Only
+  /// for rules that leave the weights alone (not BR_STEP_WEIGHT). Rows or,
+  /// for a list of input neurons, tiles are shared out on the think pool
+  /// with \p threads > 1.
   void WalkBackwardBlock(SBackward &walk, EBackwardRule rule, double lr,
                          const std::vector<uint32_t> &patterns, int threads);
 
@@ -287,8 +298,24 @@ private:
   /// RunBlockNeurons over the whole layer, shared out on the pool with
   /// \p threads > 1.
   void RunBlockNeuronsShared(SLayer &layer, int threads);
-  /// Share \p part of \p parts of the rows of a block walk's current run.
+  /// Share \p part of \p parts of the rows of a block walk's current run:
+  /// the rows' sums and changes, then the error terms of their neurons.
   void WalkBlockRows(SBackward &walk, size_t part, size_t parts);
+  /// Share \p part of \p parts of the tiles of the current run of a block
+  /// walk without sums: the changes of every row's links into those tiles;
+  /// \p scratch holds the tiles' error terms.
+  void WalkBlockTiles(SBackward &walk, size_t part, size_t parts, std::vector<double> &scratch);
+  /// Each walked link's factor per taken pattern (see SBlockRow::factors)
+  /// for the rows of the neurons \p neurons[0 .. count - 1] of \p walk.
+  void FillBlockRowFactors(const SBackward &walk, const uint32_t *neurons, size_t count,
+                           double (*factors)[kBlockPatterns]) const;
+  /// The error terms of neuron \p i of \p walk over the block from its sums,
+  /// the accumulation of its threshold change, and its state of the block's
+  /// last pattern (see WalkBackwardBlock).
+  void FinishBlockErrorTerms(SBackward &walk, uint32_t i);
+  /// FinishBlockErrorTerms for the neurons of \p walk that no row covers;
+  /// the error terms of neurons that take none.
+  void FinishUnwalkedErrorTerms(SBackward &walk);
 
   void BuildBackward(const CNeuronNet &net);
   void WalkBackwardShare(SBackward &walk, size_t part, size_t parts);

@@ -130,8 +130,7 @@ int CBPTeacher::WalkListBackProp(CNeuronList &list, bool writesShared, bool mome
 }
 
 bool CBPTeacher::TeachBatchBlock(const int64_t *indices, size_t count, int &result) {
-  return m_batch && TeachBlockWith(indices, count, BR_ADD_SCALED_GRADIENT, m_learnRate,
-                                   kv_bp::SBatchRule{m_learnRate}, result);
+  return m_batch && TeachBlockWith(indices, count, BR_ADD_SCALED_GRADIENT, m_learnRate, result);
 }
 
 bool CBackPropTeacher::TeachPatternBlock(const int64_t *indices, size_t count, int &result) {

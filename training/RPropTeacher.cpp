@@ -106,8 +106,7 @@ int CRPropTeacher::WalkList(CNeuronList &list, bool writesShared) {
 }
 
 bool CRPropTeacher::TeachPatternBlock(const int64_t *indices, size_t count, int &result) {
-  return TeachBlockWith(indices, count, BR_SUBTRACT_GRADIENT, 0.0, kv_rprop::SAccumulationRule{},
-                        result);
+  return TeachBlockWith(indices, count, BR_SUBTRACT_GRADIENT, 0.0, result);
 }
 
 int CRPropTeacher::CalcOutputDeltas() { return OutputDeltasWith(kv_rprop::SAccumulationRule{}); }

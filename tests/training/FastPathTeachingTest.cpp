@@ -172,6 +172,21 @@ const SNetCase kNetCases[] = {
      },
      0},
     {"AveragingNeuron", [](CLayeredNet &net) { net.Layers()[2][0]->m_inputFunc = IF_AVG; }, 2},
+    // A locked neuron keeps its threshold accumulator; a neuron whose output
+    // goes nowhere takes error terms of 0.
+    {"LockedAndDeadEndNeurons",
+     [](CLayeredNet &net) {
+       net.Layers()[1][5]->m_locked = true;
+       CNeuron *deadEnd = net.Layers()[2][4];
+       while (!deadEnd->m_outputLinks.empty()) {
+         CLink *link = deadEnd->m_outputLinks.back();
+         deadEnd->RemoveOutputLink(link);
+         link->m_targetNeuron->RemoveInputLink(link);
+         net.m_net.RemoveElement(link);
+         delete link;
+       }
+     },
+     3},
 };
 
 INSTANTIATE_TEST_SUITE_P(Nets, FastPathTeaching,
@@ -322,8 +337,8 @@ INSTANTIATE_TEST_SUITE_P(
     Nets, PatternBlockTeaching,
     testing::Combine(testing::Values(kTeacherCases[1], kTeacherCases[3], kTeacherCases[6]),
                      testing::Values(SBlockNetCase{0, true}, SBlockNetCase{3, true},
-                                     SBlockNetCase{1, false}, SBlockNetCase{4, false},
-                                     SBlockNetCase{5, false})),
+                                     SBlockNetCase{7, true}, SBlockNetCase{1, false},
+                                     SBlockNetCase{4, false}, SBlockNetCase{5, false})),
     [](const auto &p) {
       return std::string(std::get<0>(p.param).name) + kNetCases[std::get<1>(p.param).net].name;
     });
