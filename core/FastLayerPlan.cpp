@@ -361,6 +361,12 @@ struct CFastLayerPlan::SLayer {
   std::vector<STile> tiles;
   std::vector<double> tileWeights;
   std::vector<double> tileDeltas; ///< the walked links' accumulators, laid out as tileWeights
+  // The walked links' RPROP values and last two changes, laid out as
+  // tileWeights (see StepWalkedLinks).
+  std::vector<double> tileGradients;
+  std::vector<double> tileUpdates;
+  std::vector<double> tileLastDeltas;
+  std::vector<double> tilePrevDeltas;
   std::vector<SRow> rows;
   std::vector<double> rowWeights;
   std::vector<const double *> rowSources;
@@ -998,6 +1004,10 @@ void CFastLayerPlan::ProcessChunk(CObject *element, int64_t kind) {
     chunk->plan->WalkBlockTiles(*chunk->walk, chunk->first, chunk->end, chunk->scratch);
     return;
   }
+  if (kind == FPK_STEP_LINKS) {
+    chunk->plan->StepLinkTiles(*chunk->walk, chunk->first, chunk->end);
+    return;
+  }
   if (kind == FPK_BACKWARD) {
     chunk->plan->WalkBackwardShare(*chunk->walk, chunk->first, chunk->end);
     return;
@@ -1510,6 +1520,7 @@ struct CFastLayerPlan::SBackward {
     std::vector<double> byPattern;   ///< the same by taken pattern, then tile and lane
     std::vector<double> scratch;     ///< a walk without sums run in one share
   } blockRun;
+  const FLinkStep *linkStep = nullptr; ///< the step of StepWalkedLinks' current run
 };
 
 namespace {
@@ -1783,7 +1794,7 @@ void CFastLayerPlan::LoadDeltas() {
 }
 
 void CFastLayerPlan::SyncTeachState() {
-  if (!m_weightsOwned && !m_deltasOwned)
+  if (!m_weightsOwned && !m_deltasOwned && !m_memoryOwned)
     return;
   for (auto &layer : m_layers) {
     for (const SLayer::SWeightSlot &slot : layer->slots) {
@@ -1805,11 +1816,106 @@ void CFastLayerPlan::SyncTeachState() {
           link->m_weight = layer->tileWeights[at]; // the plan keeps these weights: no note
         if (m_deltasOwned)
           link->SetWeightDeltaSum(layer->tileDeltas[at]);
+        if (m_memoryOwned) {
+          link->SetRpropGradient(layer->tileGradients[at]);
+          link->SetRpropUpdate(layer->tileUpdates[at]);
+          link->SetLastWeightDelta(layer->tileLastDeltas[at]);
+          link->SetPrevWeightDelta(layer->tilePrevDeltas[at]);
+        }
       }
     }
   }
   m_weightsOwned = false;
   m_deltasOwned = false;
+  m_memoryOwned = false;
+}
+
+void CFastLayerPlan::LoadLinkMemory() {
+  for (auto &layer : m_layers) {
+    for (const SLayer::SWeightSlot &slot : layer->slots) {
+      if (slot.block == kNone || layer->blocks[slot.block].walkedRows.empty())
+        continue;
+      if (layer->tileGradients.size() != layer->tileWeights.size()) {
+        layer->tileGradients.assign(layer->tileWeights.size(), 0.0);
+        layer->tileUpdates.assign(layer->tileWeights.size(), 0.0);
+        layer->tileLastDeltas.assign(layer->tileWeights.size(), 0.0);
+        layer->tilePrevDeltas.assign(layer->tileWeights.size(), 0.0);
+      }
+      const std::vector<uint8_t> &walked = layer->blocks[slot.block].walkedRows;
+      const auto &links = layer->neurons[slot.neuron]->m_inputLinks;
+      for (size_t k = 0; k < walked.size() && k < links.size(); ++k) {
+        if (!walked[k])
+          continue;
+        const CLink &link = *links[k];
+        const size_t at = slot.base + k * slot.stride;
+        layer->tileGradients[at] = link.GetRpropGradient();
+        layer->tileUpdates[at] = link.GetRpropUpdate();
+        layer->tileLastDeltas[at] = link.GetLastWeightDelta();
+        layer->tilePrevDeltas[at] = link.GetPrevWeightDelta();
+      }
+    }
+  }
+  m_memoryOwned = true;
+}
+
+void CFastLayerPlan::StepLinkTiles(SBackward &walk, size_t part, size_t parts) {
+  const SBackward::SBlockRun &run = walk.blockRun;
+  const SLayer::SBlock &block = *run.block;
+  const size_t q0 = block.tileCount * part / parts;
+  const size_t q1 = block.tileCount * (part + 1) / parts;
+  SLayer &target = *run.target;
+  const size_t tileStride = block.sources.size() * kLanes;
+  const size_t base = target.tiles[block.firstTile].weights;
+  for (uint32_t i : run.rows) {
+    for (size_t q = q0; q < q1; ++q) {
+      const size_t at = base + q * tileStride + size_t(walk.entries[i].row) * kLanes;
+      const SWalkedLinks links{target.tileWeights.data() + at,    target.tileDeltas.data() + at,
+                               target.tileGradients.data() + at,  target.tileUpdates.data() + at,
+                               target.tileLastDeltas.data() + at, target.tilePrevDeltas.data() + at,
+                               target.tiles[block.firstTile + q].used};
+      (*walk.linkStep)(links);
+    }
+  }
+}
+
+void CFastLayerPlan::StepWalkedLinks(SBackward &walk, const FLinkStep &step, int threads) {
+  if (!m_deltasOwned)
+    return;
+  if (!m_memoryOwned)
+    LoadLinkMemory();
+  m_weightsOwned = true;
+  walk.linkStep = &step;
+  SBackward::SBlockRun &run = walk.blockRun;
+  threads = std::max(PoolThreads(threads), 1);
+  auto walked = [&](size_t i) {
+    return walk.entries[i].target && !walk.neurons[i]->m_teachExcluded;
+  };
+  for (size_t i = 0; i < walk.entries.size();) {
+    if (!walked(i)) {
+      ++i;
+      continue;
+    }
+    const SBackward::SEntry &entry = walk.entries[i];
+    run.target = entry.target;
+    run.block = &entry.target->blocks[entry.block];
+    run.rows.clear();
+    size_t k = i;
+    for (; k < walk.entries.size(); ++k) {
+      if (!walked(k))
+        continue;
+      if (walk.entries[k].target != entry.target || walk.entries[k].block != entry.block)
+        break;
+      run.rows.push_back(uint32_t(k));
+    }
+    i = k;
+    // A link's step costs about what a dozen link reads of a sum do.
+    const size_t parts = std::min<size_t>(size_t(threads), run.block->tileCount);
+    if (parts < 2 || run.rows.size() * run.block->members * 12 < kMinParallelWork)
+      StepLinkTiles(walk, 0, 1);
+    else
+      RunWalkShares(this, walk, parts, FPK_STEP_LINKS);
+  }
+  walk.linkStep = nullptr;
 }
 
 //===----------------------------------------------------------------------===//

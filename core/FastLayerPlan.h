@@ -64,10 +64,12 @@
 
 #include "core/FastBackwardKernels.h"
 #include "core/GraphObj.h"
+#include "core/Link.h"
 #include "core/ObListThreadSafeRead.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -94,12 +96,54 @@ enum EFastPassKind : int64_t {
   FPK_BLOCK_NEURONS = 21, ///< a range of neurons over a pattern block
   FPK_BLOCK_UNITS = 22,   ///< sums of a chunk of units and their neurons over a block
   FPK_BLOCK_TILES = 23,   ///< a share of the tiles of a backward walk over a block
+  FPK_STEP_LINKS = 24,    ///< a share of the tiles of a walk's batch step
 };
 
 /// Whether \p kind is one of EFastPassKind.
 inline bool IsFastPassKind(int64_t kind) {
-  return kind >= FPK_ACTIVATIONS && kind <= FPK_BLOCK_TILES;
+  return kind >= FPK_ACTIVATIONS && kind <= FPK_STEP_LINKS;
 }
+
+/// Neighbouring walked links of one source (a row's links into one tile)
+/// whose teach state the plan keeps: element i of each array belongs to
+/// link i. See CFastLayerPlan::StepWalkedLinks.
+struct SWalkedLinks {
+  double *weights;      ///< the weights
+  double *deltaSums;    ///< the batch accumulators
+  double *gradients;    ///< the RPROP previous gradients
+  double *updates;      ///< the RPROP update values
+  double *lastDeltas;   ///< the last weight changes
+  double *prevDeltas;   ///< the changes before them
+  size_t count;
+};
+
+/// One walked link kept by the plan, with the operations of CLink that the
+/// batch steps of the teachers use (a walked link is unlocked and has no
+/// shared weight).
+class CPlanLink {
+public:
+  CPlanLink(const SWalkedLinks &links, size_t i) : m_links(links), m_i(i) {}
+  static constexpr bool m_locked = false;
+  double GetValue() const { return m_links.weights[m_i]; }
+  double GetEffectiveWeight() const { return m_links.weights[m_i]; }
+  /// As CLink::SetValue: limited to the float range.
+  void SetValue(double value) { m_links.weights[m_i] = LimitLinkWeight(value); }
+  void ChangeWeight(double delta) { ChangeWeightOf(*this, delta); }
+  double GetWeightDeltaSum() const { return m_links.deltaSums[m_i]; }
+  void SetWeightDeltaSum(double value) { m_links.deltaSums[m_i] = value; }
+  double GetRpropGradient() const { return m_links.gradients[m_i]; }
+  void SetRpropGradient(double value) { m_links.gradients[m_i] = value; }
+  double GetRpropUpdate() const { return m_links.updates[m_i]; }
+  void SetRpropUpdate(double value) { m_links.updates[m_i] = value; }
+  double GetLastWeightDelta() const { return m_links.lastDeltas[m_i]; }
+  void SetLastWeightDelta(double value) { m_links.lastDeltas[m_i] = value; }
+  double GetPrevWeightDelta() const { return m_links.prevDeltas[m_i]; }
+  void SetPrevWeightDelta(double value) { m_links.prevDeltas[m_i] = value; }
+
+private:
+  const SWalkedLinks &m_links;
+  size_t m_i;
+};
 
 /// One net compiled for the think step (see the file comment).
 class CFastLayerPlan {
@@ -252,6 +296,21 @@ public:
   /// Syncs and forgets the walks (they are built again when next asked for).
   void ResetBackward();
 
+  /// Whether the walked links' accumulators live in the plan (a walk with a
+  /// rule other than BR_STEP_WEIGHT ran since the last sync).
+  bool OwnsAccumulators() const { return m_deltasOwned; }
+  /// What a batch step does with runs of walked links; called for
+  /// different runs on several threads at once.
+  using FLinkStep = std::function<void(const SWalkedLinks &links)>;
+  /// Runs \p step over every walked link of the neurons of \p walk's list
+  /// that are not excluded from teaching, in runs of neighbouring links of
+  /// one source, keeping the links' weights, accumulators, RPROP values and
+  /// last two changes in the plan until Sync or SyncTeachState writes them
+  /// into the links (so a batch step changes the links as stepping each
+  /// link would, without visiting them). Only while OwnsAccumulators().
+  /// Tiles are shared out on the think pool with \p threads > 1.
+  void StepWalkedLinks(SBackward &walk, const FLinkStep &step, int threads);
+
   /// Figures of the compiled net.
   struct SStats {
     size_t compiledLinks = 0; ///< links read through the plan
@@ -318,6 +377,11 @@ private:
   void FinishUnwalkedErrorTerms(SBackward &walk);
 
   void BuildBackward(const CNeuronNet &net);
+  /// Share \p part of \p parts of the tiles of the current run of
+  /// StepWalkedLinks.
+  void StepLinkTiles(SBackward &walk, size_t part, size_t parts);
+  /// Copies the walked links' RPROP values and last changes into the plan.
+  void LoadLinkMemory();
   void WalkBackwardShare(SBackward &walk, size_t part, size_t parts);
   bool BuildBackwardList(SLayer &layer, const CNeuronNet &net, SBackward &walk);
   void LoadDeltas();
@@ -358,6 +422,7 @@ private:
   bool m_backwardBuilt = false;
   bool m_weightsOwned = false; ///< walked weights changed in the plan only
   bool m_deltasOwned = false;  ///< walked accumulators live in the plan
+  bool m_memoryOwned = false;  ///< walked RPROP values and last changes live in the plan
   uint64_t m_walkCount = 0;
 };
 

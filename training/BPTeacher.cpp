@@ -74,16 +74,38 @@ void CBPTeacher::ApplyBatchChanges() {
   CNeuronNet *net = m_net;
   if (!net || !net->IsStructureValid())
     return;
-  net->SyncTeachState(); // the accumulators the compiled plan keeps
+  CFastLayerPlan *plan = net->GetFastPlan();
+  bool inPlan = plan && plan->OwnsAccumulators();
+  if (!inPlan)
+    net->SyncTeachState(); // what else the compiled plan keeps
+  CMultiThreadedObListProcessor &pool = GetThinkLayerPool();
+  const bool poolReady =
+      pool.IsRunning() && pool.GetProcessor() == static_cast<IObjectProcessor *>(net);
   auto apply = [&](CNeuronList &list, LayerIndex layer) {
-    if (!IsLayerExcluded(layer))
-      ApplyBatchChangesToList(list);
+    if (IsLayerExcluded(layer))
+      return;
+    if (inPlan) {
+      if (CFastLayerPlan::SBackward *walk = plan->FindBackward(list, *net)) {
+        const int threads = poolReady ? std::max<int>(1, list.GetTeachThreadCount()) : 1;
+        if (ApplyBatchChangesInPlan(list, *plan, *walk, threads))
+          return;
+        // The teacher steps CLinks only: the links take what the plan keeps.
+        inPlan = false;
+        net->SyncTeachState();
+      }
+    }
+    ApplyBatchChangesToList(list);
   };
   apply(net->GetInputLayer(), LI_INPUT);
   apply(net->GetContextList(), LI_CONTEXT);
   for (size_t i = 0; i < net->GetHiddenLayerCount(); ++i)
     apply(net->GetHiddenLayer(i), LayerIndex(LI_FIRST_HIDDEN + LayerIndex(i)));
   apply(net->GetOutputLayer(), LI_OUTPUT);
+}
+
+bool CBPTeacher::ApplyBatchChangesInPlan(CNeuronList &, CFastLayerPlan &,
+                                         CFastLayerPlan::SBackward &, int) {
+  return false;
 }
 
 int CBPTeacher::WalkStandard(bool writesShared) {

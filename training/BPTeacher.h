@@ -97,8 +97,18 @@ public:
   /// ApplyBatchChangesToList on the input layer, the context list, each
   /// hidden layer from the first to the last and the output layer; a layer
   /// whose neurons are all excluded from teaching is skipped. Nothing
-  /// without a net or while its structure is not analysed.
+  /// without a net or while its structure is not analysed. While the
+  /// compiled plan keeps the accumulators of the links it walks, a list it
+  /// walks is stepped through ApplyBatchChangesInPlan where the teacher has
+  /// it (on the think pool while that runs for the net).
   void ApplyBatchChanges() override;
+  /// ApplyBatchChangesToList for \p list, whose links \p plan walks with
+  /// \p walk and keeps: the thresholds of its neurons directly, its links
+  /// through CFastLayerPlan::StepWalkedLinks on \p threads threads, with the
+  /// same results. \returns false, doing nothing, for a teacher that steps
+  /// only CLinks (the base).
+  virtual bool ApplyBatchChangesInPlan(CNeuronList &list, CFastLayerPlan &plan,
+                                       CFastLayerPlan::SBackward &walk, int threads);
 
   /// CTeacher's check, then, without stopping at the first finding:
   /// duplicate input names (only with use lesson on), duplicate output

@@ -256,11 +256,16 @@ std::vector<double> TeachPasses(CLayeredNet &net, const STeacherCase &teacherCas
 }
 
 /// Everything teaching leaves in \p net: weights, thresholds, link
-/// accumulators and states, neuron values and error terms.
+/// accumulators, RPROP values, last changes and states, neuron values and
+/// error terms.
 std::vector<double> TaughtState(CLayeredNet &net) {
   std::vector<double> values = WeightsAndThresholds(net.m_net);
   for (const CLink *link : net.m_net.GetLinks()) {
     values.push_back(link->GetWeightDeltaSum());
+    values.push_back(link->GetRpropGradient());
+    values.push_back(link->GetRpropUpdate());
+    values.push_back(link->GetLastWeightDelta());
+    values.push_back(link->GetPrevWeightDelta());
     values.push_back(link->GetCurrentValue());
     values.push_back(link->GetPreviousValue());
   }
