@@ -195,6 +195,7 @@ int64_t CMultiThreadedObListProcessor::Run(CObListThreadSafeRead *list, CGraphOb
     return ProcessInOrder(*list, *processor, collected, kind, continueValue);
 
   StartWorkers(kThreadPriorityNormal);
+  m_handOvers.fetch_add(1, std::memory_order_relaxed);
 
   m_runProcessor = processor;
   m_runContinueValue = continueValue;

@@ -67,6 +67,8 @@ public:
   void StopWorkers();
   /// Whether the workers have been started.
   bool IsRunning() const { return m_running.load(std::memory_order_acquire); }
+  /// The runs handed to workers so far (runs on more than one thread).
+  uint64_t GetHandOverCount() const { return m_handOvers.load(std::memory_order_relaxed); }
 
   /// Makes \p processor the processor of the following runs (not owned).
   /// Takes the pool lock.
@@ -167,6 +169,7 @@ private:
   bool m_sized = false;
 
   std::atomic<IObjectProcessor *> m_processor{nullptr};
+  std::atomic<uint64_t> m_handOvers{0};
   std::atomic<int64_t> m_continueValue{0};
   std::atomic<bool> m_running{false};
 
