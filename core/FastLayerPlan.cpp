@@ -387,6 +387,10 @@ struct CFastLayerPlan::SLayer {
   std::vector<uint8_t> blockGiven;      ///< input layer: per neuron, values given
   bool blockInputsActive = false;       ///< the block's inputs come from blockInputs
   std::unordered_map<const CNeuron *, uint32_t> indexOf; ///< built for the input layer
+  /// The neurons GetBlockInputs was asked for in the last block, in order,
+  /// and their indices: a caller asks in the same order block after block.
+  std::vector<std::pair<const CNeuron *, uint32_t>> asked;
+  size_t askedNext = 0;
 
   size_t links = 0;          ///< input links of the layer
   size_t transports = 0;     ///< output links of the layer
@@ -1381,15 +1385,27 @@ bool CFastLayerPlan::BeginBlockInputs(SLayer &layer, const CNeuronLayer &list) {
   layer.blockInputs.resize(layer.neurons.size() * m_blockStride);
   layer.blockGiven.assign(layer.neurons.size(), 0);
   layer.blockInputsActive = true;
+  layer.askedNext = 0;
   return true;
 }
 
 double *CFastLayerPlan::GetBlockInputs(SLayer &layer, const CNeuron &neuron) {
-  auto it = layer.indexOf.find(&neuron);
-  if (!layer.blockInputsActive || it == layer.indexOf.end())
+  if (!layer.blockInputsActive)
     return nullptr;
-  layer.blockGiven[it->second] = 1;
-  return layer.blockInputs.data() + size_t(it->second) * m_blockStride;
+  uint32_t index;
+  const size_t next = layer.askedNext++;
+  if (next < layer.asked.size() && layer.asked[next].first == &neuron) {
+    index = layer.asked[next].second;
+  } else {
+    auto it = layer.indexOf.find(&neuron);
+    if (it == layer.indexOf.end())
+      return nullptr;
+    index = it->second;
+    layer.asked.resize(next + 1);
+    layer.asked[next] = {&neuron, index};
+  }
+  layer.blockGiven[index] = 1;
+  return layer.blockInputs.data() + size_t(index) * m_blockStride;
 }
 
 void CFastLayerPlan::RunBlockInputs(SLayer &layer, int threads) {
@@ -1494,6 +1510,10 @@ struct CFastLayerPlan::SBackward {
   std::vector<CNeuron *> neurons;
   std::vector<SEntry> entries;
   bool sums = false;              ///< some neuron takes an error term (not all inputs)
+  /// The neurons that are not input neurons or have input links: those whose
+  /// error terms a block walk may have to finish or keep (the plan is built
+  /// again when a neuron's type or links change).
+  std::vector<uint32_t> termNeurons;
   std::vector<SBackwardRow> rows; ///< scratch of one walk
 
   /// The run of rows the pool walks: rows of one block, shared out in
@@ -1615,6 +1635,9 @@ bool CFastLayerPlan::BuildBackwardList(SLayer &layer, const CNeuronNet &net, SBa
 
   walk.neurons = layer.neurons;
   walk.entries.assign(layer.neurons.size(), {});
+  for (size_t i = 0; i < layer.neurons.size(); ++i)
+    if (layer.neurons[i]->m_neuronType != NT_INPUT || !layer.neurons[i]->m_inputLinks.empty())
+      walk.termNeurons.push_back(uint32_t(i));
   walk.sums = std::any_of(layer.neurons.begin(), layer.neurons.end(),
                           [](const CNeuron *n) { return n->m_neuronType != NT_INPUT; });
   for (size_t i = 0; i < layer.neurons.size(); ++i) {
@@ -2151,7 +2174,7 @@ void CFastLayerPlan::WalkBackwardBlock(SBackward &walk, EBackwardRule rule, doub
 void CFastLayerPlan::FinishUnwalkedErrorTerms(SBackward &walk) {
   SLayer &own = *walk.own;
   const size_t stride = m_blockStride;
-  for (size_t i = 0; i < walk.neurons.size(); ++i) {
+  for (uint32_t i : walk.termNeurons) {
     CNeuron &n = *walk.neurons[i];
     const bool rowDone = walk.sums && walk.entries[i].target && !n.m_teachExcluded &&
                          n.m_neuronType != NT_INPUT;
@@ -2168,6 +2191,6 @@ void CFastLayerPlan::FinishUnwalkedErrorTerms(SBackward &walk) {
     }
     // No walked link (a list with a neuron that takes an error term has
     // sums): the sums are 0.
-    FinishBlockErrorTerms(walk, uint32_t(i));
+    FinishBlockErrorTerms(walk, i);
   }
 }

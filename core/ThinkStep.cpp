@@ -108,8 +108,8 @@ int BlockThreads(const CNeuronLayer &layer) {
 
 bool CNeuronNet::ThinkInBlocks(size_t count, const std::function<void(size_t)> &apply,
                                const std::function<void(size_t)> &read,
-                               const FApplyBlock &applyBlock) {
-  CFastLayerPlan *plan = PrepareBlockPlan();
+                               const FApplyBlock &applyBlock, CFastLayerPlan *prepared) {
+  CFastLayerPlan *plan = prepared ? prepared : PrepareBlockPlan();
   if (!plan)
     return false;
   CMultiThreadedObListProcessor &pool = GetThinkLayerPool();

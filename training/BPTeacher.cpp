@@ -239,7 +239,8 @@ bool CBPTeacher::TeachBlockWith(const int64_t *indices, size_t count, EBackwardR
       // ApplyCurrentPattern does, there being no relation noise here).
       [&](size_t start, size_t n, CBlockInputs &inputs) {
         return m_lesson->ApplyPatternBlock(m_net, indices + start, n, inputs);
-      });
+      },
+      plan);
   if (!ran)
     return false;
 
