@@ -43,6 +43,7 @@
 #include "dll/KelvanorDll.h"
 #endif
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -317,13 +318,11 @@ void ThinkOursInBlocks(benchmark::State &state) {
         set.count, [&](size_t p) { ApplyInputs(*our, set.Input(p)); },
         [&](size_t) { checksum += our->outputs[0]->m_act; },
         [&](size_t start, size_t n, CBlockInputs &inputs) {
-          for (size_t i = 0; i < our->inputs.size(); ++i) {
-            double *values = inputs.For(*our->inputs[i]);
-            if (!values)
-              return false;
-            for (size_t p = 0; p < n; ++p)
-              values[p] = set.Input(start + p)[i];
-          }
+          double *rows = inputs.Rows(our->inputs);
+          if (!rows)
+            return false;
+          for (size_t p = 0; p < n; ++p)
+            std::copy_n(set.Input(start + p), our->inputs.size(), rows + p * our->inputs.size());
           return true;
         });
     if (!ran)

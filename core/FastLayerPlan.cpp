@@ -391,6 +391,12 @@ struct CFastLayerPlan::SLayer {
   /// and their indices: a caller asks in the same order block after block.
   std::vector<std::pair<const CNeuron *, uint32_t>> asked;
   size_t askedNext = 0;
+  /// GetBlockInputRows: the values by pattern, then column; the columns'
+  /// neurons of the last call; per neuron its column (kNone: none).
+  std::vector<double> blockRows;
+  std::vector<CNeuron *> rowNeurons;
+  std::vector<uint32_t> rowColumn;
+  bool blockRowsActive = false;
 
   size_t links = 0;          ///< input links of the layer
   size_t transports = 0;     ///< output links of the layer
@@ -1305,9 +1311,17 @@ void CFastLayerPlan::RunBlockNeuron(SLayer &layer, size_t i) {
   const size_t stride = m_blockStride, patterns = m_blockPatterns;
   CNeuron &neuron = *layer.neurons[i];
   const double *sums = layer.blockSums.data() + i * stride;
-  const double *inputs = layer.blockInputsActive && layer.blockGiven[i]
-                             ? layer.blockInputs.data() + i * stride
-                             : nullptr;
+  // The pattern values given for the neuron: inputs[p * inputStep].
+  const double *inputs = nullptr;
+  size_t inputStep = 1;
+  if (layer.blockInputsActive) {
+    if (layer.blockRowsActive && layer.rowColumn[i] != kNone) {
+      inputs = layer.blockRows.data() + layer.rowColumn[i];
+      inputStep = layer.rowNeurons.size();
+    } else if (layer.blockGiven[i]) {
+      inputs = layer.blockInputs.data() + i * stride;
+    }
+  }
   double *acts = layer.blockActs.data() + i * stride;
   double *netInputs = layer.blockNetInputs.data() + i * stride;
   double *outs = m_blockOutputs.data() + (layer.firstGlobal + i) * stride;
@@ -1320,7 +1334,7 @@ void CFastLayerPlan::RunBlockNeuron(SLayer &layer, size_t i) {
     uint64_t sinceNonZero = source ? source->sinceNonZero : kNever;
     for (size_t p = 0; p < patterns; ++p) {
       if (inputs) {
-        held.m_act = ExternalActivation(held.m_actFunc, neuron.NormalizeValue(inputs[p]),
+        held.m_act = ExternalActivation(held.m_actFunc, neuron.NormalizeValue(inputs[p * inputStep]),
                                         held.m_params.leakage, held.m_params.alphaElu);
         held.m_externallySet = true;
         held.m_actComputed = false;
@@ -1348,7 +1362,7 @@ void CFastLayerPlan::RunBlockNeuron(SLayer &layer, size_t i) {
   }
   for (size_t p = 0; p < patterns; ++p) {
     if (inputs)
-      neuron.SetActivation(neuron.NormalizeValue(inputs[p]), true);
+      neuron.SetActivation(neuron.NormalizeValue(inputs[p * inputStep]), true);
     FinishActivation(neuron, sums[p]);
     acts[p] = neuron.m_act;
     netInputs[p] = neuron.m_netInput;
@@ -1385,8 +1399,28 @@ bool CFastLayerPlan::BeginBlockInputs(SLayer &layer, const CNeuronLayer &list) {
   layer.blockInputs.resize(layer.neurons.size() * m_blockStride);
   layer.blockGiven.assign(layer.neurons.size(), 0);
   layer.blockInputsActive = true;
+  layer.blockRowsActive = false;
   layer.askedNext = 0;
   return true;
+}
+
+double *CFastLayerPlan::GetBlockInputRows(SLayer &layer, const std::vector<CNeuron *> &columns) {
+  if (!layer.blockInputsActive)
+    return nullptr;
+  if (layer.rowNeurons != columns) {
+    layer.rowNeurons.clear();
+    layer.rowColumn.assign(layer.neurons.size(), kNone);
+    for (size_t c = 0; c < columns.size(); ++c) {
+      auto it = columns[c] ? layer.indexOf.find(columns[c]) : layer.indexOf.end();
+      if (it == layer.indexOf.end())
+        return nullptr;
+      layer.rowColumn[it->second] = uint32_t(c);
+    }
+    layer.rowNeurons = columns;
+  }
+  layer.blockRows.resize(std::max<size_t>(1, m_blockPatterns * columns.size()));
+  layer.blockRowsActive = true;
+  return layer.blockRows.data();
 }
 
 double *CFastLayerPlan::GetBlockInputs(SLayer &layer, const CNeuron &neuron) {

@@ -218,6 +218,13 @@ public:
   /// neuron is not in the layer. Neurons not asked for keep their
   /// activations, as a lesson without their column leaves them.
   double *GetBlockInputs(SLayer &layer, const CNeuron &neuron);
+  /// Where the block's pattern values go pattern by pattern instead:
+  /// pattern p's value of column c at [p * columns.size() + c], to be
+  /// applied to the neuron \p columns[c] as GetBlockInputs' values are (a
+  /// neuron of several columns takes the last). Null when a column's neuron
+  /// is not in the layer. The values are read by the neurons' pass over the
+  /// block (shared out on the pool), so the caller copies rows only.
+  double *GetBlockInputRows(SLayer &layer, const std::vector<CNeuron *> &columns);
   /// Computes the input layer readied by BeginBlockInputs for every pattern
   /// of the block, one neuron at a time (each neuron goes through the states
   /// that applying the patterns and stepping give it); the pool shares out
@@ -434,6 +441,11 @@ public:
       : m_plan(plan), m_layer(layer) {}
   /// Where the values of \p neuron go (see CFastLayerPlan::GetBlockInputs).
   double *For(const CNeuron &neuron) { return m_plan.GetBlockInputs(m_layer, neuron); }
+  /// Where the values of the neurons \p columns go pattern by pattern (see
+  /// CFastLayerPlan::GetBlockInputRows).
+  double *Rows(const std::vector<CNeuron *> &columns) {
+    return m_plan.GetBlockInputRows(m_layer, columns);
+  }
 
 private:
   CFastLayerPlan &m_plan;

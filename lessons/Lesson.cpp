@@ -641,28 +641,15 @@ bool CLesson::ApplyPatternBlock(CNeuronNet *net, const int64_t *indices, size_t 
   for (size_t p = 0; p < count; ++p)
     if (indices[p] < 0 || uint64_t(indices[p]) >= m_patterns.size())
       return false;
-  // Every neuron is found before any value is written.
-  m_blockSlots.resize(m_inputNeurons.size());
-  for (size_t i = 0; i < m_inputNeurons.size(); ++i)
-    if (!(m_blockSlots[i] = inputs.For(*m_inputNeurons[i])))
-      return false;
-  // The patterns' inputs row by row, then column by column into the slots,
-  // eight patterns at a time, so that each slot's cache line is written
-  // whole. A neuron bound to two columns takes the later one, as in
-  // ApplyPattern.
+  // The patterns' inputs row by row; the neurons' pass over the block reads
+  // them column by column. Every neuron is found before any value is
+  // written.
   const size_t columns = m_inputNeurons.size();
-  m_blockRows.resize(count * columns);
+  double *rows = inputs.Rows(m_inputNeurons);
+  if (!rows)
+    return false;
   for (size_t p = 0; p < count; ++p)
-    m_patterns[size_t(indices[p])]->CopyInputs(m_blockRows.data() + p * columns, columns, 1);
-  constexpr size_t kGroup = 8;
-  for (size_t p0 = 0; p0 < count; p0 += kGroup) {
-    const size_t p1 = std::min(count, p0 + kGroup);
-    for (size_t i = 0; i < columns; ++i) {
-      double *slots = m_blockSlots[i];
-      for (size_t p = p0; p < p1; ++p)
-        slots[p] = m_blockRows[p * columns + i];
-    }
-  }
+    m_patterns[size_t(indices[p])]->CopyInputs(rows + p * columns, columns, 1);
   if (!m_inputNeurons.empty()) {
     INetWeblinkService &weblink = GetNetWeblinkService();
     if (!weblink.IsStopped())

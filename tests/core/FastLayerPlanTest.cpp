@@ -438,14 +438,23 @@ std::vector<uint64_t> Bits(const std::vector<double> &values) {
   return bits;
 }
 
+/// How the blocks' inputs reach the plan.
+enum EInputHandOver {
+  IH_STEPS,     ///< applied pattern by pattern
+  IH_BY_NEURON, ///< a block at a time, neuron by neuron (CBlockInputs::For)
+  IH_BY_ROWS,   ///< a block at a time, pattern by pattern (CBlockInputs::Rows)
+};
+
 /// Runs \p patterns patterns through \p blocks in blocks and through
 /// \p steps step by step; \returns whether blocks ran. Compares every
 /// pattern's outputs and the final states of both nets.
-/// With \p byNeuron the inputs go to the plan a block at a time (the input
-/// layer then runs neuron by neuron), all but the first input neuron, which
-/// keeps its activation in both nets.
+/// Unless \p handOver is IH_STEPS the inputs go to the plan a block at a
+/// time (the input layer then runs neuron by neuron), all but the first
+/// input neuron, which keeps its activation in both nets; by rows, input 3
+/// has two columns, of which the later one counts.
 bool CompareBlocksWithSteps(SRandomNet &blocks, SRandomNet &steps, int patterns,
-                            bool byNeuron = false) {
+                            EInputHandOver handOver = IH_STEPS) {
+  const bool byNeuron = handOver != IH_STEPS;
   const size_t skipped = byNeuron ? 0 : SRandomNet::kNoInput;
   std::vector<SPatternRecord> byStep, byBlock;
   for (int p = 0; p < patterns; ++p) {
@@ -456,7 +465,22 @@ bool CompareBlocksWithSteps(SRandomNet &blocks, SRandomNet &steps, int patterns,
   const uint64_t before = blocks.net.GetThinkStepCount();
   size_t applied = 0, blocksHanded = 0;
   CNeuronNet::FApplyBlock applyBlock;
-  if (byNeuron)
+  if (handOver == IH_BY_ROWS)
+    applyBlock = [&](size_t start, size_t n, CBlockInputs &inputs) {
+      ++blocksHanded;
+      std::vector<CNeuron *> columns(blocks.inputs.begin() + 1, blocks.inputs.end());
+      columns.push_back(blocks.inputs[3]);
+      double *rows = inputs.Rows(columns);
+      EXPECT_NE(rows, nullptr);
+      if (!rows)
+        return false;
+      for (size_t p = 0; p < n; ++p)
+        for (size_t c = 0; c < columns.size(); ++c)
+          rows[p * columns.size() + c] =
+              c == 2 ? 99.0 : SRandomNet::Input(int(start + p), c + 1 < blocks.inputs.size() ? c + 1 : 3);
+      return true;
+    };
+  if (handOver == IH_BY_NEURON)
     applyBlock = [&](size_t start, size_t n, CBlockInputs &inputs) {
       ++blocksHanded;
       for (size_t i = 1; i < blocks.inputs.size(); ++i) {
@@ -518,8 +542,10 @@ TEST_P(PatternBlockShapes, BlocksGiveTheStepsResultsWhereTheNetAllowsThem) {
     if (qualifies) {
       EXPECT_TRUE(CompareBlocksWithSteps(blocks, steps, 7));
     }
-    // The input layer over the block, one neuron at a time.
-    EXPECT_EQ(CompareBlocksWithSteps(blocks, steps, 45, true), qualifies);
+    // The input layer over the block, one neuron at a time, its values
+    // handed over by neuron and by pattern.
+    EXPECT_EQ(CompareBlocksWithSteps(blocks, steps, 45, IH_BY_NEURON), qualifies);
+    EXPECT_EQ(CompareBlocksWithSteps(blocks, steps, 38, IH_BY_ROWS), qualifies);
   }
 }
 
@@ -560,7 +586,7 @@ TEST(PatternBlocks, SoftmaxOutputsWithRecoveryAndSustainGiveTheStepsResults) {
     }
   }
   EXPECT_TRUE(CompareBlocksWithSteps(blocks, steps, 40));
-  EXPECT_TRUE(CompareBlocksWithSteps(blocks, steps, 40, true));
+  EXPECT_TRUE(CompareBlocksWithSteps(blocks, steps, 40, IH_BY_NEURON));
 }
 
 TEST(PatternBlocks, PoolRunsGiveTheStepsResults) {
@@ -581,7 +607,8 @@ TEST(PatternBlocks, PoolRunsGiveTheStepsResults) {
     pool.StartWorkers(kThreadPriorityNormal);
     EXPECT_TRUE(CompareBlocksWithSteps(blocks, steps, 37));
     // The neurons' passes over the block shared out, the inputs' too.
-    EXPECT_TRUE(CompareBlocksWithSteps(blocks, steps, 37, true));
+    EXPECT_TRUE(CompareBlocksWithSteps(blocks, steps, 37, IH_BY_NEURON));
+    EXPECT_TRUE(CompareBlocksWithSteps(blocks, steps, 37, IH_BY_ROWS));
     pool.StopWorkers();
     pool.SetProcessor(nullptr);
     if (testing::Test::HasFailure())
