@@ -196,6 +196,78 @@ struct SHeldNeuron {
 
 inline bool HasInputs(const SHeldNeuron &n) { return n.m_hasInputs; }
 
+/// SHeldNeuron of activation function \p ActFunc, known when compiling, so
+/// that the passes' code for that function is all that is left.
+template <uint8_t ActFunc> struct SHeldNeuronOf : SHeldNeuron {
+  explicit SHeldNeuronOf(const CNeuron &n) : SHeldNeuron(n) {}
+  static constexpr uint8_t m_actFunc = ActFunc;
+};
+
+/// Where a held neuron's pass over a block reads and writes (see
+/// RunHeldNeuron).
+struct SHeldRun {
+  const CNeuron *neuron;
+  const double *inputs; ///< the pattern values given: inputs[p * inputStep]; null: none
+  size_t inputStep;
+  const double *sums;
+  double *acts, *netInputs, *outs;
+  size_t patterns;
+  double output, previous; ///< the neuron's output and the one before
+  uint64_t sinceNonZero;   ///< transports since the last non-zero one
+};
+
+/// The passes of \p held over a block, patterns in order, as a step-by-step
+/// run gives them (CNeuron::SetActivation of a pattern value, pass 1, pass 2)
+/// for a neuron none of whose links is transported.
+template <class Held> __attribute__((flatten)) void RunHeldNeuron(Held &held, SHeldRun &run) {
+  for (size_t p = 0; p < run.patterns; ++p) {
+    if (run.inputs) {
+      held.m_act = ExternalActivation(held.m_actFunc,
+                                      run.neuron->NormalizeValue(run.inputs[p * run.inputStep]),
+                                      held.m_params.leakage, held.m_params.alphaElu);
+      held.m_externallySet = true;
+      held.m_actComputed = false;
+    }
+    FinishActivation(held, run.sums[p]);
+    run.acts[p] = held.m_act;
+    run.netInputs[p] = held.m_netInput;
+    const double out = FireOutput(held);
+    if (out != 0.0)
+      run.sinceNonZero = 0;
+    else if (run.sinceNonZero != kNever)
+      ++run.sinceNonZero;
+    run.previous = run.output;
+    run.output = out;
+    run.outs[p] = out;
+  }
+}
+
+/// RunHeldNeuron for \p neuron, in code for its activation function where
+/// it is a common one.
+template <uint8_t ActFunc> void RunHeldOf(CNeuron &neuron, SHeldRun &run) {
+  SHeldNeuronOf<ActFunc> held(neuron);
+  RunHeldNeuron(held, run);
+  held.Store(neuron);
+}
+
+void RunHeld(CNeuron &neuron, SHeldRun &run) {
+  switch (neuron.m_actFunc) {
+  case AF_LOGISTIC:
+    return RunHeldOf<AF_LOGISTIC>(neuron, run);
+  case AF_IDENTICAL:
+    return RunHeldOf<AF_IDENTICAL>(neuron, run);
+  case AF_TAN_H:
+    return RunHeldOf<AF_TAN_H>(neuron, run);
+  case AF_RELU:
+    return RunHeldOf<AF_RELU>(neuron, run);
+  default: {
+    SHeldNeuron held(neuron);
+    RunHeldNeuron(held, run);
+    held.Store(neuron);
+  }
+  }
+}
+
 inline bool Changed(double before, double after) {
   return before != after && !(std::isnan(before) && std::isnan(after));
 }
@@ -1329,33 +1401,22 @@ void CFastLayerPlan::RunBlockNeuron(SLayer &layer, size_t i) {
   if (source ? Defers(*source) && source->real.empty() : neuron.m_outputLinks.empty()) {
     // No link is transported: the neuron runs in locals, and its deferred
     // transports are counted once for the block.
-    SHeldNeuron held(neuron);
-    double output = neuron.m_output, previous = source ? source->previousOutput : 0.0;
-    uint64_t sinceNonZero = source ? source->sinceNonZero : kNever;
-    for (size_t p = 0; p < patterns; ++p) {
-      if (inputs) {
-        held.m_act = ExternalActivation(held.m_actFunc, neuron.NormalizeValue(inputs[p * inputStep]),
-                                        held.m_params.leakage, held.m_params.alphaElu);
-        held.m_externallySet = true;
-        held.m_actComputed = false;
-      }
-      FinishActivation(held, sums[p]);
-      acts[p] = held.m_act;
-      netInputs[p] = held.m_netInput;
-      const double out = FireOutput(held);
-      if (out != 0.0)
-        sinceNonZero = 0;
-      else if (sinceNonZero != kNever)
-        ++sinceNonZero;
-      previous = output;
-      output = out;
-      outs[p] = out;
-    }
-    held.Store(neuron);
-    neuron.m_output = output;
+    SHeldRun run{&neuron,
+                 inputs,
+                 inputStep,
+                 sums,
+                 acts,
+                 netInputs,
+                 outs,
+                 patterns,
+                 neuron.m_output,
+                 source ? source->previousOutput : 0.0,
+                 source ? source->sinceNonZero : kNever};
+    RunHeld(neuron, run);
+    neuron.m_output = run.output;
     if (source) {
-      source->previousOutput = previous;
-      source->sinceNonZero = sinceNonZero;
+      source->previousOutput = run.previous;
+      source->sinceNonZero = run.sinceNonZero;
       source->steps += patterns;
     }
     return;
@@ -1388,8 +1449,10 @@ bool CFastLayerPlan::BeginBlockInputs(SLayer &layer, const CNeuronLayer &list) {
   layer.blockInputsActive = false;
   if (list.m_hasSoftmax || !layer.tiles.empty() || !layer.rows.empty())
     return false;
-  for (const CNeuron *neuron : layer.neurons)
-    if (neuron->m_weblinkMode != 0 || !neuron->m_inputLinks.empty())
+  // WebLink roles and input links are part of the neurons' signatures: a
+  // plan whose neurons change them is built again.
+  for (const SSignature &signature : layer.signatures)
+    if (signature.weblinkMode != 0 || signature.inputs != 0)
       return false;
   if (layer.indexOf.size() != layer.neurons.size()) {
     layer.indexOf.clear();
