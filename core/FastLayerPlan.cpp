@@ -54,6 +54,15 @@ constexpr size_t kNeuronWork = 16;
 constexpr size_t kCallerFinishLinks = 64;
 /// Links per chunk of sparse rows.
 constexpr size_t kLinksPerRowChunk = 8192;
+/// Runs over a pattern block (and a walk's batch step) count their work in
+/// link-patterns, one multiply and add in a block kernel; a neuron's pass
+/// over one pattern costs about this many.
+constexpr size_t kBlockNeuronWork = 64;
+/// The least work of a share of such a run: about a microsecond, which is
+/// what handing a run to watching workers costs on a virtual machine (see
+/// kv_bench's hand-over figures). A run gets one share per thread, as many
+/// threads as its work allows, each share as large as it can be.
+constexpr size_t kMinShareWork = 32768;
 constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
 constexpr uint64_t kNever = std::numeric_limits<uint64_t>::max();
 
@@ -816,6 +825,13 @@ namespace {
 /// The number of threads a pool run on \p threads threads gets.
 int PoolThreads(int threads) { return std::min(threads, GetThinkLayerPool().GetThreadCount()); }
 
+/// The shares of a block run of \p work on at most \p threads threads and
+/// \p items items (1: in the calling thread).
+size_t BlockShares(size_t work, int threads, size_t items) {
+  return std::max<size_t>(1, std::min({size_t(PoolThreads(threads)), items,
+                                       work / kMinShareWork}));
+}
+
 /// Makes \p shares hold one chunk of \p layer per thread of a pool run on
 /// \p threads threads; the chunks cut the items whose work is \p work into
 /// contiguous ranges of about equal work (a thread may get an empty one).
@@ -1317,10 +1333,10 @@ void CFastLayerPlan::RunBlockLayer(SLayer &layer, CNeuronLayer &list, bool track
     return;
   const size_t stride = m_blockStride, patterns = m_blockPatterns;
   PrepareBlockSources(layer);
-  threads = PoolThreads(threads);
-  const bool shared = threads > 1 && layer.units.size() > 1 &&
-                      layer.links * patterns + layer.neurons.size() * patterns * kNeuronWork >=
-                          kMinParallelWork;
+  threads = int(BlockShares(
+      (layer.links + layer.neurons.size() * kBlockNeuronWork) * patterns, threads,
+      layer.units.size()));
+  const bool shared = threads > 1;
   if (shared && layer.unitShares.threads != threads)
     BuildUnitShares(layer, threads);
   layer.blockInputsActive = false;
@@ -1432,10 +1448,9 @@ void CFastLayerPlan::RunBlockNeuron(SLayer &layer, size_t i) {
 }
 
 void CFastLayerPlan::RunBlockNeuronsShared(SLayer &layer, int threads) {
-  // A neuron's pass over the block costs about what a link's sum does.
-  threads = PoolThreads(threads);
-  if (threads > 1 && layer.neurons.size() * m_blockPatterns * kNeuronWork >= kMinParallelWork &&
-      layer.neurons.size() > 1) {
+  threads = int(BlockShares(layer.neurons.size() * m_blockPatterns * kBlockNeuronWork, threads,
+                            layer.neurons.size()));
+  if (threads > 1) {
     if (layer.outputShares.threads != threads)
       BuildOutputShares(layer, threads);
     GetThinkLayerPool().ProcessInShares(&layer.outputShares.list, nullptr, FPK_BLOCK_NEURONS,
@@ -2028,9 +2043,10 @@ void CFastLayerPlan::StepWalkedLinks(SBackward &walk, const FLinkStep &step, int
       run.rows.push_back(uint32_t(k));
     }
     i = k;
-    // A link's step costs about what a dozen link reads of a sum do.
-    const size_t parts = std::min<size_t>(size_t(threads), run.block->tileCount);
-    if (parts < 2 || run.rows.size() * run.block->members * 12 < kMinParallelWork)
+    // A link's step costs about what a dozen link-patterns of a kernel do.
+    const size_t parts =
+        BlockShares(run.rows.size() * run.block->members * 12, threads, run.block->tileCount);
+    if (parts < 2)
       StepLinkTiles(walk, 0, 1);
     else
       RunWalkShares(this, walk, parts, FPK_STEP_LINKS);
@@ -2226,8 +2242,8 @@ void CFastLayerPlan::WalkBackwardBlock(SBackward &walk, EBackwardRule rule, doub
     if (!walk.sums) {
       // Without sums every tile stands alone: each share takes a range of
       // tiles of every row, the tiles it sums in the think step.
-      const size_t parts = std::min<size_t>(size_t(threads), block.tileCount);
-      if (parts < 2 || work < kMinParallelWork)
+      const size_t parts = BlockShares(work, threads, block.tileCount);
+      if (parts < 2)
         WalkBlockTiles(walk, 0, 1, run.scratch);
       else
         RunWalkShares(this, walk, parts, FPK_BLOCK_TILES);
@@ -2258,9 +2274,10 @@ void CFastLayerPlan::WalkBackwardBlock(SBackward &walk, EBackwardRule rule, doub
           run.byPattern[j * lanes + size_t(q) * kLanes + l] = e[patterns[j]];
       }
     }
-    // Rows are independent: the pool shares them out.
-    const size_t parts = std::min<size_t>(size_t(threads), run.rows.size());
-    if (parts < 2 || work < kMinParallelWork)
+    // Rows are independent: the pool shares them out; a row's sums and its
+    // neuron's error terms cost about what its changes do.
+    const size_t parts = BlockShares(2 * work, threads, run.rows.size());
+    if (parts < 2)
       WalkBlockRows(walk, 0, 1);
     else
       RunWalkShares(this, walk, parts, FPK_BLOCK_ROWS);

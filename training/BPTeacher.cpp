@@ -78,16 +78,12 @@ void CBPTeacher::ApplyBatchChanges() {
   bool inPlan = plan && plan->OwnsAccumulators();
   if (!inPlan)
     net->SyncTeachState(); // what else the compiled plan keeps
-  CMultiThreadedObListProcessor &pool = GetThinkLayerPool();
-  const bool poolReady =
-      pool.IsRunning() && pool.GetProcessor() == static_cast<IObjectProcessor *>(net);
   auto apply = [&](CNeuronList &list, LayerIndex layer) {
     if (IsLayerExcluded(layer))
       return;
     if (inPlan) {
       if (CFastLayerPlan::SBackward *walk = plan->FindBackward(list, *net)) {
-        const int threads = poolReady ? std::max<int>(1, list.GetTeachThreadCount()) : 1;
-        if (ApplyBatchChangesInPlan(list, *plan, *walk, threads))
+        if (ApplyBatchChangesInPlan(list, *plan, *walk, BlockPoolThreads()))
           return;
         // The teacher steps CLinks only: the links take what the plan keeps.
         inPlan = false;
@@ -101,6 +97,13 @@ void CBPTeacher::ApplyBatchChanges() {
   for (size_t i = 0; i < net->GetHiddenLayerCount(); ++i)
     apply(net->GetHiddenLayer(i), LayerIndex(LI_FIRST_HIDDEN + LayerIndex(i)));
   apply(net->GetOutputLayer(), LI_OUTPUT);
+}
+
+int CBPTeacher::BlockPoolThreads() const {
+  CMultiThreadedObListProcessor &pool = GetThinkLayerPool();
+  return pool.IsRunning() && pool.GetProcessor() == static_cast<IObjectProcessor *>(m_net)
+             ? pool.GetThreadCount()
+             : 1;
 }
 
 bool CBPTeacher::ApplyBatchChangesInPlan(CNeuronList &, CFastLayerPlan &,
@@ -251,12 +254,8 @@ bool CBPTeacher::TeachBlockWith(const int64_t *indices, size_t count, EBackwardR
     if (CFastLayerPlan::SLayer *layer = plan->FindLayer(*skipped))
       for (size_t p = 0; p < count; ++p)
         plan->StoreBlockErrors(*layer, p);
-  CMultiThreadedObListProcessor &pool = GetThinkLayerPool();
-  const bool poolReady =
-      pool.IsRunning() && pool.GetProcessor() == static_cast<IObjectProcessor *>(m_net);
   for (auto &[list, walk] : m_blockWalks)
-    plan->WalkBackwardBlock(*walk, linkRule, lr, m_blockPatterns,
-                            poolReady ? std::max<int>(1, list->GetTeachThreadCount()) : 1);
+    plan->WalkBackwardBlock(*walk, linkRule, lr, m_blockPatterns, BlockPoolThreads());
   return true;
 }
 

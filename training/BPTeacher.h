@@ -109,6 +109,10 @@ public:
   /// only CLinks (the base).
   virtual bool ApplyBatchChangesInPlan(CNeuronList &list, CFastLayerPlan &plan,
                                        CFastLayerPlan::SBackward &walk, int threads);
+  /// The threads the plan's runs over a pattern block (or a batch step) may
+  /// use: every thread of the think pool while it runs for the net (the
+  /// plan sizes each run by its work), else 1.
+  int BlockPoolThreads() const;
 
   /// CTeacher's check, then, without stopping at the first finding:
   /// duplicate input names (only with use lesson on), duplicate output
