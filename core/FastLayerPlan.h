@@ -39,10 +39,12 @@
 // the block's target order, unlocked, not backward and not input-blocked
 // (FindBackward). The walk keeps the changes in the plan: the accumulators
 // and, for online rules, the weights of the walked links live in the plan's
-// arrays until Sync writes them into the links. Until then nobody may read
-// or change those links' weights or accumulators; a weight refresh leaves
-// them alone. Lock and backward flags are read when the walks are built
-// (ResetBackward builds them again).
+// arrays until Sync writes them into the links. A batch teacher's step of
+// the walked links (StepWalkedLinks) keeps their weights, RPROP values and
+// last changes there too. Until then nobody may read or change those links'
+// weights, accumulators or teach values; a weight refresh leaves them alone.
+// Lock and backward flags are read when the walks are built (ResetBackward
+// builds them again).
 //
 // Pattern blocks: where the whole net is compiled and keeps nothing from one
 // step to the next in its links (no delays above 1, no loop-backs, every
@@ -51,13 +53,19 @@
 // (CanRunBlocks): the input layer runs pattern by pattern as in a step, or,
 // where the caller hands the block's pattern values over at once
 // (BeginBlockInputs), one neuron at a time over the block, and its outputs
-// are kept per pattern; every later layer then reads each
-// weight tile once for all patterns of the block, every sum still adding in
-// link order, and computes its neurons over the block one neuron at a time,
-// patterns in order (a SOFTMAX layer, which normalises each pattern before
-// the outputs, pattern by pattern), so every neuron goes through exactly the
-// sequence of states that the steps give it. The pool shares out the tiles (targets) of
-// a layer and its neurons' passes over the block, never patterns.
+// are kept per pattern; every later layer then reads each weight tile once
+// for all patterns of the block (core/FastBlockKernels.h, in the widest
+// vectors the processor has), every sum still adding in link order, and
+// computes its neurons over the block one neuron at a time, patterns in
+// order (a SOFTMAX layer, which normalises each pattern before the outputs,
+// pattern by pattern), so every neuron goes through exactly the sequence of
+// states that the steps give it. The pool shares out the tiles (targets) of
+// a layer, never patterns: a thread computes its tiles' sums and then their
+// neurons over the block, so a layer is one hand-over; the input layer's
+// neurons are another. The backward walk over a block shares out rows (a
+// row's thread also finishes its neuron's error terms) or, for a list of
+// input neurons, tiles. Runs over a block take every thread of the pool,
+// as many as their work allows.
 //
 //===----------------------------------------------------------------------===//
 #pragma once

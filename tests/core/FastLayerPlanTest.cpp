@@ -3,6 +3,7 @@
 // every neuron and link value, bit for bit, after every step.
 
 #include "core/FastLayerPlan.h"
+#include "core/FastVectorWidth.h"
 #include "core/Link.h"
 #include "core/MultiThreadingConfig.h"
 #include "core/MultiThreadedObListProcessor.h"
@@ -587,6 +588,21 @@ TEST(PatternBlocks, SoftmaxOutputsWithRecoveryAndSustainGiveTheStepsResults) {
   }
   EXPECT_TRUE(CompareBlocksWithSteps(blocks, steps, 40));
   EXPECT_TRUE(CompareBlocksWithSteps(blocks, steps, 40, IH_BY_NEURON));
+}
+
+TEST(PatternBlocks, EveryVectorWidthGivesTheStepsResults) {
+  // The 512-bit, 256-bit and generic kernels give the bits of the steps.
+  SNetShape shape{"wide", false, false, false, false, false, true, false, false, 2, 70};
+  for (EFastVectorWidth width : {FVW_GENERIC, FVW_256, FVW_512}) {
+    if (width > GetWidestFastVectorWidth())
+      continue;
+    SCOPED_TRACE(GetFastVectorWidthName(width));
+    const EFastVectorWidth saved = SetFastVectorWidth(width);
+    SRandomNet blocks(shape, 4);
+    SRandomNet steps(shape, 4);
+    EXPECT_TRUE(CompareBlocksWithSteps(blocks, steps, 41, IH_BY_ROWS));
+    SetFastVectorWidth(saved);
+  }
 }
 
 TEST(PatternBlocks, PoolRunsGiveTheStepsResults) {

@@ -11,6 +11,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "core/FastLayerPlan.h"
+#include "core/FastVectorWidth.h"
 #include "core/Link.h"
 #include "core/MultiThreadedObListProcessor.h"
 #include "core/Neuron.h"
@@ -370,6 +371,34 @@ TEST(PatternBlockTeachingScope, BlocksRunWhereTheyMay) {
     TeachPasses(*net, kTeacherCases[c.teacher]);
     ASSERT_NE(net->m_net.GetFastPlan(), nullptr);
     EXPECT_EQ(net->m_net.GetFastPlan()->GetBlockCount() > 0, c.blocks);
+  }
+}
+
+/// Every vector width of the block kernels trains what the neuron path
+/// trains.
+TEST(PatternBlockTeachingWidths, EveryVectorWidthTrainsTheSame) {
+  auto make = [](bool fast) {
+    auto net = std::make_unique<CLayeredNet>(std::vector<int>{21, 45, 13, 11}, AF_LOGISTIC, 8);
+    AddPatterns(*net, 37);
+    net->m_net.SetFastThinkEnabled(fast);
+    if (fast)
+      net->m_net.SetLinkStateDeferral(FD_WALKED);
+    return net;
+  };
+  std::unique_ptr<CLayeredNet> plain = make(false);
+  const std::vector<double> plainErrors = TeachPasses(*plain, kTeacherCases[6]);
+  const std::vector<double> expected = TaughtState(*plain);
+  for (EFastVectorWidth width : {FVW_GENERIC, FVW_256, FVW_512}) {
+    if (width > GetWidestFastVectorWidth())
+      continue;
+    SCOPED_TRACE(GetFastVectorWidthName(width));
+    const EFastVectorWidth saved = SetFastVectorWidth(width);
+    std::unique_ptr<CLayeredNet> fast = make(true);
+    const std::vector<double> fastErrors = TeachPasses(*fast, kTeacherCases[6]);
+    SetFastVectorWidth(saved);
+    EXPECT_GT(fast->m_net.GetFastPlan()->GetBlockCount(), 0u);
+    EXPECT_EQ(fastErrors, plainErrors);
+    EXPECT_EQ(TaughtState(*fast), expected);
   }
 }
 
