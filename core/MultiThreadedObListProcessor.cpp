@@ -26,10 +26,10 @@
 // worker spins between runs.
 // Only when the watch times out does a worker set its pause flag and sleep
 // on its wake-up event. Parking and waking are ordered by sequentially
-// consistent fences: the worker sets its pause flag, fences and then looks at
-// its done flag once more; the caller offers the run to every worker, fences
-// and then looks at the pause flags. One of the two sees the other's store,
-// so a run never waits for a sleeping worker.
+// consistent accesses: the worker sets its pause flag and then looks at its
+// done flag once more; the caller offers the run to every worker and then
+// looks at the pause flags. One of the two sees the other's store, so a run
+// never waits for a sleeping worker.
 //
 // A worker may run its step without a run for it (a wake-up left over in its
 // event from an earlier run): its done flag is then still set and it parks
@@ -209,14 +209,14 @@ int64_t CMultiThreadedObListProcessor::Run(CObListThreadSafeRead *list, CGraphOb
   // is withdrawn below.
   const int wake = threads - 1;
   for (int i = 0; i < wake; ++i)
-    m_doneFlags[i].m_done.store(kRunOffered, std::memory_order_release);
-  // Paired with the worker's fence in WorkerStep: either it sees the offer
-  // or the pause flag it set is seen here, and the sleeping worker is woken.
-  std::atomic_thread_fence(std::memory_order_seq_cst);
+    m_doneFlags[i].m_done.store(kRunOffered, std::memory_order_seq_cst);
+  // Sequentially consistent, paired with the worker's parking in WorkerStep:
+  // either it sees the offer or the pause flag it set is seen here, and the
+  // sleeping worker is woken.
   for (int i = 0; i < wake; ++i) {
     CWorkerThread &worker = *m_workers[static_cast<size_t>(i)];
-    if (worker.m_pause.load(std::memory_order_relaxed) && !worker.IsIdle()) {
-      worker.m_pause.store(false, std::memory_order_relaxed);
+    if (worker.m_pause.load(std::memory_order_seq_cst) && !worker.IsIdle()) {
+      worker.m_pause.store(false, std::memory_order_seq_cst);
       worker.m_wakeEvent.Set();
     }
   }
@@ -401,9 +401,8 @@ bool CMultiThreadedObListProcessor::WorkerStep(CWorkerThread *worker) {
   // or sees the pause flag and clears it after this store.
   if (WatchForRun(*worker, done))
     return true;
-  worker->m_pause.store(true, std::memory_order_relaxed);
-  std::atomic_thread_fence(std::memory_order_seq_cst);
-  if (done.load(std::memory_order_relaxed) == kRunOffered)
+  worker->m_pause.store(true, std::memory_order_seq_cst);
+  if (done.load(std::memory_order_seq_cst) == kRunOffered)
     worker->m_pause.store(false, std::memory_order_relaxed);
   return true;
 }
