@@ -105,8 +105,11 @@ __attribute__((target("avx512f"), noinline)) double Peak512(double w, double s, 
   a[4 * j] = _mm512_add_pd(a[4 * j], _mm512_mul_pd(w0, sv));                                       \
   a[4 * j + 1] = _mm512_add_pd(a[4 * j + 1], _mm512_mul_pd(w1, sv));                               \
   a[4 * j + 2] = _mm512_add_pd(a[4 * j + 2], _mm512_mul_pd(w2, sv));                               \
-  a[4 * j + 3] = _mm512_add_pd(a[4 * j + 3], _mm512_mul_pd(w3, sv));
-    KV_ROW(0, s0) KV_ROW(1, s1) KV_ROW(2, s2) KV_ROW(3, s3)
+  a[4 * j + 3] = _mm512_add_pd(a[4 * j + 3], _mm512_mul_pd(w3, sv))
+    KV_ROW(0, s0);
+    KV_ROW(1, s1);
+    KV_ROW(2, s2);
+    KV_ROW(3, s3);
 #undef KV_ROW
     KV_OPAQUE("+v"(w0), "+v"(w1), "+v"(w2), "+v"(w3), "+v"(s0), "+v"(s1), "+v"(s2), "+v"(s3));
   }
@@ -132,8 +135,11 @@ __attribute__((target("avx512f"), noinline)) double PeakFma512(double w, double 
   a[4 * j] = _mm512_fmadd_pd(w0, sv, a[4 * j]);                                                    \
   a[4 * j + 1] = _mm512_fmadd_pd(w1, sv, a[4 * j + 1]);                                            \
   a[4 * j + 2] = _mm512_fmadd_pd(w2, sv, a[4 * j + 2]);                                            \
-  a[4 * j + 3] = _mm512_fmadd_pd(w3, sv, a[4 * j + 3]);
-    KV_ROW(0, s0) KV_ROW(1, s1) KV_ROW(2, s2) KV_ROW(3, s3)
+  a[4 * j + 3] = _mm512_fmadd_pd(w3, sv, a[4 * j + 3])
+    KV_ROW(0, s0);
+    KV_ROW(1, s1);
+    KV_ROW(2, s2);
+    KV_ROW(3, s3);
 #undef KV_ROW
     KV_OPAQUE("+v"(w0), "+v"(w1), "+v"(w2), "+v"(w3), "+v"(s0), "+v"(s1), "+v"(s2), "+v"(s3));
   }
