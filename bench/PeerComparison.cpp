@@ -26,7 +26,7 @@
 #include "core/MultiThreadingConfig.h"
 #include "core/Neuron.h"
 #include "core/NeuronNet.h"
-#include "document/NetFile.h"
+#include "document/io/NetFile.h"
 #include "lessons/InOutSet.h"
 #include "lessons/Lesson.h"
 #include "training/BackPropTeacher.h"

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -145,6 +146,8 @@ bool CCodeGen::Prepare(CNeuronNet &net, std::string &error) {
                 link->m_sourceNeuron->GetName() + "); no code can be generated for it.";
         return false;
       }
+  if (!CheckFiniteValues(error))
+    return false;
   if (m_outputPath.empty()) {
     error = "No output path specified.";
     return false;
@@ -156,6 +159,57 @@ bool CCodeGen::Prepare(CNeuronNet &net, std::string &error) {
     return false;
   }
   m_folder = folder.string();
+  return true;
+}
+
+bool CCodeGen::CheckFiniteValues(std::string &error) const {
+  const CNetAnalyser &f = Figures();
+  auto refuse = [&error](const std::string &what, const std::string &element) {
+    error = "The " + what + " of " + element +
+            " is not a finite number; no code can be generated for it.";
+    return false;
+  };
+  auto check = [&](const CNeuron &neuron, bool inputRow, bool outputRow) {
+    const std::string element = "neuron " + neuron.GetName();
+    std::vector<std::pair<const char *, double>> values;
+    if (f.m_sustainUsed)
+      values.emplace_back("sustain", neuron.m_actSustain);
+    if (f.m_fireThresholdsUsed) {
+      values.emplace_back("lower fire threshold", neuron.m_fireThresLow);
+      values.emplace_back("upper fire threshold", neuron.m_fireThresHi);
+    }
+    if (inputRow || (outputRow && f.m_outputNormalizationUsed)) {
+      values.emplace_back("lower normalisation limit", neuron.m_normRangeLow);
+      values.emplace_back("upper normalisation limit", neuron.m_normRangeHigh);
+    }
+    if (!inputRow) {
+      values.emplace_back("threshold", neuron.GetThreshold());
+      if (std::optional<double> parameter = ActFuncParameter(neuron))
+        values.emplace_back("activation function parameter", *parameter);
+      if (UsesLeakage(neuron.m_actFunc))
+        values.emplace_back("leakage", neuron.m_leakage);
+    }
+    for (const auto &[what, value] : values)
+      if (!std::isfinite(value))
+        return refuse(what, element);
+    if (inputRow)
+      return true;
+    for (const CLink *link : neuron.m_inputLinks)
+      if (!std::isfinite(link->GetEffectiveWeight()))
+        return refuse("weight", "the link from neuron " + link->m_sourceNeuron->GetName() +
+                                    " to neuron " + neuron.GetName());
+    return true;
+  };
+  for (CNeuron *neuron : NeuronsOf(*m_inputLayer))
+    if (!check(*neuron, true, false))
+      return false;
+  for (CNeuronLayer *layer : m_hiddenLayers)
+    for (CNeuron *neuron : NeuronsOf(*layer))
+      if (!check(*neuron, false, false))
+        return false;
+  for (CNeuron *neuron : NeuronsOf(*m_outputLayer))
+    if (!check(*neuron, false, true))
+      return false;
   return true;
 }
 
@@ -323,19 +377,24 @@ std::string CCodeGen::FormatAct(double value) const {
   return FormatFloat(value, m_activationResolution != 0);
 }
 
-std::string CCodeGen::FormatActFuncParam(const CNeuron &neuron) const {
+std::optional<double> CCodeGen::ActFuncParameter(const CNeuron &neuron) {
   switch (neuron.m_actFunc) {
   case AF_LOGISTIC:
-    return FormatCalc(neuron.m_expLogistic);
+    return neuron.m_expLogistic;
   case AF_TAN_H:
-    return FormatCalc(neuron.m_parmTanHyp);
+    return neuron.m_parmTanHyp;
   case AF_BIN_DIFF:
-    return FormatCalc(neuron.m_binDiffSlope);
+    return neuron.m_binDiffSlope;
   case AF_ELU:
-    return FormatCalc(neuron.m_alphaElu);
+    return neuron.m_alphaElu;
   default:
-    return "0";
+    return std::nullopt;
   }
+}
+
+std::string CCodeGen::FormatActFuncParam(const CNeuron &neuron) const {
+  const std::optional<double> parameter = ActFuncParameter(neuron);
+  return parameter ? FormatCalc(*parameter) : "0";
 }
 
 std::string CCodeGen::FormatLeakage(const CNeuron &neuron) const {

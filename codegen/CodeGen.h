@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -118,6 +119,9 @@ public:
   std::string FormatCalc(double value) const;
   /// A value of the activation resolution (normalisation limits).
   std::string FormatAct(double value) const;
+  /// The parameter of \p neuron's activation function (LOGISTIC, TAN_H,
+  /// BIN_DIFF, ELU); none for the other functions.
+  static std::optional<double> ActFuncParameter(const CNeuron &neuron);
   /// The parameter of \p neuron's activation function (LOGISTIC, TAN_H,
   /// BIN_DIFF, ELU), else "0".
   std::string FormatActFuncParam(const CNeuron &neuron) const;
@@ -273,6 +277,10 @@ private:
   bool SaveFiles(const SCodeGenFile &header, const SCodeGenFile &source, std::string &error);
   /// The longest outgoing link length of \p neuron, at least 1.
   static uint64_t BufferLength(const CNeuron &neuron);
+  /// Refuses, with \p error naming the element and the value, a net whose
+  /// exported tables would hold a value that is not finite (NaN or an
+  /// infinity has no C literal). Needs the export order.
+  bool CheckFiniteValues(std::string &error) const;
   /// Collects the export order (input, context, hidden layers, output).
   void CollectExportOrder();
   /// Whether exported neurons of one function disagree on its parameter

@@ -19,6 +19,26 @@ bool IsAsciiLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A'
 
 bool IsAsciiDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
+/// The number of bytes of the UTF-8 sequence that starts at \p pos (a byte of
+/// 0x80 and above): the lead byte and the continuation bytes that follow it,
+/// at most as many as the lead byte announces; 1 for a byte that leads no
+/// sequence.
+size_t Utf8SequenceLength(const std::string &text, size_t pos) {
+  const unsigned char lead = static_cast<unsigned char>(text[pos]);
+  size_t expected = 1;
+  if (lead >= 0xF0 && lead <= 0xF7)
+    expected = 4;
+  else if (lead >= 0xE0)
+    expected = lead <= 0xEF ? 3 : 1;
+  else if (lead >= 0xC0)
+    expected = 2;
+  size_t length = 1;
+  while (length < expected && pos + length < text.size() &&
+         (static_cast<unsigned char>(text[pos + length]) & 0xC0) == 0x80)
+    ++length;
+  return length;
+}
+
 /// The keywords and alternative tokens of C and C++, and every name the
 /// generated files and their libraries define at the net's level.
 constexpr std::string_view kReservedNames[] = {
@@ -84,12 +104,20 @@ bool ConfirmLoopbacks(CNeuronNet &net, IUiService &ui) {
 } // namespace
 
 std::string MakeIdentifier(const std::string &text) {
-  std::string result = text;
-  for (size_t i = 0; i < result.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(result[i]);
-    bool keep = IsAsciiLetter(c) || c == '_' || (i > 0 && IsAsciiDigit(c));
-    if (!keep)
-      result[i] = '_';
+  std::string result;
+  result.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      const bool keep = IsAsciiLetter(c) || c == '_' || (!result.empty() && IsAsciiDigit(c));
+      result += keep ? char(c) : '_';
+      ++i;
+      continue;
+    }
+    // A character outside the 7-bit range: one "_" for all bytes of its
+    // UTF-8 sequence (a stray byte counts as a character of its own).
+    result += '_';
+    i += Utf8SequenceLength(text, i);
   }
   return result;
 }

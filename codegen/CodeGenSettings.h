@@ -28,8 +28,10 @@ enum ECodeGenLanguage : int {
 
 /// Every character that may not stand in an identifier at its place becomes
 /// "_": the first stays when it is an ASCII letter or "_", each later one
-/// when it is an ASCII letter, a digit or "_". Bytes outside the 7-bit range
-/// each become "_". The length is kept; an empty text gives an empty result.
+/// when it is an ASCII letter, a digit or "_". A character outside the 7-bit
+/// range (one UTF-8 sequence, or a stray byte that starts none) becomes one
+/// "_". The number of characters is kept; an empty text gives an empty
+/// result.
 std::string MakeIdentifier(const std::string &text);
 
 /// The net name as the C++ export uses it (file names, include guard,

@@ -61,13 +61,10 @@ CGroup::CGroup(const CGroup &other) : CGraphObj(other) { CopyFrom(other); }
 
 CGroup::~CGroup() {
   DeleteRelations();
-  for (CRelation *relation : m_incomingRelations) {
-    relation->m_registered = false;
-    // A relation never reads a group that is gone.
-    if (relation->m_targetGroup == this)
-      relation->m_targetGroup = nullptr;
-  }
+  // A relation never reads a group that is gone, whoever holds it.
   m_incomingRelations.clear();
+  for (CRelationGroupRef *reference : std::exchange(m_references, {}))
+    reference->GroupGone();
   DeleteProxyPorts();
   if (m_ownerGroup)
     m_ownerGroup->RemoveMember(this);
@@ -202,10 +199,11 @@ void CGroup::DeleteRelations() {
   }
 }
 
-void CGroup::RegisterRelationsAtTargets() {
+void CGroup::RegisterRelationsAtTargets(const CGroupList &netGroups) {
   for (CRelation *relation : m_relations) {
-    if (relation->m_targetGroup)
-      relation->m_targetGroup->AddIncomingRelation(relation);
+    CGroup *target = relation->m_targetGroup;
+    if (target && std::find(netGroups.begin(), netGroups.end(), target) != netGroups.end())
+      target->AddIncomingRelation(relation);
   }
 }
 
@@ -228,6 +226,14 @@ void CGroup::TakeIncomingRelations() {
 void CGroup::ClearIncomingMarks() {
   for (CRelation *relation : m_incomingRelations)
     relation->m_registered = false;
+}
+
+void CGroup::KeepReference(CRelationGroupRef *reference) { m_references.push_back(reference); }
+
+void CGroup::ForgetReference(CRelationGroupRef *reference) {
+  auto it = std::find(m_references.rbegin(), m_references.rend(), reference);
+  if (it != m_references.rend())
+    m_references.erase(std::next(it).base());
 }
 
 //===----------------------------------------------------------------------===//

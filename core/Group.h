@@ -24,6 +24,7 @@
 class CArchive;
 class CGroup;
 class CRelation;
+class CRelationGroupRef;
 
 /// Lists of groups that do not own them.
 using CGroupList = std::vector<CGroup *>;
@@ -74,9 +75,9 @@ public:
   /// copy does not release its members when deleted.
   CGroup(const CGroup &other);
   CGroup &operator=(const CGroup &) = delete;
-  /// Deletes the own relations (unregistering each at its target), lets go
-  /// of the incoming relations (clearing their registered mark and their
-  /// reference to this group), deletes the proxy ports, leaves the owner
+  /// Deletes the own relations (unregistering each at its target), clears
+  /// every relation reference to this group (an incoming relation loses its
+  /// registered mark), deletes the proxy ports, leaves the owner
   /// group and, when the group releases its members, gives every member no
   /// owner group and updates its visibility. The members stay in the net.
   ~CGroup() override;
@@ -134,9 +135,12 @@ public:
   /// Deletes every own relation, last first; one registered at its target is
   /// first taken out of the target's incoming relations.
   void DeleteRelations();
-  /// Registers each own relation that has a target group at that group
-  /// (AddIncomingRelation).
-  void RegisterRelationsAtTargets();
+  /// Registers each own relation whose target group is one of \p netGroups
+  /// (the groups of the net this group is in) at that group
+  /// (AddIncomingRelation). A relation is in use only while both its groups
+  /// are in the net: its sub-net must never list neurons of a group that the
+  /// net has given to an undo command.
+  void RegisterRelationsAtTargets(const CGroupList &netGroups);
   /// Takes each own relation out of its target group's incoming relations
   /// and clears its registered mark.
   void UnregisterRelationsAtTargets();
@@ -145,6 +149,12 @@ public:
   void TakeIncomingRelations();
   /// Clears the registered mark of every incoming relation.
   void ClearIncomingMarks();
+  /// Notes that \p reference, a relation's source or target reference,
+  /// names this group; the group clears it when it is destroyed. Called by
+  /// CRelationGroupRef only.
+  void KeepReference(CRelationGroupRef *reference);
+  /// Forgets \p reference (see KeepReference).
+  void ForgetReference(CRelationGroupRef *reference);
 
   //===--------------------------------------------------------------------===//
   // Proxy ports
@@ -185,6 +195,9 @@ public:
   int ArrangeProxyPorts(bool outputSide);
   /// Every port's owner group becomes this group.
   void AdoptProxyPorts();
+  /// Sorts the port list by name (CProxyPortList::SortByName); the ports
+  /// keep their places.
+  void SortProxyPortsByName() { m_proxyPorts.SortByName(); }
 
   //===--------------------------------------------------------------------===//
   // Collapse and visibility
@@ -336,6 +349,9 @@ private:
   CRelationList m_relations;
   /// Relations of other groups whose target is this group (not owned).
   CRelationList m_incomingRelations;
+  /// Every relation reference that names this group, registered or not;
+  /// cleared when the group is destroyed.
+  std::vector<CRelationGroupRef *> m_references;
   /// The group's ports (owned).
   CProxyPortList m_proxyPorts;
 };

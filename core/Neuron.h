@@ -476,7 +476,7 @@ public:
   void SetPublished(bool on);
   /// Makes the neuron external (\p on) or ends that role. On: publishing
   /// ends; when there is no external publisher yet, the factory makes one and
-  /// the host address is added to it; then it connects to its hosts and the
+  /// the host address is added to it (unless it has no IP text); then it connects to its hosts and the
   /// mode becomes 2, also when connecting failed. Off: publishing ends and
   /// the external publisher is deleted; the mode stays. \returns whether the
   /// connection succeeded (true when switching off).

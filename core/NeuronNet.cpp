@@ -282,8 +282,14 @@ bool CNeuronNet::AddElement(CGraphObj *element, bool restorePosition) {
       RaiseHighestID(group->m_id);
       m_groups.push_back(group);
     }
-    group->RegisterRelationsAtTargets();
+    // The relations between the group and the net's other groups come into
+    // use, in both directions.
+    group->RegisterRelationsAtTargets(m_groups);
     group->TakeIncomingRelations();
+    for (CGroup *other : m_groups)
+      for (CRelation *relation : other->GetRelations())
+        if (relation->m_targetGroup == group)
+          group->AddIncomingRelation(relation);
   } else {
     return false;
   }

@@ -176,7 +176,9 @@ bool CNeuron::SetExternal(bool on) {
   }
   if (!m_extNeuronPublisher) {
     m_extNeuronPublisher = GetPublisherFactory().CreateExtNeuronPublisher(*this);
-    if (m_extNeuronPublisher)
+    // A neuron made external by hand has no host yet: it connects nowhere
+    // until one is assigned.
+    if (m_extNeuronPublisher && !m_hostAddress.m_ipAddress.empty())
       m_extNeuronPublisher->AddHost(m_hostAddress);
   }
   m_weblinkMode = 2;
@@ -196,9 +198,7 @@ void CNeuron::SetExternalActive(bool active) {
   if (m_externalActive == active)
     return;
   m_externalActive = active;
-  IDocumentServices *document = g_document.load(std::memory_order_acquire);
-  if (!document)
-    return;
-  CGraphObjList changed{this};
-  document->UpdateAllViews(kHintRedrawElements, &changed);
+  CRect area;
+  GetRect(area);
+  CDeferredRedraws::Request(area);
 }

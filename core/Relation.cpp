@@ -137,18 +137,45 @@ const char *const CRelation::kTypeNames[4] = {"AUTOENC. 1:1", "NOISY AUTOENC 1:1
 CRelation::CRelation() { m_subNet.SetRelation(this); }
 
 CRelation::CRelation(const CRelation &other)
-    : CGraphObj(other), m_type(other.m_type), m_sourceGroup(other.m_sourceGroup),
-      m_sourceGroupID(other.m_sourceGroupID), m_targetGroup(other.m_targetGroup),
+    : CGraphObj(other), m_type(other.m_type), m_sourceGroupID(other.m_sourceGroupID),
       m_targetGroupID(other.m_targetGroupID), m_name(other.m_name), m_comment(other.m_comment),
       m_teachInfo(other.m_teachInfo) {
+  // The copy refers to the same groups but is not registered at its target.
+  m_sourceGroup = other.m_sourceGroup;
+  m_targetGroup = other.m_targetGroup;
   m_subNet.SetRelation(this);
 }
 
 CRelation::~CRelation() {
-  // A registered relation stands in its target's list: the target is alive
-  // (a group clears the mark of its incoming relations when it goes).
-  if (m_registered && m_targetGroup)
-    m_targetGroup->RemoveIncomingRelation(this);
+  // Takes the relation out of its target's incoming relations; both groups
+  // forget the references. A group that is gone has cleared them already.
+  m_targetGroup = nullptr;
+  m_sourceGroup = nullptr;
+}
+
+//===----------------------------------------------------------------------===//
+// CRelationGroupRef
+//===----------------------------------------------------------------------===//
+
+bool CRelationGroupRef::IsTarget() const { return this == &m_owner.m_targetGroup; }
+
+void CRelationGroupRef::Reset(CGroup *group) {
+  if (group == m_group)
+    return;
+  if (CGroup *former = m_group) {
+    if (IsTarget())
+      former->RemoveIncomingRelation(&m_owner);
+    former->ForgetReference(this);
+  }
+  m_group = group;
+  if (group)
+    group->KeepReference(this);
+}
+
+void CRelationGroupRef::GroupGone() {
+  if (IsTarget())
+    m_owner.m_registered = false;
+  m_group = nullptr;
 }
 
 std::string CRelation::GetTypeName(int32_t type) {

@@ -91,6 +91,44 @@ using RelationRandomizationDialog =
     std::function<bool(CRandomizeDefinition &noise, double &patternProbability,
                        double &inputProbability)>;
 
+/// A relation's reference to its source or its target group. The group keeps
+/// track of every reference to it and clears them when it is destroyed, so a
+/// relation never holds the address of a group that is gone, whoever owns the
+/// relation (a group of the net, a copy kept by an undo command, a net held
+/// by a command). A relation stands in a group's incoming relations only
+/// while its target reference names that group: moving the target reference
+/// elsewhere takes it out of the former target's list.
+class CRelationGroupRef {
+public:
+  explicit CRelationGroupRef(CRelation &owner) : m_owner(owner) {}
+  ~CRelationGroupRef() { Reset(nullptr); }
+  CRelationGroupRef(const CRelationGroupRef &) = delete;
+
+  CRelationGroupRef &operator=(CGroup *group) {
+    Reset(group);
+    return *this;
+  }
+  CRelationGroupRef &operator=(const CRelationGroupRef &other) {
+    Reset(other.m_group);
+    return *this;
+  }
+  operator CGroup *() const { return m_group; }
+  CGroup *operator->() const { return m_group; }
+  CGroup *Get() const { return m_group; }
+
+private:
+  friend class CGroup;
+  /// Refers to \p group instead (see the class comment).
+  void Reset(CGroup *group);
+  /// Called by the group when it is destroyed: forgets it without telling it.
+  void GroupGone();
+  /// Whether this is its relation's target reference.
+  bool IsTarget() const;
+
+  CRelation &m_owner;
+  CGroup *m_group = nullptr;
+};
+
 /// A relation from a source group to a target group (see the file comment).
 class CRelation : public CGraphObj {
   KV_DECLARE_SERIAL(CRelation)
@@ -108,8 +146,8 @@ public:
   /// sub-net, neuron arrays and lessons start empty; not registered.
   CRelation(const CRelation &other);
   CRelation &operator=(const CRelation &) = delete;
-  /// Takes the relation out of its target group's incoming relations when it
-  /// is registered there; the sub-net leaves its neurons' memberships.
+  /// Takes the relation out of its target group's incoming relations and
+  /// lets go of both groups; the sub-net leaves its neurons' memberships.
   ~CRelation() override;
 
   /// The relation's name.
@@ -210,12 +248,13 @@ public:
   /// The relation kind (ERelationType; other values are kept as read and
   /// checked like an auto-encoder).
   int32_t m_type = REL_AUTOENCODER;
-  /// The group that holds the relation (not owned); null while unresolved.
-  CGroup *m_sourceGroup = nullptr;
+  /// The group that holds the relation (not owned); null while unresolved or
+  /// after that group was destroyed.
+  CRelationGroupRef m_sourceGroup{*this};
   int32_t m_sourceGroupID = 0;
   /// The group the relation leads to (not owned); null while unresolved or
   /// after that group was destroyed.
-  CGroup *m_targetGroup = nullptr;
+  CRelationGroupRef m_targetGroup{*this};
   int32_t m_targetGroupID = 0;
   /// "Relation Name:" and "Relation Comment:".
   std::string m_name;

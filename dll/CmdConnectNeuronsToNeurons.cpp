@@ -5,7 +5,7 @@
 #include "core/Link.h"
 #include "core/Neuron.h"
 #include "core/NeuronNet.h"
-#include "document/CmdContext.h"
+#include "document/undo/CmdContext.h"
 
 #include <memory>
 

@@ -15,7 +15,7 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
-#include "document/Cmd.h"
+#include "document/undo/Cmd.h"
 
 #include <vector>
 

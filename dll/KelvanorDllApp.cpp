@@ -200,7 +200,7 @@ void CKelvanorDllApp::RandomizeNet() {
 
 int CKelvanorDllApp::NamesToNet() {
   CLessonEditor &editor = LessonEditor();
-  std::lock_guard<CCriticalSection> lock(editor.GetLock());
+  std::lock_guard lock(editor.GetLock());
   CNeuronNet &net = GetSelectedNet();
   if (net.GetNeurons().empty())
     return -1;

@@ -6,9 +6,9 @@
 
 #include "core/Link.h"
 #include "core/Neuron.h"
-#include "document/CmdContext.h"
-#include "document/CmdDelete.h"
-#include "document/CmdMoveNeurons.h"
+#include "document/undo/CmdContext.h"
+#include "document/commands/CmdDelete.h"
+#include "document/commands/CmdMoveNeurons.h"
 
 #include <algorithm>
 #include <cstdint>

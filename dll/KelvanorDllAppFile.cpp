@@ -3,7 +3,7 @@
 #include "dll/KelvanorDllApp.h"
 
 #include "core/Encryption.h"
-#include "document/NetFile.h"
+#include "document/io/NetFile.h"
 #include "lessons/LessonEditor.h"
 
 int CKelvanorDllApp::LoadNet(const std::string &fileName) {

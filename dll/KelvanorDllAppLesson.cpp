@@ -19,7 +19,7 @@
 
 namespace {
 
-using Lock = std::lock_guard<CCriticalSection>;
+using Lock = std::lock_guard<CLessonEditorLock>;
 
 /// The longest lesson file password.
 constexpr size_t kMaxLessonPassword = 31;

@@ -47,7 +47,7 @@ int CKelvanorDllApp::TeachStep() {
   CNeuronNet &net = GetSelectedNet();
   CLessonEditor &editor = LessonEditor();
   {
-    std::lock_guard<CCriticalSection> lock(editor.GetLock());
+    std::lock_guard lock(editor.GetLock());
     teacher->m_lesson = editor.GetCurrentLesson();
     teacher->m_viewLesson = teacher->m_lesson;
     teacher->m_netErrLesson = editor.GetNetErrLesson();
@@ -78,7 +78,7 @@ double CKelvanorDllApp::GetLastNetError() { return GetSelectedNet().GetNetError(
 
 int CKelvanorDllApp::SelectNetErrLesson(int index) {
   CLessonEditor &editor = LessonEditor();
-  std::lock_guard<CCriticalSection> lock(editor.GetLock());
+  std::lock_guard lock(editor.GetLock());
   if (index < 0) {
     editor.SetNetErrLessonManually(false);
     return 0;

@@ -10,8 +10,8 @@
 #include "core/Relation.h"
 #include "core/SubNet.h"
 #include "core/Utilities.h"
-#include "document/Cmd.h"
-#include "document/CmdManager.h"
+#include "document/undo/Cmd.h"
+#include "document/undo/CmdManager.h"
 #include "platform/AppMessages.h"
 #include "platform/UiService.h"
 #include "training/TeachRunState.h"
@@ -106,6 +106,7 @@ CKelvanorDoc::CKelvanorDoc(const SDocumentSetup &setup)
   SetTeachRecording(this);
   g_thinkDoc.store(this);
   m_teacherManager.LoadTeacherFile();
+  m_stockLoader = [this](int slot) { return LoadNetFromStock(slot); };
 }
 
 CKelvanorDoc::~CKelvanorDoc() {
@@ -287,6 +288,9 @@ void CKelvanorDoc::OnCloseDocument() {
     while (!g_scriptIdle.load())
       WaitRound(0);
   }
+  // The peers lose this net's neurons before its runs end.
+  if (m_closeWeblinkConnections)
+    m_closeWeblinkConnections();
   StopAllRuns();
   if (!IsTeachRunning())
     m_teacherManager.ReleaseTeachInstances();
@@ -332,11 +336,8 @@ void CKelvanorDoc::StopRunsShort() {
 }
 
 void CKelvanorDoc::StopAllRuns() {
-  if (IsTeachRunning()) {
-    std::lock_guard<CCriticalSection> guard(m_teacherManager.m_lock);
-    for (CObject *object : m_teacherManager.m_teachInstances)
-      static_cast<CTeacher *>(object)->m_stopRequest.store(true);
-  }
+  if (IsTeachRunning())
+    m_teacherManager.RequestInstanceStop();
   while (IsTeachRunning())
     WaitRound(kRunWaitSliceMs);
   StopThinking();
@@ -405,6 +406,14 @@ void CKelvanorDoc::UpdateAllViews(int hint, const CGraphObjList *objects) {
     }
   }
   m_channel.Post(WM_APP_UPDATE_VIEW, hint, 0, std::move(areas));
+}
+
+void CKelvanorDoc::PostRedraw(std::vector<CRect> areas) {
+  if (!m_channel.HasReceiver() || areas.empty())
+    return;
+  auto payload = std::make_unique<CRedrawAreas>();
+  payload->m_areas = std::move(areas);
+  m_channel.Post(WM_APP_UPDATE_VIEW, kHintRedrawElements, 0, std::move(payload));
 }
 
 void CKelvanorDoc::SetTeachAckEvents(CEvent *viewAck, CEvent *pointAck) {

@@ -38,18 +38,21 @@
 #include "core/FileEx.h"
 #include "core/GraphObj.h"
 #include "core/Grid.h"
-#include "document/NetFile.h"
-#include "document/CmdContext.h"
-#include "document/EditRecording.h"
-#include "document/ElementClipboard.h"
-#include "document/NetClipboard.h"
-#include "document/ErrorViewerWindows.h"
-#include "document/NetErrorGraph.h"
-#include "document/RelationBox.h"
+#include "core/HostAddress.h"
+#include "core/PubNeuronInfo.h"
+#include "document/io/NetFile.h"
+#include "document/undo/CmdContext.h"
+#include "document/undo/EditRecording.h"
+#include "document/io/ElementClipboard.h"
+#include "document/io/NetClipboard.h"
+#include "document/display/ErrorViewerWindows.h"
+#include "document/display/NetErrorGraph.h"
+#include "document/display/RelationBox.h"
 #include "lessons/LessonEditor.h"
 #include "lessons/LessonEditorHost.h"
 #include "platform/DrawContext.h"
 #include "platform/MessageChannel.h"
+#include "platform/UiService.h"
 #include "platform/Sync.h"
 #include "training/TeachHost.h"
 #include "training/TeachRecording.h"
@@ -72,10 +75,14 @@ class CGroup;
 class CLink;
 class CNetStock;
 class CNeuron;
+class CNeuronArrayDefinition;
+class CNeuronLayerDefinition;
 class CNeuronNet;
 class CProxyPort;
 class CRelation;
 class CSharedWeight;
+struct SFileDialogOptions;
+struct SMatrixConnection;
 
 /// wParam of WM_APP_PATTERN_ERROR_UPDATE: refill the pattern error viewer.
 inline constexpr intptr_t kPatternErrorRefill = 3;
@@ -149,8 +156,9 @@ enum EDocumentHint : int {
   DH_WINNER_RENAMING_LESSON_MT = 12,
   DH_RANDOMIZATION_REQUEST = 13,
 };
-/// Shows hint \p hint and returns the answer (IDOK, IDYES, ...), or
-/// kHintSuppressed when the user has switched the hint off.
+/// Shows hint \p hint and returns the answer (IDOK for the box's left
+/// button, "Yes" or "OK"; IDCANCEL for "No"), or kHintSuppressed when the
+/// user has switched the hint off.
 using HintHandler = std::function<int(int hint)>;
 inline constexpr int kHintSuppressed = -1;
 
@@ -311,6 +319,10 @@ public:
   /// lesson also while thinking runs or a think run is recorded.
   /// \returns true when refused.
   bool RefuseThinkStart(EThinkStart start);
+  /// Makes \p change (a write of neuron values from the GUI): while a think
+  /// run is in progress the run makes it between two of its steps,
+  /// otherwise it is made at once.
+  void ApplyBetweenThinkSteps(const std::function<void()> &change);
 
   //===--------------------------------------------------------------------===//
   // Ports
@@ -320,6 +332,8 @@ public:
   /// the areas of \p objects (CRedrawAreas); nothing without a view. Any
   /// thread; never waits.
   void UpdateAllViews(int hint, const CGraphObjList *objects) override;
+  /// Posts a redraw of \p areas as UpdateAllViews does for elements.
+  void PostRedraw(std::vector<CRect> areas) override;
   void SetTeachAckEvents(CEvent *viewAck, CEvent *pointAck) override;
   void SetThinkAckEvent(CEvent *viewAck) override;
   CEvent *GetTeachViewAckEvent() const { return m_teachViewAck.load(); }
@@ -362,8 +376,13 @@ public:
   // Selection (Selection.cpp)
   //===--------------------------------------------------------------------===//
 
-  /// Rebuilds every selection list and flag from the elements' marks.
+  /// Rebuilds every selection list and flag from the elements' marks, then
+  /// notifies StateChanges.
   void UpdateSelection();
+  /// Notified (GUI thread) after every rebuild of the selection state, which
+  /// follows every edit, undo step and run end: the windows' command states,
+  /// panes and title may have changed.
+  CChangeNotifier &StateChanges() { return m_stateChanges; }
   /// Click selection: selects the first visible element hit at \p point and
   /// deselects every other; a click on a selected element changes nothing.
   bool SelectAt(CPoint point, const IDrawContext &dc, bool includePorts);
@@ -717,6 +736,17 @@ public:
   /// "Save" and "Save As...".
   bool OnFileSave() { return DoSave(m_pathName, true); }
   bool OnFileSaveAs() { return DoSave(std::string(), true); }
+  /// "&New": the save question, then a new net. \returns whether the net
+  /// is new.
+  bool OnFileNew();
+  /// "&Open...": the net file chooser (net files, all files), the save
+  /// question, then the chosen file is read (OnOpenDocument). \returns the
+  /// path read; nothing when the user cancelled or the file was not read.
+  std::optional<std::string> OnFileOpen();
+  /// The start folder of every net file chooser (open, save as, export,
+  /// add net, stock files): the program's net folder at start-up, then the
+  /// folder of the file last chosen in any of them.
+  std::string m_netFolder;
   /// The question before the document is closed or replaced: nothing for an
   /// unmodified document; else "Save changes to <title>?" (Yes saves, No
   /// goes on, Cancel stops). \returns whether the caller may go on.
@@ -753,6 +783,40 @@ public:
   /// Replaces the net by a copy of \p source as one undoable step named
   /// \p name ("EXCHANGE NET" when empty). \returns whether it was done.
   bool ExchangeNet(CNeuronNet &source, const std::string &name);
+  //--- Net stock operations (KelvanorDocStock.cpp) ----------------------------
+  //
+  // The menu, the stock manager, the script side and the teach end's best-net
+  // offer share these. The loads change the document and run on the GUI
+  // thread; the captures and replacements may also run on the script thread
+  // (the stock's lock keeps its entries; the capture counter is atomic).
+
+  /// Whether a think or a teach run is active: the stock loads are refused
+  /// then (a running script does not refuse them).
+  static bool IsRunActive();
+  /// Replaces the net by a copy of stock entry \p index as one undoable step
+  /// named "Load net from stock: " and the entry's name; the view redraws an
+  /// empty net and zooms to fit any other. False, nothing changed, while a
+  /// run is active, without a stock, for an index outside the stock or an
+  /// empty slot.
+  bool LoadNetFromStock(int index);
+  /// The same for the first entry (lowest index) whose name equals \p name
+  /// exactly, named "Load net from stock by name: " and \p name.
+  bool LoadNetFromStockByName(const std::string &name);
+  /// Appends a copy of the net named \p name with \p documentation to the
+  /// stock; its index, or -1 without a stock. Any thread.
+  int CaptureNetOnStock(const std::string &name, const std::string &documentation);
+  /// Overwrites stock entry \p index with a copy of the net; false without a
+  /// stock or for an index outside it. Any thread.
+  bool ReplaceNetOnStock(int index, const std::string &name, const std::string &documentation);
+  /// Captures with a generated name, "<prefix> <n>" ("User capture <n>" for
+  /// an empty prefix, n counting the captures of this run), documented with
+  /// "-Empty net- " for a net without neurons and the net file's name. A
+  /// failed capture takes its count back. Its index, or -1. Any thread.
+  int CaptureNetOnStockDefault(const std::string &prefix);
+  /// Replaces entry \p index, named \p name ("User capture" when empty) and
+  /// documented with the net file's full path. Any thread.
+  bool ReplaceNetOnStockDefault(int index, const std::string &name);
+
   /// The stock question when the frame closes; true: closing may go on.
   bool AskSaveStock(CNetStock &stock);
   /// The stock file chooser and the stock file write; true: saved.
@@ -762,6 +826,10 @@ public:
   bool CanCloseFrame();
   /// The stock file path the stock manager keeps ("" for none).
   std::string m_stockFilePath;
+  /// The options of a stock file chooser titled \p title: the kvs filter and
+  /// extension, and the folder and path of the stock file path (without
+  /// one: \p folder and no file name).
+  SFileDialogOptions StockFileOptions(const std::string &title, const std::string &folder) const;
   /// "Shotgun": random deviations added to the thresholds and weights of
   /// the operation target (the current relation's sub-net or the net), as
   /// one recorded change.
@@ -779,6 +847,54 @@ public:
   /// nothing can start); true when it listens. Offered after loading a net
   /// with published neurons while server operation is off.
   std::function<bool()> m_startServerListening;
+  /// Closes every WebLink connection (installed by the program; empty:
+  /// none exists). Closing the document calls it before it stops the runs.
+  std::function<void()> m_closeWeblinkConnections;
+
+  //===--------------------------------------------------------------------===//
+  // WebLink roles and remote runs (KelvanorDocWeblink.cpp)
+  //===--------------------------------------------------------------------===//
+
+  /// "Make Neurons Public": every selected private neuron publishes, as one
+  /// recorded scope change. Nothing without a selected neuron.
+  void OnMakeNeuronsPublic();
+  bool OnUpdateMakeNeuronsPublic() const { return m_selHasLocal; }
+  /// "Make Neurons Private": every selected public or external neuron
+  /// becomes private, as one recorded scope change.
+  void OnMakeNeuronsPrivate();
+  bool OnUpdateMakeNeuronsPrivate() const { return m_selHasPublic || m_selHasExtern; }
+  /// "Make Neurons Extern...": after the question, every selected private
+  /// neuron becomes external with its own name and ID as remote name and ID
+  /// and no host (it connects nowhere until it is reassigned), as one
+  /// recorded scope change. Nothing without a view.
+  void OnMakeNeuronsExtern();
+  bool OnUpdateMakeNeuronsExtern() const { return m_selHasLocal; }
+  /// Whether the net holds a visible external neuron.
+  bool HasExternNeurons() const { return m_netHasExtern; }
+
+  /// Creates external neurons of \p host for \p infos as one recorded add
+  /// ("Invoke External Neurons"), selects them and returns how many were
+  /// added. Skipped: a remote neuron the net holds already (same remote ID,
+  /// port and IP text) and a record with values no neuron may take
+  /// (IsUsableNeuronInfo). Each neuron stands at the remote position
+  /// shifted by \p gridSpacing (the first view's grid when it snaps; 0:
+  /// the neuron's width) in x and y, back by it where it would leave the
+  /// canvas. 0 while a command is in progress.
+  int InvokeExternNeurons(const CHostAddress &host, const std::vector<CPubNeuronInfo> &infos,
+                          int32_t gridSpacing);
+  /// Rebinds the selected external neurons to \p host and \p infos by
+  /// name (remote name = record name; a later record of the same name wins)
+  /// as one recorded property change ("Reassign External Neurons"); each
+  /// gets a new external publisher that connects. Returns the records bound.
+  int ReassignExternNeurons(const CHostAddress &host, const std::vector<CPubNeuronInfo> &infos);
+  /// Asks a running teacher to stop when the selected teacher accepts
+  /// WebLink remote control; the run then counts as stopped remotely.
+  void RequestTeacherStop();
+  /// A WebLink peer's run notice (7 teach started, 8 teach stopped, 9 think
+  /// started, 10 think stopped), on the GUI thread: starts or stops the
+  /// teacher when it accepts remote control, thinking when "Enable Remote
+  /// Think" is on.
+  void OnPeerRunNotice(uint8_t type);
 
   //===--------------------------------------------------------------------===//
   // Clipboard, connect, layout, naming and convolution commands
@@ -808,6 +924,39 @@ public:
   /// the document's net when they were inserted (the caller still deletes
   /// the net object). Nothing while a command is in progress.
   bool AddNet(CNeuronNet *net, const std::string &name);
+
+  //===--------------------------------------------------------------------===//
+  // Layers and generated blocks (KelvanorDocInsert.cpp)
+  //===--------------------------------------------------------------------===//
+
+  /// Inserts a neuron matrix of \p definition as one recorded command "Add
+  /// Neuron Matrix"; the new neurons are selected and follow the mouse until
+  /// the next click. False, changing nothing, while a command is in progress
+  /// or when the command is refused.
+  bool AddNeuronMatrix(const CNeuronArrayDefinition &definition);
+  /// Inserts a neuron layer of \p definition connected to the selected
+  /// neurons as one recorded command "Add Neuron Layer" (CreateAddNeuronLayerCmd:
+  /// \p maxRandomLinks links per source in random mode, \p blockPlan for the
+  /// block mode, may be null). The new layer is selected and follows the
+  /// mouse until the next click. False, changing nothing, while a command is
+  /// in progress or when the command is refused. The menu command and the
+  /// script's layer insertion both call it.
+  bool AddNeuronLayer(CNeuronLayerDefinition &definition, uint32_t maxRandomLinks,
+                      const SMatrixConnection *blockPlan);
+  /// Merges \p block, a net a wizard built, into the net as one recorded add
+  /// named \p name (AddNet; the new elements are selected), snaps the
+  /// selection to the grid as a recorded move, zooms the first view to fit
+  /// and resets the training state (ResetTrainingState). The block object
+  /// is deleted in any case. False, adding nothing, while a command is in
+  /// progress.
+  bool AddBlockNet(std::unique_ptr<CNeuronNet> block, const std::string &name);
+  /// What follows a change of the whole net's weights or structure: the
+  /// recorded outputs of the current and the net-error lesson are out of
+  /// date, the net error graph starts again at step 0, the lesson
+  /// repetitions count from 0, the step pane shows them and the pattern
+  /// error viewer is refreshed when due.
+  void ResetTrainingState();
+
   /// Moves the selection so that its centre lies on \p point (snapped when
   /// the first view snaps to its grid). Nothing without a view.
   void MoveSelectionTo(CPoint point);
@@ -815,6 +964,12 @@ public:
   /// by \p offset, all or nothing; false when nothing is selected or a move
   /// was refused.
   bool MoveSelectionBy(CSize offset);
+  /// One step of a drag: moves the selection by \p offset as the recorded
+  /// "MOVE" (opened on the first step with the selected neurons, groups and
+  /// proxy ports and the links attached to them); while another kind of
+  /// command is recorded the selection moves unrecorded. False when nothing
+  /// is selected or the move was refused.
+  bool MoveSelection(CSize offset);
   /// The same for the clipboard's neurons (activation-paste mode).
   void MoveClipboardTo(CPoint point);
   bool MoveClipboardBy(CSize offset);
@@ -824,6 +979,15 @@ public:
   /// The click of activation-paste mode: every net neuron within 4 units of
   /// a clipboard neuron takes its activation ("Set Activation (PASTE)").
   void PasteActivations();
+  /// The quick activation (menu, Ctrl+1 and the canvas's keys 0..3): every
+  /// selected neuron takes \p value, converted from its normalisation range
+  /// when it normalises, as one recorded change "Set Activation"; then the
+  /// WebLink clients are flushed. Nothing without selected neurons.
+  void ApplyQuickActivation(double value);
+  /// Cut (Ctrl+X, Shift+Del): Copy, then Delete, when both can run: a
+  /// neuron or group is selected and the selection may be deleted.
+  void OnEditCut();
+  bool OnUpdateCut() const;
   /// "Lock Core Properties" / "Unlock Core Properties".
   void OnLockCoreProperties();
   void OnUnlockCoreProperties();
@@ -950,6 +1114,18 @@ public:
   bool OnUpdateUngroupElements() const { return m_selInGroup && !IsBusy(); }
   void OnSelectGroupMembers();
   bool OnUpdateSelectGroupMembers() const { return m_selInGroup; }
+  /// "Add to Extra Selected Group": whether it can run (no activity runs, no
+  /// neuron and exactly one group extra-selected, something selected and
+  /// that group not), and the command, which moves the selected neurons and
+  /// groups into that group as one recorded command (refused while another
+  /// is recorded). Both placement modes end either way.
+  bool CanAddToExtraSelectedGroup() const;
+  void OnAddToExtraSelectedGroup();
+  /// "Auto-Arrange Proxy Ports": the proxy ports of the selected groups that
+  /// have some, lined up by name, as one recorded property change
+  /// "Auto-Align Proxy Ports".
+  void OnAutoArrangeProxyPorts();
+  bool OnUpdateAutoArrangeProxyPorts() const { return m_selGroupHasPorts; }
   /// The tool tip that the document supplies for \p id (script execution,
   /// the recent-scripts box, Undo and Redo); false, \p text unchanged, for
   /// any other id.
@@ -1028,8 +1204,8 @@ public:
   /// Installs what wakes a script that waits for the end of a run (the
   /// script engine; empty: none).
   void SetRunIdleNotifier(std::function<void()> notify) { m_runIdleNotifier = std::move(notify); }
-  /// Installs the loader of a stock slot into the document (the
-  /// application; empty: the best-net offer cannot reload).
+  /// Replaces the loader of a stock slot that the teach end's best-net offer
+  /// uses (LoadNetFromStock from the start; empty: the offer cannot reload).
   void SetStockLoader(std::function<bool(int slot)> load) { m_stockLoader = std::move(load); }
   /// Replaces the start of the think thread (empty: the think processor's
   /// StartThink); lets a caller stand in for a thread that cannot start.
@@ -1045,6 +1221,15 @@ public:
   bool OnUpdateTeacherManager() const;
   /// "S&top Teacher (Auto)" and "&Abort Teacher (Auto)".
   bool OnUpdateStopTeacher() const;
+  /// "Start Pre-Training Teacher (Current Relation - Auto)" and
+  /// "Pre-Training Teach Step (Current Relation)": the start and the teach
+  /// step of the current relation's sub-net (the relation box's choice);
+  /// enabled as their whole-net counterparts and only with a current
+  /// relation.
+  void OnStartPreTraining();
+  void OnPreTrainingTeachStep();
+  bool OnUpdateStartPreTraining() const;
+  bool OnUpdatePreTrainingTeachStep();
 
   /// Opens the recorded teach run over the document's net (\p name: empty
   /// keeps the default). False when another command is in progress.
@@ -1098,6 +1283,11 @@ public:
   /// document's net.
   CNeuronNet &GetOperationTarget();
   bool OnUpdateThinkStep();
+  /// "Teach Step": no activity runs, the operation target has a neuron and
+  /// nothing is being inserted.
+  bool OnUpdateTeachStep();
+  /// "&Reset Net": the net has a neuron (also while a run is active).
+  bool OnUpdateResetNet() const;
   bool OnUpdateStartThink();
   bool OnUpdateRandomizeNet() const;
   bool OnUpdateIncreaseThinkSpeed() const;
@@ -1128,6 +1318,9 @@ public:
   void OnResetNetErrorViewer();
   /// The GUI thread's part of a net error point (WM_APP_ERROR_GRAPH).
   void OnNetErrorUpdate();
+  /// Draws the queued net error points at once, when the viewer is on
+  /// screen (the end of a run: its last points).
+  void DrawQueuedNetErrorPoints();
   bool OnUpdateNetErrorViewer() const;
   bool OnUpdateResetNetErrorViewer() const { return m_netErrorGraph.IsCreated(); }
   /// Installs the program's error viewer windows (null: none; the graph
@@ -1222,6 +1415,9 @@ private:
   std::atomic<CRelation *> m_currentRelation{nullptr};
   std::atomic<CNetStock *> m_netStock{nullptr};
   std::atomic<bool> m_captureBestNet{false};
+  /// The captures with a default name in this run (only grows, but for a
+  /// failed capture); GUI and script thread.
+  std::atomic<int> m_captureCounter{0};
   std::atomic<CEvent *> m_teachViewAck{nullptr};
   std::atomic<CEvent *> m_teachPointAck{nullptr};
   std::atomic<CEvent *> m_thinkViewAck{nullptr};
@@ -1242,11 +1438,14 @@ private:
   void OfferServerOperation();
   /// Shows the message of a failed net file read.
   void ReportReadFailure(ENetFileResult result, int32_t version);
+  /// Shows a net file chooser (\p open: for reading) and makes the chosen
+  /// file's folder the net folder.
+  std::optional<std::string> ChooseNetFile(const SFileDialogOptions &options, bool open);
   /// Marks the recorded outputs of the net-error lesson and of the current
   /// lesson out of date.
   void InvalidateRecordedOutputs();
-  /// InvalidateRecordedOutputs, resets the lesson repetitions and refreshes
-  /// the pattern error viewer.
+  /// InvalidateRecordedOutputs, restarts the net error graph at x 0, resets
+  /// the lesson repetitions and refreshes the pattern error viewer.
   void ResetAfterNetChange();
   std::string m_title = "Untitled";
 
@@ -1260,6 +1459,10 @@ private:
   /// command in progress refuses it (reported with \p caption) before
   /// anything moves.
   void RunLayoutMove(std::unique_ptr<CCmdMoveNeuronsIndividual> command, const char *caption);
+  /// Records \p command, which inserts new neurons and selects them: on
+  /// success the net is analysed and the new neurons follow the mouse
+  /// (AddNeuronMatrix, AddNeuronLayer).
+  bool RecordInsertion(std::unique_ptr<CCmd> command);
   /// A layout move over the selection with the given offsets.
   std::unique_ptr<CCmdMoveNeuronsIndividual> MakeLayoutMove(const char *name);
   void Align(bool vertically);
@@ -1321,6 +1524,12 @@ private:
   /// Records \p command over the selected neurons (AddDelayNeurons and its
   /// siblings).
   bool RecordAuxiliaryNeurons(std::unique_ptr<CCmdAddAuxiliaryNeurons> command);
+  /// Records \p change over the selected neurons as one scope change named
+  /// \p name, then invalidates the structure and rebuilds the selection.
+  bool ChangeSelectedScopes(const char *name, const std::function<void(CNeuron &)> &change);
+  /// Sets the stop request of the selected teacher and of every teach
+  /// instance of the run.
+  void AskTeachInstancesToStop();
   /// Deletes the command in progress without committing it or marking the
   /// document modified (it changed nothing).
   void DropCommand();
@@ -1329,6 +1538,7 @@ private:
   void FinishAddedNeurons(const std::vector<CNeuron *> &neurons);
 
   CRelationBox m_relationBox;
+  CChangeNotifier m_stateChanges;
 
   friend CNeuronNet *ExchangeDocumentNet(CNeuronNet *net);
 };

@@ -7,8 +7,8 @@
 
 #include "document/KelvanorDoc.h"
 
-#include "document/CmdContext.h"
-#include "document/NetAnalysisReport.h"
+#include "document/undo/CmdContext.h"
+#include "document/display/NetAnalysisReport.h"
 #include "platform/UiService.h"
 
 std::string CKelvanorDoc::BuildNetAnalysisReport() {

@@ -5,8 +5,8 @@
 // copy through a temporary net that is renumbered above the document net's
 // IDs and merged as one recorded add; Add Net merges a whole net the same
 // way. The moves of the selection and of the clipboard that placement and
-// activation-paste mode make, and the lock and unlock of core properties,
-// are here too.
+// activation-paste mode make, the quick activation, Cut (Copy, then
+// Delete) and the lock and unlock of core properties are here too.
 //
 //===----------------------------------------------------------------------===//
 
@@ -17,11 +17,12 @@
 #include "core/Link.h"
 #include "core/Neuron.h"
 #include "core/NeuronNet.h"
+#include "core/NeuronNetWeblink.h"
 #include "core/ProxyPort.h"
-#include "document/CmdAdd.h"
-#include "document/CmdChangeValues.h"
-#include "document/CmdMoveNeurons.h"
-#include "document/StatusTexts.h"
+#include "document/commands/CmdAdd.h"
+#include "document/commands/CmdChangeValues.h"
+#include "document/commands/CmdMoveNeurons.h"
+#include "document/display/StatusTexts.h"
 #include "training/TeachRunState.h"
 #include "platform/UiService.h"
 
@@ -310,6 +311,19 @@ void CKelvanorDoc::PasteActivations() {
       }
     }
   }
+  if (IsTeachRunning()) {
+    // Teaching began while the neurons followed the mouse: the run owns the
+    // activations.
+    matched.clear();
+  } else if (IsThinkRunning() && !matched.empty()) {
+    // A think run owns the recording and takes the values between two of
+    // its steps.
+    ApplyBetweenThinkSteps([matched, values] {
+      for (size_t i = 0; i < matched.size(); ++i)
+        matched[i]->SetActivation(values[i], false);
+    });
+    matched.clear();
+  }
   if (!matched.empty()) {
     auto command = std::make_unique<CCmdChangeActivity>(m_cmdContext);
     command->SetName(kUndoPasteActivation);
@@ -323,6 +337,39 @@ void CKelvanorDoc::PasteActivations() {
   }
   const CGraphObjList redraw(clip.begin(), clip.end());
   UpdateAllViews(kHintRedrawAll, &redraw);
+}
+
+void CKelvanorDoc::ApplyQuickActivation(double value) {
+  const std::vector<CNeuron *> neurons = m_selectedNeurons;
+  if (neurons.empty())
+    return;
+  auto command = std::make_unique<CCmdChangeActivity>(m_cmdContext);
+  command->SetName(kUndoSetActivation);
+  command->AddNeurons(neurons);
+  command->CaptureBefore();
+  const bool recorded = BeginRecording(ERecording::activation, std::move(command));
+  for (CNeuron *neuron : neurons)
+    neuron->SetActivation(neuron->NormalizeValue(value), false);
+  if (recorded)
+    EndRecording(ERecording::activation);
+  INetWeblinkService &weblink = GetNetWeblinkService();
+  if (weblink.HasClientConnections())
+    weblink.FlushAllClients();
+  const CGraphObjList redraw(neurons.begin(), neurons.end());
+  UpdateAllViews(kHintRedrawElements, &redraw);
+}
+
+//===----------------------------------------------------------------------===//
+// Cut
+//===----------------------------------------------------------------------===//
+
+bool CKelvanorDoc::OnUpdateCut() const { return (m_selNeurons || m_selGroups) && OnUpdateEditDelete(); }
+
+void CKelvanorDoc::OnEditCut() {
+  if (!OnUpdateCut())
+    return;
+  CopyToClipboard();
+  OnEditDelete();
 }
 
 //===----------------------------------------------------------------------===//

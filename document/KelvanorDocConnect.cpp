@@ -15,9 +15,9 @@
 #include "core/NeuronList.h"
 #include "core/NeuronNet.h"
 #include "core/ProxyPort.h"
-#include "document/CmdAddAndConnect.h"
-#include "document/CmdChangeProperties.h"
-#include "document/StatusTexts.h"
+#include "document/commands/CmdAddAndConnect.h"
+#include "document/commands/CmdChangeProperties.h"
+#include "document/display/StatusTexts.h"
 #include "platform/UiService.h"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 #include "core/Link.h"
 #include "core/Neuron.h"
 #include "core/SharedWeight.h"
-#include "document/CmdShareWeights.h"
+#include "document/commands/CmdShareWeights.h"
 #include "platform/UiService.h"
 #include "training/TeachRunState.h"
 

@@ -13,9 +13,9 @@
 #include "core/Neuron.h"
 #include "core/NeuronNet.h"
 #include "core/Utilities.h"
-#include "document/CmdAdd.h"
-#include "document/CmdManager.h"
-#include "document/StatusTexts.h"
+#include "document/commands/CmdAdd.h"
+#include "document/undo/CmdManager.h"
+#include "document/display/StatusTexts.h"
 #include "lessons/NetCSV.h"
 #include "lessons/RawLessonCSV.h"
 #include "platform/Archive.h"
@@ -157,13 +157,15 @@ void CKelvanorDoc::Serialize(CArchive &ar) {
 }
 
 void CKelvanorDoc::InvalidateRecordedOutputs() {
-  std::lock_guard<CCriticalSection> guard(m_lessonEditor.GetLock());
+  std::lock_guard guard(m_lessonEditor.GetLock());
   m_lessonEditor.GetNetErrLesson()->SetCurrentOutputsValid(false);
   m_lessonEditor.GetCurrentLesson()->SetCurrentOutputsValid(false);
 }
 
 void CKelvanorDoc::ResetAfterNetChange() {
   InvalidateRecordedOutputs();
+  // A new, loaded or added net starts its error graph again at x 0.
+  m_netErrorGraph.Reset(true);
   g_lessonRepCounter.store(0);
   m_stepPaneMode = 1;
   UpdatePatternErrorViewer();
@@ -247,6 +249,34 @@ bool CKelvanorDoc::OnSaveDocument(const std::string &path) {
   return true;
 }
 
+std::optional<std::string> CKelvanorDoc::ChooseNetFile(const SFileDialogOptions &options,
+                                                     bool open) {
+  std::optional<std::string> path =
+      open ? GetUiService().ChooseOpenFile(options) : GetUiService().ChooseSaveFile(options);
+  if (path && !path->empty())
+    m_netFolder = GetPathFolder(*path);
+  return path;
+}
+
+bool CKelvanorDoc::OnFileNew() {
+  if (!SaveModified())
+    return false;
+  return OnNewDocument();
+}
+
+std::optional<std::string> CKelvanorDoc::OnFileOpen() {
+  SFileDialogOptions options;
+  options.title = "Open";
+  options.filters = {NetFileFilter(), {"All Files", "*"}};
+  options.defaultExtension = kNetFileExtension;
+  options.initialFolder = m_netFolder;
+  options.mustExist = true;
+  std::optional<std::string> path = ChooseNetFile(options, true);
+  if (!path || !SaveModified() || !OnOpenDocument(*path))
+    return std::nullopt;
+  return path;
+}
+
 bool CKelvanorDoc::DoSave(const std::string &path, bool replace) {
   std::string target = path;
   if (target.empty()) {
@@ -254,10 +284,10 @@ bool CKelvanorDoc::DoSave(const std::string &path, bool replace) {
     options.title = "Save As";
     options.filters = {NetFileFilter()};
     options.defaultExtension = kNetFileExtension;
-    options.initialFolder = GetPathFolder(m_pathName);
+    options.initialFolder = m_netFolder;
     options.initialName = m_pathName.empty() ? m_title : m_pathName;
     options.mustExist = false;
-    std::optional<std::string> chosen = GetUiService().ChooseSaveFile(options);
+    std::optional<std::string> chosen = ChooseNetFile(options, false);
     if (!chosen)
       return false;
     target = *chosen;
@@ -410,9 +440,9 @@ void CKelvanorDoc::OnFileExport() {
   options.title = "Export Neural Net As...";
   options.filters = {{"Kelvanor CSV (*.csv)", "*.csv"}};
   options.defaultExtension = "csv";
-  options.initialFolder = GetDocumentFolder();
+  options.initialFolder = m_netFolder;
   options.mustExist = false;
-  std::optional<std::string> path = GetUiService().ChooseSaveFile(options);
+  std::optional<std::string> path = ChooseNetFile(options, false);
   if (!path)
     return;
   SNetCsvResult result;
@@ -434,9 +464,9 @@ bool CKelvanorDoc::OnAddNetToCurrent() {
   options.title = "Add Neural Net";
   options.filters = {NetFileFilter()};
   options.defaultExtension = kNetFileExtension;
-  options.initialFolder = GetDocumentFolder();
+  options.initialFolder = m_netFolder;
   options.mustExist = true;
-  std::optional<std::string> path = GetUiService().ChooseOpenFile(options);
+  std::optional<std::string> path = ChooseNetFile(options, true);
   if (!path)
     return false;
 

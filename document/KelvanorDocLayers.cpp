@@ -2,8 +2,10 @@
 //
 // "Interconnect all layers downwards" links the layers of the analysed net
 // by a plan (CCmdConnectNeuronsByPlan); the group commands build, execute
-// and commit their group command; the document supplies the tool tips that
-// name the chosen script and the commands on the undo stack.
+// and commit their group command ("Add to Extra Selected Group" too);
+// "Auto-Arrange Proxy Ports" is a recorded property change; the document
+// supplies the tool tips that name the chosen script and the commands on the
+// undo stack.
 //
 //===----------------------------------------------------------------------===//
 
@@ -13,12 +15,13 @@
 #include "core/Neuron.h"
 #include "core/NeuronNet.h"
 #include "core/ViewSettings.h"
-#include "document/CmdCollapseGroups.h"
-#include "document/CmdConnectNeuronsByPlan.h"
-#include "document/CmdGroup.h"
-#include "document/CmdUngroup.h"
-#include "document/CmdManager.h"
+#include "document/commands/CmdCollapseGroups.h"
+#include "document/commands/CmdConnectNeuronsByPlan.h"
+#include "document/commands/CmdGroup.h"
+#include "document/commands/CmdUngroup.h"
+#include "document/undo/CmdManager.h"
 #include "document/CommandGuards.h"
+#include "document/StructureCommands.h"
 #include "platform/UiService.h"
 
 #include <algorithm>
@@ -331,4 +334,48 @@ bool CKelvanorDoc::GetToolTipText(int id, std::string &text) const {
   default:
     return false;
   }
+}
+
+//===----------------------------------------------------------------------===//
+// Adding to the extra-selected group, arranging proxy ports
+//===----------------------------------------------------------------------===//
+
+bool CKelvanorDoc::CanAddToExtraSelectedGroup() const {
+  SAddToGroupState state;
+  state.activityRuns = IsBusy();
+  state.extraSelectedNeurons = m_extraNeurons.size();
+  state.extraSelectedGroups = m_extraGroups.size();
+  state.anythingSelected = m_selAny;
+  state.extraGroupSelected =
+      m_extraGroups.size() == 1 &&
+      std::find(m_selectedGroups.begin(), m_selectedGroups.end(), m_extraGroups.front()) !=
+          m_selectedGroups.end();
+  return ::CanAddToExtraSelectedGroup(state);
+}
+
+void CKelvanorDoc::OnAddToExtraSelectedGroup() {
+  if (!CanAddToExtraSelectedGroup())
+    return EndPlacing(*this);
+  if (RefuseWhileInProgress(*this, kCaptionGroupingError))
+    return EndPlacing(*this);
+  std::unique_ptr<CCmdAddToGroup> command;
+  {
+    std::lock_guard<CCriticalSection> guard(m_elementLock);
+    command = CreateAddToGroupCmd(m_cmdContext, m_extraGroups.front(), m_selectedNeurons,
+                                  m_selectedGroups);
+  }
+  RunGroupCommand(*this, std::move(command));
+}
+
+void CKelvanorDoc::OnAutoArrangeProxyPorts() {
+  std::vector<CGroup *> groups;
+  for (CGroup *group : m_selectedGroups)
+    if (!group->GetProxyPorts().empty())
+      groups.push_back(group);
+  if (groups.empty() || !BeginChangeProperties({}, {}, groups, kCmdNameAutoAlignPorts))
+    return;
+  AutoArrangeProxyPorts(groups);
+  EndChangeProperties(false);
+  const CGraphObjList redraw(groups.begin(), groups.end());
+  UpdateAllViews(kHintRedrawElements, &redraw);
 }

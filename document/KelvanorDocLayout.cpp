@@ -16,8 +16,8 @@
 #include "core/NetCanvas.h"
 #include "core/Neuron.h"
 #include "core/NeuronNet.h"
-#include "document/CmdMoveNeurons.h"
-#include "document/StatusTexts.h"
+#include "document/commands/CmdMoveNeurons.h"
+#include "document/display/StatusTexts.h"
 #include "platform/UiService.h"
 
 #include <cmath>

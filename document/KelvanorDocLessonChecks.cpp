@@ -11,8 +11,8 @@
 
 #include "core/Neuron.h"
 #include "core/NeuronNet.h"
-#include "document/CmdChangeProperties.h"
-#include "document/StatusTexts.h"
+#include "document/commands/CmdChangeProperties.h"
+#include "document/display/StatusTexts.h"
 #include "lessons/Lesson.h"
 #include "platform/UiService.h"
 #include "training/TeachRunState.h"

@@ -11,7 +11,7 @@
 
 #include "core/NetStock.h"
 #include "core/NeuronNet.h"
-#include "document/StatusTexts.h"
+#include "document/display/StatusTexts.h"
 #include "training/TeachRunState.h"
 
 #include <mutex>

@@ -10,14 +10,16 @@
 
 #include "document/KelvanorDoc.h"
 
+#include "document/commands/CmdMoveNeurons.h"
+
 #include "core/Group.h"
 #include "core/Link.h"
 #include "core/Neuron.h"
 #include "core/NeuronNet.h"
 #include "core/NeuronNetWeblink.h"
 #include "core/ProxyPort.h"
-#include "document/CmdDelete.h"
-#include "document/CmdManager.h"
+#include "document/commands/CmdDelete.h"
+#include "document/undo/CmdManager.h"
 #include "training/TeachRunState.h"
 
 #include <algorithm>
@@ -275,4 +277,36 @@ void CKelvanorDoc::OnEditDelete() {
 
 bool CKelvanorDoc::OnUpdateEditDelete() const {
   return m_selAny && IsIdle() && !m_floatingNeuron && m_pendingLinks.empty();
+}
+
+//===----------------------------------------------------------------------===//
+// The recorded move of a drag
+//===----------------------------------------------------------------------===//
+
+bool CKelvanorDoc::MoveSelection(CSize offset) {
+  if (m_selectedNeurons.empty() && m_selectedGroups.empty() && m_selectedPorts.empty())
+    return false;
+  if (!m_cmdInProgress) {
+    auto command = std::make_unique<CCmdMoveNeurons>(m_cmdContext);
+    {
+      // The links come along, so that every drawing of theirs is redrawn
+      // wherever the elements go (also on undo and redo).
+      std::lock_guard<CCriticalSection> guard(m_elementLock);
+      command->AddNeurons(m_selectedNeurons);
+      command->AddLinks(m_selNeuronLinks);
+      command->AddLinks(m_selGroupLinks);
+      command->AddGroups(m_selectedGroups);
+      command->AddProxyPorts(m_selectedPorts);
+      command->AddLinks(m_selPortLinks);
+    }
+    BeginRecording(ERecording::move, std::move(command));
+  }
+  if (!m_recMove)
+    return MoveSelectionBy(offset);
+  auto *move = dynamic_cast<CCmdMoveNeurons *>(m_cmdInProgress.get());
+  if (!move)
+    return false;
+  std::lock_guard<CCriticalSection> guard(m_elementLock);
+  move->SetStepOffset(offset);
+  return move->Execute();
 }

@@ -226,12 +226,12 @@ void CKelvanorDoc::OnEditCurrentRelation(const EditRelationDialog &dialog) {
   if (!source->AddRelation(edited.get())) {
     // Not expected after the checks; the original goes back.
     source->AddRelation(original);
-    source->RegisterRelationsAtTargets();
+    source->RegisterRelationsAtTargets(Net().GetGroups());
     EndChangeProperties(true);
     return;
   }
   edited.release();
-  source->RegisterRelationsAtTargets();
+  source->RegisterRelationsAtTargets(Net().GetGroups());
   delete original;
   UpdateSelection();
   EndChangeProperties(false);

@@ -13,7 +13,7 @@
 #include "core/Link.h"
 #include "core/Neuron.h"
 #include "core/NeuronNet.h"
-#include "document/CmdAddAuxiliaryNeurons.h"
+#include "document/commands/CmdAddAuxiliaryNeurons.h"
 #include "document/StructureCommands.h"
 
 #include <algorithm>

@@ -9,9 +9,9 @@
 #include "core/Relation.h"
 #include "core/SubNet.h"
 #include "core/Utilities.h"
-#include "document/CmdChangeValues.h"
-#include "document/CmdExchangeNet.h"
-#include "document/StatusTexts.h"
+#include "document/commands/CmdChangeValues.h"
+#include "document/commands/CmdExchangeNet.h"
+#include "document/display/StatusTexts.h"
 #include "platform/UiService.h"
 #include "training/TeachRunState.h"
 
@@ -20,6 +20,10 @@
 namespace {
 
 constexpr char kStockExtension[] = "kvs";
+constexpr char kUndoLoadFromStock[] = "Load net from stock: ";
+constexpr char kUndoLoadFromStockByName[] = "Load net from stock by name: ";
+constexpr char kDefaultCaptureName[] = "User capture ";
+constexpr char kEmptyNetDocumentation[] = "-Empty net- ";
 constexpr char kSubNetShotgunCaption[] = "Sub net shotgun only";
 constexpr char kSubNetShotgunText[] =
     "The shotgun function will only be applied to the currently active sub net.Perform shotgun "
@@ -44,6 +48,59 @@ bool CKelvanorDoc::ExchangeNet(CNeuronNet &source, const std::string &name) {
   return true;
 }
 
+bool CKelvanorDoc::IsRunActive() { return IsThinkRunning() || IsTeachRunning(); }
+
+bool CKelvanorDoc::LoadNetFromStock(int index) {
+  CNetStock *stock = GetNetStock();
+  if (IsRunActive() || !stock)
+    return false;
+  // Held while the entry is copied: a script may capture meanwhile.
+  std::lock_guard<CCriticalSection> guard(stock->GetLock());
+  CNeuronNet *entry = stock->GetNet(index);
+  return entry && ExchangeNet(*entry, kUndoLoadFromStock + entry->m_name);
+}
+
+bool CKelvanorDoc::LoadNetFromStockByName(const std::string &name) {
+  CNetStock *stock = GetNetStock();
+  if (IsRunActive() || !stock)
+    return false;
+  std::lock_guard<CCriticalSection> guard(stock->GetLock());
+  for (int index = 0; index < stock->GetCount(); ++index) {
+    CNeuronNet *entry = stock->GetNet(index);
+    if (entry && entry->m_name == name)
+      return ExchangeNet(*entry, kUndoLoadFromStockByName + name);
+  }
+  return false;
+}
+
+int CKelvanorDoc::CaptureNetOnStock(const std::string &name, const std::string &documentation) {
+  CNetStock *stock = GetNetStock();
+  return stock ? stock->AddNet(GetNet(), name, documentation) : -1;
+}
+
+bool CKelvanorDoc::ReplaceNetOnStock(int index, const std::string &name,
+                                     const std::string &documentation) {
+  CNetStock *stock = GetNetStock();
+  return stock && stock->ReplaceNet(index, GetNet(), name, documentation);
+}
+
+int CKelvanorDoc::CaptureNetOnStockDefault(const std::string &prefix) {
+  const int count = m_captureCounter.fetch_add(1) + 1;
+  std::string documentation = Net().GetNeurons().empty() ? kEmptyNetDocumentation : "";
+  if (!m_pathName.empty())
+    documentation += GetPathFileName(m_pathName, false);
+  const std::string name = (prefix.empty() ? std::string(kDefaultCaptureName) : prefix + " ") +
+                           std::to_string(count);
+  const int index = CaptureNetOnStock(name, documentation);
+  if (index < 0)
+    m_captureCounter.fetch_sub(1);
+  return index;
+}
+
+bool CKelvanorDoc::ReplaceNetOnStockDefault(int index, const std::string &name) {
+  return ReplaceNetOnStock(index, name.empty() ? "User capture" : name, m_pathName);
+}
+
 bool CKelvanorDoc::AskSaveStock(CNetStock &stock) {
   const std::string name = m_stockFilePath.empty()
                                ? std::string("Untitled.") + kStockExtension
@@ -59,20 +116,27 @@ bool CKelvanorDoc::AskSaveStock(CNetStock &stock) {
   }
 }
 
-bool CKelvanorDoc::SaveStockAs(CNetStock &stock) {
+SFileDialogOptions CKelvanorDoc::StockFileOptions(const std::string &title,
+                                                  const std::string &folder) const {
   SFileDialogOptions options;
-  options.title = "Save Stock to File As...";
+  options.title = title;
   options.filters = {{"Kelvanor Stock File (*.kvs)", "*.kvs"}};
   options.defaultExtension = kStockExtension;
-  options.mustExist = false;
   if (m_stockFilePath.empty()) {
-    options.initialFolder = GetDocumentFolder();
-    options.initialName = options.initialFolder + "/Untitled." + kStockExtension;
+    options.initialFolder = folder;
   } else {
     options.initialFolder = GetPathFolder(m_stockFilePath);
     options.initialName = m_stockFilePath;
   }
-  std::optional<std::string> path = GetUiService().ChooseSaveFile(options);
+  return options;
+}
+
+bool CKelvanorDoc::SaveStockAs(CNetStock &stock) {
+  SFileDialogOptions options = StockFileOptions("Save Stock to File As...", m_netFolder);
+  options.mustExist = false;
+  if (m_stockFilePath.empty())
+    options.initialName = "Untitled." + std::string(kStockExtension);
+  std::optional<std::string> path = ChooseNetFile(options, false);
   if (!path)
     return false;
   if (stock.SaveToFile(*path))

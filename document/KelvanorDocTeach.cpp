@@ -21,9 +21,9 @@
 #include "core/Relation.h"
 #include "core/SubNet.h"
 #include "core/ViewSettings.h"
-#include "document/CmdManager.h"
-#include "document/CmdTeach.h"
-#include "document/StatusTexts.h"
+#include "document/undo/CmdManager.h"
+#include "document/commands/CmdTeach.h"
+#include "document/display/StatusTexts.h"
 #include "lessons/Lesson.h"
 #include "platform/AppMessages.h"
 #include "platform/Exceptions.h"
@@ -451,9 +451,7 @@ void CKelvanorDoc::StopTeacher() {
     g_teachResumeEvent.Set();
     return;
   }
-  std::lock_guard<CCriticalSection> guard(m_teacherManager.m_lock);
-  for (CObject *object : m_teacherManager.m_teachInstances)
-    static_cast<CTeacher *>(object)->m_stopRequest.store(true);
+  m_teacherManager.RequestInstanceStop();
 }
 
 void CKelvanorDoc::OnAbortTeacher() {
@@ -463,9 +461,7 @@ void CKelvanorDoc::OnAbortTeacher() {
     return;
   if (!IsTeachRunning())
     return;
-  std::lock_guard<CCriticalSection> guard(m_teacherManager.m_lock);
-  for (CObject *object : m_teacherManager.m_teachInstances)
-    static_cast<CTeacher *>(object)->m_stopRequest.store(true);
+  m_teacherManager.RequestInstanceStop();
 }
 
 //===----------------------------------------------------------------------===//
@@ -476,6 +472,7 @@ void CKelvanorDoc::OnTeacherFinished(uint64_t resultCode) {
   if (!m_teachRunPending)
     return; // its end was handled already (without a view)
   m_teachRunPending = false;
+  DrawQueuedNetErrorPoints();
   m_lastTeachResult = int32_t(resultCode);
   if (m_lessonEditorCreated)
     m_lessonEditor.EnableEditing();
@@ -659,3 +656,21 @@ bool CKelvanorDoc::OnUpdateStartTeacher() const {
 }
 
 bool CKelvanorDoc::OnUpdateStopTeacher() const { return IsTeachRunning(); }
+
+void CKelvanorDoc::OnStartPreTraining() {
+  if (m_currentRelation.load())
+    OnStartTeacher();
+}
+
+void CKelvanorDoc::OnPreTrainingTeachStep() {
+  if (m_currentRelation.load())
+    OnTeachStep();
+}
+
+bool CKelvanorDoc::OnUpdateStartPreTraining() const {
+  return m_currentRelation.load() && OnUpdateStartTeacher();
+}
+
+bool CKelvanorDoc::OnUpdatePreTrainingTeachStep() {
+  return m_currentRelation.load() && OnUpdateTeachStep();
+}

@@ -18,9 +18,9 @@
 #include "core/UniformRandom.h"
 #include "core/Utilities.h"
 #include "core/ViewSettings.h"
-#include "document/CmdChangeProperties.h"
-#include "document/CmdChangeValues.h"
-#include "document/StatusTexts.h"
+#include "document/commands/CmdChangeProperties.h"
+#include "document/commands/CmdChangeValues.h"
+#include "document/display/StatusTexts.h"
 #include "lessons/Lesson.h"
 #include "platform/AppMessages.h"
 #include "platform/UiService.h"
@@ -132,7 +132,7 @@ void CKelvanorDoc::ThinkSteps(unsigned count, bool notifyPeers) {
     return;
   BeginThinkCommand(GetOperationTarget(), kUndoThink);
   if (notifyPeers && IsWeblinkActive())
-    GetWeblinkServerPort().SendNotice(WRN_THINK_STARTED);
+    GetWeblinkServerPort().SendNotice(WRN_THINK_START);
   SetThinkRunParameters(this, true, count);
   if (m_lessonEditorCreated)
     m_lessonEditor.BeginAutoThink();
@@ -165,13 +165,35 @@ void CKelvanorDoc::StopThink() {
     CompleteFinishedRuns();
 }
 
+void CKelvanorDoc::ApplyBetweenThinkSteps(const std::function<void()> &change) {
+  // A run that has made its last changes meanwhile leaves the net alone.
+  if (!IsThinkRunning() || !m_thinkProcessor.ApplyBetweenSteps(change))
+    change();
+}
+
 void CKelvanorDoc::ThinkOnPattern(CLesson *lesson, int64_t pattern) {
   if (!lesson)
     return;
+  // A teach run applies its own patterns all the time; one applied here
+  // would only meet its steps half done.
+  if (IsTeachRunning()) {
+    ReportError("Think process error: Teaching is currently in progress!",
+                "Teaching is currently in progress!", "Think process error");
+    return;
+  }
   if (IsThinkRunning() || m_cmdInProgress) {
-    // A run owns the recording: only the inputs change.
+    // A run owns the recording: only the inputs change, and a think run
+    // takes them between two of its steps.
     CGraphObjList changed;
-    lesson->ApplyPattern(&Net(), pattern, &changed);
+    if (IsThinkRunning()) {
+      std::vector<CLesson::SPatternInput> inputs;
+      lesson->GetPatternInputs(&Net(), pattern, inputs);
+      for (const CLesson::SPatternInput &input : inputs)
+        changed.push_back(input.neuron);
+      ApplyBetweenThinkSteps([inputs] { CLesson::SetPatternInputs(inputs); });
+    } else {
+      lesson->ApplyPattern(&Net(), pattern, &changed);
+    }
     m_modified = true;
     UpdateSelection();
     UpdateAllViews(kHintRedrawElements, &changed);
@@ -181,7 +203,7 @@ void CKelvanorDoc::ThinkOnPattern(CLesson *lesson, int64_t pattern) {
   BeginThinkCommand(Net(), kUndoThinkOnPattern);
   lesson->ApplyPattern(&Net(), pattern, nullptr);
   if (IsWeblinkActive())
-    GetWeblinkServerPort().SendNotice(WRN_THINK_STARTED);
+    GetWeblinkServerPort().SendNotice(WRN_THINK_START);
   SetThinkRunParameters(this, true, 1);
   if (!LaunchThinkThread(nullptr, false)) {
     ShowMessage("Think process cannot be enabled! Reason: unknown", "Fatal Error!",
@@ -234,6 +256,7 @@ void CKelvanorDoc::OnThinkDone() {
   if (!m_thinkRunPending)
     return; // its end was handled already (without a view)
   m_thinkRunPending = false;
+  DrawQueuedNetErrorPoints();
   EndThinkCommand();
   if (m_lessonEditorCreated)
     m_lessonEditor.EndAutoThink();
@@ -250,7 +273,7 @@ void CKelvanorDoc::NamesFromNet() {
   CNeuronNet *net = m_lessonEditor.GetNet();
   bool done = false;
   if (net) {
-    std::lock_guard<CCriticalSection> guard(m_lessonEditor.GetLock());
+    std::lock_guard guard(m_lessonEditor.GetLock());
     CLesson *lesson = m_lessonEditor.GetCurrentLesson();
     lesson->Unsync();
     uint32_t flags = 0;
@@ -268,7 +291,7 @@ void CKelvanorDoc::NamesToNet() {
   CNeuronNet *net = m_lessonEditor.GetNet();
   bool done = false;
   if (net) {
-    std::lock_guard<CCriticalSection> guard(m_lessonEditor.GetLock());
+    std::lock_guard guard(m_lessonEditor.GetLock());
     if (m_lessonEditor.ApplyEdits() && !net->GetNeurons().empty()) {
       if (!net->IsStructureValid()) {
         std::lock_guard<CCriticalSection> elements(m_elementLock);
@@ -298,8 +321,9 @@ void CKelvanorDoc::OnRandomizeNet() {
     Net().AnalyseStructure(nullptr, false);
   }
   if (GetOperationTarget().IsSubNet()) {
+    // The hint box answers IDOK for its "Yes" button.
     const int answer = ShowHint(DH_SUBNET_RANDOMIZATION);
-    if (answer != kHintSuppressed && answer != IDYES)
+    if (answer != kHintSuppressed && answer != IDOK && answer != IDYES)
       return;
   }
   RandomizeNet();
@@ -342,8 +366,12 @@ void CKelvanorDoc::RandomizeNet() {
     net->SetTrainError(-1.0);
     net->SetNetError(-1.0);
   }
+  ResetTrainingState();
+}
+
+void CKelvanorDoc::ResetTrainingState() {
   {
-    std::lock_guard<CCriticalSection> guard(m_lessonEditor.GetLock());
+    std::lock_guard guard(m_lessonEditor.GetLock());
     m_lessonEditor.GetCurrentLesson()->SetCurrentOutputsValid(false);
   }
   if (CLesson *netErr = NetErrLesson())
@@ -406,6 +434,13 @@ void CKelvanorDoc::OnTeachStep() {
 //===----------------------------------------------------------------------===//
 // Update rules
 //===----------------------------------------------------------------------===//
+
+bool CKelvanorDoc::OnUpdateTeachStep() {
+  return IsIdle() && !GetOperationTarget().GetNeurons().empty() && m_pendingLinks.empty() &&
+         !m_floatingNeuron;
+}
+
+bool CKelvanorDoc::OnUpdateResetNet() const { return !Net().GetNeurons().empty(); }
 
 bool CKelvanorDoc::OnUpdateThinkStep() {
   return !GetOperationTarget().GetNeurons().empty() && IsIdle();

@@ -20,7 +20,7 @@
 #include "core/NeuronList.h"
 #include "core/NeuronNet.h"
 #include "core/ProxyPort.h"
-#include "document/CmdGroup.h"
+#include "document/commands/CmdGroup.h"
 #include "document/SelectionMarks.h"
 #include "platform/UiService.h"
 

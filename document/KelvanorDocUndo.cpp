@@ -14,7 +14,7 @@
 #include "core/NeuronNet.h"
 #include "core/NeuronNetWeblink.h"
 #include "core/ViewSettings.h"
-#include "document/CmdManager.h"
+#include "document/undo/CmdManager.h"
 #include "document/EditSettings.h"
 #include "document/SelectionMarks.h"
 #include "platform/UiService.h"

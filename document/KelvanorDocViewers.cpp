@@ -60,6 +60,13 @@ void CKelvanorDoc::OnNetErrorUpdate() {
   RefreshPatternErrorViewer();
 }
 
+void CKelvanorDoc::DrawQueuedNetErrorPoints() {
+  // The run's last points may have come within the update rate of the
+  // previous redraw: nothing else would draw them.
+  if (m_netErrorGraph.IsShown())
+    m_netErrorGraph.Update(false, std::chrono::steady_clock::now());
+}
+
 void CKelvanorDoc::RefreshPatternErrorViewer() {
   if (!m_viewerWindows || !m_viewerWindows->HasPatternErrorWindow())
     return;

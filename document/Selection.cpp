@@ -270,6 +270,7 @@ void CKelvanorDoc::UpdateSelection() {
   // relation is derived again from it, so it never names a relation that
   // left the net.
   UpdateRelationCombo();
+  m_stateChanges.Notify();
 }
 
 //===----------------------------------------------------------------------===//

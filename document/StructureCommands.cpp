@@ -7,7 +7,7 @@
 #include "core/Group.h"
 #include "core/Neuron.h"
 #include "core/NeuronLayerDefinition.h"
-#include "document/CmdAddAuxiliaryNeurons.h"
+#include "document/commands/CmdAddAuxiliaryNeurons.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -135,10 +135,15 @@ void ApplyLaunchSettings(const std::vector<CNeuron *> &neurons, const SLaunchSet
 
 std::optional<SDialogInputError> CheckDecayDialog(uint32_t count, double maxSustain,
                                                   double minSustain) {
-  const std::string tooSmall = "Minimum allowed value for sustain factor is 0.00001.";
-  const std::string tooLarge = "Maximum allowed value for sustain factor is 0.99999.";
   if (count < 1 || count > CCmdAddDecayNeurons::kMaxAllowedCount)
     return SDialogInputError{"Enter an integer between 1 and 1000000.", DF_COUNT};
+  return CheckSustainRange(count, maxSustain, minSustain);
+}
+
+std::optional<SDialogInputError> CheckSustainRange(uint64_t count, double maxSustain,
+                                                   double minSustain) {
+  const std::string tooSmall = "Minimum allowed value for sustain factor is 0.00001.";
+  const std::string tooLarge = "Maximum allowed value for sustain factor is 0.99999.";
   if (!(maxSustain >= CCmdAddDecayNeurons::kMinAllowedSustain))
     return SDialogInputError{tooSmall, DF_MAX};
   if (!(maxSustain <= CCmdAddDecayNeurons::kMaxAllowedSustain))

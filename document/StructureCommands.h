@@ -12,9 +12,11 @@
 #pragma once
 
 #include "codegen/CodeGenSettings.h"
-#include "document/CmdAddNeuronLayer.h"
-#include "document/CmdAddNeuronMatrix.h"
-#include "document/CmdAddToGroup.h"
+#include "document/commands/CmdAddAuxiliaryNeurons.h"
+#include "document/commands/CmdAddNeuronLayer.h"
+#include "document/commands/CmdAddNeuronMatrix.h"
+#include "document/commands/CmdAddToGroup.h"
+#include "document/display/StatusTexts.h"
 
 #include <cstdint>
 #include <memory>
@@ -130,6 +132,17 @@ enum EDelayField : int { LF_FROM = 0, LF_TO = 1 };
 /// close the dialog.
 std::optional<SDialogInputError> CheckDecayDialog(uint32_t count, double maxSustain,
                                                   double minSustain);
+/// The display name of the recorded LSTM block insertion.
+inline constexpr const char *kCmdNameAddLstmGroup = kUndoAddLstmGroup;
+/// The range the sustain checks allow.
+inline constexpr double kMinSustainFactor = CCmdAddDecayNeurons::kMinAllowedSustain;
+inline constexpr double kMaxSustainFactor = CCmdAddDecayNeurons::kMaxAllowedSustain;
+/// The sustain checks shared by "Add Decay Neurons" and the LSTM block's
+/// incremental decay, in order, for \p count decaying neurons: the maximum
+/// within 0.00001..0.99999, and with two or more neurons the minimum within
+/// the same range and below the maximum.
+std::optional<SDialogInputError> CheckSustainRange(uint64_t count, double maxSustain,
+                                                   double minSustain);
 /// The checks of "Add Delay Neurons" on OK, in order.
 std::optional<SDialogInputError> CheckDelayDialog(int64_t from, int64_t to);
 

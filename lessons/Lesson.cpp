@@ -611,26 +611,54 @@ bool CLesson::NamesFromNetOrdered(CNeuronNet *net, uint32_t &flags, CGraphObjLis
   return true;
 }
 
-void CLesson::ApplyPattern(CNeuronNet *net, int64_t index, CGraphObjList *changed) {
+template <class Visit>
+bool CLesson::VisitPatternInputs(const CNeuronNet *net, int64_t index, Visit &&visit) {
   std::lock_guard lock(m_lock);
   if (!net || m_syncNet.load() != net || index < 0 || uint64_t(index) >= m_patterns.size())
-    return;
+    return false;
   const CInOutSet &pattern = *m_patterns[size_t(index)];
-  for (size_t i = 0; i < m_inputNeurons.size(); ++i) {
-    CNeuron *neuron = m_inputNeurons[i];
-    double value = pattern.GetInput(int64_t(i));
+  for (size_t i = 0; i < m_inputNeurons.size(); ++i)
+    visit(m_inputNeurons[i], pattern.GetInput(int64_t(i)));
+  return true;
+}
+
+namespace {
+/// Sends the values that changed inputs leave pending, when WebLink runs.
+void FlushWeblinkInputs() {
+  INetWeblinkService &weblink = GetNetWeblinkService();
+  if (!weblink.IsStopped())
+    weblink.FlushAllClients();
+}
+} // namespace
+
+void CLesson::ApplyPattern(CNeuronNet *net, int64_t index, CGraphObjList *changed) {
+  bool any = false;
+  VisitPatternInputs(net, index, [changed, &any](CNeuron *neuron, double value) {
+    any = true;
     if (changed) {
       double present = UserActivation(*neuron);
       if (value < present || value > present)
         changed->push_back(neuron);
     }
     neuron->SetActivation(neuron->NormalizeValue(value), true);
-  }
-  if (!m_inputNeurons.empty()) {
-    INetWeblinkService &weblink = GetNetWeblinkService();
-    if (!weblink.IsStopped())
-      weblink.FlushAllClients();
-  }
+  });
+  if (any)
+    FlushWeblinkInputs();
+}
+
+bool CLesson::GetPatternInputs(const CNeuronNet *net, int64_t index,
+                               std::vector<SPatternInput> &inputs) {
+  inputs.clear();
+  return VisitPatternInputs(net, index, [&inputs](CNeuron *neuron, double value) {
+    inputs.push_back({neuron, neuron->NormalizeValue(value)});
+  });
+}
+
+void CLesson::SetPatternInputs(const std::vector<SPatternInput> &inputs) {
+  for (const SPatternInput &input : inputs)
+    input.neuron->SetActivation(input.activation, true);
+  if (!inputs.empty())
+    FlushWeblinkInputs();
 }
 
 bool CLesson::ApplyPatternBlock(CNeuronNet *net, const int64_t *indices, size_t count,

@@ -336,6 +336,19 @@ public:
   /// from the new value are appended to it. Sends pending WebLink values
   /// when WebLink runs. Output neurons are not touched.
   void ApplyPattern(CNeuronNet *net, int64_t index, CGraphObjList *changed);
+  /// One bound input neuron and the activation a pattern gives it.
+  struct SPatternInput {
+    CNeuron *neuron;
+    double activation; ///< normalised where the neuron normalises
+  };
+  /// What ApplyPattern would set, without setting it: the bound input
+  /// neurons and their activations for pattern \p index, in the order
+  /// ApplyPattern sets them. \returns false, \p inputs empty, when the lesson
+  /// is not synchronised with \p net or the pattern does not exist.
+  bool GetPatternInputs(const CNeuronNet *net, int64_t index, std::vector<SPatternInput> &inputs);
+  /// Sets \p inputs as ApplyPattern does (SetActivation with force, then the
+  /// pending WebLink values are sent when WebLink runs).
+  static void SetPatternInputs(const std::vector<SPatternInput> &inputs);
   /// Hands the inputs of the patterns \p indices[0 .. \p count - 1] to the
   /// input neurons of \p net over a think block (CNeuronNet::ThinkInBlocks),
   /// which applies them as ApplyPattern would, one pattern after the other.
@@ -389,6 +402,11 @@ public:
   CCriticalSection &GetLock() const { return m_lock; }
 
 private:
+  /// Calls \p visit(neuron, raw value) for each bound input neuron of
+  /// pattern \p index, under the lesson lock. \returns false, calling
+  /// nothing, when the lesson is not synchronised with \p net or the pattern
+  /// does not exist.
+  template <class Visit> bool VisitPatternInputs(const CNeuronNet *net, int64_t index, Visit &&visit);
   using PatternPtr = std::shared_ptr<CInOutSet>;
 
   /// Makes room for \p n entries in both pattern arrays.

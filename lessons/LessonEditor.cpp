@@ -22,7 +22,7 @@ ILessonEditorHost::~ILessonEditorHost() = default;
 
 namespace {
 
-using Lock = std::lock_guard<CCriticalSection>;
+using Lock = std::lock_guard<CLessonEditorLock>;
 
 void ShowError(const char *text) { GetUiService().MessageBox(text, "Error", MB_OK | MB_ICONERROR); }
 
@@ -618,12 +618,15 @@ bool CLessonEditor::NamesFromNet(CLesson *lesson) {
     for (CGraphObj *element : offending)
       if (auto *neuron = dynamic_cast<CNeuron *>(element))
         neurons.push_back(neuron);
-    m_host->SelectNeurons(neurons);
+    if (m_host)
+      m_host->SelectNeurons(neurons);
     const char *text = duplicateInputs && duplicateOutputs
                            ? "Input and output neurons with duplicate names detected!"
                        : duplicateInputs ? "Input neurons with duplicate names detected!"
                                          : "Output neurons with duplicate names detected!";
-    GetUiService().MessageBox(text, "Net Analysis Warning", MB_OK | MB_ICONERROR);
+    m_lock.Defer([text] {
+      GetUiService().MessageBox(text, "Net Analysis Warning", MB_OK | MB_ICONERROR);
+    });
   }
   return taken;
 }
@@ -646,8 +649,10 @@ bool CLessonEditor::PatternFromNet(CLesson *lesson, bool showError) {
   bool filled =
       index < lesson->GetSize() && lesson->PatternFromNet(net, flags, nullptr, index, false);
   if (!filled && showError)
-    GetUiService().MessageBox("Lesson not in correct format for net!", "Net Analysis Result",
-                              MB_OK | MB_ICONERROR);
+    m_lock.Defer([] {
+      GetUiService().MessageBox("Lesson not in correct format for net!", "Net Analysis Result",
+                                MB_OK | MB_ICONERROR);
+    });
   return filled;
 }
 
@@ -773,26 +778,37 @@ bool CLessonEditor::WriteLesson(CLesson &lesson) {
 }
 
 bool CLessonEditor::SaveLessonNumber(int n) {
-  Lock lock(m_lock);
-  CLesson *lesson = GetLessonForSave(n);
-  if (lesson->GetFilePath().empty())
-    return SaveLessonNumberAs(n);
-  if (!ApplyEdits())
-    return false;
-  return WriteLesson(*lesson);
+  {
+    Lock lock(m_lock);
+    CLesson *lesson = GetLessonForSave(n);
+    if (!lesson->GetFilePath().empty()) {
+      if (!ApplyEdits())
+        return false;
+      return WriteLesson(*lesson);
+    }
+  }
+  return SaveLessonNumberAs(n);
 }
 
 bool CLessonEditor::SaveLessonNumberAs(int n) {
-  Lock lock(m_lock);
-  CLesson *lesson = GetLessonForSave(n);
-  SFileDialogOptions options =
-      LessonFileOptions("Save Lesson #" + std::to_string(n) + " As...", GetChooserFolder(*lesson));
-  options.initialName = lesson->GetFilePath();
+  // The chooser comes without the lock; the lesson is looked up again after.
+  SFileDialogOptions options;
+  {
+    Lock lock(m_lock);
+    CLesson *lesson = GetLessonForSave(n);
+    options = LessonFileOptions("Save Lesson #" + std::to_string(n) + " As...",
+                                GetChooserFolder(*lesson));
+    options.initialName = lesson->GetFilePath();
+  }
   options.mustExist = false;
   options.promptOverwrite = true;
   std::optional<std::string> path = GetUiService().ChooseSaveFile(options);
   if (!path)
     return false;
+  Lock lock(m_lock);
+  if (n < 1 || n > GetLessonCount())
+    return false; // the lessons changed while the user chose the file
+  CLesson *lesson = GetLessonForSave(n);
   if (!ApplyEdits())
     return false;
   lesson->SetFilePath(*path);
@@ -800,12 +816,14 @@ bool CLessonEditor::SaveLessonNumberAs(int n) {
 }
 
 bool CLessonEditor::SaveLesson(const std::string &path) {
-  Lock lock(m_lock);
-  if (!path.empty())
-    m_currentLesson->SetFilePath(path);
-  if (m_currentLesson->GetFilePath().empty())
-    return false;
-  return SaveLessonNumber(m_currentLessonNumber);
+  {
+    Lock lock(m_lock);
+    if (!path.empty())
+      m_currentLesson->SetFilePath(path);
+    if (m_currentLesson->GetFilePath().empty())
+      return false;
+  }
+  return SaveLessonNumber(GetCurrentLessonNumber());
 }
 
 void CLessonEditor::CommitLoadedLesson(CLesson &read, const std::string &path) {
@@ -817,26 +835,35 @@ void CLessonEditor::CommitLoadedLesson(CLesson &read, const std::string &path) {
   m_outputDataSwitch = !lesson.IsOutDataDisabled();
 }
 
+ELessonFileResult CLessonEditor::ReadLessonWithoutLock(const std::string &path, CLesson &read,
+                                                       bool likeCurrent) {
+  if (likeCurrent) {
+    Lock lock(m_lock);
+    read.SetOutDataDisabled(m_currentLesson->IsOutDataDisabled());
+  }
+  CWaitCursor wait;
+  return ReadLessonFile(path, read);
+}
+
 void CLessonEditor::LoadCurrentLesson() {
-  Lock lock(m_lock);
-  SFileDialogOptions options = LessonFileOptions("Load Lesson", GetChooserFolder(*m_currentLesson));
+  SFileDialogOptions options;
+  {
+    Lock lock(m_lock);
+    options = LessonFileOptions("Load Lesson", GetChooserFolder(*m_currentLesson));
+  }
   options.mustExist = true;
   std::optional<std::string> path = GetUiService().ChooseOpenFile(options);
   if (!path)
     return;
 
   CLesson read;
-  read.SetOutDataDisabled(m_currentLesson->IsOutDataDisabled());
-  ELessonFileResult result;
-  {
-    CWaitCursor wait;
-    result = ReadLessonFile(*path, read);
-  }
-  switch (result) {
-  case ELessonFileResult::ok:
+  switch (ReadLessonWithoutLock(*path, read, true)) {
+  case ELessonFileResult::ok: {
+    Lock lock(m_lock);
     CommitLoadedLesson(read, *path);
     UpdateViewerIfNetErrCurrent();
     break;
+  }
   case ELessonFileResult::cannotOpen:
     ShowError("Unable to load lesson!\r\nCannot open file.");
     return;
@@ -847,21 +874,16 @@ void CLessonEditor::LoadCurrentLesson() {
         "Unable to load lesson!\r\nThe file does not seem to be a valid Kelvanor lesson file.");
     break;
   }
+  Lock lock(m_lock);
   UpdateView();
   UpdateTitle();
 }
 
 bool CLessonEditor::LoadLessonFile(const std::string &path) {
-  Lock lock(m_lock);
   CLesson read;
-  read.SetOutDataDisabled(m_currentLesson->IsOutDataDisabled());
-  ELessonFileResult result;
-  {
-    CWaitCursor wait;
-    result = ReadLessonFile(path, read);
-  }
-  if (result != ELessonFileResult::ok)
+  if (ReadLessonWithoutLock(path, read, true) != ELessonFileResult::ok)
     return false;
+  Lock lock(m_lock);
   CommitLoadedLesson(read, path);
   UpdateView();
   UpdateTitle();
@@ -870,15 +892,11 @@ bool CLessonEditor::LoadLessonFile(const std::string &path) {
 }
 
 bool CLessonEditor::AppendLessonFile(const std::string &path) {
-  Lock lock(m_lock);
   CLesson read;
-  ELessonFileResult result;
-  {
-    CWaitCursor wait;
-    result = ReadLessonFile(path, read);
-  }
+  const ELessonFileResult result = ReadLessonWithoutLock(path, read, false);
   if (result == ELessonFileResult::cannotOpen)
     return false;
+  Lock lock(m_lock);
   if (result != ELessonFileResult::ok) {
     UpdateViewerIfNetErrCurrent();
     return false;

@@ -20,6 +20,7 @@
 #pragma once
 
 #include "lessons/Lesson.h"
+#include "lessons/LessonEditorLock.h"
 #include "lessons/LessonEditorView.h"
 
 #include "platform/Sync.h"
@@ -29,6 +30,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+enum class ELessonFileResult;
 
 class CNeuron;
 class CNeuronNet;
@@ -110,8 +113,9 @@ public:
   std::string GetCsvPath() const;
   /// Sets the file last used by a CSV import.
   void SetCsvPath(const std::string &path);
-  /// The editor's lock (recursive).
-  CCriticalSection &GetLock() const { return m_lock; }
+  /// The editor's lock (recursive). The boxes the editor raises while it is
+  /// held come after its outermost release (see CLessonEditorLock).
+  CLessonEditorLock &GetLock() const { return m_lock; }
 
   //===--------------------------------------------------------------------===//
   // State set by the window
@@ -360,6 +364,11 @@ public:
   std::string GetChooserFolder(const CLesson &lesson) const;
 
 private:
+  /// Reads the lesson file \p path into \p read without holding the lock
+  /// across it (the password question may come); with \p likeCurrent the
+  /// reading takes the current lesson's output data switch.
+  ELessonFileResult ReadLessonWithoutLock(const std::string &path, CLesson &read,
+                                          bool likeCurrent);
   /// Renames input column \p i (\p input) or output column \p i of the
   /// current lesson; false when there is no such column.
   bool SetLessonColumnName(bool input, size_t i, const std::string &name);
@@ -395,5 +404,5 @@ private:
   bool m_displayUpdate = true;
   bool m_editingEnabled = true;
   std::string m_csvPath;
-  mutable CCriticalSection m_lock;
+  mutable CLessonEditorLock m_lock;
 };

@@ -121,55 +121,126 @@ void CheckImageHeader(const opj_image_t &image, size_t fileSize) {
 /// The bytes every tile takes at least: one tile-part header (SOT marker
 /// segment of 12 bytes, SOD marker of 2).
 constexpr uint64_t kMinBytesPerTile = 14;
+/// The most tile-components (tiles times components) a code stream may have.
+/// OpenJPEG sets up a coding record of about a kilobyte for each while it
+/// reads the header, before a byte of image data is looked at.
+constexpr uint64_t kMaxJ2kTileComponents = uint64_t(1) << 16;
+/// The most components the standard allows.
+constexpr uint64_t kMaxJ2kComponents = 16384;
 
-/// Refuses a code stream whose size marker segment (SIZ, right after the
-/// code stream's start marker) makes more tiles than the \p size bytes of the
-/// file can hold a tile-part header for. OpenJPEG sets up every tile while
-/// it reads the header, several kilobytes each, so a few damaged bytes would
-/// otherwise cost hundreds of megabytes and seconds. A size segment that
-/// cannot be read here is left to OpenJPEG to report.
-void CheckTileCount(const uint8_t *data, size_t size) {
-  const uint8_t *end = data + size;
-  const uint8_t *siz = std::search(data, end, std::begin(kCodestreamSignature),
-                                   std::end(kCodestreamSignature));
-  if (siz == end || uint64_t(end - siz) < 4 + 2 + 2 + 8 * 4)
-    return;
-  CPictureBytes in(siz + 4 + 2 + 2, size_t(end - siz) - 8, "JPEG 2000"); // Lsiz, Rsiz
-  const uint64_t width = in.U32BE(), height = in.U32BE();
-  in.Skip(8); // image offset
-  const uint64_t tileWidth = in.U32BE(), tileHeight = in.U32BE();
-  const uint64_t tileX = in.U32BE(), tileY = in.U32BE();
-  if (tileWidth == 0 || tileHeight == 0 || tileX >= width || tileY >= height)
-    return;
+/// The JP2 box that holds the code stream.
+constexpr uint32_t kCodestreamBox = 0x6A703263; // 'jp2c'
+
+/// The code stream of \p data: the whole of a bare code stream, the
+/// contents of the first code stream box of a JP2 file.
+/// \throws CPictureException when a JP2 file's boxes end before one.
+CPictureBytes FindCodestream(const uint8_t *data, size_t size, OPJ_CODEC_FORMAT format) {
+  if (format == OPJ_CODEC_J2K)
+    return CPictureBytes(data, size, "JPEG 2000");
+  CPictureBytes boxes(data, size, "JPEG 2000");
+  while (!boxes.AtEnd()) {
+    const uint64_t start = boxes.Position();
+    uint64_t length = boxes.U32BE();
+    const uint32_t type = boxes.U32BE();
+    if (length == 1)
+      length = uint64_t(boxes.U32BE()) << 32 | boxes.U32BE();
+    else if (length == 0) // the box runs to the end of the file
+      length = size - start;
+    const uint64_t header = boxes.Position() - start;
+    if (length < header || length > size - start)
+      ThrowPictureError("JPEG 2000", "a box runs past the end of the file");
+    if (type == kCodestreamBox)
+      return CPictureBytes(boxes.Take(length - header), size_t(length - header), "JPEG 2000");
+    boxes.Skip(length - header);
+  }
+  ThrowPictureError("JPEG 2000", "the file has no code stream");
+}
+
+/// ceil(a / b) for b > 0.
+uint64_t CeilDiv(uint64_t a, uint64_t b) { return (a + b - 1) / b; }
+
+/// Reads the code stream's main header as far as its size (SIZ) and coding
+/// style (COD) marker segments and refuses, before OpenJPEG sees the file,
+/// a picture that the picture limits or the \p fileSize bytes of the file
+/// cannot hold: more pixels or samples than CheckPictureData allows, more
+/// tiles than the file can hold a tile-part header for, more tile-components
+/// than kMaxJ2kTileComponents, or more quality layers and resolution levels
+/// than the file has bits for packet headers. OpenJPEG sets up every tile
+/// and tile-component while it reads the header, and walks every packet of a
+/// short file, so a few damaged bytes would otherwise cost hundreds of
+/// megabytes and seconds. It also refuses what OpenJPEG's own arithmetic
+/// could not take: any size field above 2^31 - 1 (OpenJPEG computes the
+/// tile grid in signed 32-bit integers) and a tile grid that does not cover
+/// the image.
+void CheckMainHeader(CPictureBytes in, uint64_t fileSize) {
+  if (in.U16BE() != 0xFF4F || in.U16BE() != 0xFF51)
+    ThrowPictureError("JPEG 2000", "the code stream does not start with its size marker");
+  const uint64_t length = in.U16BE();
+  in.U16BE(); // capabilities
+  uint64_t field[8]; // x1, y1, x0, y0, tile width, tile height, tile x0, tile y0
+  for (uint64_t &value : field) {
+    value = in.U32BE();
+    if (value > uint64_t(INT32_MAX))
+      ThrowPictureError("JPEG 2000", "a size field is out of range");
+  }
+  const auto [x1, y1, x0, y0, tileWidth, tileHeight, tileX0, tileY0] = field;
+  const uint64_t components = in.U16BE();
+  if (components == 0 || components > kMaxJ2kComponents || length != 38 + 3 * components)
+    ThrowPictureError("JPEG 2000", "the size marker is damaged");
+  if (x1 <= x0 || y1 <= y0)
+    ThrowPictureError("JPEG 2000", "the picture has no pixels");
+  if (tileWidth == 0 || tileHeight == 0 || tileX0 > x0 || tileY0 > y0 ||
+      tileX0 + tileWidth <= x0 || tileY0 + tileHeight <= y0)
+    ThrowPictureError("JPEG 2000", "the tiles do not cover the picture");
   // Both counts are at least 1; the product is formed only when it fits.
-  const uint64_t across = (width - tileX + tileWidth - 1) / tileWidth;
-  const uint64_t down = (height - tileY + tileHeight - 1) / tileHeight;
-  const uint64_t most = size / kMinBytesPerTile;
+  const uint64_t across = CeilDiv(x1 - tileX0, tileWidth);
+  const uint64_t down = CeilDiv(y1 - tileY0, tileHeight);
+  const uint64_t most = fileSize / kMinBytesPerTile;
   if (across > most || down > most / across)
     ThrowPictureError("JPEG 2000", "the file is too short for its " + std::to_string(across) +
                                        " x " + std::to_string(down) + " tiles");
-}
+  CheckPictureData(x1 - x0, y1 - y0, fileSize, kMaxJ2kSamplesPerByte, "JPEG 2000");
 
-/// Refuses a code stream whose main coding style segment (COD) asks for
-/// more quality layers and resolution levels than the \p size bytes of the
-/// file can hold: every layer of every resolution level is a packet whose
-/// header takes at least one bit. OpenJPEG walks every packet of a short
-/// file all the same, which takes seconds for a few damaged bytes. A coding
-/// style that cannot be read here is left to OpenJPEG to report.
-void CheckLayerCount(const uint8_t *data, size_t size) {
-  const uint8_t kCod[] = {0xFF, 0x52};
-  const uint8_t *end = data + size;
-  const uint8_t *cod = std::search(data, end, std::begin(kCod), std::end(kCod));
-  if (cod == end || end - cod < 2 + 2 + 1 + 1 + 2 + 1 + 1)
-    return;
-  CPictureBytes in(cod + 2 + 2 + 1 + 1, size_t(end - cod) - 6, "JPEG 2000"); // Lcod, Scod, order
-  const uint64_t layers = in.U16BE();
-  in.U8(); // component transform
-  const uint64_t levels = in.U8();
-  if (layers * (levels + 1) > uint64_t(size) * 8)
-    ThrowPictureError("JPEG 2000", "the file is too short for its " + std::to_string(layers) +
-                                       " layers of " + std::to_string(levels + 1) +
-                                       " resolution levels");
+  uint64_t samples = 0;
+  for (uint64_t c = 0; c < components; ++c) {
+    in.U8(); // precision and sign
+    const uint64_t dx = in.U8(), dy = in.U8();
+    if (dx == 0 || dy == 0)
+      ThrowPictureError("JPEG 2000", "unsupported component layout");
+    samples += (CeilDiv(x1, dx) - CeilDiv(x0, dx)) * (CeilDiv(y1, dy) - CeilDiv(y0, dy));
+    if (samples > kMaxPicturePixels)
+      ThrowPictureError("JPEG 2000", "the picture is too large");
+  }
+  if (samples > kSmallPicturePixels && samples / kMaxJ2kSamplesPerByte > fileSize)
+    ThrowPictureError("JPEG 2000", "the file is too short for its samples");
+
+  if (across * down * components > kMaxJ2kTileComponents)
+    ThrowPictureError("JPEG 2000", "the picture has too many tiles and components");
+
+  // The other marker segments of the main header, up to the first tile.
+  while (in.Remaining() >= 4) {
+    const uint16_t marker = in.U16BE();
+    if (marker == 0xFF90) // SOT: the first tile begins
+      return;
+    const uint64_t size = in.U16BE();
+    if (size < 2 || size - 2 > in.Remaining())
+      return; // left to OpenJPEG to report
+    if (marker != 0xFF52 || size < 2 + 1 + 1 + 2 + 1 + 1) {
+      in.Skip(size - 2);
+      continue;
+    }
+    in.Skip(2); // coding style, progression order
+    const uint64_t layers = in.U16BE();
+    in.U8(); // component transform
+    const uint64_t levels = in.U8();
+    // Every layer of every resolution level of every component is at least
+    // one packet, whose header takes at least one bit.
+    if (layers * (levels + 1) > fileSize * 8)
+      ThrowPictureError("JPEG 2000", "the file is too short for its " + std::to_string(layers) +
+                                         " layers of " + std::to_string(levels + 1) +
+                                         " resolution levels");
+    in.Skip(size - 8);
+  }
 }
 
 /// Reads the samples of one component as 8-bit values.
@@ -286,8 +357,7 @@ CPicture DecodeJpeg2000(const uint8_t *data, size_t size) {
   opj_set_default_decoder_parameters(&parameters);
   if (!opj_setup_decoder(guard.codec, &parameters))
     ThrowJ2kError(src, "the decoder could not be set up");
-  CheckTileCount(data, size);
-  CheckLayerCount(data, size);
+  CheckMainHeader(FindCodestream(data, size, codecFormat), size);
   if (!opj_read_header(guard.stream, guard.codec, &guard.image) || !guard.image)
     ThrowJ2kError(src, "the header is damaged");
   CheckImageHeader(*guard.image, size);

@@ -44,6 +44,9 @@ inline constexpr unsigned WM_APP_DEBUGGER_BREAK = WM_APP + 13;
 inline constexpr unsigned WM_APP_DEBUGGER_COMPILE = WM_APP + 14;
 /// Compile and run a script for the debugger. Payload: the script path.
 inline constexpr unsigned WM_APP_DEBUGGER_RUN = WM_APP + 15;
+/// A WebLink peer started or stopped a run. wParam: the peer's notice (7
+/// teach started, 8 teach stopped, 9 think started, 10 think stopped).
+inline constexpr unsigned WM_APP_REMOTE_RUN = WM_APP + 16;
 /// Refill the pattern error viewer. wParam: 3.
 inline constexpr unsigned WM_APP_PATTERN_ERROR_UPDATE = WM_APP + 17;
 

@@ -104,7 +104,8 @@ void CStringHistory::Serialize(CArchive &ar) {
   ar >> version >> current;
   std::vector<std::string> entries = ReadStrings(ar);
   std::vector<std::string> associated = ReadStrings(ar);
-  m_current = current;
+  // A stored index outside the list designates no entry.
+  m_current = current >= 0 && size_t(current) < entries.size() ? current : -1;
   m_entries = std::move(entries);
   m_associated = std::move(associated);
 }

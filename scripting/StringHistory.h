@@ -50,7 +50,8 @@ public:
   /// The record, written inline by its owner: uint32 version 1 (read and
   /// not tested), int32 current index, the entries and the associated
   /// strings, each as a count and the strings. Reading replaces both
-  /// arrays; surplus associated strings are kept but never used.
+  /// arrays; surplus associated strings are kept but never used; a current
+  /// index outside the entries reads as -1.
   void Serialize(CArchive &ar) override;
 
   /// The current entry, -1 for none; the owner sets it after each Add.

@@ -194,9 +194,14 @@ int CTeacherManager::ApplyTeachMultithreading(bool force) {
   SplitNetErrRange();
 
   IWeblinkServerPort &port = GetWeblinkServerPort();
-  auto resetInstance = [&port](CTeacher &teacher) {
+  auto resetInstance = [this, &port](CTeacher &teacher) {
     port.SetTeachSyncEvent(&teacher.m_teachSyncEvent);
-    teacher.m_stopRequest.store(false);
+    {
+      // A stop asked for while the run sets up (or changes its threads) is
+      // kept: the request and this reset take the lock in turn.
+      std::lock_guard<CCriticalSection> guard(m_lock);
+      teacher.m_stopRequest.store(m_instanceStopRequested.load());
+    }
     if (teacher.m_net) {
       teacher.m_net->ResetExternalNeurons();
       teacher.m_net->SetWeblinkIdleEvent(&teacher.m_dataReceivedEvent);

@@ -77,6 +77,10 @@ bool CTeacherManager::StartTeaching() {
     return false;
   g_runningTeacherManager.store(this);
   m_firstStepDone = false;
+  {
+    std::lock_guard<CCriticalSection> guard(m_lock);
+    m_instanceStopRequested.store(false);
+  }
 
   if (g_teachDisabled.load()) {
     g_teachStopRequest.store(false);
@@ -104,6 +108,13 @@ bool CTeacherManager::StartTeaching() {
     return true;
   }
   return false;
+}
+
+void CTeacherManager::RequestInstanceStop() {
+  std::lock_guard<CCriticalSection> guard(m_lock);
+  m_instanceStopRequested.store(true);
+  for (CObject *object : m_teachInstances)
+    static_cast<CTeacher *>(object)->m_stopRequest.store(true);
 }
 
 void CTeacherManager::StopTeaching(bool terminate) {

@@ -50,6 +50,7 @@ std::atomic<bool> g_updateViewDuringThink{true};
 
 std::atomic<bool> g_weblinkInactive{true};
 std::atomic<bool> g_serverOperationEnabled{true};
+std::atomic<bool> g_remoteThinkEnabled{true};
 
 namespace {
 std::atomic<IWeblinkServerPort *> g_weblinkServerPort{nullptr};

@@ -145,6 +145,9 @@ bool PostTeachViewUpdate();
 extern std::atomic<bool> g_weblinkInactive;
 /// Server operation allowed (from the settings file; initially true).
 extern std::atomic<bool> g_serverOperationEnabled;
+/// WebLink peers may start and stop think runs and think steps here
+/// ("Enable Remote Think"; from the settings file; initially true).
+extern std::atomic<bool> g_remoteThinkEnabled;
 
 /// The one-byte notices the runs send to subscribed WebLink peers.
 enum EWeblinkRunNotice : uint8_t {
@@ -153,6 +156,7 @@ enum EWeblinkRunNotice : uint8_t {
   WRN_TEACH_STOPPED = 8,
   WRN_THINK_STARTED = 9,
   WRN_THINK_STOPPED = 10,
+  WRN_THINK_START = 11,
   WRN_THINK_SYNC = 12,
 };
 

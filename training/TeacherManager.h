@@ -182,6 +182,9 @@ public:
   std::atomic<bool> m_preparing{false};
   /// The teach-instance lock.
   CCriticalSection m_lock;
+  /// RequestInstanceStop was called since the run was started (changed under
+  /// m_lock).
+  std::atomic<bool> m_instanceStopRequested{false};
   /// See the teach run.
   bool m_firstStepDone = false;
 
@@ -209,6 +212,11 @@ public:
   /// the parked one. \returns false when a run is in progress or the thread
   /// cannot be created.
   bool StartTeaching();
+  /// Asks every teacher instance of the run to stop after its current
+  /// pattern (its stop request), and every instance the run sets up from now
+  /// on until the next StartTeaching: a stop that comes while the run is
+  /// still setting itself up is not lost. Any thread.
+  void RequestInstanceStop();
   /// Pauses (\p terminate false: the run ends after its current step and
   /// this call waits until it has) or ends the teach thread (\p terminate
   /// true: waits until the thread is gone), first waking every wait of the

@@ -100,6 +100,7 @@ bool CThinkProcessor::StartThink(CLesson *lesson, bool nameWinners) {
     g_thinkStopRequest.store(false);
     g_thinkExitRequest.store(false);
     ReleaseFinishedThread();
+    TakeChanges();
     g_thinkDisabled.store(false);
     g_thinkThreadIdle.store(false);
     try {
@@ -113,11 +114,41 @@ bool CThinkProcessor::StartThink(CLesson *lesson, bool nameWinners) {
   }
   if (g_thinkThreadIdle.load()) {
     g_thinkStopRequest.store(false);
+    TakeChanges();
     g_thinkThreadIdle.store(false);
     g_thinkResumeEvent.Set();
     return true;
   }
   return false;
+}
+
+//===----------------------------------------------------------------------===//
+// Changes between steps
+//===----------------------------------------------------------------------===//
+
+void CThinkProcessor::TakeChanges() {
+  std::lock_guard guard(m_changesLock);
+  m_takesChanges = true;
+}
+
+bool CThinkProcessor::ApplyBetweenSteps(std::function<void()> change) {
+  std::lock_guard guard(m_changesLock);
+  if (!m_takesChanges)
+    return false;
+  m_changes.push_back(std::move(change));
+  return true;
+}
+
+void CThinkProcessor::MakeChanges(bool last) {
+  std::vector<std::function<void()>> changes;
+  {
+    std::lock_guard guard(m_changesLock);
+    changes.swap(m_changes);
+    if (last)
+      m_takesChanges = false;
+  }
+  for (const std::function<void()> &change : changes)
+    change();
 }
 
 //===----------------------------------------------------------------------===//
@@ -176,6 +207,7 @@ void CThinkProcessor::ThinkLoop() {
     net->SetLinkStateDeferral(FD_ALL);
     uint32_t steps = 0;
     while (!IsThinkStopRequested()) {
+      MakeChanges(false);
       if (ThinkLessonBlock(host, *net, steps))
         continue;
       const bool lastFixedStep = ThinkOneStep(host, *net, steps);
@@ -197,6 +229,9 @@ void CThinkProcessor::ThinkLoop() {
     g_thinkStopRequest.store(true);
   }
 
+  // What the GUI handed over after the last step still happens, before the
+  // run counts as over.
+  MakeChanges(true);
   GetThinkLayerPool().StopWorkers();
   if (!fixed && IsWeblinkActive())
     SendThinkNotice(WRN_THINK_STOPPED);

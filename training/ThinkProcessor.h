@@ -15,6 +15,11 @@
 // and g_thinkViewAckEvent and, while the run is in progress, waiting on
 // g_thinkRunDoneEvent. The run state is in TeachRunState.h.
 //
+// Values the GUI writes into the net while a run thinks (a lesson pattern
+// applied from the lesson editor, pasted activations) go through
+// ApplyBetweenSteps: the run makes them on its own thread between two steps,
+// so that no step sees them half written.
+//
 // Messages to the document's first view (CMessageChannel::Default()):
 // WM_APP_UPDATE_VIEW after each step (wParam 3; the payload, a
 // TMessageValue<std::vector<CRect>>, holds the canvas areas of the elements
@@ -32,8 +37,11 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 class CBlockInputs;
 class CLesson;
@@ -96,6 +104,13 @@ public:
   /// Whether the processor holds a think thread (running or parked).
   bool HasThread() const { return m_thinkThread != nullptr; }
 
+  /// Hands \p change (a write of neuron values) to the run in progress,
+  /// which makes it on the think thread before its next step, or before it
+  /// ends. \returns false, leaving \p change undone, when no run of this
+  /// processor takes changes (none is in progress, or it has made its last
+  /// changes); the caller then makes it itself. Any thread.
+  bool ApplyBetweenSteps(std::function<void()> change);
+
 private:
   /// The think thread: runs, parks and ends as the run state says.
   static void ThinkThreadProc(CThinkProcessor *processor);
@@ -126,10 +141,20 @@ private:
   static void WaitForThinkSync();
   /// Joins and releases a thread object whose thread has ended.
   void ReleaseFinishedThread();
+  /// Lets ApplyBetweenSteps hand changes to the run from now on.
+  void TakeChanges();
+  /// Makes the changes handed over so far (think thread); with \p last the
+  /// run takes none after them.
+  void MakeChanges(bool last);
 
   /// The think thread; null when none was created.
   std::unique_ptr<std::thread> m_thinkThread;
   /// The configuration last applied by UpdateThinkMultithreading.
   CMultiThreadingConfig m_appliedConfig;
   bool m_configApplied = false;
+  /// The changes handed to the run and not made yet, and whether the run
+  /// takes any.
+  std::mutex m_changesLock;
+  std::vector<std::function<void()>> m_changes;
+  bool m_takesChanges = false;
 };

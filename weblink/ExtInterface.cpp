@@ -2,6 +2,8 @@
 
 #include "weblink/ExtInterface.h"
 
+#include "core/DocumentServices.h"
+
 #include "core/NeuronNetWeblink.h"
 #include "core/WebLinkPorts.h"
 #include "weblink/KelvanorClient.h"
@@ -41,10 +43,12 @@ CExtInterface::CExtInterface() : m_server(std::make_unique<CKelvanorServer>()) {
   g_extInterface = this;
   SetPublisherFactory(&g_factory);
   SetNetWeblinkService(&g_netService);
+  SetWeblinkServerPort(m_server.get());
 }
 
 CExtInterface::~CExtInterface() {
   Deactivate();
+  SetWeblinkServerPort(nullptr);
   SetNetWeblinkService(nullptr);
   SetPublisherFactory(nullptr);
   {
@@ -117,7 +121,17 @@ void CExtInterface::Deactivate() {
     m_listener.reset();
   }
   StopWorker();
+  DropAllConnections();
+  g_weblinkInactive = true;
+  if (m_wakeWatched) {
+    if (ISocketNotifierHost *host = GetSocketNotifierHost())
+      host->Unwatch(m_wakeFd);
+    m_wakeWatched = false;
+  }
+  GetWebLinkServices().RefreshConnectionManager();
+}
 
+void CExtInterface::DropAllConnections() {
   std::vector<CKelvanorClient *> clients;
   {
     std::lock_guard lock(g_weblinkLock);
@@ -126,13 +140,17 @@ void CExtInterface::Deactivate() {
   }
   for (CKelvanorClient *client : clients)
     DropConnection(client);
-  g_weblinkInactive = true;
-  if (m_wakeWatched) {
-    if (ISocketNotifierHost *host = GetSocketNotifierHost())
-      host->Unwatch(m_wakeFd);
-    m_wakeWatched = false;
+}
+
+void CExtInterface::CloseConnections() {
+  bool any = false;
+  {
+    std::lock_guard lock(g_weblinkLock);
+    any = !g_pendingClients.empty() || !g_connectedClients.empty();
   }
-  GetWebLinkServices().RefreshConnectionManager();
+  DropAllConnections();
+  if (any)
+    GetWebLinkServices().RefreshConnectionManager();
 }
 
 void CExtInterface::WorkerThread() {
@@ -180,6 +198,7 @@ bool CExtInterface::AddIncomingClient(CKelvanorClient *client) {
 }
 
 void CExtInterface::DropConnection(CKelvanorClient *client) {
+  CDeferredRedraws redraws; // posted once the lock is released
   std::lock_guard lock(g_weblinkLock);
   Erase(g_connectedClients, client);
   Erase(g_pendingClients, client);
@@ -225,10 +244,16 @@ void CExtInterface::ProcessDue() {
       if (client->HasConnectFailed())
         gone.push_back(client);
     for (CKelvanorClient *client : g_connectedClients) {
-      if (client->IsLost() || client->HasConnectFailed())
+      if (client->IsLost() || client->HasConnectFailed()) {
         gone.push_back(client);
-      else if (host && client->GetSocket() >= 0)
+        continue;
+      }
+      if (host && client->GetSocket() >= 0)
         host->SetWriteInterest(client->GetSocket(), client->IsSendBlocked());
+      // Another thread's flush may have emptied a full ring meanwhile: a
+      // listing that waits for room goes on.
+      if (!client->IsSendBlocked())
+        m_server->OnReadyToSend(client);
     }
   }
   for (CKelvanorClient *client : gone)
@@ -240,6 +265,7 @@ void CExtInterface::ProcessDue() {
 }
 
 void CExtInterface::SweepTimeouts() {
+  CDeferredRedraws redraws; // posted once the lock is released
   std::lock_guard lock(g_weblinkLock);
   for (CKelvanorClient *client : g_connectedClients)
     client->NotifyPublishers(CKelvanorClient::kCheckTimeouts);

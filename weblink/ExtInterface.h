@@ -71,6 +71,9 @@ public:
   bool Activate();
   /// Switches WebLink off and deletes every connection. GUI thread.
   void Deactivate();
+  /// Deletes every connection (their publishers are told), outgoing ones
+  /// first; WebLink stays on. GUI thread.
+  void CloseConnections();
   bool IsActive() const { return !g_weblinkInactive.load(); }
 
   /// Opens the listening socket on the server address (an empty IP text
@@ -108,6 +111,8 @@ public:
 private:
   void WorkerThread();
   void StopWorker();
+  /// Deletes every pending, then every registered connection.
+  void DropAllConnections();
   /// Tells the publishers of a lost or failed connection and deletes it.
   void DropConnection(CKelvanorClient *client);
 

@@ -131,7 +131,10 @@ bool CExtNeuronPublisher::OnMessage(CKelvanorClient *client, const uint8_t *mess
   const uint8_t type = message[0];
   const uint8_t *data = message + 1;
   const int required = RequiredDataLength(type, true);
-  if (required >= 0 && size_t(required) != length - 1) {
+  const bool lengthOk = required < 0 || size_t(required) == length - 1;
+  // A step value of the wrong length still answers the request: the step
+  // value becomes 0, so that the think step does not wait for it.
+  if (!lengthOk && type != WL_NEURON_STEP_VALUE) {
     m_error = true;
     return false;
   }
@@ -147,7 +150,8 @@ bool CExtNeuronPublisher::OnMessage(CKelvanorClient *client, const uint8_t *mess
     return false;
   case WL_NEURON_STEP_VALUE:
     RemovePendingRequest(0, WL_REQ_STEP_VALUE);
-    m_stepValue = Unscale(GetLe32(data));
+    m_stepValue = lengthOk ? Unscale(GetLe32(data)) : 0.0;
+    m_error = !lengthOk;
     m_stepReplyReceived = true;
     if (m_neuron->m_homeNet)
       client->RequestIdleSignal(m_neuron->m_homeNet);

@@ -2,6 +2,8 @@
 
 #include "weblink/KelvanorClient.h"
 
+#include "core/DocumentServices.h"
+
 #include "core/NeuronNet.h"
 #include "weblink/ExtInterface.h"
 #include "weblink/KelvanorServer.h"
@@ -32,6 +34,7 @@ CKelvanorClient::CKelvanorClient(CExtInterface *owner, const CHostAddress &host)
 
 CKelvanorClient::~CKelvanorClient() {
   {
+    CDeferredRedraws redraws; // posted once the lock is released
     std::lock_guard guard(m_publisherLock);
     if (IsConnected())
       NotifyPublishers(kDisconnected);
@@ -179,6 +182,7 @@ void CKelvanorClient::Shutdown() {
 
 void CKelvanorClient::NotifyPublishers(EEvent event) {
   {
+    CDeferredRedraws redraws; // posted once the lock is released
     std::lock_guard guard(m_publisherLock);
     std::vector<CPublisher *> publishers = m_publicList;
     publishers.insert(publishers.end(), m_externList.begin(), m_externList.end());
@@ -206,12 +210,12 @@ void CKelvanorClient::NotifyPublishers(EEvent event) {
 }
 
 void CKelvanorClient::SetPeerText(const std::string &text) {
-  std::lock_guard guard(m_publisherLock);
+  std::lock_guard guard(m_peerTextLock);
   m_peerText = text;
 }
 
 CSocketInfo CKelvanorClient::GetSocketInfo() const {
-  std::lock_guard guard(m_publisherLock);
+  std::lock_guard guard(m_peerTextLock);
   return CSocketInfo{m_address, m_accepted, m_peerText, GetCaps()};
 }
 
@@ -303,7 +307,8 @@ void CKelvanorClient::OnSocketWritable() {
     return;
   }
   FlushSendBuffer();
-  std::lock_guard guard(m_publisherLock);
+  // The server belongs to the interface, not to this connection's lists:
+  // it is told without the publisher-list lock (it takes the WebLink lock).
   if (m_owner)
     m_owner->GetServer().OnReadyToSend(this);
 }
@@ -369,10 +374,14 @@ bool CKelvanorClient::DispatchFrame(const std::vector<uint8_t> &body) {
   const size_t n = body.size();
   if (n < 2)
     return false;
-  std::lock_guard guard(m_publisherLock);
+  CDeferredRedraws redraws; // posted once the locks are released
   const uint8_t kind = body[0];
+  // The server lives as long as the interface and takes the WebLink lock
+  // first: it is not reached under the publisher-list lock.
   if (kind == WL_KIND_SERVER)
-    return m_owner ? m_owner->GetServer().HandleMessage(this, body.data() + 1, n - 1) : false;
+    return m_owner ? m_owner->GetServer().HandleServerMessage(this, body.data() + 1, n - 1)
+                   : false;
+  std::lock_guard guard(m_publisherLock);
   if ((kind != WL_KIND_PUBLIC && kind != WL_KIND_EXTERN) || n < 6)
     return false;
   const uint32_t id = uint32_t(GetLe32(body.data() + 1));

@@ -152,6 +152,8 @@ private:
   std::vector<CPublisher *> m_externList; ///< kind 2, ascending by ID
   size_t m_publicCursor = 0;
   size_t m_externCursor = 0;
+  /// Guards m_peerText alone (the server sets it under its own lock).
+  mutable std::mutex m_peerTextLock;
   std::string m_peerText;
 
   std::mutex m_flushLock;

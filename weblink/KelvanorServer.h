@@ -3,33 +3,147 @@
 // CKelvanorServer is the one publisher of kind 0 in an instance. It is
 // attached to every connection: it takes each registered connection into its
 // client array and is told every connection's events after the neuron
-// publishers. It keeps the per-connection contexts, the pending requests and
-// the lost-host entries of the server channel; the server channel's messages
-// (names, capabilities, neuron listings, run notices) are handled by the
-// WebLink manager, which builds on this class.
+// publishers. It answers the server channel: it tells peers the program's
+// name and capabilities, lists this instance's public neurons, runs a neuron
+// listing of a remote instance for its owner window (the External Neurons
+// Manager), keeps the teach-sync and think-sync marks of every connection
+// that the run loops wait on (it is the runs' IWeblinkServerPort), and hands
+// the peers' run notices to the program (IWebLinkServices::OnPeerRunNotice),
+// which acts on them later on the GUI thread with no WebLink lock held.
+//
+// Locking: a server-channel message is handled under the WebLink lock (the
+// publisher table and the public neurons are read under it) and then the
+// server's own lock, in the WebLink lock order. The run threads take only the
+// server's lock.
+//
+// Everything a peer sends is checked before use: a neuron count that is
+// negative or larger than kMaxListedNeurons, a record index outside the
+// announced count and records shorter than the record's fixed part are
+// protocol errors; no count of a peer sizes an allocation.
 //
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include "core/PubNeuronInfo.h"
+#include "training/TeachRunState.h"
 #include "weblink/Publisher.h"
 
+#include <atomic>
+#include <map>
 #include <string>
+#include <vector>
+
+class CNeuron;
+
+/// The program text this instance sends in WL_NAME.
+std::string GetWebLinkProgramText();
 
 /// The server publisher (see the file comment).
-class CKelvanorServer : public CPublisher {
+class CKelvanorServer : public CPublisher, public IWeblinkServerPort {
 public:
+  /// The most neuron records a listing accepts.
+  static constexpr int32_t kMaxListedNeurons = 1000000;
+  /// The fixed part of a WL_NEURON_INFO record (before the name).
+  static constexpr size_t kNeuronInfoFixedSize = 33;
+
   CKelvanorServer();
   ~CKelvanorServer() override;
+
+  /// Handles one server-channel body of \p client (\p message at the type
+  /// byte): takes the WebLink lock, then the message as HandleMessage does,
+  /// then refreshes the connection manager when capabilities arrived.
+  /// \returns whether an answer was queued or a listing runs.
+  bool HandleServerMessage(CKelvanorClient *client, const uint8_t *message, size_t length);
 
   /// The text of the last name a peer sent ("---" at start).
   std::string GetPeerText() const;
 
+  //===--------------------------------------------------------------------===//
+  // A listing of a remote instance
+  //===--------------------------------------------------------------------===//
+
+  /// What StartListing did.
+  enum class EListingStart { started, alreadyRunning, failed };
+  /// Starts listing the public neurons of \p host for \p owner, which gets
+  /// the notices: the owner window and the only host become \p owner and
+  /// \p host; a listing already running is refused; otherwise the name is
+  /// asked on the connection to the host that is up, else the connection is
+  /// opened and the name asked once it is up. GUI thread, no lock held.
+  EListingStart StartListing(const CHostAddress &host, CMessageChannel *owner);
+  /// Asks the connection at \p index for its name, starting a listing
+  /// conversation (the received records are dropped). False when there is
+  /// no connection at that index or the request is pending already.
+  bool RequestName(int index);
+  /// Asks the connection at \p index for its capabilities.
+  void RequestCaps(int index);
+  /// Whether a listing runs.
+  bool IsListing() const;
+  /// The count the peer announced, the records received so far, and the
+  /// records (by index).
+  uint32_t GetExpectedCount() const;
+  uint32_t GetReceivedCount() const;
+  std::vector<CPubNeuronInfo> GetReceivedInfos() const;
+  /// Drops the received records.
+  void ClearReceivedInfos();
+
+  //===--------------------------------------------------------------------===//
+  // IWeblinkServerPort: the run threads' side
+  //===--------------------------------------------------------------------===//
+
+  bool IsTeachSyncComplete() override;
+  bool IsThinkSyncComplete() override;
+  void ResetTeachSyncAcks() override;
+  void SetAllTeachSyncAcks() override;
+  void ResetThinkSyncAcks() override;
+  void SetTeachSyncEvent(CEvent *event) override;
+  void SetThinkSyncEvent(CEvent *event) override;
+  /// Sends the one-byte \p notice to the connections whose capabilities ask
+  /// for it: teach sync bit 1, teach started/stopped bit 4, think
+  /// started/stopped bit 5, think start bit 6, think sync bit 8.
+  void SendNotice(uint8_t notice) override;
+
+  //===--------------------------------------------------------------------===//
+  // Connection events
+  //===--------------------------------------------------------------------===//
+
+  /// Asks an accepted peer (and any peer while no listing runs) for its name
+  /// and capabilities; a listing's connection that came up asks for the
+  /// name.
   void OnConnected(CKelvanorClient *client) override;
+  void OnDisconnected(CKelvanorClient *client) override;
+  void OnConnectFailed(CKelvanorClient *client) override;
+  /// Resumes a listing that stopped on a full send ring.
+  void OnReadyToSend(CKelvanorClient *client) override;
 
 protected:
-  /// The server channel: an empty message is a protocol error; other
-  /// messages are left to the WebLink manager and answer nothing.
   bool OnMessage(CKelvanorClient *client, const uint8_t *message, size_t length) override;
+  void OnRequestTimeout(int index, uint8_t code) override;
 
+private:
+  /// The answers of requests 67 and 68 (the WebLink lock and this lock
+  /// held) and the handlers of types 1 to 4.
+  bool SendNeuronInfo(int tableIndex, CKelvanorClient *client);
+  void SendNextNeuronInfos(CKelvanorClient *client);
+  void OnName(int index, CKelvanorClient *client, const uint8_t *data, size_t length);
+  void OnCaps(int index, CKelvanorClient *client, const uint8_t *data, size_t length);
+  void OnNeuronCount(int index, CKelvanorClient *client, const uint8_t *data, size_t length);
+  void OnNeuronInfo(int index, CKelvanorClient *client, const uint8_t *data, size_t length);
+  /// Types 5, 6, 12, 13: a peer's sync or acknowledgement.
+  bool OnSync(int index, CKelvanorClient *client, uint8_t type);
+  /// Sends the one-byte \p type to \p client.
+  bool SendByte(CKelvanorClient *client, uint8_t type);
+  /// Ends a listing: listing mode 0, resume state cleared.
+  void EndListing();
+  /// Whether \p client is the outgoing connection of a running listing.
+  bool IsListingConnection(const CKelvanorClient *client) const;
+
+  std::map<int32_t, CPubNeuronInfo> m_receivedInfos;
+  uint32_t m_expectedCount = 0;
+  uint32_t m_receivedCount = 0;
   std::string m_peerText = "---";
+  bool m_resume = false;
+  int m_listingIndex = 0;
+  bool m_refreshDue = false;
+  std::atomic<CEvent *> m_teachSyncEvent{nullptr};
+  std::atomic<CEvent *> m_thinkSyncEvent{nullptr};
 };

@@ -166,7 +166,10 @@ bool CNeuronPublisher::OnMessage(CKelvanorClient *client, const uint8_t *message
   const uint8_t type = message[0];
   const uint8_t *data = message + 1;
   const int required = RequiredDataLength(type, false);
-  if (required >= 0 && size_t(required) != length - 1) {
+  const bool lengthOk = required < 0 || size_t(required) == length - 1;
+  // A step value of the wrong length still answers the request: it counts
+  // as 0, so that the think step does not wait for it.
+  if (!lengthOk && type != WL_EXTERN_STEP_VALUE) {
     m_error = true;
     return false;
   }
@@ -189,7 +192,8 @@ bool CNeuronPublisher::OnMessage(CKelvanorClient *client, const uint8_t *message
     return false;
   case WL_EXTERN_STEP_VALUE:
     RemovePendingRequest(index, WL_REQ_STEP_VALUE);
-    SetStepValue(index, Unscale(GetLe32(data)));
+    SetStepValue(index, lengthOk ? Unscale(GetLe32(data)) : 0.0);
+    m_error = !lengthOk;
     if (m_outstandingStepReplies > 0 && --m_outstandingStepReplies == 0 && m_neuron->m_homeNet)
       client->RequestIdleSignal(m_neuron->m_homeNet);
     return false;

@@ -26,6 +26,9 @@ public:
   /// Leaves the publisher table and every connection.
   ~CNeuronPublisher() override;
 
+  /// The published neuron (its properties describe it in neuron listings).
+  const CNeuron &GetNeuron() const { return *m_neuron; }
+
   // INeuronPublisher.
   bool HasReceivedInput() override;
   double GetInputSum() override;

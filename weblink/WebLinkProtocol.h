@@ -45,6 +45,21 @@ inline constexpr uint8_t WL_REQ_ALL_NEURON_INFOS = 68;
 inline constexpr uint8_t WL_PING = 0xFE;
 inline constexpr uint8_t WL_PING_ACK = 0xFF;
 
+// Answers and notices on the server channel (kind 0).
+inline constexpr uint8_t WL_NAME = 1;
+inline constexpr uint8_t WL_CAPS = 2;
+inline constexpr uint8_t WL_NEURON_COUNT = 3;
+inline constexpr uint8_t WL_NEURON_INFO = 4;
+inline constexpr uint8_t WL_TEACH_SYNC = 5;
+inline constexpr uint8_t WL_TEACH_SYNC_ACK = 6;
+inline constexpr uint8_t WL_TEACH_STARTED = 7;
+inline constexpr uint8_t WL_TEACH_STOPPED = 8;
+inline constexpr uint8_t WL_THINK_STARTED = 9;
+inline constexpr uint8_t WL_THINK_STOPPED = 10;
+inline constexpr uint8_t WL_THINK_START = 11;
+inline constexpr uint8_t WL_THINK_SYNC = 12;
+inline constexpr uint8_t WL_THINK_SYNC_ACK = 13;
+
 // Sent by a public neuron (kind 1).
 inline constexpr uint8_t WL_NEURON_STATE = 1;
 inline constexpr uint8_t WL_NEURON_STEP_VALUE = 2;

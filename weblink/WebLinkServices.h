@@ -32,6 +32,10 @@ public:
     (void)ipAddress;
     return false;
   }
+  /// A peer's run notice arrived (WL_TEACH_STARTED .. WL_THINK_START, types
+  /// 7 to 11). Called under the WebLink locks: the program only queues it
+  /// and acts on it later on the GUI thread.
+  virtual void OnPeerRunNotice(uint8_t type) { (void)type; }
 };
 
 /// The clock of the request time-outs: seconds since the epoch.

@@ -2,10 +2,10 @@
 
 #include "AppTestSupport.h"
 
-#include "app/AppSettings.h"
-#include "app/AuxAppSettings.h"
-#include "app/Hints.h"
-#include "app/Wizards.h"
+#include "app/common/AppSettings.h"
+#include "app/common/AuxAppSettings.h"
+#include "app/common/Hints.h"
+#include "app/structure/Wizards.h"
 #include "codegen/CodeGenCpp.h"
 #include "core/Grid.h"
 #include "core/Link.h"
@@ -15,7 +15,7 @@
 #include "core/NeuronNet.h"
 #include "core/Utilities.h"
 #include "core/ViewSettings.h"
-#include "document/CmdManager.h"
+#include "document/undo/CmdManager.h"
 #include "lessons/NetCSV.h"
 #include "platform/Archive.h"
 #include "platform/File.h"
@@ -25,7 +25,14 @@
 #include "training/System.h"
 #include "training/TeachRunState.h"
 
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
 #include <QTimer>
+
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -238,4 +245,49 @@ void AnswerNextDialog(std::function<void(QWidget *dialog)> answer) {
     answer(modal);
   });
   timer->start();
+}
+
+namespace {
+
+/// The controls whose text must be seen whole.
+std::vector<QWidget *> TextControls(QWidget *window) {
+  std::vector<QWidget *> controls;
+  for (QWidget *child : window->findChildren<QWidget *>()) {
+    if (!child->isVisibleTo(window))
+      continue;
+    auto *label = qobject_cast<QLabel *>(child);
+    if ((label && !label->wordWrap() && !label->text().isEmpty()) ||
+        qobject_cast<QAbstractButton *>(child) || qobject_cast<QLineEdit *>(child) ||
+        qobject_cast<QComboBox *>(child))
+      controls.push_back(child);
+  }
+  return controls;
+}
+
+} // namespace
+
+void CheckWindowLook(QWidget *window, const char *file) {
+  SCOPED_TRACE(file);
+  window->show();
+  QApplication::processEvents();
+  const QRect inside = window->rect();
+  const std::vector<QWidget *> controls = TextControls(window);
+  std::vector<QRect> areas;
+  for (QWidget *control : controls) {
+    const QRect area(control->mapTo(window, QPoint(0, 0)), control->size());
+    const QString text = control->property("text").toString();
+    EXPECT_TRUE(inside.contains(area)) << text.toStdString() << " lies outside the window";
+    if (!qobject_cast<QLineEdit *>(control)) {
+      EXPECT_GE(control->width(), control->minimumSizeHint().width())
+          << text.toStdString() << " is cut off";
+    }
+    for (size_t i = 0; i < areas.size(); ++i)
+      EXPECT_FALSE(areas[i].intersects(area))
+          << text.toStdString() << " overlaps "
+          << controls[i]->property("text").toString().toStdString();
+    areas.push_back(area);
+  }
+  if (const char *folder = std::getenv("KV_GRAB_DIR")) {
+    EXPECT_TRUE(window->grab().save(QString::fromUtf8(folder) + "/" + file));
+  }
 }

@@ -7,7 +7,7 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
-#include "app/KelvanorApp.h"
+#include "app/frame/KelvanorApp.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -81,6 +81,12 @@ std::vector<uint8_t> ReadFileBytes(const std::string &path);
 /// Runs \p answer on the next modal dialog once it is open (polled from a
 /// zero-time timer), while the caller's code opens it.
 void AnswerNextDialog(std::function<void(QWidget *dialog)> answer);
+
+/// Shows \p window as a user sees it (offscreen) and checks its layout: no
+/// label, button, edit or box is cut off or lies outside the window, and no
+/// two of them overlap. With KV_GRAB_DIR set, the window is also saved there
+/// as the PNG \p file.
+void CheckWindowLook(QWidget *window, const char *file);
 
 /// The child process of the process priority test (started by it as this
 /// test program with the argument "--priority-child"): sets the priority of

@@ -14,20 +14,30 @@ using namespace codegen_test;
 namespace {
 
 TEST(CodeGenSettings, MakeIdentifier) {
-  const std::pair<std::string, std::string> cases[] = {{"2nd net", "_nd_net"},
-                                                       {"Net-1", "Net_1"},
-                                                       {"a", "a"},
-                                                       {"7", "_"},
-                                                       {"_x9", "_x9"},
-                                                       {"", ""},
-                                                       {"a b.c", "a_b_c"},
-                                                       {"Gr\xc3\xbc\xc3\x9f"
-                                                        "e",
-                                                        "Gr____e"}};
-  for (const auto &[text, identifier] : cases) {
+  // Each case keeps the number of characters (UTF-8 code points).
+  const std::pair<std::string, std::string> cases[] = {
+      {"2nd net", "_nd_net"},
+      {"Net-1", "Net_1"},
+      {"a", "a"},
+      {"7", "_"},
+      {"_x9", "_x9"},
+      {"", ""},
+      {"a b.c", "a_b_c"},
+      {"Gr\xc3\xbc\xc3\x9f"
+       "e",
+       "Gr__e"},
+      // A non-ASCII first character, three- and four-byte sequences.
+      {"\xc3\x84x", "_x"},
+      {"a\xe2\x82\xac" "1", "a_1"},
+      {"n\xf0\x9f\x98\x80t", "n_t"},
+      // Bytes that start no sequence, and a sequence cut short, each count
+      // as one character.
+      {"a\x80\x80z", "a__z"},
+      {"a\xc3z", "a_z"},
+      {"a\xe2\x82", "a_"},
+  };
+  for (const auto &[text, identifier] : cases)
     EXPECT_EQ(MakeIdentifier(text), identifier) << text;
-    EXPECT_EQ(MakeIdentifier(text).size(), text.size());
-  }
 }
 
 TEST(CodeGenSettings, RecordByFileVersion) {

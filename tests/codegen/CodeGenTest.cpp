@@ -11,6 +11,10 @@
 #include "codegen/CodeGenC.h"
 #include "codegen/CodeGenCpp.h"
 
+#include <functional>
+#include <limits>
+#include <memory>
+
 #include <sys/stat.h>
 
 using namespace codegen_test;
@@ -63,6 +67,58 @@ TEST(CodeGen, RefusedNetsWriteNothing) {
     }
   }
   EXPECT_TRUE(FolderContents(folder.Path()).empty());
+}
+
+TEST(CodeGen, ValuesWithoutACLiteralAreRefusedNamingTheElement) {
+  // NaN and the infinities have no literal in C: the net is refused before
+  // anything is written, and the message names the element and its value.
+  struct SCase {
+    const char *what;
+    std::function<void(CNeuron &in, CNeuron &out, CLink &link)> spoil;
+    const char *error;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const SCase cases[] = {
+      {"NaN threshold", [nan](CNeuron &, CNeuron &out, CLink &) { out.m_actThres = nan; },
+       "The threshold of neuron Out is not a finite number; no code can be generated for it."},
+      {"NaN weight", [nan](CNeuron &, CNeuron &, CLink &link) { link.SetOwnWeight(nan); },
+       "The weight of the link from neuron In to neuron Out is not a finite number; no code can "
+       "be generated for it."},
+      {"infinite logistic exponent",
+       [inf](CNeuron &, CNeuron &out, CLink &) { out.m_expLogistic = inf; },
+       "The activation function parameter of neuron Out is not a finite number; no code can be "
+       "generated for it."},
+      {"NaN normalisation limit of an input",
+       [nan](CNeuron &in, CNeuron &, CLink &) { in.m_normRangeHigh = nan; },
+       "The upper normalisation limit of neuron In is not a finite number; no code can be "
+       "generated for it."},
+  };
+  CTempFolder folder;
+  for (const SCase &test : cases) {
+    for (CCodeGen *generator :
+         {static_cast<CCodeGen *>(new CCodeGenC), static_cast<CCodeGen *>(new CCodeGenCpp)}) {
+      std::unique_ptr<CCodeGen> owner(generator);
+      CNeuronNet net;
+      CNetBuilder b(net);
+      CNeuron *in = InputNeuron(b, "In");
+      CNeuron *out = PlainNeuron(b, NT_OUTPUT, AF_LOGISTIC, "Out");
+      CLink *link = b.Link(in, out, 0.5);
+      test.spoil(*in, *out, *link);
+      generator->SetOutputPath(folder.Path());
+      std::string error;
+      EXPECT_FALSE(generator->Generate(net, error)) << test.what;
+      EXPECT_EQ(error, test.error) << test.what;
+    }
+  }
+  EXPECT_TRUE(FolderContents(folder.Path()).empty());
+  // The same net with finite values is exported.
+  CNeuronNet net;
+  BuildPair(net, true);
+  CCodeGenC generator;
+  generator.SetOutputPath(folder.Path());
+  std::string error;
+  EXPECT_TRUE(generator.Generate(net, error)) << error;
 }
 
 TEST(CodeGen, OutputFolderMustExist) {

@@ -384,7 +384,7 @@ TEST(CodeGenText, CppNamesAreSafeIdentifiers) {
                                                          {"Net-1", "Net_1"},
                                                          {"Gr\xc3\xbc\xc3\x9f"
                                                           "e",
-                                                          "Gr____e"},
+                                                          "Gr__e"},
                                                          {"", "NetName"},
                                                          {"../up", "___up"},
                                                          {"std", "std_"},

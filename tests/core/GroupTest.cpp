@@ -576,7 +576,11 @@ TEST_F(GroupTest, RegisteringAndUnregisteringAtTargets) {
   CGroup source;
   ASSERT_TRUE(source.AddRelation(MakeRelation(&target).release()));
   ASSERT_TRUE(source.AddRelation(MakeRelation(nullptr, "no target").release()));
-  source.RegisterRelationsAtTargets();
+  // A target outside the net is not registered at.
+  source.RegisterRelationsAtTargets({&source});
+  EXPECT_TRUE(target.GetIncomingRelations().empty());
+  EXPECT_FALSE(source.GetRelations()[0]->m_registered);
+  source.RegisterRelationsAtTargets({&source, &target});
   EXPECT_EQ(target.GetIncomingRelations().size(), 1u);
   EXPECT_TRUE(source.GetRelations()[0]->m_registered);
   EXPECT_FALSE(source.GetRelations()[1]->m_registered);
@@ -592,7 +596,7 @@ TEST_F(GroupTest, DeletingGroupsLetsGoOfTheirRelations) {
   auto source = std::make_unique<CGroup>();
   source->m_id = 3;
   ASSERT_TRUE(source->AddRelation(MakeRelation(target.get()).release()));
-  source->RegisterRelationsAtTargets();
+  source->RegisterRelationsAtTargets({target.get()});
   CRelation *relation = source->GetRelations()[0];
 
   // The target goes first: the relation stays with its source, unregistered
@@ -605,10 +609,45 @@ TEST_F(GroupTest, DeletingGroupsLetsGoOfTheirRelations) {
   // A source deletes its relations and unregisters them at their targets.
   auto secondTarget = std::make_unique<CGroup>();
   ASSERT_TRUE(source->AddRelation(MakeRelation(secondTarget.get()).release()));
-  source->RegisterRelationsAtTargets();
+  source->RegisterRelationsAtTargets({secondTarget.get()});
   ASSERT_EQ(secondTarget->GetIncomingRelations().size(), 1u);
   source.reset();
   EXPECT_TRUE(secondTarget->GetIncomingRelations().empty());
+}
+
+TEST_F(GroupTest, NoRelationOrCopyKeepsAGroupThatIsGone) {
+  // Whoever holds a relation (a copy of its source kept for undo, a loose
+  // copy), a group that goes clears every reference to it, registered or
+  // not; a relation that goes leaves its target's incoming list.
+  auto target = std::make_unique<CGroup>();
+  auto source = std::make_unique<CGroup>();
+  ASSERT_TRUE(source->AddRelation(MakeRelation(target.get()).release()));
+  source->RegisterRelationsAtTargets({target.get()});
+  auto sourceCopy = std::make_unique<CGroup>(*source);
+  CRelation loose(*source->GetRelations()[0]);
+  ASSERT_EQ(sourceCopy->GetRelations()[0]->m_targetGroup.Get(), target.get());
+  EXPECT_FALSE(sourceCopy->GetRelations()[0]->m_registered);
+  EXPECT_EQ(loose.m_sourceGroup.Get(), source.get());
+
+  target.reset();
+  EXPECT_EQ(sourceCopy->GetRelations()[0]->m_targetGroup.Get(), nullptr);
+  EXPECT_EQ(source->GetRelations()[0]->m_targetGroup.Get(), nullptr);
+  EXPECT_EQ(loose.m_targetGroup.Get(), nullptr);
+  source.reset();
+  EXPECT_EQ(loose.m_sourceGroup.Get(), nullptr);
+  sourceCopy.reset(); // frees its relation copies without touching the target
+
+  // Moving a relation's target elsewhere takes it out of the former
+  // target's incoming relations.
+  CGroup first;
+  CGroup second;
+  CGroup holder;
+  ASSERT_TRUE(holder.AddRelation(MakeRelation(&first).release()));
+  holder.RegisterRelationsAtTargets({&first});
+  CRelation *moved = holder.GetRelations()[0];
+  moved->m_targetGroup = &second;
+  EXPECT_TRUE(first.GetIncomingRelations().empty());
+  EXPECT_FALSE(moved->m_registered);
 }
 
 //===----------------------------------------------------------------------===//

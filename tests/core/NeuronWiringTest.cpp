@@ -100,8 +100,10 @@ public:
     m_hints.push_back(hint);
     m_lists.push_back(objects ? *objects : CGraphObjList());
   }
+  void PostRedraw(std::vector<CRect> areas) override { m_redraws.push_back(std::move(areas)); }
   std::vector<int> m_hints;
   std::vector<CGraphObjList> m_lists;
+  std::vector<std::vector<CRect>> m_redraws;
 };
 
 class NeuronWiringTest : public ::testing::Test {
@@ -513,13 +515,34 @@ TEST_F(NeuronWiringTest, ExternalActiveChangesRedrawTheNeuron) {
 
   g_document.store(&document);
   n.SetExternalActive(true); // no change: no update
-  EXPECT_TRUE(document.m_hints.empty());
+  EXPECT_TRUE(document.m_redraws.empty());
   n.SetExternalActive(false);
   n.SetExternalActive(true);
-  ASSERT_EQ(document.m_hints.size(), 2u);
-  EXPECT_EQ(document.m_hints[0], 1);
-  EXPECT_EQ(document.m_lists[0], (CGraphObjList{&n}));
+  CRect area;
+  n.GetRect(area);
+  ASSERT_EQ(document.m_redraws.size(), 2u);
+  EXPECT_EQ(document.m_redraws[0], (std::vector<CRect>{area}));
   EXPECT_TRUE(n.m_externalActive);
+  EXPECT_TRUE(document.m_hints.empty());
+}
+
+TEST_F(NeuronWiringTest, ExternalActiveRedrawsWaitForTheOutermostDeferral) {
+  // The WebLink connections hold their locks inside such a deferral: the
+  // redraws come after the locks are released, together.
+  CRecordingDocument document;
+  g_document.store(&document);
+  CNeuron n;
+  {
+    CDeferredRedraws outer;
+    {
+      CDeferredRedraws inner;
+      n.SetExternalActive(true);
+    }
+    n.SetExternalActive(false);
+    EXPECT_TRUE(document.m_redraws.empty());
+  }
+  ASSERT_EQ(document.m_redraws.size(), 1u);
+  EXPECT_EQ(document.m_redraws[0].size(), 2u);
 }
 
 TEST_F(NeuronWiringTest, DestroyingAPublishedNeuronEndsItsRole) {

@@ -17,7 +17,7 @@
 #include "core/Link.h"
 #include "core/Neuron.h"
 #include "core/NeuronNet.h"
-#include "document/NetFile.h"
+#include "document/io/NetFile.h"
 #include "dll/KelvanorDll.h"
 
 #include <gtest/gtest.h>

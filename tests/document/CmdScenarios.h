@@ -13,10 +13,10 @@
 #include "CmdTestSupport.h"
 #include "core/NeuronLayerDefinition.h"
 #include "core/Relation.h"
-#include "document/CmdAdd.h"
-#include "document/CmdAddAndConnect.h"
-#include "document/CmdDelete.h"
-#include "document/CmdManager.h"
+#include "document/commands/CmdAdd.h"
+#include "document/commands/CmdAddAndConnect.h"
+#include "document/commands/CmdDelete.h"
+#include "document/undo/CmdManager.h"
 
 #include <functional>
 #include <memory>

@@ -16,7 +16,7 @@
 #include "core/NeuronNet.h"
 #include "core/ProxyPort.h"
 #include "core/SharedWeight.h"
-#include "document/CmdContext.h"
+#include "document/undo/CmdContext.h"
 #include "platform/Archive.h"
 #include "platform/File.h"
 #include "support/NetBuilder.h"

@@ -14,7 +14,7 @@
 #include "core/NeuronNet.h"
 #include "core/ProxyPort.h"
 #include "core/SharedWeight.h"
-#include "document/CmdAdd.h"
+#include "document/commands/CmdAdd.h"
 #include "document/CmdTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
-#include "document/CmdManager.h"
+#include "document/undo/CmdManager.h"
 #include "core/MultiThreadingConfig.h"
 #include "document/KelvanorDoc.h"
 #include "lessons/InOutSet.h"

@@ -14,9 +14,9 @@
 #include "core/Neuron.h"
 #include "core/NeuronLayerDefinition.h"
 #include "core/NeuronNet.h"
-#include "document/CmdAdd.h"
-#include "document/CmdAddAndConnect.h"
-#include "document/StatusTexts.h"
+#include "document/commands/CmdAdd.h"
+#include "document/commands/CmdAddAndConnect.h"
+#include "document/display/StatusTexts.h"
 #include "platform/RecordingDrawContext.h"
 
 using namespace doctest;

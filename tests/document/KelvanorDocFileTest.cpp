@@ -7,7 +7,7 @@
 #include "core/NetStock.h"
 #include "core/NeuronNet.h"
 #include "core/RandomizeDefinition.h"
-#include "document/CmdAdd.h"
+#include "document/commands/CmdAdd.h"
 #include "platform/File.h"
 #include "support/ArchiveBytes.h"
 #include "support/ByteBuilder.h"

@@ -7,7 +7,7 @@
 #include "core/Neuron.h"
 #include "core/NeuronNet.h"
 #include "core/ProxyPort.h"
-#include "document/CmdManager.h"
+#include "document/undo/CmdManager.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,8 +8,8 @@
 #include "core/NeuronNet.h"
 #include "core/Relation.h"
 #include "core/SubNet.h"
-#include "document/CmdAdd.h"
-#include "document/CmdManager.h"
+#include "document/commands/CmdAdd.h"
+#include "document/undo/CmdManager.h"
 #include "support/RelationBuilder.h"
 
 #include <algorithm>

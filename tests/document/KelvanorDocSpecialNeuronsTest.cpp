@@ -5,7 +5,7 @@
 #include "core/Link.h"
 #include "core/Neuron.h"
 #include "core/NeuronNet.h"
-#include "document/CmdManager.h"
+#include "document/undo/CmdManager.h"
 
 #include <string>
 #include <vector>

@@ -1,12 +1,15 @@
 //===- KelvanorDocStockTest.cpp - Stock exchange, close questions, shotgun ===//
 
-#include "document/DocTestSupport.h"
+#include "document/RunControlSupport.h"
 
 #include "core/Link.h"
 #include "core/NetStock.h"
 #include "core/NeuronNet.h"
 
 #include <filesystem>
+#include <set>
+#include <string>
+#include <thread>
 
 namespace {
 
@@ -65,6 +68,135 @@ TEST_F(DocStockTest, ExchangingTheNetIsOneUndoableStep) {
 
   ASSERT_TRUE(Doc().ExchangeNet(stored, ""));
   EXPECT_EQ(GetCmdManager().GetUndoName(), "EXCHANGE NET");
+}
+
+//===----------------------------------------------------------------------===//
+// Loads, captures and replacements
+//===----------------------------------------------------------------------===//
+
+/// A one-neuron net named \p neuron, stored as entry \p name.
+int Store(CNetStock &stock, const std::string &name, const std::string &neuron) {
+  CNeuronNet net;
+  if (!neuron.empty())
+    CNetBuilder(net).Neuron(NT_HIDDEN, neuron);
+  return stock.AddNet(&net, name, "");
+}
+
+TEST_F(DocStockTest, LoadingAnEntryReplacesTheNetAsOneUndoableStep) {
+  FillNet(0.5, 0.25);
+  Store(m_stock, "first", "a");
+  Store(m_stock, "second", "b");
+  CTestView view;
+  ASSERT_TRUE(Doc().LoadNetFromStock(1));
+  ASSERT_EQ(Net().GetNeurons().size(), 1u);
+  EXPECT_EQ(Net().GetNeurons()[0]->m_name, "b");
+  EXPECT_EQ(GetCmdManager().GetUndoName(), "Load net from stock: second");
+  view.Pump();
+  EXPECT_EQ(view.LastWParam(WM_COMMAND), intptr_t(kCmdIdZoomFit)) << "a net with neurons is fitted";
+  // The entry stays in the stock as it was.
+  ASSERT_EQ(m_stock.GetCount(), 2);
+  EXPECT_NE(m_stock.GetNet(1)->GetNeurons()[0], Net().GetNeurons()[0]);
+
+  // Outside the stock, or without a stock: nothing happens.
+  for (int index : {-1, 2, 100})
+    EXPECT_FALSE(Doc().LoadNetFromStock(index)) << index;
+  EXPECT_EQ(Net().GetNeurons()[0]->m_name, "b");
+  Doc().SetNetStock(nullptr);
+  EXPECT_FALSE(Doc().LoadNetFromStock(0));
+  Doc().SetNetStock(&m_stock);
+
+  GetCmdManager().Undo(1);
+  EXPECT_EQ(Net().GetNeurons().size(), 3u);
+}
+
+TEST_F(DocStockTest, AnEmptyEntryIsDrawnInsteadOfFitted) {
+  FillNet(0.5, 0.25);
+  Store(m_stock, "empty", "");
+  CTestView view;
+  ASSERT_TRUE(Doc().LoadNetFromStock(0));
+  EXPECT_TRUE(Net().GetNeurons().empty());
+  view.Pump();
+  EXPECT_EQ(view.Count(WM_COMMAND), 0u);
+  EXPECT_EQ(view.LastWParam(WM_APP_UPDATE_VIEW), intptr_t(kHintRedrawAll));
+}
+
+TEST_F(DocStockTest, LoadsAreRefusedWhileARunIsActiveButNotWhileAScriptRuns) {
+  Store(m_stock, "stored", "s");
+  {
+    CPretendedRun teaching(true);
+    EXPECT_FALSE(Doc().LoadNetFromStock(0));
+    EXPECT_FALSE(Doc().LoadNetFromStockByName("stored"));
+  }
+  {
+    CPretendedRun thinking(false);
+    EXPECT_FALSE(Doc().LoadNetFromStock(0));
+  }
+  EXPECT_TRUE(Net().GetNeurons().empty());
+  EXPECT_EQ(GetCmdManager().GetCount(), 0);
+  CScriptRunning script;
+  ASSERT_TRUE(Doc().LoadNetFromStock(0));
+  EXPECT_EQ(Net().GetNeurons()[0]->m_name, "s");
+}
+
+TEST_F(DocStockTest, LoadingByNameTakesTheLowestIndexAndComparesExactly) {
+  Store(m_stock, "other", "x");
+  Store(m_stock, "twin", "first");
+  Store(m_stock, "twin", "second");
+  ASSERT_TRUE(Doc().LoadNetFromStockByName("twin"));
+  EXPECT_EQ(Net().GetNeurons()[0]->m_name, "first");
+  EXPECT_EQ(GetCmdManager().GetUndoName(), "Load net from stock by name: twin");
+  for (const char *name : {"Twin", "twin ", "", "none"})
+    EXPECT_FALSE(Doc().LoadNetFromStockByName(name)) << name;
+  EXPECT_EQ(GetCmdManager().GetCount(), 1);
+}
+
+TEST_F(DocStockTest, DefaultCapturesCountAndNameTheNetFile) {
+  const std::string path = (m_folder / "xor.kvn").string();
+  Doc().SetPathName(path);
+  // Without a stock the capture fails and takes its count back.
+  Doc().SetNetStock(nullptr);
+  EXPECT_EQ(Doc().CaptureNetOnStockDefault(""), -1);
+  Doc().SetNetStock(&m_stock);
+  EXPECT_EQ(Doc().CaptureNetOnStockDefault(""), 0);
+  FillNet(0.5, 0.25);
+  EXPECT_EQ(Doc().CaptureNetOnStockDefault("Before"), 1);
+  EXPECT_EQ(Doc().CaptureNetOnStockDefault(""), 2);
+  ASSERT_EQ(m_stock.GetCount(), 3);
+  EXPECT_EQ(m_stock.GetNet(0)->m_name, "User capture 1");
+  EXPECT_EQ(m_stock.GetNet(0)->m_comment, "-Empty net- xor.kvn");
+  EXPECT_EQ(m_stock.GetNet(1)->m_name, "Before 2");
+  EXPECT_EQ(m_stock.GetNet(2)->m_name, "User capture 3");
+  EXPECT_EQ(m_stock.GetNet(2)->m_comment, "xor.kvn");
+  EXPECT_EQ(m_stock.GetNet(2)->GetNeurons().size(), 3u);
+  EXPECT_TRUE(m_stock.IsModified());
+
+  // A replacement takes the full path; an empty name becomes the default.
+  ASSERT_TRUE(Doc().ReplaceNetOnStockDefault(0, ""));
+  EXPECT_EQ(m_stock.GetNet(0)->m_name, "User capture");
+  EXPECT_EQ(m_stock.GetNet(0)->m_comment, path);
+  EXPECT_EQ(m_stock.GetNet(0)->GetNeurons().size(), 3u);
+  ASSERT_TRUE(Doc().ReplaceNetOnStockDefault(1, "mine"));
+  EXPECT_EQ(m_stock.GetNet(1)->m_name, "mine");
+  EXPECT_FALSE(Doc().ReplaceNetOnStockDefault(3, ""));
+  EXPECT_EQ(m_stock.GetCount(), 3);
+}
+
+TEST_F(DocStockTest, CapturesFromTwoThreadsGetDistinctNumbers) {
+  // The GUI thread and the script thread capture at the same time.
+  constexpr int kEach = 40;
+  auto capture = [this] {
+    for (int i = 0; i < kEach; ++i)
+      Doc().CaptureNetOnStockDefault("");
+  };
+  std::thread script(capture);
+  capture();
+  script.join();
+  ASSERT_EQ(m_stock.GetCount(), 2 * kEach);
+  std::set<std::string> names;
+  for (int i = 0; i < m_stock.GetCount(); ++i)
+    names.insert(m_stock.GetNet(i)->m_name);
+  EXPECT_EQ(names.size(), size_t(2 * kEach));
+  EXPECT_TRUE(names.count("User capture " + std::to_string(2 * kEach)));
 }
 
 TEST_F(DocStockTest, ClosingAsksAboutAModifiedStockOnly) {

@@ -3,7 +3,7 @@
 #include "document/DocTestSupport.h"
 
 #include "core/NeuronNet.h"
-#include "document/CmdExchangeNet.h"
+#include "document/commands/CmdExchangeNet.h"
 #include "core/Relation.h"
 #include "core/SubNet.h"
 #include "training/TeacherManager.h"

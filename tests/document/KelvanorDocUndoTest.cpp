@@ -5,8 +5,8 @@
 #include "core/Link.h"
 #include "core/Neuron.h"
 #include "core/NeuronNet.h"
-#include "document/CmdAdd.h"
-#include "document/CmdManager.h"
+#include "document/commands/CmdAdd.h"
+#include "document/undo/CmdManager.h"
 
 #include <memory>
 #include <string>

@@ -7,7 +7,7 @@
 #include "core/Link.h"
 #include "core/Neuron.h"
 #include "core/NeuronNet.h"
-#include "document/CmdGroup.h"
+#include "document/commands/CmdGroup.h"
 #include "support/RelationBuilder.h"
 
 #include <functional>

@@ -2,7 +2,7 @@
 
 #include "document/RunControlSupport.h"
 
-#include "document/StatusTexts.h"
+#include "document/display/StatusTexts.h"
 
 using namespace doctest;
 

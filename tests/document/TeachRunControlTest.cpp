@@ -9,8 +9,10 @@
 
 #include "document/RunControlSupport.h"
 
-#include "document/CmdTeach.h"
-#include "document/StatusTexts.h"
+#include "document/commands/CmdTeach.h"
+#include "document/display/StatusTexts.h"
+#include "core/NetComparison.h"
+#include "core/NetStock.h"
 
 #include <random>
 #include <thread>
@@ -109,6 +111,33 @@ TEST_F(RunControlTest, ARunStoppedFromAnotherThreadAlwaysEndsUndoable) {
     ASSERT_EQ(TakeValues(Net()), before);
     ASSERT_EQ(GetCmdManager().Redo(1), CCmdManager::CMR_DONE);
     ASSERT_EQ(TakeValues(Net()), after);
+  }
+}
+
+TEST_F(RunControlTest, AStopWhileANonContinuousRunSetsUpAlwaysEndsIt) {
+  // A teacher without a continuous mode is stopped through its instances'
+  // stop requests, which the teach thread sets up when the run begins: a
+  // stop that came before must not be cleared by that set-up. Without the
+  // stop the run would go on for practically ever.
+  CSerialTeaching serial;
+  SetUpXor(0.0);
+  auto &teacher = Select(std::make_unique<CFailingTeacher>(TR_LESSON_FORMAT, INT32_MAX));
+  teacher.m_continuous = false;
+  std::mt19937 random(47);
+  std::uniform_int_distribution<int> delayUs(0, 2000);
+  for (int round = 0; round < 100; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(Doc().StartTeacher(false, false, UINT32_MAX));
+    const int delay = delayUs(random);
+    std::thread stopper([this, delay] {
+      std::this_thread::sleep_for(std::chrono::microseconds(delay));
+      Doc().StopTeacher();
+    });
+    stopper.join();
+    ASSERT_TRUE(Doc().WaitForRuns(5000)) << "the stop after " << delay << " us was lost";
+    EXPECT_TRUE(Doc().m_lastTeachResult == TR_OK || Doc().m_lastTeachResult == TR_TEACH_ABORTED)
+        << Doc().m_lastTeachResult;
+    EXPECT_EQ(Doc().GetCmdInProgress(), nullptr);
   }
 }
 
@@ -223,6 +252,32 @@ TEST_F(RunControlTest, EveryResultCodeIsReportedWithItsTexts) {
       EXPECT_TRUE(aborts.m_aborts.empty());
     }
   }
+}
+
+TEST_F(RunControlTest, TheBestNetOfferLoadsTheStoredNet) {
+  CSerialTeaching serial;
+  SetUpXor(0.0);
+  CNetStock stock;
+  Doc().SetNetStock(&stock);
+  Doc().SetCaptureBestNet(true);
+  GetNetComparison().Reset();
+  CTestView view;
+  ASSERT_TRUE(Doc().StartTeacher(false, false, 3));
+  m_ui.QueueAnswer(IDYES);
+  ASSERT_TRUE(Doc().WaitForRuns(5000));
+  const int32_t slot = g_teachCaptureSlot.load();
+  ASSERT_GE(slot, 0);
+  ASSERT_EQ(m_ui.GetBoxes().size(), 1u);
+  EXPECT_EQ(m_ui.GetBoxes()[0].caption, "Reload minimum error net from stock?");
+  CNeuronNet *best = stock.GetNet(slot);
+  ASSERT_NE(best, nullptr);
+  EXPECT_EQ(TakeValues(Net()), TakeValues(*best));
+  EXPECT_NE(Doc().GetNet(), best);
+  EXPECT_EQ(GetCmdManager().GetUndoName(), "Load net from stock: " + best->m_name);
+  EXPECT_EQ(GetCmdManager().GetCount(), 2) << "the teach run, then the load";
+  Doc().SetNetStock(nullptr);
+  Doc().SetCaptureBestNet(false);
+  g_teachCaptureSlot.store(-1);
 }
 
 TEST_F(RunControlTest, TheBestNetOfferNamesTheSlotCountedFromOne) {

@@ -3,8 +3,8 @@
 #include "document/RunControlSupport.h"
 
 #include "core/RandomizeDefinition.h"
-#include "document/CmdThink.h"
-#include "document/StatusTexts.h"
+#include "document/commands/CmdThink.h"
+#include "document/display/StatusTexts.h"
 
 using namespace doctest;
 
@@ -122,6 +122,57 @@ TEST_F(ThinkRunControlTest, APatternDuringATeachRecordingIsOnlyApplied) {
   EXPECT_EQ(Net().GetNeurons()[1]->m_act, 1.0);
   EXPECT_TRUE(Doc().IsRecording(ERecording::teach));
   Doc().EndTeachCommand(true);
+}
+
+TEST_F(ThinkRunControlTest, PatternsAndPastedActivationsReachARunningThinkBetweenSteps) {
+  // The inputs a running think gets from the lesson editor and from an
+  // activation paste are written by the run itself, between two steps (the
+  // point of running this under ThreadSanitizer); the last of them is what
+  // the inputs hold when the run has ended.
+  SetUpLayered(4);
+  uint32_t flags = 0;
+  ASSERT_TRUE(Lesson().SyncWithNet(&Net(), flags, nullptr, LSM_BY_NAME, LSS_ALL));
+  const std::vector<CNeuron *> inputs = Lesson().GetInputNeurons();
+  ASSERT_EQ(inputs.size(), 3u);
+  inputs[0]->m_act = 0.625;
+  Doc().SetSelection({inputs[0]});
+  Doc().CopyToClipboard();
+  inputs[0]->m_act = 0.0;
+
+  Doc().StartThink();
+  ASSERT_TRUE(WaitFor([&] { return Net().GetThinkStepCount() > 2; }));
+  for (int round = 0; round < 50; ++round) {
+    Doc().ThinkOnPattern(&Lesson(), round % 4);
+    ASSERT_TRUE(Doc().OnUpdatePasteActivations());
+    Doc().OnPasteActivations();
+    Doc().PasteActivations();
+  }
+  Doc().ThinkOnPattern(&Lesson(), 2);
+  Doc().StopThink();
+  EXPECT_EQ(Doc().GetCmdInProgress(), nullptr);
+  EXPECT_EQ(GetCmdManager().GetUndoName(), kUndoContinuousThink) << "nothing else recorded";
+
+  std::vector<CLesson::SPatternInput> expected;
+  ASSERT_TRUE(Lesson().GetPatternInputs(&Net(), 2, expected));
+  for (size_t i = 0; i < inputs.size(); ++i)
+    EXPECT_EQ(inputs[i]->m_act, expected[i].activation) << "input " << i;
+}
+
+TEST_F(ThinkRunControlTest, APatternDuringATeachRunIsRefused) {
+  // The teach run applies its own patterns all the time.
+  SetUpLayered(2);
+  uint32_t flags = 0;
+  ASSERT_TRUE(Lesson().SyncWithNet(&Net(), flags, nullptr, LSM_BY_NAME, LSS_ALL));
+  const std::vector<uint64_t> before = Activations();
+  CAbortLog aborts;
+  {
+    CScriptRunning script;
+    CPretendedRun teaching(true);
+    Doc().ThinkOnPattern(&Lesson(), 1);
+  }
+  EXPECT_EQ(Activations(), before);
+  ASSERT_EQ(aborts.m_aborts.size(), 1u);
+  EXPECT_EQ(aborts.m_aborts[0].second, "Think process error: Teaching is currently in progress!");
 }
 
 TEST_F(ThinkRunControlTest, ResetNetIsRecordedAndUndone) {

@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -847,3 +848,109 @@ TEST_F(LessonEditorNetTest, UnsyncAllLessonsDropsEveryBinding) {
 }
 
 } // namespace
+
+//===----------------------------------------------------------------------===//
+// Questions and the editor's lock
+//===----------------------------------------------------------------------===//
+
+/// A user who, whenever a box or a question is open, has another thread
+/// (a run, a repaint) try to take the editor's lock.
+class CLockProbingUi : public CScriptedUiService {
+public:
+  explicit CLockProbingUi(CLessonEditorLock &lock) : m_lock(lock) {}
+
+  int MessageBox(const std::string &text, const std::string &caption, unsigned type) override {
+    Probe("box \"" + text + "\"");
+    return CScriptedUiService::MessageBox(text, caption, type);
+  }
+  std::optional<SPasswordEntry> InputPassword(EPasswordPurpose purpose) override {
+    Probe("password question");
+    return CScriptedUiService::InputPassword(purpose);
+  }
+  std::optional<std::string> ChooseOpenFile(const SFileDialogOptions &options) override {
+    Probe("open chooser");
+    return CScriptedUiService::ChooseOpenFile(options);
+  }
+  std::optional<std::string> ChooseSaveFile(const SFileDialogOptions &options) override {
+    Probe("save chooser");
+    return CScriptedUiService::ChooseSaveFile(options);
+  }
+
+  /// The questions asked, and those asked while the other thread could not
+  /// take the lock.
+  std::vector<std::string> m_asked;
+  std::vector<std::string> m_blocked;
+
+private:
+  void Probe(const std::string &what) {
+    bool taken = false;
+    std::thread other([this, &taken] {
+      if (m_lock.TryLock()) {
+        taken = true;
+        m_lock.Unlock();
+      }
+    });
+    other.join();
+    m_asked.push_back(what);
+    if (!taken)
+      m_blocked.push_back(what);
+  }
+
+  CLessonEditorLock &m_lock;
+};
+
+TEST_F(LessonEditorNetTest, QuestionsComeWhileAnotherThreadCanTakeTheLock) {
+  Add(NT_INPUT, "A", 300, 100); // a second "A": the duplicate-names box
+  auto secret = SmallLesson();
+  const std::string encrypted = SaveFile(*secret, "secret.kvl", "right");
+  const std::string damaged = m_folder.Path("damaged.kvl");
+  WriteFileBytes(damaged, Bytes{1, 2, 3});
+  struct SCase {
+    const char *what;
+    std::function<void(CScriptedUiService &)> answers;
+    std::function<void(CLessonEditor &)> action;
+    size_t questions;
+  };
+  const SCase cases[] = {
+      {"names from the net", [](CScriptedUiService &ui) { ui.QueueAnswer(IDOK); },
+       [](CLessonEditor &e) { e.NamesFromNet(nullptr); }, 1},
+      {"names from the net while opening the window (lock held around it)",
+       [](CScriptedUiService &ui) { ui.QueueAnswer(IDOK); },
+       [](CLessonEditor &e) { e.InitWindowState(); }, 1},
+      {"a pattern that does not fit the net",
+       [](CScriptedUiService &ui) { ui.QueueAnswer(IDOK); },
+       [](CLessonEditor &e) { e.PatternFromNet(nullptr, true); }, 1},
+      {"the password of a lesson file",
+       [](CScriptedUiService &ui) { ui.QueuePassword(SPasswordEntry{"right", false}); },
+       [&](CLessonEditor &e) { EXPECT_TRUE(e.LoadLessonFile(encrypted)); }, 1},
+      {"a wrong password",
+       [](CScriptedUiService &ui) {
+         ui.QueuePassword(SPasswordEntry{"wrong", false});
+         ui.QueueAnswer(IDOK);
+       },
+       [&](CLessonEditor &e) { EXPECT_FALSE(e.AppendLessonFile(encrypted)); }, 2},
+      {"loading through the chooser",
+       [&](CScriptedUiService &ui) {
+         ui.QueueFile(encrypted);
+         ui.QueuePassword(SPasswordEntry{"right", false});
+       },
+       [](CLessonEditor &e) { e.LoadCurrentLesson(); }, 2},
+      {"a damaged file through the chooser",
+       [&](CScriptedUiService &ui) {
+         ui.QueueFile(damaged);
+         ui.QueueAnswer(IDOK);
+       },
+       [](CLessonEditor &e) { e.LoadCurrentLesson(); }, 2},
+      {"saving under a new name",
+       [&](CScriptedUiService &ui) { ui.QueueFile(m_folder.Path("saved.kvl")); },
+       [](CLessonEditor &e) { EXPECT_TRUE(e.SaveLessonNumberAs(1)); }, 1},
+  };
+  for (const SCase &c : cases) {
+    SCOPED_TRACE(c.what);
+    CLockProbingUi ui(m_editor.GetLock());
+    c.answers(ui);
+    c.action(m_editor);
+    EXPECT_EQ(ui.m_asked.size(), c.questions);
+    EXPECT_TRUE(ui.m_blocked.empty()) << ui.m_blocked.front();
+  }
+}

@@ -26,6 +26,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -766,6 +767,77 @@ TEST(PictureJpeg2000, MoreLayersThanTheFileCanHoldAreRefusedUpFront) {
   ASSERT_NE(at, j2k.end());
   PatchBE(j2k, size_t(at - j2k.begin()) + 6, 65000, 2); // layers
   ExpectTooShortForItsSize(j2k, PF_JPC, "65000 layers");
+}
+
+/// A code stream with the size marker (SIZ) given by \p siz (x1, y1, x0, y0,
+/// tile width, tile height, tile x0, tile y0) and \p components 8-bit
+/// components, a coding style of one layer and five resolution levels, a
+/// quantisation segment and zeros up to \p size bytes (131 as found by
+/// fuzzing).
+Bytes HostileCodestream(const std::array<uint32_t, 8> &siz, unsigned components = 1,
+                        size_t size = 131) {
+  CBytes c;
+  c.U16BE(0xFF4F).U16BE(0xFF51).U16BE(38 + 3 * components).U16BE(0);
+  for (uint32_t value : siz)
+    c.U32BE(value);
+  c.U16BE(components);
+  for (unsigned i = 0; i < components; ++i)
+    c.U8(7).U8(1).U8(1);
+  c.Add({0xFF, 0x52, 0, 12, 0, 0, 0, 1, 0, 5, 4, 4, 0, 0}); // COD
+  c.Add({0xFF, 0x5C, 0, 4, 0x40, 0x40});                    // QCD
+  c.b.resize(std::max(c.b.size(), size));
+  return c.b;
+}
+
+/// \p codestream in a JP2 file: signature, file type and \p before boxes,
+/// then the code stream box.
+Bytes InJp2(const Bytes &codestream, const Bytes &before = {}) {
+  CBytes c;
+  c.Add({0x00, 0x00, 0x00, 0x0C, 0x6A, 0x50, 0x20, 0x20, 0x0D, 0x0A, 0x87, 0x0A});
+  c.U32BE(20).Str("ftyp").Str("jp2 ").U32BE(0).Str("jp2 ");
+  c.Add(before);
+  c.U32BE(uint32_t(8 + codestream.size())).Str("jp2c").Add(codestream);
+  return c.b;
+}
+
+TEST(PictureJpeg2000, HostileSizeMarkersAreRefusedBeforeOpenJpegReadsThem) {
+  // Each of these made OpenJPEG take hundreds of megabytes while reading the
+  // header, or would have: the first, found by fuzzing, is one tile column
+  // of 1 x 4,177,526,528 pixels in tiles of 255 x 4294965250 that
+  // OpenJPEG's signed arithmetic turns into 57401 tiles (327 MB).
+  struct SCase {
+    const char *what;
+    Bytes file;
+    const char *detail;
+  };
+  const Bytes hostile = HostileCodestream({1, 0xF9000000, 0, 0, 255, 0xFFFFF802, 0, 0});
+  const Bytes harmless = HostileCodestream({1, 1, 0, 0, 1, 1, 0, 0});
+  CBytes decoy; // an XML box holding a harmless size marker
+  decoy.U32BE(8 + 60).Str("xml ").Add(Bytes(harmless.begin(), harmless.begin() + 60));
+  const Bytes wrapped = InJp2(hostile);
+  const Bytes boxesOnly(wrapped.begin(), wrapped.begin() + 32); // signature, file type
+  const SCase cases[] = {
+      {"fuzzed stream", hostile, "out of range"},
+      {"fuzzed stream in a JP2 file", wrapped, "out of range"},
+      {"behind a harmless size marker in another box", InJp2(hostile, decoy.b), "out of range"},
+      {"255 x 257 tiles of one pixel", HostileCodestream({255, 257, 0, 0, 1, 1, 0, 0}),
+       "255 x 257 tiles"},
+      {"more tile-components than the decoder is let set up",
+       HostileCodestream({100, 20, 0, 0, 20, 20, 0, 0}, 16384, 60000), "too many tiles"},
+      {"tiles that do not cover the picture",
+       HostileCodestream({100, 100, 10, 10, 5, 5, 0, 0}), "do not cover"},
+      {"size larger than the picture limits",
+       HostileCodestream({0x7FFFFFFF, 0x7FFFFFFF, 0, 0, 0x7FFFFFFF, 0x7FFFFFFF, 0, 0}),
+       "too large"},
+      {"more samples than the file holds", HostileCodestream({4096, 4096, 0, 0, 4096, 4096, 0, 0}),
+       "too short"},
+      {"no component", HostileCodestream({1, 1, 0, 0, 1, 1, 0, 0}, 0), "damaged"},
+      {"no code stream box", boxesOnly, "no code stream"},
+  };
+  for (const SCase &c : cases) {
+    SCOPED_TRACE(c.what);
+    ExpectTooShortForItsSize(c.file, PF_JP2, c.detail);
+  }
 }
 
 TEST(PictureJpeg2000, WithoutSignatureIsRefused) {

@@ -75,4 +75,28 @@ TEST(StringHistoryTest, RecordMatchesItsLayoutAndReadsBack) {
   EXPECT_EQ(read.m_current, -1);
 }
 
+TEST(StringHistoryTest, StoredIndexOutsideTheListReadsAsNone) {
+  for (int32_t stored : {5, 3, -7}) {
+    SCOPED_TRACE(stored);
+    ByteBuilder bytes;
+    bytes.U32(1).I32(stored).Count(3).Str("a").Str("b").Str("c").Count(3).Str("A").Str("B").Str(
+        "C");
+    CMemFile in(bytes.Get());
+    CArchive ar(&in, CArchive::load);
+    CStringHistory read;
+    read.Serialize(ar);
+    EXPECT_EQ(read.GetCount(), 3);
+    EXPECT_EQ(read.m_current, -1);
+    EXPECT_EQ(read.GetAt(read.m_current), "");
+  }
+  // An index inside the list is kept.
+  ByteBuilder bytes;
+  bytes.U32(1).I32(2).Count(3).Str("a").Str("b").Str("c").Count(0);
+  CMemFile in(bytes.Get());
+  CArchive ar(&in, CArchive::load);
+  CStringHistory read;
+  read.Serialize(ar);
+  EXPECT_EQ(read.m_current, 2);
+}
+
 } // namespace

@@ -7,10 +7,13 @@
 
 #include "WebLinkFixture.h"
 
+#include "core/DocumentServices.h"
 #include "weblink/KelvanorClient.h"
 #include "weblink/ListeningSocket.h"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 using namespace weblink;
 
@@ -333,6 +336,67 @@ TEST_F(PublisherTest, ActivateTwiceRefusesAndDeactivateDropsConnections) {
   EXPECT_FALSE(m_interface->IsActive());
   std::lock_guard lock(g_weblinkLock);
   EXPECT_TRUE(g_connectedClients.empty());
+}
+
+/// A document whose view update takes the net lock, the way a view that
+/// paints the net does, and counts the redraws it was asked for.
+class CLockingDocument final : public IDocumentServices {
+public:
+  explicit CLockingDocument(CNeuronNet &net) : m_net(net) {}
+  void UpdateAllViews(int, const CGraphObjList *) override { Paint(); }
+  void PostRedraw(std::vector<CRect>) override { Paint(); }
+  std::atomic<int> m_redraws{0};
+
+private:
+  void Paint() {
+    std::lock_guard lock(m_net.GetLock());
+    ++m_redraws;
+  }
+  CNeuronNet &m_net;
+};
+
+TEST_F(PublisherTest, ActivationChangesRedrawAfterTheConnectionLocksAreReleased) {
+  // An external neuron goes active (a state arrives) and inactive (its
+  // connection reports a loss) 1000 times while another thread thinks step
+  // after step under the net lock (each step asks the neuron's publisher
+  // for values, under the publisher's and the connection's locks) and the
+  // views redraw under the net lock. A redraw asked for under the
+  // connection's locks would deadlock against the step; ThreadSanitizer
+  // watches the rest.
+  CRawPeer peer;
+  CNeuron *external = ExternalOnRawPeer(peer, 9);
+  CLockingDocument document(*m_net);
+  g_document.store(&document);
+  CKelvanorClient *client = nullptr;
+  {
+    std::lock_guard lock(g_weblinkLock);
+    ASSERT_EQ(g_connectedClients.size(), 1u);
+    client = g_connectedClients[0];
+  }
+  std::atomic<bool> done{false};
+  std::atomic<int> steps{0};
+  std::thread thinker([&] {
+    while (!done.load()) {
+      std::lock_guard lock(m_net->GetLock());
+      m_net->ThinkStep(nullptr, true);
+      ++steps;
+    }
+  });
+  const std::vector<uint8_t> state = NeuronBody(WL_KIND_PUBLIC, 9, {WL_NEURON_STATE, 0, 0, 0, 0});
+  bool ok = true;
+  for (int round = 0; round < 1000 && ok; ++round) {
+    peer.SendBody(state);
+    ok = PumpUntil([&] { return external->m_externalActive.load(); });
+    client->NotifyPublishers(CKelvanorClient::kDisconnected);
+    ok = ok && !external->m_externalActive.load();
+    peer.Poll(); // the requests of the steps
+  }
+  done.store(true);
+  thinker.join();
+  g_document.store(nullptr);
+  EXPECT_TRUE(ok);
+  EXPECT_GT(steps.load(), 0);
+  EXPECT_EQ(document.m_redraws.load(), 2000);
 }
 
 } // namespace

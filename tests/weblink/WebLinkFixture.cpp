@@ -86,8 +86,10 @@ void CRawPeer::Poll() {
       return;
     m_received.insert(m_received.end(), buffer, buffer + n);
     for (ssize_t i = 0; i < n; ++i)
-      if (m_parser.Feed(buffer[i]))
-        m_bodies.push_back(m_parser.GetBody());
+      if (m_parser.Feed(buffer[i])) {
+        const std::vector<uint8_t> &body = m_parser.GetBody();
+        (body[0] == weblink::WL_KIND_SERVER ? m_serverBodies : m_bodies).push_back(body);
+      }
   }
 }
 

@@ -61,7 +61,9 @@ public:
   void Close();
 
   std::vector<uint8_t> m_received;
+  /// The bodies of the neuron channels, and those of the server channel.
   std::vector<std::vector<uint8_t>> m_bodies;
+  std::vector<std::vector<uint8_t>> m_serverBodies;
 
 private:
   int m_listenFd = -1;

@@ -4,10 +4,12 @@
 // builds a small net, switches WebLink on and runs a poll pump until its
 // standard input ends or it is ended by its process id.
 //
-//   weblink_peer public <activation>
+//   weblink_peer public <activation> [<count>]
 //       Listens on a free loopback port and publishes one neuron with the
-//       given activation. Prints "PORT <port> ID <neuron id>". A line
-//       "set <value>" on standard input sets the neuron's activation.
+//       given activation (or <count> neurons "P1".."P<count>", the first one
+//       with that activation). Prints "PORT <port> ID <first neuron's id>".
+//       A line "set <value>" on standard input sets the first neuron's
+//       activation.
 //   weblink_peer extern <port> <remote id> <value>
 //       Does not listen; mirrors public neuron <remote id> at <port> with an
 //       external neuron whose net input is <value>, and thinks every few
@@ -21,6 +23,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -78,8 +81,14 @@ int main(int argc, char **argv) {
     CExtInterface extInterface;
     extInterface.m_serverAddress = CHostAddress("127.0.0.1", 0, "peer");
     if (mode == "public") {
-      active = AddIdentityNeuron(net, NT_HIDDEN, std::strtod(argv[2], nullptr));
-      active->SetWeblinkMode(1);
+      const int count = argc >= 4 ? std::max(0, std::atoi(argv[3])) : 1;
+      for (int i = 0; i < count; ++i) {
+        CNeuron *neuron = AddIdentityNeuron(net, uint8_t(i % 3), i == 0 ? std::strtod(argv[2], nullptr) : 0.0);
+        neuron->m_name = "P" + std::to_string(i + 1);
+        neuron->SetWeblinkMode(1);
+        if (i == 0)
+          active = neuron;
+      }
     } else if (mode == "extern" && argc >= 5) {
       g_serverOperationEnabled = false;
       CNeuron *input = AddIdentityNeuron(net, NT_INPUT, std::strtod(argv[4], nullptr));
@@ -100,7 +109,7 @@ int main(int argc, char **argv) {
         net.ThinkStep(nullptr, false); // the net input is known before values are asked for
 
     if (mode == "public")
-      std::printf("PORT %d ID %d\n", extInterface.GetListeningPort(), active->m_id);
+      std::printf("PORT %d ID %d\n", extInterface.GetListeningPort(), active ? active->m_id : 0);
     else
       std::printf("READY\n");
     std::fflush(stdout);

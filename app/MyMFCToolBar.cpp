@@ -1,5 +1,0 @@
-//===- MyMFCToolBar.cpp - The main window's tool bar class ----------------===//
-
-#include "app/MyMFCToolBar.h"
-
-CMyMFCToolBar::CMyMFCToolBar(const QString &title, QWidget *parent) : QToolBar(title, parent) {}

@@ -1,6 +1,0 @@
-//===- SelectActThresholdDlg.cpp - The neuron auto-selection window -------===//
-
-#include "app/SelectActThresholdDlg.h"
-
-CSelectActThresholdDlg::CSelectActThresholdDlg(QWidget *parent)
-    : CThresholdWindowDlg("Activation Window for Neuron Auto Selection", true, parent) {}

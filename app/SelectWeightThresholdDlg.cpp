@@ -1,6 +1,0 @@
-//===- SelectWeightThresholdDlg.cpp - The link auto-selection window ------===//
-
-#include "app/SelectWeightThresholdDlg.h"
-
-CSelectWeightThresholdDlg::CSelectWeightThresholdDlg(QWidget *parent)
-    : CThresholdWindowDlg("Weight Window for Link Auto Selection", false, parent) {}

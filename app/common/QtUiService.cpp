@@ -1,0 +1,155 @@
+//===- QtUiService.cpp - The user-interaction port on Qt dialogs ----------===//
+
+#include "app/common/QtUiService.h"
+
+#include "app/widgets/SetPasswordDlg.h"
+#include "core/Constants.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QStringList>
+
+#include <utility>
+#include <vector>
+
+namespace {
+
+QString ToQString(std::string_view text) {
+  return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+/// The buttons of a button set, with the answer each gives.
+std::vector<std::pair<QMessageBox::StandardButton, int>> ButtonsOf(unsigned type) {
+  switch (type & MB_TYPEMASK) {
+  case MB_OKCANCEL:
+    return {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}};
+  case MB_ABORTRETRYIGNORE:
+    return {{QMessageBox::Abort, IDABORT}, {QMessageBox::Retry, IDRETRY},
+            {QMessageBox::Ignore, IDIGNORE}};
+  case MB_YESNOCANCEL:
+    return {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
+  case MB_YESNO:
+    return {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}};
+  case MB_RETRYCANCEL:
+    return {{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}};
+  default:
+    return {{QMessageBox::Ok, IDOK}};
+  }
+}
+
+QMessageBox::Icon IconOf(unsigned type) {
+  switch (type & MB_ICONMASK) {
+  case MB_ICONERROR:
+    return QMessageBox::Critical;
+  case MB_ICONQUESTION:
+    return QMessageBox::Question;
+  case MB_ICONWARNING:
+    return QMessageBox::Warning;
+  case MB_ICONINFORMATION:
+    return QMessageBox::Information;
+  default:
+    return QMessageBox::NoIcon;
+  }
+}
+
+/// "Kelvanor Lessons (*.kvl);;All Files (*)" from the filter list.
+QString FilterText(const std::vector<SFileFilter> &filters) {
+  QStringList parts;
+  for (const SFileFilter &filter : filters) {
+    QString patterns = ToQString(filter.patterns);
+    patterns.replace(';', ' ');
+    parts << ToQString(filter.description) + " (" + patterns + ")";
+  }
+  return parts.join(";;");
+}
+
+QString StartPath(const SFileDialogOptions &options) {
+  if (options.initialName.empty())
+    return ToQString(options.initialFolder);
+  if (options.initialFolder.empty() || options.initialName.front() == '/')
+    return ToQString(options.initialName);
+  return ToQString(options.initialFolder + "/" + options.initialName);
+}
+
+/// Appends the default extension to a chosen name without one.
+std::string WithExtension(std::string path, const std::string &extension) {
+  if (extension.empty())
+    return path;
+  size_t slash = path.find_last_of('/');
+  size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+    path += "." + extension;
+  return path;
+}
+
+} // namespace
+
+int CQtUiService::MessageBox(const std::string &text, const std::string &caption,
+                             unsigned type) {
+  QMessageBox box(m_parent);
+  box.setWindowTitle(ToQString(caption.empty() ? std::string(g_productFolderName) : caption));
+  box.setText(ToQString(text).remove('\r'));
+  box.setIcon(IconOf(type));
+  const auto buttons = ButtonsOf(type);
+  QMessageBox::StandardButtons set;
+  for (const auto &[button, answer] : buttons)
+    set |= button;
+  box.setStandardButtons(set);
+  // Escape and closing the box answer as its Cancel or only button would.
+  int escapeAnswer = GetNoWindowAnswer(type & MB_TYPEMASK);
+  for (const auto &[button, answer] : buttons)
+    if (answer == escapeAnswer)
+      box.setEscapeButton(button);
+  box.exec();
+  QAbstractButton *clicked = box.clickedButton();
+  for (const auto &[button, answer] : buttons)
+    if (clicked && clicked == box.button(button))
+      return answer;
+  return escapeAnswer;
+}
+
+std::optional<std::string> CQtUiService::InputText(const std::string &caption,
+                                                   const std::string &prompt,
+                                                   const std::string &initial) {
+  bool ok = false;
+  QString text = QInputDialog::getText(m_parent, ToQString(caption), ToQString(prompt),
+                                       QLineEdit::Normal, ToQString(initial), &ok);
+  if (!ok)
+    return std::nullopt;
+  return text.toStdString();
+}
+
+std::optional<SPasswordEntry> CQtUiService::InputPassword(EPasswordPurpose purpose) {
+  CSetPasswordDlg dialog(purpose == EPasswordPurpose::openFile, m_parent);
+  if (dialog.exec() != QDialog::Accepted)
+    return std::nullopt;
+  return SPasswordEntry{dialog.GetPassword(), dialog.IsSetAsDefault()};
+}
+
+std::optional<std::string> CQtUiService::ChooseOpenFile(const SFileDialogOptions &options) {
+  QFileDialog dialog(m_parent, ToQString(options.title), StartPath(options),
+                     FilterText(options.filters));
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(options.mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    return std::nullopt;
+  return dialog.selectedFiles().front().toStdString();
+}
+
+std::optional<std::string> CQtUiService::ChooseSaveFile(const SFileDialogOptions &options) {
+  QFileDialog dialog(m_parent, ToQString(options.title), StartPath(options),
+                     FilterText(options.filters));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setDefaultSuffix(ToQString(options.defaultExtension));
+  dialog.setOption(QFileDialog::DontConfirmOverwrite, !options.promptOverwrite);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    return std::nullopt;
+  return WithExtension(dialog.selectedFiles().front().toStdString(), options.defaultExtension);
+}
+
+void CQtUiService::BeginWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+
+void CQtUiService::EndWaitCursor() { QApplication::restoreOverrideCursor(); }

@@ -1,0 +1,8 @@
+//===- EditGridWidthDlg.cpp - The grid width dialog -----------------------===//
+
+#include "app/dialogs/EditGridWidthDlg.h"
+
+#include "app/dialogs/SmallDialogValues.h"
+
+CEditGridWidthDlg::CEditGridWidthDlg(QWidget *parent)
+    : CSingleValueDlg("Grid width", "Grid width:", kGridWidthRule, parent) {}

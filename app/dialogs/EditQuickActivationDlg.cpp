@@ -1,0 +1,9 @@
+//===- EditQuickActivationDlg.cpp - The quick activation value dialog -----===//
+
+#include "app/dialogs/EditQuickActivationDlg.h"
+
+#include "app/dialogs/SmallDialogValues.h"
+
+CEditQuickActivationDlg::CEditQuickActivationDlg(QWidget *parent)
+    : CSingleValueDlg("Quick Activation Value", "Quick Activation Value:", kQuickActivationRule,
+                      parent) {}

@@ -1,0 +1,9 @@
+//===- EditTeachSpeedDlg.cpp - The teach speed dialog ---------------------===//
+
+#include "app/dialogs/EditTeachSpeedDlg.h"
+
+#include "app/dialogs/SmallDialogValues.h"
+
+CEditTeachSpeedDlg::CEditTeachSpeedDlg(QWidget *parent)
+    : CSingleValueDlg("Teach Speed", "Sleep Time between two Teach Steps [ms]:", kTeachSpeedRule,
+                      parent) {}

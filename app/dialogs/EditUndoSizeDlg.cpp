@@ -1,0 +1,8 @@
+//===- EditUndoSizeDlg.cpp - The undo buffer size dialog ------------------===//
+
+#include "app/dialogs/EditUndoSizeDlg.h"
+
+#include "app/dialogs/SmallDialogValues.h"
+
+CEditUndoSizeDlg::CEditUndoSizeDlg(QWidget *parent)
+    : CSingleValueDlg("Dialog", WithoutCarriageReturns(kUndoSizeText), kUndoSizeRule, parent) {}

@@ -1,0 +1,6 @@
+//===- SelectActThresholdDlg.cpp - The neuron auto-selection window -------===//
+
+#include "app/dialogs/SelectActThresholdDlg.h"
+
+CSelectActThresholdDlg::CSelectActThresholdDlg(QWidget *parent)
+    : CThresholdWindowDlg("Activation Window for Neuron Auto Selection", true, parent) {}

@@ -1,0 +1,6 @@
+//===- SelectWeightThresholdDlg.cpp - The link auto-selection window ------===//
+
+#include "app/dialogs/SelectWeightThresholdDlg.h"
+
+CSelectWeightThresholdDlg::CSelectWeightThresholdDlg(QWidget *parent)
+    : CThresholdWindowDlg("Weight Window for Link Auto Selection", false, parent) {}

@@ -1,0 +1,294 @@
+//===- KelvanorAppStartup.cpp - Start-up, idle work and shut-down ---------===//
+
+#include "app/common/AppSettings.h"
+#include "app/common/CommandIds.h"
+#include "app/common/DontShowAgainDlg.h"
+#include "app/common/Hints.h"
+#include "app/frame/KelvanorApp.h"
+#include "app/frame/MainFrame.h"
+#include "app/frame/MainFrameWiring.h"
+#include "app/frame/MessagePump.h"
+#include "app/frame/OutOfMemory.h"
+#include "app/frame/Profile.h"
+#include "app/frame/ProcessorCores.h"
+#include "app/common/QtUiService.h"
+#include "app/dialogs/SmallDialogCommands.h"
+#include "core/MultiThreadingConfig.h"
+#include "core/NetStock.h"
+#include "core/NeuronNet.h"
+#include "core/UniformRandom.h"
+#include "core/Utilities.h"
+#include "core/ViewSettings.h"
+#include "document/undo/CmdManager.h"
+#include "document/KelvanorDoc.h"
+#include "platform/AppMessages.h"
+#include "scripting/ScriptedElements.h"
+#include "training/TeachRunState.h"
+#include "weblink/ExtInterface.h"
+#include "core/Neuron.h"
+#include "weblink/KelvanorServer.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <chrono>
+#include <iostream>
+
+namespace {
+
+/// What a script request reports while the program has no script engine.
+constexpr const char *kScriptingUnavailable =
+    "Scripts cannot be run: this Kelvanor has no script engine.";
+
+/// The net file name of the command line without a leading and a trailing
+/// double quote.
+std::string StripOuterQuotes(std::string path) {
+  if (!path.empty() && path.front() == '"')
+    path.erase(path.begin());
+  if (!path.empty() && path.back() == '"')
+    path.pop_back();
+  return path;
+}
+
+} // namespace
+
+//===----------------------------------------------------------------------===//
+// Start-up
+//===----------------------------------------------------------------------===//
+
+bool CKelvanorApp::InitInstance(const std::string &commandLine) {
+  m_startupExitCode = 0;
+  // The profile (QSettings) of the program.
+  QCoreApplication::setOrganizationName(kProfileCompany);
+  QCoreApplication::setApplicationName(kProfileProduct);
+  m_settingsReset = false;
+
+  // WebLink: the interface with its server publisher.
+  m_extInterface = std::make_unique<CExtInterface>();
+  m_coreCount = GetStartupCoreCount();
+
+  // The document, the main window as its first view, and the questions to
+  // the user on Qt's dialogs.
+  m_ownedDocument = std::make_unique<CKelvanorDoc>();
+  m_document = m_ownedDocument.get();
+  m_mainFrame = std::make_unique<CMainFrame>(*m_document);
+  m_messagePump = std::make_unique<CMessagePump>(
+      m_document->GetChannel(), [this](SAppMessage &message) {
+        if (m_mainFrame)
+          m_mainFrame->HandleMessage(message);
+      });
+  m_uiService = std::make_unique<CQtUiService>(m_mainFrame.get());
+  m_previousUiService = SetUiService(m_uiService.get());
+  // "Extended Properties..." of a noisy relation edits its noise here.
+  InstallRelationRandomizationDialog(m_mainFrame.get());
+  m_document->OnNewDocument();
+
+  FindFolders();
+  if (QScreen *screen = QGuiApplication::primaryScreen())
+    m_screenSize = CSize(screen->geometry().width(), screen->geometry().height());
+  try {
+    LoadSettings();
+  } catch (const std::exception &) {
+    // A settings file that cannot be used leaves the values read so far.
+  }
+  // The canvas, the windows and the dialogs behind the menu commands.
+  m_wiring = WireMainFrame(*m_mainFrame, *m_document, *this);
+  // Files of versions 11 to 32 knew other tool bars: the frame docks and
+  // shows all of them.
+  if (m_dockToolbarsDue)
+    PostMessageToView(WM_COMMAND, cmd::kDockAndShowAllToolbars);
+
+  SStartupCommand command = ParseStartupCommandLine(commandLine);
+  command.script = RemoveDoubleQuotes(command.script);
+  if (!command.compileOnly) {
+    // Shown and painted before any start-up question opens over it.
+    m_mainFrame->show();
+    QCoreApplication::processEvents();
+    SetWorkingFolder();
+  }
+  // Every net file chooser starts in the net folder.
+  m_document->m_netFolder = m_netFolder;
+  SetProcessorCount(m_coreCount);
+
+  // Scripting: the engine is not part of this program yet; the
+  // scripted-elements object exists with nothing bound.
+  GetScriptedElements().ReleaseFunctions();
+  m_netStock = std::make_unique<CNetStock>();
+  m_document->SetNetStock(m_netStock.get());
+  m_document->SetCaptureBestNet(m_captureBestNet);
+
+  if (command.compileOnly) {
+    std::cerr << kScriptingUnavailable << " The script \"" << command.script
+              << "\" was not compiled.\n";
+    m_startupExitCode = 1;
+    return false;
+  }
+
+  SetProcessPriority(m_priorityIndex);
+  // The WebLink server's notices come to the main window.
+  m_extInterface->GetServer().SetOwner(&m_document->GetChannel());
+  SetOutOfMemoryNotifier(std::this_thread::get_id(), [] {
+    GetUiService().MessageBox(std::string(g_outOfMemoryText), "", MB_OK | MB_ICONERROR);
+  });
+  m_previousNewHandler = InstallOutOfMemoryHandler();
+  ShowStartupHints();
+
+  // Random seeds: the Mersenne Twister from the time in 100 ns units, the
+  // combined generator from the time in seconds.
+  const auto sinceEpoch = std::chrono::system_clock::now().time_since_epoch();
+  const int64_t ticks = std::chrono::duration_cast<std::chrono::nanoseconds>(sinceEpoch).count() / 100;
+  g_randomEngine.seed(uint32_t(uint64_t(ticks) & 0xFFFFFFFFu));
+  SeedUniformRandomAtStartup(std::chrono::duration_cast<std::chrono::seconds>(sinceEpoch).count());
+
+  OpenStartupNet(command.netFile);
+  RunStartupScripts(command);
+  if (g_remoteScriptingEnabled)
+    std::cerr << "Remote scripting is switched on, but this Kelvanor has no script engine.\n";
+  return true;
+}
+
+void CKelvanorApp::OpenStartupNet(const std::string &netFile) {
+  if (netFile.empty()) {
+    m_document->OnNewDocument();
+  } else {
+    const std::string path = StripOuterQuotes(netFile);
+    if (m_document->OnOpenDocument(path))
+      AddToRecentFiles(path);
+  }
+  m_mainFrame->UpdateFromDocument();
+}
+
+bool CKelvanorApp::RunStartupScripts(const SStartupCommand &command) {
+  if (!PrepareScriptedElements()) {
+    int answer = GetUiService().MessageBox(
+        "Unable to compile Scripted Elements!\r\nSee Script Trace window for details.\r\n\r\n"
+        "Disable scripted elements?",
+        "Error", MB_YESNO | MB_ICONEXCLAMATION);
+    if (answer == IDYES)
+      GetScriptedElements().m_enabled = false;
+    return false;
+  }
+  if (!command.script.empty()) {
+    // A queued script that cannot start ends the program, as it runs
+    // unattended.
+    std::cerr << kScriptingUnavailable << " The script \"" << command.script
+              << "\" was not run.\n";
+    PostMessageToView(WM_CLOSE, 0);
+    return false;
+  }
+  if (m_startupScriptEnabled && !m_startupScriptPath.empty()) {
+    GetUiService().MessageBox(std::string(kScriptingUnavailable) + "\r\nThe start-up script \"" +
+                                  m_startupScriptPath + "\" was not run.",
+                              "Error", MB_OK | MB_ICONERROR);
+    return false;
+  }
+  return true;
+}
+
+bool CKelvanorApp::PrepareScriptedElements() {
+  CScriptedElements &elements = GetScriptedElements();
+  if (elements.m_enabled && !elements.m_path.empty())
+    return CompileScriptedElements(elements);
+  return true;
+}
+
+bool CKelvanorApp::ShowHint(int hint, const std::string &argument) {
+  if (m_hintPresenter)
+    return m_hintPresenter(hint, argument);
+  return ShowHintBox(hint, argument, m_mainFrame.get());
+}
+
+void CKelvanorApp::ShowStartupHints() {
+  if (m_priorityIndex >= 2 && ShouldShowHint(HINT_HIGH_PRIORITY))
+    ShowHint(HINT_HIGH_PRIORITY);
+  if (GetCmdManager().GetMaxSize() == 0 && ShouldShowHint(HINT_UNDO_DISABLED))
+    ShowHint(HINT_UNDO_DISABLED);
+  if (g_thinkWaitTime != 0 && ShouldShowHint(HINT_LOW_SIMULATION_SPEED) &&
+      ShowHint(HINT_LOW_SIMULATION_SPEED))
+    g_thinkWaitTime = 0;
+  if (g_teachWaitTime != 0 && ShouldShowHint(HINT_LOW_TEACHING_SPEED) &&
+      ShowHint(HINT_LOW_TEACHING_SPEED))
+    g_teachWaitTime = 0;
+  CMultiThreadingConfig threading = GetMultiThreadingConfig();
+  if ((!threading.m_enabled || !threading.m_lessonBasedEnabled) &&
+      ShouldShowHint(HINT_MULTITHREADING_DISABLED) && ShowHint(HINT_MULTITHREADING_DISABLED)) {
+    threading.m_enabled = true;
+    threading.m_lessonBasedEnabled = true;
+    SetMultiThreadingConfig(threading);
+  }
+}
+
+void CKelvanorApp::PostMessageToView(unsigned message, intptr_t wParam) {
+  CMessageChannel &channel = m_document ? m_document->GetChannel() : CMessageChannel::Default();
+  channel.Post(message, wParam, 0);
+}
+
+//===----------------------------------------------------------------------===//
+// Idle work and the update service
+//===----------------------------------------------------------------------===//
+
+bool CKelvanorApp::OnIdle(long) {
+  if (!g_screenUpdateEnabled)
+    return false;
+  if (!m_document || !g_showLayerInfo || IsThinkRunning() || IsTeachRunning() || !g_scriptIdle)
+    return false;
+  CNeuronNet &net = m_document->Net();
+  if (net.IsStructureValid())
+    return false;
+  {
+    std::lock_guard<CCriticalSection> guard(m_document->GetElementLock());
+    net.AnalyseStructure(nullptr, false);
+  }
+  // The layer numbers on the neurons changed.
+  const CGraphObjList neurons(net.GetNeurons().begin(), net.GetNeurons().end());
+  m_document->UpdateAllViews(kHintRedrawElements, &neurons);
+  return false;
+}
+
+bool CKelvanorApp::CanShutDownForUpdate() {
+  CKelvanorApp *app = GetInstance();
+  if (!app || !app->m_document)
+    return true;
+  return !app->m_document->IsModified();
+}
+
+void CKelvanorApp::OnUpdateShutdownRequest() {
+  if (CKelvanorApp *app = GetInstance())
+    app->PostMessageToView(WM_CLOSE, 0);
+}
+
+//===----------------------------------------------------------------------===//
+// Shut-down
+//===----------------------------------------------------------------------===//
+
+int CKelvanorApp::ExitInstance() {
+  if (m_document)
+    m_document->OnCloseDocument();
+  // The windows store their places before the settings are saved.
+  m_wiring.reset();
+  if (m_extInterface) {
+    m_extInterface->GetServer().SetOwner(nullptr);
+    m_extInterface->Deactivate();
+  }
+  if (!m_settingsReset)
+    SaveSettings();
+  if (m_document)
+    m_document->SetNetStock(nullptr);
+  m_netStock.reset();
+  m_extInterface.reset();
+  if (m_previousNewHandler || std::get_new_handler() == &OnOutOfMemory)
+    std::set_new_handler(m_previousNewHandler);
+  SetOutOfMemoryNotifier({}, {});
+  m_messagePump.reset();
+  if (m_uiService) {
+    SetUiService(m_previousUiService);
+    m_uiService.reset();
+  }
+  UninstallRelationRandomizationDialog();
+  m_mainFrame.reset();
+  m_document = nullptr;
+  m_ownedDocument.reset();
+  return 0;
+}

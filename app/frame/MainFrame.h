@@ -1,0 +1,235 @@
+//===- MainFrame.h - The main window ----------------------------*- C++ -*-===//
+//
+// CMainFrame is the program's top-level window. It holds the menu bar, the
+// accelerators, five dockable tool bars (three with combo boxes), the status
+// bar with its panes and the application look, and it carries the commands
+// of the shell: tool bar visibility and docking, process priority, start-up
+// script, standby suppression, help and launching the script debugger. It
+// turns the WebLink server's notices into boxes.
+//
+// Every command number has one QAction (Action(id)); triggering it routes the
+// command through the CCommandRouter to the view, the document, the frame or
+// the application. The accelerators are the actions' shortcuts (Qt's
+// standard keys where it has them), so the menus show them. Before a menu
+// opens each of its actions takes its state from its update function; the
+// tool bars, boxes and panes take theirs after every command, every message
+// of the channel and every change of the document's state (RequestUpdate),
+// and the panes also while a run is active. A command refused in the current
+// state says why in the status bar.
+//
+// Closing the window asks to save a modified net and stock first; Cancel
+// keeps the program running.
+//
+// The centre shows the net canvas once SetView gave one; until then the net's
+// name. Messages of the first view's channel come to HandleMessage: the
+// frame's own (close, commands, WebLink notices) are handled here, the rest
+// go to the view's handler; without a view, view updates are acknowledged to
+// the waiting run.
+//
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include "app/frame/CommandRouter.h"
+#include "app/frame/FrameRules.h"
+#include "document/undo/ChangeNotifier.h"
+#include "platform/MessageChannel.h"
+
+#include <QMainWindow>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+class CKelvanorDoc;
+struct SMenuEntry;
+class CMyMFCToolBar;
+class CPublisher;
+class QAction;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QTimer;
+
+/// The main window (see the file comment).
+class CMainFrame : public QMainWindow {
+  Q_OBJECT
+
+public:
+  explicit CMainFrame(CKelvanorDoc &doc, QWidget *parent = nullptr);
+  ~CMainFrame() override;
+
+  /// Handles one message of the first view's channel.
+  void HandleMessage(SAppMessage &message);
+  /// Shows the document's net name and file in the title (and in the centre
+  /// while there is no view).
+  void UpdateFromDocument();
+
+  //===--------------------------------------------------------------------===//
+  // Commands
+  //===--------------------------------------------------------------------===//
+
+  /// The action of command number \p id (cmd:: in app/common/CommandIds.h), null
+  /// for a number the main window does not know.
+  QAction *Action(int id) const;
+  /// The command routing; the view, the document and the application add
+  /// their handlers here.
+  CCommandRouter &Router() { return m_router; }
+  /// Runs command \p id as its menu item would. False when no handler takes
+  /// it or its update function disables it.
+  bool RunCommand(int id);
+  /// Gives every action the state of its update function.
+  void UpdateAllCommands();
+  /// The command of accelerator key \p key (a QKeyCombination as int), 0 for
+  /// none.
+  int AcceleratorCommand(int key) const;
+  /// Updates the tool bars, boxes, panes and title once the events queued
+  /// now are handled (many requests make one update).
+  void RequestUpdate();
+  /// Sets the idle work that runs with every such update while nothing runs
+  /// (the application's structure analysis for the layer display).
+  void SetIdleWork(std::function<void()> work) { m_idleWork = std::move(work); }
+
+  //===--------------------------------------------------------------------===//
+  // Files
+  //===--------------------------------------------------------------------===//
+
+  /// Opens net file \p path as "Open..." does after its chooser: the save
+  /// question, the file read, the recent-file list and the title.
+  bool OpenNetFile(const std::string &path);
+  /// Closes the window without the save questions (termination signals).
+  void CloseWithoutQuestions();
+
+  //===--------------------------------------------------------------------===//
+  // Bars
+  //===--------------------------------------------------------------------===//
+
+  /// Tool bar \p index (EToolbar), null out of range.
+  CMyMFCToolBar *Toolbar(int index) const;
+  /// The combo box that replaces tool bar button \p id (cmd::kRelationCombo,
+  /// cmd::kTeacherCombo, cmd::kScriptCombo), null for another number.
+  QComboBox *ComboBox(int id) const;
+  QComboBox *RelationCombo() const;
+  QComboBox *TeacherCombo() const;
+  QComboBox *ScriptCombo() const;
+  /// The status pane of \p id (106, 104, 105, 102, 59142, 101), null for
+  /// another id.
+  QLabel *StatusPane(int id) const;
+  /// Sets the function that gives status pane \p id its text on idle.
+  void SetPaneText(int id, std::function<std::string()> text);
+  /// Refreshes the tool bars' and boxes' states and the status panes.
+  void UpdateBarsAndPanes();
+  /// Refreshes the status panes' texts.
+  void UpdatePanes();
+  /// "Dock and Show all Toolbars": every bar visible and docked at the top,
+  /// "Basic + Edit", "Scripting", "View" in the first row and "Operate",
+  /// "Connect" in the second.
+  void DockAndShowAllToolbars();
+  /// Stores the bars' layout in the profile / puts the stored one back.
+  void SaveBarState();
+  bool RestoreBarState();
+
+  //===--------------------------------------------------------------------===//
+  // Look, hosts and hooks
+  //===--------------------------------------------------------------------===//
+
+  /// Applies look command \p command (33127..33138) and stores it in the
+  /// profile.
+  void OnApplicationLook(int command);
+  /// The look command in use.
+  int ApplicationLook() const { return m_look; }
+
+  /// Puts \p view in the centre; messages the frame does not handle itself
+  /// go to \p handler.
+  void SetView(QWidget *view, std::function<void(SAppMessage &)> handler);
+
+  /// The start-up script dialog: shown with the path and flag, true on OK
+  /// with both changed in place.
+  using StartupScriptDialog = std::function<bool(QWidget *parent, std::string &path, bool &enabled)>;
+  void SetStartupScriptDialog(StartupScriptDialog dialog) { m_startupScriptDialog = std::move(dialog); }
+  /// Whether the script debugger program is connected through the link.
+  void SetDebuggerConnectedQuery(std::function<bool()> query) { m_debuggerConnected = std::move(query); }
+  /// The lesson editor's window that follows minimising and restoring.
+  void SetLessonEditorWindow(SLessonEditorWindow editor) { m_lessonEditor = std::move(editor); }
+  /// Tells the document's tool tips for the commands it knows.
+  void SetToolTipProvider(std::function<bool(int id, std::string &text)> provider);
+
+  /// The WebLink notices not shown because their kind's box was open.
+  const CNoticeGate &Notices() const { return m_notices; }
+  /// Shows the box of WebLink notice \p code from \p publisher (null: none);
+  /// takes one host off the publisher's queue for every code.
+  void OnPublisherNotify(int code, CPublisher *publisher);
+
+Q_SIGNALS:
+  /// The document holds another net ("New", "Open...", a recent file, a
+  /// dropped file): its teacher list was read again.
+  void DocumentReplaced();
+
+protected:
+  void changeEvent(QEvent *event) override;
+  void dragEnterEvent(QDragEnterEvent *event) override;
+  void dropEvent(QDropEvent *event) override;
+  void closeEvent(QCloseEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
+  QMenu *createPopupMenu() override;
+
+private:
+  void CreateActions();
+  void CreateMenus();
+  QMenu *BuildMenu(QMenu *menu, const SMenuEntry &popup);
+  void FillRecentFiles(QMenu *menu);
+  void CreateToolbars();
+  /// Docks the tool bars at the top in their default rows and order.
+  void DockToolbarsInDefaultRows();
+  void CreateStatusBar();
+  void AddFrameCommands();
+  void UpdateMenu(QMenu *menu);
+  void UpdateAction(QAction *action);
+  void ToggleToolbar(int index);
+  void OnProcessPriority();
+  void OnStartupScript();
+  void OnStandbySuppression();
+  void OnLaunchScriptDebugger();
+  void OnHelp(unsigned context);
+  void OnFileNew();
+  void OnFileOpen();
+  void OnFileSave(bool saveAs);
+  void OnAbout();
+  void OnReactivateHints();
+  /// F6 / Shift+F6: the keyboard focus goes to the next (\p step 1) or
+  /// previous (-1) pane of the window: the canvas and the tool bar boxes.
+  void MoveFocusToPane(int step);
+  /// The document's net was replaced: title, states, DocumentReplaced.
+  void AfterDocumentReplaced();
+  /// Shows in the status bar why command \p id did not run.
+  void ShowRefusal(int id, const SCommandState &state);
+  /// The deferred update of RequestUpdate.
+  void RunRequestedUpdate();
+  void FillToolbarList(QMenu *menu);
+
+  CKelvanorDoc &m_doc;
+  CCommandRouter m_router;
+  std::map<int, QAction *> m_actions;
+  std::map<int, int> m_accelerators;
+  std::vector<CMyMFCToolBar *> m_toolbars;
+  std::map<int, QComboBox *> m_combos;
+  std::map<int, QLabel *> m_panes;
+  std::map<int, std::function<std::string()>> m_paneTexts;
+  QLabel *m_netName = nullptr;
+  QWidget *m_view = nullptr;
+  std::function<void(SAppMessage &)> m_viewHandler;
+  /// Refreshes the panes while a run is active.
+  QTimer *m_runPanes = nullptr;
+  bool m_updateRequested = false;
+  bool m_closeWithoutQuestions = false;
+  std::function<void()> m_idleWork;
+  std::vector<std::pair<CChangeNotifier *, size_t>> m_subscriptions;
+  int m_look = 0;
+  int m_office2007 = 0;
+  CNoticeGate m_notices;
+  CLessonEditorFollower m_lessonFollower;
+  SLessonEditorWindow m_lessonEditor;
+  StartupScriptDialog m_startupScriptDialog;
+  std::function<bool()> m_debuggerConnected;
+  std::function<bool(int, std::string &)> m_toolTips;
+};

@@ -1,0 +1,225 @@
+//===- MainFrameBars.cpp - Tool bars and status bar of the main window ----===//
+
+#include "app/common/CommandIds.h"
+#include "app/frame/FrameMenus.h"
+#include "app/frame/MainFrame.h"
+#include "app/frame/MyMFCToolBar.h"
+#include "app/frame/Profile.h"
+#include "document/KelvanorDoc.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QIcon>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSettings>
+#include <QStatusBar>
+#include <QToolButton>
+
+#include <algorithm>
+
+namespace {
+
+constexpr const char *kBarStateValue = "BarState";
+constexpr int kBarStateVersion = 1;
+constexpr int kImageSize = 23;
+constexpr int kButtonWidth = 36;
+constexpr int kButtonHeight = 30;
+
+/// The image of tool bar button \p id: the icon theme's standard image
+/// where the desktop has one, else the program's own.
+QIcon ButtonIcon(int id) {
+  const SButtonIcon icon = ButtonIconOf(id);
+  const QIcon own(QString(":/icons/%1.svg").arg(QString::fromLatin1(icon.own)));
+  if (*icon.theme == '\0')
+    return own;
+  return QIcon::fromTheme(QString::fromLatin1(icon.theme), own);
+}
+
+} // namespace
+
+void CMainFrame::CreateToolbars() {
+  const std::vector<SToolbarInfo> &bars = MainToolbars();
+  for (size_t index = 0; index < bars.size(); ++index) {
+    const SToolbarInfo &info = bars[index];
+    auto *bar = new CMyMFCToolBar(QString::fromLatin1(info.title), this);
+    bar->setObjectName(QString("toolbar%1").arg(index + 1));
+    bar->setIconSize(QSize(kImageSize, kImageSize));
+    bar->setAllowedAreas(Qt::AllToolBarAreas);
+    bar->setFloatable(true);
+    bar->setMovable(true);
+    for (int id : info.buttons) {
+      if (id == 0) {
+        bar->addSeparator();
+        continue;
+      }
+      if (const int width = ToolbarComboWidth(id)) {
+        auto *combo = new QComboBox(bar);
+        combo->setObjectName(QString("combo%1").arg(id));
+        combo->setEditable(false);
+        combo->setFixedWidth(width);
+        combo->setFocusPolicy(Qt::TabFocus);
+        combo->setToolTip(QString::fromStdString(CommandToolTip(id)));
+        const int rowHeight = std::max(1, combo->fontMetrics().height() + 4);
+        combo->setMaxVisibleItems(std::max(1, kToolbarComboDropHeight / rowHeight));
+        combo->view()->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        bar->addWidget(combo);
+        m_combos[id] = combo;
+        if (id == cmd::kScriptCombo) {
+          // The status prompt of the scripts box is the chosen script.
+          connect(combo, &QComboBox::currentTextChanged, this,
+                  [combo](const QString &text) { combo->setStatusTip(text); });
+        }
+        continue;
+      }
+      QAction *action = Action(id);
+      if (!action)
+        continue;
+      action->setIcon(ButtonIcon(id));
+      bar->addAction(action);
+      if (auto *button = qobject_cast<QToolButton *>(bar->widgetForAction(action)))
+        button->setFixedSize(kButtonWidth, kButtonHeight);
+    }
+    // The bar's show/hide command carries its title.
+    if (QAction *toggle = Action(info.toggleId)) {
+      toggle->setText(QString::fromLatin1(info.title));
+      toggle->setToolTip(QString::fromLatin1(info.title));
+    }
+    m_toolbars.push_back(bar);
+  }
+  DockToolbarsInDefaultRows();
+}
+
+void CMainFrame::CreateStatusBar() {
+  QStatusBar *bar = statusBar();
+  bar->setObjectName("statusBar");
+  for (const SStatusPane &pane : MainStatusPanes()) {
+    auto *label = new QLabel(bar);
+    label->setObjectName(QString("pane%1").arg(pane.id));
+    label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    // The placeholder's width is the pane's width.
+    const int width = label->fontMetrics().horizontalAdvance(QString::fromLatin1(pane.placeholder));
+    label->setFixedWidth(width + 2 * label->frameWidth() + 6);
+    bar->addPermanentWidget(label);
+    m_panes[pane.id] = label;
+  }
+  m_paneTexts[101] = [this] { return m_doc.OnUpdateNetErrorPane(); };
+  m_paneTexts[102] = [this] { return m_doc.OnUpdateStepPane(); };
+  m_paneTexts[104] = [this] { return m_doc.OnUpdateStockPane(); };
+  m_paneTexts[105] = [this] { return m_doc.OnUpdateNetContentPane(); };
+  m_paneTexts[106] = [this] { return m_doc.OnUpdatePositionPane(); };
+  m_paneTexts[59142] = [this] { return m_doc.OnUpdateSpeedPane(); };
+}
+
+CMyMFCToolBar *CMainFrame::Toolbar(int index) const {
+  return index >= 0 && index < int(m_toolbars.size()) ? m_toolbars[size_t(index)] : nullptr;
+}
+
+QComboBox *CMainFrame::ComboBox(int id) const {
+  auto it = m_combos.find(id);
+  return it == m_combos.end() ? nullptr : it->second;
+}
+
+QComboBox *CMainFrame::RelationCombo() const { return ComboBox(cmd::kRelationCombo); }
+QComboBox *CMainFrame::TeacherCombo() const { return ComboBox(cmd::kTeacherCombo); }
+QComboBox *CMainFrame::ScriptCombo() const { return ComboBox(cmd::kScriptCombo); }
+
+QLabel *CMainFrame::StatusPane(int id) const {
+  auto it = m_panes.find(id);
+  return it == m_panes.end() ? nullptr : it->second;
+}
+
+void CMainFrame::SetPaneText(int id, std::function<std::string()> text) { m_paneTexts[id] = std::move(text); }
+
+void CMainFrame::UpdateBarsAndPanes() {
+  for (CMyMFCToolBar *bar : m_toolbars) {
+    if (!bar->isVisible())
+      continue;
+    for (QAction *action : bar->actions()) {
+      UpdateAction(action);
+      // The document words some tips by its state (undo, redo, scripts).
+      std::string tip;
+      if (m_toolTips && m_toolTips(action->data().toInt(), tip) &&
+          action->toolTip() != QString::fromStdString(tip))
+        action->setToolTip(QString::fromStdString(tip));
+    }
+  }
+  for (auto &[id, combo] : m_combos) {
+    // A box without a handler stays usable; its owner fills it.
+    if (m_router.IsHandled(id))
+      combo->setEnabled(m_router.Update(id).enabled);
+  }
+  UpdatePanes();
+}
+
+void CMainFrame::UpdatePanes() {
+  for (auto &[id, text] : m_paneTexts) {
+    QLabel *pane = StatusPane(id);
+    if (pane && text) {
+      const QString shown = QString::fromStdString(text());
+      if (pane->text() != shown)
+        pane->setText(shown);
+    }
+  }
+}
+
+void CMainFrame::DockToolbarsInDefaultRows() {
+  // Menu bar, then "Basic + Edit", "Scripting", "View"; below them
+  // "Operate", "Connect".
+  addToolBar(Qt::TopToolBarArea, m_toolbars[kToolbarBasicEdit]);
+  addToolBar(Qt::TopToolBarArea, m_toolbars[kToolbarScripting]);
+  addToolBar(Qt::TopToolBarArea, m_toolbars[kToolbarView]);
+  addToolBarBreak(Qt::TopToolBarArea);
+  addToolBar(Qt::TopToolBarArea, m_toolbars[kToolbarOperate]);
+  addToolBar(Qt::TopToolBarArea, m_toolbars[kToolbarConnect]);
+}
+
+void CMainFrame::ToggleToolbar(int index) {
+  CMyMFCToolBar *bar = Toolbar(index);
+  if (!bar)
+    return;
+  bar->setVisible(bar->isHidden());
+}
+
+void CMainFrame::DockAndShowAllToolbars() {
+  // Every bar visible, none floating, then the two rows below the menu bar.
+  for (CMyMFCToolBar *bar : m_toolbars) {
+    if (toolBarBreak(bar))
+      removeToolBarBreak(bar);
+    removeToolBar(bar);
+    // A floating bar becomes a child of the frame again.
+    if (bar->isWindow())
+      bar->setWindowFlags(Qt::Widget);
+  }
+  DockToolbarsInDefaultRows();
+  for (CMyMFCToolBar *bar : m_toolbars)
+    bar->show();
+  menuBar()->show();
+}
+
+QMenu *CMainFrame::createPopupMenu() {
+  // The bars' context menu lists the five bars with their marks.
+  auto *menu = new QMenu(this);
+  for (const SToolbarInfo &info : MainToolbars()) {
+    if (QAction *toggle = Action(info.toggleId)) {
+      UpdateAction(toggle);
+      menu->addAction(toggle);
+    }
+  }
+  return menu;
+}
+
+void CMainFrame::SaveBarState() {
+  auto profile = OpenProfile();
+  profile->setValue(kBarStateValue, saveState(kBarStateVersion));
+}
+
+bool CMainFrame::RestoreBarState() {
+  auto profile = OpenProfile();
+  const QByteArray state = profile->value(kBarStateValue).toByteArray();
+  return !state.isEmpty() && restoreState(state, kBarStateVersion);
+}

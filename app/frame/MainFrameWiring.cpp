@@ -1,0 +1,506 @@
+//===- MainFrameWiring.cpp - The main window's windows and dialogs --------===//
+
+#include "app/frame/MainFrameWiring.h"
+
+#include "app/codegen/CodeGenCommands.h"
+#include "app/stock/StockManagerDlg.h"
+#include "app/structure/AddDecayNeuronsDlg.h"
+#include "app/structure/AddDelayNeuronsDlg.h"
+#include "app/structure/AddIntegratorNeuronsDlg.h"
+#include "app/structure/ConfigureLstmGroupDlg.h"
+#include "app/structure/LstmBlockCommand.h"
+#include "app/structure/MatrixConnectDlg.h"
+#include "app/structure/NeuronLayerCommand.h"
+#include "app/dialogs/RandomConnectDlg.h"
+#include "app/common/CommandIds.h"
+#include "app/common/DontShowAgainDlg.h"
+#include "app/common/Hints.h"
+#include "app/dialogs/EditRelationRandomizationDlg.h"
+#include "app/frame/KelvanorApp.h"
+#include "app/canvas/KelvanorView.h"
+#include "app/properties/LaunchExeDlg.h"
+#include "app/lessons/LessonEditorDlg.h"
+#include "app/frame/MainFrame.h"
+#include "app/properties/NormalizeWizard.h"
+#include "app/properties/PropPageActFunc.h"
+#include "app/properties/PropPageNeurons.h"
+#include "app/properties/PropertyCommands.h"
+#include "app/properties/PropertySheetRunner.h"
+#include "app/lessons/SetCsvFileSeparatorsDlg.h"
+#include "app/dialogs/SmallDialogCommands.h"
+#include "app/frame/SystemClipboard.h"
+#include "app/frame/ToolbarBoxes.h"
+#include "app/training/TrainingCommands.h"
+#include "app/frame/ViewerWindows.h"
+#include "codegen/CodeGenSettings.h"
+#include "core/NetStock.h"
+#include "app/weblink/WebLinkWindows.h"
+#include "document/KelvanorDoc.h"
+#include "platform/AppMessages.h"
+#include "scripting/StringHistory.h"
+#include "training/TeachRunState.h"
+#include "weblink/ExtInterface.h"
+
+#include <QComboBox>
+
+namespace {
+
+/// What the property sheets take from outside: the relation noise dialog
+/// installed at start-up.
+SPropertyPageMakers PageMakers() {
+  SPropertyPageMakers makers;
+  makers.randomization = [](CRandomizeDefinition &noise, double &patternProbability, double &inputProbability) {
+    const RelationRandomizationDialog &dialog = GetRelationRandomizationDialog();
+    return dialog && dialog(noise, patternProbability, inputProbability);
+  };
+  return makers;
+}
+
+/// The grid spacing new special neurons are placed with.
+uint32_t Spacing(CKelvanorView *view) {
+  return view && view->Grid().m_spacing > 0 ? uint32_t(view->Grid().m_spacing) : 0;
+}
+
+} // namespace
+
+CMainFrameWiring::CMainFrameWiring(CMainFrame &frame, CKelvanorDoc &doc, CKelvanorApp &app)
+    : m_frame(frame), m_doc(doc), m_app(app) {
+  m_viewers = std::make_unique<CViewerWindows>(doc, &app, &frame);
+  HostView();
+  AddViewCommands();
+  AddEditCommands();
+  AddPropertyCommands();
+  AddInsertCommands();
+  AddSettingDialogs();
+  AddTrainingCommands();
+  AddViewerCommands();
+  AddStockCommands();
+  AddCodeGenCommands();
+  AddAppCommands();
+  AddWebLinkCommands();
+  AddToolbarBoxes();
+  AddFrameHooks();
+  // The step command may leave link states deferred; every other command
+  // may read or change links, so it gets them up to date first.
+  m_frame.Router().SetBeforeRun([this](int id) {
+    if (id != cmd::kThinkStep)
+      m_doc.BringLinkStatesUpToDate();
+  });
+  m_frame.UpdateAllCommands();
+}
+
+CMainFrameWiring::~CMainFrameWiring() {
+  for (const QMetaObject::Connection &connection : m_connections)
+    QObject::disconnect(connection);
+  CCommandRouter &router = m_frame.Router();
+  router.SetBeforeRun({});
+  for (auto it = m_registered.rbegin(); it != m_registered.rend(); ++it)
+    router.Remove(it->first, it->second);
+  m_frame.SetLessonEditorWindow({});
+  m_frame.SetStartupScriptDialog({});
+  m_webLink.reset();
+  m_frame.SetIdleWork({});
+  m_doc.SetHintHandler({});
+  m_relationBox.reset();
+  m_systemClipboard.reset();
+  m_scriptBox.reset();
+  m_teacherBox.reset();
+  // The viewers own the lesson editor window; both leave the document here.
+  m_viewers->StoreSettings();
+  m_viewers.reset();
+  m_frame.SetView(nullptr, {});
+  if (m_view) {
+    m_view->SetMessageHandler(WM_APP_PATTERN_ERROR_UPDATE, {});
+    m_view->SetMessageHandler(WM_APP_REMOTE_RUN, {});
+    if (m_frame.centralWidget() == m_view)
+      m_frame.takeCentralWidget();
+    delete m_view;
+    m_view = nullptr;
+  }
+}
+
+void CMainFrameWiring::Add(ECommandLayer layer, int id, CCommandRouter::RunFn run,
+                           CCommandRouter::UpdateFn update) {
+  m_frame.Router().Add(layer, id, std::move(run), std::move(update));
+  m_registered.emplace_back(layer, id);
+}
+
+//===----------------------------------------------------------------------===//
+// The canvas
+//===----------------------------------------------------------------------===//
+
+void CMainFrameWiring::HostView() {
+  m_view = new CKelvanorView(m_doc, &m_frame);
+  CKelvanorView *view = m_view;
+  m_frame.SetView(view, [view](SAppMessage &message) { view->HandleMessage(message); });
+  CViewerWindows *viewers = m_viewers.get();
+  view->SetMessageHandler(WM_APP_PATTERN_ERROR_UPDATE, [viewers](SAppMessage &message) {
+    viewers->OnPatternErrorMessage(message.wParam);
+  });
+  CMainFrame *frame = &m_frame;
+  m_connections.push_back(QObject::connect(view, &CKelvanorView::CommandRequested, &m_frame,
+                                           [frame](int id) { frame->RunCommand(id); }));
+  m_connections.push_back(QObject::connect(view, &CKelvanorView::CursorMoved, &m_frame,
+                                           [frame] { frame->UpdatePanes(); }));
+  view->setFocus();
+}
+
+void CMainFrameWiring::AddViewCommands() {
+  CKelvanorView *view = m_view;
+  for (int id : CKelvanorView::ViewCommands()) {
+    Add(
+        ECommandLayer::View, id, [view, id] { view->OnCommand(id); },
+        [view, id](SCommandState &state) {
+          state.enabled = view->IsCommandEnabled(id);
+          state.checked = view->CheckState(id);
+        });
+  }
+  // The view's grid and the precision of its numbers.
+  Add(ECommandLayer::View, cmd::kSetGridWidth, [view] { OpenGridWidthDialog(view->Grid(), view); });
+  Add(ECommandLayer::View, cmd::kAdjustPrecision, [view] { OpenAdjustDecPlacesDialog(view); });
+}
+
+void CMainFrameWiring::AddEditCommands() {
+  CKelvanorDoc &doc = m_doc;
+  CKelvanorView *view = m_view;
+  QWidget *parent = &m_frame;
+  const auto D = ECommandLayer::Document;
+  // Copied elements also go to the system clipboard, with the picture of the
+  // selection, so that another Kelvanor pastes them.
+  m_systemClipboard = std::make_unique<CSystemClipboard>(doc.GetClipboardPort());
+  CSystemClipboard *clipboard = m_systemClipboard.get();
+  AddIf(
+      D, cmd::kEditCopy,
+      [&doc, view, clipboard] { clipboard->Copy(view->RenderSelection(), [&doc] { doc.CopyToClipboard(); }); },
+      [&doc] { return doc.OnUpdateCopy(); });
+  AddIf(
+      D, cmd::kEditPaste,
+      [&doc, clipboard] {
+        clipboard->Receive();
+        doc.PasteClipboard();
+      },
+      [&doc] { return doc.OnUpdatePaste(); });
+  AddIf(D, cmd::kTraceSelectionDown, [&doc] { doc.TraceSelectionDownwards(false); },
+        [&doc] { return doc.OnUpdateTraceDownwards(); });
+  AddIf(D, cmd::kTraceSelectionUp, [&doc] { doc.TraceSelectionUpwards(false); },
+        [&doc] { return doc.OnUpdateTraceUpwards(); });
+  AddIf(D, cmd::kSetUndoBufferSize, [&doc, parent] { OpenUndoSizeDialog(doc, parent); },
+        [&doc] { return doc.OnUpdateSetUndoBufferSize(); });
+  AddIf(D, cmd::kRandomConnectFromExtra, [&doc, parent] { OpenRandomConnectDialog(doc, true, parent); },
+        [&doc] { return doc.OnUpdateRandomConnectFromExtraSelection(); });
+  AddIf(D, cmd::kRandomConnectToExtra, [&doc, parent] { OpenRandomConnectDialog(doc, false, parent); },
+        [&doc] { return doc.OnUpdateRandomConnectToExtraSelection(); });
+  AddIf(D, cmd::kExport, [&doc, parent] { OpenNetExportDialog(doc, parent); },
+        [&doc] { return doc.OnUpdateFileExport(); });
+  AddIf(D, cmd::kNeuronAutoNaming, [&doc, parent] { OpenAutoNamingDialog(doc, parent); },
+        [&doc] { return doc.OnUpdateNeuronAutoNaming(); });
+  AddIf(D, cmd::kMatrixConnectFromExtra,
+        [&doc, parent] { doc.OnMatrixConnectFromExtraSelection(MakeMatrixConnectDialog(parent)); },
+        [&doc] { return doc.OnUpdateConnectFromExtraSelection(); });
+  AddIf(D, cmd::kMatrixConnectToExtra,
+        [&doc, parent] { doc.OnMatrixConnectToExtraSelection(MakeMatrixConnectDialog(parent)); },
+        [&doc] { return doc.OnUpdateConnectToExtraSelection(); });
+  Add(D, cmd::kLinkSegmentLength, [&doc, parent] { OpenLinkSegmentLengthDialog(doc, parent); });
+  Add(D, cmd::kRandomizationSettings, [&doc, parent] { OpenRandomizationSettingsDialog(doc, parent); });
+}
+
+void CMainFrameWiring::AddPropertyCommands() {
+  CKelvanorDoc &doc = m_doc;
+  QWidget *parent = &m_frame;
+  const auto D = ECommandLayer::Document;
+  const SPropertyPageMakers makers = PageMakers();
+  AddIf(D, cmd::kProperties, [&doc, makers] { EditProperties(doc, MakePropertySheetRunner(makers)); },
+        [&doc] { return OnUpdateEditProperties(doc); });
+  AddIf(D, cmd::kEditOwningGroups, [&doc, makers] { EditOwningGroups(doc, MakePropertySheetRunner(makers)); },
+        [&doc] { return OnUpdateEditOwningGroups(doc); });
+  Add(D, cmd::kDefaultProperties, [&doc, makers] {
+    doc.OnDefaultProperties([run = MakePropertySheetRunner(makers)](CNeuron &neuron, CLink &link) {
+      return EditDefaultProperties(neuron, link, run);
+    });
+  });
+  AddIf(
+      D, cmd::kEditCurrentGroupRelation,
+      [&doc, makers, parent] { doc.OnEditCurrentRelation(MakeEditRelationDialog(makers.randomization, parent)); },
+      [&doc] { return doc.OnUpdateEditCurrentRelation(); });
+  AddIf(
+      D, cmd::kNormalizationWizard,
+      [&doc, parent] {
+        doc.OnNormalizationWizard(
+            [parent](SNormalizationWizardSetup &setup) { return RunNormalizeWizard(setup, parent); });
+      },
+      [&doc] { return doc.OnUpdateNormalizationWizard(); });
+}
+
+void CMainFrameWiring::AddInsertCommands() {
+  CKelvanorDoc &doc = m_doc;
+  CKelvanorView *view = m_view;
+  QWidget *parent = &m_frame;
+  CKelvanorApp *app = &m_app;
+  const auto D = ECommandLayer::Document;
+  const SPropertyPageMakers makers = PageMakers();
+  AddIf(D, cmd::kNeuronMatrix, [&doc, makers, parent] { OnNeuronMatrix(doc, MakeNeuronMatrixDialog(makers, parent)); },
+        [] { return !CKelvanorDoc::IsBusy(); });
+  AddIf(
+      D, cmd::kNeuronLayer,
+      [&doc, makers, parent] {
+        SNeuronLayerDialogs dialogs =
+            MakeNeuronLayerDialogs(MakeLayerTemplateEditor(makers), parent);
+        dialogs.randomLinks = [parent]() -> std::optional<uint32_t> {
+          CRandomConnectDlg dialog(parent);
+          if (dialog.exec() != QDialog::Accepted)
+            return std::nullopt;
+          return uint32_t(dialog.GetValue());
+        };
+        OnNeuronLayer(doc, dialogs);
+      },
+      [&doc] { return OnUpdateNeuronLayer(doc); });
+  AddIf(D, cmd::kLstmBlock,
+        [&doc, parent] {
+          OnLstmBlock(doc, [parent](CLstmConfig &config) {
+            return RunConfigureLstmGroupDialog(config, parent);
+          });
+        },
+        [] { return OnUpdateLstmBlock(); });
+  auto special = [&doc] { return doc.OnUpdateAddSpecialNeurons(); };
+  AddIf(D, cmd::kDecayNeurons, [&doc, view, parent] { CAddDecayNeuronsDlg::Run(doc, Spacing(view), parent); },
+        special);
+  AddIf(D, cmd::kDelayNeurons, [&doc, view, parent] { CAddDelayNeuronsDlg::Run(doc, Spacing(view), parent); },
+        special);
+  AddIf(D, cmd::kIntegratorNeurons,
+        [&doc, view, parent] { CAddIntegratorNeuronsDlg::Run(doc, Spacing(view), parent); }, special);
+  AddIf(D, cmd::kDifferentialNeuron, [&doc, view] { doc.OnAddDifferentialNeuron(Spacing(view)); },
+        [&doc] { return doc.OnUpdateAddDifferentialNeuron(); });
+  AddIf(D, cmd::kExecutableWhenFiring,
+        [&doc, app, parent] { CLaunchExeDlg::Run(doc, app->m_documentsFolder, parent); }, special);
+}
+
+void CMainFrameWiring::AddSettingDialogs() {
+  QWidget *parent = &m_frame;
+  const auto F = ECommandLayer::Frame;
+  Add(F, cmd::kQuickActivationValue, [parent] { OpenQuickActivationDialog(parent); });
+  Add(F, cmd::kSetSimulationSpeed, [parent] { OpenThinkSpeedDialog(parent); });
+  Add(F, cmd::kSetTeachSpeed, [parent] { OpenTeachSpeedDialog(parent); });
+  Add(F, cmd::kNeuronAutoSelectThresholds, [parent] { OpenNeuronAutoSelectDialog(parent); });
+  Add(F, cmd::kLinkAutoSelectThresholds, [parent] { OpenLinkAutoSelectDialog(parent); });
+  Add(F, cmd::kCsvSeparatorSettings, [parent] {
+    CSetCsvFileSeparatorsDlg dialog(parent);
+    dialog.exec();
+  });
+}
+
+void CMainFrameWiring::AddTrainingCommands() {
+  CKelvanorDoc &doc = m_doc;
+  CKelvanorApp &app = m_app;
+  QWidget *parent = &m_frame;
+  const auto D = ECommandLayer::Document;
+  auto idle = [] { return CKelvanorDoc::IsIdle(); };
+  AddIf(
+      D, cmd::kTeacherManager,
+      [this, &doc, parent] {
+        if (RunTeacherManagerCommand(doc, parent))
+          m_viewers->AfterTeacherManager([this] { RefillTeacherBox(); });
+      },
+      [&doc] { return doc.OnUpdateTeacherManager(); });
+  AddIf(D, cmd::kConfigureNetErrorFunction, [parent] { RunNetErrorFunctionCommand(parent); }, idle);
+  AddIf(D, cmd::kConfigureShotgun, [parent] { RunConfigureShotgunCommand(parent); }, idle);
+  Add(D, cmd::kConfigureMultiThreading, [&doc, parent] { RunMultiThreadingCommand(&doc, parent); });
+  Add(
+      D, cmd::kCaptureBestNetOnStock,
+      [&doc, &app, parent] { RunCaptureBestNetCommand(app.m_captureBestNet, &doc, parent); },
+      [&app](SCommandState &state) { state.checked = app.m_captureBestNet; });
+}
+
+//===----------------------------------------------------------------------===//
+// The net stock, code generation and the application's own commands
+//===----------------------------------------------------------------------===//
+
+void CMainFrameWiring::AddStockCommands() {
+  CKelvanorDoc &doc = m_doc;
+  QWidget *parent = &m_frame;
+  const auto A = ECommandLayer::App;
+  AddIf(
+      A, cmd::kStockManager,
+      [&doc, parent] {
+        if (CNetStock *stock = doc.GetNetStock())
+          RunStockManager(doc, *stock, doc.m_netFolder, parent);
+      },
+      [] { return CKelvanorDoc::IsIdle(); });
+  Add(A, cmd::kCaptureNetOnStock, [&doc] { doc.CaptureNetOnStockDefault(std::string()); });
+}
+
+void CMainFrameWiring::AddCodeGenCommands() {
+  CKelvanorDoc &doc = m_doc;
+  CKelvanorApp &app = m_app;
+  QWidget *parent = &m_frame;
+  const auto D = ECommandLayer::Document;
+  Add(D, cmd::kCCodeConfiguration,
+      [&app, parent] { RunCodeGenConfiguration(CGL_C, app.m_workingFolder, parent); });
+  Add(D, cmd::kCppCodeConfiguration,
+      [&app, parent] { RunCodeGenConfiguration(CGL_CPP, app.m_workingFolder, parent); });
+  auto canGenerate = [&doc] { return CanGenerateCode(doc); };
+  AddIf(D, cmd::kCCodeGenerate, [&doc] { RunGenerateCCode(doc); }, canGenerate);
+  AddIf(D, cmd::kCppCodeGenerate, [&doc, parent] { RunGenerateCppCode(doc, parent); }, canGenerate);
+}
+
+void CMainFrameWiring::AddAppCommands() {
+  CKelvanorApp &app = m_app;
+  const auto A = ECommandLayer::App;
+  AddIf(A, cmd::kResetToDefaultSettings, [&app] { app.OnResetToDefaultSettings(); },
+        [&app] { return app.OnUpdateResetToDefaultSettings(); });
+  AddIf(A, cmd::kCheckForUpdates, [] { CKelvanorApp::OnCheckForUpdates(); },
+        [] { return CKelvanorDoc::IsIdle(); });
+  Add(A, cmd::kAutomaticUpdateSearch, [] { CKelvanorApp::OnAutomaticUpdateSearch(); },
+      [](SCommandState &state) { state.checked = CKelvanorApp::IsAutomaticUpdateSearchOn(); });
+}
+
+void CMainFrameWiring::AddViewerCommands() {
+  CViewerWindows *viewers = m_viewers.get();
+  const auto F = ECommandLayer::Frame;
+  Add(F, cmd::kLessonEditor, [this] { OpenLessonEditor(); });
+  AddIf(F, cmd::kNetErrorViewer, [viewers] { viewers->OnNetErrorViewer(); },
+        [viewers] { return viewers->OnUpdateNetErrorViewer(); });
+  AddIf(
+      F, cmd::kPatternErrorViewer, [this, viewers] { viewers->OnPatternErrorViewer([this] { OpenLessonEditor(); }); },
+      [viewers] { return viewers->OnUpdatePatternErrorViewer(viewers->GetLessonEditorWindow() != nullptr); });
+}
+
+void CMainFrameWiring::AddWebLinkCommands() {
+  SWebLinkPlaces places;
+  places.dataFolder = m_app.m_userDataFolder;
+  places.programFolder = m_app.m_programFolder;
+  places.externalNeuronsRect = &m_app.m_externalNeuronsRect;
+  places.activeConnectionsRect = &m_app.m_activeConnectionsRect;
+  m_webLink = std::make_unique<CWebLinkWindows>(m_doc, &m_frame, std::move(places));
+  CWebLinkWindows *web = m_webLink.get();
+  CKelvanorDoc &doc = m_doc;
+  m_view->SetMessageHandler(WM_APP_REMOTE_RUN,
+                            [&doc](SAppMessage &message) { doc.OnPeerRunNotice(uint8_t(message.wParam)); });
+  const auto D = ECommandLayer::Document;
+  auto active = [] { return CWebLinkWindows::IsWeblinkActive(); };
+  AddIf(D, cmd::kActivateWebLink, [web] { web->ActivateWeblink(); }, [active] { return !active(); });
+  AddIf(D, cmd::kDeactivateWebLink, [web] { web->DeactivateWeblink(); }, active);
+  AddIf(D, cmd::kActiveConnections, [web] { web->OnActiveConnections(); }, active);
+  Add(D, cmd::kServerSettings, [web] { web->OnServerSettings(); });
+  Add(D, cmd::kExternalNeuronsManager, [web] { web->OnExternalNeuronsManager(); });
+  AddIf(D, cmd::kReconnectExternNeurons, [web] { web->OnReconnectExternNeurons(); },
+        [&doc, active] { return active() && doc.HasExternNeurons(); });
+  AddIf(D, cmd::kMakeNeuronsPublic, [&doc] { doc.OnMakeNeuronsPublic(); },
+        [&doc] { return doc.OnUpdateMakeNeuronsPublic(); });
+  AddIf(D, cmd::kMakeNeuronsExtern, [&doc] { doc.OnMakeNeuronsExtern(); },
+        [&doc] { return doc.OnUpdateMakeNeuronsExtern(); });
+  AddIf(D, cmd::kMakeNeuronsPrivate, [&doc] { doc.OnMakeNeuronsPrivate(); },
+        [&doc] { return doc.OnUpdateMakeNeuronsPrivate(); });
+  auto toggle = [this, D](int id, std::function<void()> run, const std::atomic<bool> &flag) {
+    Add(D, id, std::move(run), [&flag](SCommandState &state) { state.checked = flag.load(); });
+  };
+  toggle(cmd::kEnableRemoteThink, [web] { web->OnToggleRemoteThink(); }, g_remoteThinkEnabled);
+  toggle(cmd::kWebLinkSyncDuringThink, [web] { web->OnToggleSyncDuringThink(); }, g_weblinkSyncDuringThink);
+  toggle(cmd::kEnableNagle, [web] { web->OnToggleNagle(); }, g_nagleEnabled);
+}
+
+void CMainFrameWiring::OpenLessonEditor() {
+  CKelvanorDoc &doc = m_doc;
+  CKelvanorApp &app = m_app;
+  QWidget *parent = &m_frame;
+  m_viewers->OnLessonEditor(
+      [&doc, &app, parent]() -> std::unique_ptr<QWidget> {
+        auto window = std::make_unique<CLessonEditorDlg>(doc.LessonEditor(), &doc, parent);
+        window->m_lessonFolder = app.m_lessonFolder;
+        window->InitWindow();
+        return window;
+      },
+      m_frame.isMinimized());
+}
+
+//===----------------------------------------------------------------------===//
+// Tool bar boxes and the frame's own hooks
+//===----------------------------------------------------------------------===//
+
+void CMainFrameWiring::RefillTeacherBox() {
+  if (m_teacherBox)
+    m_teacherBox->Update(m_doc.TeacherManager());
+}
+
+void CMainFrameWiring::RefillScriptBox() {
+  if (m_scriptBox)
+    m_scriptBox->Update(GetRecentScripts());
+}
+
+void CMainFrameWiring::AddToolbarBoxes() {
+  m_teacherBox = std::make_unique<CTeacherBox>(m_frame.TeacherCombo());
+  m_scriptBox = std::make_unique<CScriptBox>(m_frame.ScriptCombo());
+  RefillTeacherBox();
+  RefillScriptBox();
+  CKelvanorDoc &doc = m_doc;
+  CTeacherBox *teacherBox = m_teacherBox.get();
+  CScriptBox *scriptBox = m_scriptBox.get();
+  if (QComboBox *box = m_frame.TeacherCombo())
+    m_connections.push_back(QObject::connect(box, &QComboBox::activated, box, [teacherBox, &doc](int) {
+      teacherBox->OnChange(doc.TeacherManager());
+    }));
+  if (QComboBox *box = m_frame.ScriptCombo())
+    m_connections.push_back(QObject::connect(box, &QComboBox::activated, box, [scriptBox](int) {
+      // No script engine is part of the program yet: the chosen script
+      // becomes the history's current entry, the next one to run.
+      scriptBox->OnChange(GetRecentScripts(), [](const std::string &path) {
+        CStringHistory &history = GetRecentScripts();
+        history.m_current = history.Find(path);
+      });
+    }));
+  // The script box is usable only while no script runs.
+  Add(ECommandLayer::Frame, cmd::kScriptCombo, [] {}, [scriptBox](SCommandState &state) {
+    state.enabled = g_scriptIdle.load();
+    scriptBox->UpdateEnabled(state.enabled);
+  });
+  // The teacher box while neither a teach run nor a script runs; the
+  // relation box once relations are registered.
+  AddIf(ECommandLayer::Document, cmd::kTeacherCombo, [] {}, [&doc] { return doc.OnUpdateTeacherManager(); });
+  m_relationBox = std::make_unique<CRelationComboBox>(m_frame.RelationCombo(), doc);
+  AddIf(ECommandLayer::Document, cmd::kRelationCombo, [] {}, [&doc] { return doc.OnUpdateRelationBox(); });
+  // A new or opened net comes with the teacher file read again.
+  m_connections.push_back(QObject::connect(&m_frame, &CMainFrame::DocumentReplaced, &m_frame, [this] {
+    RefillTeacherBox();
+    RefillScriptBox();
+  }));
+}
+
+void CMainFrameWiring::AddFrameHooks() {
+  CKelvanorApp *app = &m_app;
+  // The document's hints in the hint box; a hint switched off answers as
+  // suppressed.
+  QWidget *frame = &m_frame;
+  m_doc.SetHintHandler([frame](int hint) {
+    if (!ShouldShowHint(hint))
+      return kHintSuppressed;
+    return ShowHintBox(hint, {}, frame) ? IDOK : IDCANCEL;
+  });
+  // The structure analysis of the layer display runs with the frame's
+  // updates while nothing runs.
+  m_frame.SetIdleWork([app] { app->OnIdle(0); });
+  m_frame.SetStartupScriptDialog([app](QWidget *parent, std::string &path, bool &enabled) {
+    return AskStartupScript(app->m_scriptFolder, path, enabled, parent);
+  });
+  CViewerWindows *viewers = m_viewers.get();
+  SLessonEditorWindow editor;
+  editor.isShown = [viewers] {
+    QWidget *window = viewers->GetLessonEditorWindow();
+    return window && window->isVisible();
+  };
+  editor.isMinimised = [viewers] {
+    QWidget *window = viewers->GetLessonEditorWindow();
+    return window && window->isMinimized();
+  };
+  editor.minimise = [viewers] {
+    if (QWidget *window = viewers->GetLessonEditorWindow())
+      window->showMinimized();
+  };
+  editor.restore = [viewers] {
+    if (QWidget *window = viewers->GetLessonEditorWindow())
+      window->showNormal();
+  };
+  m_frame.SetLessonEditorWindow(std::move(editor));
+}
+
+std::unique_ptr<CMainFrameWiring> WireMainFrame(CMainFrame &frame, CKelvanorDoc &doc, CKelvanorApp &app) {
+  return std::make_unique<CMainFrameWiring>(frame, doc, app);
+}

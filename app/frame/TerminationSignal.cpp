@@ -1,0 +1,56 @@
+//===- TerminationSignal.cpp - Ending the program on SIGTERM --------------===//
+
+#include "app/frame/TerminationSignal.h"
+
+#include <QSocketNotifier>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+/// The pair of sockets the handler writes to and the GUI thread reads.
+int g_signalFds[2] = {-1, -1};
+
+void OnSignal(int) {
+  const char byte = 1;
+  // Only async-signal-safe calls here; a full pipe already holds a wake-up.
+  [[maybe_unused]] ssize_t written = ::write(g_signalFds[0], &byte, 1);
+}
+
+} // namespace
+
+CTerminationSignal::CTerminationSignal(std::function<void()> onSignal, QObject *parent)
+    : QObject(parent), m_onSignal(std::move(onSignal)) {
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_signalFds) != 0)
+    return;
+  m_notifier = new QSocketNotifier(g_signalFds[1], QSocketNotifier::Read, this);
+  connect(m_notifier, &QSocketNotifier::activated, this, &CTerminationSignal::OnReadable);
+  struct sigaction action {};
+  action.sa_handler = &OnSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  ::sigaction(SIGTERM, &action, nullptr);
+  ::sigaction(SIGINT, &action, nullptr);
+}
+
+CTerminationSignal::~CTerminationSignal() {
+  ::signal(SIGTERM, SIG_DFL);
+  ::signal(SIGINT, SIG_DFL);
+  delete m_notifier;
+  for (int &fd : g_signalFds) {
+    if (fd >= 0)
+      ::close(fd);
+    fd = -1;
+  }
+}
+
+void CTerminationSignal::OnReadable() {
+  char buffer[16];
+  while (::read(g_signalFds[1], buffer, sizeof(buffer)) > 0) {
+  }
+  if (m_onSignal)
+    m_onSignal();
+}

@@ -1,0 +1,67 @@
+//===- SetCsvFileSeparatorsDlg.cpp - The CSV separators dialog ------------===//
+
+#include "app/lessons/SetCsvFileSeparatorsDlg.h"
+
+#include "core/Utilities.h"
+#include "platform/UiService.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+CSetCsvFileSeparatorsDlg::CSetCsvFileSeparatorsDlg(QWidget *parent) : QDialog(parent) {
+  setWindowTitle("Configure separators for CSV files");
+  auto *layout = new QVBoxLayout(this);
+  auto *intro = new QLabel(
+      "CSV (Comma Separated Values) file operations require the definition of list and decimal "
+      "point separators. Kelvanor automatically uses values according to your Windows "
+      "settings.\nYou can overwrite these settings, however, by using this dialog.",
+      this);
+  intro->setWordWrap(true);
+  intro->setMinimumWidth(380);
+  layout->addWidget(intro);
+  auto *rule = new QLabel(
+      "The separators must not be identical and must be exactly one character long.", this);
+  rule->setWordWrap(true);
+  layout->addWidget(rule);
+  auto *fields = new QGridLayout;
+  fields->setColumnStretch(0, 1);
+  fields->setColumnStretch(3, 1);
+  m_list = new QLineEdit(QString::fromStdString(GetCsvListSeparator()), this);
+  m_list->setObjectName("listSeparator");
+  m_decimal = new QLineEdit(QString::fromStdString(GetCsvDecimalSeparator()), this);
+  m_decimal->setObjectName("decimalSeparator");
+  for (QLineEdit *edit : {m_list, m_decimal})
+    edit->setFixedWidth(32);
+  fields->addWidget(new QLabel("List separator:", this), 0, 1);
+  fields->addWidget(m_list, 0, 2);
+  fields->addWidget(new QLabel("Decimal separator:", this), 1, 1);
+  fields->addWidget(m_decimal, 1, 2);
+  layout->addLayout(fields);
+  auto *buttons = new QHBoxLayout;
+  auto *cancel = new QPushButton("Cancel", this);
+  cancel->setObjectName("cancel");
+  auto *ok = new QPushButton("OK", this);
+  ok->setObjectName("ok");
+  ok->setDefault(true);
+  buttons->addWidget(cancel);
+  buttons->addStretch();
+  buttons->addWidget(ok);
+  layout->addLayout(buttons);
+  connect(ok, &QPushButton::clicked, this, &CSetCsvFileSeparatorsDlg::accept);
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void CSetCsvFileSeparatorsDlg::accept() {
+  if (!SetCsvSeparators(m_list->text().toStdString(), m_decimal->text().toStdString())) {
+    GetUiService().MessageBox("Both separators must be non-space chars, exactly one character "
+                              "long\nand must not be identical.\nThe decimal separator must bei "
+                              "either ',' or '.'",
+                              "Invalid data entered", MB_OK | MB_ICONERROR);
+    return;
+  }
+  QDialog::accept();
+}

@@ -1,0 +1,354 @@
+//===- ErrorViewer.cpp - The "Net Error Viewer" window --------------------===//
+
+#include "app/viewers/ErrorViewer.h"
+
+#include "app/widgets/DialogFields.h"
+#include "app/widgets/ExportPathChooser.h"
+#include "lessons/ChartCSV.h"
+#include "platform/UiService.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QLogValueAxis>
+#include <QPushButton>
+#include <QValueAxis>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+/// The net-error curve's colour (red 0, green 150, blue 0).
+const QColor kNetErrorColor(0, 150, 0);
+
+QString ToQString(const std::string &text) { return QString::fromUtf8(text.c_str()); }
+
+} // namespace
+
+CErrorViewer::CErrorViewer(CNetErrorGraph &graph, QWidget *parent)
+    : QDialog(parent), m_graph(graph) {
+  setWindowTitle("Net Error Viewer");
+  setModal(false);
+
+  m_chart = new QChart;
+  m_chart->legend()->hide();
+  m_chartView = new QChartView(m_chart, this);
+  m_chartView->setRenderHint(QPainter::Antialiasing);
+  m_chartView->setMinimumSize(360, 240);
+
+  m_logBox = new QCheckBox("Logarithmic", this);
+  auto *trainingText = new QLabel("Black line: Error based on training lesson", this);
+  auto *netErrorText = new QLabel("Green line: Error based on net error lesson", this);
+  m_exportButton = new QPushButton("Export...", this);
+  m_updateRateEdit = new QLineEdit(this);
+  m_updateRateEdit->setValidator(new QIntValidator(0, 60000, m_updateRateEdit));
+  m_updateRateEdit->setMaximumWidth(70);
+  auto *resetButton = new QPushButton("Reset", this);
+  m_valueLabel = new QLabel("Error:", this);
+  m_valueEdit = new QLineEdit(this);
+  m_valueEdit->setReadOnly(true);
+  m_valueEdit->setMaximumWidth(120);
+  auto *closeButton = new QPushButton("&Close", this);
+  closeButton->setDefault(true);
+
+  auto *texts = new QVBoxLayout;
+  texts->addWidget(netErrorText);
+  texts->addWidget(trainingText);
+  auto *rate = new QHBoxLayout;
+  rate->addWidget(new QLabel("Update rate:", this));
+  rate->addWidget(m_updateRateEdit);
+  rate->addWidget(new QLabel("ms", this));
+  rate->addStretch();
+  auto *value = new QHBoxLayout;
+  value->addWidget(m_valueLabel);
+  value->addWidget(m_valueEdit);
+  value->addStretch();
+
+  auto *controls = new QGridLayout;
+  controls->addWidget(m_logBox, 0, 0);
+  controls->addLayout(texts, 0, 1, 2, 1);
+  controls->addWidget(m_exportButton, 0, 2);
+  controls->addLayout(rate, 1, 0);
+  controls->addWidget(resetButton, 1, 2);
+  controls->addLayout(value, 2, 0, 1, 2);
+  controls->addWidget(closeButton, 2, 2);
+  controls->setColumnStretch(1, 1);
+
+  auto *layout = new QVBoxLayout(this);
+  layout->addWidget(m_chartView, 1);
+  layout->addLayout(controls);
+  resize(620, 440);
+
+  connect(m_logBox, &QCheckBox::toggled, this, [this](bool on) { SetLogScale(on); });
+  connect(resetButton, &QPushButton::clicked, this, [this] { ResetGraph(true); });
+  connect(m_exportButton, &QPushButton::clicked, this, [this] { OnExport(); });
+  connect(closeButton, &QPushButton::clicked, this, [this] { hide(); });
+  connect(m_updateRateEdit, &QLineEdit::textEdited, this,
+          [this](const QString &text) { OnUpdateRateEdited(text); });
+
+  // Window initialisation: axes, captions, curves, an empty graph.
+  auto *xAxis = new QValueAxis;
+  xAxis->setRange(0.0, 1.0);
+  xAxis->setGridLineVisible(true);
+  xAxis->setLabelFormat("%g");
+  xAxis->setTickType(QValueAxis::TicksDynamic);
+  m_xAxis = xAxis;
+  m_chart->addAxis(m_xAxis, Qt::AlignBottom);
+  MakeYAxis();
+  m_logBox->setChecked(m_logarithmic);
+  m_exportButton->setEnabled(false);
+  m_updateRateEdit->setText(QString::number(m_graph.GetUpdateRateMs()));
+  CreateCurves();
+  ApplyCaptions();
+  ClearData(m_graph.GetPoints().GetCurrentX());
+  m_consumed = m_graph.GetDrawnPoints().size();
+  m_initialised = true;
+  m_graph.SetObserver([this](CNetErrorGraph::EChange change) { OnGraphChange(change); });
+}
+
+CErrorViewer::~CErrorViewer() {
+  m_graph.SetObserver({});
+  m_graph.SetShown(false);
+}
+
+void CErrorViewer::OnGraphChange(CNetErrorGraph::EChange change) {
+  switch (change) {
+  case CNetErrorGraph::GC_CREATED:
+  case CNetErrorGraph::GC_CAPTIONS:
+    ApplyCaptions();
+    break;
+  case CNetErrorGraph::GC_RESET:
+    ClearData(m_graph.GetPoints().GetCurrentX());
+    m_consumed = m_graph.GetDrawnPoints().size();
+    // A reset drops what is queued: a graph that continues after a kind
+    // change keeps its queue, whose points belong to the old graph.
+    m_dropQueued = m_graph.GetPoints().GetBuffer().GetPendingCount();
+    break;
+  case CNetErrorGraph::GC_POINTS:
+    UpdateGraph();
+    break;
+  }
+}
+
+void CErrorViewer::ApplyCaptions() {
+  const SNetErrorGraphCaptions &captions = m_graph.GetCaptions();
+  m_chart->setTitle(ToQString(captions.xAxis));
+  m_yAxis->setTitleText(ToQString(captions.yAxis));
+  m_valueLabel->setText(captions.valueLabel.empty() ? QString("Net Error:")
+                                                    : ToQString(captions.valueLabel));
+}
+
+void CErrorViewer::MakeYAxis() {
+  const SAxisRange range = CErrorGraphData::ResetYAxis(m_logarithmic);
+  QAbstractAxis *axis = nullptr;
+  if (m_logarithmic) {
+    auto *log = new QLogValueAxis;
+    log->setBase(10.0);
+    log->setLabelFormat("%g");
+    log->setMinorTickCount(-1);
+    log->setRange(range.min, range.max);
+    axis = log;
+  } else {
+    auto *linear = new QValueAxis;
+    linear->setLabelFormat("%g");
+    linear->setRange(range.min, range.max);
+    axis = linear;
+  }
+  axis->setGridLineVisible(true);
+  axis->setTitleText(ToQString(m_graph.GetCaptions().yAxis));
+  if (m_yAxis) {
+    m_chart->removeAxis(m_yAxis);
+    delete m_yAxis;
+  }
+  m_yAxis = axis;
+  m_chart->addAxis(m_yAxis, Qt::AlignLeft);
+}
+
+void CErrorViewer::CreateCurves() {
+  m_netErrorCurve = new QLineSeries;
+  m_trainingCurve = new QLineSeries;
+  QPen green(kNetErrorColor);
+  green.setWidth(1);
+  m_netErrorCurve->setPen(green);
+  QPen black(Qt::black);
+  black.setWidth(1);
+  m_trainingCurve->setPen(black);
+  for (QLineSeries *curve : {m_trainingCurve, m_netErrorCurve}) {
+    m_chart->addSeries(curve);
+    curve->attachAxis(m_xAxis);
+    curve->attachAxis(m_yAxis);
+  }
+}
+
+void CErrorViewer::ClearData(double total) {
+  m_data.Reset(total == 0.0, total);
+  m_netErrorCurve->clear();
+  m_trainingCurve->clear();
+  SetXRange(m_data.XAxis());
+  const SAxisRange y = CErrorGraphData::ResetYAxis(m_logarithmic);
+  m_yAxis->setRange(y.min, y.max);
+  m_exportButton->setEnabled(false);
+  ++m_redrawCount;
+  RefreshFields();
+}
+
+void CErrorViewer::UpdateGraph() {
+  const std::vector<SPlotPoint> &drawn = m_graph.GetDrawnPoints();
+  if (m_consumed > drawn.size())
+    m_consumed = 0; // the graph was emptied without telling
+  if (m_consumed == drawn.size())
+    return;
+  const double total = m_graph.GetPoints().GetCurrentX();
+  QList<QPointF> added[2];
+  for (; m_consumed < drawn.size(); ++m_consumed) {
+    if (m_dropQueued > 0) {
+      --m_dropQueued;
+      continue;
+    }
+    const SPlotPoint &point = drawn[m_consumed];
+    if (m_data.AddPoint(point.x, point.y, point.series, total) < 0)
+      continue;
+    if (!m_logarithmic || point.y > 0.0) // a log axis has no place for 0
+      added[point.series].append(QPointF(point.x, point.y));
+  }
+  // Each curve gets its points in one block: one redraw for the batch.
+  if (!added[0].isEmpty())
+    m_netErrorCurve->append(added[0]);
+  if (!added[1].isEmpty())
+    m_trainingCurve->append(added[1]);
+  RecomputeAxes();
+  if (!m_exportButton->isEnabled() && !m_data.GetPositions().empty())
+    m_exportButton->setEnabled(true);
+  ++m_redrawCount;
+  RefreshFields();
+}
+
+void CErrorViewer::ResetGraph(bool restartX) { m_graph.Reset(restartX); }
+
+void CErrorViewer::SetLogScale(bool on) {
+  if (on == m_logarithmic)
+    return;
+  m_logarithmic = on;
+  m_chart->removeAllSeries();
+  MakeYAxis();
+  {
+    const QSignalBlocker blocker(m_logBox);
+    m_logBox->setChecked(on);
+  }
+  CreateCurves();
+  QList<QPointF> points[2];
+  for (const CErrorGraphData::SPosition &position : m_data.GetPositions())
+    for (int s = 0; s < 2; ++s)
+      if (IsPlottableError(position.y[s]) && (!on || position.y[s] > 0.0))
+        points[s].append(QPointF(position.x, position.y[s]));
+  m_netErrorCurve->append(points[0]);
+  m_trainingCurve->append(points[1]);
+  if (!m_data.GetPositions().empty())
+    RecomputeAxes();
+  ++m_redrawCount;
+  RefreshFields();
+}
+
+void CErrorViewer::SetXRange(const SAxisRange &x) {
+  auto *axis = static_cast<QValueAxis *>(m_xAxis);
+  axis->setRange(x.min, x.max);
+  axis->setTickAnchor(x.min);
+  axis->setTickInterval(NiceTickInterval(x.max - x.min, 1.0));
+}
+
+void CErrorViewer::RecomputeAxes() {
+  SetXRange(m_data.XAxis());
+  const SAxisRange y = m_data.YAxis(m_logarithmic);
+  m_yAxis->setRange(y.min, y.max);
+}
+
+void CErrorViewer::RefreshFields() {
+  m_valueEdit->setText(QString::number(m_data.GetErrorValue(), 'g', 6));
+}
+
+bool CErrorViewer::ExportGraph(const std::string &path) {
+  if (m_data.GetPositions().empty())
+    return false;
+  CWaitCursor wait;
+  return CChartExportFile::ExportColumns(path, m_data.ExportColumns(), m_data.ExportNames());
+}
+
+void CErrorViewer::OnExport() {
+  RunExportDialog(
+      m_lastExportPath, m_workingFolder,
+      [this](const std::string &path) { return ExportGraph(path); }, "Graph export error");
+}
+
+void CErrorViewer::OnUpdateRateEdited(const QString &text) {
+  if (text.trimmed().isEmpty())
+    return; // the user is still typing
+  if (std::optional<double> rate = ReadField(m_updateRateEdit, UpdateRateRule()))
+    m_graph.SetUpdateRateMs(int(*rate));
+}
+
+bool CErrorViewer::IsShown() const { return m_initialised && isVisible() && !isMinimized(); }
+
+SAxisRange CErrorViewer::GetXAxisRange() const {
+  const auto *axis = static_cast<QValueAxis *>(m_xAxis);
+  return {axis->min(), axis->max()};
+}
+
+SAxisRange CErrorViewer::GetYAxisRange() const {
+  if (m_logarithmic) {
+    const auto *axis = static_cast<QLogValueAxis *>(m_yAxis);
+    return {axis->min(), axis->max()};
+  }
+  const auto *axis = static_cast<QValueAxis *>(m_yAxis);
+  return {axis->min(), axis->max()};
+}
+
+int CErrorViewer::GetCurvePointCount(int series) const {
+  return series == 0 ? int(m_netErrorCurve->count()) : int(m_trainingCurve->count());
+}
+
+void CErrorViewer::UpdateShownState() { m_graph.SetShown(IsShown()); }
+
+void CErrorViewer::DrainNow() {
+  if (!IsShown())
+    return;
+  if (!m_graph.Update(false, std::chrono::steady_clock::now()))
+    UpdateGraph(); // points taken while the window was away
+}
+
+void CErrorViewer::showEvent(QShowEvent *event) {
+  QDialog::showEvent(event);
+  UpdateShownState();
+  DrainNow();
+}
+
+void CErrorViewer::hideEvent(QHideEvent *event) {
+  QDialog::hideEvent(event);
+  UpdateShownState();
+}
+
+void CErrorViewer::resizeEvent(QResizeEvent *event) {
+  QDialog::resizeEvent(event);
+  if (m_initialised && width() > 0 && height() > 0)
+    DrainNow();
+}
+
+void CErrorViewer::changeEvent(QEvent *event) {
+  QDialog::changeEvent(event);
+  if (event->type() == QEvent::WindowStateChange) {
+    UpdateShownState();
+    DrainNow();
+  }
+}
+
+void CErrorViewer::closeEvent(QCloseEvent *event) {
+  event->ignore();
+  hide();
+}

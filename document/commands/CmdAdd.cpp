@@ -1,0 +1,135 @@
+//===- CmdAdd.cpp - The command that adds elements to the net --------------===//
+
+#include "document/commands/CmdAdd.h"
+
+#include "core/Group.h"
+#include "core/Link.h"
+#include "core/Neuron.h"
+#include "core/NeuronNet.h"
+#include "core/SharedWeight.h"
+#include "document/undo/CmdContext.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace {
+/// Whether \p list holds a null entry, an entry twice, or an entry of
+/// \p present; the entries are then added to \p present.
+template <class T>
+bool HasBadEntry(const std::vector<T *> &list, std::unordered_set<const CGraphObj *> &present) {
+  for (T *element : list) {
+    if (!element || !present.insert(element).second)
+      return true;
+  }
+  return false;
+}
+
+} // namespace
+
+CCmdAdd::CCmdAdd(ICmdContext &context) : CNeuronLinkCmd(context) { m_name = kCmdNameAdd; }
+
+CCmdAdd::~CCmdAdd() {
+  // Committed and undone: the elements are out of the net and ours.
+  if (m_executed && !m_applied)
+    DeleteElements();
+}
+
+void CCmdAdd::DeleteElements() {
+  // Links first (they refer to the neurons), groups after the neurons (a
+  // neuron leaves its group when deleted), shared weights last. Each element
+  // first lets go of what it refers to outside the command.
+  DeleteLinksAndNeurons(m_links, m_neurons);
+  DeleteGroups(m_groups);
+  for (CSharedWeight *shared : m_sharedWeights)
+    delete shared;
+  m_links.clear();
+  m_neurons.clear();
+  m_groups.clear();
+  m_sharedWeights.clear();
+}
+
+//===----------------------------------------------------------------------===//
+// Execute and Undo
+//===----------------------------------------------------------------------===//
+
+bool CCmdAdd::CheckNewElements() {
+  CNeuronNet &net = GetNet();
+  std::unordered_set<const CGraphObj *> present;
+  present.insert(net.GetNeurons().begin(), net.GetNeurons().end());
+  present.insert(net.GetLinks().begin(), net.GetLinks().end());
+  present.insert(net.GetGroups().begin(), net.GetGroups().end());
+  present.insert(net.GetSharedWeights().begin(), net.GetSharedWeights().end());
+  if (HasBadEntry(m_sharedWeights, present) || HasBadEntry(m_groups, present) ||
+      HasBadEntry(m_neurons, present) || HasBadEntry(m_links, present))
+    return false;
+  // Every link end must be a neuron of the net or of this command.
+  for (CLink *link : m_links) {
+    for (CNeuron *end : {link->m_sourceNeuron, link->m_targetNeuron}) {
+      if (!end || !present.contains(end))
+        return false;
+    }
+  }
+  return true;
+}
+
+bool CCmdAdd::PutIntoNet(bool restore) {
+  for (size_t i = 0; i < m_links.size(); ++i) {
+    if (AttachLink(m_links[i]))
+      continue;
+    while (i-- > 0)
+      DetachLink(m_links[i]);
+    return false;
+  }
+  CNeuronNet &net = GetNet();
+  for (CSharedWeight *shared : m_sharedWeights)
+    net.AddElement(shared, restore);
+  for (CGroup *group : m_groups)
+    net.AddElement(group, restore);
+  for (CNeuron *neuron : m_neurons)
+    net.AddElement(neuron, restore);
+  for (CLink *link : m_links)
+    net.AddElement(link, restore);
+  return true;
+}
+
+void CCmdAdd::TakeOutOfNet() {
+  CNeuronNet &net = GetNet();
+  for (auto it = m_links.rbegin(); it != m_links.rend(); ++it) {
+    DetachLink(*it);
+    net.RemoveElement(*it);
+  }
+  for (auto it = m_neurons.rbegin(); it != m_neurons.rend(); ++it)
+    net.RemoveElement(*it);
+  for (auto it = m_groups.rbegin(); it != m_groups.rend(); ++it)
+    net.RemoveElement(*it);
+  for (auto it = m_sharedWeights.rbegin(); it != m_sharedWeights.rend(); ++it)
+    net.RemoveElement(*it);
+}
+
+bool CCmdAdd::Execute() {
+  if (m_applied)
+    return false; // already in the net: adding twice would list it twice
+  if (!m_executed && !CheckNewElements())
+    return false;
+  if (!CNeuronLinkCmd::Execute())
+    return false;
+  if (m_executed)
+    ClearSelectionMarks();
+  if (!PutIntoNet(m_executed)) {
+    m_applied = false;
+    return false;
+  }
+  m_context.UpdateSelection();
+  UpdateViews();
+  return true;
+}
+
+bool CCmdAdd::Undo() {
+  if (!m_applied)
+    return false;
+  TakeOutOfNet();
+  CNeuronLinkCmd::Undo();
+  m_context.UpdateSelection();
+  UpdateViews();
+  return true;
+}

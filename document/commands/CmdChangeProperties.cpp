@@ -1,0 +1,177 @@
+//===- CmdChangeProperties.cpp - Record changed element properties ---------===//
+
+#include "document/commands/CmdChangeProperties.h"
+
+#include "core/Group.h"
+#include "core/Link.h"
+#include "core/Neuron.h"
+#include "core/NeuronNet.h"
+#include "core/SharedWeight.h"
+#include "document/commands/CmdChangeValues.h"
+#include "document/undo/CmdContext.h"
+#include "document/commands/CmdGroup.h"
+
+#include <unordered_set>
+
+CCmdChangeProperties::CCmdChangeProperties(ICmdContext &context) : CNeuronLinkCmd(context) {
+  m_name = kCmdNameEditProperties;
+}
+
+CCmdChangeProperties::~CCmdChangeProperties() {
+  for (CLink *copy : m_linkCopies)
+    delete copy;
+  for (CNeuron *copy : m_neuronCopies)
+    delete copy;
+  for (CGroup *copy : m_groupCopies)
+    delete copy;
+}
+
+void CCmdChangeProperties::CaptureBefore() {
+  if (!IsUndoOn() || m_captured)
+    return;
+  m_captured = true;
+  auto noteShared = [this](CGraphObj *element) {
+    CSharedWeight *shared = element->GetSharedWeight();
+    if (!shared || PositionIn(m_sharedWeights, shared) < m_sharedWeights.size())
+      return;
+    m_sharedWeights.push_back(shared);
+    m_sharedValues.push_back(shared->m_sharedValue);
+  };
+  for (CLink *link : m_links) {
+    m_linkCopies.push_back(new CLink(*link));
+    noteShared(link);
+  }
+  for (CNeuron *neuron : m_neurons) {
+    m_neuronCopies.push_back(new CNeuron(*neuron));
+    noteShared(neuron);
+  }
+  for (CGroup *group : m_groups)
+    m_groupCopies.push_back(new CGroup(*group));
+  std::unordered_set<const CGraphObj *> listed(m_links.begin(), m_links.end());
+  listed.insert(m_neurons.begin(), m_neurons.end());
+  listed.insert(m_redrawElements.begin(), m_redrawElements.end());
+  for (CSharedWeight *shared : m_sharedWeights)
+    for (CGraphObj *sharer : shared->GetSharers())
+      if (listed.insert(sharer).second)
+        m_redrawElements.push_back(sharer);
+}
+
+void CCmdChangeProperties::UpdateViews() {
+  if (!m_executed) {
+    RedrawElements(m_neuronCopies);
+    RedrawElements(m_groupCopies);
+    if (m_context.AreLinksDrawn())
+      RedrawElements(m_linkCopies);
+  }
+  RedrawElements(m_neurons);
+  RedrawElements(m_groups);
+  if (m_context.AreLinksDrawn())
+    RedrawElements(m_links);
+  RedrawList(m_redrawElements);
+}
+
+void CCmdChangeProperties::DropUnchanged() {
+  if (!m_captured)
+    return;
+  auto drop = [](auto &elements, auto &copies) {
+    size_t kept = 0;
+    for (size_t i = 0; i < elements.size(); ++i) {
+      if (elements[i]->IsEqual(*copies[i])) {
+        delete copies[i];
+        continue;
+      }
+      elements[kept] = elements[i];
+      copies[kept] = copies[i];
+      ++kept;
+    }
+    elements.resize(kept);
+    copies.resize(kept);
+  };
+  drop(m_links, m_linkCopies);
+  drop(m_neurons, m_neuronCopies);
+  drop(m_groups, m_groupCopies);
+  // The changed groups' links are redrawn with their areas.
+  for (CGroup *group : m_groups)
+    CollectVisibleGroupLinks(*group, m_incomingLinks, m_outgoingLinks);
+}
+
+bool CCmdChangeProperties::Execute() {
+  if (m_applied && m_executed)
+    return false;
+  if (m_executed) {
+    UpdateViews();
+    Exchange();
+  } else {
+    if (IsUndoOn())
+      DropUnchanged();
+    UpdateViews();
+    RedrawGroupAreas();
+  }
+  CNeuronLinkCmd::Execute();
+  return true;
+}
+
+bool CCmdChangeProperties::Undo() {
+  if (!m_applied)
+    return false;
+  CNeuronLinkCmd::Undo();
+  UpdateViews();
+  Exchange();
+  return true;
+}
+
+void CCmdChangeProperties::RedrawForWidth(CNeuron &neuron, const CNeuron &copy) {
+  if (neuron.m_width == copy.m_width)
+    return;
+  CGraphObjList links(neuron.m_inputLinks.begin(), neuron.m_inputLinks.end());
+  links.insert(links.end(), neuron.m_outputLinks.begin(), neuron.m_outputLinks.end());
+  RedrawList(links);
+}
+
+void CCmdChangeProperties::RedrawGroupAreas() {
+  RedrawElements(m_groupCopies);
+  RedrawElements(m_incomingLinks);
+  RedrawElements(m_outgoingLinks);
+}
+
+void CCmdChangeProperties::Exchange() {
+  if (m_captured) {
+    for (size_t i = 0; i < m_sharedWeights.size() && i < m_sharedValues.size(); ++i)
+      std::swap(m_sharedWeights[i]->m_sharedValue, m_sharedValues[i]);
+    for (size_t i = 0; i < m_links.size() && i < m_linkCopies.size(); ++i)
+      m_links[i]->Swap(*m_linkCopies[i]);
+    for (size_t i = 0; i < m_neurons.size() && i < m_neuronCopies.size(); ++i) {
+      CNeuron &neuron = *m_neurons[i];
+      CNeuron &copy = *m_neuronCopies[i];
+      RedrawForWidth(neuron, copy);
+      CNeuron held(neuron);
+      neuron.CopyFrom(copy);
+      copy.CopyFrom(held);
+      RedrawForWidth(neuron, copy);
+    }
+    for (size_t i = 0; i < m_groups.size() && i < m_groupCopies.size(); ++i)
+      ExchangeGroup(*m_groups[i], *m_groupCopies[i]);
+  }
+  UpdateViews();
+}
+
+void CCmdChangeProperties::ExchangeGroup(CGroup &group, CGroup &copy) {
+  RedrawGroupAreas();
+  group.ClearIncomingMarks();
+  group.UnregisterRelationsAtTargets();
+  group.DisconnectProxyPorts();
+  {
+    CGroup held(group);
+    group.CopyFrom(copy);
+    copy.CopyFrom(held);
+  }
+  group.m_releasesMembers = true;
+  copy.m_releasesMembers = false;
+  group.TakeIncomingRelations();
+  group.RegisterRelationsAtTargets(GetNet().GetGroups());
+  group.ConnectProxyPorts();
+  if (CGroup *owner = group.GetOwnerGroup())
+    owner->ConnectProxyPorts();
+  group.UpdateVisibility();
+  RedrawGroupAreas();
+}

@@ -1,0 +1,67 @@
+//===- CmdChangeProperties.h - Record changed element properties -*- C++ -*-===//
+//
+// CCmdChangeProperties records a change of any properties of neurons, links
+// and groups (a property sheet, "Reset Net", names to net and the other
+// property edits) without changing the net's structure. CaptureBefore keeps
+// a full copy of every element and the value of every shared weight
+// involved; the change is then made on the elements; the first Execute drops
+// the elements equal to their copies. Undo and redo exchange each element
+// with its copy. A group exchanged so keeps its relations registered and its
+// proxy ports bound.
+//
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include "document/undo/NeuronLinkCmd.h"
+
+#include <vector>
+
+/// The default display name of CCmdChangeProperties.
+inline constexpr const char kCmdNameEditProperties[] = "EDIT PROPERTIES";
+
+/// Records changed properties (see the file comment).
+///
+/// Ownership: the command owns the copies.
+class CCmdChangeProperties : public CNeuronLinkCmd {
+public:
+  explicit CCmdChangeProperties(ICmdContext &context);
+  ~CCmdChangeProperties() override;
+
+  /// Copies every link, neuron and group, and stores the value of each
+  /// shared weight of a link's weight or a neuron's threshold; members of
+  /// those shared weights outside the lists are redrawn with the command.
+  /// Nothing while undo is off.
+  void CaptureBefore();
+
+  /// The first execution drops the elements equal to their copies (while
+  /// undo is on) and redraws; a redo exchanges elements and copies. False
+  /// for a command that is applied and committed.
+  bool Execute() override;
+  /// Exchanges elements and copies. False, doing nothing, when the command
+  /// is not applied.
+  bool Undo() override;
+  /// Before the first execution the copies are redrawn first; then the
+  /// elements as CNeuronLinkCmd redraws them.
+  void UpdateViews() override;
+
+  const std::vector<CNeuron *> &GetNeuronCopies() const { return m_neuronCopies; }
+
+private:
+  void DropUnchanged();
+  void Exchange();
+  void ExchangeGroup(CGroup &group, CGroup &copy);
+  /// Redraws the links of \p neuron when its width differs from \p copy's.
+  void RedrawForWidth(CNeuron &neuron, const CNeuron &copy);
+  /// Redraws the group copies and the links to redraw.
+  void RedrawGroupAreas();
+
+  std::vector<CLink *> m_linkCopies;
+  std::vector<CNeuron *> m_neuronCopies;
+  std::vector<CGroup *> m_groupCopies;
+  /// The values of the shared weights of the shared-weight list.
+  std::vector<double> m_sharedValues;
+  /// Visible input and output links of the changed groups' elements.
+  std::vector<CLink *> m_incomingLinks;
+  std::vector<CLink *> m_outgoingLinks;
+  bool m_captured = false;
+};

@@ -1,0 +1,86 @@
+//===- CmdTeach.cpp - The undoable record of a teach run -------------------===//
+
+#include "document/commands/CmdTeach.h"
+
+#include "core/Link.h"
+#include "core/Neuron.h"
+#include "core/NeuronNet.h"
+#include "document/undo/CmdContext.h"
+
+CCmdTeach::CCmdTeach(ICmdContext &context) : CCmdThink(context) { m_name = kCmdNameTeach; }
+
+CCmdTeach::~CCmdTeach() {
+  if (!m_executed)
+    return; // never closed: every element is the net's
+  if (m_applied)
+    DeleteLinksAndNeurons(m_changes.GetRemovedLinks(), m_changes.GetRemovedNeurons());
+  else
+    DeleteLinksAndNeurons(m_changes.GetAddedLinks(), m_changes.GetAddedNeurons());
+}
+
+bool CCmdTeach::HasChanges() const {
+  return CCmdThink::HasChanges() || !m_changes.GetAddedNeurons().empty() ||
+         !m_changes.GetAddedLinks().empty() || !m_changes.GetRemovedNeurons().empty() ||
+         !m_changes.GetRemovedLinks().empty();
+}
+
+void CCmdTeach::PutBack(const std::vector<CNeuron *> &neurons, const std::vector<CLink *> &links) {
+  CNeuronNet &net = GetNet();
+  for (CNeuron *neuron : neurons)
+    net.AddElement(neuron, true);
+  for (CLink *link : links) {
+    AttachLink(link);
+    net.AddElement(link, true);
+  }
+}
+
+void CCmdTeach::TakeOut(const std::vector<CNeuron *> &neurons, const std::vector<CLink *> &links) {
+  CNeuronNet &net = GetNet();
+  for (auto it = links.rbegin(); it != links.rend(); ++it) {
+    DetachLink(*it);
+    net.RemoveElement(*it);
+  }
+  for (auto it = neurons.rbegin(); it != neurons.rend(); ++it)
+    net.RemoveElement(*it);
+}
+
+void CCmdTeach::AfterStructureChange() {
+  CNeuronNet &net = GetNet();
+  // The teachers' step sizes and momenta belong to the weights they were
+  // taken with, which the exchange has just replaced.
+  net.m_teacherStateValid = false;
+  net.AnalyseStructure(nullptr, false);
+  m_context.UpdateSelection();
+}
+
+bool CCmdTeach::Execute() {
+  if (!m_executed)
+    return CCmdThink::Execute();
+  if (!CCmdThink::Execute())
+    return false;
+  PutBack(m_changes.GetAddedNeurons(), m_changes.GetAddedLinks());
+  TakeOut(m_changes.GetRemovedNeurons(), m_changes.GetRemovedLinks());
+  AfterStructureChange();
+  UpdateViews();
+  return true;
+}
+
+bool CCmdTeach::Undo() {
+  if (!CCmdThink::Undo())
+    return false;
+  PutBack(m_changes.GetRemovedNeurons(), m_changes.GetRemovedLinks());
+  TakeOut(m_changes.GetAddedNeurons(), m_changes.GetAddedLinks());
+  AfterStructureChange();
+  UpdateViews();
+  return true;
+}
+
+void CCmdTeach::UpdateViews() {
+  CCmdThink::UpdateViews();
+  RedrawElements(m_changes.GetAddedNeurons());
+  RedrawElements(m_changes.GetRemovedNeurons());
+  if (m_context.AreLinksDrawn()) {
+    RedrawElements(m_changes.GetAddedLinks());
+    RedrawElements(m_changes.GetRemovedLinks());
+  }
+}

@@ -1,0 +1,64 @@
+//===- CmdContext.cpp - The document as the edit commands use it -----------===//
+
+#include "document/undo/CmdContext.h"
+
+#include "core/Group.h"
+#include "core/Link.h"
+#include "core/Neuron.h"
+#include "core/NeuronNet.h"
+#include "core/ViewSettings.h"
+#include "platform/AppMessages.h"
+
+#include <memory>
+
+ICmdContext::~ICmdContext() = default;
+
+void ICmdContext::SetSelection(const CGraphObjList &list) {
+  CNeuronNet &net = GetNet();
+  for (CNeuron *neuron : net.GetNeurons())
+    neuron->m_selected = false;
+  for (CLink *link : net.GetLinks())
+    link->m_selected = false;
+  for (CGroup *group : net.GetGroups())
+    group->m_selected = false;
+  for (CGraphObj *element : list)
+    if (element)
+      element->m_selected = true;
+  UpdateSelection();
+}
+
+bool ICmdContext::SnapToGrid(CPoint &point) const {
+  (void)point;
+  return false;
+}
+
+CNeuronNet *ICmdContext::ExchangeNet(CNeuronNet *net) {
+  (void)net;
+  return nullptr;
+}
+
+void ICmdContext::PostViewCommand(unsigned commandId) { (void)commandId; }
+
+void CNetCmdContext::UpdateAllViews(int hint, const CGraphObjList *objects) {
+  if (!m_channel.HasReceiver())
+    return;
+  auto areas = std::make_unique<CRedrawAreas>();
+  if (hint == kHintRedrawElements && objects) {
+    areas->m_areas.reserve(objects->size());
+    for (CGraphObj *element : *objects) {
+      CRect area;
+      element->GetRect(area);
+      areas->m_areas.push_back(area);
+    }
+  }
+  m_channel.Post(WM_APP_UPDATE_VIEW, hint, 0, std::move(areas));
+}
+
+void CNetCmdContext::PostViewCommand(unsigned commandId) {
+  if (m_channel.HasReceiver())
+    m_channel.Post(WM_COMMAND, commandId, 0);
+}
+
+bool CNetCmdContext::AreLinksDrawn() const {
+  return g_showLinks.load() || (m_net.m_displayFlags & CNeuronNet::kShowLinkTransport) != 0;
+}

@@ -1,0 +1,26 @@
+//===- ScriptApiParts.cpp - The program's parts of the script API ---------===//
+//
+// Each part of the script API (ScriptRegistrar.h) that the program registers,
+// in registration order. A part that registers script types is listed before
+// the parts whose declarations use them.
+//
+//===----------------------------------------------------------------------===//
+
+#include "scripting/ScriptFile.h"
+#include "scripting/ScriptFileFunctions.h"
+#include "scripting/ScriptRegistrar.h"
+#include "scripting/ScriptSerialPort.h"
+
+#include <array>
+
+namespace {
+
+constexpr std::array<ScriptApiPart, 3> kParts = {
+    RegisterScriptFileType,
+    RegisterScriptSerialPort,
+    RegisterScriptFileFunctions,
+};
+
+} // namespace
+
+std::span<const ScriptApiPart> GetScriptApiParts() { return kParts; }

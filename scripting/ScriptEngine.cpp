@@ -1,0 +1,573 @@
+//===- ScriptEngine.cpp - The script engine host: set-up and run control --===//
+//
+// Life cycle, builds, starting, stopping, suspending and aborting runs, the
+// run report and the argument slots. The script thread itself is in
+// ScriptEngineRun.cpp, the registration of the script API in
+// ScriptApiRegistration.cpp.
+//
+//===----------------------------------------------------------------------===//
+
+#include "scripting/ScriptEngine.h"
+
+#include "core/NeuronLayer.h"
+#include "core/NeuronNet.h"
+#include "core/Utilities.h"
+#include "document/KelvanorDoc.h"
+#include "platform/AppMessages.h"
+#include "platform/Exceptions.h"
+#include "scripting/ScriptDebugHooks.h"
+#include "scripting/StringHistory.h"
+#include "training/TeachRunState.h"
+
+#include <angelscript/scriptbuilder.h>
+
+#include <algorithm>
+#include <system_error>
+
+using namespace AngelScript;
+
+namespace {
+
+/// The access mask of the user's script module: the library (1) and the
+/// program's own API (2).
+constexpr asDWORD kScriptModuleAccess = 3;
+
+/// The engine's user data slot that holds its host.
+constexpr asPWORD kHostUserData = 0x4B56;
+
+/// Element \p index of \p values into \p value; false past the end.
+template <class T, class U> bool GetArg(const std::vector<T> &values, int index, U &value) {
+  if (index < 0)
+    throw CInvalidArgException("negative script argument index");
+  if (size_t(index) >= values.size())
+    return false;
+  value = U(values[size_t(index)]);
+  return true;
+}
+
+/// Writes element \p index of \p values.
+template <class T, class U> void SetArg(std::vector<T> &values, int index, const U &value) {
+  if (index < 0 || size_t(index) >= values.size())
+    throw CInvalidArgException("script argument index out of range");
+  values[size_t(index)] = T(value);
+}
+
+} // namespace
+
+CScriptEngine::CScriptEngine(CStringHistory &recentScripts)
+    : m_recentScripts(recentScripts), m_channel(&CMessageChannel::Default()) {}
+
+CScriptEngine::~CScriptEngine() {
+  StopThread();
+  if (m_abortHandlerInstalled)
+    SetScriptAbortHandler(std::move(m_previousAbortHandler));
+  if (m_context)
+    m_context->Release();
+  if (m_engine)
+    m_engine->ShutDownAndRelease();
+}
+
+CScriptEngine *CScriptEngine::GetCallingHost() {
+  asIScriptContext *context = asGetActiveContext();
+  if (!context || !context->GetEngine())
+    return nullptr;
+  return static_cast<CScriptEngine *>(context->GetEngine()->GetUserData(kHostUserData));
+}
+
+void CScriptEngine::SetChannel(CMessageChannel *channel) {
+  m_channel = channel ? channel : &CMessageChannel::Default();
+}
+
+bool CScriptEngine::Initialize(std::span<const ScriptApiPart> parts) {
+  if (m_engine)
+    return m_context != nullptr;
+  if (!m_abortHandlerInstalled) {
+    m_previousAbortHandler = SetScriptAbortHandler(
+        [this](int reason, const std::string &text) { AbortScript(reason, text); });
+    m_abortHandlerInstalled = true;
+  }
+  m_engine = asCreateScriptEngine(ANGELSCRIPT_VERSION);
+  if (!m_engine) {
+    m_runResult.store(SR_NO_ENGINE);
+    return false;
+  }
+  m_engine->SetUserData(this, kHostUserData);
+  // Global variables are initialised on the script thread at each run.
+  m_engine->SetEngineProperty(asEP_INIT_GLOBAL_VARS_AFTER_BUILD, false);
+  m_engine->SetMessageCallback(asFUNCTION(MessageCallback), this, asCALL_CDECL);
+  if (!RegisterScriptApi(parts)) {
+    if (m_debugHooks)
+      m_debugHooks->GetDebugger().SetEngine(nullptr);
+    m_engine->ShutDownAndRelease();
+    m_engine = nullptr;
+    return false;
+  }
+  m_context = m_engine->CreateContext();
+  return m_context != nullptr;
+}
+
+//===----------------------------------------------------------------------===//
+// Compiler messages
+//===----------------------------------------------------------------------===//
+
+void CScriptEngine::MessageCallback(const asSMessageInfo *message, void *host) {
+  auto &self = *static_cast<CScriptEngine *>(host);
+  const char *level = "ERR ";
+  if (message->type == asMSGTYPE_WARNING) {
+    level = "WARN";
+    ++self.m_warningCount;
+  } else if (message->type == asMSGTYPE_INFORMATION) {
+    level = "INFO";
+  } else {
+    ++self.m_errorCount;
+  }
+  self.AppendMessage(std::string(message->section ? message->section : "") + " (" +
+                     std::to_string(message->row) + ", " + std::to_string(message->col) +
+                     ") : " + level + " : " + (message->message ? message->message : "") + "\n");
+}
+
+void CScriptEngine::AppendMessage(const std::string &line) {
+  std::lock_guard<std::mutex> guard(m_textMutex);
+  m_messageText += line;
+}
+
+std::string CScriptEngine::GetMessageText() const {
+  std::lock_guard<std::mutex> guard(m_textMutex);
+  return m_messageText;
+}
+
+std::string CScriptEngine::GetDetails() const {
+  std::lock_guard<std::mutex> guard(m_textMutex);
+  return m_details;
+}
+
+//===----------------------------------------------------------------------===//
+// Scripts
+//===----------------------------------------------------------------------===//
+
+void CScriptEngine::Reset() {
+  StopThread();
+  m_pendingCommand.store(kNoScriptCommand);
+  m_runResult.store(SR_OK);
+  {
+    std::lock_guard<std::mutex> guard(m_textMutex);
+    m_details.clear();
+  }
+  m_interactiveRun.store(false);
+  m_waitingForRunEnd.store(false);
+  m_warningCount.store(0);
+  m_errorCount.store(0);
+}
+
+void CScriptEngine::SelectScriptFile(const std::string &path) {
+  if (path.empty())
+    return;
+  const int64_t found = m_recentScripts.Find(path);
+  if (found >= 0) {
+    m_recentScripts.m_current = found;
+    return;
+  }
+  m_recentScripts.Add(path, GetPathFileName(path, false));
+  m_recentScripts.m_current = 0;
+}
+
+std::string CScriptEngine::GetCurrentScript() const {
+  return m_recentScripts.GetAt(m_recentScripts.m_current);
+}
+
+bool CScriptEngine::ExecuteScript(bool start) {
+  const bool paused = m_userSuspended.exchange(false);
+  if (start && m_recentScripts.m_current >= 0) {
+    // The started script moves to the front, keeping its text.
+    m_recentScripts.Add(GetCurrentScript(), std::string());
+    m_recentScripts.m_current = 0;
+  }
+  if (IsRunning()) {
+    // Resumes a paused run. A run that is not paused may wait for a command
+    // that the GUI thread has not run yet: that wait must not end early.
+    if (paused)
+      m_completion.Set();
+    return true;
+  }
+  if (!start)
+    return false;
+
+  UpdateNeuronLists();
+  m_stringArgs.resize(kArgumentSlots);
+  m_intArgs.resize(kArgumentSlots);
+  m_uintArgs.resize(kArgumentSlots);
+  m_uint64Args.resize(kArgumentSlots);
+  m_boolArgs.resize(kArgumentSlots);
+  m_doubleArgs.resize(kArgumentSlots);
+  m_abortHandled.store(false);
+  m_abortLine.store(0);
+  m_abortColumn.store(0);
+  m_completion.Reset();
+  {
+    std::lock_guard<std::mutex> guard(m_textMutex);
+    m_messageText.clear();
+    m_details.clear();
+  }
+
+  int result = Build(true);
+  if (result == SR_OK)
+    result = PrepareContext();
+  m_runResult.store(result);
+  if (result != SR_OK)
+    return false;
+  if (!StartThread()) {
+    m_runResult.store(SR_THREAD_FAILED);
+    return false;
+  }
+  return true;
+}
+
+bool CScriptEngine::CheckSyntax() {
+  if (IsRunning())
+    return false;
+  {
+    std::lock_guard<std::mutex> guard(m_textMutex);
+    m_messageText.clear();
+    m_details.clear();
+  }
+  const int result = Build(false);
+  m_runResult.store(result);
+  return result == SR_OK;
+}
+
+int CScriptEngine::Build(bool requireMain) {
+  m_mainFunction = nullptr;
+  m_abortFunction.store(nullptr);
+  if (!m_context) {
+    ++m_errorCount;
+    return SR_NO_CONTEXT;
+  }
+  m_warningCount.store(0);
+  m_errorCount.store(0);
+
+  // No include or pragma callback: includes resolve against the including
+  // file, and a #pragma fails the build.
+  CScriptBuilder builder;
+  if (builder.StartNewModule(m_engine, kModuleName) < 0)
+    return SR_BUILD_FAILED;
+  builder.GetModule()->SetAccessMask(kScriptModuleAccess);
+  if (builder.AddSectionFromFile(GetCurrentScript().c_str()) < 0 || builder.BuildModule() < 0)
+    return SR_BUILD_FAILED;
+
+  asIScriptModule *module = builder.GetModule();
+  m_abortFunction.store(module->GetFunctionByDecl(kAbortDeclaration));
+  m_mainFunction = module->GetFunctionByDecl(kMainDeclaration);
+  if (requireMain && !m_mainFunction) {
+    ++m_errorCount;
+    return SR_NO_MAIN;
+  }
+  return SR_OK;
+}
+
+int CScriptEngine::PrepareContext() {
+  if (!m_context || !m_mainFunction || m_context->Prepare(m_mainFunction) < 0) {
+    ++m_errorCount;
+    m_suspendRequested.store(false);
+    return SR_PREPARE_FAILED;
+  }
+  if (m_debugging.load() && m_debugHooks) {
+    m_debugHooks->StartSession();
+    m_debugHooks->BeginRun(GetCurrentScript());
+    InstallLineCallback();
+  } else {
+    m_context->ClearLineCallback();
+  }
+  m_suspendRequested.store(false);
+  return SR_OK;
+}
+
+//===----------------------------------------------------------------------===//
+// The script thread's start and stop
+//===----------------------------------------------------------------------===//
+
+bool CScriptEngine::IsRunning() const { return !g_scriptIdle.load(); }
+
+bool CScriptEngine::IsScriptThread() const {
+  return m_scriptThreadId.load() == std::this_thread::get_id();
+}
+
+bool CScriptEngine::StartThread() {
+  m_stopRequest.store(false);
+  if (IsRunning())
+    return false;
+  StopThread(); // the ended thread of the last run
+  m_completion.Reset();
+
+  std::lock_guard<std::mutex> guard(m_threadMutex);
+  g_scriptIdle.store(false);
+  try {
+    m_thread = std::thread([this] { ScriptThreadProc(); });
+  } catch (const std::system_error &) {
+    g_scriptIdle.store(true);
+    return false;
+  }
+  return true;
+}
+
+void CScriptEngine::StopThread() {
+  if (IsScriptThread()) {
+    // A thread cannot wait for itself: the run ends at its next statement.
+    m_stopRequest.store(true);
+    if (m_context)
+      m_context->Abort();
+    ReleaseWaits();
+    return;
+  }
+  std::lock_guard<std::mutex> guard(m_threadMutex);
+  if (!m_thread.joinable())
+    return;
+  if (IsRunning()) {
+    // Aborting the context too ends a script that runs without waiting (a
+    // loop), which the stop request alone would never reach.
+    m_stopRequest.store(true);
+    if (m_context)
+      m_context->Abort();
+    ReleaseWaits();
+  }
+  m_thread.join();
+}
+
+//===----------------------------------------------------------------------===//
+// Run control
+//===----------------------------------------------------------------------===//
+
+void CScriptEngine::AbortScript(int reason, const std::string &detail) {
+  if (!IsRunning())
+    return;
+  m_runResult.store(SR_USER_ABORT + reason);
+  {
+    std::lock_guard<std::mutex> guard(m_textMutex);
+    if (m_details.empty())
+      m_details = detail;
+  }
+  if (m_context)
+    m_context->Abort();
+  const bool debugging = m_debugging.load() && m_debugHooks;
+  if (debugging && m_debugHooks->IsHalted())
+    m_debugHooks->Continue();
+  if (!m_abortHandled.load() && m_abortFunction.load()) {
+    // The script thread wakes, sees the abort and runs OnAbortScript.
+    ReleaseWaits();
+    return;
+  }
+  if (debugging)
+    m_debugHooks->EndSession();
+  StopThread();
+}
+
+void CScriptEngine::SuspendScript() {
+  if (!IsRunning() || m_userSuspended.load())
+    return;
+  m_suspendRequested.store(true);
+  if (m_context)
+    m_context->Suspend();
+  std::lock_guard<CCriticalSection> guard(m_runLock);
+  if (m_waitingForRunEnd.load()) {
+    m_waitingForRunEnd.store(false);
+    m_completion.Set();
+  }
+}
+
+void CScriptEngine::ResumeScript() {
+  if (!IsRunning() || !m_userSuspended.load())
+    return;
+  m_userSuspended.store(false);
+  m_completion.Set();
+}
+
+void CScriptEngine::EnableDebugging(bool on) {
+  if (m_debugging.exchange(on) == on)
+    return;
+  if (on && IsRunning() && m_debugHooks) {
+    m_debugHooks->StartSession();
+    InstallLineCallback();
+  } else if (m_context) {
+    m_context->ClearLineCallback();
+  }
+}
+
+void CScriptEngine::InstallLineCallback() {
+  if (m_context && m_debugHooks)
+    m_context->SetLineCallback(asMETHOD(CDebugger, LineCallback), &m_debugHooks->GetDebugger(),
+                               asCALL_THISCALL);
+}
+
+void CScriptEngine::NotifyRunIdle() {
+  std::lock_guard<CCriticalSection> guard(m_runLock);
+  if (m_waitingForRunEnd.load() && IsRunning())
+    m_completion.Set();
+}
+
+void CScriptEngine::AddWaiter(CEvent *event) {
+  std::lock_guard<CCriticalSection> guard(m_runLock);
+  m_waiters.push_back(event);
+}
+
+void CScriptEngine::RemoveWaiter(CEvent *event) {
+  std::lock_guard<CCriticalSection> guard(m_runLock);
+  m_waiters.erase(std::remove(m_waiters.begin(), m_waiters.end(), event), m_waiters.end());
+}
+
+//===----------------------------------------------------------------------===//
+// Commands and waits of the script thread
+//===----------------------------------------------------------------------===//
+
+void CScriptEngine::PostCommandAndWait(bool reset) {
+  if (!IsRunning())
+    return;
+  intptr_t sequence = 0;
+  {
+    std::lock_guard<std::mutex> guard(m_commandMutex);
+    sequence = ++m_commandSequence;
+    m_waitingCommand = sequence;
+    if (reset)
+      m_completion.Reset();
+  }
+  if (m_channel->Post(WM_APP_SCRIPT_COMMAND, m_pendingCommand.load(), sequence))
+    WaitForCompletion(INFINITE);
+  // else nobody would ever complete it
+  std::lock_guard<std::mutex> guard(m_commandMutex);
+  if (m_waitingCommand == sequence)
+    m_waitingCommand = 0;
+}
+
+void CScriptEngine::CompleteCommand(intptr_t sequence) {
+  std::lock_guard<std::mutex> guard(m_commandMutex);
+  if (sequence == 0 || sequence != m_waitingCommand)
+    return; // its wait has ended already
+  m_waitingCommand = 0;
+  m_completion.Set();
+}
+
+void CScriptEngine::ReleaseWaits() {
+  {
+    // Script objects that block the script thread on events of their own.
+    std::lock_guard<CCriticalSection> guard(m_runLock);
+    for (CEvent *waiter : m_waiters)
+      waiter->Set();
+  }
+  std::lock_guard<std::mutex> guard(m_commandMutex);
+  m_waitingCommand = 0; // a later completion of that command is stale
+  m_completion.Set();
+}
+
+bool CScriptEngine::WaitForCompletion(unsigned timeoutMs) {
+  if (m_stopRequest.load())
+    return true;
+  return m_completion.Wait(timeoutMs);
+}
+
+//===----------------------------------------------------------------------===//
+// Neuron snapshots
+//===----------------------------------------------------------------------===//
+
+void CScriptEngine::UpdateNeuronLists() {
+  UpdateNeuronLists(m_document ? m_document->GetNet() : nullptr);
+}
+
+void CScriptEngine::UpdateNeuronLists(CNeuronNet *net) {
+  m_inputNeurons.clear();
+  m_outputNeurons.clear();
+  m_contextNeurons.clear();
+  m_unresolvedNeurons.clear();
+  m_hiddenNeurons.clear();
+  if (!net)
+    return;
+  net->GetInputLayer().SortIntoGrid(m_inputNeurons);
+  net->GetOutputLayer().SortIntoGrid(m_outputNeurons);
+  net->GetContextList().SortIntoGrid(m_contextNeurons);
+  net->GetIsolatedList().SortIntoGrid(m_unresolvedNeurons);
+  m_hiddenNeurons.resize(net->GetHiddenLayerCount());
+  for (size_t i = 0; i < m_hiddenNeurons.size(); ++i)
+    net->GetHiddenLayer(i).SortIntoGrid(m_hiddenNeurons[i]);
+}
+
+//===----------------------------------------------------------------------===//
+// The run report
+//===----------------------------------------------------------------------===//
+
+std::string CScriptEngine::GetResultCodeText(int result) {
+  switch (result) {
+  case SR_OK:
+    return "No Errors.";
+  case SR_NO_ENGINE:
+    return "Fatal internal Error (Creating the script engine failed)!";
+  case SR_NO_CONTEXT:
+    return "Fatal internal Error (Creating the script context failed)!";
+  case SR_NO_MAIN:
+    return std::string("Function ") + kMainDeclaration + " is missing!";
+  case SR_PREPARE_FAILED:
+    return "Fatal internal Error (Preparing script context failed)!";
+  case SR_BUILD_FAILED:
+    return "Error(s) during compilation!";
+  case SR_LIBRARY_ERROR:
+    return "Fatal internal Error (scripting library function announced internal error)!";
+  case SR_EXCEPTION:
+    return "Exception occurred during script execution!";
+  case SR_UNEXPECTED:
+    return "Fatal internal Error (Unknown scripting library function return value)!";
+  case SR_THREAD_FAILED:
+    return "Fatal internal Error (Unable to start scripting thread)!";
+  case SR_USER_ABORT:
+    return "User Abort";
+  case SR_COMMAND_ABORT:
+    return "Abortion due to command execution error";
+  default:
+    return "Unknown scripting error.";
+  }
+}
+
+std::string CScriptEngine::GetResultText() const {
+  std::string text = "Kelvanor Script Engine Message:\n\n" + GetCurrentScript();
+  const int line = m_abortLine.load();
+  const int column = m_abortColumn.load();
+  if (line > 0 && column > 0)
+    text += " (" + std::to_string(line) + ", " + std::to_string(column) + ")";
+  text += " :\n\n" + GetResultCodeText(m_runResult.load()) + "\n\n";
+  const std::string details = GetDetails();
+  if (!details.empty())
+    text += "Details: " + details + "\n";
+  return text;
+}
+
+//===----------------------------------------------------------------------===//
+// Argument slots
+//===----------------------------------------------------------------------===//
+
+bool CScriptEngine::GetStringArg(int index, std::string &value) const {
+  return GetArg(m_stringArgs, index, value);
+}
+bool CScriptEngine::GetIntArg(int index, int32_t &value) const {
+  return GetArg(m_intArgs, index, value);
+}
+bool CScriptEngine::GetUIntArg(int index, uint32_t &value) const {
+  return GetArg(m_uintArgs, index, value);
+}
+bool CScriptEngine::GetUInt64Arg(int index, uint64_t &value) const {
+  return GetArg(m_uint64Args, index, value);
+}
+bool CScriptEngine::GetBoolArg(int index, bool &value) const {
+  return GetArg(m_boolArgs, index, value);
+}
+bool CScriptEngine::GetDoubleArg(int index, double &value) const {
+  return GetArg(m_doubleArgs, index, value);
+}
+
+void CScriptEngine::SetStringArg(int index, const std::string &value) {
+  SetArg(m_stringArgs, index, value);
+}
+void CScriptEngine::SetIntArg(int index, int32_t value) { SetArg(m_intArgs, index, value); }
+void CScriptEngine::SetUIntArg(int index, uint32_t value) { SetArg(m_uintArgs, index, value); }
+void CScriptEngine::SetUInt64Arg(int index, uint64_t value) { SetArg(m_uint64Args, index, value); }
+void CScriptEngine::SetBoolArg(int index, bool value) { SetArg(m_boolArgs, index, value); }
+void CScriptEngine::SetDoubleArg(int index, double value) { SetArg(m_doubleArgs, index, value); }
+
+CScriptEngine &GetScriptEngine() {
+  static CScriptEngine host(GetRecentScripts());
+  return host;
+}

@@ -1,0 +1,409 @@
+//===- ScriptEngine.h - The script engine host --------------------*- C++ -*-===//
+//
+// CScriptEngine hosts the script language (AngelScript). It owns the engine
+// with the whole script API and the one context that every run uses; it
+// builds the current script file into the module "MainScript", runs its
+// "void main()" on a thread of its own, and lets the GUI thread suspend,
+// resume and abort the run (an abort gives the script one last chance through
+// its optional "void OnAbortScript()"). It counts the compiler's messages,
+// keeps the result of the last build or run and writes the run report.
+//
+// The program has one host (GetScriptEngine). Its life:
+//
+//   Initialize()                  engine, script API, context (start-up)
+//   SelectScriptFile(path)        the recent scripts' current entry
+//   ExecuteScript(true)           build, prepare and start a run
+//     ... the script thread runs; commands and the end arrive as messages
+//   WM_APP_SCRIPT_FINISHED        wParam = run result; GetResultText(), Reset()
+//
+// Runs are controlled from the GUI thread: SuspendScript (halts at the next
+// statement), ResumeScript or ExecuteScript (go on), AbortScript (user abort
+// or a failed command; the document's error reports reach it through the
+// abort handler that Initialize installs), StopThread. Only one run exists at
+// a time; g_scriptIdle (training/TeachRunState.h) is false exactly while it
+// lasts.
+//
+// Script API functions (parts registered through ScriptRegistrar.h) reach
+// the host on the script thread (GetCallingHost finds the host of the
+// engine that calls them):
+// - A function that hands its work to the GUI thread writes its arguments
+//   into the argument slots (the Set...Arg accessors), sets the pending
+//   command code (its row in ScriptApiTable.h) and calls PostCommandAndWait,
+//   which posts WM_APP_SCRIPT_COMMAND (wParam: the code, lParam: the
+//   command's sequence number) and waits. The dispatcher on the GUI thread
+//   reads the slots, writes the results back and, when it is done, calls
+//   CompleteCommand with the message's lParam.
+// - A function that waits (a pause, the end of a think or teach run) waits
+//   with WaitForCompletion, so that a stop, an abort or a resume ends its
+//   wait.
+// - The neuron snapshots (UpdateNeuronLists) give neurons by number.
+//
+// Messages go to the channel of the document's first view
+// (CMessageChannel::Default unless SetChannel says otherwise). Without a
+// receiver nothing waits for it: a command that cannot be posted is not
+// waited for, and stopping and aborting never need the GUI thread to pump.
+//
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include "platform/MessageChannel.h"
+#include "platform/Sync.h"
+#include "scripting/ScriptApiTable.h"
+#include "scripting/ScriptRecords.h"
+#include "scripting/ScriptRegistrar.h"
+
+#include <angelscript.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+class CKelvanorDoc;
+class CNeuron;
+class CNeuronNet;
+class CStringHistory;
+class IScriptDebugHooks;
+
+/// Result codes of a build or run (GetRunResult); GetResultText names them.
+enum EScriptResult : int {
+  SR_OK = 0,             ///< no error
+  SR_NO_ENGINE = 1,      ///< creating the engine failed
+  SR_NO_CONTEXT = 2,     ///< there is no context
+  SR_NO_MAIN = 3,        ///< "void main()" is missing
+  SR_PREPARE_FAILED = 4, ///< preparing the context failed
+  SR_BUILD_FAILED = 5,   ///< compile errors, or the file cannot be read
+  SR_LIBRARY_ERROR = 6,  ///< the library reported an internal error
+  SR_EXCEPTION = 7,      ///< a script exception ended the run
+  SR_UNEXPECTED = 8,     ///< execution ended in a state the host does not know
+  SR_THREAD_FAILED = 9,  ///< the script thread could not be started
+  SR_USER_ABORT = 10,    ///< aborted by the user (10 + reason 0)
+  SR_COMMAND_ABORT = 11, ///< aborted after a failed command (10 + reason 1)
+};
+
+/// Reasons of AbortScript.
+enum EScriptAbortReason : int {
+  SAR_USER = 0,          ///< the user (or the program) ended the run
+  SAR_COMMAND_ERROR = 1, ///< a command of the script failed
+};
+
+/// The script engine host (see the file comment).
+class CScriptEngine {
+public:
+  /// Elements of each argument array during a run.
+  static constexpr size_t kArgumentSlots = 5;
+  /// Names the host builds and calls.
+  static constexpr const char *kModuleName = "MainScript";
+  static constexpr const char *kMainDeclaration = "void main()";
+  static constexpr const char *kAbortDeclaration = "void OnAbortScript()";
+  /// The configuration group of the program's own API.
+  static constexpr const char *kConfigGroup = "MAIN_SCRIPTING_CONFIG_GROUP";
+
+  /// A host whose recent scripts are \p recentScripts (not owned).
+  explicit CScriptEngine(CStringHistory &recentScripts);
+  /// Stops a run that still goes on, then releases context and engine.
+  ~CScriptEngine();
+
+  CScriptEngine(const CScriptEngine &) = delete;
+  CScriptEngine &operator=(const CScriptEngine &) = delete;
+
+  //===--------------------------------------------------------------------===//
+  // Set-up (GUI thread, before the first run)
+  //===--------------------------------------------------------------------===//
+
+  /// The channel of the document's first view (null: CMessageChannel::Default).
+  void SetChannel(CMessageChannel *channel);
+  /// The document whose net the neuron snapshots are taken from (null: none).
+  void SetDocument(CKelvanorDoc *document) { m_document = document; }
+  /// The document set by SetDocument (null: none).
+  CKelvanorDoc *GetDocument() const { return m_document; }
+  /// The script debugger host (null: runs are not debugged). Set it before
+  /// Initialize so that it gets the engine and the value formatters.
+  void SetDebugHooks(IScriptDebugHooks *hooks) { m_debugHooks = hooks; }
+
+  /// Creates the engine (the property that initialises global variables
+  /// after a build off, the message callback on), registers the script API
+  /// with \p parts and creates the context; installs the document's script
+  /// abort handler. False when the engine cannot be created (run result 1)
+  /// or the registration fails (the engine is released again: every run then
+  /// ends with run result 2; GetRegistrationError says why).
+  bool Initialize(std::span<const ScriptApiPart> parts = GetScriptApiParts());
+  /// Why the registration failed (names the refused declaration); "" else.
+  const std::string &GetRegistrationError() const { return m_registrationError; }
+
+  AngelScript::asIScriptEngine *GetEngine() const { return m_engine; }
+  AngelScript::asIScriptContext *GetContext() const { return m_context; }
+  /// The host whose engine runs the script function being called on this
+  /// thread (the engine's user data); null outside a call from a script.
+  static CScriptEngine *GetCallingHost();
+
+  //===--------------------------------------------------------------------===//
+  // Scripts and runs (GUI thread)
+  //===--------------------------------------------------------------------===//
+
+  /// Stops the script thread and clears the last run: no pending command,
+  /// result 0, no details, not interactive, not waiting, both counts 0.
+  void Reset();
+
+  /// Makes \p path the current script: a new path is put first in the recent
+  /// scripts with its file name as text; a known path only becomes current.
+  /// An empty path changes nothing.
+  void SelectScriptFile(const std::string &path);
+  /// The current script's path ("" when there is none).
+  std::string GetCurrentScript() const;
+
+  /// Builds and starts the current script (with \p start; the script moves
+  /// to the front of the recent scripts). While a run goes on it resumes the
+  /// run if it is paused, and answers true. True when a run was started.
+  bool ExecuteScript(bool start);
+  /// Builds the current script without running it and without requiring
+  /// main; false at once while a script runs. True when it built.
+  bool CheckSyntax();
+
+  /// Builds the current script into "MainScript" (mask 3) and binds main and
+  /// OnAbortScript: 0, 2 (no context), 3 (main required and missing) or 5.
+  int Build(bool requireMain);
+  /// Prepares the context on main (and a debug session when debugging is
+  /// on): 0 or 4.
+  int PrepareContext();
+  /// Starts the script thread; false while a script runs or when no thread
+  /// can be created.
+  bool StartThread();
+  /// Stops a running script (aborting its context and waking its waits) and
+  /// waits for the thread to end. Not to be called on the script thread
+  /// (there it only asks the run to stop).
+  void StopThread();
+
+  /// Ends the running script with result 10 + \p reason. The first detail
+  /// text of a run is kept. A script that has OnAbortScript and has not yet
+  /// reacted to an abort runs it (once); otherwise the thread is stopped.
+  /// Nothing happens while no script runs. GUI thread or the debugger
+  /// link's thread.
+  void AbortScript(int reason, const std::string &detail);
+  /// Asks the running, not paused script to pause at its next statement; a
+  /// wait for the end of a think or teach run ends at once.
+  void SuspendScript();
+  /// Lets a paused run go on.
+  void ResumeScript();
+  /// Switches debugging of runs on or off (see IScriptDebugHooks).
+  void EnableDebugging(bool on);
+  bool IsDebuggingEnabled() const { return m_debugging.load(); }
+  /// The end of a think or teach run: wakes a script waiting for it.
+  void NotifyRunIdle();
+
+  /// Takes the neuron snapshots from the document's net (empty without a
+  /// document).
+  void UpdateNeuronLists();
+  /// Takes the neuron snapshots from \p net, each in reading order; null
+  /// empties them.
+  void UpdateNeuronLists(CNeuronNet *net);
+
+  /// The run report: header, script path, abort position, result text and
+  /// details.
+  std::string GetResultText() const;
+  /// The text of a result code, as the report names it.
+  static std::string GetResultCodeText(int result);
+
+  //===--------------------------------------------------------------------===//
+  // State
+  //===--------------------------------------------------------------------===//
+
+  int GetRunResult() const { return m_runResult.load(); }
+  int GetErrorCount() const { return m_errorCount.load(); }
+  int GetWarningCount() const { return m_warningCount.load(); }
+  /// The compiler messages of the last build, one line each.
+  std::string GetMessageText() const;
+  /// The first detail of an abort, and the exception report of the run.
+  std::string GetDetails() const;
+  /// Where the last abort took effect (0 when none did).
+  int GetAbortLine() const { return m_abortLine.load(); }
+  int GetAbortColumn() const { return m_abortColumn.load(); }
+  /// Whether the running script is paused by the user.
+  bool IsUserSuspended() const { return m_userSuspended.load(); }
+  /// Clears the paused mark (the dispatcher does so after every command).
+  void ClearUserSuspended() { m_userSuspended.store(false); }
+  /// Runs started by a user command, the start-up script or the debugger.
+  bool IsInteractiveRun() const { return m_interactiveRun.load(); }
+  void SetInteractiveRun(bool interactive) { m_interactiveRun.store(interactive); }
+
+  //===--------------------------------------------------------------------===//
+  // The script thread's side
+  //===--------------------------------------------------------------------===//
+
+  /// The code of the command handed to the GUI thread; kNoScriptCommand
+  /// while none is.
+  int GetPendingCommand() const { return m_pendingCommand.load(); }
+  void SetPendingCommand(int code) { m_pendingCommand.store(code); }
+  /// Posts WM_APP_SCRIPT_COMMAND with the pending code in wParam and the
+  /// command's sequence number in lParam (resetting the completion event
+  /// first when \p reset) and waits until the command is completed, the run
+  /// is aborted or stopped, or the event is set otherwise. Returns at once
+  /// while no script runs or when the message cannot be posted (no
+  /// receiver). Script thread.
+  void PostCommandAndWait(bool reset);
+  /// The GUI thread has run the command with \p sequence (the lParam of its
+  /// message): ends its wait. A command whose wait has ended already (the
+  /// run was aborted or stopped meanwhile) sets nothing, so that it cannot
+  /// end the wait of a later command.
+  void CompleteCommand(intptr_t sequence);
+  /// The one wait of the script thread: until the completion event is set
+  /// or \p timeoutMs pass (INFINITE: no limit). Returns at once, true, once
+  /// the run is asked to stop. True when the event ended the wait.
+  bool WaitForCompletion(unsigned timeoutMs);
+  /// Sets the completion event (something a script function waits for
+  /// happened).
+  void SignalCompletion() { m_completion.Set(); }
+  /// Clears the completion event.
+  void ResetCompletion() { m_completion.Reset(); }
+
+  /// The run lock: guards the waiting-for-run-end flag, the waiter list and
+  /// the end of a run.
+  CCriticalSection &GetRunLock() { return m_runLock; }
+  /// Whether a script function waits for a think or teach run to end (read
+  /// and written under the run lock).
+  bool IsWaitingForRunEnd() const { return m_waitingForRunEnd.load(); }
+  void SetWaitingForRunEnd(bool waiting) { m_waitingForRunEnd.store(waiting); }
+  /// Events of script objects on which the script thread may block; an abort
+  /// or a stop of the run sets each. Not owned; added and removed by their
+  /// owners.
+  void AddWaiter(CEvent *event);
+  void RemoveWaiter(CEvent *event);
+
+  //===--------------------------------------------------------------------===//
+  // Argument slots (script thread before a post and after the wait; GUI
+  // thread while it runs the command)
+  //===--------------------------------------------------------------------===//
+
+  /// Each returns false, leaving \p value as it is, when \p index is not
+  /// below the array's size; a negative index throws CInvalidArgException.
+  bool GetStringArg(int index, std::string &value) const;
+  bool GetIntArg(int index, int32_t &value) const;
+  bool GetUIntArg(int index, uint32_t &value) const;
+  bool GetUInt64Arg(int index, uint64_t &value) const;
+  bool GetBoolArg(int index, bool &value) const;
+  bool GetDoubleArg(int index, double &value) const;
+  /// Each writes one element; an index outside the array throws
+  /// CInvalidArgException.
+  void SetStringArg(int index, const std::string &value);
+  void SetIntArg(int index, int32_t value);
+  void SetUIntArg(int index, uint32_t value);
+  void SetUInt64Arg(int index, uint64_t value);
+  void SetBoolArg(int index, bool value);
+  void SetDoubleArg(int index, double value);
+  /// Write element 0 (CInvalidArgException when the array is empty).
+  void SetUIntResult(uint32_t value) { SetUIntArg(0, value); }
+  void SetStringResult(const std::string &value) { SetStringArg(0, value); }
+
+  /// The transfer records of the property commands.
+  SNeuronProp &GetNeuronRecord() { return m_neuronRecord; }
+  SLinkProp &GetLinkRecord() { return m_linkRecord; }
+
+  //===--------------------------------------------------------------------===//
+  // Neuron snapshots (written on the GUI thread while the script thread
+  // waits or does not run; read by the script functions)
+  //===--------------------------------------------------------------------===//
+
+  const std::vector<CNeuron *> &GetInputNeurons() const { return m_inputNeurons; }
+  const std::vector<CNeuron *> &GetOutputNeurons() const { return m_outputNeurons; }
+  /// One array per hidden layer, first hidden layer first.
+  const std::vector<std::vector<CNeuron *>> &GetHiddenNeurons() const { return m_hiddenNeurons; }
+  /// Neurons without input links (the net's layer -2).
+  const std::vector<CNeuron *> &GetContextNeurons() const { return m_contextNeurons; }
+  /// Isolated neurons (the net's layer -4).
+  const std::vector<CNeuron *> &GetUnresolvedNeurons() const { return m_unresolvedNeurons; }
+
+  /// The recent scripts.
+  CStringHistory &GetRecentScripts() { return m_recentScripts; }
+
+private:
+  /// Registers the script API on the new engine, once (see
+  /// ScriptApiRegistration.cpp): false when a registration was refused.
+  bool RegisterScriptApi(std::span<const ScriptApiPart> parts);
+
+  static void MessageCallback(const AngelScript::asSMessageInfo *message, void *host);
+  void AppendMessage(const std::string &line);
+
+  void ScriptThreadProc();
+  /// Executes the context until the run ends, setting the run result.
+  void RunLoop();
+  /// Resets the module's global variables; false (with result 7) when an
+  /// initialiser fails.
+  bool InitializeGlobals();
+  /// Stores where an abort took effect, read from the stopped context.
+  void RecordAbortPosition();
+  /// Appends the report of the current script exception to the details.
+  void AppendExceptionText();
+  bool IsRunning() const;
+  bool IsScriptThread() const;
+  void InstallLineCallback();
+  /// Ends the script thread's wait, whatever it waits for, and forgets the
+  /// command it may wait for.
+  void ReleaseWaits();
+
+  CStringHistory &m_recentScripts;
+  CMessageChannel *m_channel;
+  CKelvanorDoc *m_document = nullptr;
+  IScriptDebugHooks *m_debugHooks = nullptr;
+
+  AngelScript::asIScriptEngine *m_engine = nullptr;
+  AngelScript::asIScriptContext *m_context = nullptr;
+  AngelScript::asIScriptFunction *m_mainFunction = nullptr;
+  std::atomic<AngelScript::asIScriptFunction *> m_abortFunction{nullptr};
+  std::string m_registrationError;
+  bool m_abortHandlerInstalled = false;
+  std::function<void(int, const std::string &)> m_previousAbortHandler;
+
+  std::mutex m_threadMutex; // guards m_thread
+  std::thread m_thread;
+  std::atomic<std::thread::id> m_scriptThreadId{};
+
+  CEvent m_completion{CEvent::autoReset};
+  // Commands in flight: the mutex guards both numbers and orders every set
+  // and reset of the completion event that concerns a command.
+  std::mutex m_commandMutex;
+  intptr_t m_commandSequence = 0;
+  intptr_t m_waitingCommand = 0; // the sequence waited for; 0: none
+  CCriticalSection m_runLock;
+  std::vector<CEvent *> m_waiters; // under m_runLock
+
+  std::atomic<bool> m_stopRequest{false};
+  std::atomic<bool> m_userSuspended{false};
+  std::atomic<bool> m_suspendRequested{false};
+  std::atomic<bool> m_waitingForRunEnd{false};
+  std::atomic<bool> m_abortHandled{false};
+  std::atomic<bool> m_debugging{false};
+  std::atomic<bool> m_interactiveRun{false};
+  std::atomic<int> m_runResult{SR_OK};
+  std::atomic<int> m_pendingCommand{kNoScriptCommand};
+  std::atomic<int> m_warningCount{0};
+  std::atomic<int> m_errorCount{0};
+  std::atomic<int> m_abortLine{0};
+  std::atomic<int> m_abortColumn{0};
+
+  mutable std::mutex m_textMutex; // guards the two texts
+  std::string m_messageText;
+  std::string m_details;
+
+  std::vector<std::string> m_stringArgs;
+  std::vector<int32_t> m_intArgs;
+  std::vector<uint32_t> m_uintArgs;
+  std::vector<uint64_t> m_uint64Args;
+  std::vector<uint8_t> m_boolArgs;
+  std::vector<double> m_doubleArgs;
+  SNeuronProp m_neuronRecord{};
+  SLinkProp m_linkRecord{};
+
+  std::vector<CNeuron *> m_inputNeurons;
+  std::vector<CNeuron *> m_outputNeurons;
+  std::vector<std::vector<CNeuron *>> m_hiddenNeurons;
+  std::vector<CNeuron *> m_contextNeurons;
+  std::vector<CNeuron *> m_unresolvedNeurons;
+};
+
+/// The program's script engine host, created on first use with the recent
+/// scripts of GetRecentScripts.
+CScriptEngine &GetScriptEngine();

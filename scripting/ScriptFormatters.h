@@ -1,0 +1,33 @@
+//===- ScriptFormatters.h - Debugger texts of the library types -*- C++ -*-===//
+//
+// The value formatters that the script debugger calls to show watched
+// values of the library types "string", "array" and "dictionary". Each has
+// the add-on debugger's to-string callback signature: the address of the
+// value, how many levels of members to expand, and the debugger, whose
+// general formatter (CDebugger::ToString) formats elements and entries.
+//
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include <angelscript.h>
+#include <angelscript/debugger.h>
+
+#include <string>
+
+/// Strings shorter than this are shown whole; longer ones are cut to it.
+inline constexpr size_t kDebuggerStringLimit = 100;
+
+/// "(len=" + byte count + ") \"" + the text + "\"" for a string of fewer
+/// than 100 bytes; otherwise its first 100 bytes + "..." (no closing quote).
+std::string FormatStringForDebugger(void *value, int expandLevel, AngelScript::CDebugger *debugger);
+
+/// "(len=" + element count + ")"; at an expand level above 0 followed by
+/// " [" + the elements formatted by the debugger one level less deep,
+/// separated by ", ", + "]".
+std::string FormatArrayForDebugger(void *value, int expandLevel, AngelScript::CDebugger *debugger);
+
+/// "(len=" + entry count + ")"; at an expand level above 0 followed by
+/// " [" + "[key] = value" for each entry in the dictionary's order, the value
+/// formatted by the debugger one level less deep, separated by ", ", + "]".
+std::string FormatDictionaryForDebugger(void *value, int expandLevel,
+                                        AngelScript::CDebugger *debugger);

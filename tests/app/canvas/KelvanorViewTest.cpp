@@ -1,0 +1,434 @@
+//===- KelvanorViewTest.cpp - The net canvas view on the real widget ------===//
+
+#include "app/canvas/KelvanorView.h"
+
+#include "app/common/AppSettings.h"
+#include "app/frame/MessagePump.h"
+#include "app/canvas/QtDrawContext.h"
+#include "core/FastLayerPlan.h"
+#include "core/Link.h"
+#include "core/Neuron.h"
+#include "core/NeuronNet.h"
+#include "core/ViewSettings.h"
+#include "document/undo/CmdManager.h"
+#include "document/DocTestSupport.h"
+#include "document/KelvanorDoc.h"
+#include "platform/AppMessages.h"
+#include "support/NetBuilder.h"
+#include "support/ScriptedUiService.h"
+#include "training/TeachRunState.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <tuple>
+#include <unistd.h>
+
+namespace {
+
+using namespace viewcmd;
+
+/// A document with its teacher files in a temporary folder, a shown view of
+/// 800 x 600 pixels on which one pixel is one canvas unit (zoom 37.5,
+/// centred: the client point (x, y) is the canvas point (14600 + x,
+/// 14700 + y)), and the view as the receiver of the default channel.
+class KelvanorViewTest : public doctest::DocumentTest {
+protected:
+  KelvanorViewTest() {
+    g_gridDefaults = SGridDefaults();
+    m_view = std::make_unique<CKelvanorView>(*m_doc);
+    m_pump = std::make_unique<CMessagePump>(CMessageChannel::Default(), [this](SAppMessage &m) {
+      if (m.id == WM_APP_UPDATE_VIEW)
+        ++m_updates;
+      if (m.id == WM_APP_THINK_DONE)
+        ++m_thinkDone;
+      m_view->HandleMessage(m);
+    });
+    m_view->resize(800, 600);
+    m_view->SetPosition({37.5, {15000, 15000}, true});
+    m_view->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(m_view.get()));
+  }
+  ~KelvanorViewTest() override {
+    m_doc->StopAllRuns();
+    m_pump.reset();
+    m_view.reset();
+    m_doc.reset();
+    GetCmdManager().Clear();
+  }
+
+  static QPoint Client(CPoint canvas) { return QPoint(canvas.x - 14600, canvas.y - 14700); }
+
+  /// Delivers the messages posted so far and the repaints they ask for.
+  void Settle() {
+    for (int i = 0; i < 3; ++i)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  void Send(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons,
+            Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QMouseEvent event(type, QPointF(at), m_view->mapToGlobal(QPointF(at)), button, buttons,
+                      modifiers);
+    QCoreApplication::sendEvent(m_view.get(), &event);
+  }
+  void Press(QPoint at, Qt::MouseButton button = Qt::LeftButton,
+             Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    Send(QEvent::MouseButtonPress, at, button, button, modifiers);
+    Settle();
+  }
+  void Release(QPoint at, Qt::MouseButton button = Qt::LeftButton,
+               Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    Send(QEvent::MouseButtonRelease, at, button, Qt::NoButton, modifiers);
+    Settle();
+  }
+  void Move(QPoint at, Qt::MouseButtons held = Qt::NoButton,
+            Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    Send(QEvent::MouseMove, at, Qt::NoButton, held, modifiers);
+    Settle();
+  }
+  void Click(QPoint at, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    Press(at, Qt::LeftButton, modifiers);
+    Release(at, Qt::LeftButton, modifiers);
+  }
+
+  std::unique_ptr<CKelvanorView> m_view;
+  std::unique_ptr<CMessagePump> m_pump;
+  int m_updates = 0;
+  int m_thinkDone = 0;
+};
+
+TEST_F(KelvanorViewTest, TheTestMappingIsOnePixelPerUnit) {
+  EXPECT_EQ(m_view->ClientToCanvas(QPoint(0, 0)), CPoint(14600, 14700));
+  EXPECT_EQ(m_view->ClientToCanvas(QPoint(400, 300)), CPoint(15000, 15000));
+  EXPECT_EQ(m_view->CanvasToClient(CPoint(15100, 15000)), QPoint(500, 300));
+}
+
+TEST_F(KelvanorViewTest, AModeOneClickRecordsInsertNeuron) {
+  ASSERT_TRUE(m_view->OnCommand(kAddSingleNeurons));
+  EXPECT_EQ(m_view->Mode(), kModePlaceNeurons);
+  EXPECT_TRUE(m_view->IsCommandChecked(kAddSingleNeurons));
+  Move(QPoint(410, 250));
+  ASSERT_NE(m_doc->GetFloatingNeuron(), nullptr);
+  EXPECT_EQ(m_doc->GetFloatingNeuron()->GetPosition(), CPoint(15000, 14940))
+      << "the floating neuron follows the snapped point";
+  Click(QPoint(410, 250));
+  ASSERT_EQ(Net().GetNeurons().size(), 1u);
+  EXPECT_EQ(Net().GetNeurons().front()->GetPosition(), CPoint(15000, 14940));
+  EXPECT_EQ(GetCmdManager().GetUndoName(), "Insert Neuron");
+  EXPECT_EQ(m_doc->GetFloatingNeuron(), nullptr);
+  Move(QPoint(530, 300));
+  EXPECT_NE(m_doc->GetFloatingNeuron(), nullptr) << "the next move brings a new floating neuron";
+  QTest::keyClick(m_view.get(), Qt::Key_Escape);
+  EXPECT_EQ(m_view->Mode(), kModeStandard);
+  EXPECT_EQ(m_doc->GetFloatingNeuron(), nullptr);
+  EXPECT_EQ(Net().GetNeurons().size(), 1u);
+}
+
+TEST_F(KelvanorViewTest, OutputAnchorThenInputAnchorRecordsConnect) {
+  CNeuron *a = AddNeuron("A", {14800, 14800});
+  CNeuron *b = AddNeuron("B", {15200, 15200});
+  Net().AnalyseStructure(nullptr, false);
+  const QPoint from = Client(a->GetOutputAnchor());
+  Move(from);
+  ASSERT_TRUE(a->IsOutputAnchorHighlighted());
+  Click(from);
+  ASSERT_EQ(m_doc->m_pendingLinks.size(), 1u) << "a link hangs at the output";
+  const QPoint to = Client(b->GetInputAnchor());
+  Move(to);
+  EXPECT_TRUE(b->IsInputAnchorHighlighted());
+  Click(to);
+  EXPECT_TRUE(m_doc->m_pendingLinks.empty());
+  ASSERT_EQ(Net().GetLinks().size(), 1u);
+  EXPECT_EQ(Net().GetLinks().front()->m_sourceNeuron, a);
+  EXPECT_EQ(Net().GetLinks().front()->m_targetNeuron, b);
+  EXPECT_EQ(GetCmdManager().GetUndoName(), "CONNECT");
+}
+
+TEST_F(KelvanorViewTest, SnappedDragMovesSixtyAndKeepsForty) {
+  CNeuron *n = AddNeuron("N", {15000, 15000});
+  ASSERT_EQ(m_view->Grid().m_spacing, 60);
+  ASSERT_TRUE(m_view->Grid().m_snapOn);
+  Press(QPoint(400, 300));
+  ASSERT_TRUE(n->m_selected);
+  Move(QPoint(500, 300), Qt::LeftButton);
+  EXPECT_EQ(n->GetPosition(), CPoint(15060, 15000)) << "100 units move by 60";
+  Move(QPoint(520, 300), Qt::LeftButton);
+  EXPECT_EQ(n->GetPosition(), CPoint(15120, 15000)) << "the kept 40 and 20 more make 60";
+  Release(QPoint(520, 300));
+  EXPECT_EQ(GetCmdManager().GetUndoName(), "MOVE");
+  m_doc->OnUndo();
+  EXPECT_EQ(n->GetPosition(), CPoint(15000, 15000)) << "one undo takes the whole drag back";
+}
+
+TEST_F(KelvanorViewTest, CtrlDragTogglesTheElementsInTheBand) {
+  CNeuron *a = AddNeuron("A", {14800, 14800});
+  CNeuron *b = AddNeuron("B", {14900, 14800});
+  CNeuron *outside = AddNeuron("C", {15300, 15200});
+  Click(Client({14800, 14800}));
+  ASSERT_TRUE(a->m_selected);
+  ASSERT_FALSE(b->m_selected);
+  const QPoint start(60, 20);
+  Press(start, Qt::LeftButton, Qt::ControlModifier);
+  Move(QPoint(440, 220), Qt::LeftButton, Qt::ControlModifier);
+  EXPECT_FALSE(m_view->RubberBand().isEmpty()) << "Ctrl draws a band even with neurons selected";
+  EXPECT_EQ(a->GetPosition(), CPoint(14800, 14800)) << "nothing was dragged";
+  Release(QPoint(440, 220), Qt::LeftButton, Qt::ControlModifier);
+  EXPECT_FALSE(a->m_selected) << "toggled off";
+  EXPECT_TRUE(b->m_selected) << "toggled on";
+  EXPECT_FALSE(outside->m_selected);
+  EXPECT_TRUE(m_view->RubberBand().isEmpty());
+  EXPECT_EQ(m_doc->m_selectedNeurons, std::vector<CNeuron *>{b});
+}
+
+TEST_F(KelvanorViewTest, ContextMenusMatchTheSelection) {
+  AddNeuron("A", {14800, 14800});
+  AddNeuron("B", {15200, 15200});
+  std::vector<std::vector<QString>> shown;
+  m_view->SetMenuRunner([&](QMenu &menu, const QPoint &) -> QAction * {
+    std::vector<QString> texts;
+    QAction *zoomIn = nullptr;
+    for (QAction *action : menu.actions()) {
+      texts.push_back(action->isSeparator() ? QString("-") : action->text());
+      if (action->data().toInt() == kZoomIn)
+        zoomIn = action;
+    }
+    shown.push_back(texts);
+    return zoomIn;
+  });
+  QSignalSpy commands(m_view.get(), &CKelvanorView::CommandRequested);
+  const auto contains = [](const std::vector<QString> &texts, const char *text) {
+    return std::find(texts.begin(), texts.end(), QString(text)) != texts.end();
+  };
+
+  // Empty spot: no selection.
+  Press(QPoint(700, 500), Qt::RightButton);
+  Release(QPoint(700, 500), Qt::RightButton);
+  // One neuron.
+  Press(Client({14800, 14800}), Qt::RightButton);
+  Release(Client({14800, 14800}), Qt::RightButton);
+  // Add the second with Ctrl, then a right click on a selected one keeps both.
+  Click(Client({15200, 15200}), Qt::ControlModifier);
+  Press(Client({14800, 14800}), Qt::RightButton);
+  Release(Client({14800, 14800}), Qt::RightButton);
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_EQ(m_doc->m_selectedNeurons.size(), 2u) << "the multiple selection stays";
+
+  EXPECT_FALSE(contains(shown[0], "Copy"));
+  EXPECT_TRUE(contains(shown[0], "Add Single Neurons (Press <Esc> when finished)"));
+  EXPECT_TRUE(contains(shown[1], "Add Decay Neurons..."));
+  EXPECT_FALSE(contains(shown[1], "Add Differential Neuron"));
+  EXPECT_TRUE(contains(shown[2], "Add Differential Neuron"));
+  EXPECT_TRUE(contains(shown[2], "Equal Spaces vertically"));
+  // The menu is the item table for the state, separators included.
+  std::vector<QString> expected;
+  for (const SContextMenuItem &item : m_view->ContextMenuItems()) {
+    if (item.separatorBefore)
+      expected.push_back("-");
+    expected.push_back(QString::fromStdString(item.text));
+  }
+  EXPECT_EQ(shown[2], expected);
+  ASSERT_EQ(commands.count(), 3);
+  EXPECT_EQ(commands.at(0).at(0).toInt(), kZoomIn) << "the chosen item goes out as a command";
+}
+
+TEST_F(KelvanorViewTest, KeysZoomAndSetActivations) {
+  CNeuron *n = AddNeuron("N", {15000, 15000});
+  Click(QPoint(400, 300));
+  ASSERT_TRUE(n->m_selected);
+  QTest::keyClick(m_view.get(), Qt::Key_1);
+  EXPECT_EQ(n->m_act, 1.0);
+  QTest::keyClick(m_view.get(), Qt::Key_0);
+  EXPECT_EQ(n->m_act, 0.0);
+  m_doc->OnUndo();
+  EXPECT_EQ(n->m_act, 1.0) << "key activations are undoable";
+  QTest::keyClick(m_view.get(), Qt::Key_Plus);
+  EXPECT_DOUBLE_EQ(m_view->Position().zoom, 56.25);
+  QTest::keyClick(m_view.get(), Qt::Key_Minus);
+  EXPECT_DOUBLE_EQ(m_view->Position().zoom, 37.5);
+  QTest::keyPress(m_view.get(), Qt::Key_Shift);
+  EXPECT_EQ(m_view->PanMode(), 1);
+  QTest::keyRelease(m_view.get(), Qt::Key_Shift);
+  EXPECT_EQ(m_view->PanMode(), 0);
+}
+
+TEST_F(KelvanorViewTest, WheelScrollsAndCtrlWheelZooms) {
+  QWheelEvent down(QPointF(400, 300), m_view->mapToGlobal(QPointF(400, 300)), QPoint(),
+                   QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(m_view.get(), &down);
+  EXPECT_FALSE(m_view->Position().centred);
+  EXPECT_EQ(m_view->Position().centre, CPoint(15000, 15026));
+  QWheelEvent zoom(QPointF(400, 300), m_view->mapToGlobal(QPointF(400, 300)), QPoint(),
+                   QPoint(0, 120), Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(m_view.get(), &zoom);
+  EXPECT_DOUBLE_EQ(m_view->Position().zoom, 56.25);
+  EXPECT_TRUE(m_view->OnCommand(kCentre));
+  EXPECT_TRUE(m_view->Position().centred);
+}
+
+TEST_F(KelvanorViewTest, CopyAsPictureNeedsASelection) {
+  AddNeuron("N", {15000, 15000});
+  QGuiApplication::clipboard()->clear();
+  EXPECT_FALSE(m_view->CopyNetAsBitmap()) << "nothing selected";
+  Click(QPoint(400, 300));
+  ASSERT_TRUE(m_view->CopyNetAsBitmap());
+  const QImage image = QGuiApplication::clipboard()->image();
+  EXPECT_FALSE(image.isNull());
+  EXPECT_LE(double(image.width()) * image.height(), kMaxCopyPixels);
+}
+
+TEST_F(KelvanorViewTest, ZoomFitShowsTheNet) {
+  m_view->ZoomFit();
+  EXPECT_DOUBLE_EQ(m_view->Position().zoom, 37.5) << "an empty net does nothing";
+  AddNeuron("A", {1000, 1000});
+  AddNeuron("B", {3000, 2000});
+  m_view->ZoomFit();
+  EXPECT_FALSE(m_view->Position().centred);
+  const CPoint a = m_view->ClientToCanvas(QPoint(0, 0));
+  const CPoint b = m_view->ClientToCanvas(QPoint(799, 599));
+  EXPECT_LE(a.x, 1000);
+  EXPECT_GE(b.x, 3000);
+  EXPECT_LE(a.y, 1000);
+  EXPECT_GE(b.y, 2000);
+}
+
+/// A small chain net for the think runs.
+void BuildChain(CNeuronNet &net) {
+  CNetBuilder build(net);
+  CNeuron *in = build.Neuron(NT_INPUT, "in", {14800, 14800});
+  CNeuron *hidden = build.Neuron(NT_HIDDEN, "hidden", {15000, 15000});
+  CNeuron *out = build.Neuron(NT_OUTPUT, "out", {15200, 15200});
+  build.Link(in, hidden, 0.7);
+  build.Link(hidden, out, -0.4);
+  in->SetActivation(1.0, true);
+}
+
+/// Runs 50 think steps with view updates and returns the seconds they took.
+double ThinkFifty(CKelvanorDoc &doc, const int &thinkDone) {
+  const int before = thinkDone;
+  const auto start = std::chrono::steady_clock::now();
+  doc.ThinkSteps(50, false);
+  const auto deadline = start + std::chrono::seconds(8);
+  while (thinkDone == before && std::chrono::steady_clock::now() < deadline)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+TEST_F(KelvanorViewTest, FiftyThinkStepsNeverWaitForTheTimeOut) {
+  BuildChain(Net());
+  g_updateViewDuringThink = true;
+  g_screenUpdateEnabled = true;
+  // Below 65536 pixels Qt converts the window's image on this thread alone.
+  m_view->resize(250, 250);
+  Settle();
+  // Shown: each step is acknowledged after its repaint.
+  double seconds = ThinkFifty(*m_doc, m_thinkDone);
+  EXPECT_EQ(m_thinkDone, 1);
+  EXPECT_EQ(Net().GetThinkStepCount(), 50u);
+  EXPECT_GE(m_updates, 50);
+  // One acknowledgement time-out alone takes 10 s; the run itself is far
+  // shorter even under a sanitizer on a loaded machine.
+  EXPECT_LT(seconds, 10.0) << "an acknowledgement time-out happened";
+  // Minimised: nothing can be painted, so each step is acknowledged at once.
+  m_view->showMinimized();
+  Settle();
+  seconds = ThinkFifty(*m_doc, m_thinkDone);
+  EXPECT_EQ(m_thinkDone, 2);
+  EXPECT_EQ(Net().GetThinkStepCount(), 100u);
+  EXPECT_LT(seconds, 10.0) << "an acknowledgement time-out happened";
+  // Screen updates off: the same.
+  m_view->showNormal();
+  m_view->EnableScreenUpdate(false);
+  seconds = ThinkFifty(*m_doc, m_thinkDone);
+  m_view->EnableScreenUpdate(true);
+  EXPECT_EQ(m_thinkDone, 3);
+  EXPECT_LT(seconds, 10.0) << "an acknowledgement time-out happened";
+}
+
+/// Every link's transport state, in link order.
+std::vector<std::tuple<double, double, int32_t>> LinkStates(const CNeuronNet &net) {
+  std::vector<std::tuple<double, double, int32_t>> states;
+  for (const CLink *link : net.GetLinks())
+    states.emplace_back(link->GetCurrentValue(), link->GetPreviousValue(),
+                        link->GetActivityCountdown());
+  return states;
+}
+
+TEST_F(KelvanorViewTest, StepCommandLeavesLinkStatesToTheNextEditOrTransportDrawing) {
+  const int undoSize = GetCmdManager().GetMaxSize();
+  GetCmdManager().SetUndoBufferSize(0);
+  g_updateViewDuringThink = false;
+  g_screenUpdateEnabled = true;
+  BuildChain(Net());
+  Net().AnalyseStructure(nullptr, false);
+  // The same net stepped with every link's state kept.
+  CNeuronNet kept;
+  BuildChain(kept);
+  kept.AnalyseStructure(nullptr, false);
+  kept.SetLinkStateDeferral(FD_NONE);
+  const auto step = [&] {
+    const int before = m_thinkDone;
+    m_doc->ThinkSteps(1, false);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    while (m_thinkDone == before && std::chrono::steady_clock::now() < deadline)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_GT(m_thinkDone, before);
+    ASSERT_TRUE(kept.ThinkStep(nullptr, false));
+    Settle();
+  };
+
+  // Without link transport shown, the steps leave the states deferred; a
+  // click on the canvas brings them up to date before it edits anything.
+  for (int i = 0; i < 3; ++i)
+    ASSERT_NO_FATAL_FAILURE(step());
+  EXPECT_EQ(Net().GetLinkStateDeferral(), FD_ALL);
+  Send(QEvent::MouseButtonPress, QPoint(5, 5), Qt::LeftButton, Qt::LeftButton);
+  Send(QEvent::MouseButtonRelease, QPoint(5, 5), Qt::LeftButton, Qt::NoButton);
+  EXPECT_EQ(Net().GetLinkStateDeferral(), FD_NONE);
+  EXPECT_EQ(LinkStates(Net()), LinkStates(kept));
+
+  // With link transport shown, the view brings them up to date to draw them.
+  g_showSpikes = true;
+  for (int i = 0; i < 2; ++i)
+    ASSERT_NO_FATAL_FAILURE(step());
+  (void)m_view->grab(); // paints
+  EXPECT_EQ(Net().GetLinkStateDeferral(), FD_NONE);
+  EXPECT_EQ(LinkStates(Net()), LinkStates(kept));
+  g_showSpikes = false;
+  GetCmdManager().SetUndoBufferSize(undoSize);
+}
+
+TEST_F(KelvanorViewTest, DrawsNeuronsLinksNamesAndGrid) {
+  BuildChain(Net());
+  Net().AnalyseStructure(nullptr, false);
+  m_view->SetPosition({30.0, {15000, 15000}, true});
+  Settle();
+  const QImage image = m_view->grab().toImage();
+  if (const char *path = std::getenv("KV_VIEW_PNG")) {
+    // For a look by eye: the whole net, then the hidden neuron close up.
+    image.save(path);
+    m_view->SetPosition({120.0, {15000, 15020}, false});
+    Settle();
+    m_view->grab().save(QString(path) + ".close.png");
+    m_view->SetPosition({30.0, {15000, 15000}, true});
+    Settle();
+  }
+  // The black canvas shows more than one colour: grid dots, neurons, links.
+  std::set<QRgb> colours;
+  for (int y = 0; y < image.height(); y += 3)
+    for (int x = 0; x < image.width(); x += 3)
+      colours.insert(image.pixel(x, y));
+  EXPECT_GT(colours.size(), 3u);
+  EXPECT_EQ(image.pixel(2, 2), qRgb(0, 0, 0)) << "black background with the display cache";
+}
+
+} // namespace

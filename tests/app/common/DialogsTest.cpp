@@ -1,0 +1,229 @@
+// The hint box, the password dialog, the priority and standby dialogs and the
+// Qt user-interaction port, driven from zero-time timers as a user would.
+
+#include "tests/app/AppTestSupport.h"
+#include "tests/app/ChildWidget.h"
+
+#include "app/dialogs/CfgSleepModeSuppressionDlg.h"
+#include "app/common/DontShowAgainDlg.h"
+#include "app/common/Hints.h"
+#include "app/dialogs/ProcessPrioDlg.h"
+#include "app/common/QtUiService.h"
+#include "app/widgets/SetPasswordDlg.h"
+#include "platform/Archive.h"
+#include "platform/File.h"
+#include "support/ScriptedUiService.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class HintBoxTest : public ::testing::Test {
+protected:
+  void SetUp() override { ResetDontShowAgainFlags(); }
+  void TearDown() override { ResetDontShowAgainFlags(); }
+
+  /// Shows \p hint, ticks the box as \p tick and presses \p button.
+  bool Answer(int hint, bool tick, const char *button, QString *caption = nullptr,
+              QString *text = nullptr) {
+    AnswerNextDialog([=](QWidget *box) {
+      if (caption)
+        *caption = box->windowTitle();
+      if (text)
+        *text = Child<QLabel>(box, "text")->text();
+      Child<QCheckBox>(box, "dontShowAgain")->setChecked(tick);
+      Child<QPushButton>(box, button)->click();
+    });
+    return ShowHintBox(hint, "/home/u/Documents/Kelvanor");
+  }
+};
+
+TEST_F(HintBoxTest, TickedBoxAndNoSuppressesTheHint) {
+  QString caption;
+  EXPECT_FALSE(Answer(HINT_LOW_SIMULATION_SPEED, true, "cancel", &caption));
+  EXPECT_EQ(caption, "Low Simulation Speed");
+  EXPECT_FALSE(ShouldShowHint(HINT_LOW_SIMULATION_SPEED));
+}
+
+TEST_F(HintBoxTest, ClearBoxReenablesASuppressedHint) {
+  SetHintSuppressed(HINT_HIGH_PRIORITY, true);
+  EXPECT_TRUE(Answer(HINT_HIGH_PRIORITY, false, "ok"));
+  EXPECT_TRUE(ShouldShowHint(HINT_HIGH_PRIORITY));
+}
+
+TEST_F(HintBoxTest, ButtonsFollowTheHint) {
+  for (int hint : {HINT_LOW_TEACHING_SPEED, HINT_UNDO_DISABLED}) {
+    CDontShowAgainDlg box;
+    box.SetMessage(hint);
+    auto *ok = Child<QPushButton>(&box, "ok");
+    auto *cancel = Child<QPushButton>(&box, "cancel");
+    const bool yesNo = GetHint(hint).yesNo;
+    EXPECT_EQ(ok->text(), yesNo ? "Yes" : "OK");
+    EXPECT_EQ(cancel->isVisibleTo(&box), yesNo);
+    EXPECT_EQ(cancel->text(), "No");
+  }
+}
+
+TEST_F(HintBoxTest, FolderHintQuotesTheFolder) {
+  QString text;
+  EXPECT_TRUE(Answer(HINT_DOCUMENTS_FOLDER_CREATION, false, "ok", nullptr, &text));
+  EXPECT_EQ(text, "The folder \"/home/u/Documents/Kelvanor\" does not exist.\n\nShall Kelvanor "
+                  "create such a folder?\n\n");
+  EXPECT_EQ(FormatHintText(HINT_DOCUMENTS_FOLDER_CREATION, "/x"),
+            "The folder \"/x\" does not exist.\r\n\r\nShall Kelvanor create such a folder?\r\n\r\n");
+}
+
+TEST_F(HintBoxTest, NumberBeyondTheTableStoresNoFlag) {
+  CDontShowAgainDlg box;
+  box.SetMessage(15);
+  EXPECT_EQ(box.windowTitle(), "Info");
+  Child<QCheckBox>(&box, "dontShowAgain")->setChecked(true);
+  box.done(QDialog::Accepted);
+  EXPECT_EQ(GetDontShowAgainFlags(), std::vector<uint8_t>(15, 0));
+  EXPECT_FALSE(ShouldShowHint(15));
+}
+
+TEST_F(HintBoxTest, StoredFlagsKeepTheirCountAndGrowTo15) {
+  for (size_t stored : {size_t(3), size_t(20)}) {
+    CMemFile file;
+    {
+      CArchive ar(&file, CArchive::store);
+      ar.WriteCount(stored);
+      std::vector<uint8_t> flags(stored, 1);
+      ar.Write(flags.data(), flags.size());
+    }
+    file.SeekToBegin();
+    CArchive ar(&file, CArchive::load);
+    SerializeDontShowAgainFlags(ar);
+    std::vector<uint8_t> flags = GetDontShowAgainFlags();
+    EXPECT_EQ(flags.size(), std::max<size_t>(stored, 15));
+    EXPECT_EQ(flags[2], 1);
+    EXPECT_EQ(flags[14], stored > 14 ? 1 : 0);
+  }
+}
+
+class PasswordDlgTest : public ::testing::Test {
+protected:
+  CScriptedUiService ui;
+};
+
+TEST_F(PasswordDlgTest, DisplayCharactersNeedsNoConfirmation) {
+  CSetPasswordDlg dialog(false);
+  AnswerNextDialog([](QWidget *d) {
+    Child<QLineEdit>(d, "password")->setText("secret");
+    Child<QCheckBox>(d, "displayCharacters")->setChecked(true);
+    EXPECT_EQ(Child<QLineEdit>(d, "password")->echoMode(), QLineEdit::Normal);
+    EXPECT_FALSE(Child<QLineEdit>(d, "confirmation")->isVisibleTo(d));
+    static_cast<QDialog *>(d)->accept();
+  });
+  EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+  EXPECT_EQ(dialog.GetPassword(), "secret");
+  EXPECT_TRUE(ui.GetBoxes().empty());
+}
+
+TEST_F(PasswordDlgTest, MismatchAndEmptyPasswordKeepTheDialogOpen) {
+  CSetPasswordDlg dialog(false);
+  ui.QueueAnswer(IDOK);
+  ui.QueueAnswer(IDOK);
+  ui.QueueAnswer(IDOK);
+  AnswerNextDialog([&dialog](QWidget *) {
+    dialog.accept(); // empty
+    EXPECT_TRUE(dialog.isVisible());
+    dialog.findChild<QLineEdit *>("password")->setText("Secret");
+    dialog.findChild<QLineEdit *>("confirmation")->setText("secret");
+    dialog.accept(); // case differs
+    EXPECT_TRUE(dialog.isVisible());
+    // Showing the characters drops the confirmation, clearing asks again.
+    dialog.findChild<QCheckBox *>("displayCharacters")->setChecked(true);
+    dialog.findChild<QCheckBox *>("displayCharacters")->setChecked(false);
+    EXPECT_TRUE(dialog.findChild<QLineEdit *>("confirmation")->isVisibleTo(&dialog));
+    dialog.accept();
+    EXPECT_TRUE(dialog.isVisible());
+    dialog.findChild<QLineEdit *>("confirmation")->setText("Secret");
+    dialog.accept();
+  });
+  EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+  const auto boxes = ui.GetBoxes();
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_EQ(boxes[0].text, "Password length must be at least one character!");
+  EXPECT_EQ(boxes[1].text, "Password confirmation mismatch!");
+  EXPECT_EQ(boxes[1].caption, "Consistency check error");
+  EXPECT_EQ(boxes[1].type, MB_OK | MB_ICONERROR);
+  EXPECT_EQ(boxes[2].text, "Password confirmation mismatch!");
+}
+
+TEST_F(PasswordDlgTest, OpenModeHidesTheConfirmationAndOffersTheDefault) {
+  CSetPasswordDlg dialog(true);
+  ui.QueueAnswer(IDOK);
+  AnswerNextDialog([&dialog](QWidget *) {
+    EXPECT_FALSE(dialog.findChild<QLineEdit *>("confirmation")->isVisibleTo(&dialog));
+    EXPECT_TRUE(dialog.findChild<QCheckBox *>("setAsDefault")->isVisibleTo(&dialog));
+    dialog.accept();
+    dialog.findChild<QLineEdit *>("password")->setText("x");
+    dialog.findChild<QCheckBox *>("setAsDefault")->setChecked(true);
+    dialog.accept();
+  });
+  EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+  EXPECT_TRUE(dialog.IsSetAsDefault());
+  ASSERT_EQ(ui.GetBoxes().size(), 1u);
+  EXPECT_EQ(ui.GetBoxes()[0].text, "Password length must be at least one character!");
+}
+
+TEST(SmallDialogsTest, PriorityDialogListsTheSixPrioritiesAndTakesAboveFiveAsNormal) {
+  CProcessPrioDlg dialog(9);
+  auto *list = Child<QComboBox>(&dialog, "priority");
+  ASSERT_EQ(list->count(), 6);
+  EXPECT_EQ(list->itemText(0), "Low");
+  EXPECT_EQ(list->itemText(5), "Realtime");
+  EXPECT_EQ(list->currentIndex(), 2);
+  list->setCurrentIndex(4);
+  dialog.accept();
+  EXPECT_EQ(dialog.GetIndex(), 4);
+}
+
+TEST(SmallDialogsTest, StandbyDialogReturnsTheChosenModes) {
+  CCfgSleepModeSuppressionDlg dialog({0, 1, 2});
+  EXPECT_EQ(dialog.GetModes(), (std::array<int32_t, 3>{0, 1, 2}));
+  Child<QRadioButton>(&dialog, "mode0_2")->setChecked(true);
+  Child<QRadioButton>(&dialog, "mode2_0")->setChecked(true);
+  EXPECT_EQ(dialog.GetModes(), (std::array<int32_t, 3>{2, 1, 0}));
+}
+
+TEST(QtUiServiceTest, MessageBoxAnswersWithThePressedButton) {
+  CQtUiService ui;
+  AnswerNextDialog([](QWidget *box) {
+    auto *message = qobject_cast<QMessageBox *>(box);
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->windowTitle(), "Question");
+    EXPECT_EQ(message->text(), "Go on?\nReally?");
+    message->button(QMessageBox::No)->click();
+  });
+  EXPECT_EQ(ui.MessageBox("Go on?\r\nReally?", "Question", MB_YESNO | MB_ICONQUESTION), IDNO);
+  AnswerNextDialog([](QWidget *box) { static_cast<QDialog *>(box)->reject(); });
+  EXPECT_EQ(ui.MessageBox("Stop?", "", MB_YESNOCANCEL), IDCANCEL);
+}
+
+TEST(QtUiServiceTest, PasswordGoesThroughThePasswordDialog) {
+  CQtUiService ui;
+  AnswerNextDialog([](QWidget *d) {
+    Child<QLineEdit>(d, "password")->setText("pw");
+    Child<QCheckBox>(d, "setAsDefault")->setChecked(true);
+    static_cast<QDialog *>(d)->accept();
+  });
+  std::optional<SPasswordEntry> entry = ui.InputPassword(EPasswordPurpose::openFile);
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->password, "pw");
+  EXPECT_TRUE(entry->setAsDefault);
+  AnswerNextDialog([](QWidget *d) { static_cast<QDialog *>(d)->reject(); });
+  EXPECT_FALSE(ui.InputPassword(EPasswordPurpose::setNew));
+}
+
+} // namespace

@@ -1,0 +1,265 @@
+// Tests of the main window's wiring: the canvas in the centre, every wired
+// command in its layer, and a few commands run end to end through the
+// frame's routing with real dialogs answered from a zero-time timer.
+
+#include "app/frame/MainFrameWiring.h"
+
+#include "tests/app/AppTestSupport.h"
+#include "tests/app/frame/WiredFrame.h"
+#include "app/common/CommandIds.h"
+#include "app/viewers/ErrorViewer.h"
+#include "app/canvas/KelvanorView.h"
+#include "app/frame/MainFrame.h"
+#include "app/frame/ToolbarBoxes.h"
+#include "app/frame/ViewerWindows.h"
+#include "app/structure/LstmWizard.h"
+#include "app/structure/LstmBlockCommand.h"
+#include "app/structure/Wizards.h"
+#include "core/Link.h"
+#include "core/Neuron.h"
+#include "core/NeuronNet.h"
+#include "core/Grid.h"
+#include "document/KelvanorDoc.h"
+#include "platform/AppMessages.h"
+#include "training/TeacherManager.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+/// Clicks the button \p name of \p dialog.
+void Press(QWidget *dialog, const char *name) {
+  auto *button = dialog->findChild<QPushButton *>(name);
+  ASSERT_NE(button, nullptr) << name;
+  QTest::mouseClick(button, Qt::LeftButton);
+}
+
+struct SLayerCase {
+  int id;
+  ECommandLayer layer;
+};
+
+// The commands the wiring adds (beside the view's own list) and the layer
+// that must carry each.
+const SLayerCase kLayerCases[] = {
+    {cmd::kSetGridWidth, ECommandLayer::View},
+    {cmd::kAdjustPrecision, ECommandLayer::View},
+    {cmd::kZoomIn, ECommandLayer::View},
+    {cmd::kShowGrid, ECommandLayer::View},
+    {cmd::kFilePrint, ECommandLayer::View},
+    {cmd::kApplyQuickActivation, ECommandLayer::View},
+    {cmd::kEditCopy, ECommandLayer::Document},
+    {cmd::kEditPaste, ECommandLayer::Document},
+    {cmd::kTraceSelectionDown, ECommandLayer::Document},
+    {cmd::kTraceSelectionUp, ECommandLayer::Document},
+    {cmd::kSetUndoBufferSize, ECommandLayer::Document},
+    {cmd::kRandomConnectFromExtra, ECommandLayer::Document},
+    {cmd::kRandomConnectToExtra, ECommandLayer::Document},
+    {cmd::kExport, ECommandLayer::Document},
+    {cmd::kNeuronAutoNaming, ECommandLayer::Document},
+    {cmd::kLinkSegmentLength, ECommandLayer::Document},
+    {cmd::kRandomizationSettings, ECommandLayer::Document},
+    {cmd::kProperties, ECommandLayer::Document},
+    {cmd::kEditOwningGroups, ECommandLayer::Document},
+    {cmd::kDefaultProperties, ECommandLayer::Document},
+    {cmd::kEditCurrentGroupRelation, ECommandLayer::Document},
+    {cmd::kNormalizationWizard, ECommandLayer::Document},
+    {cmd::kNeuronMatrix, ECommandLayer::Document},
+    {cmd::kDecayNeurons, ECommandLayer::Document},
+    {cmd::kDelayNeurons, ECommandLayer::Document},
+    {cmd::kIntegratorNeurons, ECommandLayer::Document},
+    {cmd::kDifferentialNeuron, ECommandLayer::Document},
+    {cmd::kExecutableWhenFiring, ECommandLayer::Document},
+    {cmd::kNeuronLayer, ECommandLayer::Document},
+    {cmd::kLstmBlock, ECommandLayer::Document},
+    {cmd::kMatrixConnectFromExtra, ECommandLayer::Document},
+    {cmd::kMatrixConnectToExtra, ECommandLayer::Document},
+    {cmd::kTeacherManager, ECommandLayer::Document},
+    {cmd::kConfigureNetErrorFunction, ECommandLayer::Document},
+    {cmd::kConfigureShotgun, ECommandLayer::Document},
+    {cmd::kConfigureMultiThreading, ECommandLayer::Document},
+    {cmd::kCaptureBestNetOnStock, ECommandLayer::Document},
+    {cmd::kCCodeConfiguration, ECommandLayer::Document},
+    {cmd::kCCodeGenerate, ECommandLayer::Document},
+    {cmd::kCppCodeConfiguration, ECommandLayer::Document},
+    {cmd::kCppCodeGenerate, ECommandLayer::Document},
+    {cmd::kStockManager, ECommandLayer::App},
+    {cmd::kCaptureNetOnStock, ECommandLayer::App},
+    {cmd::kResetToDefaultSettings, ECommandLayer::App},
+    {cmd::kCheckForUpdates, ECommandLayer::App},
+    {cmd::kAutomaticUpdateSearch, ECommandLayer::App},
+    {cmd::kQuickActivationValue, ECommandLayer::Frame},
+    {cmd::kSetSimulationSpeed, ECommandLayer::Frame},
+    {cmd::kSetTeachSpeed, ECommandLayer::Frame},
+    {cmd::kNeuronAutoSelectThresholds, ECommandLayer::Frame},
+    {cmd::kLinkAutoSelectThresholds, ECommandLayer::Frame},
+    {cmd::kCsvSeparatorSettings, ECommandLayer::Frame},
+    {cmd::kLessonEditor, ECommandLayer::Frame},
+    {cmd::kNetErrorViewer, ECommandLayer::Frame},
+    {cmd::kPatternErrorViewer, ECommandLayer::Frame},
+    {cmd::kScriptCombo, ECommandLayer::Frame},
+    // The frame's own start-up script command, enabled once its dialog is set.
+    {cmd::kUseStartupScript, ECommandLayer::Frame},
+};
+
+} // namespace
+
+TEST(MainFrameWiringTest, CommandsLandInTheirLayers) {
+  SWiredFrame f;
+  CCommandRouter &router = f.frame->Router();
+  for (const SLayerCase &c : kLayerCases) {
+    EXPECT_TRUE(router.IsHandled(c.id)) << c.id;
+    EXPECT_EQ(router.HandlerLayer(c.id), c.layer) << c.id;
+  }
+  for (int id : CKelvanorView::ViewCommands())
+    EXPECT_EQ(router.HandlerLayer(id), ECommandLayer::View) << id;
+  EXPECT_TRUE(router.Update(cmd::kUseStartupScript).enabled);
+  // Commands of the document's own list keep their layer.
+  EXPECT_EQ(router.HandlerLayer(cmd::kFileSave), ECommandLayer::Document);
+}
+
+TEST(MainFrameWiringTest, TheCanvasIsTheCentreAndLeavesWithTheWiring) {
+  SWiredFrame f;
+  ASSERT_NE(f.wiring->View(), nullptr);
+  EXPECT_EQ(f.frame->centralWidget(), f.wiring->View());
+  QPointer<QWidget> view = f.wiring->View();
+  f.wiring.reset();
+  EXPECT_TRUE(view.isNull());
+  EXPECT_EQ(f.frame->centralWidget(), nullptr);
+  CCommandRouter &router = f.frame->Router();
+  for (const SLayerCase &c : kLayerCases) {
+    const bool keptByFrame = c.id == cmd::kUseStartupScript;
+    EXPECT_EQ(router.HandlerLayer(c.id) == c.layer, keptByFrame) << c.id;
+  }
+  EXPECT_FALSE(router.Update(cmd::kUseStartupScript).enabled);
+  // Messages for the view are acknowledged by the frame alone now.
+  SAppMessage message;
+  message.id = WM_COMMAND;
+  message.wParam = cmd::kZoomIn;
+  f.frame->HandleMessage(message);
+}
+
+TEST(MainFrameWiringTest, GridWidthDialogChangesTheViewsGrid) {
+  const SGridDefaults saved = g_gridDefaults;
+  SWiredFrame f;
+  CGrid &grid = f.wiring->View()->Grid();
+  const int32_t before = grid.m_spacing;
+  const int32_t wanted = before == 25 ? 35 : 25;
+  AnswerNextDialog([wanted](QWidget *dialog) {
+    auto *edit = dialog->findChild<QLineEdit *>("value");
+    ASSERT_NE(edit, nullptr);
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, QString::number(wanted));
+    Press(dialog, "ok");
+  });
+  EXPECT_TRUE(f.frame->RunCommand(cmd::kSetGridWidth));
+  EXPECT_EQ(grid.m_spacing, wanted);
+  EXPECT_EQ(g_gridDefaults.spacing, wanted);
+  // Cancel leaves the grid.
+  AnswerNextDialog([](QWidget *dialog) { Press(dialog, "cancel"); });
+  EXPECT_TRUE(f.frame->RunCommand(cmd::kSetGridWidth));
+  EXPECT_EQ(grid.m_spacing, wanted);
+  g_gridDefaults = saved;
+}
+
+TEST(MainFrameWiringTest, TeacherManagerRefillsTheTeacherBox) {
+  SWiredFrame f;
+  CTeacherManager &manager = f.doc.TeacherManager();
+  ASSERT_GT(manager.GetTeacherCount(), 0u);
+  QComboBox *box = f.frame->TeacherCombo();
+  ASSERT_NE(box, nullptr);
+  // The box was filled at wiring time.
+  EXPECT_EQ(size_t(box->count()), manager.GetTeacherCount());
+  box->clear();
+  AnswerNextDialog([](QWidget *dialog) { Press(dialog, "ok"); });
+  EXPECT_TRUE(f.frame->RunCommand(cmd::kTeacherManager));
+  const std::vector<std::string> texts = TeacherBoxEntries(manager);
+  ASSERT_EQ(size_t(box->count()), texts.size());
+  for (size_t i = 0; i < texts.size(); ++i)
+    EXPECT_EQ(box->itemText(int(i)).toStdString().rfind(texts[i], 0), 0u) << i;
+  EXPECT_EQ(box->currentIndex(), manager.GetSelectedIndex());
+}
+
+TEST(MainFrameWiringTest, NetErrorViewerCommandShowsTheViewer) {
+  SWiredFrame f;
+  CViewerWindows &viewers = f.wiring->Viewers();
+  ASSERT_TRUE(viewers.OnUpdateNetErrorViewer()) << "a supervised teacher is selected by default";
+  EXPECT_EQ(viewers.GetErrorViewer(), nullptr);
+  EXPECT_TRUE(f.frame->RunCommand(cmd::kNetErrorViewer));
+  ASSERT_NE(viewers.GetErrorViewer(), nullptr);
+  EXPECT_TRUE(viewers.GetErrorViewer()->isVisible());
+}
+
+TEST(MainFrameWiringTest, ContextMenuCommandsReachTheRouter) {
+  SWiredFrame f;
+  // CommandRequested goes through the frame's routing: a disabled command
+  // (nothing selected) does not run, "Show Grid" of the view does.
+  const bool shown = f.wiring->View()->Grid().m_shown;
+  Q_EMIT f.wiring->View()->CommandRequested(cmd::kShowGrid);
+  EXPECT_NE(f.wiring->View()->Grid().m_shown, shown);
+}
+
+TEST(MainFrameWiringTest, LstmBlockRunsItsDialogAndAddsTheBlock) {
+  CLstmWizard *wizard = FirstLstmWizard(GetWizards());
+  ASSERT_NE(wizard, nullptr);
+  const CLstmConfig saved = wizard->m_config;
+  SWiredFrame f;
+  CCommandRouter &router = f.frame->Router();
+  EXPECT_TRUE(router.Update(cmd::kLstmBlock).enabled);
+  AnswerNextDialog([](QWidget *dialog) {
+    auto *inputs = dialog->findChild<QLineEdit *>("edit1398");
+    auto *cells = dialog->findChild<QLineEdit *>("edit1399");
+    ASSERT_TRUE(inputs && cells);
+    inputs->setText("2");
+    cells->setText("1");
+    Press(dialog, "ok");
+  });
+  EXPECT_TRUE(f.frame->RunCommand(cmd::kLstmBlock));
+  EXPECT_EQ(f.doc.Net().GetNeurons().size(), 13u);
+  EXPECT_EQ(f.doc.Net().GetGroups().size(), 2u);
+  EXPECT_EQ(wizard->m_config.m_inputCount, 2);
+  wizard->m_config = saved;
+}
+
+TEST(MainFrameWiringTest, NeuronLayerAndMatrixConnectFollowTheSelection) {
+  SWiredFrame f;
+  CCommandRouter &router = f.frame->Router();
+  EXPECT_FALSE(router.Update(cmd::kNeuronLayer).enabled);
+  EXPECT_FALSE(router.Update(cmd::kMatrixConnectFromExtra).enabled);
+  CNeuronNet &net = f.doc.Net();
+  std::vector<CNeuron *> neurons;
+  for (int i = 0; i < 4; ++i) {
+    auto *neuron = new CNeuron;
+    neuron->SetID(uint32_t(net.GetNextID()), true);
+    neuron->SetPosition(CPoint(1000 + 100 * (i % 2), 1000 + 300 * (i / 2)));
+    net.AddElement(neuron, false);
+    neurons.push_back(neuron);
+  }
+  neurons[0]->m_extraSelected = neurons[1]->m_extraSelected = true;
+  f.doc.SetSelection({neurons[2], neurons[3]});
+  EXPECT_TRUE(router.Update(cmd::kNeuronLayer).enabled);
+  EXPECT_TRUE(router.Update(cmd::kMatrixConnectFromExtra).enabled);
+  EXPECT_TRUE(router.Update(cmd::kMatrixConnectToExtra).enabled);
+
+  // From the canvas's context menu: the matrix connection dialog, accepted
+  // with its 1 x 1 groups, links the two rows one to one.
+  std::string title;
+  AnswerNextDialog([&title](QWidget *dialog) {
+    title = dialog->windowTitle().toStdString();
+    Press(dialog, "ok");
+  });
+  Q_EMIT f.wiring->View()->CommandRequested(cmd::kMatrixConnectFromExtra);
+  EXPECT_EQ(title, "Matrix Connection Specification");
+  ASSERT_EQ(net.GetLinks().size(), 2u);
+  EXPECT_EQ(neurons[2]->m_inputLinks.at(0)->m_sourceNeuron, neurons[0]);
+  EXPECT_EQ(neurons[3]->m_inputLinks.at(0)->m_sourceNeuron, neurons[1]);
+}

@@ -1,0 +1,371 @@
+// The lesson editor window on real widgets, over a real document: navigation,
+// commits, titles, commands, and a think run that records into a lesson
+// while a comment dialog is open.
+
+#include "tests/app/AppTestSupport.h"
+
+#include "app/widgets/EditCommentDlg.h"
+#include "app/common/Hints.h"
+#include "app/lessons/LessonEditorDlg.h"
+#include "app/widgets/SpinArrows.h"
+#include "document/RunControlSupport.h"
+#include "lessons/LessonEditor.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace doctest;
+
+namespace {
+
+class LessonEditorDlgTest : public RunControlTest {
+protected:
+  LessonEditorDlgTest() {
+    m_dlg = std::make_unique<CLessonEditorDlg>(Editor(), &Doc());
+    m_dlg->m_showHint = [this](int hint) { m_hints.push_back(hint); };
+    m_dlg->InitWindow();
+    m_dlg->show();
+  }
+  ~LessonEditorDlgTest() override {
+    Doc().StopAllRuns();
+    Doc().CompleteFinishedRuns();
+    m_dlg.reset();
+  }
+
+  CLessonEditor &Editor() { return Doc().LessonEditor(); }
+  CLesson &Current() { return *Editor().GetCurrentLesson(); }
+  template <class T> T *Child(const char *name) {
+    T *child = m_dlg->findChild<T *>(name);
+    EXPECT_NE(child, nullptr) << name;
+    return child;
+  }
+  /// A current lesson of 2 inputs, 1 output and \p patterns patterns.
+  void Fill(int patterns) {
+    runtest::FillLesson(Current(), 2, 1, patterns);
+    Current().SetCurrentPattern(patterns > 0 ? 0 : -1);
+    m_dlg->UpdateView();
+  }
+  int64_t Index() { return Current().GetCurrentPattern(); }
+  QString PatternNumber() { return Child<QLineEdit>("patternNumber")->text(); }
+  void Wheel(QWidget *target, int delta) {
+    QWheelEvent event(QPointF(5, 5), target->mapToGlobal(QPointF(5, 5)), QPoint(),
+                      QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    event.setTimestamp(++m_time);
+    QApplication::sendEvent(target, &event);
+  }
+
+  std::unique_ptr<CLessonEditorDlg> m_dlg;
+  std::vector<int> m_hints;
+  uint64_t m_time = 1000;
+};
+
+//===----------------------------------------------------------------------===//
+// Navigation
+//===----------------------------------------------------------------------===//
+
+TEST_F(LessonEditorDlgTest, PatternSpinWrapsAtBothEndsAndAHeldStepStops) {
+  Fill(4);
+  auto *spin = Child<CSpinArrows>("patternSpin");
+  spin->Click(false); // down from the first
+  EXPECT_EQ(Index(), 3);
+  EXPECT_EQ(PatternNumber(), "4");
+  spin->Click(true); // up from the last
+  EXPECT_EQ(Index(), 0);
+  Q_EMIT spin->Step(CSpinArrows::StepForRepeats(30)); // held: +5
+  EXPECT_EQ(Index(), 3);
+  Q_EMIT spin->Step(-CSpinArrows::StepForRepeats(60)); // held longer: -20
+  EXPECT_EQ(Index(), 0);
+  EXPECT_EQ(CSpinArrows::StepForRepeats(0), 1);
+}
+
+TEST_F(LessonEditorDlgTest, TypedPatternNumbersAreClamped) {
+  Fill(5);
+  auto *number = Child<QLineEdit>("patternNumber");
+  number->setText("0");
+  EXPECT_EQ(Index(), 0);
+  EXPECT_EQ(number->text(), "1");
+  number->setText("17");
+  EXPECT_EQ(Index(), 4);
+  EXPECT_EQ(number->text(), "5");
+  number->setText("3");
+  EXPECT_EQ(Index(), 2);
+}
+
+TEST_F(LessonEditorDlgTest, WheelHalfTurnsAddUpAndOppositeOnesCancel) {
+  Fill(5);
+  QWidget *grid = Child<QTableWidget>("inputGrid")->viewport();
+  Wheel(grid, 60);
+  EXPECT_EQ(Index(), 0);
+  Wheel(grid, 60);
+  EXPECT_EQ(Index(), 1); // 60 + 60: one step
+  Wheel(grid, 60);
+  Wheel(grid, -60);
+  EXPECT_EQ(Index(), 1); // +60 - 60: none
+  Wheel(m_dlg.get(), 120);
+  EXPECT_EQ(Index(), 2);
+  Wheel(grid, -360); // back past the first: the last
+  EXPECT_EQ(Index(), 4);
+}
+
+TEST_F(LessonEditorDlgTest, AnEmptyLessonShowsPatternZeroOfZero) {
+  Current().Clear();
+  m_dlg->UpdateView();
+  EXPECT_EQ(Child<QLabel>("patternNoCaption")->text(), "Pattern No:");
+  EXPECT_EQ(PatternNumber(), "0");
+  EXPECT_EQ(Child<QLabel>("ofCount")->text(), "of 0");
+  EXPECT_FALSE(Child<QLineEdit>("patternNumber")->isEnabled());
+  EXPECT_EQ(Child<QTableWidget>("inputGrid")->rowCount(), 1);
+  EXPECT_EQ(Child<QTableWidget>("outputGrid")->rowCount(), 1);
+  Child<CSpinArrows>("patternSpin")->Click(true);
+  Wheel(Child<QTableWidget>("inputGrid")->viewport(), 120);
+  EXPECT_EQ(Index(), -1);
+}
+
+//===----------------------------------------------------------------------===//
+// Refresh and commit
+//===----------------------------------------------------------------------===//
+
+TEST_F(LessonEditorDlgTest, CommittedCellsReadAsInTheCLocale) {
+  runtest::FillLesson(Current(), 3, 1, 1);
+  Current().SetCurrentPattern(0);
+  m_dlg->UpdateView();
+  auto *grid = Child<QTableWidget>("inputGrid");
+  ASSERT_EQ(grid->columnCount(), 3);
+  grid->item(1, 0)->setText("1,5");
+  grid->item(1, 1)->setText("abc");
+  grid->item(1, 2)->setText("2.5e3");
+  ASSERT_TRUE(m_dlg->ApplyEdits());
+  EXPECT_EQ(Current().GetPattern(0)->GetInputs(), (std::vector<double>{1.0, 0.0, 2500.0}));
+  m_dlg->UpdateView();
+  EXPECT_EQ(grid->item(1, 2)->text(), "2500");
+}
+
+TEST_F(LessonEditorDlgTest, ACountFieldThatIsNoNumberStopsTheCommit) {
+  Fill(2);
+  Child<QLineEdit>("inputCount")->setText("x");
+  Child<QTableWidget>("inputGrid")->item(1, 0)->setText("9");
+  m_ui.QueueAnswer(IDOK);
+  EXPECT_FALSE(m_dlg->ApplyEdits());
+  QApplication::processEvents(); // the message comes once no lock is held
+  ASSERT_EQ(m_ui.GetBoxes().size(), 1u);
+  EXPECT_EQ(m_ui.GetBoxes()[0].text, "Enter an integer between 0 and 100000.");
+  EXPECT_NE(Current().GetPattern(0)->GetInput(0), 9.0);
+}
+
+TEST_F(LessonEditorDlgTest, TitleShowsTheFileNameAndEncryption) {
+  EXPECT_EQ(m_dlg->windowTitle(), "Lesson Editor: unnamed");
+  Current().SetFilePath("/home/u/data/a.kvl");
+  Current().SetEncrypted(true);
+  m_dlg->UpdateTitle();
+  EXPECT_EQ(m_dlg->windowTitle(), "Lesson Editor: .../a.kvl [Encrypted]");
+}
+
+TEST_F(LessonEditorDlgTest, AnUnnamedLessonIsNamedUnnamed) {
+  Current().SetName("");
+  m_dlg->UpdateView();
+  EXPECT_EQ(Current().GetName(), "unnamed");
+  EXPECT_EQ(Child<QLineEdit>("lessonName")->text(), "unnamed");
+}
+
+TEST_F(LessonEditorDlgTest, MenuStatesAreSetBeforeThePopupOpens) {
+  Fill(1);
+  QAction *remove = m_dlg->GetMenuAction(CLessonEditorDlg::ID_REMOVE_LESSON_PASSWORD);
+  QAction *image = m_dlg->GetMenuAction(CLessonEditorDlg::ID_READ_IMAGE);
+  ASSERT_TRUE(remove && image);
+  Current().SetEncrypted(true);
+  for (QMenu *menu : m_dlg->findChildren<QMenu *>())
+    Q_EMIT menu->aboutToShow();
+  EXPECT_TRUE(remove->isEnabled());
+  EXPECT_TRUE(image->isEnabled());
+  Current().SetEncrypted(false);
+  Current().Clear();
+  for (QMenu *menu : m_dlg->findChildren<QMenu *>())
+    Q_EMIT menu->aboutToShow();
+  EXPECT_FALSE(remove->isEnabled());
+  EXPECT_FALSE(image->isEnabled());
+}
+
+//===----------------------------------------------------------------------===//
+// Commands
+//===----------------------------------------------------------------------===//
+
+TEST_F(LessonEditorDlgTest, ASmallerInputCountAnsweredNoKeepsTheInputsAndUnsyncs) {
+  runtest::BuildLayeredNet(Net(), 2, 1);
+  Fill(2);
+  uint32_t flags = 0;
+  ASSERT_TRUE(Current().SyncWithNet(&Net(), flags, nullptr, LSM_BY_NAME, LSS_ALL));
+  Child<QLineEdit>("inputCount")->setText("1");
+  m_ui.QueueAnswer(IDNO);
+  Child<QPushButton>("applyInputs")->click();
+  ASSERT_EQ(m_ui.GetBoxes().size(), 1u);
+  EXPECT_EQ(m_ui.GetBoxes()[0].text, "This action will result in loss of entered data!\n Proceed?");
+  EXPECT_EQ(m_ui.GetBoxes()[0].caption, "Warning");
+  EXPECT_EQ(Current().GetInputCount(), 2u);
+  EXPECT_EQ(Child<QLineEdit>("inputCount")->text(), "2");
+  EXPECT_EQ(Current().GetSyncNet(), nullptr);
+}
+
+TEST_F(LessonEditorDlgTest, ThinkOnInputMapsOnlyInputsUnlessRecording) {
+  runtest::BuildLayeredNet(Net(), 2, 1);
+  Fill(2);
+  Current().GetNames().SetOutputName(0, "Nowhere");
+  m_dlg->UpdateView();
+  const uint64_t steps = Net().GetThinkStepCount();
+  Child<QPushButton>("thinkOnInput")->click();
+  ASSERT_TRUE(Doc().WaitForRuns(5000));
+  EXPECT_TRUE(m_ui.GetBoxes().empty());
+  EXPECT_EQ(Net().GetThinkStepCount(), steps + 1);
+
+  Editor().SetRecording(true);
+  m_ui.QueueAnswer(IDOK);
+  Child<QPushButton>("thinkOnInput")->click();
+  ASSERT_EQ(m_ui.GetBoxes().size(), 1u);
+  EXPECT_EQ(m_ui.GetBoxes()[0].caption, "Error");
+  EXPECT_EQ(m_ui.GetBoxes()[0].text.rfind("The currently active lesson is not synchronized", 0),
+            0u);
+  Editor().SetRecording(false);
+}
+
+TEST_F(LessonEditorDlgTest, TheRecordingSwitchTriesTheRecordToLessonFirst) {
+  runtest::BuildLayeredNet(Net(), 2, 1);
+  Fill(2);
+  Current().SetCurrentPattern(1);
+  auto *recording = Child<QCheckBox>("recordSwitch");
+  recording->click();
+  EXPECT_TRUE(Editor().IsRecording());
+  EXPECT_EQ(Current().GetSize(), 2); // the trial pattern is gone again
+  EXPECT_EQ(Current().GetCurrentPattern(), 1);
+  EXPECT_EQ(m_hints, std::vector<int>{HINT_RECORDING_DATA});
+  recording->click();
+  EXPECT_FALSE(Editor().IsRecording());
+
+  runtest::BuildLayeredNet(Net(), 2, 1); // every name twice: the lesson no longer fits
+  m_dlg->UpdateView();
+  m_ui.QueueAnswer(IDOK);
+  recording->click();
+  EXPECT_FALSE(Editor().IsRecording());
+  EXPECT_FALSE(recording->isChecked());
+  ASSERT_EQ(m_ui.GetBoxes().size(), 1u);
+  EXPECT_EQ(m_ui.GetBoxes()[0].text, "Lesson not in correct format for net!");
+  EXPECT_EQ(Current().GetSize(), 2);
+}
+
+TEST_F(LessonEditorDlgTest, SaveAllLessonsStopsAtTheFirstCancelledLesson) {
+  Editor().SetLessonCount(3, false);
+  m_dlg->UpdateView();
+  const std::string first = (m_folder / "first.kvl").string();
+  Editor().GetLesson(1)->SetFilePath(first);
+  m_ui.QueueFile(std::nullopt); // lesson 2 has no file: the chooser is cancelled
+  m_dlg->OnSaveAllLessons();
+  EXPECT_TRUE(std::filesystem::exists(first));
+  EXPECT_EQ(m_ui.GetQuestions().size(), 1u); // lesson 3 is never asked for
+}
+
+TEST_F(LessonEditorDlgTest, DeletePatternOnAnEmptyLessonSaysSo) {
+  Current().Clear();
+  m_dlg->UpdateView();
+  m_ui.QueueAnswer(IDOK);
+  Child<QPushButton>("deletePattern")->click();
+  ASSERT_EQ(m_ui.GetBoxes().size(), 1u);
+  EXPECT_EQ(m_ui.GetBoxes()[0].text, "Nothing to delete!");
+}
+
+TEST_F(LessonEditorDlgTest, PatternCommentOnAnEmptyLessonDoesNothing) {
+  Current().Clear();
+  m_dlg->UpdateView();
+  bool opened = false;
+  QTimer::singleShot(0, [&] {
+    if (QWidget *modal = QApplication::activeModalWidget()) {
+      opened = true;
+      static_cast<QDialog *>(modal)->reject();
+    }
+  });
+  Child<QPushButton>("patternComment")->click(); // no dialog may open
+  QApplication::processEvents();
+  EXPECT_FALSE(opened);
+}
+
+TEST_F(LessonEditorDlgTest, AThinkRunRecordsWhileThePatternCommentDialogIsOpen) {
+  runtest::BuildLayeredNet(Net(), 2, 1);
+  Fill(2);
+  Current().GetPattern(1)->SetComment("old");
+  Current().SetCurrentPattern(1);
+  m_dlg->UpdateView();
+  Editor().SetRecordToLessonNumber(1);
+  Editor().SetRecording(true);
+  Editor().ResetRecordStepCounter();
+  bool finished = false;
+  int64_t recorded = 0;
+  QString caption;
+  AnswerNextDialog([&](QWidget *dialog) {
+    caption = dialog->windowTitle();
+    // The run records into the lesson the dialog is about.
+    Doc().ThinkSteps(3, false);
+    finished = Doc().WaitForRuns(5000);
+    recorded = Current().GetSize();
+    dialog->findChild<QPlainTextEdit *>("comment")->setPlainText("line 1\nline 2");
+    dialog->findChild<QPushButton *>("ok")->click();
+  });
+  Child<QPushButton>("patternComment")->click();
+  Editor().SetRecording(false);
+  EXPECT_EQ(caption, "Edit Pattern Comment");
+  EXPECT_TRUE(finished);
+  EXPECT_EQ(recorded, 5);
+  EXPECT_EQ(Current().GetPattern(1)->GetComment(), "line 1\r\nline 2");
+}
+
+TEST_F(LessonEditorDlgTest, ACommentForAPatternDeletedMeanwhileIsDropped) {
+  Fill(3);
+  Current().SetCurrentPattern(2);
+  m_dlg->UpdateView();
+  AnswerNextDialog([&](QWidget *dialog) {
+    Current().DeletePatterns(2, 1);
+    dialog->findChild<QPlainTextEdit *>("comment")->setPlainText("lost");
+    dialog->findChild<QPushButton *>("ok")->click();
+  });
+  Child<QPushButton>("patternComment")->click();
+  for (int64_t p = 0; p < Current().GetSize(); ++p)
+    EXPECT_NE(Current().GetPattern(p)->GetComment(), "lost");
+}
+
+TEST_F(LessonEditorDlgTest, LessonCommentKeepsItsLineBreaks) {
+  Current().SetComment("a\r\nb");
+  QString shown;
+  AnswerNextDialog([&](QWidget *dialog) {
+    shown = dialog->findChild<QPlainTextEdit *>("comment")->toPlainText();
+    dialog->findChild<QPlainTextEdit *>("comment")->setPlainText("a\n\nc");
+    dialog->findChild<QPushButton *>("ok")->click();
+  });
+  Child<QPushButton>("lessonComment")->click();
+  EXPECT_EQ(shown, "a\nb");
+  EXPECT_EQ(Current().GetComment(), "a\r\n\r\nc");
+}
+
+//===----------------------------------------------------------------------===//
+// Looks
+//===----------------------------------------------------------------------===//
+
+TEST_F(LessonEditorDlgTest, NoLabelOrButtonIsClipped) {
+  Fill(3);
+  m_dlg->adjustSize();
+  QApplication::processEvents();
+  for (QWidget *w : m_dlg->findChildren<QWidget *>()) {
+    if (!w->isVisible() || (!qobject_cast<QLabel *>(w) && !qobject_cast<QAbstractButton *>(w)))
+      continue;
+    EXPECT_GE(w->width(), w->minimumSizeHint().width()) << w->objectName().toStdString();
+  }
+  if (const char *folder = std::getenv("KV_WINDOW_SHOTS"))
+    m_dlg->grab().save(QString(folder) + "/LessonEditor.png");
+}
+
+} // namespace

@@ -1,0 +1,107 @@
+// The window-free rules of the lesson editor window.
+
+#include "app/lessons/LessonEditorLogic.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+
+namespace {
+
+TEST(LessonEditorLogicTest, GridCellsReadAsTheCLibraryReadsThem) {
+  struct {
+    const char *text;
+    double value;
+  } cases[] = {
+      {"1,5", 1.0},     {"abc", 0.0},     {"2.5e3", 2500.0}, {"  -0.25", -0.25},
+      {"", 0.0},        {"+7x", 7.0},     {"1e", 1.0},       {".5", 0.5},
+      {"-", 0.0},       {"0x10", 16.0},   {"1e999", HUGE_VAL}, {"1e-999", 0.0},
+      {"\t3.", 3.0},    {"12 34", 12.0},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(ParseGridValue(c.text), c.value) << c.text;
+  EXPECT_TRUE(std::isinf(ParseGridValue("-inf")));
+  EXPECT_TRUE(std::isnan(ParseGridValue("nan")));
+}
+
+TEST(LessonEditorLogicTest, GridValuesIgnoreTheProcessLocale) {
+  const char *before = std::setlocale(LC_NUMERIC, nullptr);
+  std::string saved = before ? before : "C";
+  // A locale with a decimal comma, when the system has one.
+  bool comma = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+  EXPECT_EQ(ParseGridValue("2.5"), 2.5);
+  EXPECT_EQ(FormatGridValue(2.5), "2.5");
+  std::setlocale(LC_NUMERIC, saved.c_str());
+  if (!comma)
+    GTEST_LOG_(INFO) << "no German locale here: checked in the C locale only";
+}
+
+TEST(LessonEditorLogicTest, ValuesShowAsPercentPoint15g) {
+  struct {
+    double value;
+    const char *text;
+  } cases[] = {{0.0, "0"},         {0.1, "0.1"},         {1.0 / 3, "0.333333333333333"},
+               {1e20, "1e+20"},    {-2.5e-7, "-2.5e-07"}, {123456789012345678.0, "1.23456789012346e+17"},
+               {2500.0, "2500"}};
+  for (const auto &c : cases)
+    EXPECT_EQ(FormatGridValue(c.value), c.text);
+}
+
+TEST(LessonEditorLogicTest, PatternSpinWrapsSingleStepsAndStopsLargeOnes) {
+  struct {
+    int64_t current, step, count, expected;
+  } cases[] = {
+      {4, 1, 5, 0},  {0, -1, 5, 4}, {2, 1, 5, 3}, {3, 5, 5, 4},
+      {1, -5, 5, 0}, {0, 1, 1, 0},  {2, -1, 5, 1},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(StepPatternIndex(c.current, c.step, c.count), c.expected)
+        << c.current << " " << c.step;
+  EXPECT_EQ(WheelPatternIndex(0, -3, 5), 4);
+  EXPECT_EQ(WheelPatternIndex(4, 2, 5), 0);
+  EXPECT_EQ(WheelPatternIndex(1, 2, 5), 3);
+  EXPECT_EQ(ClampPatternNumber(0, 7), 1);
+  EXPECT_EQ(ClampPatternNumber(99, 7), 7);
+  EXPECT_EQ(ClampPatternNumber(3, 7), 3);
+}
+
+TEST(LessonEditorLogicTest, WheelTurnsAddUpToWholeSteps) {
+  CWheelAccumulator vertical(120);
+  EXPECT_EQ(vertical.Add(60), 0);
+  EXPECT_EQ(vertical.Add(60), 1);
+  EXPECT_EQ(vertical.GetRemainder(), 0);
+  EXPECT_EQ(vertical.Add(60), 0);
+  EXPECT_EQ(vertical.Add(-60), 0); // the other way drops the half turn
+  EXPECT_EQ(vertical.GetRemainder(), -60);
+  EXPECT_EQ(vertical.Add(-60), -1);
+  EXPECT_EQ(vertical.Add(300), 2);
+  EXPECT_EQ(vertical.GetRemainder(), 60);
+
+  CWheelAccumulator horizontal(112);
+  EXPECT_EQ(horizontal.Add(120), 1);
+  EXPECT_EQ(horizontal.GetRemainder(), 8);
+  EXPECT_EQ(horizontal.Add(104), 1);
+}
+
+TEST(LessonEditorLogicTest, RecordTexts) {
+  EXPECT_EQ(RecordIntervalText(1), "1 Think Step");
+  EXPECT_EQ(RecordIntervalText(3), "3 Think Steps");
+  EXPECT_EQ(RecordTargetText(2), "To Lesson No. 2");
+}
+
+TEST(LessonEditorLogicTest, MenuStates) {
+  SLessonMenuStates idle = GetLessonMenuStates(false, 0, false);
+  EXPECT_TRUE(idle.fileAndImport);
+  EXPECT_FALSE(idle.readImage);
+  EXPECT_TRUE(idle.setPassword);
+  EXPECT_FALSE(idle.removePassword);
+  SLessonMenuStates teaching = GetLessonMenuStates(true, 3, true);
+  EXPECT_FALSE(teaching.fileAndImport);
+  EXPECT_FALSE(teaching.readImage);
+  EXPECT_TRUE(teaching.setPassword);
+  EXPECT_TRUE(teaching.removePassword);
+  EXPECT_TRUE(GetLessonMenuStates(false, 1, false).readImage);
+}
+
+} // namespace

@@ -1,0 +1,92 @@
+// The stored wizard list and the auxiliary settings.
+
+#include "app/common/AuxAppSettings.h"
+#include "app/structure/LstmWizard.h"
+#include "app/structure/Wizards.h"
+#include "platform/Archive.h"
+#include "platform/File.h"
+#include "support/ByteBuilder.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::vector<uint8_t> Store(CObject &object) {
+  CMemFile file;
+  {
+    CArchive ar(&file, CArchive::store);
+    object.Serialize(ar);
+  }
+  return file.GetData();
+}
+
+void Load(CObject &object, const std::vector<uint8_t> &bytes) {
+  CMemFile file(bytes);
+  CArchive ar(&file, CArchive::load);
+  object.Serialize(ar);
+}
+
+ByteBuilder DefaultConfigRecord() {
+  ByteBuilder b;
+  b.U32(1).U8(0).U8(0).U8(3).U8(0).U8(3).I32(0).I32(0).I32(20).I32(30).I32(1).I32(1);
+  b.U8(0).U8(0).U8(0).U8(0).F64(0.1).F64(0.99).U8(0);
+  return b;
+}
+
+TEST(WizardsTest, DefaultListIsStoredAsTheTableSays) {
+  CWizards wizards;
+  ByteBuilder expected;
+  expected.U32(1).Count(1).NewClass("CLstmWizard", 1).U32(1).U32(1).U32(1);
+  expected.Append(DefaultConfigRecord().Get());
+  std::vector<uint8_t> bytes = Store(wizards);
+  EXPECT_EQ(bytes, expected.Get());
+  EXPECT_EQ(DefaultConfigRecord().Get().size(), 54u);
+
+  CWizards read;
+  Load(read, bytes);
+  ASSERT_EQ(read.m_wizards.size(), 1u);
+  EXPECT_EQ(Store(read), bytes);
+}
+
+TEST(WizardsTest, ConfigurationSurvivesAndAnEmptyListStaysEmpty) {
+  CWizards wizards;
+  auto *lstm = dynamic_cast<CLstmWizard *>(wizards.m_wizards[0].get());
+  ASSERT_NE(lstm, nullptr);
+  lstm->m_config.m_inputCount = 12;
+  lstm->m_config.m_peepholeO = true;
+  lstm->m_config.m_maxSustain = 0.5;
+  CWizards read;
+  Load(read, Store(wizards));
+  auto *readLstm = dynamic_cast<CLstmWizard *>(read.m_wizards[0].get());
+  ASSERT_NE(readLstm, nullptr);
+  EXPECT_TRUE(readLstm->m_config == lstm->m_config);
+
+  ByteBuilder empty;
+  empty.U32(1).Count(0);
+  Load(read, empty.Get());
+  EXPECT_TRUE(read.m_wizards.empty());
+}
+
+TEST(WizardsTest, TruncatedOrForeignListRaisesTheArchiveError) {
+  std::vector<uint8_t> bytes = Store(GetWizards());
+  bytes.resize(bytes.size() - 3);
+  CWizards read;
+  EXPECT_THROW(Load(read, bytes), CArchiveException);
+  ByteBuilder foreign;
+  foreign.U32(1).Count(1).NewClass("CNoSuchWizard", 1).U32(1);
+  EXPECT_THROW(Load(read, foreign.Get()), CArchiveException);
+}
+
+TEST(AuxAppSettingsTest, OtherVersionResetsBothDefinitions) {
+  CAuxAppSettings settings;
+  settings.m_arrayDefinition.m_dimX = 9;
+  CAuxAppSettings read;
+  Load(read, Store(settings));
+  EXPECT_EQ(read.m_arrayDefinition.m_dimX, 9);
+  ByteBuilder version2;
+  version2.I32(2);
+  Load(read, version2.Get());
+  EXPECT_EQ(read.m_arrayDefinition.m_dimX, 5);
+}
+
+} // namespace

@@ -1,0 +1,492 @@
+//===- ErrorViewerTest.cpp - The net error viewer and its data ------------===//
+
+#include "app/viewers/ErrorGraphData.h"
+#include "app/viewers/ErrorViewer.h"
+#include "app/widgets/ExportPathChooser.h"
+#include "app/frame/ViewerWindows.h"
+
+#include "document/RunControlSupport.h"
+#include "platform/AppMessages.h"
+#include "support/ScriptedUiService.h"
+#include "training/CascadeCorrelationTeacher.h"
+
+#include <QApplication>
+#include <QChart>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QImage>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <thread>
+
+using namespace doctest;
+
+namespace {
+
+std::vector<std::string> ReadLines(const std::string &path) {
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r')
+      line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+size_t CountColumns(const std::string &line) {
+  size_t count = 1;
+  for (char c : line)
+    count += c == ',' || c == ';' ? 1 : 0;
+  return count;
+}
+
+} // namespace
+
+//===----------------------------------------------------------------------===//
+// Axis arithmetic
+//===----------------------------------------------------------------------===//
+
+TEST(ErrorGraphAxes, RoundAxisMaxGivesTheNextNiceValue) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    double v;
+    double expected;
+  } cases[] = {{0.0, 1e-6}, {0.37, 0.4}, {0.395, 0.5}, {37.0, 40.0}, {1.0, 2.0},
+               {9.9, 11.0}, {0.05, 0.06}, {123.0, 200.0}, {inf, 1e-6}, {nan, 1e-6},
+               {-3.0, 1e-6}};
+  for (const auto &c : cases)
+    EXPECT_NEAR(RoundAxisMax(c.v), c.expected, c.expected * 1e-12) << "v = " << c.v;
+}
+
+TEST(ErrorGraphAxes, TicksAreOneTwoOrFiveTimesAPowerOfTen) {
+  const struct {
+    double span, minimum, expected;
+  } cases[] = {{70.0, 1.0, 10.0}, {2.0, 1.0, 1.0}, {0.4, 0.0, 0.05}, {1000.0, 1.0, 200.0},
+               {16.0, 1.0, 2.0}, {0.0, 1.0, 1.0}};
+  for (const auto &c : cases)
+    EXPECT_NEAR(NiceTickInterval(c.span, c.minimum), c.expected, c.expected * 1e-12) << c.span;
+}
+
+TEST(ErrorGraphAxes, LogAxisSpansADecadeBelowTheSmallestValue) {
+  CErrorGraphData data;
+  data.Reset(true, 0.0);
+  data.AddPoint(1.0, 0.37, 0, 1.0);
+  data.AddPoint(2.0, 0.003, 0, 2.0);
+  const SAxisRange log = data.YAxis(true);
+  EXPECT_NEAR(log.min, 0.001, 1e-15);
+  EXPECT_NEAR(log.max, 1.0, 1e-15);
+  EXPECT_EQ(data.YAxis(false), (SAxisRange{0.0, 0.4}));
+  EXPECT_EQ(CErrorGraphData::ResetYAxis(true), (SAxisRange{0.01, 1.0}));
+  EXPECT_EQ(CErrorGraphData::ResetYAxis(false), (SAxisRange{0.0, 1.0}));
+}
+
+TEST(ErrorGraphAxes, TheXAxisStartsAtAMultipleOfTenAndContinuesAfterAReset) {
+  CErrorGraphData data;
+  data.Reset(false, 37.0);
+  EXPECT_EQ(data.XAxis(), (SAxisRange{30.0, 40.0})) << "37 .. 38 as x range";
+  data.AddPoint(41.0, 0.2, 0, 41.0);
+  EXPECT_EQ(data.XAxis(), (SAxisRange{30.0, 50.0}));
+  data.Reset(true, 41.0);
+  EXPECT_EQ(data.XAxis(), (SAxisRange{0.0, 2.0})) << "restart: 0 .. 1";
+}
+
+TEST(ErrorGraphData, NegativeNaNAndInfiniteErrorsAreNotPlotted) {
+  const double bad[] = {-1.0, std::numeric_limits<double>::quiet_NaN(),
+                        std::numeric_limits<double>::infinity(),
+                        -std::numeric_limits<double>::infinity()};
+  for (double y : bad) {
+    CErrorGraphData data;
+    data.Reset(true, 0.0);
+    data.AddPoint(1.0, 0.5, 0, 1.0);
+    EXPECT_EQ(data.AddPoint(2.0, y, 0, 2.0), -1) << y;
+    EXPECT_EQ(data.GetYMax(), 0.5) << y;
+    EXPECT_EQ(data.GetYMin(), 0.5) << y;
+    EXPECT_NEAR(data.YAxis(false).max, 0.6, 1e-12) << "the axis stays finite";
+    if (!std::isnan(y)) {
+      EXPECT_EQ(data.GetErrorValue(), y) << "the field still shows it";
+    }
+  }
+}
+
+TEST(ErrorGraphData, ExportHasTwoColumnsThenThreeAndSkipsNotComputedPositions) {
+  CErrorGraphData data;
+  data.Reset(true, 0.0);
+  data.AddPoint(0.0, 0.5, 0, 1.0);
+  EXPECT_EQ(data.ExportNames().size(), 2u);
+  EXPECT_EQ(data.ExportColumns().size(), 2u);
+  data.AddPoint(0.0, 0.6, 1, 1.0);
+  EXPECT_EQ(data.ExportNames(),
+            (std::vector<std::string>{"Lesson runs #", "Error: Net error lesson",
+                                      "Error: Training lesson"}));
+  data.AddPoint(1.0, -1.0, 0, 1.0); // net error not computed here
+  data.AddPoint(1.0, 0.4, 1, 1.0);
+  data.AddPoint(2.0, 0.3, 0, 2.0);
+  data.AddPoint(2.0, 0.35, 1, 2.0);
+  const auto columns = data.ExportColumns();
+  ASSERT_EQ(columns.size(), 3u);
+  EXPECT_EQ(columns[0], (std::vector<double>{0.0, 2.0}));
+  EXPECT_EQ(columns[1], (std::vector<double>{0.5, 0.3}));
+  EXPECT_EQ(columns[2], (std::vector<double>{0.6, 0.35})) << "each value beside its own x";
+}
+
+TEST(ErrorGraphData, UpdateRateAcceptsZeroTo60000) {
+  EXPECT_EQ(ParseUpdateRate("0"), 0);
+  EXPECT_EQ(ParseUpdateRate("60000"), 60000);
+  EXPECT_EQ(ParseUpdateRate("60001"), std::nullopt);
+  EXPECT_EQ(ParseUpdateRate("-1"), std::nullopt);
+  EXPECT_EQ(ParseUpdateRate("12x"), std::nullopt);
+  EXPECT_EQ(ParseUpdateRate(""), std::nullopt);
+}
+
+//===----------------------------------------------------------------------===//
+// The window with the document
+//===----------------------------------------------------------------------===//
+
+namespace {
+
+/// A view that hands WM_APP_ERROR_GRAPH to the viewer windows, noting when
+/// the net error viewer redrew.
+class CViewerView : public runtest::CTestView {
+public:
+  explicit CViewerView(CViewerWindows &windows) : m_windows(windows) {}
+  using Clock = std::chrono::steady_clock;
+  /// Redraws during a run: the times just before and after the message.
+  std::vector<std::pair<Clock::time_point, Clock::time_point>> m_runRedraws;
+
+protected:
+  void OnReceived(SAppMessage &message) override {
+    if (message.id != WM_APP_ERROR_GRAPH)
+      return;
+    CErrorViewer *viewer = m_windows.GetErrorViewer();
+    const size_t before = viewer ? viewer->GetRedrawCount() : 0;
+    const bool running = CKelvanorDoc::IsTeaching();
+    const Clock::time_point start = Clock::now();
+    m_windows.OnErrorGraphMessage();
+    viewer = m_windows.GetErrorViewer();
+    if (running && viewer && viewer->GetRedrawCount() != before)
+      m_runRedraws.emplace_back(start, Clock::now());
+  }
+
+private:
+  CViewerWindows &m_windows;
+};
+
+class ErrorViewerRunTest : public RunControlTest {
+protected:
+  /// Pumps the view until the teach run has ended, then closes the run.
+  void PumpRun(CViewerView &view) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    while (CKelvanorDoc::IsTeaching() && std::chrono::steady_clock::now() < deadline) {
+      view.Pump();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(Doc().WaitForRuns(5000));
+    view.Pump();
+  }
+};
+
+} // namespace
+
+TEST_F(ErrorViewerRunTest, AnXorRunDeliversEveryPointInOrderAndRedrawsAtMostOncePerRate) {
+  CSerialTeaching serial;
+  SetUpXor(0.0);
+  g_teachWaitTime.store(1); // a run long enough for several intervals
+  CViewerWindows windows(Doc(), nullptr);
+  CViewerView view(windows);
+  windows.OnNetErrorViewer();
+  CErrorViewer *viewer = windows.GetErrorViewer();
+  ASSERT_NE(viewer, nullptr);
+  EXPECT_TRUE(viewer->IsShown());
+  constexpr int kRateMs = 25;
+  QLineEdit *rate = viewer->findChildren<QLineEdit *>().at(0);
+  rate->clear();
+  QTest::keyClicks(rate, QString::number(kRateMs));
+  ASSERT_EQ(Doc().GetNetErrorGraph().GetUpdateRateMs(), kRateMs);
+
+  ASSERT_TRUE(Doc().StartTeacher(false, false, 200));
+  PumpRun(view);
+  windows.OnErrorGraphMessage(); // no run: the last points at once
+
+  const auto &positions = viewer->GetData().GetPositions();
+  ASSERT_EQ(positions.size(), 201u) << "the first step gives two positions";
+  for (size_t i = 0; i < positions.size(); ++i) {
+    ASSERT_EQ(positions[i].x, double(i)) << "in order, none dropped";
+    EXPECT_TRUE(std::isfinite(positions[i].y[0]) && std::isfinite(positions[i].y[1]));
+  }
+  EXPECT_EQ(viewer->GetCurvePointCount(0), 201);
+  EXPECT_EQ(viewer->GetCurvePointCount(1), 201);
+  EXPECT_EQ(positions.back().y[0], Net().GetNetError());
+  EXPECT_GE(view.m_runRedraws.size(), 2u) << "the run lasts several intervals";
+  for (size_t i = 1; i < view.m_runRedraws.size(); ++i) {
+    const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(
+        view.m_runRedraws[i].second - view.m_runRedraws[i - 1].first);
+    EXPECT_GE(gap.count(), kRateMs) << "redraw " << i;
+  }
+}
+
+TEST_F(ErrorViewerRunTest, ClosedViewersGetNoPostsAndShowEveryPointWhenOpenedAgain) {
+  CSerialTeaching serial;
+  SetUpXor(0.0);
+  CViewerWindows windows(Doc(), nullptr);
+  CViewerView view(windows);
+  windows.OnNetErrorViewer();
+  CErrorViewer *viewer = windows.GetErrorViewer();
+  viewer->close(); // closing hides
+  EXPECT_FALSE(viewer->isVisible());
+  EXPECT_FALSE(Doc().GetNetErrorGraph().IsShown());
+
+  ASSERT_TRUE(Doc().StartTeacher(false, false, 20));
+  PumpRun(view);
+  EXPECT_EQ(view.Count(WM_APP_ERROR_GRAPH), 0u) << "both viewers closed";
+  EXPECT_TRUE(viewer->GetData().GetPositions().empty());
+
+  windows.OnNetErrorViewer(); // shown again: the queued points are drawn
+  EXPECT_EQ(viewer->GetData().GetPositions().size(), 21u);
+  EXPECT_EQ(viewer->GetCurvePointCount(0), 21);
+
+  // The pattern error viewer on screen alone also lets the points come.
+  viewer->hide();
+  windows.OnPatternErrorViewer();
+  view.Clear();
+  ASSERT_TRUE(Doc().StartTeacher(false, false, 3));
+  PumpRun(view);
+  EXPECT_EQ(view.Count(WM_APP_ERROR_GRAPH), 3u);
+}
+
+TEST_F(ErrorViewerRunTest, ExportHasTwoColumnsThenThreeAndANotComputedPositionStillExports) {
+  CViewerWindows windows(Doc(), nullptr);
+  windows.OnNetErrorViewer();
+  CErrorViewer *viewer = windows.GetErrorViewer();
+  CNetErrorGraph &graph = Doc().GetNetErrorGraph();
+  const std::string path = (m_folder / "graph.csv").string();
+  EXPECT_FALSE(viewer->ExportGraph(path)) << "no point yet";
+
+  graph.GetPoints().GetBuffer().AddPoint(0.0, 0.5, 0);
+  graph.Update(false, std::chrono::steady_clock::now());
+  ASSERT_TRUE(viewer->ExportGraph(path));
+  std::vector<std::string> lines = ReadLines(path);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(CountColumns(lines[0]), 2u);
+
+  graph.GetPoints().GetBuffer().AddPoint(0.0, 0.6, 1);
+  graph.GetPoints().GetBuffer().AddPoint(1.0, -1.0, 0); // not computed
+  graph.GetPoints().GetBuffer().AddPoint(1.0, 0.4, 1);
+  graph.GetPoints().GetBuffer().AddPoint(2.0, 0.3, 0);
+  graph.GetPoints().GetBuffer().AddPoint(2.0, 0.2, 1);
+  graph.Update(false, std::chrono::steady_clock::now());
+  ASSERT_TRUE(viewer->ExportGraph(path)) << "a not-computed position does not fail the export";
+  lines = ReadLines(path);
+  ASSERT_EQ(lines.size(), 3u) << "header and the two complete positions";
+  EXPECT_EQ(CountColumns(lines[0]), 3u);
+  EXPECT_NE(lines[0].find("Error: Training lesson"), std::string::npos);
+  EXPECT_EQ(lines[1][0], '0');
+  EXPECT_EQ(lines[2][0], '2') << "the position whose net error was not computed is left out";
+}
+
+TEST_F(ErrorViewerRunTest, AFailedExportShowsItsBoxAndKeepsTheLastPath) {
+  CViewerWindows windows(Doc(), nullptr);
+  windows.OnNetErrorViewer();
+  CErrorViewer *viewer = windows.GetErrorViewer();
+  CNetErrorGraph &graph = Doc().GetNetErrorGraph();
+  graph.GetPoints().GetBuffer().AddPoint(0.0, 0.5, 0);
+  graph.Update(false, std::chrono::steady_clock::now());
+  QPushButton *exportButton = nullptr;
+  for (QPushButton *button : viewer->findChildren<QPushButton *>())
+    if (button->text() == "Export...")
+      exportButton = button;
+  ASSERT_NE(exportButton, nullptr);
+  ASSERT_TRUE(exportButton->isEnabled());
+
+  const std::string good = (m_folder / "good.csv").string();
+  m_ui.QueueFile(good);
+  QTest::mouseClick(exportButton, Qt::LeftButton);
+  EXPECT_EQ(viewer->GetLastExportPath(), good);
+
+  m_ui.QueueFile((m_folder / "missing" / "bad.csv").string());
+  m_ui.QueueAnswer(IDOK);
+  QTest::mouseClick(exportButton, Qt::LeftButton);
+  const auto boxes = m_ui.GetBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "Graph export error");
+  EXPECT_EQ(boxes[0].caption, "Error on generating csv file");
+  EXPECT_EQ(viewer->GetLastExportPath(), good);
+  const auto questions = m_ui.GetQuestions();
+  ASSERT_EQ(questions.size(), 2u);
+  EXPECT_EQ(questions[1].caption, "Export Graph...");
+  EXPECT_EQ(questions[1].initial, good) << "the last path is offered";
+}
+
+TEST_F(ErrorViewerRunTest, LogScaleRebuildsTheCurvesAndAResetRestartsTheAxes) {
+  CViewerWindows windows(Doc(), nullptr);
+  windows.OnNetErrorViewer();
+  CErrorViewer *viewer = windows.GetErrorViewer();
+  CNetErrorGraph &graph = Doc().GetNetErrorGraph();
+  graph.GetPoints().GetBuffer().AddPoint(1.0, 0.37, 0);
+  graph.GetPoints().GetBuffer().AddPoint(2.0, 0.003, 0);
+  graph.Update(false, std::chrono::steady_clock::now());
+  EXPECT_EQ(viewer->GetYAxisRange(), (SAxisRange{0.0, 0.4}));
+
+  viewer->findChild<QCheckBox *>()->click();
+  ASSERT_TRUE(viewer->IsLogScale());
+  EXPECT_NEAR(viewer->GetYAxisRange().min, 0.001, 1e-12);
+  EXPECT_NEAR(viewer->GetYAxisRange().max, 1.0, 1e-12);
+  EXPECT_EQ(viewer->GetCurvePointCount(0), 2) << "rebuilt from the stored data";
+
+  windows.OnResetNetErrorViewer();
+  EXPECT_NEAR(viewer->GetYAxisRange().min, 0.01, 1e-12);
+  EXPECT_NEAR(viewer->GetYAxisRange().max, 1.0, 1e-12);
+  EXPECT_EQ(viewer->GetCurvePointCount(0), 0);
+  EXPECT_EQ(viewer->GetData().GetErrorValue(), -1.0);
+
+  graph.GetPoints().GetBuffer().AddPoint(1.0, 0.05, 0);
+  graph.Update(false, std::chrono::steady_clock::now());
+  EXPECT_NEAR(viewer->GetYAxisRange().max, 0.1, 1e-12) << "recomputed from the data";
+}
+
+TEST_F(ErrorViewerRunTest, CommandsAreEnabledAsTheTeacherAndTheViewerAllow) {
+  SetUpXor(0.0);
+  CViewerWindows windows(Doc(), nullptr);
+  EXPECT_TRUE(windows.OnUpdateNetErrorViewer());
+  EXPECT_FALSE(windows.OnUpdateResetNetErrorViewer()) << "never opened";
+  EXPECT_FALSE(windows.OnUpdatePatternErrorViewer(false)) << "no lesson editor window";
+  EXPECT_TRUE(windows.OnUpdatePatternErrorViewer(true));
+  windows.OnNetErrorViewer();
+  EXPECT_TRUE(windows.OnUpdateResetNetErrorViewer());
+  windows.OnPatternErrorViewer();
+
+  struct CUnsupervised : CFailingTeacher {
+    using CFailingTeacher::CFailingTeacher;
+    bool IsSupervised() const override { return false; }
+  };
+  Select(std::make_unique<CUnsupervised>(0, 0));
+  bool refilled = false;
+  windows.AfterTeacherManager([&] { refilled = true; });
+  EXPECT_TRUE(refilled);
+  EXPECT_FALSE(windows.GetErrorViewer()->isVisible());
+  EXPECT_FALSE(windows.GetPatternErrViewer()->isVisible());
+  EXPECT_FALSE(windows.OnUpdateNetErrorViewer());
+  EXPECT_FALSE(windows.OnUpdatePatternErrorViewer(true));
+}
+
+TEST_F(ErrorViewerRunTest, ACascadeCorrelationRunSwitchesTheCaptionsAndContinuesX) {
+  CSerialTeaching serial;
+  SetUpXor(0.0);
+  auto cascade = std::make_unique<CCascadeCorrelationRPropTeacher>();
+  cascade->m_errorStableTime = 2;
+  cascade->m_errorStableTolerance = 100.0;
+  cascade->m_corrStableTime = 1000;
+  cascade->m_candidateCount = 2;
+  Select(std::move(cascade));
+  CViewerWindows windows(Doc(), nullptr);
+  CViewerView view(windows);
+  windows.OnNetErrorViewer();
+  CErrorViewer *viewer = windows.GetErrorViewer();
+  EXPECT_EQ(viewer->GetChart()->title(), "Lesson Exercises");
+
+  Doc().GetNetErrorGraph().SetUpdateRateMs(10);
+  g_teachWaitTime.store(1); // the viewer is drawn during the run
+  ASSERT_TRUE(Doc().StartTeacher(false, false, 60));
+  PumpRun(view);
+  windows.OnErrorGraphMessage();
+  const CNetErrorGraph &graph = Doc().GetNetErrorGraph();
+  ASSERT_EQ(graph.GetKind(), 2) << "the run ends in its candidate phase";
+  EXPECT_EQ(graph.GetCaptions().title, "Best Candidate Correlation Sum");
+  EXPECT_EQ(graph.GetCaptions().yAxis, "Correlation Sum");
+  QLabel *valueLabel = nullptr;
+  for (QLabel *label : viewer->findChildren<QLabel *>())
+    if (label->text() == "Correlation Sum:")
+      valueLabel = label;
+  EXPECT_NE(valueLabel, nullptr);
+  const auto &positions = viewer->GetData().GetPositions();
+  ASSERT_FALSE(positions.empty());
+  EXPECT_GT(positions.front().x, 0.0) << "x continues after the switch";
+  EXPECT_GT(viewer->GetXAxisRange().max, positions.front().x);
+}
+
+//===----------------------------------------------------------------------===//
+// What the user sees
+//===----------------------------------------------------------------------===//
+
+namespace {
+
+/// Number of pixels of \p image within 40 of \p colour in every channel.
+int CountPixelsNear(const QImage &image, QColor colour) {
+  int count = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor pixel = image.pixelColor(x, y);
+      if (std::abs(pixel.red() - colour.red()) < 40 &&
+          std::abs(pixel.green() - colour.green()) < 40 &&
+          std::abs(pixel.blue() - colour.blue()) < 40)
+        ++count;
+    }
+  return count;
+}
+
+/// Saves \p image as \p name in the folder KV_VIEWER_PICTURES names (when
+/// set), for a look by eye.
+void KeepPicture(const QImage &image, const char *name) {
+  if (const char *folder = std::getenv("KV_VIEWER_PICTURES"))
+    image.save(QString::fromUtf8(folder) + "/" + name);
+}
+
+} // namespace
+
+TEST_F(ErrorViewerRunTest, TheCurvesAreDrawnGreenAndBlack) {
+  CViewerWindows windows(Doc(), nullptr);
+  windows.OnNetErrorViewer();
+  CErrorViewer *viewer = windows.GetErrorViewer();
+  CPlotBuffer &buffer = Doc().GetNetErrorGraph().GetPoints().GetBuffer();
+  for (int i = 0; i <= 60; ++i) {
+    buffer.AddPoint(i, 0.3 * std::exp(-i / 15.0) + 0.01, 0);
+    buffer.AddPoint(i, 0.25 * std::exp(-i / 12.0) + 0.005, 1);
+  }
+  Doc().GetNetErrorGraph().Update(false, std::chrono::steady_clock::now());
+  viewer->resize(640, 460);
+  QApplication::processEvents();
+  const QImage linear = viewer->grab().toImage();
+  KeepPicture(linear, "net_error_viewer.png");
+  EXPECT_GT(CountPixelsNear(linear, QColor(0, 150, 0)), 100) << "the green curve";
+  viewer->SetLogScale(true);
+  QApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(viewer->GetChart()->axes(Qt::Vertical).size(), 1) << "the linear axis is gone";
+  EXPECT_EQ(viewer->GetXAxisRange(), (SAxisRange{0.0, 70.0})) << "R(60)";
+  const QImage log = viewer->grab().toImage();
+  KeepPicture(log, "net_error_viewer_log.png");
+  EXPECT_GT(CountPixelsNear(log, QColor(0, 150, 0)), 100) << "the green curve on a log axis";
+}
+
+TEST_F(ErrorViewerRunTest, TheLessonEditorCommandCreatesOnceAndThenOnlyShows) {
+  CViewerWindows windows(Doc(), nullptr);
+  int made = 0;
+  auto create = [&] {
+    ++made;
+    return std::make_unique<QWidget>();
+  };
+  EXPECT_FALSE(Doc().m_lessonEditorCreated);
+  windows.OnLessonEditor(create, true);
+  ASSERT_NE(windows.GetLessonEditorWindow(), nullptr);
+  EXPECT_TRUE(Doc().m_lessonEditorCreated);
+  EXPECT_TRUE(windows.GetLessonEditorWindow()->isMinimized()) << "the main window is minimised";
+  windows.GetLessonEditorWindow()->hide();
+  windows.OnLessonEditor(create, false);
+  EXPECT_TRUE(windows.GetLessonEditorWindow()->isVisible());
+  const QRect before = windows.GetLessonEditorWindow()->geometry();
+  windows.OnLessonEditor(create, false); // already visible: nothing changes
+  EXPECT_EQ(windows.GetLessonEditorWindow()->geometry(), before);
+  EXPECT_EQ(made, 1);
+}

@@ -1,0 +1,155 @@
+//===- CmdChangePropertiesTest.cpp - Property, value, lock, scope changes --===//
+
+#include "tests/document/StructCmdScenarios.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(CmdChangeProperties, OnlyTheChangedNeuronStays) {
+  SStructScenario s;
+  std::vector<CNeuron *> row = s.Row(10, 1000);
+  auto command = std::make_unique<CCmdChangeProperties>(s.context);
+  EXPECT_EQ(command->GetName(), "EDIT PROPERTIES");
+  command->AddNeurons(row);
+  command->CaptureBefore();
+  const std::string name = row[4]->m_name;
+  row[4]->m_name = "changed";
+  row[4]->m_expLogistic = 5.0;
+  ASSERT_TRUE(command->Execute());
+  EXPECT_EQ(command->GetNeurons(), std::vector<CNeuron *>{row[4]});
+  EXPECT_EQ(command->GetNeuronCopies().size(), 1u);
+  s.manager.AddCommand(std::move(command));
+  ASSERT_EQ(s.manager.Undo(1), CCmdManager::CMR_DONE);
+  EXPECT_EQ(row[4]->m_name, name);
+  EXPECT_EQ(row[4]->m_expLogistic, 3.0);
+  ASSERT_EQ(s.manager.Redo(1), CCmdManager::CMR_DONE);
+  EXPECT_EQ(row[4]->m_name, "changed");
+}
+
+TEST(CmdChangeProperties, GroupRenameKeepsRelationsAndPorts) {
+  SStructScenario s;
+  SStructScenarioCase scenario;
+  for (const SStructScenarioCase &c : AllStructScenarioCases())
+    if (std::string(c.name) == "ChangeProperties")
+      scenario = c;
+  scenario.setUp(s);
+  auto *group = static_cast<CGroup *>(s.marked[0]);
+  auto *peer = static_cast<CGroup *>(s.marked[1]);
+  auto *shared = static_cast<CSharedWeight *>(s.marked[4]);
+  s.change();
+  ASSERT_TRUE(s.command->Execute());
+  s.manager.AddCommand(std::move(s.command));
+  ASSERT_EQ(s.manager.Undo(1), CCmdManager::CMR_DONE);
+  EXPECT_EQ(group->m_name, "before");
+  EXPECT_EQ(shared->m_sharedValue, 0.5);
+  ASSERT_EQ(group->GetIncomingRelations().size(), 1u);
+  EXPECT_EQ(group->GetIncomingRelations()[0], peer->GetRelations()[0]);
+  EXPECT_EQ(peer->GetRelations()[0]->m_targetGroup, group);
+  ASSERT_EQ(group->GetProxyPorts().size(), 1u);
+  EXPECT_TRUE(group->GetProxyPorts()[0]->m_bound);
+  ASSERT_EQ(s.manager.Redo(1), CCmdManager::CMR_DONE);
+  EXPECT_EQ(group->m_name, "after");
+  EXPECT_EQ(shared->m_sharedValue, -0.25);
+  EXPECT_TRUE(group->GetProxyPorts()[0]->m_bound);
+}
+
+TEST(CmdChangeCoreProperties, SharedWeightStoredOnceAndLockedLinkLeftAlone) {
+  SStructScenario s;
+  std::vector<CNeuron *> row = s.Row(3, 1000);
+  CLink *a = s.build.Link(row[0], row[2], 0.1);
+  CLink *b = s.build.Link(row[1], row[2], 0.2);
+  CLink *own = s.build.Link(row[0], row[1], 0.3);
+  CSharedWeight *shared = s.build.Shared(0.6);
+  shared->AddSharer(a);
+  shared->AddSharer(b);
+  auto command = std::make_unique<CCmdChangeCoreProperties>(s.context);
+  EXPECT_EQ(command->GetName(), "CHANGE CORE PROPERTIES");
+  command->AddLinks({a, b, own});
+  command->CaptureBefore();
+  EXPECT_EQ(command->GetLinks(), (std::vector<CLink *>{a, own}));
+  EXPECT_EQ(command->GetLinkValues(), (std::vector<double>{0.6, 0.3}));
+  EXPECT_EQ(command->GetRedrawElements(), CGraphObjList{b});
+  b->SetValue(0.9);
+  own->SetValue(-0.7);
+  ASSERT_TRUE(command->Execute());
+  s.manager.AddCommand(std::move(command));
+  own->m_locked = true; // locked in the meantime
+  ASSERT_EQ(s.manager.Undo(1), CCmdManager::CMR_DONE);
+  EXPECT_EQ(a->GetValue(), 0.6);
+  EXPECT_EQ(b->GetValue(), 0.6);
+  EXPECT_EQ(own->GetValue(), -0.7); // untouched
+  ASSERT_EQ(s.manager.Redo(1), CCmdManager::CMR_DONE);
+  EXPECT_EQ(a->GetValue(), 0.9);
+  EXPECT_EQ(own->GetValue(), -0.7); // redo does not change it either
+}
+
+TEST(CmdChangeValues, UnchangedElementsAreDroppedAndNaNCountsAsEqual) {
+  SStructScenario s;
+  std::vector<CNeuron *> row = s.Row(3, 1000);
+  row[1]->m_act = std::nan("");
+  CCmdChangeActivity command(s.context);
+  EXPECT_EQ(command.GetName(), "CHANGE ACTIVATION");
+  command.AddNeurons(row);
+  command.CaptureBefore();
+  row[0]->SetActivation(0.5, false);
+  row[1]->m_act = 0.25;
+  ASSERT_TRUE(command.Execute());
+  EXPECT_EQ(command.GetNeurons(), std::vector<CNeuron *>{row[0]});
+}
+
+TEST(CmdChangeLock, ExchangesFlags) {
+  SStructScenario s;
+  std::vector<CNeuron *> row = s.Row(2, 1000);
+  CLink *link = s.build.Link(row[0], row[1]);
+  auto command = std::make_unique<CCmdChangeLock>(s.context);
+  EXPECT_EQ(command->GetName(), "CHANGE CORE PROPERTIES LOCK");
+  command->AddLinks({link});
+  command->AddNeurons(row);
+  command->CaptureBefore();
+  link->m_locked = true;
+  ASSERT_TRUE(command->Execute());
+  EXPECT_TRUE(command->GetNeurons().empty());
+  s.manager.AddCommand(std::move(command));
+  ASSERT_EQ(s.manager.Undo(1), CCmdManager::CMR_DONE);
+  EXPECT_FALSE(link->m_locked);
+  ASSERT_EQ(s.manager.Redo(1), CCmdManager::CMR_DONE);
+  EXPECT_TRUE(link->m_locked);
+}
+
+TEST(CmdChangeScope, UndoOfPublishingEndsIt) {
+  SStructScenario s;
+  std::vector<CNeuron *> row = s.Row(2, 1000);
+  auto command = std::make_unique<CCmdChangeScope>(s.context);
+  EXPECT_EQ(command->GetName(), "CHANGE NEURON SCOPE");
+  command->AddNeurons(row);
+  command->CaptureBefore();
+  row[1]->SetPublished(true);
+  ASSERT_TRUE(command->Execute());
+  EXPECT_EQ(command->GetNeurons(), std::vector<CNeuron *>{row[1]});
+  s.manager.AddCommand(std::move(command));
+  ASSERT_EQ(s.manager.Undo(1), CCmdManager::CMR_DONE);
+  EXPECT_EQ(row[1]->m_weblinkMode, 0);
+  ASSERT_EQ(s.manager.Redo(1), CCmdManager::CMR_DONE);
+  EXPECT_EQ(row[1]->m_weblinkMode, 1);
+}
+
+TEST(CmdChangeValues, NothingIsCapturedWhileUndoIsOff) {
+  SStructScenario s;
+  std::vector<CNeuron *> row = s.Row(2, 1000);
+  GetCmdManager().SetUndoBufferSize(0);
+  CCmdChangeActivity activity(s.context);
+  activity.AddNeurons(row);
+  activity.CaptureBefore();
+  CCmdChangeProperties properties(s.context);
+  properties.AddNeurons(row);
+  properties.CaptureBefore();
+  EXPECT_TRUE(activity.GetValues().empty());
+  EXPECT_TRUE(properties.GetNeuronCopies().empty());
+  EXPECT_TRUE(activity.Execute());
+  EXPECT_TRUE(properties.Execute());
+  EXPECT_EQ(activity.GetNeurons().size(), 2u); // nothing dropped either
+  GetCmdManager().SetUndoBufferSize(CCmdManager::kDefaultMaxSize);
+}
+
+} // namespace

@@ -1,0 +1,234 @@
+//===- CmdDeleteTest.cpp - Deleting elements and the clean-up after it -----===//
+
+#include "tests/document/CmdScenarios.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+template <class T, class U> bool Has(const std::vector<T *> &list, const U *element) {
+  return std::find(list.begin(), list.end(), element) != list.end();
+}
+
+/// Sets up the named scenario of AllScenarioCases.
+void SetUpCase(SScenario &s, const std::string &name) {
+  for (const SScenarioCase &c : AllScenarioCases())
+    if (name == c.name)
+      return c.setUp(s);
+  FAIL() << "no scenario " << name;
+}
+
+TEST(CmdDelete, DefaultName) {
+  CNeuronNet net;
+  CRecordingContext context(net);
+  EXPECT_EQ(CCmdDelete(context).GetName(), "DELETE");
+}
+
+TEST(CmdDelete, LastMemberTakesItsGroupsAlong) {
+  SScenario s;
+  SetUpCase(s, "DeleteLastMemberOfNestedGroups");
+  auto *inner = static_cast<CGroup *>(s.marked[0]);
+  auto *outer = static_cast<CGroup *>(s.marked[1]);
+  ASSERT_TRUE(s.command->Execute());
+  EXPECT_TRUE(s.net.GetGroups().empty());
+  EXPECT_EQ(s.command->GetRemovedGroups(), (std::vector<CGroup *>{inner, outer}));
+  EXPECT_EQ(inner->GetOwnerGroup(), nullptr);
+  s.manager.AddCommand(std::move(s.command));
+  ASSERT_EQ(s.manager.Undo(1), CCmdManager::CMR_DONE);
+  EXPECT_EQ(s.net.GetGroups(), (std::vector<CGroup *>{inner, outer}));
+  EXPECT_EQ(inner->GetOwnerGroup(), outer);
+  EXPECT_EQ(outer->m_members, CGraphObjList{inner});
+  EXPECT_EQ(inner->m_members.size(), 1u);
+  EXPECT_TRUE(outer->m_releasesMembers);
+}
+
+TEST(CmdDelete, OneOfTwoSharingLinksDissolvesTheWeight) {
+  SScenario s;
+  SetUpCase(s, "DeleteOneOfTwoSharingLinks");
+  auto *other = static_cast<CLink *>(s.marked[0]);
+  auto *shared = static_cast<CSharedWeight *>(s.marked[1]);
+  ASSERT_TRUE(s.command->Execute());
+  EXPECT_EQ(other->GetSharedWeight(), nullptr);
+  EXPECT_EQ(other->m_sharedWeightID, 0);
+  EXPECT_EQ(other->GetOwnWeight(), 0.6); // the shared value became its own
+  EXPECT_TRUE(s.net.GetSharedWeights().empty());
+  EXPECT_EQ(s.command->GetDissolvedSharedWeights(), std::vector<CSharedWeight *>{shared});
+  s.manager.AddCommand(std::move(s.command));
+  ASSERT_EQ(s.manager.Undo(1), CCmdManager::CMR_DONE);
+  EXPECT_EQ(other->GetSharedWeight(), shared);
+  EXPECT_EQ(other->GetOwnWeight(), 0.2); // its own value from before
+  EXPECT_EQ(other->GetEffectiveWeight(), 0.6);
+  EXPECT_EQ(shared->GetSharers().size(), 2u);
+}
+
+TEST(CmdDelete, SharedThresholdIsDissolvedIntoTheOtherNeuron) {
+  SScenario s;
+  SetUpCase(s, "DeleteSharedThresholdNeuron");
+  auto *other = static_cast<CNeuron *>(s.marked[0]);
+  ASSERT_TRUE(s.command->Execute());
+  EXPECT_EQ(other->GetSharedWeight(), nullptr);
+  EXPECT_EQ(other->m_actThres, 0.8);
+  s.manager.AddCommand(std::move(s.command));
+  s.manager.Undo(1);
+  EXPECT_EQ(other->m_actThres, -0.4);
+  EXPECT_EQ(other->GetThreshold(), 0.8);
+}
+
+TEST(CmdDelete, NeuronInACollapsedGroupUnbindsItsPort) {
+  SScenario s;
+  SetUpCase(s, "DeleteNeuronInCollapsedGroup");
+  auto *neuron = static_cast<CNeuron *>(s.marked[0]);
+  auto *in = static_cast<CProxyPort *>(s.marked[1]);
+  auto *out = static_cast<CProxyPort *>(s.marked[2]);
+  ASSERT_EQ(in->GetBoundNeuron(), neuron);
+  ASSERT_TRUE(s.command->Execute());
+  EXPECT_EQ(in->GetBoundNeuron(), nullptr);
+  EXPECT_FALSE(in->m_bound);
+  EXPECT_EQ(neuron->m_inputProxyPort, nullptr);
+  EXPECT_NE(out->GetBoundNeuron(), nullptr); // the other member's port stays
+  s.manager.AddCommand(std::move(s.command));
+  s.manager.Undo(1);
+  EXPECT_EQ(in->GetBoundNeuron(), neuron);
+  EXPECT_EQ(neuron->m_inputProxyPort, in);
+  EXPECT_FALSE(neuron->IsVisible());
+}
+
+TEST(CmdDelete, NestedGroupUnbindsTheEnclosingPort) {
+  SScenario s;
+  SetUpCase(s, "DeleteNestedCollapsedGroup");
+  auto *outer = static_cast<CGroup *>(s.marked[0]);
+  auto *nested = static_cast<CProxyPort *>(s.marked[1]);
+  ASSERT_NE(nested->GetBoundPort(), nullptr);
+  ASSERT_TRUE(s.command->Execute());
+  EXPECT_EQ(nested->GetBoundPort(), nullptr);
+  EXPECT_EQ(outer->m_members.size(), 1u); // the other member stays
+  EXPECT_TRUE(Has(s.net.GetGroups(), outer));
+  s.manager.AddCommand(std::move(s.command));
+  s.manager.Undo(1);
+  ASSERT_NE(nested->GetBoundPort(), nullptr);
+  EXPECT_EQ(nested->GetBoundPort()->m_outerPort, nested);
+  EXPECT_EQ(outer->m_members.size(), 2u);
+}
+
+TEST(CmdDelete, RedrawsTheOldPlacesFirst) {
+  SScenario s;
+  SetUpCase(s, "DeleteNeuronWithLinks");
+  CNeuron *neuron = s.command->GetNeurons()[0];
+  ASSERT_TRUE(s.command->Execute());
+  ASSERT_FALSE(s.context.m_redraws.empty());
+  EXPECT_TRUE(Has(s.context.m_redraws.front(), neuron) || Has(s.context.m_redraws[1], neuron));
+  EXPECT_GT(s.context.m_selectionUpdates, 0);
+  // Links are not redrawn while the views do not draw them.
+  SScenario hidden;
+  SetUpCase(hidden, "DeleteNeuronWithLinks");
+  hidden.context.m_linksDrawn = false;
+  CLink *link = hidden.command->GetLinks()[0];
+  ASSERT_TRUE(hidden.command->Execute());
+  EXPECT_FALSE(hidden.context.WasRedrawn(link));
+}
+
+/// Element lists the delete command must refuse, changing nothing.
+struct SBadDelete {
+  const char *name;
+  std::function<void(SScenario &, std::vector<CNeuron *> &)> spoil;
+};
+
+class CmdDeleteRefusal : public ::testing::TestWithParam<SBadDelete> {};
+
+TEST_P(CmdDeleteRefusal, ChangesNothing) {
+  SScenario s;
+  std::vector<CNeuron *> row = s.Row(3, 1000);
+  s.build.Link(row[0], row[1]);
+  s.build.Link(row[1], row[2]);
+  GetParam().spoil(s, row);
+  ASSERT_TRUE(s.command);
+  const std::vector<uint8_t> before = NetBytes(s.net);
+  const std::string wiring = NetWiring(s.net);
+  EXPECT_FALSE(s.command->Execute());
+  EXPECT_FALSE(s.command->IsApplied());
+  EXPECT_EQ(NetBytes(s.net), before);
+  EXPECT_EQ(NetWiring(s.net), wiring);
+  EXPECT_TRUE(s.context.m_redraws.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BadInput, CmdDeleteRefusal,
+    ::testing::Values(
+        SBadDelete{"NullNeuron", [](SScenario &s, auto &) { s.Delete({nullptr}, {}); }},
+        SBadDelete{"NullLink", [](SScenario &s, auto &) { s.Delete({}, {nullptr}); }},
+        SBadDelete{"NeuronNotInTheNet",
+                   [](SScenario &s, auto &) {
+                     static CNeuron stranger;
+                     s.Delete({&stranger}, {});
+                   }},
+        SBadDelete{"NeuronListedTwice",
+                   [](SScenario &s, auto &row) {
+                     s.Delete({row[2], row[2]}, LinksOf({row[2]}));
+                   }},
+        SBadDelete{"NeuronWithoutItsLinks",
+                   [](SScenario &s, auto &row) { s.Delete({row[1]}, {row[1]->m_inputLinks}); }},
+        SBadDelete{"GroupWithoutItsMembers",
+                   [](SScenario &s, auto &row) {
+                     CGroup *group = s.groups.Group({row[2]});
+                     s.Delete({}, {}, {group});
+                   }},
+        SBadDelete{"SharedWeightWithoutItsSharers",
+                   [](SScenario &s, auto &row) {
+                     CSharedWeight *shared = s.build.Shared(0.5);
+                     shared->AddSharer(row[0]);
+                     CCmdDelete &del = s.Delete({}, {});
+                     del.AddSharedWeights({shared});
+                   }},
+        SBadDelete{"LinkOfAnotherNet",
+                   [](SScenario &s, auto &) {
+                     static CLink stranger;
+                     s.Delete({}, {&stranger});
+                   }}),
+    [](const ::testing::TestParamInfo<SBadDelete> &param) {
+      return std::string(param.param.name);
+    });
+
+} // namespace
+
+namespace {
+
+/// The activations of \p net's output neurons after two think steps from
+/// the inputs 0.3 and -0.7.
+std::vector<double> ThinkOutputs(CNeuronNet &net, const std::vector<CNeuron *> &inputs,
+                                 const std::vector<CNeuron *> &outputs) {
+  net.ResetActivations();
+  net.AnalyseStructure(nullptr, false);
+  inputs[0]->SetActivation(0.3, false);
+  inputs[1]->SetActivation(-0.7, false);
+  net.ThinkStep(nullptr, false);
+  net.ThinkStep(nullptr, false);
+  std::vector<double> result;
+  for (CNeuron *neuron : outputs)
+    result.push_back(neuron->m_act);
+  return result;
+}
+
+TEST(CmdDelete, NetThinksAsBeforeAfterUndo) {
+  SScenario s;
+  std::vector<CNeuron *> inputs = s.Row(2, 1000, NT_INPUT);
+  std::vector<CNeuron *> hidden = s.Row(3, 2000);
+  std::vector<CNeuron *> outputs = s.Row(2, 3000, NT_OUTPUT);
+  double weight = 0.1;
+  for (CNeuron *source : inputs)
+    for (CNeuron *target : hidden)
+      s.build.Link(source, target, weight += 0.37);
+  for (CNeuron *source : hidden)
+    for (CNeuron *target : outputs)
+      s.build.Link(source, target, weight -= 0.29);
+  const std::vector<double> before = ThinkOutputs(s.net, inputs, outputs);
+  s.Delete({hidden[1]}, LinksOf({hidden[1]}));
+  ASSERT_TRUE(s.command->Execute());
+  EXPECT_NE(ThinkOutputs(s.net, inputs, outputs), before);
+  s.manager.AddCommand(std::move(s.command));
+  ASSERT_EQ(s.manager.Undo(1), CCmdManager::CMR_DONE);
+  EXPECT_EQ(ThinkOutputs(s.net, inputs, outputs), before);
+}
+
+} // namespace

@@ -1,0 +1,524 @@
+// Script runs on the real engine: results, reports, aborts, suspension, the
+// busy flag, the script thread's waits, and runs with no view to take the
+// messages.
+
+#include "ScriptTestSupport.h"
+
+#include "document/KelvanorDoc.h"
+#include "platform/Exceptions.h"
+
+#include <thread>
+
+namespace {
+
+using scripttest::g_sleepCount;
+using scripttest::ScriptHostTest;
+
+/// What the test does once the script has reached its wait.
+enum class EAction {
+  none,       ///< nothing: the script ends on its own
+  abortUser,  ///< a user abort with detail "first" while Sleep waits
+  abortTwice, ///< that, then a command-error abort "second" in the handler's Sleep
+};
+
+/// Stands for the exception report of the test script in SRunCase::details.
+const char *const kExceptionDetails = "\x01";
+
+struct SRunCase {
+  const char *name;
+  const char *script;
+  EAction action;
+  int result;
+  const char *position; ///< " (line, column)" of the abort, or ""
+  const char *details;  ///< the report's details; kExceptionDetails: the exception report
+  std::vector<std::string> traces;
+};
+
+class ScriptRunTest : public ScriptHostTest, public ::testing::WithParamInterface<SRunCase> {};
+
+TEST_P(ScriptRunTest, EndsWithItsCodeAndReport) {
+  const SRunCase &c = GetParam();
+  ASSERT_TRUE(Initialize()) << m_host->GetRegistrationError();
+  EXPECT_TRUE(g_scriptIdle.load());
+  ASSERT_TRUE(Start(c.script)) << m_host->GetMessageText();
+  // Every script here waits for the GUI thread before it can end.
+  EXPECT_FALSE(g_scriptIdle.load());
+
+  if (c.action != EAction::none) {
+    ASSERT_TRUE(PumpUntil([] { return g_sleepCount.load() == 1; }));
+    m_host->AbortScript(SAR_USER, "first");
+  }
+  if (c.action == EAction::abortTwice) {
+    ASSERT_TRUE(PumpUntil([] { return g_sleepCount.load() == 2; }));
+    m_host->AbortScript(SAR_COMMAND_ERROR, "second");
+  }
+
+  EXPECT_EQ(WaitForEnd(), c.result);
+  EXPECT_EQ(m_host->GetRunResult(), c.result);
+  EXPECT_EQ(m_finished.size(), 1u);
+  EXPECT_TRUE(m_idleAtFinish);
+  EXPECT_FALSE(m_idleAtCommand);
+  EXPECT_EQ(m_traces, c.traces);
+
+  std::string details = c.details;
+  if (details == kExceptionDetails)
+    details = "\nFunction: void main()\n" + m_path + " (6, 3) : EXCEPTION : Null pointer access\n";
+  EXPECT_EQ(m_host->GetResultText(),
+            Report(c.position, CScriptEngine::GetResultCodeText(c.result), details));
+  EXPECT_EQ(m_host->GetDetails().rfind("\nFunction: void main()\n", 0) == 0,
+            c.result == SR_EXCEPTION);
+  m_host->Reset();
+  EXPECT_TRUE(g_scriptIdle.load());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, ScriptRunTest,
+    ::testing::Values(
+        SRunCase{"Returns",
+                 "void main()\n"
+                 "{\n"
+                 "  Trace(\"hello\");\n"
+                 "}\n",
+                 EAction::none, SR_OK, "", "", {"hello"}},
+        SRunCase{"ThrowsOnANullHandle",
+                 "class A { int x; }\n"
+                 "void main()\n"
+                 "{\n"
+                 "  A@ a;\n"
+                 "  Trace(\"before\");\n"
+                 "  a.x = 1;\n"
+                 "  Trace(\"not reached\");\n"
+                 "}\n",
+                 EAction::none, SR_EXCEPTION, "", kExceptionDetails, {"before"}},
+        SRunCase{"FailedCommandRunsTheAbortHandler",
+                 "void main()\n"
+                 "{\n"
+                 "  MessageBox(\"no file\");\n"
+                 "  Trace(\"not reached\");\n"
+                 "}\n"
+                 "void OnAbortScript()\n"
+                 "{\n"
+                 "  Trace(\"handler\");\n"
+                 "}\n",
+                 EAction::none, SR_COMMAND_ABORT, " (4, 3)", "MessageBox: no file", {"handler"}},
+        SRunCase{"FailedCommandWithoutHandler",
+                 "void main()\n"
+                 "{\n"
+                 "  MessageBox(\"no file\");\n"
+                 "  Trace(\"not reached\");\n"
+                 "}\n",
+                 EAction::none, SR_COMMAND_ABORT, " (4, 3)", "MessageBox: no file", {}},
+        SRunCase{"AbortedInAWaitWithoutHandler",
+                 "void main()\n"
+                 "{\n"
+                 "  Trace(\"waits\");\n"
+                 "  Sleep(4294967295);\n"
+                 "  Trace(\"not reached\");\n"
+                 "}\n",
+                 EAction::abortUser, SR_USER_ABORT, " (5, 3)", "first", {"waits"}},
+        SRunCase{"AbortedInAWaitWithHandler",
+                 "void main()\n"
+                 "{\n"
+                 "  Sleep(4294967295);\n"
+                 "  Trace(\"not reached\");\n"
+                 "}\n"
+                 "void OnAbortScript()\n"
+                 "{\n"
+                 "  Trace(\"handler\");\n"
+                 "  Trace(\"to its end\");\n"
+                 "}\n",
+                 EAction::abortUser, SR_USER_ABORT, " (4, 3)", "first",
+                 {"handler", "to its end"}},
+        SRunCase{"AbortedTwice",
+                 "void main()\n"
+                 "{\n"
+                 "  Sleep(4294967295);\n"
+                 "}\n"
+                 "void OnAbortScript()\n"
+                 "{\n"
+                 "  Trace(\"handler\");\n"
+                 "  Sleep(4294967295);\n"
+                 "  Trace(\"not reached\");\n"
+                 "}\n",
+                 EAction::abortTwice, SR_COMMAND_ABORT, " (9, 3)", "first", {"handler"}},
+        SRunCase{"AbortsItself",
+                 "void main()\n"
+                 "{\n"
+                 "  AbortScript();\n"
+                 "  Trace(\"not reached\");\n"
+                 "}\n",
+                 EAction::none, SR_USER_ABORT, " (4, 3)", "", {}}),
+    [](const ::testing::TestParamInfo<SRunCase> &param) { return std::string(param.param.name); });
+
+/// A script that keeps the script thread busy without waiting.
+const char *const kBusyScript = "void main()\n"
+                                "{\n"
+                                "  int i = 0;\n"
+                                "  while (i >= 0)\n"
+                                "    i = (i + 1) % 1000;\n"
+                                "}\n";
+
+class ScriptEngineTest : public ScriptHostTest {
+protected:
+  void SetUp() override { ASSERT_TRUE(Initialize()) << m_host->GetRegistrationError(); }
+};
+
+TEST_F(ScriptEngineTest, MissingMainFailsTheRunButPassesTheSyntaxCheck) {
+  m_path = WriteScript("nomain.as", "void other()\n{\n}\n");
+  m_host->SelectScriptFile(m_path);
+  EXPECT_TRUE(m_host->CheckSyntax());
+  EXPECT_EQ(m_host->GetRunResult(), SR_OK);
+
+  EXPECT_FALSE(m_host->ExecuteScript(true));
+  EXPECT_EQ(m_host->GetRunResult(), SR_NO_MAIN);
+  EXPECT_EQ(m_host->GetErrorCount(), 1);
+  EXPECT_EQ(m_host->GetResultText(), Report("", "Function void main() is missing!"));
+  EXPECT_TRUE(g_scriptIdle.load());
+  EXPECT_EQ(m_channel.GetPendingCount(), 0u);
+}
+
+struct SBuildCase {
+  const char *name;
+  const char *script; ///< null: the file does not exist
+  const char *message;
+};
+
+class ScriptBuildFailureTest : public ScriptHostTest,
+                               public ::testing::WithParamInterface<SBuildCase> {};
+
+TEST_P(ScriptBuildFailureTest, GivesResult5WithTheMessageAndChangesNothing) {
+  const SBuildCase &c = GetParam();
+  ASSERT_TRUE(Initialize());
+  m_path = c.script ? WriteScript("broken.as", c.script) : (m_folder / "missing.as").string();
+  m_host->SelectScriptFile(m_path);
+  EXPECT_FALSE(m_host->ExecuteScript(true));
+  EXPECT_EQ(m_host->GetRunResult(), SR_BUILD_FAILED);
+  EXPECT_GE(m_host->GetErrorCount(), 1);
+  EXPECT_NE(m_host->GetMessageText().find(c.message), std::string::npos)
+      << m_host->GetMessageText();
+  EXPECT_EQ(m_host->GetResultText(), Report("", "Error(s) during compilation!"));
+  EXPECT_TRUE(g_scriptIdle.load());
+  EXPECT_EQ(m_channel.GetPendingCount(), 0u);
+  EXPECT_FALSE(m_host->CheckSyntax());
+  EXPECT_EQ(m_host->GetRunResult(), SR_BUILD_FAILED);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, ScriptBuildFailureTest,
+    ::testing::Values(SBuildCase{"Pragma", "#pragma once\nvoid main()\n{\n}\n", "#pragma"},
+                      SBuildCase{"MissingFile", nullptr, "missing.as"},
+                      SBuildCase{"CompileError", "void main()\n{\n  undefined();\n}\n",
+                                 " : ERR  : No matching symbol 'undefined'"}),
+    [](const ::testing::TestParamInfo<SBuildCase> &param) { return std::string(param.param.name); });
+
+TEST_F(ScriptEngineTest, CompilerMessagesAreLinesAndCounted) {
+  m_path = WriteScript("messages.as", "void main()\n"
+                                      "{\n"
+                                      "  int a = 1.5;\n"
+                                      "  undefined();\n"
+                                      "}\n");
+  m_host->SelectScriptFile(m_path);
+  EXPECT_FALSE(m_host->CheckSyntax());
+  EXPECT_EQ(m_host->GetWarningCount(), 1);
+  EXPECT_EQ(m_host->GetErrorCount(), 1);
+  const std::string text = m_host->GetMessageText();
+  EXPECT_NE(text.find(m_path + " (1, 1) : INFO : Compiling void main()\n"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find(m_path + " (3, 11) : WARN : Implicit conversion of value is not exact\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find(m_path + " (4, 3) : ERR  : No matching symbol 'undefined'\n"),
+            std::string::npos)
+      << text;
+  size_t lines = 0;
+  for (char ch : text)
+    lines += ch == '\n';
+  EXPECT_EQ(lines, 3u) << text;
+}
+
+TEST_F(ScriptEngineTest, RunsAgainAfterARun) {
+  const char *script = "int g = 1;\n"
+                       "void main()\n"
+                       "{\n"
+                       "  g = g + 1;\n"
+                       "  Trace(\"g=\" + g);\n"
+                       "}\n";
+  EXPECT_EQ(Run(script), SR_OK);
+  m_host->Reset();
+  EXPECT_EQ(Run(script), SR_OK);
+  // Globals start anew with every run.
+  EXPECT_EQ(m_traces, (std::vector<std::string>{"g=2", "g=2"}));
+}
+
+TEST_F(ScriptEngineTest, ExceptionInTheAbortHandlerEndsWith7) {
+  ASSERT_TRUE(Start("class A { int x; }\n"
+                    "void main()\n"
+                    "{\n"
+                    "  Sleep(4294967295);\n"
+                    "}\n"
+                    "void OnAbortScript()\n"
+                    "{\n"
+                    "  A@ a;\n"
+                    "  a.x = 1;\n"
+                    "}\n"));
+  ASSERT_TRUE(PumpUntil([] { return g_sleepCount.load() == 1; }));
+  m_host->AbortScript(SAR_USER, "stop");
+  EXPECT_EQ(WaitForEnd(), SR_EXCEPTION);
+  // The abort's detail stays first; the exception report follows.
+  EXPECT_EQ(m_host->GetDetails(), "stop\nFunction: void OnAbortScript()\n" + m_path +
+                                      " (9, 3) : EXCEPTION : Null pointer access\n");
+}
+
+TEST_F(ScriptEngineTest, FailingGlobalInitialiserEndsTheRunBeforeMain) {
+  EXPECT_EQ(Run("array<int> values = {1};\n"
+                "int g = values[3];\n"
+                "void main()\n"
+                "{\n"
+                "  Trace(\"ran\");\n"
+                "}\n"),
+            SR_EXCEPTION);
+  EXPECT_TRUE(m_traces.empty());
+  EXPECT_NE(m_host->GetDetails().find("Failed to initialize global variable 'g'"), std::string::npos) << m_host->GetDetails();
+}
+
+TEST_F(ScriptEngineTest, SuspendHaltsAtTheNextStatementAndExecuteResumesWithoutBuilding) {
+  ASSERT_TRUE(Start("void main()\n"
+                    "{\n"
+                    "  Trace(\"1\");\n"
+                    "  SuspendScript();\n"
+                    "  Trace(\"2\");\n"
+                    "  Trace(\"3\");\n"
+                    "}\n"));
+  ASSERT_TRUE(PumpUntil([this] { return m_host->IsUserSuspended(); }));
+  m_channel.Pump();
+  EXPECT_EQ(m_traces, (std::vector<std::string>{"1"}));
+  EXPECT_FALSE(g_scriptIdle.load());
+
+  // A broken file does not matter: a paused run is resumed, not built.
+  WriteScript("test.as", "this does not compile");
+  const std::string messages = m_host->GetMessageText();
+  EXPECT_TRUE(m_host->ExecuteScript(true));
+  EXPECT_FALSE(m_host->IsUserSuspended());
+  EXPECT_EQ(WaitForEnd(), SR_OK);
+  EXPECT_EQ(m_traces, (std::vector<std::string>{"1", "2", "3"}));
+  EXPECT_EQ(m_host->GetMessageText(), messages);
+  EXPECT_EQ(m_host->GetErrorCount(), 0);
+}
+
+TEST_F(ScriptEngineTest, SuspendFromTheGuiPausesABusyScriptAndResumeGoesOn) {
+  ASSERT_TRUE(Start(kBusyScript));
+  m_host->SuspendScript();
+  ASSERT_TRUE(PumpUntil([this] { return m_host->IsUserSuspended(); }));
+  m_host->ResumeScript();
+  EXPECT_FALSE(m_host->IsUserSuspended());
+  m_host->SuspendScript();
+  ASSERT_TRUE(PumpUntil([this] { return m_host->IsUserSuspended(); }));
+  m_host->AbortScript(SAR_USER, std::string());
+  EXPECT_EQ(WaitForEnd(), SR_USER_ABORT);
+  EXPECT_FALSE(m_host->IsUserSuspended());
+  EXPECT_GT(m_host->GetAbortLine(), 0);
+}
+
+TEST_F(ScriptEngineTest, RunEndNoticeWakesOnlyAWaitingScript) {
+  ASSERT_TRUE(Start("void main()\n"
+                    "{\n"
+                    "  SleepExec();\n"
+                    "  Trace(\"woken\");\n"
+                    "  SleepExec();\n"
+                    "  Trace(\"suspended\");\n"
+                    "}\n"));
+  ASSERT_TRUE(PumpUntil([this] { return m_host->IsWaitingForRunEnd(); }));
+  m_host->NotifyRunIdle();
+  ASSERT_TRUE(PumpUntil([this] { return m_traces.size() == 1; }));
+  EXPECT_EQ(m_traces[0], "woken");
+
+  // The second wait ends on a suspend request; the script then pauses
+  // before its next statement.
+  ASSERT_TRUE(PumpUntil([this] { return m_host->IsWaitingForRunEnd(); }));
+  m_host->SuspendScript();
+  ASSERT_TRUE(PumpUntil([this] { return m_host->IsUserSuspended(); }));
+  EXPECT_EQ(m_traces.size(), 1u);
+  m_host->ResumeScript();
+  EXPECT_EQ(WaitForEnd(), SR_OK);
+  EXPECT_EQ(m_traces.back(), "suspended");
+}
+
+TEST_F(ScriptEngineTest, StartAndSyntaxCheckAreRefusedWhileARunGoesOn) {
+  ASSERT_TRUE(Start(kBusyScript));
+  const std::string messages = m_host->GetMessageText();
+  EXPECT_FALSE(m_host->StartThread());
+  EXPECT_FALSE(m_host->CheckSyntax());
+  EXPECT_EQ(m_host->GetMessageText(), messages);
+  EXPECT_EQ(m_host->GetRunResult(), SR_OK);
+  EXPECT_FALSE(g_scriptIdle.load());
+  m_host->AbortScript(SAR_USER, std::string());
+  EXPECT_EQ(WaitForEnd(), SR_USER_ABORT);
+}
+
+TEST_F(ScriptEngineTest, AbortWithoutARunChangesNothing) {
+  m_host->AbortScript(SAR_COMMAND_ERROR, "ignored");
+  EXPECT_EQ(m_host->GetRunResult(), SR_OK);
+  EXPECT_EQ(m_host->GetDetails(), "");
+  EXPECT_EQ(m_channel.GetPendingCount(), 0u);
+}
+
+TEST_F(ScriptEngineTest, DocumentErrorsReachTheRunThroughTheAbortHandler) {
+  // Initialize installed the handler through which the document's error
+  // reports end a run; put it back after looking at it.
+  ScriptAbortHandler installed = SetScriptAbortHandler(ScriptAbortHandler());
+  SetScriptAbortHandler(installed);
+  ASSERT_TRUE(installed);
+  ASSERT_TRUE(Start(kBusyScript));
+  installed(SAR_COMMAND_ERROR, "Unable to open net: No file name specified!");
+  EXPECT_EQ(WaitForEnd(), SR_COMMAND_ABORT);
+  EXPECT_EQ(m_host->GetDetails(), "Unable to open net: No file name specified!");
+}
+
+TEST_F(ScriptEngineTest, RunsEndWhenNoViewTakesMessages) {
+  m_channel.Detach();
+  ASSERT_TRUE(Start("void main()\n"
+                    "{\n"
+                    "  Trace(\"nobody reads this\");\n"
+                    "  MessageBox(\"hold\");\n"
+                    "}\n"));
+  EXPECT_TRUE(scripttest::WaitFor([] { return g_scriptIdle.load(); }));
+  EXPECT_EQ(m_host->GetRunResult(), SR_OK);
+
+  // Stopping a script that never waits needs no view either.
+  ASSERT_TRUE(Start(kBusyScript));
+  m_host->AbortScript(SAR_USER, std::string());
+  EXPECT_TRUE(g_scriptIdle.load());
+  EXPECT_EQ(m_host->GetRunResult(), SR_USER_ABORT);
+}
+
+TEST_F(ScriptEngineTest, AbortWhileTheGuiHoldsACommand) {
+  ASSERT_TRUE(Start("void main()\n"
+                    "{\n"
+                    "  MessageBox(\"hold\");\n"
+                    "  Trace(\"not reached\");\n"
+                    "}\n"));
+  ASSERT_TRUE(PumpUntil([this] { return m_held; }));
+  EXPECT_EQ(m_host->GetPendingCommand(), ScriptApiCode("void MessageBox(const string &in message)"));
+  m_host->AbortScript(SAR_USER, std::string());
+  EXPECT_EQ(WaitForEnd(), SR_USER_ABORT);
+  EXPECT_TRUE(m_traces.empty());
+  EXPECT_EQ(m_host->GetResultText(), Report(" (4, 3)", "User Abort"));
+}
+
+TEST_F(ScriptEngineTest, ALateCompletionDoesNotEndTheNextCommandsWait) {
+  ASSERT_TRUE(Start("void main()\n"
+                    "{\n"
+                    "  MessageBox(\"hold\");\n"
+                    "}\n"
+                    "void OnAbortScript()\n"
+                    "{\n"
+                    "  Trace(\"first\");\n"
+                    "  Trace(\"second\");\n"
+                    "}\n"));
+  ASSERT_TRUE(PumpUntil([this] { return m_held; }));
+  // The abort ends the held command's wait; the abort handler posts its
+  // first command.
+  m_host->AbortScript(SAR_USER, std::string());
+  ASSERT_TRUE(scripttest::WaitFor([this] { return m_channel.GetPendingCount() == 1; }));
+  // Only now does the held command finish on the GUI thread.
+  m_host->CompleteCommand(m_heldSequence);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(m_channel.GetPendingCount(), 1u); // still waiting for "first"
+  EXPECT_EQ(WaitForEnd(), SR_USER_ABORT);
+  EXPECT_EQ(m_traces, (std::vector<std::string>{"first", "second"}));
+  EXPECT_FALSE(m_idleAtCommand);
+}
+
+TEST_F(ScriptEngineTest, ExecuteDuringACommandLeavesTheCommandsWait) {
+  ASSERT_TRUE(Start("void main()\n"
+                    "{\n"
+                    "  MessageBox(\"hold\");\n"
+                    "  Trace(\"after\");\n"
+                    "}\n"));
+  ASSERT_TRUE(PumpUntil([this] { return m_held; }));
+  EXPECT_TRUE(m_host->ExecuteScript(true)); // the run goes on; nothing starts
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(m_channel.GetPendingCount(), 0u); // still waiting for its command
+  m_host->CompleteCommand(m_heldSequence);
+  EXPECT_EQ(WaitForEnd(), SR_OK);
+  EXPECT_EQ(m_traces, (std::vector<std::string>{"after"}));
+}
+
+TEST_F(ScriptEngineTest, DestroyingTheHostEndsARunningScript) {
+  ASSERT_TRUE(Start(kBusyScript));
+  m_host.reset();
+  scripttest::g_host.store(nullptr);
+  EXPECT_TRUE(g_scriptIdle.load());
+}
+
+TEST_F(ScriptEngineTest, ArgumentSlotsHoldFiveElementsPerRun) {
+  int32_t value = 7;
+  EXPECT_FALSE(m_host->GetIntArg(0, value)); // no run yet: no slots
+  EXPECT_THROW(m_host->SetUIntResult(1), CInvalidArgException);
+
+  EXPECT_EQ(Run("void main()\n{\n}\n"), SR_OK);
+  m_host->SetIntArg(4, -3);
+  EXPECT_TRUE(m_host->GetIntArg(4, value));
+  EXPECT_EQ(value, -3);
+  value = 7;
+  EXPECT_FALSE(m_host->GetIntArg(5, value));
+  EXPECT_EQ(value, 7);
+  EXPECT_THROW(m_host->GetIntArg(-1, value), CInvalidArgException);
+  EXPECT_THROW(m_host->SetBoolArg(5, true), CInvalidArgException);
+  m_host->SetStringResult("text");
+  std::string text;
+  EXPECT_TRUE(m_host->GetStringArg(0, text));
+  EXPECT_EQ(text, "text");
+  m_host->SetUIntResult(9);
+  uint32_t number = 0;
+  EXPECT_TRUE(m_host->GetUIntArg(0, number));
+  EXPECT_EQ(number, 9u);
+}
+
+TEST_F(ScriptEngineTest, RecentScriptsFollowSelectionAndStarts) {
+  const std::string a = WriteScript("a.as", "void main()\n{\n}\n");
+  const std::string b = WriteScript("b.as", "void main()\n{\n}\n");
+  m_host->SelectScriptFile("");
+  EXPECT_EQ(m_history.GetCount(), 0);
+  EXPECT_EQ(m_host->GetCurrentScript(), "");
+
+  m_host->SelectScriptFile(a);
+  m_host->SelectScriptFile(b); // b a
+  EXPECT_EQ(m_history.GetInfoAt(0), "b.as");
+  m_host->SelectScriptFile(a); // known: becomes current, does not move
+  EXPECT_EQ(m_history.GetAt(0), b);
+  EXPECT_EQ(m_host->GetCurrentScript(), a);
+
+  EXPECT_TRUE(m_host->ExecuteScript(true)); // a starts: moves to the front
+  EXPECT_EQ(WaitForEnd(), SR_OK);
+  EXPECT_EQ(m_history.GetAt(0), a);
+  EXPECT_EQ(m_history.GetInfoAt(0), "a.as");
+  EXPECT_EQ(m_history.m_current, 0);
+
+  for (int i = 0; i < 35; ++i)
+    m_host->SelectScriptFile("/s/" + std::to_string(i) + ".as");
+  EXPECT_EQ(m_history.GetCount(), 30);
+  EXPECT_EQ(m_host->GetCurrentScript(), "/s/34.as");
+}
+
+TEST_F(ScriptEngineTest, ExecuteWithoutStartOnlyResumes) {
+  m_path = WriteScript("idle.as", "void main()\n{\n}\n");
+  m_host->SelectScriptFile(m_path);
+  EXPECT_FALSE(m_host->ExecuteScript(false));
+  EXPECT_TRUE(g_scriptIdle.load());
+  EXPECT_EQ(m_channel.GetPendingCount(), 0u);
+}
+
+TEST(ScriptEngineSetupTest, WithoutAnEngineEveryRunEndsWithResult2) {
+  CStringHistory history;
+  CScriptEngine host(history);
+  const std::string path =
+      (std::filesystem::temp_directory_path() / "kv_script_no_engine.as").string();
+  host.SelectScriptFile(path);
+  EXPECT_FALSE(host.ExecuteScript(true));
+  EXPECT_EQ(host.GetRunResult(), SR_NO_CONTEXT);
+  EXPECT_NE(host.GetResultText().find("Creating the script context failed"), std::string::npos);
+  EXPECT_FALSE(host.CheckSyntax());
+}
+
+} // namespace

@@ -1,0 +1,300 @@
+//===- ScriptTestSupport.h - A script host driven by a test ---------*- C++ -*-===//
+//
+// The run tests drive a real script engine host with real scripts. The test's
+// thread is the GUI thread: it receives the host's messages on its own
+// channel and pumps them, and a small dispatcher runs the commands that the
+// test part's functions post, the way the program's dispatcher does (it reads
+// the argument slots, acts, clears the paused mark and completes the
+// command).
+//
+// The test part binds a few rows of the declaration table to stand-ins that
+// go through the host exactly as the real functions do:
+//   void Sleep(uint timeMs)                 waits for completion (script thread)
+//   void Trace(const string &in text)       posts; the dispatcher records text
+//   void MessageBox(const string &in msg)   posts; the dispatcher fails the
+//                                           command (AbortScript with reason 1
+//                                           and "MessageBox: " + msg), or
+//                                           holds it for msg "hold"
+//   void SuspendScript(), void AbortScript()  post; the dispatcher suspends
+//                                           or aborts (user)
+//   void SleepExec()                        waits for the run-end notice
+//   Get/SetSelectedNeuronProp, Get/SetSelectedLinkProp  copy the record to
+//                                           and from the host's transfer record
+//
+// ScriptDocumentTest adds a document to the host.
+//
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include "document/KelvanorDoc.h"
+#include "platform/AppMessages.h"
+#include "platform/MessageChannel.h"
+#include "scripting/ScriptEngine.h"
+#include "scripting/StringHistory.h"
+#include "training/TeachRunState.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace scripttest {
+
+/// The host the test part's functions use (set by ScriptHostTest).
+inline std::atomic<CScriptEngine *> g_host{nullptr};
+/// How often the stand-in Sleep has started waiting.
+inline std::atomic<int> g_sleepCount{0};
+
+inline CScriptEngine &Host() { return *g_host.load(); }
+
+/// Waits up to five seconds for \p condition without pumping.
+inline bool WaitFor(const std::function<bool()> &condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= deadline)
+      return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return true;
+}
+
+inline void Post(int code) {
+  Host().SetPendingCommand(code);
+  Host().PostCommandAndWait(true);
+}
+
+inline void ScriptSleep(unsigned timeMs) {
+  ++g_sleepCount;
+  Host().WaitForCompletion(timeMs);
+}
+
+inline void ScriptTrace(const std::string &text) {
+  Host().SetStringArg(0, text);
+  Post(ScriptApiCode("void Trace(const string &in text)"));
+}
+
+inline void ScriptMessageBox(const std::string &text) {
+  Host().SetStringArg(0, text);
+  Post(ScriptApiCode("void MessageBox(const string &in message)"));
+}
+
+inline void ScriptSuspend() { Post(ScriptApiCode("void SuspendScript()")); }
+inline void ScriptAbort() { Post(ScriptApiCode("void AbortScript()")); }
+
+/// The wait for the end of a think or teach run, with the host's flag.
+inline void ScriptSleepExec() {
+  {
+    std::lock_guard<CCriticalSection> guard(Host().GetRunLock());
+    Host().SetWaitingForRunEnd(true);
+  }
+  ++g_sleepCount;
+  Host().WaitForCompletion(INFINITE);
+  std::lock_guard<CCriticalSection> guard(Host().GetRunLock());
+  Host().SetWaitingForRunEnd(false);
+  Host().ResetCompletion();
+}
+
+inline void ScriptSetNeuronProp(const SNeuronProp &prop) { Host().GetNeuronRecord() = prop; }
+inline bool ScriptGetNeuronProp(SNeuronProp &prop) {
+  prop = Host().GetNeuronRecord();
+  return true;
+}
+inline void ScriptSetLinkProp(const SLinkProp &prop) { Host().GetLinkRecord() = prop; }
+inline bool ScriptGetLinkProp(SLinkProp &prop) {
+  prop = Host().GetLinkRecord();
+  return true;
+}
+
+/// The test part (see the file comment).
+inline void RegisterTestPart(CScriptRegistrar &registrar, EScriptApiStage stage) {
+  using namespace AngelScript;
+  if (stage != EScriptApiStage::functions)
+    return;
+  registrar.BindApiFunction(ScriptApiCode("void Sleep(uint timeMs)"), asFUNCTION(ScriptSleep));
+  registrar.BindApiFunction(ScriptApiCode("void Trace(const string &in text)"),
+                            asFUNCTION(ScriptTrace));
+  registrar.BindApiFunction(ScriptApiCode("void MessageBox(const string &in message)"),
+                            asFUNCTION(ScriptMessageBox));
+  registrar.BindApiFunction(ScriptApiCode("void SuspendScript()"), asFUNCTION(ScriptSuspend));
+  registrar.BindApiFunction(ScriptApiCode("void AbortScript()"), asFUNCTION(ScriptAbort));
+  registrar.BindApiFunction(ScriptApiCode("void SleepExec()"), asFUNCTION(ScriptSleepExec));
+  registrar.BindApiFunction(ScriptApiCode("void SetSelectedNeuronProp(SNeuronProp &in prop)"),
+                            asFUNCTION(ScriptSetNeuronProp));
+  registrar.BindApiFunction(ScriptApiCode("bool GetSelectedNeuronProp(SNeuronProp &out prop)"),
+                            asFUNCTION(ScriptGetNeuronProp));
+  registrar.BindApiFunction(ScriptApiCode("void SetSelectedLinkProp(SLinkProp &in prop)"),
+                            asFUNCTION(ScriptSetLinkProp));
+  registrar.BindApiFunction(ScriptApiCode("bool GetSelectedLinkProp(SLinkProp &out prop)"),
+                            asFUNCTION(ScriptGetLinkProp));
+}
+
+inline constexpr ScriptApiPart kTestParts[] = {RegisterTestPart};
+
+/// \p name with the characters that separate folders replaced.
+inline std::string FolderName(std::string name) {
+  for (char &ch : name)
+    if (ch == '/')
+      ch = '_';
+  return name;
+}
+
+/// A host with the test part, its own recent scripts and channel, and a
+/// folder for the scripts (its own per process, so that test programs of
+/// several builds may run at once).
+class ScriptHostTest : public ::testing::Test {
+protected:
+  ScriptHostTest() {
+    const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    m_folder = std::filesystem::temp_directory_path() /
+               FolderName(std::string("kv_script_") + std::to_string(::getpid()) + "_" +
+                          info->test_suite_name() + "_" + info->name());
+    std::filesystem::remove_all(m_folder);
+    std::filesystem::create_directories(m_folder);
+    m_channel.Attach([this](SAppMessage &message) { OnMessage(message); });
+    m_host = std::make_unique<CScriptEngine>(m_history);
+    m_host->SetChannel(&m_channel);
+    g_host.store(m_host.get());
+    g_sleepCount.store(0);
+  }
+
+  ~ScriptHostTest() override {
+    m_host.reset();
+    g_host.store(nullptr);
+    m_channel.Detach();
+    std::filesystem::remove_all(m_folder);
+  }
+
+  /// Initializes the host with the program's parts and the test part.
+  bool Initialize() {
+    std::vector<ScriptApiPart> parts(GetScriptApiParts().begin(), GetScriptApiParts().end());
+    parts.push_back(RegisterTestPart);
+    m_parts = parts;
+    return m_host->Initialize(m_parts);
+  }
+
+  /// Writes \p text as the script \p name; returns its path.
+  std::string WriteScript(const std::string &name, const std::string &text) {
+    const std::string path = (m_folder / name).string();
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+
+  /// Makes \p text the current script and starts it; false when it did not
+  /// start.
+  bool Start(const std::string &text, const std::string &name = "test.as") {
+    m_path = WriteScript(name, text);
+    m_host->SelectScriptFile(m_path);
+    m_finishedBefore = m_finished.size();
+    return m_host->ExecuteScript(true);
+  }
+
+  /// Pumps until \p done or five seconds have passed.
+  bool PumpUntil(const std::function<bool()> &done) { return m_channel.PumpUntil(done, 5000); }
+
+  /// Pumps until the run started last has ended; its result, or -1 when it
+  /// did not end.
+  int WaitForEnd() {
+    if (!PumpUntil([this] { return m_finished.size() > m_finishedBefore; }))
+      return -1;
+    return int(m_finished.back());
+  }
+
+  /// Starts \p text and waits for the end: the result of the run, or the
+  /// host's result when it did not start.
+  int Run(const std::string &text) {
+    if (!Start(text))
+      return m_host->GetRunResult();
+    return WaitForEnd();
+  }
+
+  /// The test's dispatcher and view.
+  void OnMessage(SAppMessage &message) {
+    if (message.id == WM_APP_SCRIPT_FINISHED) {
+      m_finished.push_back(message.wParam);
+      m_idleAtFinish = g_scriptIdle.load();
+      return;
+    }
+    if (message.id != WM_APP_SCRIPT_COMMAND)
+      return;
+    const int code = int(message.wParam);
+    m_idleAtCommand = m_idleAtCommand || g_scriptIdle.load();
+    std::string text;
+    m_host->GetStringArg(0, text);
+    if (code == ScriptApiCode("void Trace(const string &in text)")) {
+      m_traces.push_back(text);
+    } else if (code == ScriptApiCode("void MessageBox(const string &in message)")) {
+      if (text == "hold") {
+        m_held = true;
+        m_heldSequence = message.lParam;
+        return; // completed by the test, or never
+      }
+      m_host->AbortScript(SAR_COMMAND_ERROR, "MessageBox: " + text);
+    } else if (code == ScriptApiCode("void SuspendScript()")) {
+      m_host->SuspendScript();
+    } else if (code == ScriptApiCode("void AbortScript()")) {
+      m_host->AbortScript(SAR_USER, std::string());
+    } else {
+      ADD_FAILURE() << "unexpected command " << code;
+    }
+    if (m_onCommand)
+      m_onCommand(code, text);
+    m_host->ClearUserSuspended();
+    if (!g_scriptIdle.load())
+      m_host->CompleteCommand(message.lParam);
+  }
+
+  /// The expected run report for the current script.
+  std::string Report(const std::string &position, const std::string &result,
+                     const std::string &details = std::string()) const {
+    std::string text =
+        "Kelvanor Script Engine Message:\n\n" + m_path + position + " :\n\n" + result + "\n\n";
+    if (!details.empty())
+      text += "Details: " + details + "\n";
+    return text;
+  }
+
+  std::filesystem::path m_folder;
+  CStringHistory m_history;
+  CMessageChannel m_channel;
+  std::vector<ScriptApiPart> m_parts;
+  std::unique_ptr<CScriptEngine> m_host;
+  std::string m_path;
+
+  std::vector<intptr_t> m_finished;
+  size_t m_finishedBefore = 0;
+  std::vector<std::string> m_traces;
+  bool m_idleAtFinish = false;
+  bool m_idleAtCommand = false;
+  bool m_held = false;
+  intptr_t m_heldSequence = 0;
+  std::function<void(int code, const std::string &text)> m_onCommand;
+};
+
+/// A host with a document whose teacher files lie in the test's folder.
+class ScriptDocumentTest : public ScriptHostTest {
+protected:
+  ScriptDocumentTest() {
+    SDocumentSetup setup;
+    setup.teacherUserFile = (m_folder / "Teachers.kvt").string();
+    setup.teacherFactoryFile = (m_folder / "Factory.kvt").string();
+    m_doc = std::make_unique<CKelvanorDoc>(setup);
+    m_host->SetDocument(m_doc.get());
+  }
+  ~ScriptDocumentTest() override {
+    m_host.reset();
+    m_doc.reset();
+  }
+
+  std::unique_ptr<CKelvanorDoc> m_doc;
+};
+
+} // namespace scripttest
