@@ -177,8 +177,10 @@ struct SPoolScope {
   int m_threads;
 };
 
-/// Times the body of a benchmark loop; records seconds per item, and the
-/// think pool's hand-overs per item under the key + "/handovers".
+/// Times the body of a benchmark loop; records seconds per item, the think
+/// pool's hand-overs per item under the key + "/handovers", and the share
+/// of its offers to workers that were withdrawn because the worker was late
+/// under the key + "/withdrawn".
 struct SItemTimer {
   explicit SItemTimer(std::string key) : m_key(std::move(key)) {}
   void Record(benchmark::State &state, double items) {
@@ -187,10 +189,17 @@ struct SItemTimer {
     RecordBenchResult(m_key, seconds / items);
     RecordBenchResult(m_key + "/handovers",
                       double(GetThinkLayerPool().GetHandOverCount() - m_handOvers) / items);
+    const uint64_t offers = GetThinkLayerPool().GetOfferCount() - m_offers;
+    if (offers > 0)
+      RecordBenchResult(m_key + "/withdrawn",
+                        double(GetThinkLayerPool().GetWithdrawnCount() - m_withdrawn) /
+                            double(offers));
     state.SetItemsProcessed(int64_t(items));
   }
   std::string m_key;
   uint64_t m_handOvers = GetThinkLayerPool().GetHandOverCount();
+  uint64_t m_offers = GetThinkLayerPool().GetOfferCount();
+  uint64_t m_withdrawn = GetThinkLayerPool().GetWithdrawnCount();
   std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
 };
 
@@ -644,6 +653,7 @@ void PrintHandOvers(const char *title, const std::string &key, double patterns) 
       continue;
     const std::string row = key + std::to_string(t);
     const double seconds = GetBenchResult(row), handOvers = GetBenchResult(row + "/handovers");
+    const double withdrawn = GetBenchResult(row + "/withdrawn");
     const double cost = GetBenchResult("handover/" + std::to_string(t));
     if (seconds <= 0.0 || handOvers <= 0.0)
       continue;
@@ -653,7 +663,9 @@ void PrintHandOvers(const char *title, const std::string &key, double patterns) 
                 t, handOvers * 32.0 / patterns, share * 1e6);
     if (cost > 0.0)
       std::printf(", a hand-over %.1f%% of a share", 100.0 * cost / share);
-    std::printf("\n");
+    // A worker the system did not run in time leaves its share to the
+    // caller: on a busy machine the pool rows then approach the serial one.
+    std::printf("; %.0f%% of the workers' shares done by the caller\n", 100.0 * withdrawn);
   }
 }
 

@@ -208,6 +208,7 @@ int64_t CMultiThreadedObListProcessor::Run(CObListThreadSafeRead *list, CGraphOb
   // ones. A worker whose thread could not be started never joins: the offer
   // is withdrawn below.
   const int wake = threads - 1;
+  m_offers.fetch_add(uint64_t(wake), std::memory_order_relaxed);
   for (int i = 0; i < wake; ++i)
     m_doneFlags[i].m_done.store(kRunOffered, std::memory_order_seq_cst);
   // Sequentially consistent, paired with the worker's parking in WorkerStep:
@@ -344,6 +345,7 @@ void CMultiThreadedObListProcessor::WithdrawOrWaitForWorkers(int count) {
         break;
       if (state == kRunOffered && late &&
           done.compare_exchange_strong(state, kRunFinished, std::memory_order_acq_rel)) {
+        m_withdrawn.fetch_add(1, std::memory_order_relaxed);
         // Without a shared index the worker's share is left: do it here.
         if (m_inShares)
           TakeAndProcessGuarded(i + 1);

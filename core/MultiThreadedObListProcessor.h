@@ -69,6 +69,11 @@ public:
   bool IsRunning() const { return m_running.load(std::memory_order_acquire); }
   /// The runs handed to workers so far (runs on more than one thread).
   uint64_t GetHandOverCount() const { return m_handOvers.load(std::memory_order_relaxed); }
+  /// The offers of those runs to single workers so far.
+  uint64_t GetOfferCount() const { return m_offers.load(std::memory_order_relaxed); }
+  /// Of those, the offers withdrawn because the worker had not taken up the
+  /// run in time (the caller did its part).
+  uint64_t GetWithdrawnCount() const { return m_withdrawn.load(std::memory_order_relaxed); }
 
   /// Makes \p processor the processor of the following runs (not owned).
   /// Takes the pool lock.
@@ -170,6 +175,8 @@ private:
 
   std::atomic<IObjectProcessor *> m_processor{nullptr};
   std::atomic<uint64_t> m_handOvers{0};
+  std::atomic<uint64_t> m_offers{0};
+  std::atomic<uint64_t> m_withdrawn{0};
   std::atomic<int64_t> m_continueValue{0};
   std::atomic<bool> m_running{false};
 
