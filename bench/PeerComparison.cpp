@@ -178,9 +178,9 @@ struct SPoolScope {
 };
 
 /// Times the body of a benchmark loop; records seconds per item, the think
-/// pool's hand-overs per item under the key + "/handovers", and the share
-/// of its offers to workers that were withdrawn because the worker was late
-/// under the key + "/withdrawn".
+/// pool's hand-overs per item under the key + "/handovers", and the part of
+/// the workers' shares that the calling thread took over (workers the
+/// system ran late) under the key + "/taken".
 struct SItemTimer {
   explicit SItemTimer(std::string key) : m_key(std::move(key)) {}
   void Record(benchmark::State &state, double items) {
@@ -189,17 +189,17 @@ struct SItemTimer {
     RecordBenchResult(m_key, seconds / items);
     RecordBenchResult(m_key + "/handovers",
                       double(GetThinkLayerPool().GetHandOverCount() - m_handOvers) / items);
-    const uint64_t offers = GetThinkLayerPool().GetOfferCount() - m_offers;
-    if (offers > 0)
-      RecordBenchResult(m_key + "/withdrawn",
-                        double(GetThinkLayerPool().GetWithdrawnCount() - m_withdrawn) /
-                            double(offers));
+    const uint64_t shares = GetThinkLayerPool().GetWorkerShareCount() - m_workerShares;
+    if (shares > 0)
+      RecordBenchResult(m_key + "/taken",
+                        double(GetThinkLayerPool().GetCallerTakenCount() - m_callerTaken) /
+                            double(shares));
     state.SetItemsProcessed(int64_t(items));
   }
   std::string m_key;
   uint64_t m_handOvers = GetThinkLayerPool().GetHandOverCount();
-  uint64_t m_offers = GetThinkLayerPool().GetOfferCount();
-  uint64_t m_withdrawn = GetThinkLayerPool().GetWithdrawnCount();
+  uint64_t m_workerShares = GetThinkLayerPool().GetWorkerShareCount();
+  uint64_t m_callerTaken = GetThinkLayerPool().GetCallerTakenCount();
   std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
 };
 
@@ -653,7 +653,7 @@ void PrintHandOvers(const char *title, const std::string &key, double patterns) 
       continue;
     const std::string row = key + std::to_string(t);
     const double seconds = GetBenchResult(row), handOvers = GetBenchResult(row + "/handovers");
-    const double withdrawn = GetBenchResult(row + "/withdrawn");
+    const double taken = GetBenchResult(row + "/taken");
     const double cost = GetBenchResult("handover/" + std::to_string(t));
     if (seconds <= 0.0 || handOvers <= 0.0)
       continue;
@@ -665,7 +665,7 @@ void PrintHandOvers(const char *title, const std::string &key, double patterns) 
       std::printf(", a hand-over %.1f%% of a share", 100.0 * cost / share);
     // A worker the system did not run in time leaves its share to the
     // caller: on a busy machine the pool rows then approach the serial one.
-    std::printf("; %.0f%% of the workers' shares done by the caller\n", 100.0 * withdrawn);
+    std::printf("; the caller did %.0f%% of the workers' shares\n", 100.0 * taken);
   }
 }
 

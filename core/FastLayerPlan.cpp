@@ -42,6 +42,8 @@ constexpr size_t kMinDenseMembers = 8;
 constexpr size_t kMinParallelWork = 8192;
 /// Neurons per chunk of the output pass and of the neuron lists.
 constexpr size_t kNeuronsPerChunk = 32;
+/// Neurons per piece of a balanced run of the neurons' passes over a block.
+constexpr size_t kNeuronsPerPiece = 16;
 /// What computing one neuron's activation or output costs, counted in link
 /// reads, when pass work is split between threads.
 constexpr size_t kNeuronWork = 16;
@@ -346,7 +348,7 @@ namespace {
 struct SChunk : CObject {
   CFastLayerPlan *plan = nullptr;
   CFastLayerPlan::SLayer *layer = nullptr;
-  CFastLayerPlan::SBackward *walk = nullptr; ///< walks: part first of end
+  CFastLayerPlan::SBackward *walk = nullptr; ///< walks: part first of end, or a piece's items
   size_t first = 0;
   size_t end = 0;
   std::vector<double> scratch; ///< FPK_BLOCK_TILES: the share's error terms
@@ -495,6 +497,10 @@ struct CFastLayerPlan::SLayer {
   };
   SShares unitShares;
   SShares outputShares;
+  // Balanced pool runs over a pattern block: pieces that any thread may
+  // take (see CMultiThreadedObListProcessor::ProcessBalanced), built once.
+  SShares unitPieces;   ///< one chunk per unit
+  SShares neuronPieces; ///< chunks of kNeuronsPerPiece neurons
   /// Per neuron: the input sum computed by a pool run of pass 1.
   std::vector<double> sums;
   /// Whether the pool threads of pass 1 compute only the sums and the
@@ -854,6 +860,26 @@ void BuildShares(CFastLayerPlan &plan, CFastLayerPlan::SLayer &layer,
   while (shares.chunks.size() < size_t(threads))
     add(0, 0);
   shares.list.UpdateSnapshot();
+}
+
+/// Makes \p pieces hold the items 0 .. \p count - 1 of \p layer in chunks
+/// of \p perPiece items, for balanced runs (built once: the pieces do not
+/// depend on the thread count).
+void BuildPieces(CFastLayerPlan &plan, CFastLayerPlan::SLayer &layer,
+                 CFastLayerPlan::SLayer::SShares &pieces, size_t count, size_t perPiece) {
+  pieces.threads = 0;
+  pieces.chunks.clear();
+  pieces.list.RemoveAll();
+  for (size_t first = 0; first < count; first += perPiece) {
+    auto chunk = std::make_unique<SChunk>();
+    chunk->plan = &plan;
+    chunk->layer = &layer;
+    chunk->first = first;
+    chunk->end = std::min(count, first + perPiece);
+    pieces.list.AddTail(chunk.get());
+    pieces.chunks.push_back(std::move(chunk));
+  }
+  pieces.list.UpdateSnapshot();
 }
 
 } // namespace
@@ -1337,15 +1363,16 @@ void CFastLayerPlan::RunBlockLayer(SLayer &layer, CNeuronLayer &list, bool track
       (layer.links + layer.neurons.size() * kBlockNeuronWork) * patterns, threads,
       layer.units.size()));
   const bool shared = threads > 1;
-  if (shared && layer.unitShares.threads != threads)
-    BuildUnitShares(layer, threads);
+  if (shared && layer.unitPieces.list.IsEmpty())
+    BuildPieces(*this, layer, layer.unitPieces, layer.units.size(), 1);
   layer.blockInputsActive = false;
   if (!list.m_hasSoftmax) {
-    // Each share computes its units' sums and then its neurons over the
-    // block, patterns in order: the sequence of states a step-by-step run
-    // gives each neuron.
+    // Each unit's sums and then its neurons over the block, patterns in
+    // order: the sequence of states a step-by-step run gives each neuron.
+    // A thread begins with the units it had in the last block (their
+    // weights are in its cache), then helps with the others.
     if (shared)
-      GetThinkLayerPool().ProcessInShares(&layer.unitShares.list, nullptr, FPK_BLOCK_UNITS,
+      GetThinkLayerPool().ProcessBalanced(&layer.unitPieces.list, nullptr, FPK_BLOCK_UNITS,
                                           threads);
     else
       RunBlockUnits(layer, 0, layer.units.size());
@@ -1358,7 +1385,7 @@ void CFastLayerPlan::RunBlockLayer(SLayer &layer, CNeuronLayer &list, bool track
   // The normalisation needs every activation of a pattern before the
   // outputs: after the sums the layer runs pattern by pattern, as in a step.
   if (shared)
-    GetThinkLayerPool().ProcessInShares(&layer.unitShares.list, nullptr, FPK_BLOCK_SUMS, threads);
+    GetThinkLayerPool().ProcessBalanced(&layer.unitPieces.list, nullptr, FPK_BLOCK_SUMS, threads);
   else
     RunBlockSums(layer, 0, layer.units.size());
   double *outputs = m_blockOutputs.data() + layer.firstGlobal * stride;
@@ -1451,9 +1478,9 @@ void CFastLayerPlan::RunBlockNeuronsShared(SLayer &layer, int threads) {
   threads = int(BlockShares(layer.neurons.size() * m_blockPatterns * kBlockNeuronWork, threads,
                             layer.neurons.size()));
   if (threads > 1) {
-    if (layer.outputShares.threads != threads)
-      BuildOutputShares(layer, threads);
-    GetThinkLayerPool().ProcessInShares(&layer.outputShares.list, nullptr, FPK_BLOCK_NEURONS,
+    if (layer.neuronPieces.list.IsEmpty())
+      BuildPieces(*this, layer, layer.neuronPieces, layer.neurons.size(), kNeuronsPerPiece);
+    GetThinkLayerPool().ProcessBalanced(&layer.neuronPieces.list, nullptr, FPK_BLOCK_NEURONS,
                                         threads);
   } else {
     RunBlockNeurons(layer, 0, layer.neurons.size());
@@ -1637,6 +1664,9 @@ struct CFastLayerPlan::SBackward {
   } run;
   std::vector<std::unique_ptr<SChunk>> chunkObjects;
   CObListThreadSafeRead chunks;
+  /// The pieces of a balanced block run (rows or tiles of blockRun).
+  std::vector<std::unique_ptr<SChunk>> pieceObjects;
+  CObListThreadSafeRead pieces;
 
   SLayer *own = nullptr; ///< the compiled layer of the list
   /// The run of rows of one target block that a block walk shares out.
@@ -1840,6 +1870,31 @@ void RunWalkShares(CFastLayerPlan *plan, CFastLayerPlan::SBackward &walk, size_t
   }
   GetThinkLayerPool().ProcessInShares(&walk.chunks, nullptr, kind, int(parts));
 }
+
+/// Runs the items 0 .. \p items - 1 of the current block run of \p walk of
+/// \p plan (rows or tiles, by \p kind) on \p threads threads of the think
+/// pool, in a balanced run of \p pieces pieces of neighbouring items.
+void RunWalkPieces(CFastLayerPlan *plan, CFastLayerPlan::SBackward &walk, size_t items,
+                   size_t pieces, int64_t kind, size_t threads) {
+  pieces = std::clamp<size_t>(pieces, 1, items);
+  while (walk.pieceObjects.size() < pieces) {
+    auto chunk = std::make_unique<SChunk>();
+    chunk->plan = plan;
+    chunk->walk = &walk;
+    walk.pieceObjects.push_back(std::move(chunk));
+  }
+  if (walk.pieces.GetCount() != pieces) {
+    walk.pieces.RemoveAll();
+    for (size_t i = 0; i < pieces; ++i)
+      walk.pieces.AddTail(walk.pieceObjects[i].get());
+    walk.pieces.UpdateSnapshot();
+  }
+  for (size_t i = 0; i < pieces; ++i) {
+    walk.pieceObjects[i]->first = items * i / pieces;
+    walk.pieceObjects[i]->end = items * (i + 1) / pieces;
+  }
+  GetThinkLayerPool().ProcessBalanced(&walk.pieces, nullptr, kind, int(threads));
+}
 } // namespace
 
 void CFastLayerPlan::WalkBackward(SBackward &walk, EBackwardRule rule, double lr, double *sums,
@@ -1993,11 +2048,9 @@ void CFastLayerPlan::LoadLinkMemory() {
   m_memoryOwned = true;
 }
 
-void CFastLayerPlan::StepLinkTiles(SBackward &walk, size_t part, size_t parts) {
+void CFastLayerPlan::StepLinkTiles(SBackward &walk, size_t q0, size_t q1) {
   const SBackward::SBlockRun &run = walk.blockRun;
   const SLayer::SBlock &block = *run.block;
-  const size_t q0 = block.tileCount * part / parts;
-  const size_t q1 = block.tileCount * (part + 1) / parts;
   SLayer &target = *run.target;
   const size_t tileStride = block.sources.size() * kLanes;
   const size_t base = target.tiles[block.firstTile].weights;
@@ -2047,9 +2100,9 @@ void CFastLayerPlan::StepWalkedLinks(SBackward &walk, const FLinkStep &step, int
     const size_t parts =
         BlockShares(run.rows.size() * run.block->members * 12, threads, run.block->tileCount);
     if (parts < 2)
-      StepLinkTiles(walk, 0, 1);
+      StepLinkTiles(walk, 0, run.block->tileCount);
     else
-      RunWalkShares(this, walk, parts, FPK_STEP_LINKS);
+      RunWalkPieces(this, walk, run.block->tileCount, 2 * parts, FPK_STEP_LINKS, parts);
   }
   walk.linkStep = nullptr;
 }
@@ -2113,10 +2166,8 @@ void CFastLayerPlan::FinishBlockErrorTerms(SBackward &walk, uint32_t i) {
   LoadBlockNeuron(own, i, m_blockPatterns - 1);
 }
 
-void CFastLayerPlan::WalkBlockRows(SBackward &walk, size_t part, size_t parts) {
+void CFastLayerPlan::WalkBlockRows(SBackward &walk, size_t first, size_t end) {
   const SBackward::SBlockRun &run = walk.blockRun;
-  const size_t first = run.rows.size() * part / parts;
-  const size_t end = run.rows.size() * (part + 1) / parts;
   SLayer &target = *run.target;
   const SLayer::SBlock &block = *run.block;
   SLayer &own = *walk.own;
@@ -2152,12 +2203,10 @@ void CFastLayerPlan::WalkBlockRows(SBackward &walk, size_t part, size_t parts) {
   }
 }
 
-void CFastLayerPlan::WalkBlockTiles(SBackward &walk, size_t part, size_t parts,
+void CFastLayerPlan::WalkBlockTiles(SBackward &walk, size_t q0, size_t q1,
                                     std::vector<double> &scratch) {
   const SBackward::SBlockRun &run = walk.blockRun;
   const SLayer::SBlock &block = *run.block;
-  const size_t q0 = block.tileCount * part / parts;
-  const size_t q1 = block.tileCount * (part + 1) / parts;
   if (q0 == q1)
     return;
   SLayer &target = *run.target;
@@ -2244,9 +2293,9 @@ void CFastLayerPlan::WalkBackwardBlock(SBackward &walk, EBackwardRule rule, doub
       // tiles of every row, the tiles it sums in the think step.
       const size_t parts = BlockShares(work, threads, block.tileCount);
       if (parts < 2)
-        WalkBlockTiles(walk, 0, 1, run.scratch);
+        WalkBlockTiles(walk, 0, block.tileCount, run.scratch);
       else
-        RunWalkShares(this, walk, parts, FPK_BLOCK_TILES);
+        RunWalkPieces(this, walk, block.tileCount, 2 * parts, FPK_BLOCK_TILES, parts);
       continue;
     }
     // The targets' error terms by target (where the plan keeps them when
@@ -2278,9 +2327,9 @@ void CFastLayerPlan::WalkBackwardBlock(SBackward &walk, EBackwardRule rule, doub
     // neuron's error terms cost about what its changes do.
     const size_t parts = BlockShares(2 * work, threads, run.rows.size());
     if (parts < 2)
-      WalkBlockRows(walk, 0, 1);
+      WalkBlockRows(walk, 0, run.rows.size());
     else
-      RunWalkShares(this, walk, parts, FPK_BLOCK_ROWS);
+      RunWalkPieces(this, walk, run.rows.size(), 4 * parts, FPK_BLOCK_ROWS, parts);
   }
   FinishUnwalkedErrorTerms(walk);
 }

@@ -372,13 +372,13 @@ private:
   /// RunBlockNeurons over the whole layer, shared out on the pool with
   /// \p threads > 1.
   void RunBlockNeuronsShared(SLayer &layer, int threads);
-  /// Share \p part of \p parts of the rows of a block walk's current run:
-  /// the rows' sums and changes, then the error terms of their neurons.
-  void WalkBlockRows(SBackward &walk, size_t part, size_t parts);
-  /// Share \p part of \p parts of the tiles of the current run of a block
-  /// walk without sums: the changes of every row's links into those tiles;
+  /// The rows \p first .. \p end - 1 of a block walk's current run: the
+  /// rows' sums and changes, then the error terms of their neurons.
+  void WalkBlockRows(SBackward &walk, size_t first, size_t end);
+  /// The tiles \p q0 .. \p q1 - 1 of the current run of a block walk
+  /// without sums: the changes of every row's links into those tiles;
   /// \p scratch holds the tiles' error terms.
-  void WalkBlockTiles(SBackward &walk, size_t part, size_t parts, std::vector<double> &scratch);
+  void WalkBlockTiles(SBackward &walk, size_t q0, size_t q1, std::vector<double> &scratch);
   /// Each walked link's factor per taken pattern (see SBlockRow::factors)
   /// for the rows of the neurons \p neurons[0 .. count - 1] of \p walk.
   void FillBlockRowFactors(const SBackward &walk, const uint32_t *neurons, size_t count,
@@ -392,9 +392,8 @@ private:
   void FinishUnwalkedErrorTerms(SBackward &walk);
 
   void BuildBackward(const CNeuronNet &net);
-  /// Share \p part of \p parts of the tiles of the current run of
-  /// StepWalkedLinks.
-  void StepLinkTiles(SBackward &walk, size_t part, size_t parts);
+  /// The tiles \p q0 .. \p q1 - 1 of the current run of StepWalkedLinks.
+  void StepLinkTiles(SBackward &walk, size_t q0, size_t q1);
   /// Copies the walked links' RPROP values and last changes into the plan.
   void LoadLinkMemory();
   void WalkBackwardShare(SBackward &walk, size_t part, size_t parts);

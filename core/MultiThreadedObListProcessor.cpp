@@ -12,9 +12,13 @@
 //
 // When the caller has done its part it withdraws the offer from every worker
 // that has not joined yet (kRunOffered to kRunFinished) and, in a run in
-// shares, does that worker's share itself; a run thus never waits for a
-// worker that the system has not scheduled. It waits only for the workers
-// that joined, and returns when they have finished.
+// fixed shares, does that worker's share itself; a run thus never waits for
+// a worker that the system has not scheduled. In a balanced run every thread
+// goes on, after its own share, with the elements the other shares have not
+// handed out yet (each share hands its elements out through a cursor of its
+// own, one at a time), so when the caller is done nothing is left: it
+// withdraws the offers at once. It waits only for the workers that joined,
+// and returns when they have finished.
 //
 // A worker that has finished watches its done flag for a short while, so the
 // passes of a think step or of a pattern block, which follow each other
@@ -132,6 +136,7 @@ void CMultiThreadedObListProcessor::SetThreadCount(int threadCount) {
     m_workers.push_back(std::move(worker));
   }
   m_doneFlags = std::make_unique<SDoneFlag[]>(workerCount);
+  m_cursors = std::make_unique<SShareCursor[]>(workerCount + 1);
   m_sized = true;
 }
 
@@ -166,17 +171,23 @@ void CMultiThreadedObListProcessor::StopAllWorkers() {
 int64_t CMultiThreadedObListProcessor::Process(CObListThreadSafeRead *list,
                                                CGraphObjList *collected, int64_t kind,
                                                int threadCount) {
-  return Run(list, collected, kind, threadCount, false);
+  return Run(list, collected, kind, threadCount, SM_TAKE);
 }
 
 int64_t CMultiThreadedObListProcessor::ProcessInShares(CObListThreadSafeRead *list,
                                                        CGraphObjList *collected, int64_t kind,
                                                        int threadCount) {
-  return Run(list, collected, kind, threadCount, true);
+  return Run(list, collected, kind, threadCount, SM_SHARES);
+}
+
+int64_t CMultiThreadedObListProcessor::ProcessBalanced(CObListThreadSafeRead *list,
+                                                       CGraphObjList *collected, int64_t kind,
+                                                       int threadCount) {
+  return Run(list, collected, kind, threadCount, SM_BALANCED);
 }
 
 int64_t CMultiThreadedObListProcessor::Run(CObListThreadSafeRead *list, CGraphObjList *collected,
-                                           int64_t kind, int threadCount, bool inShares) {
+                                           int64_t kind, int threadCount, EShareMode mode) {
   IObjectProcessor *processor = GetProcessor();
   const int64_t continueValue = GetContinueValue();
   m_runResult = continueValue;
@@ -200,15 +211,19 @@ int64_t CMultiThreadedObListProcessor::Run(CObListThreadSafeRead *list, CGraphOb
   m_runProcessor = processor;
   m_runContinueValue = continueValue;
   m_grain = ChooseGrain(count, threads);
-  m_inShares = inShares;
+  m_mode = mode;
   m_shareCount = threads;
+  if (mode != SM_TAKE)
+    m_workerShares.fetch_add(uint64_t(count - count / threads), std::memory_order_relaxed);
+  if (mode == SM_BALANCED)
+    for (int s = 0; s < threads; ++s)
+      m_cursors[s].m_next.store(int32_t(int64_t(count) * s / threads), std::memory_order_relaxed);
   m_stop.store(0, std::memory_order_relaxed);
 
   // Offer the run to the first threads - 1 workers and wake the sleeping
   // ones. A worker whose thread could not be started never joins: the offer
   // is withdrawn below.
   const int wake = threads - 1;
-  m_offers.fetch_add(uint64_t(wake), std::memory_order_relaxed);
   for (int i = 0; i < wake; ++i)
     m_doneFlags[i].m_done.store(kRunOffered, std::memory_order_seq_cst);
   // Sequentially consistent, paired with the worker's parking in WorkerStep:
@@ -290,6 +305,17 @@ bool CMultiThreadedObListProcessor::ProcessElement(CObject *element, IObjectProc
 }
 
 void CMultiThreadedObListProcessor::ProcessShare(int share) {
+  if (m_mode == SM_BALANCED) {
+    // The caller's own share is share 0.
+    const bool caller = share == 0;
+    uint64_t taken = 0;
+    for (int k = 0; k < m_shareCount; ++k)
+      if (!TakeFromShare((share + k) % m_shareCount, caller && k != 0, taken))
+        break;
+    if (taken != 0)
+      m_callerTaken.fetch_add(taken, std::memory_order_relaxed);
+    return;
+  }
   CObListThreadSafeRead &list = *m_currentList;
   CObject *const *slots = list.GetSnapshot();
   const int64_t count = list.GetSnapshotCount();
@@ -309,9 +335,30 @@ void CMultiThreadedObListProcessor::ProcessShare(int share) {
   }
 }
 
+bool CMultiThreadedObListProcessor::TakeFromShare(int share, bool callerTakes, uint64_t &taken) {
+  CObListThreadSafeRead &list = *m_currentList;
+  CObject *const *slots = list.GetSnapshot();
+  const int64_t count = list.GetSnapshotCount();
+  const auto last = static_cast<int32_t>(count * (share + 1) / m_shareCount);
+  IObjectProcessor &processor = *m_runProcessor;
+  std::atomic<int32_t> &next = m_cursors[share].m_next;
+  for (;;) {
+    if ((m_stop.load(std::memory_order_relaxed) & kRunStopped) != 0)
+      return false;
+    // Only a share's cursor hands out its elements: each goes to one thread.
+    const int32_t i = next.fetch_add(1, std::memory_order_relaxed);
+    if (i >= last)
+      return true;
+    if (!ProcessElement(slots[i], processor, m_collectedList, m_kindValue, m_runContinueValue))
+      return false;
+    if (callerTakes)
+      ++taken;
+  }
+}
+
 void CMultiThreadedObListProcessor::TakeAndProcessGuarded(int share) {
   try {
-    if (m_inShares)
+    if (m_mode != SM_TAKE)
       ProcessShare(share);
     else
       TakeAndProcess();
@@ -336,7 +383,9 @@ void CMultiThreadedObListProcessor::WithdrawOrWaitForWorkers(int count) {
   const Clock::time_point start = Clock::now();
   const Clock::time_point deadline = start + kJoinGraceTime;
   const Clock::time_point spinEnd = start + kWaitSpinTime;
-  bool late = false, yielding = false;
+  // In a balanced run the caller has taken what was left of every share: a
+  // worker that has not taken the run up has nothing to do.
+  bool late = m_mode == SM_BALANCED, yielding = false;
   for (int i = 0; i < count; ++i) {
     std::atomic<uint8_t> &done = m_doneFlags[i].m_done;
     for (unsigned round = 1;; ++round) {
@@ -345,10 +394,14 @@ void CMultiThreadedObListProcessor::WithdrawOrWaitForWorkers(int count) {
         break;
       if (state == kRunOffered && late &&
           done.compare_exchange_strong(state, kRunFinished, std::memory_order_acq_rel)) {
-        m_withdrawn.fetch_add(1, std::memory_order_relaxed);
-        // Without a shared index the worker's share is left: do it here.
-        if (m_inShares)
+        // In fixed shares the worker's share is left: do it here.
+        if (m_mode == SM_SHARES) {
+          const int64_t elements = m_currentList->GetSnapshotCount();
+          m_callerTaken.fetch_add(uint64_t(elements * (i + 2) / m_shareCount -
+                                           elements * (i + 1) / m_shareCount),
+                                  std::memory_order_relaxed);
           TakeAndProcessGuarded(i + 1);
+        }
         break;
       }
       CpuRelax();
