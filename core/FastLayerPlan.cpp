@@ -147,8 +147,7 @@ template <class Neuron> inline void FinishActivation(Neuron &n, double sum) {
     n.m_actComputed = true;
   }
   n.m_externallySet = false;
-  if (n.m_act >= -kFltMin && n.m_act <= kFltMin)
-    n.m_act = 0.0;
+  n.m_act = FlushTiny(n.m_act);
 }
 
 /// The firing part of CNeuron::CalcOutput for a neuron without a firing band
@@ -253,11 +252,62 @@ template <class Held> __attribute__((flatten)) void RunHeldNeuron(Held &held, SH
   }
 }
 
+/// Whether RunHeldGiven gives \p held's run its steps' results: a value is
+/// given for every pattern (so none keeps anything of the pattern before)
+/// and the neuron is never in recovery when it fires: a recovery time of 0
+/// or 1 (the default) has run out by the next pass 2.
+template <class Held> bool CanRunHeldGiven(const Held &held, const SHeldRun &run) {
+  return run.inputs && held.m_recovCountdown >= 0 && held.m_recovCountdown <= 1 &&
+         held.m_outputRecovTime >= 0 && held.m_outputRecovTime <= 1;
+}
+
+/// RunHeldNeuron where CanRunHeldGiven: every pattern's activation and
+/// output follow from its value alone, so the patterns run without a branch
+/// from one to the next, and the count of transports since the last
+/// non-zero output follows from the outputs afterwards. The same arithmetic
+/// as the steps, in the same order.
+template <class Held> __attribute__((flatten)) void RunHeldGiven(Held &held, SHeldRun &run) {
+  const CNeuron &neuron = *run.neuron;
+  const double netInput = held.m_netInput, fireThreshold = held.m_fireThresHi;
+  const double leakage = held.m_params.leakage, alphaElu = held.m_params.alphaElu;
+  const uint8_t level = held.m_outputFireLevel;
+  for (size_t p = 0; p < run.patterns; ++p) {
+    // SetActivation of the pattern value, then pass 1 of a neuron set from
+    // outside (FinishActivation) and pass 2 (FireOutput) without recovery.
+    const double act = FlushTinyOrNaN(ExternalActivation(
+        held.m_actFunc, neuron.NormalizeValue(run.inputs[p * run.inputStep]), leakage, alphaElu));
+    const double fired = level == OFL_1 ? 1.0 : level == OFL_ACT ? act : 0.0;
+    run.acts[p] = act;
+    run.netInputs[p] = netInput;
+    run.outs[p] = act >= fireThreshold ? fired : 0.0;
+  }
+  const size_t last = run.patterns - 1;
+  held.m_act = run.acts[last];
+  held.m_externallySet = false;
+  held.m_actComputed = false;
+  // The last pass 2 starts the recovery when it fires.
+  const bool fired = held.m_act >= fireThreshold &&
+                     (level == OFL_1 || (level == OFL_ACT && held.m_act != 0.0));
+  held.m_recovCountdown = fired ? held.m_outputRecovTime : 0;
+  run.previous = last > 0 ? run.outs[last - 1] : run.output;
+  run.output = run.outs[last];
+  size_t zeros = 0;
+  while (zeros < run.patterns && run.outs[last - zeros] == 0.0)
+    ++zeros;
+  if (zeros < run.patterns)
+    run.sinceNonZero = zeros;
+  else if (run.sinceNonZero != kNever)
+    run.sinceNonZero += run.patterns;
+}
+
 /// RunHeldNeuron for \p neuron, in code for its activation function where
 /// it is a common one.
 template <uint8_t ActFunc> void RunHeldOf(CNeuron &neuron, SHeldRun &run) {
   SHeldNeuronOf<ActFunc> held(neuron);
-  RunHeldNeuron(held, run);
+  if (CanRunHeldGiven(held, run))
+    RunHeldGiven(held, run);
+  else
+    RunHeldNeuron(held, run);
   held.Store(neuron);
 }
 
@@ -273,7 +323,10 @@ void RunHeld(CNeuron &neuron, SHeldRun &run) {
     return RunHeldOf<AF_RELU>(neuron, run);
   default: {
     SHeldNeuron held(neuron);
-    RunHeldNeuron(held, run);
+    if (CanRunHeldGiven(held, run))
+      RunHeldGiven(held, run);
+    else
+      RunHeldNeuron(held, run);
     held.Store(neuron);
   }
   }

@@ -176,8 +176,7 @@ void CNeuron::CalcActivation() {
   }
 
   m_externallySet = false;
-  if (m_act >= -kFltMin && m_act <= kFltMin)
-    m_act = 0.0;
+  m_act = FlushTiny(m_act);
 }
 
 void CNeuron::CalcOutput() {
