@@ -65,7 +65,12 @@
 // neurons are another. The backward walk over a block shares out rows (a
 // row's thread also finishes its neuron's error terms) or, for a list of
 // input neurons, tiles. Runs over a block take every thread of the pool,
-// as many as their work allows.
+// as many as their work allows, in balanced runs of small pieces (units,
+// groups of neurons, rows or tiles; see
+// CMultiThreadedObListProcessor::ProcessBalanced): each thread begins with
+// the pieces it had in the last run, and a thread the system runs late or
+// slowly leaves what it has not begun to the others. Where a piece is done
+// does not change what it computes.
 //
 //===----------------------------------------------------------------------===//
 #pragma once
