@@ -288,6 +288,8 @@ void CKelvanorDoc::OnCloseDocument() {
     while (!g_scriptIdle.load())
       WaitRound(0);
   }
+  // After the script: a command it sent meanwhile may have started it again.
+  m_scriptTimer.Cancel();
   // The peers lose this net's neurons before its runs end.
   if (m_closeWeblinkConnections)
     m_closeWeblinkConnections();

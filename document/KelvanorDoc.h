@@ -34,6 +34,7 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include "core/Delay.h"
 #include "core/DocumentServices.h"
 #include "core/FileEx.h"
 #include "core/GraphObj.h"
@@ -278,12 +279,16 @@ public:
   /// reason has been shown and the document is as it was. \returns success.
   bool OnOpenDocument(const std::string &path);
   /// Closes the document: aborts a running script and waits for it, stops
-  /// every run, releases the teach instances and empties the document.
+  /// the script timer, stops every run, releases the teach instances and
+  /// empties the document.
   void OnCloseDocument();
   /// Aborts teaching and stops thinking, and returns when both are idle.
   /// Pumps the channel meanwhile when this thread is its receiver; never
   /// waits for a view that does not answer.
   void StopAllRuns();
+  /// The script timer: a one-shot wait that posts WM_APP_TIMER_EXPIRED to
+  /// the first view (the script command StartTimer starts it).
+  CDelay &ScriptTimer() { return m_scriptTimer; }
 
   bool IsModified() const { return m_modified; }
   void SetModifiedFlag(bool modified = true) { m_modified = modified; }
@@ -678,6 +683,15 @@ public:
   /// unless exactly two neurons are selected and no command is in progress.
   bool OnAddDifferentialNeuron(uint32_t spacing);
   bool OnUpdateAddDifferentialNeuron() const;
+  /// The script functions AddInput (\p kind 0), AddHidden (1) and AddOutput
+  /// (2): one neuron of that kind with the kind's fixed properties at
+  /// (\p x, \p y) (snapped to the first view's grid when it snaps, each
+  /// coordinate limited to the canvas), named \p name unless that is empty,
+  /// added as one undoable "Insert Neuron" (KelvanorDocScriptNeurons.cpp).
+  /// Refused while another command is in progress (ReportError: "Another
+  /// action is currently in progress!"); another kind adds nothing; a failed
+  /// execution is reported and leaves no undo step. \returns success.
+  bool AddNeuronByScript(int kind, uint32_t x, uint32_t y, const std::string &name);
 
   //===--------------------------------------------------------------------===//
   // Other state
@@ -1394,6 +1408,7 @@ private:
 
   CMessageChannel &m_channel;
   CDocumentCmdContext m_cmdContext{*this};
+  CDelay m_scriptTimer{&m_channel};
   /// The new neuron that follows the cursor; owned.
   CNeuron *m_floatingNeuron = nullptr;
   /// The document's net; owned; never null.
@@ -1460,9 +1475,10 @@ private:
   /// anything moves.
   void RunLayoutMove(std::unique_ptr<CCmdMoveNeuronsIndividual> command, const char *caption);
   /// Records \p command, which inserts new neurons and selects them: on
-  /// success the net is analysed and the new neurons follow the mouse
-  /// (AddNeuronMatrix, AddNeuronLayer).
-  bool RecordInsertion(std::unique_ptr<CCmd> command);
+  /// success \p whenInserted runs, the net is analysed and the new neurons
+  /// follow the mouse (AddNeuronMatrix, AddNeuronLayer, paste).
+  bool RecordInsertion(std::unique_ptr<CCmd> command,
+                       const std::function<void()> &whenInserted = nullptr);
   /// A layout move over the selection with the given offsets.
   std::unique_ptr<CCmdMoveNeuronsIndividual> MakeLayoutMove(const char *name);
   void Align(bool vertically);

@@ -113,23 +113,8 @@ bool CKelvanorDoc::PasteClipboard() {
   command->AddNeurons(pasted->GetNeurons());
   command->AddLinks(pasted->GetLinks());
   command->SetFilled();
-  BeginOneStepCommand(std::move(command));
-  const bool inserted = m_cmdInProgress->Execute();
-  if (inserted) {
-    pasted->SetOwnsElements(false); // the elements are the document net's now
-    std::lock_guard<CCriticalSection> guard(m_elementLock);
-    Net().AnalyseStructure(nullptr, false);
-  }
-  EndCommand(inserted);
-  UpdateSelection();
-  if (!inserted)
-    return false;
-  m_modified = true;
-  m_placingPaste = true;
-  m_placingActivationPaste = false;
-  if (HasView())
-    MoveSelectionTo(m_viewState.cursor);
-  return true;
+  // Once inserted, the elements are the document net's.
+  return RecordInsertion(std::move(command), [&pasted] { pasted->SetOwnsElements(false); });
 }
 
 bool CKelvanorDoc::AddNet(CNeuronNet *net, const std::string &name) {

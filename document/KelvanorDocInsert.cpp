@@ -14,7 +14,8 @@
 #include "document/undo/Cmd.h"
 #include "platform/UiService.h"
 
-bool CKelvanorDoc::RecordInsertion(std::unique_ptr<CCmd> command) {
+bool CKelvanorDoc::RecordInsertion(std::unique_ptr<CCmd> command,
+                                   const std::function<void()> &whenInserted) {
   if (m_cmdInProgress)
     return false;
   CWaitCursor wait;
@@ -22,6 +23,8 @@ bool CKelvanorDoc::RecordInsertion(std::unique_ptr<CCmd> command) {
     return false;
   const bool added = m_cmdInProgress->Execute();
   if (added) {
+    if (whenInserted)
+      whenInserted();
     std::lock_guard<CCriticalSection> guard(m_elementLock);
     Net().AnalyseStructure(nullptr, false);
   }

@@ -10,15 +10,24 @@
 #include "scripting/ScriptFileFunctions.h"
 #include "scripting/ScriptRegistrar.h"
 #include "scripting/ScriptSerialPort.h"
+#include "scripting/commands/ScriptControlCommands.h"
+#include "scripting/commands/ScriptDialogCommands.h"
+#include "scripting/commands/ScriptTeacherCommands.h"
+#include "scripting/commands/ScriptWindowCommands.h"
 
 #include <array>
 
 namespace {
 
-constexpr std::array<ScriptApiPart, 3> kParts = {
+constexpr std::array<ScriptApiPart, 7> kParts = {
     RegisterScriptFileType,
     RegisterScriptSerialPort,
     RegisterScriptFileFunctions,
+    // The command families (scripting/commands/ScriptCommandFamilies.cpp).
+    RegisterScriptWindowFunctions,
+    RegisterScriptDialogFunctions,
+    RegisterScriptControlFunctions,
+    RegisterScriptTeacherFunctions,
 };
 
 } // namespace

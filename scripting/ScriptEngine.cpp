@@ -298,10 +298,18 @@ bool CScriptEngine::StartThread() {
   StopThread(); // the ended thread of the last run
   m_completion.Reset();
 
+  {
+    std::lock_guard<std::mutex> guard(m_commandMutex);
+    m_runFirstCommand = m_commandSequence + 1;
+    m_waitingCommand = 0;
+    m_executingCommand = 0;
+    m_deferredRelease = 0;
+  }
   std::lock_guard<std::mutex> guard(m_threadMutex);
   g_scriptIdle.store(false);
+  const uint64_t runNumber = ++m_runNumber;
   try {
-    m_thread = std::thread([this] { ScriptThreadProc(); });
+    m_thread = std::thread([this, runNumber] { ScriptThreadProc(runNumber); });
   } catch (const std::system_error &) {
     g_scriptIdle.store(true);
     return false;
@@ -417,9 +425,9 @@ void CScriptEngine::RemoveWaiter(CEvent *event) {
 // Commands and waits of the script thread
 //===----------------------------------------------------------------------===//
 
-void CScriptEngine::PostCommandAndWait(bool reset) {
+bool CScriptEngine::PostCommandAndWait(bool reset) {
   if (!IsRunning())
-    return;
+    return false;
   intptr_t sequence = 0;
   {
     std::lock_guard<std::mutex> guard(m_commandMutex);
@@ -428,12 +436,19 @@ void CScriptEngine::PostCommandAndWait(bool reset) {
     if (reset)
       m_completion.Reset();
   }
-  if (m_channel->Post(WM_APP_SCRIPT_COMMAND, m_pendingCommand.load(), sequence))
+  const bool posted = m_channel->Post(WM_APP_SCRIPT_COMMAND, m_pendingCommand.load(), sequence);
+  if (posted)
     WaitForCompletion(INFINITE);
-  // else nobody would ever complete it
-  std::lock_guard<std::mutex> guard(m_commandMutex);
-  if (m_waitingCommand == sequence)
-    m_waitingCommand = 0;
+  {
+    std::lock_guard<std::mutex> guard(m_commandMutex);
+    if (m_waitingCommand == sequence)
+      m_waitingCommand = 0;
+  }
+  if (!posted) {
+    // Nobody would ever complete it: the run ends here.
+    AbortScript(SAR_COMMAND_ERROR, kPostRefusedText);
+  }
+  return posted;
 }
 
 void CScriptEngine::CompleteCommand(intptr_t sequence) {
@@ -444,6 +459,33 @@ void CScriptEngine::CompleteCommand(intptr_t sequence) {
   m_completion.Set();
 }
 
+bool CScriptEngine::BeginCommand(intptr_t sequence) {
+  std::lock_guard<std::mutex> guard(m_commandMutex);
+  if (sequence == 0 || sequence != m_waitingCommand || !IsRunning())
+    return false;
+  m_executingCommand = sequence;
+  return true;
+}
+
+void CScriptEngine::EndCommand(intptr_t sequence, bool complete) {
+  std::lock_guard<std::mutex> guard(m_commandMutex);
+  if (m_executingCommand == sequence)
+    m_executingCommand = 0;
+  if (m_deferredRelease == sequence) {
+    m_deferredRelease = 0;
+    complete = true;
+  }
+  if (!complete || sequence == 0 || sequence != m_waitingCommand)
+    return;
+  m_waitingCommand = 0;
+  m_completion.Set();
+}
+
+bool CScriptEngine::IsCommandOfCurrentRun(intptr_t sequence) {
+  std::lock_guard<std::mutex> guard(m_commandMutex);
+  return IsRunning() && sequence >= m_runFirstCommand && sequence <= m_commandSequence;
+}
+
 void CScriptEngine::ReleaseWaits() {
   {
     // Script objects that block the script thread on events of their own.
@@ -452,6 +494,13 @@ void CScriptEngine::ReleaseWaits() {
       waiter->Set();
   }
   std::lock_guard<std::mutex> guard(m_commandMutex);
+  if (m_executingCommand != 0 && m_executingCommand == m_waitingCommand && !m_stopRequest.load()) {
+    // The GUI thread is running the awaited command (which reported an
+    // error): the script goes on (into OnAbortScript) once the command is
+    // done with the slots.
+    m_deferredRelease = m_executingCommand;
+    return;
+  }
   m_waitingCommand = 0; // a later completion of that command is stale
   m_completion.Set();
 }
@@ -465,6 +514,19 @@ bool CScriptEngine::WaitForCompletion(unsigned timeoutMs) {
 //===----------------------------------------------------------------------===//
 // Neuron snapshots
 //===----------------------------------------------------------------------===//
+
+void CScriptEngine::AnalyseNetWhenInvalid() {
+  if (!m_document)
+    return;
+  CNeuronNet &net = m_document->Net();
+  if (net.IsStructureValid())
+    return;
+  {
+    std::lock_guard<CCriticalSection> guard(m_document->GetElementLock());
+    net.AnalyseStructure(nullptr, false);
+  }
+  UpdateNeuronLists();
+}
 
 void CScriptEngine::UpdateNeuronLists() {
   UpdateNeuronLists(m_document ? m_document->GetNet() : nullptr);

@@ -14,7 +14,8 @@
 //   SelectScriptFile(path)        the recent scripts' current entry
 //   ExecuteScript(true)           build, prepare and start a run
 //     ... the script thread runs; commands and the end arrive as messages
-//   WM_APP_SCRIPT_FINISHED        wParam = run result; GetResultText(), Reset()
+//   WM_APP_SCRIPT_FINISHED        wParam = run result, lParam = run number;
+//                                 GetResultText(), Reset()
 //
 // Runs are controlled from the GUI thread: SuspendScript (halts at the next
 // statement), ResumeScript or ExecuteScript (go on), AbortScript (user abort
@@ -31,8 +32,9 @@
 //   command code (its row in ScriptApiTable.h) and calls PostCommandAndWait,
 //   which posts WM_APP_SCRIPT_COMMAND (wParam: the code, lParam: the
 //   command's sequence number) and waits. The dispatcher on the GUI thread
-//   reads the slots, writes the results back and, when it is done, calls
-//   CompleteCommand with the message's lParam.
+//   (scripting/commands/ScriptCommandDispatcher.h) takes the command with
+//   BeginCommand (a command whose wait has ended is dropped), reads the
+//   slots, writes the results back and ends it with EndCommand.
 // - A function that waits (a pause, the end of a think or teach run) waits
 //   with WaitForCompletion, so that a stop, an abort or a resume ends its
 //   wait.
@@ -171,8 +173,12 @@ public:
   /// on): 0 or 4.
   int PrepareContext();
   /// Starts the script thread; false while a script runs or when no thread
-  /// can be created.
+  /// can be created. Each started thread is a run with the next run number.
   bool StartThread();
+  /// The number of the run started last (0 before the first). The run's
+  /// WM_APP_SCRIPT_FINISHED carries it in lParam, so that the end of a run
+  /// can be told from the end of an earlier one.
+  uint64_t GetRunNumber() const { return m_runNumber.load(); }
   /// Stops a running script (aborting its context and waking its waits) and
   /// waits for the thread to end. Not to be called on the script thread
   /// (there it only asks the run to stop).
@@ -241,15 +247,34 @@ public:
   /// Posts WM_APP_SCRIPT_COMMAND with the pending code in wParam and the
   /// command's sequence number in lParam (resetting the completion event
   /// first when \p reset) and waits until the command is completed, the run
-  /// is aborted or stopped, or the event is set otherwise. Returns at once
-  /// while no script runs or when the message cannot be posted (no
-  /// receiver). Script thread.
-  void PostCommandAndWait(bool reset);
+  /// is aborted or stopped, or the event is set otherwise. Returns false at
+  /// once while no script runs. A message that the channel refuses (no
+  /// receiver, a full queue) is never waited for: the run ends as a command
+  /// error with kPostRefusedText, and the result is false. Script thread.
+  bool PostCommandAndWait(bool reset);
+  /// The detail text of a run ended by a command that could not be posted.
+  static constexpr const char *kPostRefusedText =
+      "Script command error: The command could not be passed to the main window!";
   /// The GUI thread has run the command with \p sequence (the lParam of its
   /// message): ends its wait. A command whose wait has ended already (the
   /// run was aborted or stopped meanwhile) sets nothing, so that it cannot
   /// end the wait of a later command.
   void CompleteCommand(intptr_t sequence);
+  /// The GUI thread is about to run the command with \p sequence. True when
+  /// its script function still waits for it: the command may then read and
+  /// write the argument slots until EndCommand. False for a command whose
+  /// wait has ended (the run is over, or an abort released it): such a
+  /// command is dropped, since its slots may already belong to a later one.
+  bool BeginCommand(intptr_t sequence);
+  /// The command begun with BeginCommand is done. \p complete ends its wait
+  /// (as CompleteCommand); without it the wait goes on (a wait for the end of
+  /// a think or teach run). An abort that asked to release the wait while the
+  /// command ran releases it now: the script thread never runs on while the
+  /// GUI thread still works with the slots.
+  void EndCommand(intptr_t sequence, bool complete);
+  /// Whether the command with \p sequence was posted by the run that goes
+  /// on now (its wait may have ended already).
+  bool IsCommandOfCurrentRun(intptr_t sequence);
   /// The one wait of the script thread: until the completion event is set
   /// or \p timeoutMs pass (INFINITE: no limit). Returns at once, true, once
   /// the run is asked to stop. True when the event ended the wait.
@@ -267,6 +292,17 @@ public:
   /// and written under the run lock).
   bool IsWaitingForRunEnd() const { return m_waitingForRunEnd.load(); }
   void SetWaitingForRunEnd(bool waiting) { m_waitingForRunEnd.store(waiting); }
+  /// The script timer's expired mark: cleared when a script starts the
+  /// timer, set when the timer's WM_APP_TIMER_EXPIRED arrives. Any thread.
+  bool IsTimerExpired() const { return m_timerExpired.load(); }
+  void SetTimerExpired(bool expired) { m_timerExpired.store(expired); }
+
+  /// Analyses the document's net when its structure is not valid (under the
+  /// document's element lock) and then retakes the neuron snapshots. Nothing
+  /// without a document. GUI thread, while no script function runs on the
+  /// snapshots (before a run, or while the script waits for a command).
+  void AnalyseNetWhenInvalid();
+
   /// Events of script objects on which the script thread may block; an abort
   /// or a stop of the run sets each. Not owned; added and removed by their
   /// owners.
@@ -327,7 +363,7 @@ private:
   static void MessageCallback(const AngelScript::asSMessageInfo *message, void *host);
   void AppendMessage(const std::string &line);
 
-  void ScriptThreadProc();
+  void ScriptThreadProc(uint64_t runNumber);
   /// Executes the context until the run ends, setting the run result.
   void RunLoop();
   /// Resets the module's global variables; false (with result 7) when an
@@ -367,6 +403,9 @@ private:
   std::mutex m_commandMutex;
   intptr_t m_commandSequence = 0;
   intptr_t m_waitingCommand = 0; // the sequence waited for; 0: none
+  intptr_t m_executingCommand = 0; // the sequence the GUI thread runs; 0: none
+  intptr_t m_deferredRelease = 0;  // released by EndCommand of this sequence
+  intptr_t m_runFirstCommand = 1;  // the first sequence of the current run
   CCriticalSection m_runLock;
   std::vector<CEvent *> m_waiters; // under m_runLock
 
@@ -377,7 +416,9 @@ private:
   std::atomic<bool> m_abortHandled{false};
   std::atomic<bool> m_debugging{false};
   std::atomic<bool> m_interactiveRun{false};
+  std::atomic<bool> m_timerExpired{false};
   std::atomic<int> m_runResult{SR_OK};
+  std::atomic<uint64_t> m_runNumber{0};
   std::atomic<int> m_pendingCommand{kNoScriptCommand};
   std::atomic<int> m_warningCount{0};
   std::atomic<int> m_errorCount{0};

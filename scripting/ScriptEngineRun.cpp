@@ -3,7 +3,7 @@
 // The script thread executes the prepared context until the run ends, pauses
 // while the run is suspended, runs OnAbortScript once after the first abort,
 // and at its end discards the module and posts WM_APP_SCRIPT_FINISHED with
-// the run result.
+// the run result and the run's number.
 //
 //===----------------------------------------------------------------------===//
 
@@ -16,7 +16,7 @@
 
 using namespace AngelScript;
 
-void CScriptEngine::ScriptThreadProc() {
+void CScriptEngine::ScriptThreadProc(uint64_t runNumber) {
   m_scriptThreadId.store(std::this_thread::get_id());
   g_scriptIdle.store(false);
   CSystem::GetInstance().ApplyStandbySuppression(SA_SCRIPT);
@@ -37,7 +37,7 @@ void CScriptEngine::ScriptThreadProc() {
   asThreadCleanup();
   m_scriptThreadId.store(std::thread::id());
   g_scriptIdle.store(true);
-  m_channel->Post(WM_APP_SCRIPT_FINISHED, m_runResult.load());
+  m_channel->Post(WM_APP_SCRIPT_FINISHED, m_runResult.load(), intptr_t(runNumber));
 }
 
 bool CScriptEngine::InitializeGlobals() {

@@ -3,6 +3,7 @@
 #include "app/dialogs/SmallDialogValues.h"
 
 #include "core/RandomizeDefinition.h"
+#include "scripting/ScriptRunCommands.h"
 
 #include <algorithm>
 #include <atomic>
@@ -85,21 +86,5 @@ int GetMethodListIndex(uint8_t method) { return method == RM_GAUSS ? RM_GAUSS : 
 
 SFileDialogOptions GetStartupScriptChooser(const std::string &path,
                                            const std::string &scriptFolder) {
-  SFileDialogOptions options;
-  options.title = "Execute Script";
-  options.filters = {{"Kelvanor Script (*.as)", "*.as"}};
-  options.defaultExtension = "as";
-  options.mustExist = true;
-  if (path.empty()) {
-    options.initialFolder = scriptFolder;
-    return options;
-  }
-  const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) {
-    options.initialName = path;
-    return options;
-  }
-  options.initialFolder = path.substr(0, slash);
-  options.initialName = path.substr(slash + 1);
-  return options;
+  return ScriptChooserOptions("Execute Script", path, scriptFolder);
 }

@@ -16,8 +16,6 @@ namespace cmd {
 
 inline constexpr int kCommandsNotBuilt[] = {
     // Scripting.
-    kExecuteScript, kExecuteSelectedScript, kSuspendScript, kAbortScript, kShowTraceWindow,
-    kCheckScriptSyntax, kCheckLastScriptSyntax, kEnableRemoteScripting, kRemoteScriptingPath,
     kScriptedElements,
 };
 

@@ -87,6 +87,9 @@ public:
   /// Whether the main window minimised the lesson editor and has not
   /// restored it yet.
   bool IsMinimisedByFrame() const { return m_minimisedByFrame; }
+  /// The lesson editor was restored on its own: the main window's next
+  /// restore leaves it alone.
+  void Forget() { m_minimisedByFrame = false; }
 
 private:
   bool m_minimisedByFrame = false;

@@ -13,10 +13,11 @@
 // executable's. No folder step changes the process's current folder except
 // SetWorkingFolder.
 //
-// Scripting: the command line's "/S" and "/C" scripts, the start-up script,
-// remote scripting and the debugger link need the script engine, which this
-// program does not have yet; start-up reports each such request as not
-// available instead of running it.
+// Scripting: start-up creates the script engine with the whole script API;
+// the command line's "/C" only checks its script and ends the program, "/S"
+// queues its script as a run that ends the program when it fails, otherwise
+// an enabled start-up script runs; then remote scripting starts when it is
+// switched on (the runs: CScriptRunCommands of the main window's wiring).
 //
 //===----------------------------------------------------------------------===//
 #pragma once
@@ -65,7 +66,8 @@ public:
   int ExitInstance();
   /// Idle work: re-analyses the net for the layer display when nothing runs.
   bool OnIdle(long count);
-  /// The exit code a false InitInstance stands for (0 for compile-only).
+  /// The exit code a false InitInstance stands for (for compile-only: 0
+  /// when the script built, 1 when not).
   int GetStartupExitCode() const { return m_startupExitCode; }
 
   /// The start-up hints 5, 6, 0, 1 and 10, each when its condition holds
@@ -199,7 +201,9 @@ private:
   void WriteSettings(CArchive &ar);
   /// Opens the net file of the command line, or starts a new net.
   void OpenStartupNet(const std::string &netFile);
-  /// The scripting steps of the command line and the start-up script.
+  /// The scripting steps of the command line and the start-up script: false
+  /// when scripted elements failed, or the script could not be queued or
+  /// started.
   bool RunStartupScripts(const SStartupCommand &command);
 
   std::unique_ptr<CExtInterface> m_extInterface;

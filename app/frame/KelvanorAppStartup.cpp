@@ -13,6 +13,7 @@
 #include "app/frame/ProcessorCores.h"
 #include "app/common/QtUiService.h"
 #include "app/dialogs/SmallDialogCommands.h"
+#include "app/scripting/RemoteScripting.h"
 #include "core/MultiThreadingConfig.h"
 #include "core/NetStock.h"
 #include "core/NeuronNet.h"
@@ -22,6 +23,9 @@
 #include "document/undo/CmdManager.h"
 #include "document/KelvanorDoc.h"
 #include "platform/AppMessages.h"
+#include "scripting/RemoteScriptProcessor.h"
+#include "scripting/ScriptEngine.h"
+#include "scripting/ScriptRunCommands.h"
 #include "scripting/ScriptedElements.h"
 #include "training/TeachRunState.h"
 #include "weblink/ExtInterface.h"
@@ -37,10 +41,6 @@
 #include <iostream>
 
 namespace {
-
-/// What a script request reports while the program has no script engine.
-constexpr const char *kScriptingUnavailable =
-    "Scripts cannot be run: this Kelvanor has no script engine.";
 
 /// The net file name of the command line without a leading and a trailing
 /// double quote.
@@ -112,17 +112,18 @@ bool CKelvanorApp::InitInstance(const std::string &commandLine) {
   m_document->m_netFolder = m_netFolder;
   SetProcessorCount(m_coreCount);
 
-  // Scripting: the engine is not part of this program yet; the
-  // scripted-elements object exists with nothing bound.
+  // The script engine with the whole script API. Without it the program
+  // runs on; every script run then reports why it cannot start.
+  if (!GetScriptEngine().Initialize() && !GetScriptEngine().GetRegistrationError().empty())
+    std::cerr << GetScriptEngine().GetRegistrationError() << "\n";
   GetScriptedElements().ReleaseFunctions();
   m_netStock = std::make_unique<CNetStock>();
   m_document->SetNetStock(m_netStock.get());
   m_document->SetCaptureBestNet(m_captureBestNet);
 
   if (command.compileOnly) {
-    std::cerr << kScriptingUnavailable << " The script \"" << command.script
-              << "\" was not compiled.\n";
-    m_startupExitCode = 1;
+    // The result file tells what the check found; the exit status too.
+    m_startupExitCode = m_wiring->ScriptRuns().CompileOnly(command.script) ? 0 : 1;
     return false;
   }
 
@@ -145,7 +146,7 @@ bool CKelvanorApp::InitInstance(const std::string &commandLine) {
   OpenStartupNet(command.netFile);
   RunStartupScripts(command);
   if (g_remoteScriptingEnabled)
-    std::cerr << "Remote scripting is switched on, but this Kelvanor has no script engine.\n";
+    StartRemoteScripting(GetRemoteScriptProcessor(), m_scriptFolder, GetUiService());
   return true;
 }
 
@@ -170,20 +171,13 @@ bool CKelvanorApp::RunStartupScripts(const SStartupCommand &command) {
       GetScriptedElements().m_enabled = false;
     return false;
   }
+  CScriptRunCommands &runs = m_wiring->ScriptRuns();
   if (!command.script.empty()) {
-    // A queued script that cannot start ends the program, as it runs
-    // unattended.
-    std::cerr << kScriptingUnavailable << " The script \"" << command.script
-              << "\" was not run.\n";
-    PostMessageToView(WM_CLOSE, 0);
-    return false;
+    // Runs unattended as a queued run: one that fails ends the program.
+    return runs.Remote().QueueScript(command.script);
   }
-  if (m_startupScriptEnabled && !m_startupScriptPath.empty()) {
-    GetUiService().MessageBox(std::string(kScriptingUnavailable) + "\r\nThe start-up script \"" +
-                                  m_startupScriptPath + "\" was not run.",
-                              "Error", MB_OK | MB_ICONERROR);
-    return false;
-  }
+  if (m_startupScriptEnabled && !m_startupScriptPath.empty())
+    return runs.ExecuteScript(m_startupScriptPath);
   return true;
 }
 

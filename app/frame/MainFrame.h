@@ -151,6 +151,11 @@ public:
   void SetDebuggerConnectedQuery(std::function<bool()> query) { m_debuggerConnected = std::move(query); }
   /// The lesson editor's window that follows minimising and restoring.
   void SetLessonEditorWindow(SLessonEditorWindow editor) { m_lessonEditor = std::move(editor); }
+  /// The lesson editor was restored on its own: a later restore of the main
+  /// window does not restore it again.
+  void ForgetLessonEditorMinimised() { m_lessonFollower.Forget(); }
+  /// Whether the main window minimised the lesson editor and will restore it.
+  bool IsLessonEditorMinimisedByFrame() const { return m_lessonFollower.IsMinimisedByFrame(); }
   /// Tells the document's tool tips for the commands it knows.
   void SetToolTipProvider(std::function<bool(int id, std::string &text)> provider);
 

@@ -32,11 +32,16 @@
 #include "app/frame/ToolbarBoxes.h"
 #include "app/training/TrainingCommands.h"
 #include "app/frame/ViewerWindows.h"
+#include "app/scripting/ScriptCommandWindows.h"
+#include "app/scripting/ScriptWindows.h"
 #include "codegen/CodeGenSettings.h"
 #include "core/NetStock.h"
 #include "app/weblink/WebLinkWindows.h"
 #include "document/KelvanorDoc.h"
 #include "platform/AppMessages.h"
+#include "scripting/ScriptEngine.h"
+#include "scripting/ScriptRunCommands.h"
+#include "scripting/commands/ScriptCommandDispatcher.h"
 #include "scripting/StringHistory.h"
 #include "training/TeachRunState.h"
 #include "weblink/ExtInterface.h"
@@ -79,6 +84,8 @@ CMainFrameWiring::CMainFrameWiring(CMainFrame &frame, CKelvanorDoc &doc, CKelvan
   AddAppCommands();
   AddWebLinkCommands();
   AddToolbarBoxes();
+  AddScriptCommands();
+  AddScriptDispatcher();
   AddFrameHooks();
   // The step command may leave link states deferred; every other command
   // may read or change links, so it gets them up to date first.
@@ -98,6 +105,17 @@ CMainFrameWiring::~CMainFrameWiring() {
     router.Remove(it->first, it->second);
   m_frame.SetLessonEditorWindow({});
   m_frame.SetStartupScriptDialog({});
+  if (m_view) {
+    m_view->SetMessageHandler(WM_APP_SCRIPT_FINISHED, {});
+    m_view->SetMessageHandler(WM_APP_RUN_QUEUED_SCRIPT, {});
+    m_view->SetMessageHandler(WM_APP_SCRIPT_COMMAND, {});
+    m_view->SetMessageHandler(WM_APP_TIMER_EXPIRED, {});
+  }
+  // The runs end before their windows go; the trace window stores its place.
+  m_scriptRuns.reset();
+  m_scriptDispatcher.reset();
+  m_scriptCommandWindows.reset();
+  m_scriptWindows.reset();
   m_webLink.reset();
   m_frame.SetIdleWork({});
   m_doc.SetHintHandler({});
@@ -424,6 +442,7 @@ void CMainFrameWiring::RefillTeacherBox() {
 void CMainFrameWiring::RefillScriptBox() {
   if (m_scriptBox)
     m_scriptBox->Update(GetRecentScripts());
+  m_doc.m_chosenScriptPath = GetScriptEngine().GetCurrentScript();
 }
 
 void CMainFrameWiring::AddToolbarBoxes() {
@@ -439,19 +458,16 @@ void CMainFrameWiring::AddToolbarBoxes() {
       teacherBox->OnChange(doc.TeacherManager());
     }));
   if (QComboBox *box = m_frame.ScriptCombo())
-    m_connections.push_back(QObject::connect(box, &QComboBox::activated, box, [scriptBox](int) {
-      // No script engine is part of the program yet: the chosen script
-      // becomes the history's current entry, the next one to run.
-      scriptBox->OnChange(GetRecentScripts(), [](const std::string &path) {
-        CStringHistory &history = GetRecentScripts();
-        history.m_current = history.Find(path);
+    m_connections.push_back(QObject::connect(box, &QComboBox::activated, box, [scriptBox, &doc](int) {
+      // The chosen script becomes the current one, which F5 runs.
+      scriptBox->OnChange(GetRecentScripts(), [&doc](const std::string &path) {
+        GetScriptEngine().SelectScriptFile(path);
+        doc.m_chosenScriptPath = GetScriptEngine().GetCurrentScript();
       });
     }));
-  // The script box is usable only while no script runs.
-  Add(ECommandLayer::Frame, cmd::kScriptCombo, [] {}, [scriptBox](SCommandState &state) {
-    state.enabled = g_scriptIdle.load();
-    scriptBox->UpdateEnabled(state.enabled);
-  });
+  // The script box is usable only while no script runs; the frame applies
+  // the state.
+  AddIf(ECommandLayer::Frame, cmd::kScriptCombo, [] {}, [] { return g_scriptIdle.load(); });
   // The teacher box while neither a teach run nor a script runs; the
   // relation box once relations are registered.
   AddIf(ECommandLayer::Document, cmd::kTeacherCombo, [] {}, [&doc] { return doc.OnUpdateTeacherManager(); });

@@ -5,12 +5,14 @@
 // commands and every command that opens a dialog or a window with the
 // frame's command routing (each with its enable rule), fills the teacher and
 // script boxes of the tool bars and gives the frame its start-up script
-// dialog and lesson editor window.
+// dialog and lesson editor window. The Scripting menu's commands and the
+// view's script messages go to the script runs (CScriptRunCommands), which
+// report to the trace window (MainFrameScripting.cpp).
 //
 // The returned CMainFrameWiring owns what it made (the canvas, the error
-// viewer and lesson editor windows, the tool bar boxes). Destroying it takes
-// every registration back and destroys those windows; it must go before the
-// main frame and the document.
+// viewer and lesson editor windows, the tool bar boxes, the script runs and
+// their windows). Destroying it takes every registration back and destroys
+// those windows; it must go before the main frame and the document.
 //
 //===----------------------------------------------------------------------===//
 #pragma once
@@ -29,6 +31,10 @@ class CKelvanorView;
 class CMainFrame;
 class CRelationComboBox;
 class CScriptBox;
+class CScriptCommandDispatcher;
+class CScriptCommandWindows;
+class CScriptRunCommands;
+class CScriptWindows;
 class CSystemClipboard;
 class CTeacherBox;
 class CViewerWindows;
@@ -59,6 +65,12 @@ public:
   /// "Lesson Editor...": creates the lesson editor window on first use and
   /// shows it.
   void OpenLessonEditor();
+  /// The document's script runs (start-up, menu, remote requests).
+  CScriptRunCommands &ScriptRuns() { return *m_scriptRuns; }
+  /// The windows the script runs report to (the trace window).
+  CScriptWindows &ScriptWindows() { return *m_scriptWindows; }
+  /// The view's handler of the scripts' commands.
+  CScriptCommandDispatcher &ScriptDispatcher() { return *m_scriptDispatcher; }
   /// The program's side of WebLink and its windows.
   CWebLinkWindows &WebLink() { return *m_webLink; }
   /// Every command number this wiring registered, in order.
@@ -85,6 +97,8 @@ private:
   void AddAppCommands();
   void AddWebLinkCommands();
   void AddToolbarBoxes();
+  void AddScriptCommands();
+  void AddScriptDispatcher();
   void AddFrameHooks();
 
   CMainFrame &m_frame;
@@ -95,6 +109,10 @@ private:
   std::unique_ptr<CWebLinkWindows> m_webLink;
   std::unique_ptr<CTeacherBox> m_teacherBox;
   std::unique_ptr<CScriptBox> m_scriptBox;
+  std::unique_ptr<CScriptWindows> m_scriptWindows;
+  std::unique_ptr<CScriptRunCommands> m_scriptRuns;
+  std::unique_ptr<CScriptCommandWindows> m_scriptCommandWindows;
+  std::unique_ptr<CScriptCommandDispatcher> m_scriptDispatcher;
   std::unique_ptr<CRelationComboBox> m_relationBox;
   std::unique_ptr<CSystemClipboard> m_systemClipboard;
   std::vector<SWiredCommand> m_registered;

@@ -70,11 +70,6 @@ void CScriptBox::OnChange(const CStringHistory &history, const ScriptSelector &s
     select(path);
 }
 
-void CScriptBox::UpdateEnabled(bool scriptIdle) {
-  if (m_box)
-    m_box->setEnabled(scriptIdle);
-}
-
 CRelationComboBox::CRelationComboBox(QComboBox *box, CKelvanorDoc &doc) : m_box(box), m_doc(doc) {
   if (!m_box)
     return;

@@ -3,11 +3,13 @@
 // The behaviour of the three combo boxes of the main window's tool bar: the
 // teacher box lists the teacher manager's teachers and chooses the selected
 // one; the script box lists the recently run scripts and makes the chosen one
-// the current script (it does not run it); the relation box mirrors the
-// document's relation box (its registered relations after "Full Net") and
-// chooses the current relation, whose sub-net pre-training teaches. Each box
-// is given to its class as a QComboBox*; with no box every operation does
-// nothing. Repeated texts are numbered (" (2)", " (3)", ...).
+// the current script (it does not run it; "Execute Selected Script" does);
+// the relation box mirrors the document's relation box (its registered
+// relations after "Full Net") and chooses the current relation, whose sub-net
+// pre-training teaches. The enabled states of the boxes are the main
+// window's command states. Each box is given to its class as a QComboBox*;
+// with no box every operation does nothing. Repeated texts are numbered
+// (" (2)", " (3)", ...).
 //
 //===----------------------------------------------------------------------===//
 #pragma once
@@ -59,8 +61,6 @@ public:
   void Update(const CStringHistory &history);
   /// The user chose an entry: its path, when not empty, goes to \p select.
   void OnChange(const CStringHistory &history, const ScriptSelector &select);
-  /// The box is enabled only while no script runs.
-  void UpdateEnabled(bool scriptIdle);
 
 private:
   QComboBox *m_box;

@@ -3,6 +3,7 @@
 #include "app/frame/ViewerWindows.h"
 
 #include "app/common/AppSettings.h"
+#include "app/common/WindowRects.h"
 #include "app/viewers/ErrorViewer.h"
 #include "app/frame/KelvanorApp.h"
 #include "document/KelvanorDoc.h"
@@ -11,19 +12,6 @@
 #include <QWidget>
 
 namespace {
-
-/// Moves \p window to \p rect unless that is empty.
-void MoveToSaved(QWidget &window, const CRect &rect) {
-  if (rect.Width() <= 0 || rect.Height() <= 0)
-    return;
-  window.setGeometry(rect.left, rect.top, rect.Width(), rect.Height());
-}
-
-CRect RectOf(const QWidget &window) {
-  const QRect geometry = window.geometry();
-  return CRect(geometry.left(), geometry.top(), geometry.left() + geometry.width(),
-               geometry.top() + geometry.height());
-}
 
 void ShowNormally(QWidget &window) {
   if (window.isMinimized())
@@ -58,7 +46,7 @@ void CViewerWindows::CreateNetErrorWindow() {
   m_errorViewer->SetLogScale(g_netErrorLogScale.load());
   if (m_app) {
     m_errorViewer->SetWorkingFolder(m_app->m_workingFolder);
-    MoveToSaved(*m_errorViewer, m_app->m_netErrorViewerRect);
+    MoveWindowToRect(*m_errorViewer, m_app->m_netErrorViewerRect);
   }
 }
 
@@ -100,7 +88,7 @@ void CViewerWindows::OnLessonEditor(const std::function<std::unique_ptr<QWidget>
   if (!m_lessonEditor)
     return;
   if (m_app)
-    MoveToSaved(*m_lessonEditor, m_app->m_lessonEditorRect);
+    MoveWindowToRect(*m_lessonEditor, m_app->m_lessonEditorRect);
   if (mainMinimised)
     m_lessonEditor->showMinimized();
   else
@@ -122,7 +110,7 @@ CPatternErrViewerDlg &CViewerWindows::CreatePatternErrorViewer() {
       [this](bool onScreen) { m_doc.m_patternErrViewerVisible.store(onScreen); });
   if (m_app) {
     m_patternViewer->SetWorkingFolder(m_app->m_workingFolder);
-    MoveToSaved(*m_patternViewer, m_app->m_patternErrorViewerRect);
+    MoveWindowToRect(*m_patternViewer, m_app->m_patternErrorViewerRect);
   }
   m_doc.m_patternErrViewerCreated.store(true);
   return *m_patternViewer;
@@ -168,11 +156,11 @@ void CViewerWindows::StoreSettings() {
   if (!m_app)
     return;
   if (m_errorViewer)
-    m_app->m_netErrorViewerRect = RectOf(*m_errorViewer);
+    m_app->m_netErrorViewerRect = WindowRectOf(*m_errorViewer);
   if (m_patternViewer)
-    m_app->m_patternErrorViewerRect = RectOf(*m_patternViewer);
+    m_app->m_patternErrorViewerRect = WindowRectOf(*m_patternViewer);
   if (m_lessonEditor)
-    m_app->m_lessonEditorRect = RectOf(*m_lessonEditor);
+    m_app->m_lessonEditorRect = WindowRectOf(*m_lessonEditor);
 }
 
 void CViewerWindows::SetMaxColumnsAsker(CPatternErrViewerDlg::MaxColumnsAsker asker) {

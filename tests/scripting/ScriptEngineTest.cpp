@@ -382,7 +382,9 @@ TEST_F(ScriptEngineTest, RunsEndWhenNoViewTakesMessages) {
                     "  MessageBox(\"hold\");\n"
                     "}\n"));
   EXPECT_TRUE(scripttest::WaitFor([] { return g_scriptIdle.load(); }));
-  EXPECT_EQ(m_host->GetRunResult(), SR_OK);
+  // Nobody would run the command: the run ends at the first one.
+  EXPECT_EQ(m_host->GetRunResult(), SR_COMMAND_ABORT);
+  EXPECT_EQ(m_host->GetDetails(), CScriptEngine::kPostRefusedText);
 
   // Stopping a script that never waits needs no view either.
   ASSERT_TRUE(Start(kBusyScript));

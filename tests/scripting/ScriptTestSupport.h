@@ -8,7 +8,9 @@
 // command).
 //
 // The test part binds a few rows of the declaration table to stand-ins that
-// go through the host exactly as the real functions do:
+// go through the host exactly as the real functions do (a row that the
+// program's parts bind already keeps the program's function, which posts the
+// same code with the same slots):
 //   void Sleep(uint timeMs)                 waits for completion (script thread)
 //   void Trace(const string &in text)       posts; the dispatcher records text
 //   void MessageBox(const string &in msg)   posts; the dispatcher fails the
@@ -119,22 +121,24 @@ inline void RegisterTestPart(CScriptRegistrar &registrar, EScriptApiStage stage)
   using namespace AngelScript;
   if (stage != EScriptApiStage::functions)
     return;
-  registrar.BindApiFunction(ScriptApiCode("void Sleep(uint timeMs)"), asFUNCTION(ScriptSleep));
-  registrar.BindApiFunction(ScriptApiCode("void Trace(const string &in text)"),
-                            asFUNCTION(ScriptTrace));
-  registrar.BindApiFunction(ScriptApiCode("void MessageBox(const string &in message)"),
-                            asFUNCTION(ScriptMessageBox));
-  registrar.BindApiFunction(ScriptApiCode("void SuspendScript()"), asFUNCTION(ScriptSuspend));
-  registrar.BindApiFunction(ScriptApiCode("void AbortScript()"), asFUNCTION(ScriptAbort));
-  registrar.BindApiFunction(ScriptApiCode("void SleepExec()"), asFUNCTION(ScriptSleepExec));
-  registrar.BindApiFunction(ScriptApiCode("void SetSelectedNeuronProp(SNeuronProp &in prop)"),
-                            asFUNCTION(ScriptSetNeuronProp));
-  registrar.BindApiFunction(ScriptApiCode("bool GetSelectedNeuronProp(SNeuronProp &out prop)"),
-                            asFUNCTION(ScriptGetNeuronProp));
-  registrar.BindApiFunction(ScriptApiCode("void SetSelectedLinkProp(SLinkProp &in prop)"),
-                            asFUNCTION(ScriptSetLinkProp));
-  registrar.BindApiFunction(ScriptApiCode("bool GetSelectedLinkProp(SLinkProp &out prop)"),
-                            asFUNCTION(ScriptGetLinkProp));
+  auto bind = [&registrar](int code, const asSFuncPtr &function) {
+    if (!registrar.IsApiFunctionBound(code))
+      registrar.BindApiFunction(code, function);
+  };
+  bind(ScriptApiCode("void Sleep(uint timeMs)"), asFUNCTION(ScriptSleep));
+  bind(ScriptApiCode("void Trace(const string &in text)"), asFUNCTION(ScriptTrace));
+  bind(ScriptApiCode("void MessageBox(const string &in message)"), asFUNCTION(ScriptMessageBox));
+  bind(ScriptApiCode("void SuspendScript()"), asFUNCTION(ScriptSuspend));
+  bind(ScriptApiCode("void AbortScript()"), asFUNCTION(ScriptAbort));
+  bind(ScriptApiCode("void SleepExec()"), asFUNCTION(ScriptSleepExec));
+  bind(ScriptApiCode("void SetSelectedNeuronProp(SNeuronProp &in prop)"),
+       asFUNCTION(ScriptSetNeuronProp));
+  bind(ScriptApiCode("bool GetSelectedNeuronProp(SNeuronProp &out prop)"),
+       asFUNCTION(ScriptGetNeuronProp));
+  bind(ScriptApiCode("void SetSelectedLinkProp(SLinkProp &in prop)"),
+       asFUNCTION(ScriptSetLinkProp));
+  bind(ScriptApiCode("bool GetSelectedLinkProp(SLinkProp &out prop)"),
+       asFUNCTION(ScriptGetLinkProp));
 }
 
 inline constexpr ScriptApiPart kTestParts[] = {RegisterTestPart};

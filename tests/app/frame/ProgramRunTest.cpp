@@ -1,6 +1,9 @@
 // The built program, started offscreen in a temporary home: it shows its
-// main window, ends when asked and leaves a complete Settings.cfg.
+// main window, ends when asked and leaves a complete Settings.cfg; it checks
+// ("/C") and runs ("/S") scripts of the command line, its start-up script
+// and remote requests, answering in the result file.
 
+#include "app/common/AppSettings.h"
 #include "tests/app/AppTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 extern char **environ;
@@ -83,6 +87,39 @@ protected:
   std::string SettingsFile() const {
     return m_home.Path() + "/data/Kelvanor/Config/Settings.cfg";
   }
+  /// The working folder, where scripts, requests and results lie here.
+  std::string Working() const { return m_home.Path() + "/Documents/Kelvanor"; }
+  std::string Script(const std::string &name, const std::string &text) const {
+    const std::string path = Working() + "/" + name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+  std::string Result() const {
+    const std::vector<uint8_t> bytes = ReadFileBytes(Working() + "/scrend.txt");
+    return std::string(bytes.begin(), bytes.end());
+  }
+  /// Waits (about 8 s at most) until the result file exists.
+  bool WaitForResult() const {
+    for (int i = 0; i < 800; ++i) {
+      if (std::filesystem::exists(Working() + "/scrend.txt"))
+        return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+  /// Writes the program's settings file with the start-up script \p startup
+  /// (none when empty) and remote scripting \p remote on the working folder.
+  void WriteSettings(const std::string &startup, bool remote) const {
+    SAppFolders folders;
+    folders.app.m_userDataFolder = m_home.Path() + "/data/Kelvanor";
+    std::filesystem::create_directories(folders.app.m_userDataFolder + "/Config");
+    folders.app.m_startupScriptEnabled = !startup.empty();
+    folders.app.m_startupScriptPath = startup;
+    g_remoteScriptingEnabled = remote;
+    SetRemoteScriptFolder(Working());
+    ASSERT_TRUE(folders.app.SaveSettings());
+    ResetSettingsGlobals();
+  }
 
   CTempFolder m_home;
 };
@@ -103,15 +140,78 @@ TEST_F(ProgramRunTest, StartsShowsItsWindowAndEndsWithCompleteSettings) {
   ResetSettingsGlobals();
 }
 
-TEST_F(ProgramRunTest, CompileOnlyEndsAtOnceAndSaysScriptsAreNotAvailable) {
-  pid_t pid = Start({"net.kvn", "/C", "check.as"});
+TEST_F(ProgramRunTest, CompileOnlyWithErrorsWritesThemAndEnds) {
+  const std::string check = Script("check.as", "void main()\n{\n  int x = ;\n}\n");
+  pid_t pid = Start({"net.kvn", "/C", check});
   EXPECT_EQ(WaitForExit(pid), 1);
+  const std::string result = Result();
+  EXPECT_EQ(result.substr(0, 16), "Error\r\n\r\nStart:\t") << result;
+  EXPECT_NE(result.find("\r\nEnd:\t"), std::string::npos) << result;
+  EXPECT_NE(result.find("\r\n\r\nKelvanor Script Engine Message:\r\n\r\n" + check +
+                        " :\r\n\r\nError(s) during compilation!\r\n"),
+            std::string::npos)
+      << result;
+  EXPECT_NE(result.find(check + " (3, 11) : ERR  : "), std::string::npos) << result;
+  EXPECT_EQ(result.find("\n\n"), std::string::npos) << "every line ends in CR LF";
 }
 
-TEST_F(ProgramRunTest, QueuedScriptThatCannotRunClosesTheProgram) {
-  pid_t pid = Start({"/S", "run.as"});
+TEST_F(ProgramRunTest, CompileOnlyOfACleanScriptWritesOk) {
+  pid_t pid = Start({"/c", "\"" + Script("check.as", "void main() {}\n") + "\""});
   EXPECT_EQ(WaitForExit(pid), 0);
+  EXPECT_EQ(Result().substr(0, 4), "OK\r\n");
+}
+
+TEST_F(ProgramRunTest, AQueuedScriptThatThrowsWritesErrorAndClosesTheProgram) {
+  pid_t pid = Start({"/S", Script("run.as", "void main()\n{\n  array<int> a;\n  a[2] = 1;\n}\n")});
+  EXPECT_EQ(WaitForExit(pid), 0);
+  const std::string result = Result();
+  EXPECT_EQ(result.substr(0, 7), "Error\r\n") << result;
+  EXPECT_NE(result.find("Exception occurred during script execution!"), std::string::npos) << result;
   EXPECT_FALSE(ReadFileBytes(SettingsFile()).empty());
+}
+
+TEST_F(ProgramRunTest, AQueuedScriptThatCannotBeFoundClosesTheProgram) {
+  pid_t pid = Start({"/S", Working() + "/missing.as"});
+  EXPECT_EQ(WaitForExit(pid), 0);
+  EXPECT_EQ(Result().substr(0, 7), "Error\r\n");
+}
+
+TEST_F(ProgramRunTest, AQueuedScriptThatRunsCleanlyLeavesTheProgramOpen) {
+  pid_t pid = Start({"/S", Script("run.as", "void main() {}\n")});
+  ASSERT_TRUE(WaitForResult());
+  EXPECT_EQ(Result().substr(0, 4), "OK\r\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), 0) << "still running";
+  ::kill(pid, SIGTERM);
+  EXPECT_EQ(WaitForExit(pid), 0);
+}
+
+TEST_F(ProgramRunTest, TheStartupScriptRunsAfterStart) {
+  WriteSettings(Script("startup.as", "void main() {}\n"), false);
+  pid_t pid = Start({});
+  ASSERT_TRUE(WaitForResult());
+  EXPECT_EQ(Result().substr(0, 4), "OK\r\n");
+  ::kill(pid, SIGTERM);
+  EXPECT_EQ(WaitForExit(pid), 0);
+}
+
+TEST_F(ProgramRunTest, ARemoteRequestRunsAndIsAnswered) {
+  WriteSettings(std::string(), true);
+  Script("test.as", "void main() {}\n");
+  pid_t pid = Start({});
+  ASSERT_TRUE(WaitForMainWindow(pid));
+  {
+    std::ofstream request(Working() + "/scrstart.txt.tmp", std::ios::binary);
+    request << "\r\n\r\n\t test.as \r\n";
+  }
+  std::filesystem::rename(Working() + "/scrstart.txt.tmp", Working() + "/scrstart.txt");
+  ASSERT_TRUE(WaitForResult());
+  EXPECT_FALSE(std::filesystem::exists(Working() + "/scrstart.txt"));
+  const std::string result = Result();
+  EXPECT_EQ(result.substr(0, 13), "OK\r\n\r\nStart:\t") << result;
+  EXPECT_EQ(result.substr(result.size() - 2), "\r\n");
+  ::kill(pid, SIGTERM);
+  EXPECT_EQ(WaitForExit(pid), 0);
 }
 
 } // namespace

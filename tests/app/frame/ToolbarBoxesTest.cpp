@@ -93,8 +93,6 @@ TEST(ToolbarBoxesTest, ScriptBoxNumbersScriptsOfTheSameName) {
   box.setCurrentIndex(1);
   scripts.OnChange(history, [&chosen](const std::string &path) { chosen.push_back(path); });
   EXPECT_EQ(chosen, (std::vector<std::string>{"/a/run.as"}));
-  scripts.UpdateEnabled(false);
-  EXPECT_FALSE(box.isEnabled());
 }
 
 TEST(ToolbarBoxesTest, WithoutABoxNothingHappens) {

@@ -18,6 +18,8 @@
 #include "platform/Archive.h"
 #include "platform/File.h"
 
+#include "support/ArchiveBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -384,28 +386,13 @@ INSTANTIATE_TEST_SUITE_P(Cells, LstmDecayTest,
 // Unusable configurations and the failure end
 //===----------------------------------------------------------------------===//
 
-std::vector<uint8_t> Store(CObject &object) {
-  CMemFile file;
-  {
-    CArchive ar(&file, CArchive::store);
-    object.Serialize(ar);
-  }
-  return file.GetData();
-}
-
-void Load(CObject &object, const std::vector<uint8_t> &bytes) {
-  CMemFile file(bytes);
-  CArchive ar(&file, CArchive::load);
-  object.Serialize(ar);
-}
-
 TEST(LstmFailureTest, StoredCountsOutsideTheRangeBuildNothing) {
   for (auto [inputs, cells] : {std::pair{1, 0}, std::pair{1, 200000}, std::pair{0, 1},
                                std::pair{-3, 1}, std::pair{100001, 1}}) {
     CLstmWizard stored;
     stored.m_config = Config(inputs, cells);
     CLstmWizard wizard;
-    Load(wizard, Store(stored));
+    LoadRecord(StoreRecord(stored), wizard);
     EXPECT_EQ(wizard.CreateNet(NoGrid()), nullptr) << inputs << " " << cells;
     EXPECT_TRUE(wizard.m_inputs.empty());
     EXPECT_TRUE(wizard.m_fixedLinks.empty());
@@ -419,8 +406,8 @@ TEST(LstmFailureTest, UnknownGateFunctionBuildsTheDefaultAndKeepsTheStoredByte) 
   CLstmWizard stored;
   stored.m_config.m_gateActFuncs = {200, 1, 200, 13, 255};
   CLstmWizard wizard;
-  const std::vector<uint8_t> bytes = Store(stored);
-  Load(wizard, bytes);
+  const std::vector<uint8_t> bytes = StoreRecord(stored);
+  LoadRecord(bytes, wizard);
   std::unique_ptr<CNeuronNet> net(wizard.CreateNet(NoGrid()));
   ASSERT_TRUE(net);
   std::map<std::string, uint8_t> functions;
@@ -432,7 +419,7 @@ TEST(LstmFailureTest, UnknownGateFunctionBuildsTheDefaultAndKeepsTheStoredByte) 
   EXPECT_EQ(functions["O"], AF_GELU);
   EXPECT_EQ(functions["CT"], AF_TAN_H) << "255: CT's default";
   EXPECT_EQ(wizard.m_config.m_gateActFuncs[0], 200);
-  EXPECT_EQ(Store(wizard), bytes) << "the stored bytes stay";
+  EXPECT_EQ(StoreRecord(wizard), bytes) << "the stored bytes stay";
 }
 
 /// A wizard that refuses the link numbered \p refuse (0-based, counting

@@ -5,26 +5,12 @@
 #include "app/structure/Wizards.h"
 #include "platform/Archive.h"
 #include "platform/File.h"
+#include "support/ArchiveBytes.h"
 #include "support/ByteBuilder.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-std::vector<uint8_t> Store(CObject &object) {
-  CMemFile file;
-  {
-    CArchive ar(&file, CArchive::store);
-    object.Serialize(ar);
-  }
-  return file.GetData();
-}
-
-void Load(CObject &object, const std::vector<uint8_t> &bytes) {
-  CMemFile file(bytes);
-  CArchive ar(&file, CArchive::load);
-  object.Serialize(ar);
-}
 
 ByteBuilder DefaultConfigRecord() {
   ByteBuilder b;
@@ -38,14 +24,14 @@ TEST(WizardsTest, DefaultListIsStoredAsTheTableSays) {
   ByteBuilder expected;
   expected.U32(1).Count(1).NewClass("CLstmWizard", 1).U32(1).U32(1).U32(1);
   expected.Append(DefaultConfigRecord().Get());
-  std::vector<uint8_t> bytes = Store(wizards);
+  std::vector<uint8_t> bytes = StoreRecord(wizards);
   EXPECT_EQ(bytes, expected.Get());
   EXPECT_EQ(DefaultConfigRecord().Get().size(), 54u);
 
   CWizards read;
-  Load(read, bytes);
+  LoadRecord(bytes, read);
   ASSERT_EQ(read.m_wizards.size(), 1u);
-  EXPECT_EQ(Store(read), bytes);
+  EXPECT_EQ(StoreRecord(read), bytes);
 }
 
 TEST(WizardsTest, ConfigurationSurvivesAndAnEmptyListStaysEmpty) {
@@ -56,36 +42,36 @@ TEST(WizardsTest, ConfigurationSurvivesAndAnEmptyListStaysEmpty) {
   lstm->m_config.m_peepholeO = true;
   lstm->m_config.m_maxSustain = 0.5;
   CWizards read;
-  Load(read, Store(wizards));
+  LoadRecord(StoreRecord(wizards), read);
   auto *readLstm = dynamic_cast<CLstmWizard *>(read.m_wizards[0].get());
   ASSERT_NE(readLstm, nullptr);
   EXPECT_TRUE(readLstm->m_config == lstm->m_config);
 
   ByteBuilder empty;
   empty.U32(1).Count(0);
-  Load(read, empty.Get());
+  LoadRecord(empty.Get(), read);
   EXPECT_TRUE(read.m_wizards.empty());
 }
 
 TEST(WizardsTest, TruncatedOrForeignListRaisesTheArchiveError) {
-  std::vector<uint8_t> bytes = Store(GetWizards());
+  std::vector<uint8_t> bytes = StoreRecord(GetWizards());
   bytes.resize(bytes.size() - 3);
   CWizards read;
-  EXPECT_THROW(Load(read, bytes), CArchiveException);
+  EXPECT_THROW(LoadRecord(bytes, read), CArchiveException);
   ByteBuilder foreign;
   foreign.U32(1).Count(1).NewClass("CNoSuchWizard", 1).U32(1);
-  EXPECT_THROW(Load(read, foreign.Get()), CArchiveException);
+  EXPECT_THROW(LoadRecord(foreign.Get(), read), CArchiveException);
 }
 
 TEST(AuxAppSettingsTest, OtherVersionResetsBothDefinitions) {
   CAuxAppSettings settings;
   settings.m_arrayDefinition.m_dimX = 9;
   CAuxAppSettings read;
-  Load(read, Store(settings));
+  LoadRecord(StoreRecord(settings), read);
   EXPECT_EQ(read.m_arrayDefinition.m_dimX, 9);
   ByteBuilder version2;
   version2.I32(2);
-  Load(read, version2.Get());
+  LoadRecord(version2.Get(), read);
   EXPECT_EQ(read.m_arrayDefinition.m_dimX, 5);
 }
 

@@ -1,0 +1,107 @@
+//===- MainFrameScripting.cpp - The Scripting menu and the script messages ===//
+//
+// The script runs of the document and their windows: the Scripting menu's
+// commands with their enable rules, the trace window, and the view's
+// messages of a run's end (WM_APP_SCRIPT_FINISHED) and of a queued script
+// (WM_APP_RUN_QUEUED_SCRIPT); the dispatcher of the scripts' commands
+// (WM_APP_SCRIPT_COMMAND) with the windows it drives, and the script timer's
+// expiry (WM_APP_TIMER_EXPIRED).
+//
+//===----------------------------------------------------------------------===//
+
+#include "app/frame/MainFrameWiring.h"
+
+#include "app/canvas/KelvanorView.h"
+#include "app/common/AppSettings.h"
+#include "app/common/CommandIds.h"
+#include "app/frame/KelvanorApp.h"
+#include "app/frame/MainFrame.h"
+#include "app/frame/ViewerWindows.h"
+#include "app/scripting/RemoteScripting.h"
+#include "app/scripting/ScriptCommandWindows.h"
+#include "app/scripting/ScriptWindows.h"
+#include "document/KelvanorDoc.h"
+#include "platform/AppMessages.h"
+#include "platform/UiService.h"
+#include "scripting/RemoteScriptProcessor.h"
+#include "scripting/ScriptEngine.h"
+#include "scripting/ScriptRunCommands.h"
+#include "scripting/commands/ScriptCommandDispatcher.h"
+#include "training/TeachRunState.h"
+
+void CMainFrameWiring::AddScriptCommands() {
+  m_scriptWindows = std::make_unique<CScriptWindows>(&m_frame, &m_app.m_traceWindowRect);
+  m_scriptWindows->SetScriptComboRefill([this] { RefillScriptBox(); });
+  CKelvanorView *view = m_view;
+  m_scriptWindows->SetScreenUpdate([view] { view->EnableScreenUpdate(true); });
+
+  CRemoteScriptProcessor &remote = GetRemoteScriptProcessor();
+  ConnectRemoteScriptSettings(remote);
+  m_scriptRuns = std::make_unique<CScriptRunCommands>(m_doc, GetScriptEngine(), remote);
+  m_scriptRuns->SetWindows(m_scriptWindows.get());
+  CKelvanorApp *app = &m_app;
+  m_scriptRuns->SetScriptFolder([app] { return app->m_scriptFolder; });
+
+  CScriptRunCommands *runs = m_scriptRuns.get();
+  view->SetMessageHandler(WM_APP_SCRIPT_FINISHED,
+                          [runs](SAppMessage &message) { runs->OnScriptFinishedMessage(message); });
+  view->SetMessageHandler(WM_APP_RUN_QUEUED_SCRIPT, [runs](SAppMessage &) { runs->RunQueuedScript(); });
+
+  CScriptEngine &engine = runs->Engine();
+  const auto D = ECommandLayer::Document;
+  auto scriptIdle = [] { return g_scriptIdle.load(); };
+  auto canRunCurrent = [&engine] { return CanRunCurrentScript(CKelvanorDoc::IsIdle(), engine.GetCurrentScript()); };
+  auto canChoose = [scriptIdle] { return CanChooseScript(scriptIdle()); };
+  auto canControl = [scriptIdle] { return CanControlScript(scriptIdle()); };
+
+  AddIf(D, cmd::kExecuteScript, [runs] { runs->OnExecuteScript(); }, canChoose);
+  AddIf(D, cmd::kExecuteSelectedScript, [runs] { runs->OnExecuteSelectedScript(); }, canRunCurrent);
+  Add(D, cmd::kSuspendScript, [runs] { runs->OnSuspendScriptExecution(); },
+      [scriptIdle, &engine](SCommandState &state) {
+        state.enabled = CanControlScript(scriptIdle());
+        state.checked = IsScriptPaused(scriptIdle(), engine.IsUserSuspended());
+      });
+  AddIf(D, cmd::kAbortScript, [runs] { runs->OnAbortScriptExecution(); }, canControl);
+  Add(D, cmd::kShowTraceWindow, [runs] { runs->OnShowTraceWindow(); });
+  AddIf(D, cmd::kCheckScriptSyntax, [runs] { runs->OnCheckScriptSyntax(); }, canChoose);
+  AddIf(D, cmd::kCheckLastScriptSyntax, [runs] { runs->OnCheckSyntaxOfLastScript(); }, canRunCurrent);
+  Add(
+      D, cmd::kEnableRemoteScripting,
+      [app, &remote = runs->Remote()] { ToggleRemoteScripting(remote, app->m_scriptFolder, GetUiService()); },
+      [](SCommandState &state) { state.checked = g_remoteScriptingEnabled.load(); });
+  Add(D, cmd::kRemoteScriptingPath, [app, &remote = runs->Remote()] {
+    ChooseRemoteScriptingPath(remote, app->m_scriptFolder, GetUiService());
+  });
+}
+
+void CMainFrameWiring::AddScriptDispatcher() {
+  CViewerWindows *viewers = m_viewers.get();
+  CMainFrame *frame = &m_frame;
+  SScriptCommandFrame parts;
+  parts.mainWindow = &m_frame;
+  parts.view = m_view;
+  parts.scriptWindows = m_scriptWindows.get();
+  parts.showLessonEditor = [this] { OpenLessonEditor(); };
+  parts.lessonEditor = [viewers] { return viewers->GetLessonEditorWindow(); };
+  parts.forgetLessonEditorMinimised = [frame] { frame->ForgetLessonEditorMinimised(); };
+  parts.netErrorViewer = [viewers] { return viewers->GetErrorViewer(); };
+  parts.storeNetErrorLogScale = [](bool on) { g_netErrorLogScale.store(on); };
+  parts.showPatternErrorViewer = [this, viewers] {
+    viewers->OnPatternErrorViewer([this] { OpenLessonEditor(); });
+  };
+  parts.patternErrorViewer = [viewers](bool create) {
+    return create ? &viewers->CreatePatternErrorViewer() : viewers->GetPatternErrViewer();
+  };
+  m_scriptCommandWindows = std::make_unique<CScriptCommandWindows>(m_doc, std::move(parts));
+
+  m_scriptDispatcher = std::make_unique<CScriptCommandDispatcher>(m_doc, m_scriptRuns->Engine());
+  CScriptCommandDispatcher *dispatcher = m_scriptDispatcher.get();
+  dispatcher->SetWindows(m_scriptWindows.get());
+  dispatcher->SetCommandWindows(m_scriptCommandWindows.get());
+  dispatcher->SetRunCommands(m_scriptRuns.get());
+  m_view->SetMessageHandler(WM_APP_SCRIPT_COMMAND, [dispatcher](SAppMessage &message) {
+    dispatcher->OnScriptCommandMessage(message);
+  });
+  m_view->SetMessageHandler(WM_APP_TIMER_EXPIRED,
+                            [dispatcher](SAppMessage &) { dispatcher->OnTimerExpiredMessage(); });
+}

@@ -1,0 +1,68 @@
+//===- RemoteScripting.cpp - Remote scripting switch and folder -----------===//
+
+#include "app/scripting/RemoteScripting.h"
+
+#include "app/common/AppSettings.h"
+#include "core/Utilities.h"
+#include "platform/UiService.h"
+#include "scripting/RemoteScriptProcessor.h"
+
+namespace {
+
+/// Switches remote scripting off for \p reason and tells the user.
+void Refuse(CRemoteScriptProcessor &processor, const std::string &reason, IUiService &ui) {
+  g_remoteScriptingEnabled.store(false);
+  processor.StopPolling();
+  ui.MessageBox("Remote scripting is switched off:\r\n" + reason, "Error", MB_OK | MB_ICONERROR);
+}
+
+} // namespace
+
+void ConnectRemoteScriptSettings(CRemoteScriptProcessor &processor) {
+  processor.SetSettings([] { return g_remoteScriptingEnabled.load(); },
+                        [] { return GetRemoteScriptFolder(); });
+}
+
+bool StartRemoteScripting(CRemoteScriptProcessor &processor, const std::string &scriptFolder,
+                          IUiService &ui) {
+  if (GetRemoteScriptFolder().empty())
+    SetRemoteScriptFolder(scriptFolder);
+  std::string refusal;
+  if (processor.Start(&refusal))
+    return true;
+  if (!refusal.empty())
+    Refuse(processor, refusal, ui);
+  return processor.IsPolling();
+}
+
+void ToggleRemoteScripting(CRemoteScriptProcessor &processor, const std::string &scriptFolder,
+                           IUiService &ui) {
+  const bool on = !g_remoteScriptingEnabled.load();
+  g_remoteScriptingEnabled.store(on);
+  if (on)
+    StartRemoteScripting(processor, scriptFolder, ui);
+  else
+    processor.StopPolling();
+}
+
+void ChooseRemoteScriptingPath(CRemoteScriptProcessor &processor, const std::string &scriptFolder,
+                               IUiService &ui) {
+  const std::string folder = GetRemoteScriptFolder();
+  SFileDialogOptions options;
+  options.title = "Set Path for Remote Scripting...";
+  options.defaultExtension = "csv";
+  options.initialName = CRemoteScriptProcessor::kRequestFileName;
+  options.initialFolder = folder.empty() ? scriptFolder : folder;
+  options.mustExist = false;
+  options.promptOverwrite = false;
+  std::optional<std::string> chosen = ui.ChooseSaveFile(options);
+  const std::string candidate = chosen ? GetPathFolder(*chosen) : options.initialFolder;
+  if (candidate.empty())
+    return;
+  SetRemoteScriptFolder(candidate);
+  if (!g_remoteScriptingEnabled.load())
+    return;
+  const std::string reason = CRemoteScriptProcessor::CheckFolder(candidate);
+  if (!reason.empty())
+    Refuse(processor, reason, ui);
+}

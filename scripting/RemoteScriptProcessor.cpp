@@ -1,0 +1,328 @@
+//===- RemoteScriptProcessor.cpp - Scripts run by request file ------------===//
+
+#include "scripting/RemoteScriptProcessor.h"
+
+#include "core/Utilities.h"
+#include "platform/AppMessages.h"
+#include "platform/TextFile.h"
+#include "scripting/ScriptEngine.h"
+#include "training/TeachRunState.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int64_t Now() { return int64_t(std::time(nullptr)); }
+
+/// \p folder + "/" + \p name.
+std::string InFolder(const std::string &folder, const char *name) {
+  return (fs::path(folder) / name).string();
+}
+
+/// Whether \p path is a symbolic link (not followed).
+bool IsLink(const std::string &path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+/// \p path relative to \p base when it lies strictly inside it; nothing
+/// otherwise. Both are lexically normal and absolute.
+std::optional<fs::path> InsideOf(const fs::path &path, const fs::path &base) {
+  const fs::path relative = path.lexically_relative(base);
+  if (relative.empty() || relative == "." || *relative.begin() == "..")
+    return std::nullopt;
+  return relative;
+}
+
+/// The first non-empty line of \p text (tabs removed, blanks trimmed; CR LF
+/// read as LF); "" when there is none.
+std::string FirstRequestLine(const std::string &text) {
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos)
+      end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r')
+      line.pop_back();
+    TrimBlanks(line);
+    if (!line.empty())
+      return line;
+    start = end + 1;
+  }
+  return std::string();
+}
+
+} // namespace
+
+std::string FormatScriptTime(int64_t seconds) {
+  static constexpr const char *kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const std::time_t time = std::time_t(seconds);
+  std::tm local{};
+  if (seconds < 0 || !::localtime_r(&time, &local) || local.tm_mon < 0 || local.tm_mon > 11)
+    return std::string();
+  char text[64];
+  std::snprintf(text, sizeof text, "%02d %s %04d, %02d:%02d:%02d", local.tm_mday,
+                kMonths[local.tm_mon], local.tm_year + 1900, local.tm_hour, local.tm_min,
+                local.tm_sec);
+  return text;
+}
+
+CRemoteScriptProcessor::CRemoteScriptProcessor() : m_channel(&CMessageChannel::Default()) {}
+
+CRemoteScriptProcessor::~CRemoteScriptProcessor() { StopPolling(); }
+
+void CRemoteScriptProcessor::SetSettings(std::function<bool()> enabled,
+                                         std::function<std::string()> folder) {
+  m_enabled = std::move(enabled);
+  m_folder = std::move(folder);
+}
+
+void CRemoteScriptProcessor::SetChannel(CMessageChannel *channel) {
+  m_channel.store(channel ? channel : &CMessageChannel::Default());
+}
+
+std::string CRemoteScriptProcessor::GetFolder() const { return m_folder ? m_folder() : std::string(); }
+
+std::string CRemoteScriptProcessor::CheckFolder(const std::string &folder) {
+  if (folder.empty())
+    return "No remote scripting folder is set.";
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+    return "The remote scripting folder \"" + folder + "\" does not exist.";
+  if (info.st_uid != ::geteuid())
+    return "The remote scripting folder \"" + folder + "\" does not belong to you.";
+  if (info.st_mode & S_IWOTH)
+    return "The remote scripting folder \"" + folder + "\" can be written by other users.";
+  return std::string();
+}
+
+//===----------------------------------------------------------------------===//
+// The polling thread
+//===----------------------------------------------------------------------===//
+
+bool CRemoteScriptProcessor::Start(std::string *refusal) {
+  const std::string reason = CheckFolder(GetFolder());
+  if (!reason.empty()) {
+    if (refusal)
+      *refusal = reason;
+    return false;
+  }
+  m_waitTime.store(0); // DoWork does its own waiting
+  return CWorkerThread::Start();
+}
+
+void CRemoteScriptProcessor::StopPolling() { Stop(); }
+
+bool CRemoteScriptProcessor::DoWork() {
+  if (m_stopRequest.load())
+    return false;
+  if (m_runPending.load() || !g_scriptIdle.load()) {
+    // A run goes on: its end (FinishRun) or a stop wakes the thread.
+    m_wakeEvent.Wait(INFINITE);
+    return true;
+  }
+  if (!m_enabled || !m_enabled() || !ReadRequestFile()) {
+    m_wakeEvent.Wait(kPollMs);
+    return true;
+  }
+  DeleteResultFile();
+  StampStart();
+  // The run is pending from here on, so that a second request cannot take
+  // the place of this one before it has run.
+  m_runPending.store(true);
+  if (!m_channel.load()->Post(WM_APP_RUN_QUEUED_SCRIPT))
+    m_runPending.store(false);
+  return true;
+}
+
+bool CRemoteScriptProcessor::ReadRequestFile() {
+  const std::string folder = GetFolder();
+  if (!CheckFolder(folder).empty())
+    return false;
+  const std::string requestPath = InFolder(folder, kRequestFileName);
+  std::lock_guard<std::mutex> guard(m_lock);
+  const int fd = ::open(requestPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ELOOP && IsLink(requestPath) && ::unlink(requestPath.c_str()) == 0)
+      WriteRefusal(folder, "Request refused: the request file \"" + requestPath +
+                               "\" is a link; links are not followed.");
+    return false;
+  }
+  struct stat info {};
+  std::string text;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    char buffer[4096];
+    while (text.size() < kMaxRequestBytes) {
+      const ssize_t count = ::read(fd, buffer, sizeof buffer);
+      if (count <= 0)
+        break;
+      text.append(buffer, size_t(count));
+    }
+  }
+  ::close(fd);
+  const std::string line = FirstRequestLine(text);
+  if (line.empty())
+    return false; // stays in place and is read again
+  if (::unlink(requestPath.c_str()) != 0)
+    return false; // the writer may still hold it: taken again later
+  std::string reason;
+  std::optional<std::string> script = ResolvePath(folder, line, reason);
+  if (!script) {
+    WriteRefusal(folder, reason);
+    return false;
+  }
+  m_scriptPath = *script;
+  return true;
+}
+
+std::optional<std::string> CRemoteScriptProcessor::ResolvePath(const std::string &folder,
+                                                               const std::string &line,
+                                                               std::string &reason) {
+  std::error_code error;
+  const fs::path given = fs::absolute(folder, error).lexically_normal();
+  const fs::path base = fs::canonical(folder, error);
+  if (error) {
+    reason = "Request refused: the remote scripting folder \"" + folder + "\" does not exist.";
+    return std::nullopt;
+  }
+  const fs::path requested(line);
+  std::optional<fs::path> relative;
+  if (requested.is_absolute()) {
+    const fs::path path = requested.lexically_normal();
+    relative = InsideOf(path, base);
+    if (!relative)
+      relative = InsideOf(path, given);
+  } else {
+    relative = InsideOf((base / requested).lexically_normal(), base);
+  }
+  if (!relative) {
+    reason = "Request refused: the script \"" + line +
+             "\" lies outside the remote scripting folder \"" + folder + "\".";
+    return std::nullopt;
+  }
+  // No link inside the folder is followed on the way to the script. A part
+  // that does not exist ends the walk: the build then reports the file.
+  fs::path walk = base;
+  for (const fs::path &part : *relative) {
+    walk /= part;
+    struct stat info {};
+    if (::lstat(walk.c_str(), &info) != 0)
+      break;
+    if (S_ISLNK(info.st_mode)) {
+      reason = "Request refused: the script \"" + line + "\" is reached through the link \"" +
+               walk.string() + "\"; links are not followed.";
+      return std::nullopt;
+    }
+  }
+  return (base / *relative).string();
+}
+
+//===----------------------------------------------------------------------===//
+// Runs and the result file
+//===----------------------------------------------------------------------===//
+
+std::string CRemoteScriptProcessor::GetScriptPath() const {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_scriptPath;
+}
+
+void CRemoteScriptProcessor::SetScriptPath(const std::string &path) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_scriptPath = path;
+}
+
+bool CRemoteScriptProcessor::QueueScript(const std::string &path) {
+  SetScriptPath(path);
+  m_runPending.store(true);
+  DeleteResultFile();
+  StampStart();
+  if (m_channel.load()->Post(WM_APP_RUN_QUEUED_SCRIPT))
+    return true;
+  m_runPending.store(false);
+  return false;
+}
+
+void CRemoteScriptProcessor::StampStart() { m_startTime.store(Now()); }
+
+void CRemoteScriptProcessor::FinishRun(const CScriptEngine &engine) {
+  m_endTime.store(Now());
+  WriteResultFile(engine);
+  m_runPending.store(false);
+  Wake();
+}
+
+void CRemoteScriptProcessor::DeleteResultFile() {
+  const std::string folder = GetFolder();
+  if (folder.empty())
+    return;
+  std::lock_guard<std::mutex> guard(m_lock);
+  ::unlink(InFolder(folder, kResultFileName).c_str());
+}
+
+std::string CRemoteScriptProcessor::ResultHeader(bool ok) const {
+  return std::string(ok ? "OK" : "Error") + "\n\nStart:\t" + FormatScriptTime(m_startTime.load()) +
+         "\nEnd:\t" + FormatScriptTime(m_endTime.load()) + "\n";
+}
+
+std::string CRemoteScriptProcessor::ResultText(const CScriptEngine &engine) const {
+  const int result = engine.GetRunResult();
+  std::string text = ResultHeader(result == SR_OK || result == SR_USER_ABORT);
+  if (result != SR_OK) {
+    text += "\n" + engine.GetResultText();
+    if (result == SR_BUILD_FAILED)
+      text += "\n" + engine.GetMessageText();
+  } else if (engine.GetWarningCount() > 0) {
+    text += "\n" + engine.GetMessageText();
+  }
+  return text;
+}
+
+bool CRemoteScriptProcessor::WriteResultFile(const CScriptEngine &engine) {
+  const std::string folder = GetFolder();
+  if (!CheckFolder(folder).empty())
+    return false;
+  const std::string text = ResultText(engine);
+  std::lock_guard<std::mutex> guard(m_lock);
+  return WriteResult(folder, text);
+}
+
+void CRemoteScriptProcessor::WriteRefusal(const std::string &folder, const std::string &reason) {
+  const int64_t now = Now();
+  m_startTime.store(now);
+  m_endTime.store(now);
+  WriteResult(folder, ResultHeader(false) + "\n" + reason + "\n");
+}
+
+bool CRemoteScriptProcessor::WriteResult(const std::string &folder, const std::string &text) {
+  const std::string path = InFolder(folder, kResultFileName);
+  // The result file is replaced, never written through a link.
+  if (IsLink(path))
+    ::unlink(path.c_str());
+  CTextFile file;
+  if (!file.Open(path, CFile::modeCreate | CFile::modeWrite))
+    return false;
+  try {
+    file.WriteString(text);
+    file.Close();
+  } catch (const CFileException &) {
+    file.Abort();
+    return false;
+  }
+  return true;
+}
+
+CRemoteScriptProcessor &GetRemoteScriptProcessor() {
+  static CRemoteScriptProcessor processor;
+  return processor;
+}

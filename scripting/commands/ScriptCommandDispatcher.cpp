@@ -1,0 +1,148 @@
+//===- ScriptCommandDispatcher.cpp - Script commands on the GUI thread ----===//
+
+#include "scripting/commands/ScriptCommandDispatcher.h"
+
+#include "document/KelvanorDoc.h"
+#include "platform/MessageChannel.h"
+#include "scripting/ScriptEngine.h"
+#include "scripting/ScriptWindows.h"
+
+CScriptCommandDispatcher::CScriptCommandDispatcher(CKelvanorDoc &doc, CScriptEngine &engine,
+                                                   std::span<const ScriptCommandFamily> families)
+    : m_doc(doc), m_engine(engine) {
+  for (ScriptCommandFamily family : families)
+    family(m_table);
+  CScriptEngine *host = &engine;
+  m_doc.SetRunIdleNotifier([host] { host->NotifyRunIdle(); });
+}
+
+CScriptCommandDispatcher::~CScriptCommandDispatcher() { m_doc.SetRunIdleNotifier({}); }
+
+//===----------------------------------------------------------------------===//
+// Dispatch
+//===----------------------------------------------------------------------===//
+
+void CScriptCommandDispatcher::OnScriptCommandMessage(const SAppMessage &message) {
+  const int code = int(message.wParam);
+  const intptr_t sequence = message.lParam;
+  const SScriptCommandRow *row = m_table.Find(code);
+  if (row && row->end == EScriptCommandEnd::runEnd) {
+    // A stop that the run asked for is carried out even when the wait for
+    // the run's end is over already.
+    if (!m_engine.IsCommandOfCurrentRun(sequence))
+      return;
+    const bool awaited = m_engine.BeginCommand(sequence);
+    RunCommand(code);
+    if (awaited)
+      m_engine.EndCommand(sequence, false);
+    return;
+  }
+  if (!m_engine.BeginCommand(sequence))
+    return; // nobody waits for it any more
+  const bool common = RunCommand(code) == EScriptCommandEnd::common;
+  if (common)
+    BeginCommonEnd();
+  m_engine.EndCommand(sequence, common);
+  if (common)
+    FinishCommonEnd();
+}
+
+void CScriptCommandDispatcher::ExecuteScriptCommand(int code) {
+  if (RunCommand(code) != EScriptCommandEnd::common)
+    return;
+  BeginCommonEnd();
+  FinishCommonEnd();
+}
+
+EScriptCommandEnd CScriptCommandDispatcher::RunCommand(int code) {
+  ++m_executed;
+  const SScriptCommandRow *row = m_table.Find(code);
+  if (!row) {
+    ReportError(kUnknownCommandText, kUnknownCommandText, kUnknownCommandCaption);
+    return EScriptCommandEnd::common;
+  }
+  row->run(*this);
+  return row->end;
+}
+
+void CScriptCommandDispatcher::BeginCommonEnd() {
+  m_engine.AnalyseNetWhenInvalid();
+  m_engine.ClearUserSuspended();
+}
+
+void CScriptCommandDispatcher::FinishCommonEnd() {
+  if (m_windows)
+    m_windows->UpdateScriptCombo();
+}
+
+void CScriptCommandDispatcher::OnTimerExpiredMessage() { m_engine.SetTimerExpired(true); }
+
+//===----------------------------------------------------------------------===//
+// For the rows
+//===----------------------------------------------------------------------===//
+
+CDelay &CScriptCommandDispatcher::Timer() { return m_doc.ScriptTimer(); }
+
+void CScriptCommandDispatcher::SendDebuggerTrace(const std::string &text) {
+  if (m_debuggerTrace && m_engine.IsDebuggingEnabled())
+    m_debuggerTrace(text);
+}
+
+void CScriptCommandDispatcher::ReportError(const std::string &scriptText,
+                                           const std::string &guiText, const std::string &caption) {
+  m_doc.ReportError(scriptText, guiText, caption);
+}
+
+std::string CScriptCommandDispatcher::StringArg(int index) {
+  std::string value;
+  m_engine.GetStringArg(index, value);
+  return value;
+}
+
+int32_t CScriptCommandDispatcher::IntArg(int index) {
+  int32_t value = 0;
+  m_engine.GetIntArg(index, value);
+  return value;
+}
+
+uint32_t CScriptCommandDispatcher::UIntArg(int index) {
+  uint32_t value = 0;
+  m_engine.GetUIntArg(index, value);
+  return value;
+}
+
+bool CScriptCommandDispatcher::BoolArg(int index) {
+  bool value = false;
+  m_engine.GetBoolArg(index, value);
+  return value;
+}
+
+double CScriptCommandDispatcher::DoubleArg(int index) {
+  double value = 0.0;
+  m_engine.GetDoubleArg(index, value);
+  return value;
+}
+
+void CScriptCommandDispatcher::SetBoolResult(bool value) {
+  bool old = false;
+  if (m_engine.GetBoolArg(0, old))
+    m_engine.SetBoolArg(0, value);
+}
+
+void CScriptCommandDispatcher::SetIntResult(int index, int32_t value) {
+  int32_t old = 0;
+  if (m_engine.GetIntArg(index, old))
+    m_engine.SetIntArg(index, value);
+}
+
+void CScriptCommandDispatcher::SetStringResult(const std::string &value) {
+  std::string old;
+  if (m_engine.GetStringArg(0, old))
+    m_engine.SetStringArg(0, value);
+}
+
+void CScriptCommandDispatcher::SetDoubleResult(double value) {
+  double old = 0.0;
+  if (m_engine.GetDoubleArg(0, old))
+    m_engine.SetDoubleArg(0, value);
+}

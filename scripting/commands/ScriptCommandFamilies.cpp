@@ -1,0 +1,28 @@
+//===- ScriptCommandFamilies.cpp - The program's script command families --===//
+//
+// Every family of script commands whose rows the dispatcher runs. A family
+// listed here binds its posting script functions in GetScriptApiParts too.
+//
+//===----------------------------------------------------------------------===//
+
+#include "scripting/commands/ScriptCommandTable.h"
+
+#include "scripting/commands/ScriptControlCommands.h"
+#include "scripting/commands/ScriptDialogCommands.h"
+#include "scripting/commands/ScriptTeacherCommands.h"
+#include "scripting/commands/ScriptWindowCommands.h"
+
+#include <array>
+
+namespace {
+
+constexpr std::array<ScriptCommandFamily, 4> kFamilies = {
+    AddScriptWindowCommands,
+    AddScriptDialogCommands,
+    AddScriptControlCommands,
+    AddScriptTeacherCommands,
+};
+
+} // namespace
+
+std::span<const ScriptCommandFamily> GetScriptCommandFamilies() { return kFamilies; }

@@ -1,0 +1,278 @@
+// The Scripting menu of the wired main window on the real engine: F5 and F7,
+// the trace window, Suspend and Abort, the enable rules and marks, the
+// script box choosing what F5 runs, remote scripting's switch and folder,
+// and a queued script run through the view's message.
+
+#include "app/common/AppSettings.h"
+#include "app/common/CommandIds.h"
+#include "app/canvas/KelvanorView.h"
+#include "app/frame/MessagePump.h"
+#include "app/scripting/ScriptWindows.h"
+#include "app/scripting/TraceDlg.h"
+#include "scripting/RemoteScriptProcessor.h"
+#include "scripting/ScriptEngine.h"
+#include "scripting/ScriptRunCommands.h"
+#include "scripting/StringHistory.h"
+#include "support/ScriptedUiService.h"
+#include "tests/app/frame/WiredFrame.h"
+#include "training/TeachRunState.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char *kBroken = "void main()\n{\n  int x = ;\n}\n";
+constexpr const char *kClean = "void main()\n{\n  int x = 1;\n}\n";
+constexpr const char *kLoop = "void main()\n{\n  while (true) {}\n}\n";
+
+std::string ReadFile(const std::string &path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+/// The wired frame with the process's script engine, the view receiving the
+/// document's messages, a scripted user and a remote folder of the test.
+class ScriptMenuTest : public ::testing::Test {
+protected:
+  ScriptMenuTest() {
+    char cwd[4096];
+    m_cwd = ::getcwd(cwd, sizeof cwd) ? cwd : "/";
+    GetScriptEngine().Initialize();
+    CStringHistory &recent = GetRecentScripts();
+    while (recent.GetCount() > 0)
+      recent.RemoveAt(0);
+    m_wired.folders.app.m_scriptFolder = m_wired.folders.temp.Path() + "/Documents/Kelvanor";
+    m_folder = m_wired.folders.temp.Path() + "/scripts";
+    fs::create_directories(m_folder);
+    ::chmod(m_folder.c_str(), 0700);
+    SetRemoteScriptFolder(m_folder);
+    g_remoteScriptingEnabled = false;
+    m_pump = std::make_unique<CMessagePump>(m_wired.doc.GetChannel(),
+                                            [this](SAppMessage &m) { m_wired.frame->HandleMessage(m); });
+    m_wired.frame->show();
+  }
+  ~ScriptMenuTest() override {
+    if (!g_scriptIdle.load())
+      GetScriptEngine().AbortScript(SAR_USER, std::string());
+    m_wired.wiring.reset();
+    m_pump.reset();
+    g_remoteScriptingEnabled = false;
+    SetRemoteScriptFolder(std::string());
+    if (::chdir(m_cwd.c_str()) != 0) {
+      // The next test starts where this one ended.
+    }
+  }
+
+  std::string Write(const std::string &name, const std::string &text) {
+    const std::string path = m_folder + "/" + name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+  /// Makes \p path the current script, as the script box does.
+  void Select(const std::string &path) {
+    GetScriptEngine().SelectScriptFile(path);
+    m_wired.wiring->RefillScriptBox();
+  }
+  void Key(Qt::Key key) { QTest::keyClick(m_wired.wiring->View(), key); }
+  CTraceDlg *Trace() { return m_wired.wiring->ScriptWindows().GetTraceWindow(); }
+  std::string TraceText() { return Trace() ? Trace()->Text() : std::string(); }
+  SCommandState State(int id) { return m_wired.frame->Router().Update(id); }
+  bool WaitForEnd() {
+    return QTest::qWaitFor([this] {
+      return g_scriptIdle.load() && TraceText().find("Kelvanor Script Engine Message") != std::string::npos;
+    }, 5000);
+  }
+
+  std::string m_cwd;
+  CScriptedUiService m_ui;
+  SWiredFrame m_wired;
+  std::string m_folder;
+  std::unique_ptr<CMessagePump> m_pump;
+};
+
+TEST_F(ScriptMenuTest, F5OnAScriptThatDoesNotBuildShowsTheReportAndTheBox) {
+  const std::string path = Write("broken.as", kBroken);
+  Select(path);
+  ASSERT_TRUE(State(cmd::kExecuteSelectedScript).enabled);
+  m_ui.QueueAnswer(IDOK);
+  Key(Qt::Key_F5);
+  ASSERT_NE(Trace(), nullptr);
+  EXPECT_TRUE(Trace()->isVisible());
+  const std::string text = TraceText();
+  const std::string head = "Compiling and Starting Script:\n" + path + "\n\n";
+  EXPECT_EQ(text.substr(0, head.size()), head);
+  EXPECT_NE(text.find(" Error(s).\r\n0 Warning(s):\r\n\r\n\n" + path + " ("), std::string::npos) << text;
+  EXPECT_NE(text.find(path + " (3, 11) : ERR  : "), std::string::npos) << text;
+  EXPECT_EQ(text.substr(text.size() - 26), "Unable to execute script!\n");
+  ASSERT_EQ(m_ui.GetBoxes().size(), 1u);
+  EXPECT_EQ(m_ui.GetBoxes()[0].text, "Unable to execute script!\n\nSee Trace Window for details.");
+  EXPECT_EQ(m_ui.GetBoxes()[0].caption, "Script execution error");
+}
+
+TEST_F(ScriptMenuTest, F5OnACleanScriptShowsTheCountsAndTheStartedLineOnly) {
+  const std::string path = Write("clean.as", kClean);
+  Select(path);
+  Key(Qt::Key_F5);
+  const std::string started = "Compiling and Starting Script:\n" + path +
+                              "\n\n0 Error(s).\r\n0 Warning(s):\r\n\r\nScript has been started successfully!\n\n";
+  EXPECT_EQ(TraceText().substr(0, started.size()), started);
+  ASSERT_TRUE(WaitForEnd());
+  EXPECT_EQ(TraceText(), started + "Kelvanor Script Engine Message:\n\n" + path +
+                             " :\n\nNo Errors.\n\nScript Execution Finished.\n");
+  EXPECT_TRUE(m_ui.GetBoxes().empty());
+  EXPECT_EQ(ReadFile(m_folder + "/scrend.txt").substr(0, 4), "OK\r\n");
+}
+
+TEST_F(ScriptMenuTest, SuspendIsMarkedWhilePausedAndAbortAsksFirst) {
+  Select(Write("loop.as", kLoop));
+  EXPECT_FALSE(State(cmd::kSuspendScript).enabled);
+  EXPECT_FALSE(State(cmd::kAbortScript).enabled);
+  Key(Qt::Key_F5);
+  ASSERT_FALSE(g_scriptIdle.load());
+  // While it runs: no second run or check; the box of recent scripts waits.
+  for (int id : {cmd::kExecuteSelectedScript, cmd::kCheckLastScriptSyntax, cmd::kExecuteScript,
+                 cmd::kCheckScriptSyntax})
+    EXPECT_FALSE(State(id).enabled) << id;
+  m_wired.frame->UpdateBarsAndPanes();
+  EXPECT_FALSE(m_wired.frame->ScriptCombo()->isEnabled());
+  EXPECT_TRUE(State(cmd::kSuspendScript).enabled);
+  EXPECT_EQ(State(cmd::kSuspendScript).checked, std::optional<bool>(false));
+
+  ASSERT_TRUE(m_wired.frame->RunCommand(cmd::kSuspendScript));
+  ASSERT_TRUE(QTest::qWaitFor([] { return GetScriptEngine().IsUserSuspended(); }, 5000));
+  EXPECT_EQ(State(cmd::kSuspendScript).checked, std::optional<bool>(true));
+  m_wired.frame->UpdateAllCommands();
+  EXPECT_TRUE(m_wired.frame->Action(cmd::kSuspendScript)->isChecked());
+  ASSERT_TRUE(m_wired.frame->RunCommand(cmd::kSuspendScript));
+  EXPECT_EQ(State(cmd::kSuspendScript).checked, std::optional<bool>(false));
+
+  m_ui.QueueAnswer(IDNO);
+  ASSERT_TRUE(m_wired.frame->RunCommand(cmd::kAbortScript));
+  QTest::qWait(50);
+  EXPECT_FALSE(g_scriptIdle.load());
+  m_ui.QueueAnswer(IDYES);
+  ASSERT_TRUE(m_wired.frame->RunCommand(cmd::kAbortScript));
+  ASSERT_TRUE(WaitForEnd());
+  const std::string text = TraceText();
+  EXPECT_NE(text.find("User Abort\n\nDetails: User abort through menu command\n"), std::string::npos) << text;
+  EXPECT_EQ(text.substr(text.size() - 27), "Script Execution Finished.\n");
+  EXPECT_EQ(m_ui.GetBoxes()[0].text, "Do you really want to abort the running script?");
+  EXPECT_EQ(m_ui.GetBoxes()[0].caption, "Request");
+  m_wired.frame->UpdateBarsAndPanes();
+  EXPECT_TRUE(m_wired.frame->ScriptCombo()->isEnabled());
+}
+
+TEST_F(ScriptMenuTest, F5AndF7NeedACurrentScript) {
+  EXPECT_FALSE(State(cmd::kExecuteSelectedScript).enabled);
+  EXPECT_FALSE(State(cmd::kCheckLastScriptSyntax).enabled);
+  EXPECT_TRUE(State(cmd::kExecuteScript).enabled);
+  EXPECT_TRUE(State(cmd::kCheckScriptSyntax).enabled);
+  EXPECT_TRUE(State(cmd::kShowTraceWindow).enabled);
+  Key(Qt::Key_F5);
+  Key(Qt::Key_F7);
+  EXPECT_EQ(Trace(), nullptr) << "nothing ran";
+  ASSERT_TRUE(m_wired.frame->RunCommand(cmd::kShowTraceWindow));
+  ASSERT_NE(Trace(), nullptr);
+  EXPECT_TRUE(Trace()->isVisible());
+}
+
+TEST_F(ScriptMenuTest, F7ChecksTheCurrentScript) {
+  const std::string path = Write("clean.as", kClean);
+  Select(path);
+  Key(Qt::Key_F7);
+  EXPECT_EQ(TraceText(), "Compiling Script:\n" + path + "\n\n0 Error(s).\r\n0 Warning(s):\r\n\r\n");
+  EXPECT_TRUE(g_scriptIdle.load());
+  EXPECT_EQ(ReadFile(m_folder + "/scrend.txt").substr(0, 4), "OK\r\n");
+}
+
+TEST_F(ScriptMenuTest, TheScriptChosenInTheBoxIsTheOneF5Runs) {
+  const std::string first = Write("first.as", kClean);
+  const std::string second = Write("second.as", kClean);
+  Select(first);
+  Select(second);
+  QComboBox *box = m_wired.frame->ScriptCombo();
+  ASSERT_NE(box, nullptr);
+  ASSERT_EQ(box->count(), 2);
+  const int index = box->findText("first.as");
+  ASSERT_GE(index, 0);
+  box->setCurrentIndex(index);
+  Q_EMIT box->activated(index);
+  EXPECT_EQ(GetScriptEngine().GetCurrentScript(), first);
+  std::string tip;
+  ASSERT_TRUE(m_wired.doc.GetToolTipText(cmd::kExecuteSelectedScript, tip));
+  EXPECT_EQ(tip, "Execute Script: " + first);
+  Key(Qt::Key_F5);
+  EXPECT_EQ(TraceText().substr(0, 31 + first.size()), "Compiling and Starting Script:\n" + first);
+  ASSERT_TRUE(WaitForEnd());
+  // The run moved it to the front of the box.
+  EXPECT_EQ(box->itemText(0), "first.as");
+  EXPECT_EQ(box->currentIndex(), 0);
+}
+
+TEST_F(ScriptMenuTest, ExecuteScriptChoosesTheFileToRun) {
+  const std::string path = Write("clean.as", kClean);
+  m_ui.QueueFile(path);
+  ASSERT_TRUE(m_wired.frame->RunCommand(cmd::kExecuteScript));
+  ASSERT_EQ(m_ui.GetQuestions().size(), 1u);
+  EXPECT_EQ(m_ui.GetQuestions()[0].caption, "Execute Script");
+  EXPECT_EQ(m_ui.GetQuestions()[0].initialFolder, m_wired.folders.app.m_scriptFolder);
+  ASSERT_TRUE(WaitForEnd());
+  EXPECT_EQ(GetScriptEngine().GetCurrentScript(), path);
+}
+
+TEST_F(ScriptMenuTest, RemoteScriptingIsRefusedForAFolderOthersMayWrite) {
+  ::chmod(m_folder.c_str(), 0777);
+  m_ui.QueueAnswer(IDOK);
+  ASSERT_TRUE(m_wired.frame->RunCommand(cmd::kEnableRemoteScripting));
+  EXPECT_FALSE(g_remoteScriptingEnabled.load());
+  EXPECT_FALSE(GetRemoteScriptProcessor().IsPolling());
+  ASSERT_EQ(m_ui.GetBoxes().size(), 1u);
+  EXPECT_NE(m_ui.GetBoxes()[0].text.find("can be written by other users"), std::string::npos);
+  EXPECT_EQ(State(cmd::kEnableRemoteScripting).checked, std::optional<bool>(false));
+  ::chmod(m_folder.c_str(), 0700);
+
+  ASSERT_TRUE(m_wired.frame->RunCommand(cmd::kEnableRemoteScripting));
+  EXPECT_TRUE(g_remoteScriptingEnabled.load());
+  EXPECT_TRUE(GetRemoteScriptProcessor().IsPolling());
+  EXPECT_EQ(State(cmd::kEnableRemoteScripting).checked, std::optional<bool>(true));
+  // A request is run through the view's queued-script message.
+  Write("test.as", kClean);
+  std::ofstream(m_folder + "/scrstart.txt") << "\n\t test.as \n";
+  ASSERT_TRUE(WaitForEnd());
+  EXPECT_TRUE(QTest::qWaitFor([this] { return fs::exists(m_folder + "/scrend.txt"); }, 5000));
+  EXPECT_FALSE(fs::exists(m_folder + "/scrstart.txt"));
+  EXPECT_EQ(ReadFile(m_folder + "/scrend.txt").substr(0, 4), "OK\r\n");
+
+  ASSERT_TRUE(m_wired.frame->RunCommand(cmd::kEnableRemoteScripting));
+  EXPECT_FALSE(g_remoteScriptingEnabled.load());
+  EXPECT_FALSE(GetRemoteScriptProcessor().IsPolling()) << "returns when the thread has ended";
+}
+
+TEST_F(ScriptMenuTest, RemoteScriptingPathTakesTheChosenFolder) {
+  SetRemoteScriptFolder(std::string());
+  m_ui.QueueFile(std::nullopt);
+  ASSERT_TRUE(m_wired.frame->RunCommand(cmd::kRemoteScriptingPath));
+  EXPECT_EQ(GetRemoteScriptFolder(), m_wired.folders.app.m_scriptFolder)
+      << "Cancel with no folder takes the script folder";
+  ASSERT_EQ(m_ui.GetQuestions().size(), 1u);
+  EXPECT_EQ(m_ui.GetQuestions()[0].caption, "Set Path for Remote Scripting...");
+  EXPECT_EQ(m_ui.GetQuestions()[0].initial, "scrstart.txt");
+  m_ui.QueueFile(m_folder + "/scrstart.txt");
+  ASSERT_TRUE(m_wired.frame->RunCommand(cmd::kRemoteScriptingPath));
+  EXPECT_EQ(GetRemoteScriptFolder(), m_folder);
+}
+
+} // namespace

@@ -1,0 +1,242 @@
+// The remote script processor without a script run: the time format, which
+// folders it accepts, how a request line resolves, reading and refusing
+// request files, the result file, and the polling thread's waits.
+
+#include "ScriptRunSupport.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <thread>
+
+namespace {
+
+using namespace scriptrun;
+namespace fs = std::filesystem;
+
+/// The local time zone is UTC for the life of the object.
+class CUtc {
+public:
+  CUtc() {
+    if (const char *tz = std::getenv("TZ"))
+      m_saved = tz;
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+  }
+  ~CUtc() {
+    if (m_saved)
+      ::setenv("TZ", m_saved->c_str(), 1);
+    else
+      ::unsetenv("TZ");
+    ::tzset();
+  }
+
+private:
+  std::optional<std::string> m_saved;
+};
+
+TEST(FormatScriptTimeTest, DayMonthYearAndTime) {
+  CUtc utc;
+  EXPECT_EQ(FormatScriptTime(0), "01 Jan 1970, 00:00:00");
+  EXPECT_EQ(FormatScriptTime(1709647389), "05 Mar 2024, 14:03:09");
+  EXPECT_EQ(FormatScriptTime(1735689599), "31 Dec 2024, 23:59:59");
+  EXPECT_EQ(FormatScriptTime(-1), "");
+}
+
+/// A folder of this test (removed at the end).
+class CFolder {
+public:
+  explicit CFolder(const std::string &name) {
+    m_path = fs::temp_directory_path() /
+             FolderName("kv_remote_" + std::to_string(::getpid()) + "_" + name);
+    fs::remove_all(m_path);
+    fs::create_directories(m_path);
+    ::chmod(m_path.c_str(), 0700);
+  }
+  ~CFolder() { fs::remove_all(m_path); }
+  std::string Path() const { return m_path.string(); }
+  std::string operator/(const std::string &name) const { return (m_path / name).string(); }
+
+private:
+  fs::path m_path;
+};
+
+TEST(RemoteScriptFolderTest, OnlyAFolderOfThisUserThatOthersCannotWrite) {
+  CFolder folder("check");
+  EXPECT_EQ(CRemoteScriptProcessor::CheckFolder(folder.Path()), "");
+  ::chmod(folder.Path().c_str(), 0775);
+  EXPECT_EQ(CRemoteScriptProcessor::CheckFolder(folder.Path()), "") << "the group is the user's choice";
+  ::chmod(folder.Path().c_str(), 0777);
+  EXPECT_NE(CRemoteScriptProcessor::CheckFolder(folder.Path()).find("can be written by other users"),
+            std::string::npos);
+  ::chmod(folder.Path().c_str(), 0700);
+  EXPECT_NE(CRemoteScriptProcessor::CheckFolder("").find("No remote scripting folder"), std::string::npos);
+  EXPECT_NE(CRemoteScriptProcessor::CheckFolder(folder / "missing").find("does not exist"),
+            std::string::npos);
+  std::ofstream(folder / "file") << "x";
+  EXPECT_NE(CRemoteScriptProcessor::CheckFolder(folder / "file").find("does not exist"),
+            std::string::npos);
+  if (::geteuid() == 0) {
+    // Root may give the folder away: then it is not this user's.
+    ASSERT_EQ(::chown(folder.Path().c_str(), 65534, 65534), 0);
+    EXPECT_NE(CRemoteScriptProcessor::CheckFolder(folder.Path()).find("does not belong to you"),
+              std::string::npos);
+    ASSERT_EQ(::chown(folder.Path().c_str(), 0, 0), 0);
+  }
+}
+
+struct SResolveCase {
+  const char *line;
+  const char *resolved; ///< below the folder; null: refused
+  const char *reason;   ///< part of the refusal
+};
+
+TEST(RemoteScriptResolveTest, LinesResolveInsideTheFolderOnly) {
+  CFolder folder("resolve");
+  fs::create_directories(folder / "sub");
+  std::ofstream(folder / "sub/x.as") << "";
+  fs::create_directory_symlink(folder / "sub", folder / "linked");
+  std::ofstream(folder / "real.as") << "";
+  fs::create_symlink(folder / "real.as", folder / "alias.as");
+  const std::string base = fs::canonical(folder.Path()).string();
+  const SResolveCase cases[] = {
+      {"test.as", "test.as", nullptr},
+      {"./sub/x.as", "sub/x.as", nullptr},
+      {"sub/x.as", "sub/x.as", nullptr},
+      {"sub/../test.as", "test.as", nullptr},
+      {"missing/y.as", "missing/y.as", nullptr},
+      {"../x.as", nullptr, "lies outside"},
+      {"sub/../../x.as", nullptr, "lies outside"},
+      {".", nullptr, "lies outside"},
+      {"/etc/passwd", nullptr, "lies outside"},
+      {"linked/x.as", nullptr, "links are not followed"},
+      {"alias.as", nullptr, "links are not followed"},
+  };
+  for (const SResolveCase &c : cases) {
+    std::string reason;
+    const std::optional<std::string> path = CRemoteScriptProcessor::ResolvePath(folder.Path(), c.line, reason);
+    if (c.resolved) {
+      ASSERT_TRUE(path.has_value()) << c.line << ": " << reason;
+      EXPECT_EQ(*path, base + "/" + c.resolved) << c.line;
+    } else {
+      EXPECT_FALSE(path.has_value()) << c.line;
+      EXPECT_NE(reason.find(c.reason), std::string::npos) << c.line << ": " << reason;
+      EXPECT_NE(reason.find(c.line), std::string::npos) << reason;
+    }
+  }
+  // An absolute path inside the folder is taken as it stands.
+  std::string reason;
+  EXPECT_EQ(CRemoteScriptProcessor::ResolvePath(folder.Path(), folder / "sub/x.as", reason),
+            base + "/sub/x.as");
+}
+
+/// A processor polling nothing, on a folder of its own.
+class RemoteProcessorTest : public ::testing::Test {
+protected:
+  RemoteProcessorTest() : m_folder(::testing::UnitTest::GetInstance()->current_test_info()->name()) {
+    m_processor.SetSettings([this] { return m_enabled.load(); }, [this] { return m_folder.Path(); });
+    m_processor.SetChannel(&m_channel);
+    m_channel.Attach([this](SAppMessage &message) {
+      if (message.id == WM_APP_RUN_QUEUED_SCRIPT)
+        ++m_posts;
+    });
+  }
+  ~RemoteProcessorTest() override {
+    m_processor.StopPolling();
+    m_channel.Detach();
+  }
+  void Request(const std::string &text) {
+    std::ofstream(m_folder / "scrstart.txt.tmp", std::ios::binary) << text;
+    fs::rename(m_folder / "scrstart.txt.tmp", m_folder / "scrstart.txt");
+  }
+
+  CFolder m_folder;
+  std::atomic<bool> m_enabled{true};
+  CMessageChannel m_channel;
+  CRemoteScriptProcessor m_processor;
+  int m_posts = 0;
+};
+
+TEST_F(RemoteProcessorTest, AnEmptyRequestStaysAndIsReadAgain) {
+  Request("\n \t \r\n");
+  EXPECT_FALSE(m_processor.ReadRequestFile());
+  EXPECT_TRUE(fs::exists(m_folder / "scrstart.txt"));
+  Request("\n \t \r\n run.as\n");
+  EXPECT_TRUE(m_processor.ReadRequestFile());
+  EXPECT_FALSE(fs::exists(m_folder / "scrstart.txt"));
+  EXPECT_EQ(m_processor.GetScriptPath(), fs::canonical(m_folder.Path()).string() + "/run.as");
+  EXPECT_FALSE(m_processor.ReadRequestFile()) << "taken once";
+}
+
+TEST_F(RemoteProcessorTest, AFolderOthersMayWriteIsNotPolledNorRead) {
+  ::chmod(m_folder.Path().c_str(), 0777);
+  std::string refusal;
+  EXPECT_FALSE(m_processor.Start(&refusal));
+  EXPECT_NE(refusal.find("can be written by other users"), std::string::npos);
+  EXPECT_FALSE(m_processor.IsPolling());
+  Request("run.as\n");
+  EXPECT_FALSE(m_processor.ReadRequestFile());
+  EXPECT_TRUE(fs::exists(m_folder / "scrstart.txt"));
+  ::chmod(m_folder.Path().c_str(), 0700);
+}
+
+TEST_F(RemoteProcessorTest, ASecondRequestWaitsUntilTheFirstRunHasEnded) {
+  std::string refusal;
+  ASSERT_TRUE(m_processor.Start(&refusal)) << refusal;
+  Request("first.as\n");
+  ASSERT_TRUE(m_channel.PumpUntil([this] { return m_posts == 1; }, 5000));
+  EXPECT_TRUE(m_processor.IsRunPending());
+  Request("second.as\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  m_channel.Pump();
+  EXPECT_EQ(m_posts, 1);
+  EXPECT_TRUE(fs::exists(m_folder / "scrstart.txt")) << "not taken while the run is pending";
+  EXPECT_EQ(m_processor.GetScriptPath(), fs::canonical(m_folder.Path()).string() + "/first.as");
+  CStringHistory history;
+  CScriptEngine engine(history);
+  m_processor.FinishRun(engine);
+  ASSERT_TRUE(m_channel.PumpUntil([this] { return m_posts == 2; }, 5000));
+  EXPECT_EQ(m_processor.GetScriptPath(), fs::canonical(m_folder.Path()).string() + "/second.as");
+}
+
+TEST_F(RemoteProcessorTest, SwitchedOffItLooksForNothing) {
+  m_enabled.store(false);
+  std::string refusal;
+  ASSERT_TRUE(m_processor.Start(&refusal)) << refusal;
+  Request("run.as\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  m_channel.Pump();
+  EXPECT_EQ(m_posts, 0);
+  EXPECT_TRUE(fs::exists(m_folder / "scrstart.txt"));
+}
+
+TEST_F(RemoteProcessorTest, StoppingEndsAThreadThatWaitsForARun) {
+  std::string refusal;
+  ASSERT_TRUE(m_processor.Start(&refusal)) << refusal;
+  m_processor.SetRunPending(true);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const auto start = std::chrono::steady_clock::now();
+  m_processor.StopPolling();
+  EXPECT_FALSE(m_processor.IsPolling());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
+}
+
+TEST_F(RemoteProcessorTest, TheResultFileIsReplacedWholeAndNeverThroughALink) {
+  CStringHistory history;
+  CScriptEngine engine(history);
+  const std::string outside = m_folder / "outside.txt";
+  std::ofstream(outside) << "keep";
+  fs::create_symlink(outside, m_folder / "scrend.txt");
+  m_processor.StampStart();
+  m_processor.FinishRun(engine);
+  EXPECT_FALSE(fs::is_symlink(m_folder / "scrend.txt"));
+  EXPECT_EQ(ReadFile(outside), "keep");
+  EXPECT_EQ(ReadFile(m_folder / "scrend.txt").substr(0, 4), "OK\r\n");
+  for (const fs::directory_entry &entry : fs::directory_iterator(m_folder.Path()))
+    EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+  m_processor.DeleteResultFile();
+  EXPECT_FALSE(fs::exists(m_folder / "scrend.txt"));
+  m_processor.DeleteResultFile(); // a missing file is no error
+}
+
+} // namespace
