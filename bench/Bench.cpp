@@ -1,8 +1,10 @@
 //===- Bench.cpp - The benchmark program ----------------------------------===//
 //
 // kv_bench runs every benchmark of the project in one program (Google
-// Benchmark): the think steps of our dense and recurrent nets, and our runs
-// against FANN's on Fashion-MNIST, whose table it prints at the end.
+// Benchmark): the think steps of our dense and recurrent nets, the pool's
+// hand-overs, the block kernels alone, and our runs against FANN's on
+// Fashion-MNIST, whose table it prints at the end with the rates against one
+// core's peak and the hand-over costs.
 //
 //   kv_bench [Google Benchmark flags] [--think-patterns=N] [--epoch-patterns=N]
 //   kv_bench --memory[=LINKS]     bytes per link of a net of LINKS links
@@ -46,9 +48,9 @@ SBenchOptions &BenchOptions() {
   return options;
 }
 
-void RecordBenchResult(const std::string &key, double secondsPerItem) {
+void RecordBenchResult(const std::string &key, double value) {
   std::lock_guard guard(g_resultsLock);
-  Results()[key] = secondsPerItem;
+  Results()[key] = value;
 }
 
 double GetBenchResult(const std::string &key) {
@@ -74,6 +76,8 @@ int main(int argc, char **argv) {
   if (benchmark::ReportUnrecognizedArguments(count, rest.data()))
     return 1;
   RegisterThinkBenchmarks();
+  RegisterPoolBenchmarks();
+  RegisterKernelBenchmarks();
   RegisterPeerComparison();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -2,10 +2,14 @@
 //
 // The benchmark program runs Google Benchmark's registered runs, then prints
 // the table of our times against FANN's. The runs record their time per item
-// here under a key ("think/fann", "think/deferred/4", "rprop/ours/1", ...).
+// here under a key ("think/fann", "think/deferred/4", "rprop/ours/1", ...),
+// the pool runs' hand-overs per item under the key + "/handovers", and the
+// kernels alone their GFLOP/s ("kernel/sums", "kernel/changes").
 //
 //===----------------------------------------------------------------------===//
 #pragma once
+
+#include "core/FastVectorWidth.h"
 
 #include <cstddef>
 #include <string>
@@ -17,8 +21,9 @@ struct SBenchOptions {
 };
 SBenchOptions &BenchOptions();
 
-/// Records \p secondsPerItem under \p key (the last record wins).
-void RecordBenchResult(const std::string &key, double secondsPerItem);
+/// Records \p value (mostly seconds per item) under \p key (the last record
+/// wins).
+void RecordBenchResult(const std::string &key, double value);
 /// The time recorded under \p key, or 0 when there is none.
 double GetBenchResult(const std::string &key);
 
@@ -28,6 +33,19 @@ void RegisterPeerComparison();
 void PrintPeerTable();
 /// Registers the think runs of ThinkBench.cpp.
 void RegisterThinkBenchmarks();
+/// Registers the hand-over and wake-up runs of the pool (PoolBench.cpp).
+void RegisterPoolBenchmarks();
+/// Registers the runs of the block kernels alone (KernelBench.cpp).
+void RegisterKernelBenchmarks();
+
+/// One core's peak rate in GFLOP/s in the vectors the fast kernels use
+/// (measured once; 0 where not measured, as for the generic code).
+struct SCorePeak {
+  EFastVectorWidth width = FVW_GENERIC;
+  double plain = 0.0; ///< a product and a sum, each rounded (no FMA)
+  double fma = 0.0;   ///< fused multiply-adds
+};
+SCorePeak MeasureCorePeak();
 /// Builds a net of about \p links links, measures the peak resident size it
 /// adds to the program and prints bytes per link; returns the process exit
 /// code (MemoryFigure.cpp).

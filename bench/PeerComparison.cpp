@@ -43,6 +43,7 @@
 #include "dll/KelvanorDll.h"
 #endif
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -176,16 +177,29 @@ struct SPoolScope {
   int m_threads;
 };
 
-/// Times the body of a benchmark loop; records seconds per item.
+/// Times the body of a benchmark loop; records seconds per item, the think
+/// pool's hand-overs per item under the key + "/handovers", and the part of
+/// the workers' shares that the calling thread took over (workers the
+/// system ran late) under the key + "/taken".
 struct SItemTimer {
   explicit SItemTimer(std::string key) : m_key(std::move(key)) {}
   void Record(benchmark::State &state, double items) {
     double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
     RecordBenchResult(m_key, seconds / items);
+    RecordBenchResult(m_key + "/handovers",
+                      double(GetThinkLayerPool().GetHandOverCount() - m_handOvers) / items);
+    const uint64_t shares = GetThinkLayerPool().GetWorkerShareCount() - m_workerShares;
+    if (shares > 0)
+      RecordBenchResult(m_key + "/taken",
+                        double(GetThinkLayerPool().GetCallerTakenCount() - m_callerTaken) /
+                            double(shares));
     state.SetItemsProcessed(int64_t(items));
   }
   std::string m_key;
+  uint64_t m_handOvers = GetThinkLayerPool().GetHandOverCount();
+  uint64_t m_workerShares = GetThinkLayerPool().GetWorkerShareCount();
+  uint64_t m_callerTaken = GetThinkLayerPool().GetCallerTakenCount();
   std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
 };
 
@@ -313,13 +327,11 @@ void ThinkOursInBlocks(benchmark::State &state) {
         set.count, [&](size_t p) { ApplyInputs(*our, set.Input(p)); },
         [&](size_t) { checksum += our->outputs[0]->m_act; },
         [&](size_t start, size_t n, CBlockInputs &inputs) {
-          for (size_t i = 0; i < our->inputs.size(); ++i) {
-            double *values = inputs.For(*our->inputs[i]);
-            if (!values)
-              return false;
-            for (size_t p = 0; p < n; ++p)
-              values[p] = set.Input(start + p)[i];
-          }
+          double *rows = inputs.Rows(our->inputs);
+          if (!rows)
+            return false;
+          for (size_t p = 0; p < n; ++p)
+            std::copy_n(set.Input(start + p), our->inputs.size(), rows + p * our->inputs.size());
           return true;
         });
     if (!ran)
@@ -335,20 +347,6 @@ void ThinkOursInBlocks(benchmark::State &state) {
 size_t OurLinkCount() {
   static const size_t links = BuildOurNet()->net->GetLinks().size();
   return links;
-}
-
-/// One core's clock in GHz as the system reports it (0: unknown).
-double CoreClockGHz() {
-  std::FILE *file = std::fopen("/proc/cpuinfo", "r");
-  if (!file)
-    return 0.0;
-  char line[256];
-  double mhz = 0.0;
-  while (std::fgets(line, sizeof line, file))
-    if (std::sscanf(line, "cpu MHz : %lf", &mhz) == 1)
-      break;
-  std::fclose(file);
-  return mhz / 1000.0;
 }
 
 /// The largest difference between our outputs and FANN's on the first
@@ -603,90 +601,161 @@ void RegisterPeerComparison() {
   lessonParallel->ArgName("threads")->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 }
 
+namespace {
+
+/// One row of the table: our time, FANN's, the ratio, the speed-up over our
+/// serial run of the kind, the rate \p flops (per item) gives, and that
+/// rate against one core's peak times the \p threads used.
+void PrintRow(const std::string &name, const std::string &ours, const std::string &peer,
+              const std::string &serial, bool perSecond, double flops, int threads) {
+  const double o = GetBenchResult(ours), f = GetBenchResult(peer), s = GetBenchResult(serial);
+  auto text = [perSecond](double seconds) {
+    char buffer[32];
+    if (seconds <= 0.0)
+      return std::string("n/a");
+    if (perSecond)
+      std::snprintf(buffer, sizeof buffer, "%.0f/s", 1.0 / seconds);
+    else
+      std::snprintf(buffer, sizeof buffer, "%.4f s", seconds);
+    return std::string(buffer);
+  };
+  char ratio[32] = "n/a", speedup[32] = "", rate[32] = "", share[32] = "";
+  if (o > 0.0 && f > 0.0)
+    std::snprintf(ratio, sizeof ratio, "%.2f", o / f);
+  if (o > 0.0 && s > 0.0 && ours != serial)
+    std::snprintf(speedup, sizeof speedup, "%.2fx", s / o);
+  const double peak = MeasureCorePeak().plain * threads;
+  if (o > 0.0 && flops > 0.0) {
+    std::snprintf(rate, sizeof rate, "%.1f", flops / o / 1e9);
+    if (peak > 0.0)
+      std::snprintf(share, sizeof share, "%.0f%% of %.0f", 100.0 * flops / o / 1e9 / peak,
+                    peak);
+  }
+  std::printf("%-36s %12s %12s %9s %9s %8s %14s\n", name.c_str(), text(o).c_str(),
+              text(f).c_str(), ratio, speedup, rate, share);
+}
+
+/// The thread counts of the pool rows.
+std::vector<int> ThreadCounts() {
+  std::vector<int> counts{1, 2, 4};
+  const int all = int(DetectProcessorCount());
+  if (all != 1 && all != 2 && all != 4)
+    counts.push_back(all);
+  return counts;
+}
+
+/// Hand-over costs, and for the pool rows of \p key (time per item, items
+/// of \p patterns patterns) what one hand-over costs against the work
+/// handed over.
+void PrintHandOvers(const char *title, const std::string &key, double patterns) {
+  for (int t : ThreadCounts()) {
+    if (t < 2)
+      continue;
+    const std::string row = key + std::to_string(t);
+    const double seconds = GetBenchResult(row), handOvers = GetBenchResult(row + "/handovers");
+    const double taken = GetBenchResult(row + "/taken");
+    const double cost = GetBenchResult("handover/" + std::to_string(t));
+    if (seconds <= 0.0 || handOvers <= 0.0)
+      continue;
+    // Between two hand-overs the threads work on one share each.
+    const double share = seconds / handOvers;
+    std::printf("  %s, %dT: %.1f hand-overs per block of 32 patterns, %.1f us per share", title,
+                t, handOvers * 32.0 / patterns, share * 1e6);
+    if (cost > 0.0)
+      std::printf(", a hand-over %.1f%% of a share", 100.0 * cost / share);
+    // A worker the system did not run in time leaves its share to the
+    // caller: on a busy machine the pool rows then approach the serial one.
+    std::printf("; the caller did %.0f%% of the workers' shares\n", 100.0 * taken);
+  }
+}
+
+} // namespace
+
 void PrintPeerTable() {
   SComparison &comparison = Comparison();
+  const SCorePeak peak = MeasureCorePeak();
+  const double links = double(OurLinkCount());
+  const double epochPatterns = double(comparison.epoch.count);
   std::printf("\nKelvanor against FANN 2.2 (double), 784-%u-10 sigmoid, same starting weights\n",
               kHidden);
   std::printf("patterns: %s\n", comparison.think.origin.c_str());
-  std::printf("think cycles through %zu patterns, an epoch has %zu\n", comparison.think.count,
-              comparison.epoch.count);
+  std::printf("think cycles through %zu patterns, an epoch has %zu; %u cores\n",
+              comparison.think.count, comparison.epoch.count, unsigned(DetectProcessorCount()));
   std::printf("largest output difference ours - FANN (first 100 patterns): %.3g\n",
               LargestOutputDifference());
 #ifdef KV_BENCH_LIBRARY
   std::printf("the same through the library's exports: %.3g\n", LargestLibraryDifference());
 #endif
-  std::printf("\n%-34s %14s %14s %10s %12s\n", "run", "ours", "FANN", "ours/FANN", "vs ours 1T");
-  auto row = [](const std::string &name, const std::string &ours, const std::string &peer,
-                const std::string &serial, bool perSecond) {
-    double o = GetBenchResult(ours), f = GetBenchResult(peer), s = GetBenchResult(serial);
-    auto text = [perSecond](double seconds) {
-      char buffer[32];
-      if (seconds <= 0.0)
-        return std::string("n/a");
-      if (perSecond)
-        std::snprintf(buffer, sizeof buffer, "%.0f/s", 1.0 / seconds);
-      else
-        std::snprintf(buffer, sizeof buffer, "%.3f s", seconds);
-      return std::string(buffer);
-    };
-    char ratio[32] = "n/a", speedup[32] = "";
-    if (o > 0.0 && f > 0.0)
-      std::snprintf(ratio, sizeof ratio, "%.2f", o / f);
-    if (o > 0.0 && s > 0.0 && ours != serial)
-      std::snprintf(speedup, sizeof speedup, "%.2fx", s / o);
-    std::printf("%-34s %14s %14s %10s %12s\n", name.c_str(), text(o).c_str(), text(f).c_str(),
-                ratio, speedup);
-  };
-  std::vector<int> threadCounts{1, 2, 4};
-  const int all = int(DetectProcessorCount());
-  if (all != 1 && all != 2 && all != 4)
-    threadCounts.push_back(all);
+  std::printf("kernels in %s vectors; one core's peak (measured): %.1f GFLOP/s without FMA, "
+              "%.1f with FMA\n",
+              GetFastVectorWidthName(peak.width), peak.plain, peak.fma);
+  std::printf("\n%-36s %12s %12s %9s %9s %8s %14s\n", "run", "ours", "FANN", "ours/FANN",
+              "vs ours 1T", "GFLOP/s", "of peak x T");
+  // A think step is a multiply and an add per link; an epoch's pattern adds
+  // the backward accumulators, another multiply and add per link.
+  const double thinkFlops = 2.0 * links, epochFlops = 4.0 * links * epochPatterns;
   // "deferred": single steps as a host program runs them (apply a pattern,
   // one think step, read the outputs) with the links brought up to date only
   // when read.
   for (const char *mode : {"deferred", "kept"})
-    for (int t : threadCounts)
-      row(std::string("single steps (patterns/s), ") + mode + ", " + std::to_string(t) + "T",
-          std::string("think/") + mode + "/" + std::to_string(t), "think/fann",
-          std::string("think/") + mode + "/1", true);
+    for (int t : ThreadCounts())
+      PrintRow(std::string("single steps (patterns/s), ") + mode + ", " + std::to_string(t) + "T",
+               std::string("think/") + mode + "/" + std::to_string(t), "think/fann",
+               std::string("think/") + mode + "/1", true, thinkFlops, t);
 #ifdef KV_BENCH_LIBRARY
-  row("single steps through the library, 1T", "think/library/1", "think/fann", "", true);
+  PrintRow("single steps through the library, 1T", "think/library/1", "think/fann", "", true,
+           thinkFlops, 1);
 #endif
-  for (int t : threadCounts)
-    row("think over a lesson in blocks, " + std::to_string(t) + "T",
-        "think/blocks/" + std::to_string(t), "think/fann", "think/blocks/1", true);
+  for (int t : ThreadCounts())
+    PrintRow("think over a lesson in blocks, " + std::to_string(t) + "T",
+             "think/blocks/" + std::to_string(t), "think/fann", "think/blocks/1", true,
+             thinkFlops, t);
   for (const char *kind : {"rprop", "batchbp", "bp"})
-    for (int t : threadCounts)
-      row(std::string(kind[0] == 'r'   ? "RPROP epoch (blocks), "
-                      : kind[0] == 'b' && kind[1] == 'a' ? "batch BP epoch (blocks), "
-                                                         : "online BP epoch, ") +
-              std::to_string(t) + "T",
-          std::string(kind) + "/ours/" + std::to_string(t), std::string(kind) + "/fann",
-          std::string(kind) + "/ours/1", false);
-  for (int t : threadCounts)
-    row("RPROP epoch, lesson-parallel, " + std::to_string(t) + "T",
-        "rprop/lesson/" + std::to_string(t), "rprop/fann", "rprop/ours/1", false);
-  // The serial block run against one core's limit: a link is a multiply
-  // and an add per pattern.
-  if (double seconds = GetBenchResult("think/blocks/1"); seconds > 0.0) {
-    const double rate = 2.0 * double(OurLinkCount()) / seconds / 1e9;
-    const double clock = CoreClockGHz();
-    std::printf("\nthink in blocks, 1T: %.2f GFLOP/s", rate);
-    if (clock > 0.0)
-      std::printf("; one core's AVX2 FMA peak at %.2f GHz: %.1f GFLOP/s (%.0f%%), %.1f GFLOP/s\n"
-                  "without FMA, which the sums cannot use as they must round the product and "
-                  "the sum apart (%.0f%%)",
-                  clock, 16.0 * clock, 100.0 * rate / (16.0 * clock), 8.0 * clock,
-                  100.0 * rate / (8.0 * clock));
-    std::printf("\n");
+    for (int t : ThreadCounts())
+      PrintRow(std::string(kind[0] == 'r'                    ? "RPROP epoch (blocks), "
+                           : kind[0] == 'b' && kind[1] == 'a' ? "batch BP epoch (blocks), "
+                                                              : "online BP epoch, ") +
+                   std::to_string(t) + "T",
+               std::string(kind) + "/ours/" + std::to_string(t), std::string(kind) + "/fann",
+               std::string(kind) + "/ours/1", false, epochFlops, t);
+  for (int t : ThreadCounts())
+    PrintRow("RPROP epoch, lesson-parallel, " + std::to_string(t) + "T",
+             "rprop/lesson/" + std::to_string(t), "rprop/fann", "rprop/ours/1", false,
+             epochFlops, t);
+
+  // The kernels alone against the peak their arithmetic allows (a product
+  // and a sum rounded apart), and against the FMA peak.
+  for (const auto &[name, key] : {std::pair{"forward block kernel (sums)", "kernel/sums"},
+                                  std::pair{"backward block kernel (RPROP)", "kernel/changes"}}) {
+    const double rate = GetBenchResult(key);
+    if (rate <= 0.0)
+      continue;
+    std::printf("\n%s alone, 1T: %.1f GFLOP/s", name, rate);
+    if (peak.plain > 0.0)
+      std::printf(" = %.0f%% of the peak without FMA", 100.0 * rate / peak.plain);
+    if (peak.fma > 0.0)
+      std::printf(", %.0f%% of the FMA peak", 100.0 * rate / peak.fma);
   }
-  // An epoch's pattern: the forward sums and the accumulators, a multiply
-  // and an add per link each (the hidden layer's error sums add 2.5% more).
-  for (const char *kind : {"rprop", "batchbp"})
-    if (double seconds = GetBenchResult(std::string(kind) + "/ours/1"); seconds > 0.0)
-      std::printf("%s epoch in blocks, 1T: %.2f GFLOP/s\n", kind[0] == 'r' ? "RPROP" : "batch BP",
-                  4.0 * double(OurLinkCount()) * double(Comparison().epoch.count) / seconds / 1e9);
+  std::printf("\n");
+
+  // What handing work to the pool costs, and what it costs per share.
+  std::printf("\nhanding a run to the pool's workers:");
+  for (int t : ThreadCounts()) {
+    if (t < 2)
+      continue;
+    const double hot = GetBenchResult("handover/" + std::to_string(t));
+    const double cold = GetBenchResult("wakeup/" + std::to_string(t));
+    if (hot > 0.0 || cold > 0.0)
+      std::printf("\n  %dT: %.1f us while they watch, %.1f us to wake them from sleep", t,
+                  hot * 1e6, cold * 1e6);
+  }
+  std::printf("\n");
+  PrintHandOvers("think in blocks", "think/blocks/", 1.0);
+  PrintHandOvers("RPROP epoch", "rprop/ours/", epochPatterns);
+  PrintHandOvers("batch BP epoch", "batchbp/ours/", epochPatterns);
   std::printf(
       "\nours/FANN is the ratio of times (<= 1.00: ours at least as fast); \"vs ours 1T\" is\n"
-      "the speed-up of a pool run over our serial run of the same kind.\n");
+      "the speed-up of a pool run over our serial run of the same kind; GFLOP/s counts a\n"
+      "multiply and an add per link and pattern (twice that for an epoch's pattern), \"of\n"
+      "peak x T\" is that against one core's peak without FMA times the threads used.\n");
 }

@@ -2,6 +2,8 @@
 
 #include "core/FastBackwardKernels.h"
 
+#include "core/FastVectorWidth.h"
+
 #include <algorithm>
 #include <cfloat>
 
@@ -180,161 +182,220 @@ void WalkBackwardRows(EBackwardRule rule, double lr, const double *errors, size_
 //===----------------------------------------------------------------------===//
 // Over a pattern block
 //===----------------------------------------------------------------------===//
+//
+// The block kernels come in the vector widths of core/FastVectorWidth.h.
+// This file is compiled without contraction of products and sums
+// (-ffp-contract=off, see CMakeLists.txt): the 512-bit code may use the
+// processor's fused multiply-add, which would round only once.
 
 namespace {
 
-/// Up to four rows' sums for patterns p0 .. p0 + 4 * Vectors - 1: each
+/// The vector of N doubles, loaded and stored at any double's address.
+template <int N> struct SVector;
+template <> struct SVector<4> {
+  typedef double T __attribute__((vector_size(32), aligned(8)));
+};
+template <> struct SVector<8> {
+  typedef double T __attribute__((vector_size(64), aligned(8)));
+};
+
+/// Up to four rows' sums for the patterns p0 .. p0 + N * Vectors - 1: each
 /// accumulator lane adds one row's products for one pattern in target order.
-template <int Rows, int Vectors>
+template <int N, int Rows, int Vectors>
 __attribute__((always_inline)) inline void BlockSumsOfRows(const double *errors, size_t members,
                                                            size_t stride, size_t tileStride,
                                                            const SBlockRow *rows, size_t p0) {
-  V4 acc[Rows][Vectors];
+  typedef typename SVector<N>::T V;
+  V acc[Rows][Vectors];
+#pragma GCC unroll 16
   for (int r = 0; r < Rows; ++r)
+#pragma GCC unroll 16
     for (int v = 0; v < Vectors; ++v)
-      acc[r][v] = V4{0.0, 0.0, 0.0, 0.0};
+      acc[r][v] = V{};
   for (size_t q = 0, t = 0; t < members; ++q) {
     const size_t lanes = std::min(kFastLanes, members - t);
     for (size_t l = 0; l < lanes; ++l, ++t) {
       const double *e = errors + t * stride + p0;
-      V4 ev[Vectors];
+      V ev[Vectors];
+#pragma GCC unroll 16
       for (int v = 0; v < Vectors; ++v)
-        ev[v] = *reinterpret_cast<const V4 *>(e + 4 * v);
+        ev[v] = *reinterpret_cast<const V *>(e + N * v);
+#pragma GCC unroll 16
       for (int r = 0; r < Rows; ++r) {
-        const double w = rows[r].weights[q * tileStride + l];
-        const V4 wv = {w, w, w, w};
+        const V wv = rows[r].weights[q * tileStride + l] - V{};
+#pragma GCC unroll 16
         for (int v = 0; v < Vectors; ++v)
           acc[r][v] = acc[r][v] + wv * ev[v];
       }
     }
   }
+#pragma GCC unroll 16
   for (int r = 0; r < Rows; ++r)
+#pragma GCC unroll 16
     for (int v = 0; v < Vectors; ++v)
-      *reinterpret_cast<V4 *>(rows[r].sums + p0 + 4 * v) = acc[r][v];
+      *reinterpret_cast<V *>(rows[r].sums + p0 + N * v) = acc[r][v];
 }
 
-template <int Rows>
+/// The sums of \p Rows rows for every pattern: N * 2 patterns at a time,
+/// then what is left in vectors of N and of 4.
+template <int N, int Rows>
 __attribute__((always_inline)) inline void BlockSumsOfGroup(const double *errors, size_t members,
                                                             size_t stride, size_t tileStride,
                                                             const SBlockRow *rows) {
   size_t p = 0;
-  for (; p + 8 <= stride; p += 8)
-    BlockSumsOfRows<Rows, 2>(errors, members, stride, tileStride, rows, p);
+  for (; p + 2 * N <= stride; p += 2 * N)
+    BlockSumsOfRows<N, Rows, 2>(errors, members, stride, tileStride, rows, p);
+  for (; p + N <= stride; p += N)
+    BlockSumsOfRows<N, Rows, 1>(errors, members, stride, tileStride, rows, p);
   for (; p < stride; p += 4)
-    BlockSumsOfRows<Rows, 1>(errors, members, stride, tileStride, rows, p);
+    BlockSumsOfRows<4, Rows, 1>(errors, members, stride, tileStride, rows, p);
 }
 
+template <int N>
 __attribute__((always_inline)) inline void BlockSumsBody(const double *errors, size_t members,
                                                          size_t stride, size_t tileStride,
                                                          const SBlockRow *rows, size_t count) {
   size_t r = 0;
   for (; r + 4 <= count; r += 4)
-    BlockSumsOfGroup<4>(errors, members, stride, tileStride, rows + r);
+    BlockSumsOfGroup<N, 4>(errors, members, stride, tileStride, rows + r);
   for (; r < count; ++r)
-    BlockSumsOfGroup<1>(errors, members, stride, tileStride, rows + r);
+    BlockSumsOfGroup<N, 1>(errors, members, stride, tileStride, rows + r);
 }
 
-/// Up to four rows' changes of 8 neighbouring links: the accumulators stay
-/// in registers while the patterns are added in order.
-template <EBackwardRule Rule, int Rows>
+/// Up to four rows' changes of N * Vectors neighbouring links: the
+/// accumulators stay in registers while the patterns are added in order.
+template <EBackwardRule Rule, int N, int Rows, int Vectors>
 __attribute__((always_inline)) inline void BlockChangesOfRows(const double *errors, size_t taken,
                                                               size_t lanes, size_t offset,
                                                               size_t target,
                                                               const SBlockRow *rows) {
-  V4 acc[Rows][2];
+  typedef typename SVector<N>::T V;
+  V acc[Rows][Vectors];
+#pragma GCC unroll 16
   for (int r = 0; r < Rows; ++r)
-    for (int v = 0; v < 2; ++v)
-      acc[r][v] = *reinterpret_cast<const V4 *>(rows[r].deltas + offset + 4 * v);
+#pragma GCC unroll 16
+    for (int v = 0; v < Vectors; ++v)
+      acc[r][v] = *reinterpret_cast<const V *>(rows[r].deltas + offset + N * v);
   const double *e = errors + target;
   for (size_t j = 0; j < taken; ++j, e += lanes) {
-    const V4 e0 = *reinterpret_cast<const V4 *>(e);
-    const V4 e1 = *reinterpret_cast<const V4 *>(e + 4);
+    V ev[Vectors];
+#pragma GCC unroll 16
+    for (int v = 0; v < Vectors; ++v)
+      ev[v] = *reinterpret_cast<const V *>(e + N * v);
+#pragma GCC unroll 16
     for (int r = 0; r < Rows; ++r) {
-      const double f = rows[r].factors[j];
-      const V4 fv = {f, f, f, f};
-      if constexpr (Rule == BR_SUBTRACT_GRADIENT) {
-        acc[r][0] = acc[r][0] - fv * e0;
-        acc[r][1] = acc[r][1] - fv * e1;
-      } else {
-        acc[r][0] = acc[r][0] + fv * e0;
-        acc[r][1] = acc[r][1] + fv * e1;
+      const V fv = rows[r].factors[j] - V{};
+#pragma GCC unroll 16
+      for (int v = 0; v < Vectors; ++v) {
+        if constexpr (Rule == BR_SUBTRACT_GRADIENT)
+          acc[r][v] = acc[r][v] - fv * ev[v];
+        else
+          acc[r][v] = acc[r][v] + fv * ev[v];
       }
     }
   }
+#pragma GCC unroll 16
   for (int r = 0; r < Rows; ++r)
-    for (int v = 0; v < 2; ++v)
-      *reinterpret_cast<V4 *>(rows[r].deltas + offset + 4 * v) = acc[r][v];
+#pragma GCC unroll 16
+    for (int v = 0; v < Vectors; ++v)
+      *reinterpret_cast<V *>(rows[r].deltas + offset + N * v) = acc[r][v];
 }
 
-template <EBackwardRule Rule, int Rows>
+/// Every tile of \p Rows rows, N * Vectors lanes at a time.
+template <EBackwardRule Rule, int N, int Rows, int Vectors>
 __attribute__((always_inline)) inline void BlockChangesOfGroup(const double *errors, size_t taken,
                                                                size_t tiles, size_t tileStride,
                                                                const SBlockRow *rows) {
   const size_t lanes = tiles * kFastLanes;
   for (size_t q = 0; q < tiles; ++q)
-    for (size_t g = 0; g < kFastLanes; g += 8)
-      BlockChangesOfRows<Rule, Rows>(errors, taken, lanes, q * tileStride + g, q * kFastLanes + g,
-                                     rows);
+    for (size_t g = 0; g < kFastLanes; g += N * Vectors)
+      BlockChangesOfRows<Rule, N, Rows, Vectors>(errors, taken, lanes, q * tileStride + g,
+                                                 q * kFastLanes + g, rows);
 }
 
-template <EBackwardRule Rule>
+/// Rows four at a time: 8 lanes at a time in 256-bit vectors, a whole tile
+/// in 512-bit ones.
+template <EBackwardRule Rule, int N>
 __attribute__((always_inline)) inline void BlockChangesBody(const double *errors, size_t taken,
                                                             size_t tiles, size_t tileStride,
                                                             const SBlockRow *rows, size_t count) {
+  constexpr int kVectors = N == 8 ? 4 : 2;
   size_t r = 0;
   for (; r + 4 <= count; r += 4)
-    BlockChangesOfGroup<Rule, 4>(errors, taken, tiles, tileStride, rows + r);
+    BlockChangesOfGroup<Rule, N, 4, kVectors>(errors, taken, tiles, tileStride, rows + r);
   for (; r < count; ++r)
-    BlockChangesOfGroup<Rule, 1>(errors, taken, tiles, tileStride, rows + r);
+    BlockChangesOfGroup<Rule, N, 1, kVectors>(errors, taken, tiles, tileStride, rows + r);
 }
 
-// The AVX2 builds have no FMA enabled: every lane rounds the product and the
-// sum separately, as the scalar expressions do.
+__attribute__((target("avx512f"))) void BlockRowSumsAvx512(const double *errors, size_t members,
+                                                           size_t stride, size_t tileStride,
+                                                           const SBlockRow *rows, size_t count) {
+  BlockSumsBody<8>(errors, members, stride, tileStride, rows, count);
+}
+
 __attribute__((target("avx2"))) void BlockRowSumsAvx2(const double *errors, size_t members,
-                                                   size_t stride, size_t tileStride,
-                                                   const SBlockRow *rows, size_t count) {
-  BlockSumsBody(errors, members, stride, tileStride, rows, count);
+                                                      size_t stride, size_t tileStride,
+                                                      const SBlockRow *rows, size_t count) {
+  BlockSumsBody<4>(errors, members, stride, tileStride, rows, count);
 }
 
 void BlockRowSumsGeneric(const double *errors, size_t members, size_t stride, size_t tileStride,
-                      const SBlockRow *rows, size_t count) {
-  BlockSumsBody(errors, members, stride, tileStride, rows, count);
+                         const SBlockRow *rows, size_t count) {
+  BlockSumsBody<4>(errors, members, stride, tileStride, rows, count);
+}
+
+template <EBackwardRule Rule>
+__attribute__((target("avx512f"))) void BlockRowChangesAvx512(const double *errors, size_t taken,
+                                                              size_t tiles, size_t tileStride,
+                                                              const SBlockRow *rows,
+                                                              size_t count) {
+  BlockChangesBody<Rule, 8>(errors, taken, tiles, tileStride, rows, count);
 }
 
 template <EBackwardRule Rule>
 __attribute__((target("avx2"))) void BlockRowChangesAvx2(const double *errors, size_t taken,
-                                                      size_t tiles, size_t tileStride,
-                                                      const SBlockRow *rows, size_t count) {
-  BlockChangesBody<Rule>(errors, taken, tiles, tileStride, rows, count);
+                                                         size_t tiles, size_t tileStride,
+                                                         const SBlockRow *rows, size_t count) {
+  BlockChangesBody<Rule, 4>(errors, taken, tiles, tileStride, rows, count);
 }
 
 template <EBackwardRule Rule>
 void BlockRowChangesGeneric(const double *errors, size_t taken, size_t tiles, size_t tileStride,
-                         const SBlockRow *rows, size_t count) {
-  BlockChangesBody<Rule>(errors, taken, tiles, tileStride, rows, count);
+                            const SBlockRow *rows, size_t count) {
+  BlockChangesBody<Rule, 4>(errors, taken, tiles, tileStride, rows, count);
+}
+
+template <EBackwardRule Rule>
+void BlockRowChangesOf(const double *errors, size_t taken, size_t tiles, size_t tileStride,
+                       const SBlockRow *rows, size_t count) {
+  switch (GetFastVectorWidth()) {
+  case FVW_512:
+    return BlockRowChangesAvx512<Rule>(errors, taken, tiles, tileStride, rows, count);
+  case FVW_256:
+    return BlockRowChangesAvx2<Rule>(errors, taken, tiles, tileStride, rows, count);
+  case FVW_GENERIC:
+    return BlockRowChangesGeneric<Rule>(errors, taken, tiles, tileStride, rows, count);
+  }
 }
 
 } // namespace
 
 void WalkBlockRowSums(const double *errors, size_t members, size_t stride, size_t tileStride,
                       const SBlockRow *rows, size_t count) {
-  if (g_avx2)
-    BlockRowSumsAvx2(errors, members, stride, tileStride, rows, count);
-  else
-    BlockRowSumsGeneric(errors, members, stride, tileStride, rows, count);
+  switch (GetFastVectorWidth()) {
+  case FVW_512:
+    return BlockRowSumsAvx512(errors, members, stride, tileStride, rows, count);
+  case FVW_256:
+    return BlockRowSumsAvx2(errors, members, stride, tileStride, rows, count);
+  case FVW_GENERIC:
+    return BlockRowSumsGeneric(errors, members, stride, tileStride, rows, count);
+  }
 }
 
 void WalkBlockRowChanges(EBackwardRule rule, const double *errors, size_t taken, size_t tiles,
                          size_t tileStride, const SBlockRow *rows, size_t count) {
-  if (rule == BR_SUBTRACT_GRADIENT) {
-    if (g_avx2)
-      BlockRowChangesAvx2<BR_SUBTRACT_GRADIENT>(errors, taken, tiles, tileStride, rows, count);
-    else
-      BlockRowChangesGeneric<BR_SUBTRACT_GRADIENT>(errors, taken, tiles, tileStride, rows, count);
-    return;
-  }
-  if (g_avx2)
-    BlockRowChangesAvx2<BR_ADD_SCALED_GRADIENT>(errors, taken, tiles, tileStride, rows, count);
+  if (rule == BR_SUBTRACT_GRADIENT)
+    BlockRowChangesOf<BR_SUBTRACT_GRADIENT>(errors, taken, tiles, tileStride, rows, count);
   else
-    BlockRowChangesGeneric<BR_ADD_SCALED_GRADIENT>(errors, taken, tiles, tileStride, rows, count);
+    BlockRowChangesOf<BR_ADD_SCALED_GRADIENT>(errors, taken, tiles, tileStride, rows, count);
 }

@@ -11,6 +11,7 @@
 
 #include "core/FastLayerPlan.h"
 
+#include "core/FastBlockKernels.h"
 #include "core/Link.h"
 #include "core/LinkWatch.h"
 #include "core/MultiThreadedObListProcessor.h"
@@ -41,6 +42,8 @@ constexpr size_t kMinDenseMembers = 8;
 constexpr size_t kMinParallelWork = 8192;
 /// Neurons per chunk of the output pass and of the neuron lists.
 constexpr size_t kNeuronsPerChunk = 32;
+/// Neurons per piece of a balanced run of the neurons' passes over a block.
+constexpr size_t kNeuronsPerPiece = 16;
 /// What computing one neuron's activation or output costs, counted in link
 /// reads, when pass work is split between threads.
 constexpr size_t kNeuronWork = 16;
@@ -53,6 +56,15 @@ constexpr size_t kNeuronWork = 16;
 constexpr size_t kCallerFinishLinks = 64;
 /// Links per chunk of sparse rows.
 constexpr size_t kLinksPerRowChunk = 8192;
+/// Runs over a pattern block (and a walk's batch step) count their work in
+/// link-patterns, one multiply and add in a block kernel; a neuron's pass
+/// over one pattern costs about this many.
+constexpr size_t kBlockNeuronWork = 64;
+/// The least work of a share of such a run: about a microsecond, which is
+/// what handing a run to watching workers costs on a virtual machine (see
+/// kv_bench's hand-over figures). A run gets one share per thread, as many
+/// threads as its work allows, each share as large as it can be.
+constexpr size_t kMinShareWork = 32768;
 constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
 constexpr uint64_t kNever = std::numeric_limits<uint64_t>::max();
 
@@ -102,53 +114,6 @@ void TileSumsGeneric(const double *weights, const double *x, size_t count, doubl
 
 using TileKernel = void (*)(const double *, const double *, size_t, double *);
 
-// The block kernel: for 8 lanes and 4 patterns at a time, 32 sums side by
-// side, each in source order. \p x holds the sources' values by source,
-// \p stride (a multiple of 4) per source; \p out receives each lane's sums,
-// \p stride per lane.
-#define KV_BLOCK_KERNEL_BODY                                                                       \
-  for (size_t g = 0; g < kLanes; g += 8) {                                                         \
-    for (size_t p = 0; p < stride; p += 4) {                                                       \
-      V4 a0 = {0, 0, 0, 0}, a1 = a0, a2 = a0, a3 = a0, a4 = a0, a5 = a0, a6 = a0, a7 = a0;         \
-      const double *w = weights + g;                                                               \
-      const double *v = x + p;                                                                     \
-      for (size_t k = 0; k < count; ++k, w += kLanes, v += stride) {                               \
-        const V4 w0 = *reinterpret_cast<const V4 *>(w);                                            \
-        const V4 w1 = *reinterpret_cast<const V4 *>(w + 4);                                        \
-        const V4 s0 = {v[0], v[0], v[0], v[0]};                                                    \
-        const V4 s1 = {v[1], v[1], v[1], v[1]};                                                    \
-        const V4 s2 = {v[2], v[2], v[2], v[2]};                                                    \
-        const V4 s3 = {v[3], v[3], v[3], v[3]};                                                    \
-        a0 += w0 * s0;                                                                             \
-        a1 += w1 * s0;                                                                             \
-        a2 += w0 * s1;                                                                             \
-        a3 += w1 * s1;                                                                             \
-        a4 += w0 * s2;                                                                             \
-        a5 += w1 * s2;                                                                             \
-        a6 += w0 * s3;                                                                             \
-        a7 += w1 * s3;                                                                             \
-      }                                                                                            \
-      const V4 sums[8] = {a0, a1, a2, a3, a4, a5, a6, a7};                                         \
-      for (size_t q = 0; q < 4; ++q)                                                               \
-        for (size_t l = 0; l < 8; ++l)                                                             \
-          out[(g + l) * stride + p + q] = sums[q * 2 + l / 4][l % 4];                              \
-    }                                                                                              \
-  }
-
-__attribute__((target("avx2"))) void BlockSumsAvx2(const double *weights, const double *x,
-                                                   size_t count, size_t stride, double *out) {
-  KV_BLOCK_KERNEL_BODY
-}
-
-void BlockSumsGeneric(const double *weights, const double *x, size_t count, size_t stride,
-                      double *out) {
-  KV_BLOCK_KERNEL_BODY
-}
-
-#undef KV_BLOCK_KERNEL_BODY
-
-using BlockKernel = void (*)(const double *, const double *, size_t, size_t, double *);
-
 TileKernel SelectTileKernel() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") ? &TileSumsAvx2 : &TileSumsGeneric;
@@ -156,20 +121,17 @@ TileKernel SelectTileKernel() {
 
 const TileKernel g_tileSums = SelectTileKernel();
 
-BlockKernel SelectBlockKernel() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") ? &BlockSumsAvx2 : &BlockSumsGeneric;
-}
-
-const BlockKernel g_blockSums = SelectBlockKernel();
-
 //===----------------------------------------------------------------------===//
 // What the neurons compute (CalcActivation / CalcOutput of a plain neuron)
 //===----------------------------------------------------------------------===//
 
+/// Whether \p n has input links.
+inline bool HasInputs(const CNeuron &n) { return !n.m_inputLinks.empty(); }
+
 /// CNeuron::CalcActivation for a neuron without a WebLink role, summing its
-/// inputs, whose input-function value is \p sum.
-inline void FinishActivation(CNeuron &n, double sum) {
+/// inputs, whose input-function value is \p sum. \p Neuron is CNeuron or
+/// SHeldNeuron.
+template <class Neuron> inline void FinishActivation(Neuron &n, double sum) {
   if (std::isnan(n.m_act))
     n.m_act = 0.0;
   if (!n.m_externallySet)
@@ -180,19 +142,18 @@ inline void FinishActivation(CNeuron &n, double sum) {
     n.m_remoteInputReceived = false;
     double x = sum - n.GetThreshold();
     n.m_netInput = x;
-    if (!n.m_inputLinks.empty())
+    if (HasInputs(n))
       n.m_act = ApplyActivationFunction(n.m_actFunc, x, n.m_act, n.GetActivationParams());
     n.m_actComputed = true;
   }
   n.m_externallySet = false;
-  if (n.m_act >= -kFltMin && n.m_act <= kFltMin)
-    n.m_act = 0.0;
+  n.m_act = FlushTiny(n.m_act);
 }
 
 /// The firing part of CNeuron::CalcOutput for a neuron without a firing band
 /// (lower fire threshold not below the upper one), which never draws a
 /// random number: it fires exactly when act >= the upper threshold.
-inline double FireOutput(CNeuron &n) {
+template <class Neuron> inline double FireOutput(Neuron &n) {
   if (n.m_recovCountdown != 0 || !(n.m_act >= n.m_fireThresHi))
     return 0.0;
   if (n.m_outputFireLevel == OFL_1) {
@@ -205,6 +166,170 @@ inline double FireOutput(CNeuron &n) {
     return n.m_act;
   }
   return 0.0;
+}
+
+/// A copy of what a neuron's think passes read and write, held in locals
+/// while the neuron runs over a pattern block (see
+/// CFastLayerPlan::RunBlockNeuron): the passes' code compiles to registers
+/// instead of loads and stores through the neuron. The settings are those
+/// of the block; nothing changes them while it runs.
+struct SHeldNeuron {
+  explicit SHeldNeuron(const CNeuron &n)
+      : m_act(n.m_act), m_netInput(n.m_netInput), m_actSustain(n.m_actSustain),
+        m_fireThresHi(n.m_fireThresHi), m_threshold(n.GetThreshold()),
+        m_params(n.GetActivationParams()), m_recovCountdown(n.m_recovCountdown),
+        m_outputRecovTime(n.m_outputRecovTime), m_neuronType(n.m_neuronType),
+        m_actFunc(n.m_actFunc), m_outputFireLevel(n.m_outputFireLevel),
+        m_externallySet(n.m_externallySet), m_actComputed(n.m_actComputed),
+        m_remoteInputReceived(n.m_remoteInputReceived), m_hasInputs(HasInputs(n)) {}
+  /// Writes the state back into \p n.
+  void Store(CNeuron &n) const {
+    n.m_act = m_act;
+    n.m_netInput = m_netInput;
+    n.m_recovCountdown = m_recovCountdown;
+    n.m_externallySet = m_externallySet;
+    n.m_actComputed = m_actComputed;
+    n.m_remoteInputReceived = m_remoteInputReceived;
+  }
+  double GetThreshold() const { return m_threshold; }
+  const SActivationParams &GetActivationParams() const { return m_params; }
+
+  double m_act, m_netInput;
+  const double m_actSustain, m_fireThresHi, m_threshold;
+  const SActivationParams m_params;
+  int32_t m_recovCountdown;
+  const int32_t m_outputRecovTime;
+  const uint8_t m_neuronType, m_actFunc, m_outputFireLevel;
+  bool m_externallySet, m_actComputed, m_remoteInputReceived;
+  const bool m_hasInputs;
+};
+
+inline bool HasInputs(const SHeldNeuron &n) { return n.m_hasInputs; }
+
+/// SHeldNeuron of activation function \p ActFunc, known when compiling, so
+/// that the passes' code for that function is all that is left.
+template <uint8_t ActFunc> struct SHeldNeuronOf : SHeldNeuron {
+  explicit SHeldNeuronOf(const CNeuron &n) : SHeldNeuron(n) {}
+  static constexpr uint8_t m_actFunc = ActFunc;
+};
+
+/// Where a held neuron's pass over a block reads and writes (see
+/// RunHeldNeuron).
+struct SHeldRun {
+  const CNeuron *neuron;
+  const double *inputs; ///< the pattern values given: inputs[p * inputStep]; null: none
+  size_t inputStep;
+  const double *sums;
+  double *acts, *netInputs, *outs;
+  size_t patterns;
+  double output, previous; ///< the neuron's output and the one before
+  uint64_t sinceNonZero;   ///< transports since the last non-zero one
+};
+
+/// The passes of \p held over a block, patterns in order, as a step-by-step
+/// run gives them (CNeuron::SetActivation of a pattern value, pass 1, pass 2)
+/// for a neuron none of whose links is transported.
+template <class Held> __attribute__((flatten)) void RunHeldNeuron(Held &held, SHeldRun &run) {
+  for (size_t p = 0; p < run.patterns; ++p) {
+    if (run.inputs) {
+      held.m_act = ExternalActivation(held.m_actFunc,
+                                      run.neuron->NormalizeValue(run.inputs[p * run.inputStep]),
+                                      held.m_params.leakage, held.m_params.alphaElu);
+      held.m_externallySet = true;
+      held.m_actComputed = false;
+    }
+    FinishActivation(held, run.sums[p]);
+    run.acts[p] = held.m_act;
+    run.netInputs[p] = held.m_netInput;
+    const double out = FireOutput(held);
+    if (out != 0.0)
+      run.sinceNonZero = 0;
+    else if (run.sinceNonZero != kNever)
+      ++run.sinceNonZero;
+    run.previous = run.output;
+    run.output = out;
+    run.outs[p] = out;
+  }
+}
+
+/// Whether RunHeldGiven gives \p held's run its steps' results: a value is
+/// given for every pattern (so none keeps anything of the pattern before)
+/// and the neuron is never in recovery when it fires: a recovery time of 0
+/// or 1 (the default) has run out by the next pass 2.
+template <class Held> bool CanRunHeldGiven(const Held &held, const SHeldRun &run) {
+  return run.inputs && held.m_recovCountdown >= 0 && held.m_recovCountdown <= 1 &&
+         held.m_outputRecovTime >= 0 && held.m_outputRecovTime <= 1;
+}
+
+/// RunHeldNeuron where CanRunHeldGiven: every pattern's activation and
+/// output follow from its value alone, so the patterns run without a branch
+/// from one to the next, and the count of transports since the last
+/// non-zero output follows from the outputs afterwards. The same arithmetic
+/// as the steps, in the same order.
+template <class Held> __attribute__((flatten)) void RunHeldGiven(Held &held, SHeldRun &run) {
+  const CNeuron &neuron = *run.neuron;
+  const double netInput = held.m_netInput, fireThreshold = held.m_fireThresHi;
+  const double leakage = held.m_params.leakage, alphaElu = held.m_params.alphaElu;
+  const uint8_t level = held.m_outputFireLevel;
+  for (size_t p = 0; p < run.patterns; ++p) {
+    // SetActivation of the pattern value, then pass 1 of a neuron set from
+    // outside (FinishActivation) and pass 2 (FireOutput) without recovery.
+    const double act = FlushTinyOrNaN(ExternalActivation(
+        held.m_actFunc, neuron.NormalizeValue(run.inputs[p * run.inputStep]), leakage, alphaElu));
+    const double fired = level == OFL_1 ? 1.0 : level == OFL_ACT ? act : 0.0;
+    run.acts[p] = act;
+    run.netInputs[p] = netInput;
+    run.outs[p] = act >= fireThreshold ? fired : 0.0;
+  }
+  const size_t last = run.patterns - 1;
+  held.m_act = run.acts[last];
+  held.m_externallySet = false;
+  held.m_actComputed = false;
+  // The last pass 2 starts the recovery when it fires.
+  const bool fired = held.m_act >= fireThreshold &&
+                     (level == OFL_1 || (level == OFL_ACT && held.m_act != 0.0));
+  held.m_recovCountdown = fired ? held.m_outputRecovTime : 0;
+  run.previous = last > 0 ? run.outs[last - 1] : run.output;
+  run.output = run.outs[last];
+  size_t zeros = 0;
+  while (zeros < run.patterns && run.outs[last - zeros] == 0.0)
+    ++zeros;
+  if (zeros < run.patterns)
+    run.sinceNonZero = zeros;
+  else if (run.sinceNonZero != kNever)
+    run.sinceNonZero += run.patterns;
+}
+
+/// RunHeldNeuron for \p neuron, in code for its activation function where
+/// it is a common one.
+template <uint8_t ActFunc> void RunHeldOf(CNeuron &neuron, SHeldRun &run) {
+  SHeldNeuronOf<ActFunc> held(neuron);
+  if (CanRunHeldGiven(held, run))
+    RunHeldGiven(held, run);
+  else
+    RunHeldNeuron(held, run);
+  held.Store(neuron);
+}
+
+void RunHeld(CNeuron &neuron, SHeldRun &run) {
+  switch (neuron.m_actFunc) {
+  case AF_LOGISTIC:
+    return RunHeldOf<AF_LOGISTIC>(neuron, run);
+  case AF_IDENTICAL:
+    return RunHeldOf<AF_IDENTICAL>(neuron, run);
+  case AF_TAN_H:
+    return RunHeldOf<AF_TAN_H>(neuron, run);
+  case AF_RELU:
+    return RunHeldOf<AF_RELU>(neuron, run);
+  default: {
+    SHeldNeuron held(neuron);
+    if (CanRunHeldGiven(held, run))
+      RunHeldGiven(held, run);
+    else
+      RunHeldNeuron(held, run);
+    held.Store(neuron);
+  }
+  }
 }
 
 inline bool Changed(double before, double after) {
@@ -276,9 +401,10 @@ namespace {
 struct SChunk : CObject {
   CFastLayerPlan *plan = nullptr;
   CFastLayerPlan::SLayer *layer = nullptr;
-  CFastLayerPlan::SBackward *walk = nullptr; ///< FPK_BACKWARD: part first of end
+  CFastLayerPlan::SBackward *walk = nullptr; ///< walks: part first of end, or a piece's items
   size_t first = 0;
   size_t end = 0;
+  std::vector<double> scratch; ///< FPK_BLOCK_TILES: the share's error terms
 };
 
 /// Cuts the items 0 .. work.size() - 1 into \p shares contiguous ranges of
@@ -328,11 +454,19 @@ struct CFastLayerPlan::SLayer {
     std::vector<double> errors;          ///< the targets' error terms, by tile and lane
     uint64_t errorsWalk = 0;             ///< the walk that gathered them
     std::vector<uint32_t> sourceRows;    ///< pattern blocks: the sources' plan indices
-    std::vector<double> blockValues;     ///< pattern blocks: by source, then pattern
+    /// Pattern blocks: the sources are neighbours in the plan, in order, so
+    /// their block values are read where the plan keeps them.
+    bool neighbourSources = false;
+    /// Pattern blocks: the targets (members) are neighbours in the layer, in
+    /// member order, so their error terms are read where the plan keeps them.
+    bool neighbourTargets = false;
+    std::vector<double> blockValues;     ///< pattern blocks: by source, then pattern (a copy)
+    const double *blockX = nullptr;      ///< pattern blocks: the values the kernel reads
   };
   struct STile {
     uint32_t block;
     uint32_t lanes[kLanes]; ///< neuron index per lane; padding lanes: the count
+    uint32_t used;          ///< lanes before the padding
     size_t weights;         ///< offset of K rows of kLanes weights
   };
   struct SRow {
@@ -363,6 +497,12 @@ struct CFastLayerPlan::SLayer {
   std::vector<STile> tiles;
   std::vector<double> tileWeights;
   std::vector<double> tileDeltas; ///< the walked links' accumulators, laid out as tileWeights
+  // The walked links' RPROP values and last two changes, laid out as
+  // tileWeights (see StepWalkedLinks).
+  std::vector<double> tileGradients;
+  std::vector<double> tileUpdates;
+  std::vector<double> tileLastDeltas;
+  std::vector<double> tilePrevDeltas;
   std::vector<SRow> rows;
   std::vector<double> rowWeights;
   std::vector<const double *> rowSources;
@@ -376,12 +516,23 @@ struct CFastLayerPlan::SLayer {
   size_t firstGlobal = 0;               ///< plan index of the first neuron
   std::vector<uint32_t> rowSourceRows;  ///< plan indices of rowSources
   std::vector<double> blockSums;        ///< per neuron, per pattern (0: no sum unit)
+  std::vector<double> blockBackSums;    ///< per neuron, per pattern: the backward block walk's
   std::vector<double> blockActs;        ///< per neuron, per pattern
   std::vector<double> blockNetInputs;   ///< per neuron, per pattern
   std::vector<double> blockInputs;      ///< input layer: per neuron, per pattern
   std::vector<uint8_t> blockGiven;      ///< input layer: per neuron, values given
   bool blockInputsActive = false;       ///< the block's inputs come from blockInputs
   std::unordered_map<const CNeuron *, uint32_t> indexOf; ///< built for the input layer
+  /// The neurons GetBlockInputs was asked for in the last block, in order,
+  /// and their indices: a caller asks in the same order block after block.
+  std::vector<std::pair<const CNeuron *, uint32_t>> asked;
+  size_t askedNext = 0;
+  /// GetBlockInputRows: the values by pattern, then column; the columns'
+  /// neurons of the last call; per neuron its column (kNone: none).
+  std::vector<double> blockRows;
+  std::vector<CNeuron *> rowNeurons;
+  std::vector<uint32_t> rowColumn;
+  bool blockRowsActive = false;
 
   size_t links = 0;          ///< input links of the layer
   size_t transports = 0;     ///< output links of the layer
@@ -399,6 +550,10 @@ struct CFastLayerPlan::SLayer {
   };
   SShares unitShares;
   SShares outputShares;
+  // Balanced pool runs over a pattern block: pieces that any thread may
+  // take (see CMultiThreadedObListProcessor::ProcessBalanced), built once.
+  SShares unitPieces;   ///< one chunk per unit
+  SShares neuronPieces; ///< chunks of kNeuronsPerPiece neurons
   /// Per neuron: the input sum computed by a pool run of pass 1.
   std::vector<double> sums;
   /// Whether the pool threads of pass 1 compute only the sums and the
@@ -593,6 +748,7 @@ void CFastLayerPlan::BuildLayer(SLayer &layer) {
       tile.block = blockIndex;
       tile.weights = layer.tileWeights.size();
       layer.tileWeights.resize(tile.weights + k * kLanes, 0.0);
+      tile.used = uint32_t(std::min<size_t>(kLanes, group.size() - start));
       for (uint32_t lane = 0; lane < kLanes; ++lane) {
         size_t member = start + lane;
         if (member >= group.size()) {
@@ -728,6 +884,13 @@ namespace {
 /// The number of threads a pool run on \p threads threads gets.
 int PoolThreads(int threads) { return std::min(threads, GetThinkLayerPool().GetThreadCount()); }
 
+/// The shares of a block run of \p work on at most \p threads threads and
+/// \p items items (1: in the calling thread).
+size_t BlockShares(size_t work, int threads, size_t items) {
+  return std::max<size_t>(1, std::min({size_t(PoolThreads(threads)), items,
+                                       work / kMinShareWork}));
+}
+
 /// Makes \p shares hold one chunk of \p layer per thread of a pool run on
 /// \p threads threads; the chunks cut the items whose work is \p work into
 /// contiguous ranges of about equal work (a thread may get an empty one).
@@ -750,6 +913,26 @@ void BuildShares(CFastLayerPlan &plan, CFastLayerPlan::SLayer &layer,
   while (shares.chunks.size() < size_t(threads))
     add(0, 0);
   shares.list.UpdateSnapshot();
+}
+
+/// Makes \p pieces hold the items 0 .. \p count - 1 of \p layer in chunks
+/// of \p perPiece items, for balanced runs (built once: the pieces do not
+/// depend on the thread count).
+void BuildPieces(CFastLayerPlan &plan, CFastLayerPlan::SLayer &layer,
+                 CFastLayerPlan::SLayer::SShares &pieces, size_t count, size_t perPiece) {
+  pieces.threads = 0;
+  pieces.chunks.clear();
+  pieces.list.RemoveAll();
+  for (size_t first = 0; first < count; first += perPiece) {
+    auto chunk = std::make_unique<SChunk>();
+    chunk->plan = &plan;
+    chunk->layer = &layer;
+    chunk->first = first;
+    chunk->end = std::min(count, first + perPiece);
+    pieces.list.AddTail(chunk.get());
+    pieces.chunks.push_back(std::move(chunk));
+  }
+  pieces.list.UpdateSnapshot();
 }
 
 } // namespace
@@ -986,8 +1169,20 @@ void CFastLayerPlan::ProcessChunk(CObject *element, int64_t kind) {
     chunk->plan->RunBlockNeurons(*chunk->layer, chunk->first, chunk->end);
     return;
   }
+  if (kind == FPK_BLOCK_UNITS) {
+    chunk->plan->RunBlockUnits(*chunk->layer, chunk->first, chunk->end);
+    return;
+  }
   if (kind == FPK_BLOCK_ROWS) {
     chunk->plan->WalkBlockRows(*chunk->walk, chunk->first, chunk->end);
+    return;
+  }
+  if (kind == FPK_BLOCK_TILES) {
+    chunk->plan->WalkBlockTiles(*chunk->walk, chunk->first, chunk->end, chunk->scratch);
+    return;
+  }
+  if (kind == FPK_STEP_LINKS) {
+    chunk->plan->StepLinkTiles(*chunk->walk, chunk->first, chunk->end);
     return;
   }
   if (kind == FPK_BACKWARD) {
@@ -1028,6 +1223,15 @@ bool CFastLayerPlan::BuildBlockIndex() {
       for (size_t k = 0; k < block.sources.size(); ++k)
         if (!find(block.sources[k], block.sourceRows[k]))
           return false;
+      block.neighbourSources = true;
+      for (size_t k = 1; k < block.sourceRows.size(); ++k)
+        if (block.sourceRows[k] != block.sourceRows[0] + k)
+          block.neighbourSources = false;
+      block.neighbourTargets = true;
+      const uint32_t first = layer->tiles[block.firstTile].lanes[0];
+      for (uint32_t m = 0; m < block.members; ++m)
+        if (layer->tiles[block.firstTile + m / kLanes].lanes[m % kLanes] != first + m)
+          block.neighbourTargets = false;
     }
     layer->rowSourceRows.resize(layer->rowSources.size());
     for (size_t k = 0; k < layer->rowSources.size(); ++k)
@@ -1071,7 +1275,8 @@ void CFastLayerPlan::BeginBlock(size_t patterns) {
       layer->blockNetInputs.assign(size, 0.0);
     }
     for (auto &block : layer->blocks)
-      block.blockValues.resize(block.sources.size() * m_blockStride);
+      if (!block.neighbourSources)
+        block.blockValues.resize(block.sources.size() * m_blockStride);
   }
   // Every pattern's values are written before they are read; padding
   // patterns stay 0.
@@ -1122,40 +1327,82 @@ void CFastLayerPlan::StoreBlockErrors(SLayer &layer, size_t pattern) {
 }
 
 const double *CFastLayerPlan::GetBlockSums(const SLayer &layer) const {
-  return layer.blockSums.data();
+  return layer.blockBackSums.data();
 }
 
 void CFastLayerPlan::RunBlockSums(SLayer &layer, size_t first, size_t end) {
+  for (size_t u = first; u < end; ++u)
+    RunBlockUnitSums(layer, u);
+}
+
+void CFastLayerPlan::RunBlockUnitSums(SLayer &layer, size_t u) {
+  const SLayer::SUnit &unit = layer.units[u];
   const size_t stride = m_blockStride;
   const double *outputs = m_blockOutputs.data();
   double *sums = layer.blockSums.data();
-  for (size_t u = first; u < end; ++u) {
-    const SLayer::SUnit &unit = layer.units[u];
-    if (unit.kind == SLayer::UK_TILE) {
-      for (uint32_t t = unit.first; t < unit.end; ++t) {
-        const SLayer::STile &tile = layer.tiles[t];
-        const SLayer::SBlock &block = layer.blocks[tile.block];
-        alignas(32) double out[kLanes * kBlockPatterns];
-        g_blockSums(layer.tileWeights.data() + tile.weights, block.blockValues.data(),
-                    block.sources.size(), stride, out);
-        for (uint32_t lane = 0; lane < kLanes; ++lane)
-          if (tile.lanes[lane] < layer.neurons.size())
-            std::memcpy(sums + size_t(tile.lanes[lane]) * stride, out + lane * stride,
-                        stride * sizeof(double));
-      }
-    } else if (unit.kind == SLayer::UK_ROWS) {
-      for (uint32_t r = unit.first; r < unit.end; ++r) {
-        const SLayer::SRow &row = layer.rows[r];
-        const double *w = layer.rowWeights.data() + row.first;
-        const uint32_t *v = layer.rowSourceRows.data() + row.first;
-        for (size_t p = 0; p < m_blockPatterns; ++p) {
-          double total = 0.0;
-          for (size_t k = 0; k < row.count; ++k)
-            total += w[k] * outputs[size_t(v[k]) * stride + p];
-          sums[size_t(row.neuron) * stride + p] = total;
-        }
+  if (unit.kind == SLayer::UK_TILE) {
+    for (uint32_t t = unit.first; t < unit.end; ++t) {
+      const SLayer::STile &tile = layer.tiles[t];
+      const SLayer::SBlock &block = layer.blocks[tile.block];
+      alignas(64) double out[kLanes * kBlockPatterns];
+      BlockTileSums(layer.tileWeights.data() + tile.weights, block.blockX, block.sources.size(),
+                    stride, tile.used, out);
+      for (uint32_t lane = 0; lane < tile.used; ++lane) {
+        double *to = sums + size_t(tile.lanes[lane]) * stride;
+        for (size_t p = 0; p < stride; ++p)
+          to[p] = out[p * kLanes + lane];
       }
     }
+  } else if (unit.kind == SLayer::UK_ROWS) {
+    for (uint32_t r = unit.first; r < unit.end; ++r) {
+      const SLayer::SRow &row = layer.rows[r];
+      const double *w = layer.rowWeights.data() + row.first;
+      const uint32_t *v = layer.rowSourceRows.data() + row.first;
+      for (size_t p = 0; p < m_blockPatterns; ++p) {
+        double total = 0.0;
+        for (size_t k = 0; k < row.count; ++k)
+          total += w[k] * outputs[size_t(v[k]) * stride + p];
+        sums[size_t(row.neuron) * stride + p] = total;
+      }
+    }
+  }
+}
+
+void CFastLayerPlan::RunBlockUnits(SLayer &layer, size_t first, size_t end) {
+  for (size_t u = first; u < end; ++u) {
+    const SLayer::SUnit &unit = layer.units[u];
+    RunBlockUnitSums(layer, u);
+    // The unit's neurons have their sums: their passes over the block.
+    switch (unit.kind) {
+    case SLayer::UK_TILE:
+      for (uint32_t t = unit.first; t < unit.end; ++t)
+        for (uint32_t lane = 0; lane < layer.tiles[t].used; ++lane)
+          RunBlockNeuron(layer, layer.tiles[t].lanes[lane]);
+      break;
+    case SLayer::UK_ROWS:
+      for (uint32_t r = unit.first; r < unit.end; ++r)
+        RunBlockNeuron(layer, layer.rows[r].neuron);
+      break;
+    case SLayer::UK_NEURONS:
+      for (uint32_t o = unit.first; o < unit.end; ++o)
+        RunBlockNeuron(layer, layer.others[o]);
+      break;
+    }
+  }
+}
+
+void CFastLayerPlan::PrepareBlockSources(SLayer &layer) {
+  const size_t stride = m_blockStride;
+  for (auto &block : layer.blocks) {
+    if (block.neighbourSources) {
+      block.blockX = m_blockOutputs.data() + size_t(block.sourceRows.front()) * stride;
+      continue;
+    }
+    for (size_t k = 0; k < block.sources.size(); ++k)
+      std::memcpy(block.blockValues.data() + k * stride,
+                  m_blockOutputs.data() + size_t(block.sourceRows[k]) * stride,
+                  stride * sizeof(double));
+    block.blockX = block.blockValues.data();
   }
 }
 
@@ -1164,93 +1411,129 @@ void CFastLayerPlan::RunBlockLayer(SLayer &layer, CNeuronLayer &list, bool track
   if (layer.neurons.empty())
     return;
   const size_t stride = m_blockStride, patterns = m_blockPatterns;
-  // The sources' outputs, by source and pattern, for the tiles.
-  for (auto &block : layer.blocks)
-    for (size_t k = 0; k < block.sources.size(); ++k)
-      std::memcpy(block.blockValues.data() + k * stride,
-                  m_blockOutputs.data() + size_t(block.sourceRows[k]) * stride,
-                  stride * sizeof(double));
-  threads = PoolThreads(threads);
-  if (threads > 1 && layer.links * patterns >= kMinParallelWork && layer.units.size() > 1) {
-    if (layer.unitShares.threads != threads)
-      BuildUnitShares(layer, threads);
-    GetThinkLayerPool().ProcessInShares(&layer.unitShares.list, nullptr, FPK_BLOCK_SUMS, threads);
-  } else {
-    RunBlockSums(layer, 0, layer.units.size());
-  }
-
-  // Each neuron over the block, patterns in order: the sequence of states a
-  // step-by-step run gives it.
-  double *outputs = m_blockOutputs.data() + layer.firstGlobal * stride;
-  const size_t count = layer.neurons.size();
-  if (list.m_hasSoftmax) {
-    // The normalisation needs every activation of a pattern before the
-    // outputs: the layer runs pattern by pattern, as in a step.
-    for (size_t p = 0; p < patterns; ++p) {
-      for (size_t i = 0; i < count; ++i) {
-        FinishActivation(*layer.neurons[i], layer.blockSums[i * stride + p]);
-        layer.blockActs[i * stride + p] = layer.neurons[i]->m_act;
-        layer.blockNetInputs[i * stride + p] = layer.neurons[i]->m_netInput;
-      }
-      if (trackWinner)
+  PrepareBlockSources(layer);
+  threads = int(BlockShares(
+      (layer.links + layer.neurons.size() * kBlockNeuronWork) * patterns, threads,
+      layer.units.size()));
+  const bool shared = threads > 1;
+  if (shared && layer.unitPieces.list.IsEmpty())
+    BuildPieces(*this, layer, layer.unitPieces, layer.units.size(), 1);
+  layer.blockInputsActive = false;
+  if (!list.m_hasSoftmax) {
+    // Each unit's sums and then its neurons over the block, patterns in
+    // order: the sequence of states a step-by-step run gives each neuron.
+    // A thread begins with the units it had in the last block (their
+    // weights are in its cache), then helps with the others.
+    if (shared)
+      GetThinkLayerPool().ProcessBalanced(&layer.unitPieces.list, nullptr, FPK_BLOCK_UNITS,
+                                          threads);
+    else
+      RunBlockUnits(layer, 0, layer.units.size());
+    if (trackWinner)
+      for (size_t p = 0; p < patterns; ++p)
         FindBlockWinner(layer, p);
-      double activationSum = 0.0, softmaxSum = 0.0;
-      for (const CNeuron *neuron : layer.neurons) {
-        activationSum += neuron->m_act;
-        if (neuron->m_actFunc == AF_SOFTMAX)
-          softmaxSum += neuron->m_act;
-      }
-      list.m_activationSum = activationSum;
-      list.m_softmaxSum = softmaxSum;
-      for (size_t i = 0; i < count; ++i) {
-        CNeuron &neuron = *layer.neurons[i];
-        if (softmaxSum != 0.0 && neuron.m_actFunc == AF_SOFTMAX)
-          neuron.m_act /= softmaxSum;
-        layer.blockActs[i * stride + p] = neuron.m_act;
-      }
-      for (size_t i = 0; i < count; ++i)
-        outputs[i * stride + p] = FireNeuron(layer, i);
-    }
     return;
   }
-  layer.blockInputsActive = false;
-  RunBlockNeuronsShared(layer, threads);
-  if (trackWinner)
-    for (size_t p = 0; p < patterns; ++p)
+
+  // The normalisation needs every activation of a pattern before the
+  // outputs: after the sums the layer runs pattern by pattern, as in a step.
+  if (shared)
+    GetThinkLayerPool().ProcessBalanced(&layer.unitPieces.list, nullptr, FPK_BLOCK_SUMS, threads);
+  else
+    RunBlockSums(layer, 0, layer.units.size());
+  double *outputs = m_blockOutputs.data() + layer.firstGlobal * stride;
+  const size_t count = layer.neurons.size();
+  for (size_t p = 0; p < patterns; ++p) {
+    for (size_t i = 0; i < count; ++i) {
+      FinishActivation(*layer.neurons[i], layer.blockSums[i * stride + p]);
+      layer.blockActs[i * stride + p] = layer.neurons[i]->m_act;
+      layer.blockNetInputs[i * stride + p] = layer.neurons[i]->m_netInput;
+    }
+    if (trackWinner)
       FindBlockWinner(layer, p);
+    double activationSum = 0.0, softmaxSum = 0.0;
+    for (const CNeuron *neuron : layer.neurons) {
+      activationSum += neuron->m_act;
+      if (neuron->m_actFunc == AF_SOFTMAX)
+        softmaxSum += neuron->m_act;
+    }
+    list.m_activationSum = activationSum;
+    list.m_softmaxSum = softmaxSum;
+    for (size_t i = 0; i < count; ++i) {
+      CNeuron &neuron = *layer.neurons[i];
+      if (softmaxSum != 0.0 && neuron.m_actFunc == AF_SOFTMAX)
+        neuron.m_act /= softmaxSum;
+      layer.blockActs[i * stride + p] = neuron.m_act;
+    }
+    for (size_t i = 0; i < count; ++i)
+      outputs[i * stride + p] = FireNeuron(layer, i);
+  }
 }
 
 void CFastLayerPlan::RunBlockNeurons(SLayer &layer, size_t first, size_t end) {
+  for (size_t i = first; i < end; ++i)
+    RunBlockNeuron(layer, i);
+}
+
+void CFastLayerPlan::RunBlockNeuron(SLayer &layer, size_t i) {
   const size_t stride = m_blockStride, patterns = m_blockPatterns;
-  double *outputs = m_blockOutputs.data() + layer.firstGlobal * stride;
-  for (size_t i = first; i < end; ++i) {
-    CNeuron &neuron = *layer.neurons[i];
-    const double *sums = layer.blockSums.data() + i * stride;
-    const double *inputs =
-        layer.blockInputsActive && layer.blockGiven[i] ? layer.blockInputs.data() + i * stride
-                                                       : nullptr;
-    double *acts = layer.blockActs.data() + i * stride;
-    double *netInputs = layer.blockNetInputs.data() + i * stride;
-    double *outs = outputs + i * stride;
-    for (size_t p = 0; p < patterns; ++p) {
-      if (inputs)
-        neuron.SetActivation(neuron.NormalizeValue(inputs[p]), true);
-      FinishActivation(neuron, sums[p]);
-      acts[p] = neuron.m_act;
-      netInputs[p] = neuron.m_netInput;
-      outs[p] = FireNeuron(layer, i);
+  CNeuron &neuron = *layer.neurons[i];
+  const double *sums = layer.blockSums.data() + i * stride;
+  // The pattern values given for the neuron: inputs[p * inputStep].
+  const double *inputs = nullptr;
+  size_t inputStep = 1;
+  if (layer.blockInputsActive) {
+    if (layer.blockRowsActive && layer.rowColumn[i] != kNone) {
+      inputs = layer.blockRows.data() + layer.rowColumn[i];
+      inputStep = layer.rowNeurons.size();
+    } else if (layer.blockGiven[i]) {
+      inputs = layer.blockInputs.data() + i * stride;
     }
+  }
+  double *acts = layer.blockActs.data() + i * stride;
+  double *netInputs = layer.blockNetInputs.data() + i * stride;
+  double *outs = m_blockOutputs.data() + (layer.firstGlobal + i) * stride;
+  SSource *source = layer.sourceIndex[i] != kNone ? &m_sources[layer.sourceIndex[i]] : nullptr;
+  if (source ? Defers(*source) && source->real.empty() : neuron.m_outputLinks.empty()) {
+    // No link is transported: the neuron runs in locals, and its deferred
+    // transports are counted once for the block.
+    SHeldRun run{&neuron,
+                 inputs,
+                 inputStep,
+                 sums,
+                 acts,
+                 netInputs,
+                 outs,
+                 patterns,
+                 neuron.m_output,
+                 source ? source->previousOutput : 0.0,
+                 source ? source->sinceNonZero : kNever};
+    RunHeld(neuron, run);
+    neuron.m_output = run.output;
+    if (source) {
+      source->previousOutput = run.previous;
+      source->sinceNonZero = run.sinceNonZero;
+      source->steps += patterns;
+    }
+    return;
+  }
+  for (size_t p = 0; p < patterns; ++p) {
+    if (inputs)
+      neuron.SetActivation(neuron.NormalizeValue(inputs[p * inputStep]), true);
+    FinishActivation(neuron, sums[p]);
+    acts[p] = neuron.m_act;
+    netInputs[p] = neuron.m_netInput;
+    outs[p] = FireNeuron(layer, i);
   }
 }
 
 void CFastLayerPlan::RunBlockNeuronsShared(SLayer &layer, int threads) {
-  // A neuron's pass over the block costs about what a link's sum does.
-  threads = PoolThreads(threads);
-  if (threads > 1 && layer.neurons.size() * m_blockPatterns * kNeuronWork >= kMinParallelWork &&
-      layer.neurons.size() > 1) {
-    if (layer.outputShares.threads != threads)
-      BuildOutputShares(layer, threads);
-    GetThinkLayerPool().ProcessInShares(&layer.outputShares.list, nullptr, FPK_BLOCK_NEURONS,
+  threads = int(BlockShares(layer.neurons.size() * m_blockPatterns * kBlockNeuronWork, threads,
+                            layer.neurons.size()));
+  if (threads > 1) {
+    if (layer.neuronPieces.list.IsEmpty())
+      BuildPieces(*this, layer, layer.neuronPieces, layer.neurons.size(), kNeuronsPerPiece);
+    GetThinkLayerPool().ProcessBalanced(&layer.neuronPieces.list, nullptr, FPK_BLOCK_NEURONS,
                                         threads);
   } else {
     RunBlockNeurons(layer, 0, layer.neurons.size());
@@ -1261,8 +1544,10 @@ bool CFastLayerPlan::BeginBlockInputs(SLayer &layer, const CNeuronLayer &list) {
   layer.blockInputsActive = false;
   if (list.m_hasSoftmax || !layer.tiles.empty() || !layer.rows.empty())
     return false;
-  for (const CNeuron *neuron : layer.neurons)
-    if (neuron->m_weblinkMode != 0 || !neuron->m_inputLinks.empty())
+  // WebLink roles and input links are part of the neurons' signatures: a
+  // plan whose neurons change them is built again.
+  for (const SSignature &signature : layer.signatures)
+    if (signature.weblinkMode != 0 || signature.inputs != 0)
       return false;
   if (layer.indexOf.size() != layer.neurons.size()) {
     layer.indexOf.clear();
@@ -1272,15 +1557,47 @@ bool CFastLayerPlan::BeginBlockInputs(SLayer &layer, const CNeuronLayer &list) {
   layer.blockInputs.resize(layer.neurons.size() * m_blockStride);
   layer.blockGiven.assign(layer.neurons.size(), 0);
   layer.blockInputsActive = true;
+  layer.blockRowsActive = false;
+  layer.askedNext = 0;
   return true;
 }
 
-double *CFastLayerPlan::GetBlockInputs(SLayer &layer, const CNeuron &neuron) {
-  auto it = layer.indexOf.find(&neuron);
-  if (!layer.blockInputsActive || it == layer.indexOf.end())
+double *CFastLayerPlan::GetBlockInputRows(SLayer &layer, const std::vector<CNeuron *> &columns) {
+  if (!layer.blockInputsActive)
     return nullptr;
-  layer.blockGiven[it->second] = 1;
-  return layer.blockInputs.data() + size_t(it->second) * m_blockStride;
+  if (layer.rowNeurons != columns) {
+    layer.rowNeurons.clear();
+    layer.rowColumn.assign(layer.neurons.size(), kNone);
+    for (size_t c = 0; c < columns.size(); ++c) {
+      auto it = columns[c] ? layer.indexOf.find(columns[c]) : layer.indexOf.end();
+      if (it == layer.indexOf.end())
+        return nullptr;
+      layer.rowColumn[it->second] = uint32_t(c);
+    }
+    layer.rowNeurons = columns;
+  }
+  layer.blockRows.resize(std::max<size_t>(1, m_blockPatterns * columns.size()));
+  layer.blockRowsActive = true;
+  return layer.blockRows.data();
+}
+
+double *CFastLayerPlan::GetBlockInputs(SLayer &layer, const CNeuron &neuron) {
+  if (!layer.blockInputsActive)
+    return nullptr;
+  uint32_t index;
+  const size_t next = layer.askedNext++;
+  if (next < layer.asked.size() && layer.asked[next].first == &neuron) {
+    index = layer.asked[next].second;
+  } else {
+    auto it = layer.indexOf.find(&neuron);
+    if (it == layer.indexOf.end())
+      return nullptr;
+    index = it->second;
+    layer.asked.resize(next + 1);
+    layer.asked[next] = {&neuron, index};
+  }
+  layer.blockGiven[index] = 1;
+  return layer.blockInputs.data() + size_t(index) * m_blockStride;
 }
 
 void CFastLayerPlan::RunBlockInputs(SLayer &layer, int threads) {
@@ -1385,6 +1702,10 @@ struct CFastLayerPlan::SBackward {
   std::vector<CNeuron *> neurons;
   std::vector<SEntry> entries;
   bool sums = false;              ///< some neuron takes an error term (not all inputs)
+  /// The neurons that are not input neurons or have input links: those whose
+  /// error terms a block walk may have to finish or keep (the plan is built
+  /// again when a neuron's type or links change).
+  std::vector<uint32_t> termNeurons;
   std::vector<SBackwardRow> rows; ///< scratch of one walk
 
   /// The run of rows the pool walks: rows of one block, shared out in
@@ -1396,6 +1717,9 @@ struct CFastLayerPlan::SBackward {
   } run;
   std::vector<std::unique_ptr<SChunk>> chunkObjects;
   CObListThreadSafeRead chunks;
+  /// The pieces of a balanced block run (rows or tiles of blockRun).
+  std::vector<std::unique_ptr<SChunk>> pieceObjects;
+  CObListThreadSafeRead pieces;
 
   SLayer *own = nullptr; ///< the compiled layer of the list
   /// The run of rows of one target block that a block walk shares out.
@@ -1407,8 +1731,11 @@ struct CFastLayerPlan::SBackward {
     const SLayer::SBlock *block = nullptr;
     std::vector<uint32_t> rows;      ///< indices into neurons
     std::vector<double> byTarget;    ///< the targets' error terms, by target, then pattern
+    const double *targetErrors = nullptr; ///< byTarget, or the plan's own array
     std::vector<double> byPattern;   ///< the same by taken pattern, then tile and lane
+    std::vector<double> scratch;     ///< a walk without sums run in one share
   } blockRun;
+  const FLinkStep *linkStep = nullptr; ///< the step of StepWalkedLinks' current run
 };
 
 namespace {
@@ -1503,6 +1830,9 @@ bool CFastLayerPlan::BuildBackwardList(SLayer &layer, const CNeuronNet &net, SBa
 
   walk.neurons = layer.neurons;
   walk.entries.assign(layer.neurons.size(), {});
+  for (size_t i = 0; i < layer.neurons.size(); ++i)
+    if (layer.neurons[i]->m_neuronType != NT_INPUT || !layer.neurons[i]->m_inputLinks.empty())
+      walk.termNeurons.push_back(uint32_t(i));
   walk.sums = std::any_of(layer.neurons.begin(), layer.neurons.end(),
                           [](const CNeuron *n) { return n->m_neuronType != NT_INPUT; });
   for (size_t i = 0; i < layer.neurons.size(); ++i) {
@@ -1593,6 +1923,31 @@ void RunWalkShares(CFastLayerPlan *plan, CFastLayerPlan::SBackward &walk, size_t
   }
   GetThinkLayerPool().ProcessInShares(&walk.chunks, nullptr, kind, int(parts));
 }
+
+/// Runs the items 0 .. \p items - 1 of the current block run of \p walk of
+/// \p plan (rows or tiles, by \p kind) on \p threads threads of the think
+/// pool, in a balanced run of \p pieces pieces of neighbouring items.
+void RunWalkPieces(CFastLayerPlan *plan, CFastLayerPlan::SBackward &walk, size_t items,
+                   size_t pieces, int64_t kind, size_t threads) {
+  pieces = std::clamp<size_t>(pieces, 1, items);
+  while (walk.pieceObjects.size() < pieces) {
+    auto chunk = std::make_unique<SChunk>();
+    chunk->plan = plan;
+    chunk->walk = &walk;
+    walk.pieceObjects.push_back(std::move(chunk));
+  }
+  if (walk.pieces.GetCount() != pieces) {
+    walk.pieces.RemoveAll();
+    for (size_t i = 0; i < pieces; ++i)
+      walk.pieces.AddTail(walk.pieceObjects[i].get());
+    walk.pieces.UpdateSnapshot();
+  }
+  for (size_t i = 0; i < pieces; ++i) {
+    walk.pieceObjects[i]->first = items * i / pieces;
+    walk.pieceObjects[i]->end = items * (i + 1) / pieces;
+  }
+  GetThinkLayerPool().ProcessBalanced(&walk.pieces, nullptr, kind, int(threads));
+}
 } // namespace
 
 void CFastLayerPlan::WalkBackward(SBackward &walk, EBackwardRule rule, double lr, double *sums,
@@ -1682,7 +2037,7 @@ void CFastLayerPlan::LoadDeltas() {
 }
 
 void CFastLayerPlan::SyncTeachState() {
-  if (!m_weightsOwned && !m_deltasOwned)
+  if (!m_weightsOwned && !m_deltasOwned && !m_memoryOwned)
     return;
   for (auto &layer : m_layers) {
     for (const SLayer::SWeightSlot &slot : layer->slots) {
@@ -1704,11 +2059,105 @@ void CFastLayerPlan::SyncTeachState() {
           link->m_weight = layer->tileWeights[at]; // the plan keeps these weights: no note
         if (m_deltasOwned)
           link->SetWeightDeltaSum(layer->tileDeltas[at]);
+        if (m_memoryOwned) {
+          link->SetRpropGradient(layer->tileGradients[at]);
+          link->SetRpropUpdate(layer->tileUpdates[at]);
+          link->SetLastWeightDelta(layer->tileLastDeltas[at]);
+          link->SetPrevWeightDelta(layer->tilePrevDeltas[at]);
+        }
       }
     }
   }
   m_weightsOwned = false;
   m_deltasOwned = false;
+  m_memoryOwned = false;
+}
+
+void CFastLayerPlan::LoadLinkMemory() {
+  for (auto &layer : m_layers) {
+    for (const SLayer::SWeightSlot &slot : layer->slots) {
+      if (slot.block == kNone || layer->blocks[slot.block].walkedRows.empty())
+        continue;
+      if (layer->tileGradients.size() != layer->tileWeights.size()) {
+        layer->tileGradients.assign(layer->tileWeights.size(), 0.0);
+        layer->tileUpdates.assign(layer->tileWeights.size(), 0.0);
+        layer->tileLastDeltas.assign(layer->tileWeights.size(), 0.0);
+        layer->tilePrevDeltas.assign(layer->tileWeights.size(), 0.0);
+      }
+      const std::vector<uint8_t> &walked = layer->blocks[slot.block].walkedRows;
+      const auto &links = layer->neurons[slot.neuron]->m_inputLinks;
+      for (size_t k = 0; k < walked.size() && k < links.size(); ++k) {
+        if (!walked[k])
+          continue;
+        const CLink &link = *links[k];
+        const size_t at = slot.base + k * slot.stride;
+        layer->tileGradients[at] = link.GetRpropGradient();
+        layer->tileUpdates[at] = link.GetRpropUpdate();
+        layer->tileLastDeltas[at] = link.GetLastWeightDelta();
+        layer->tilePrevDeltas[at] = link.GetPrevWeightDelta();
+      }
+    }
+  }
+  m_memoryOwned = true;
+}
+
+void CFastLayerPlan::StepLinkTiles(SBackward &walk, size_t q0, size_t q1) {
+  const SBackward::SBlockRun &run = walk.blockRun;
+  const SLayer::SBlock &block = *run.block;
+  SLayer &target = *run.target;
+  const size_t tileStride = block.sources.size() * kLanes;
+  const size_t base = target.tiles[block.firstTile].weights;
+  for (uint32_t i : run.rows) {
+    for (size_t q = q0; q < q1; ++q) {
+      const size_t at = base + q * tileStride + size_t(walk.entries[i].row) * kLanes;
+      const SWalkedLinks links{target.tileWeights.data() + at,    target.tileDeltas.data() + at,
+                               target.tileGradients.data() + at,  target.tileUpdates.data() + at,
+                               target.tileLastDeltas.data() + at, target.tilePrevDeltas.data() + at,
+                               target.tiles[block.firstTile + q].used};
+      (*walk.linkStep)(links);
+    }
+  }
+}
+
+void CFastLayerPlan::StepWalkedLinks(SBackward &walk, const FLinkStep &step, int threads) {
+  if (!m_deltasOwned)
+    return;
+  if (!m_memoryOwned)
+    LoadLinkMemory();
+  m_weightsOwned = true;
+  walk.linkStep = &step;
+  SBackward::SBlockRun &run = walk.blockRun;
+  threads = std::max(PoolThreads(threads), 1);
+  auto walked = [&](size_t i) {
+    return walk.entries[i].target && !walk.neurons[i]->m_teachExcluded;
+  };
+  for (size_t i = 0; i < walk.entries.size();) {
+    if (!walked(i)) {
+      ++i;
+      continue;
+    }
+    const SBackward::SEntry &entry = walk.entries[i];
+    run.target = entry.target;
+    run.block = &entry.target->blocks[entry.block];
+    run.rows.clear();
+    size_t k = i;
+    for (; k < walk.entries.size(); ++k) {
+      if (!walked(k))
+        continue;
+      if (walk.entries[k].target != entry.target || walk.entries[k].block != entry.block)
+        break;
+      run.rows.push_back(uint32_t(k));
+    }
+    i = k;
+    // A link's step costs about what a dozen link-patterns of a kernel do.
+    const size_t parts =
+        BlockShares(run.rows.size() * run.block->members * 12, threads, run.block->tileCount);
+    if (parts < 2)
+      StepLinkTiles(walk, 0, run.block->tileCount);
+    else
+      RunWalkPieces(this, walk, run.block->tileCount, 2 * parts, FPK_STEP_LINKS, parts);
+  }
+  walk.linkStep = nullptr;
 }
 
 //===----------------------------------------------------------------------===//
@@ -1719,10 +2168,59 @@ CFastLayerPlan::SLayer &CFastLayerPlan::GetBackwardLayer(const SBackward &walk) 
   return *walk.own;
 }
 
-void CFastLayerPlan::WalkBlockRows(SBackward &walk, size_t part, size_t parts) {
+namespace {
+/// How a block walk's rule changes the threshold accumulator of a neuron
+/// with error term \p d (see WalkBackwardBlock).
+inline double ThresholdAccumulation(EBackwardRule rule, double lr, double acc, double d) {
+  return rule == BR_SUBTRACT_GRADIENT ? acc - d : acc - lr * d;
+}
+} // namespace
+
+void CFastLayerPlan::FillBlockRowFactors(const SBackward &walk, const uint32_t *neurons,
+                                         size_t count, double (*factors)[kBlockPatterns]) const {
   const SBackward::SBlockRun &run = walk.blockRun;
-  const size_t first = run.rows.size() * part / parts;
-  const size_t end = run.rows.size() * (part + 1) / parts;
+  const SLayer &own = *walk.own;
+  const size_t stride = m_blockStride;
+  const std::vector<uint32_t> &patterns = *run.patterns;
+  for (size_t k = 0; k < count; ++k) {
+    const double *x = m_blockOutputs.data() + (own.firstGlobal + neurons[k]) * stride;
+    for (size_t j = 0; j < patterns.size(); ++j) {
+      const double xp = x[patterns[j]];
+      const double value = std::isnan(xp) ? 0.0 : xp;
+      factors[k][j] = run.rule == BR_SUBTRACT_GRADIENT ? value : run.lr * value;
+    }
+  }
+}
+
+void CFastLayerPlan::FinishBlockErrorTerms(SBackward &walk, uint32_t i) {
+  const SBackward::SBlockRun &run = walk.blockRun;
+  SLayer &own = *walk.own;
+  CNeuron &n = *walk.neurons[i];
+  const size_t stride = m_blockStride;
+  const double *sums = own.blockBackSums.data() + size_t(i) * stride;
+  const double *acts = own.blockActs.data() + size_t(i) * stride;
+  const double *netInputs = own.blockNetInputs.data() + size_t(i) * stride;
+  double *errors = m_blockErrors.data() + (own.firstGlobal + i) * stride;
+  const std::vector<uint32_t> &patterns = *run.patterns;
+  // Patterns that add nothing hold error terms of 0.
+  if (patterns.size() != m_blockPatterns)
+    std::fill(errors, errors + stride, 0.0);
+  const SActivationParams params = n.GetActivationParams();
+  double thresholdSum = n.m_thresDeltaSum, d = n.m_errorSignal;
+  for (uint32_t p : patterns) {
+    bool valid = false;
+    d = ActivationDerivative(n.m_actFunc, acts[p], netInputs[p], params, valid) * sums[p];
+    if (!n.m_locked)
+      thresholdSum = ThresholdAccumulation(run.rule, run.lr, thresholdSum, d);
+    errors[p] = d;
+  }
+  n.m_thresDeltaSum = thresholdSum;
+  n.m_errorSignal = d;
+  LoadBlockNeuron(own, i, m_blockPatterns - 1);
+}
+
+void CFastLayerPlan::WalkBlockRows(SBackward &walk, size_t first, size_t end) {
+  const SBackward::SBlockRun &run = walk.blockRun;
   SLayer &target = *run.target;
   const SLayer::SBlock &block = *run.block;
   SLayer &own = *walk.own;
@@ -1733,33 +2231,75 @@ void CFastLayerPlan::WalkBlockRows(SBackward &walk, size_t part, size_t parts) {
   // A handful of rows at a time, with their factors on the stack.
   constexpr size_t kGroup = 16;
   SBlockRow rows[kGroup];
-  alignas(32) double factors[kGroup][kBlockPatterns];
+  alignas(64) double factors[kGroup][kBlockPatterns];
   for (size_t r0 = first; r0 < end; r0 += kGroup) {
     const size_t count = std::min(kGroup, end - r0);
+    const uint32_t *neurons = run.rows.data() + r0;
+    FillBlockRowFactors(walk, neurons, count, factors);
     for (size_t k = 0; k < count; ++k) {
-      const uint32_t i = run.rows[r0 + k];
-      const size_t offset = base + size_t(walk.entries[i].row) * kLanes;
+      const size_t offset = base + size_t(walk.entries[neurons[k]].row) * kLanes;
       rows[k].weights = target.tileWeights.data() + offset;
       rows[k].deltas = target.tileDeltas.data() + offset;
-      rows[k].sums = own.blockSums.data() + size_t(i) * stride;
+      rows[k].sums = own.blockBackSums.data() + size_t(neurons[k]) * stride;
       rows[k].factors = factors[k];
-      const double *x = m_blockOutputs.data() + (own.firstGlobal + i) * stride;
-      for (size_t j = 0; j < taken; ++j) {
-        const double xp = x[(*run.patterns)[j]];
-        const double value = std::isnan(xp) ? 0.0 : xp;
-        factors[k][j] = run.rule == BR_SUBTRACT_GRADIENT ? value : run.lr * value;
-      }
     }
     // Each pattern's sum adds its targets in order (padding patterns read
-    // error terms of 0 and are not used); a list of input neurons needs none.
-    if (walk.sums)
-      WalkBlockRowSums(run.byTarget.data(), block.members, stride, tileStride, rows, count);
-    else
-      for (size_t k = 0; k < count; ++k)
-        std::fill(rows[k].sums, rows[k].sums + stride, 0.0);
+    // error terms of 0 and are not used).
+    WalkBlockRowSums(run.targetErrors, block.members, stride, tileStride, rows, count);
     // Each link adds the patterns' changes in pattern order.
     WalkBlockRowChanges(run.rule, run.byPattern.data(), taken, block.tileCount, tileStride, rows,
                         count);
+    // The rows' sums are complete: their neurons' error terms.
+    for (size_t k = 0; k < count; ++k)
+      if (walk.neurons[neurons[k]]->m_neuronType != NT_INPUT)
+        FinishBlockErrorTerms(walk, neurons[k]);
+  }
+}
+
+void CFastLayerPlan::WalkBlockTiles(SBackward &walk, size_t q0, size_t q1,
+                                    std::vector<double> &scratch) {
+  const SBackward::SBlockRun &run = walk.blockRun;
+  const SLayer::SBlock &block = *run.block;
+  if (q0 == q1)
+    return;
+  SLayer &target = *run.target;
+  const size_t stride = m_blockStride;
+  const std::vector<uint32_t> &patterns = *run.patterns;
+  const size_t taken = patterns.size();
+  const size_t tileStride = block.sources.size() * kLanes;
+  // The error terms of this share's targets by taken pattern, then tile and
+  // lane (padding lanes 0).
+  const size_t lanes = (q1 - q0) * kLanes;
+  scratch.resize(taken * lanes);
+  const double *errors = m_blockErrors.data() + target.firstGlobal * stride;
+  for (size_t q = q0; q < q1; ++q) {
+    const SLayer::STile &tile = target.tiles[block.firstTile + q];
+    for (uint32_t l = 0; l < kLanes; ++l) {
+      const size_t t = (q - q0) * kLanes + l;
+      if (l >= tile.used) {
+        for (size_t j = 0; j < taken; ++j)
+          scratch[j * lanes + t] = 0.0;
+        continue;
+      }
+      const double *e = errors + size_t(tile.lanes[l]) * stride;
+      for (size_t j = 0; j < taken; ++j)
+        scratch[j * lanes + t] = e[patterns[j]];
+    }
+  }
+  const size_t base = target.tiles[block.firstTile].weights + q0 * tileStride;
+  constexpr size_t kGroup = 16;
+  SBlockRow rows[kGroup];
+  alignas(64) double factors[kGroup][kBlockPatterns];
+  for (size_t r0 = 0; r0 < run.rows.size(); r0 += kGroup) {
+    const size_t count = std::min(kGroup, run.rows.size() - r0);
+    const uint32_t *neurons = run.rows.data() + r0;
+    FillBlockRowFactors(walk, neurons, count, factors);
+    for (size_t k = 0; k < count; ++k) {
+      const size_t offset = base + size_t(walk.entries[neurons[k]].row) * kLanes;
+      rows[k] = {target.tileWeights.data() + offset, target.tileDeltas.data() + offset,
+                 factors[k], nullptr};
+    }
+    WalkBlockRowChanges(run.rule, scratch.data(), taken, q1 - q0, tileStride, rows, count);
   }
 }
 
@@ -1768,15 +2308,18 @@ void CFastLayerPlan::WalkBackwardBlock(SBackward &walk, EBackwardRule rule, doub
   if (!m_deltasOwned)
     LoadDeltas();
   SLayer &own = *walk.own;
-  std::fill(own.blockSums.begin(), own.blockSums.end(), 0.0);
+  const size_t stride = m_blockStride;
+  // Neurons without walked links sum to 0.
+  if (walk.sums)
+    own.blockBackSums.assign(own.neurons.size() * stride, 0.0);
   SBackward::SBlockRun &run = walk.blockRun;
   run.rule = rule;
   run.lr = lr;
   run.patterns = &patterns;
-  const size_t stride = m_blockStride;
   auto walked = [&](size_t i) {
     return walk.entries[i].target && !walk.neurons[i]->m_teachExcluded;
   };
+  threads = std::max(PoolThreads(threads), 1);
   for (size_t i = 0; i < walk.entries.size();) {
     if (!walked(i)) {
       ++i;
@@ -1796,32 +2339,74 @@ void CFastLayerPlan::WalkBackwardBlock(SBackward &walk, EBackwardRule rule, doub
         break;
       run.rows.push_back(uint32_t(k));
     }
-    // The targets' error terms in both layouts.
+    i = k;
+    const size_t work = run.rows.size() * block.members * patterns.size();
+    if (!walk.sums) {
+      // Without sums every tile stands alone: each share takes a range of
+      // tiles of every row, the tiles it sums in the think step.
+      const size_t parts = BlockShares(work, threads, block.tileCount);
+      if (parts < 2)
+        WalkBlockTiles(walk, 0, block.tileCount, run.scratch);
+      else
+        RunWalkPieces(this, walk, block.tileCount, 2 * parts, FPK_BLOCK_TILES, parts);
+      continue;
+    }
+    // The targets' error terms by target (where the plan keeps them when
+    // the targets are neighbours) and by taken pattern.
     const size_t lanes = size_t(block.tileCount) * kLanes;
-    run.byTarget.assign(lanes * stride, 0.0);
-    run.byPattern.assign(patterns.size() * lanes, 0.0);
     const double *errors = m_blockErrors.data() + target.firstGlobal * stride;
+    if (block.neighbourTargets) {
+      run.targetErrors = errors + size_t(target.tiles[block.firstTile].lanes[0]) * stride;
+    } else {
+      run.byTarget.assign(lanes * stride, 0.0);
+      for (uint32_t q = 0; q < block.tileCount; ++q) {
+        const SLayer::STile &tile = target.tiles[block.firstTile + q];
+        for (uint32_t l = 0; l < tile.used; ++l)
+          std::copy_n(errors + size_t(tile.lanes[l]) * stride, stride,
+                      run.byTarget.data() + (size_t(q) * kLanes + l) * stride);
+      }
+      run.targetErrors = run.byTarget.data();
+    }
+    run.byPattern.assign(patterns.size() * lanes, 0.0);
     for (uint32_t q = 0; q < block.tileCount; ++q) {
       const SLayer::STile &tile = target.tiles[block.firstTile + q];
-      for (uint32_t l = 0; l < kLanes; ++l) {
-        if (tile.lanes[l] >= target.neurons.size())
-          continue;
-        const size_t t = size_t(q) * kLanes + l;
+      for (uint32_t l = 0; l < tile.used; ++l) {
         const double *e = errors + size_t(tile.lanes[l]) * stride;
-        for (size_t p = 0; p < stride; ++p)
-          run.byTarget[t * stride + p] = e[p];
         for (size_t j = 0; j < patterns.size(); ++j)
-          run.byPattern[j * lanes + t] = e[patterns[j]];
+          run.byPattern[j * lanes + size_t(q) * kLanes + l] = e[patterns[j]];
       }
     }
-    // Rows are independent: the pool shares them out.
-    const size_t parts =
-        std::min<size_t>(size_t(std::max(PoolThreads(threads), 1)), run.rows.size());
-    if (parts < 2 || run.rows.size() * block.members * patterns.size() < kMinParallelWork) {
-      WalkBlockRows(walk, 0, 1);
-    } else {
-      RunWalkShares(this, walk, parts, FPK_BLOCK_ROWS);
+    // Rows are independent: the pool shares them out; a row's sums and its
+    // neuron's error terms cost about what its changes do.
+    const size_t parts = BlockShares(2 * work, threads, run.rows.size());
+    if (parts < 2)
+      WalkBlockRows(walk, 0, run.rows.size());
+    else
+      RunWalkPieces(this, walk, run.rows.size(), 4 * parts, FPK_BLOCK_ROWS, parts);
+  }
+  FinishUnwalkedErrorTerms(walk);
+}
+
+void CFastLayerPlan::FinishUnwalkedErrorTerms(SBackward &walk) {
+  SLayer &own = *walk.own;
+  const size_t stride = m_blockStride;
+  for (uint32_t i : walk.termNeurons) {
+    CNeuron &n = *walk.neurons[i];
+    const bool rowDone = walk.sums && walk.entries[i].target && !n.m_teachExcluded &&
+                         n.m_neuronType != NT_INPUT;
+    if (rowDone)
+      continue;
+    if (n.m_teachExcluded || n.m_neuronType == NT_INPUT) {
+      // The error term stays; only a neuron that is some walk's target
+      // (one with input links) has its terms read.
+      if (!n.m_inputLinks.empty()) {
+        double *errors = m_blockErrors.data() + (own.firstGlobal + i) * stride;
+        std::fill(errors, errors + stride, n.m_errorSignal);
+      }
+      continue;
     }
-    i = k;
+    // No walked link (a list with a neuron that takes an error term has
+    // sums): the sums are 0.
+    FinishBlockErrorTerms(walk, i);
   }
 }

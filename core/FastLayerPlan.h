@@ -39,10 +39,12 @@
 // the block's target order, unlocked, not backward and not input-blocked
 // (FindBackward). The walk keeps the changes in the plan: the accumulators
 // and, for online rules, the weights of the walked links live in the plan's
-// arrays until Sync writes them into the links. Until then nobody may read
-// or change those links' weights or accumulators; a weight refresh leaves
-// them alone. Lock and backward flags are read when the walks are built
-// (ResetBackward builds them again).
+// arrays until Sync writes them into the links. A batch teacher's step of
+// the walked links (StepWalkedLinks) keeps their weights, RPROP values and
+// last changes there too. Until then nobody may read or change those links'
+// weights, accumulators or teach values; a weight refresh leaves them alone.
+// Lock and backward flags are read when the walks are built (ResetBackward
+// builds them again).
 //
 // Pattern blocks: where the whole net is compiled and keeps nothing from one
 // step to the next in its links (no delays above 1, no loop-backs, every
@@ -51,23 +53,36 @@
 // (CanRunBlocks): the input layer runs pattern by pattern as in a step, or,
 // where the caller hands the block's pattern values over at once
 // (BeginBlockInputs), one neuron at a time over the block, and its outputs
-// are kept per pattern; every later layer then reads each
-// weight tile once for all patterns of the block, every sum still adding in
-// link order, and computes its neurons over the block one neuron at a time,
-// patterns in order (a SOFTMAX layer, which normalises each pattern before
-// the outputs, pattern by pattern), so every neuron goes through exactly the
-// sequence of states that the steps give it. The pool shares out the tiles (targets) of
-// a layer and its neurons' passes over the block, never patterns.
+// are kept per pattern; every later layer then reads each weight tile once
+// for all patterns of the block (core/FastBlockKernels.h, in the widest
+// vectors the processor has), every sum still adding in link order, and
+// computes its neurons over the block one neuron at a time, patterns in
+// order (a SOFTMAX layer, which normalises each pattern before the outputs,
+// pattern by pattern), so every neuron goes through exactly the sequence of
+// states that the steps give it. The pool shares out the tiles (targets) of
+// a layer, never patterns: a thread computes its tiles' sums and then their
+// neurons over the block, so a layer is one hand-over; the input layer's
+// neurons are another. The backward walk over a block shares out rows (a
+// row's thread also finishes its neuron's error terms) or, for a list of
+// input neurons, tiles. Runs over a block take every thread of the pool,
+// as many as their work allows, in balanced runs of small pieces (units,
+// groups of neurons, rows or tiles; see
+// CMultiThreadedObListProcessor::ProcessBalanced): each thread begins with
+// the pieces it had in the last run, and a thread the system runs late or
+// slowly leaves what it has not begun to the others. Where a piece is done
+// does not change what it computes.
 //
 //===----------------------------------------------------------------------===//
 #pragma once
 
 #include "core/FastBackwardKernels.h"
 #include "core/GraphObj.h"
+#include "core/Link.h"
 #include "core/ObListThreadSafeRead.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -92,12 +107,56 @@ enum EFastPassKind : int64_t {
   FPK_BLOCK_SUMS = 19,  ///< sums of a chunk of units over a pattern block
   FPK_BLOCK_ROWS = 20,  ///< a share of the rows of a backward walk over a block
   FPK_BLOCK_NEURONS = 21, ///< a range of neurons over a pattern block
+  FPK_BLOCK_UNITS = 22,   ///< sums of a chunk of units and their neurons over a block
+  FPK_BLOCK_TILES = 23,   ///< a share of the tiles of a backward walk over a block
+  FPK_STEP_LINKS = 24,    ///< a share of the tiles of a walk's batch step
 };
 
 /// Whether \p kind is one of EFastPassKind.
 inline bool IsFastPassKind(int64_t kind) {
-  return kind >= FPK_ACTIVATIONS && kind <= FPK_BLOCK_NEURONS;
+  return kind >= FPK_ACTIVATIONS && kind <= FPK_STEP_LINKS;
 }
+
+/// Neighbouring walked links of one source (a row's links into one tile)
+/// whose teach state the plan keeps: element i of each array belongs to
+/// link i. See CFastLayerPlan::StepWalkedLinks.
+struct SWalkedLinks {
+  double *weights;      ///< the weights
+  double *deltaSums;    ///< the batch accumulators
+  double *gradients;    ///< the RPROP previous gradients
+  double *updates;      ///< the RPROP update values
+  double *lastDeltas;   ///< the last weight changes
+  double *prevDeltas;   ///< the changes before them
+  size_t count;
+};
+
+/// One walked link kept by the plan, with the operations of CLink that the
+/// batch steps of the teachers use (a walked link is unlocked and has no
+/// shared weight).
+class CPlanLink {
+public:
+  CPlanLink(const SWalkedLinks &links, size_t i) : m_links(links), m_i(i) {}
+  static constexpr bool m_locked = false;
+  double GetValue() const { return m_links.weights[m_i]; }
+  double GetEffectiveWeight() const { return m_links.weights[m_i]; }
+  /// As CLink::SetValue: limited to the float range.
+  void SetValue(double value) { m_links.weights[m_i] = LimitLinkWeight(value); }
+  void ChangeWeight(double delta) { ChangeWeightOf(*this, delta); }
+  double GetWeightDeltaSum() const { return m_links.deltaSums[m_i]; }
+  void SetWeightDeltaSum(double value) { m_links.deltaSums[m_i] = value; }
+  double GetRpropGradient() const { return m_links.gradients[m_i]; }
+  void SetRpropGradient(double value) { m_links.gradients[m_i] = value; }
+  double GetRpropUpdate() const { return m_links.updates[m_i]; }
+  void SetRpropUpdate(double value) { m_links.updates[m_i] = value; }
+  double GetLastWeightDelta() const { return m_links.lastDeltas[m_i]; }
+  void SetLastWeightDelta(double value) { m_links.lastDeltas[m_i] = value; }
+  double GetPrevWeightDelta() const { return m_links.prevDeltas[m_i]; }
+  void SetPrevWeightDelta(double value) { m_links.prevDeltas[m_i] = value; }
+
+private:
+  const SWalkedLinks &m_links;
+  size_t m_i;
+};
 
 /// One net compiled for the think step (see the file comment).
 class CFastLayerPlan {
@@ -172,6 +231,13 @@ public:
   /// neuron is not in the layer. Neurons not asked for keep their
   /// activations, as a lesson without their column leaves them.
   double *GetBlockInputs(SLayer &layer, const CNeuron &neuron);
+  /// Where the block's pattern values go pattern by pattern instead:
+  /// pattern p's value of column c at [p * columns.size() + c], to be
+  /// applied to the neuron \p columns[c] as GetBlockInputs' values are (a
+  /// neuron of several columns takes the last). Null when a column's neuron
+  /// is not in the layer. The values are read by the neurons' pass over the
+  /// block (shared out on the pool), so the caller copies rows only.
+  double *GetBlockInputRows(SLayer &layer, const std::vector<CNeuron *> &columns);
   /// Computes the input layer readied by BeginBlockInputs for every pattern
   /// of the block, one neuron at a time (each neuron goes through the states
   /// that applying the patterns and stepping give it); the pool shares out
@@ -213,10 +279,20 @@ public:
   /// WalkBackward for the patterns \p patterns (ascending) of the block:
   /// every walked link adds the patterns' changes in pattern order, and each
   /// neuron's sum of weight x target error term for pattern p (in target
-  /// order) goes to GetBlockSums (0 for a neuron without links or excluded).
-  /// The targets' error terms come from GetBlockErrors. Only for rules that
-  /// leave the weights alone (not BR_STEP_WEIGHT). Rows are shared out on
-  /// the think pool with \p threads > 1.
+  /// order) goes to GetBlockSums (0 for a neuron without links; an excluded
+  /// neuron or a list of input neurons has none). The targets' error terms
+  /// come from GetBlockErrors. Then every neuron of the list that takes an
+  /// error term (not excluded, not an input neuron) gets, for each pattern
+  /// p in order, d = its activation derivative in its state of p times its
+  /// sum: d goes to GetBlockErrors (0 for the patterns not taken), it
+  /// becomes the neuron's error term, and an unlocked neuron's threshold
+  /// accumulator changes by the rule (BR_SUBTRACT_GRADIENT: acc = acc - d,
+  /// BR_ADD_SCALED_GRADIENT: acc = acc - lr * d); the neuron ends in its
+  /// state of the block's last pattern. Every other neuron that has input
+  /// links keeps its error term for every pattern in GetBlockErrors. Only
+  /// for rules that leave the weights alone (not BR_STEP_WEIGHT). Rows or,
+  /// for a list of input neurons, tiles are shared out on the think pool
+  /// with \p threads > 1.
   void WalkBackwardBlock(SBackward &walk, EBackwardRule rule, double lr,
                          const std::vector<uint32_t> &patterns, int threads);
 
@@ -239,6 +315,21 @@ public:
                     int threads);
   /// Syncs and forgets the walks (they are built again when next asked for).
   void ResetBackward();
+
+  /// Whether the walked links' accumulators live in the plan (a walk with a
+  /// rule other than BR_STEP_WEIGHT ran since the last sync).
+  bool OwnsAccumulators() const { return m_deltasOwned; }
+  /// What a batch step does with runs of walked links; called for
+  /// different runs on several threads at once.
+  using FLinkStep = std::function<void(const SWalkedLinks &links)>;
+  /// Runs \p step over every walked link of the neurons of \p walk's list
+  /// that are not excluded from teaching, in runs of neighbouring links of
+  /// one source, keeping the links' weights, accumulators, RPROP values and
+  /// last two changes in the plan until Sync or SyncTeachState writes them
+  /// into the links (so a batch step changes the links as stepping each
+  /// link would, without visiting them). Only while OwnsAccumulators().
+  /// Tiles are shared out on the think pool with \p threads > 1.
+  void StepWalkedLinks(SBackward &walk, const FLinkStep &step, int threads);
 
   /// Figures of the compiled net.
   struct SStats {
@@ -265,7 +356,19 @@ private:
   /// Pass 2 of neuron \p i of \p layer, compiled on its output side.
   double FireNeuron(SLayer &layer, size_t i);
   bool BuildBlockIndex();
+  /// Points the dense blocks of \p layer at their sources' values over the
+  /// block (copying them where the sources are not neighbours in the plan).
+  void PrepareBlockSources(SLayer &layer);
+  /// The sums over the block of the units first .. end - 1 of \p layer.
   void RunBlockSums(SLayer &layer, size_t first, size_t end);
+  /// The sums over the block of the neurons of unit \p u of \p layer.
+  void RunBlockUnitSums(SLayer &layer, size_t u);
+  /// RunBlockSums for the units first .. end - 1, each followed by its
+  /// neurons' passes over the block (RunBlockNeuron).
+  void RunBlockUnits(SLayer &layer, size_t first, size_t end);
+  /// Neuron \p i of \p layer over the block, each pattern in order: the
+  /// pattern's input value where one was given, activation and output.
+  void RunBlockNeuron(SLayer &layer, size_t i);
   void FindBlockWinner(const SLayer &layer, size_t pattern);
   /// Neurons first .. end - 1 of \p layer over the block, each pattern in
   /// order: the pattern's input value where one was given, activation and
@@ -274,10 +377,30 @@ private:
   /// RunBlockNeurons over the whole layer, shared out on the pool with
   /// \p threads > 1.
   void RunBlockNeuronsShared(SLayer &layer, int threads);
-  /// Share \p part of \p parts of the rows of a block walk's current run.
-  void WalkBlockRows(SBackward &walk, size_t part, size_t parts);
+  /// The rows \p first .. \p end - 1 of a block walk's current run: the
+  /// rows' sums and changes, then the error terms of their neurons.
+  void WalkBlockRows(SBackward &walk, size_t first, size_t end);
+  /// The tiles \p q0 .. \p q1 - 1 of the current run of a block walk
+  /// without sums: the changes of every row's links into those tiles;
+  /// \p scratch holds the tiles' error terms.
+  void WalkBlockTiles(SBackward &walk, size_t q0, size_t q1, std::vector<double> &scratch);
+  /// Each walked link's factor per taken pattern (see SBlockRow::factors)
+  /// for the rows of the neurons \p neurons[0 .. count - 1] of \p walk.
+  void FillBlockRowFactors(const SBackward &walk, const uint32_t *neurons, size_t count,
+                           double (*factors)[kBlockPatterns]) const;
+  /// The error terms of neuron \p i of \p walk over the block from its sums,
+  /// the accumulation of its threshold change, and its state of the block's
+  /// last pattern (see WalkBackwardBlock).
+  void FinishBlockErrorTerms(SBackward &walk, uint32_t i);
+  /// FinishBlockErrorTerms for the neurons of \p walk that no row covers;
+  /// the error terms of neurons that take none.
+  void FinishUnwalkedErrorTerms(SBackward &walk);
 
   void BuildBackward(const CNeuronNet &net);
+  /// The tiles \p q0 .. \p q1 - 1 of the current run of StepWalkedLinks.
+  void StepLinkTiles(SBackward &walk, size_t q0, size_t q1);
+  /// Copies the walked links' RPROP values and last changes into the plan.
+  void LoadLinkMemory();
   void WalkBackwardShare(SBackward &walk, size_t part, size_t parts);
   bool BuildBackwardList(SLayer &layer, const CNeuronNet &net, SBackward &walk);
   void LoadDeltas();
@@ -318,6 +441,7 @@ private:
   bool m_backwardBuilt = false;
   bool m_weightsOwned = false; ///< walked weights changed in the plan only
   bool m_deltasOwned = false;  ///< walked accumulators live in the plan
+  bool m_memoryOwned = false;  ///< walked RPROP values and last changes live in the plan
   uint64_t m_walkCount = 0;
 };
 
@@ -329,6 +453,11 @@ public:
       : m_plan(plan), m_layer(layer) {}
   /// Where the values of \p neuron go (see CFastLayerPlan::GetBlockInputs).
   double *For(const CNeuron &neuron) { return m_plan.GetBlockInputs(m_layer, neuron); }
+  /// Where the values of the neurons \p columns go pattern by pattern (see
+  /// CFastLayerPlan::GetBlockInputRows).
+  double *Rows(const std::vector<CNeuron *> &columns) {
+    return m_plan.GetBlockInputRows(m_layer, columns);
+  }
 
 private:
   CFastLayerPlan &m_plan;

@@ -29,21 +29,10 @@ static_assert(sizeof(void *) != 8 || sizeof(CLink) <= 112, "CLink grew");
 
 namespace {
 
-/// The largest float (FLT_MAX) as a double: the limit of weights.
-constexpr double kMaxWeight = static_cast<double>(std::numeric_limits<float>::max());
+static_assert(kMaxLinkWeight == static_cast<double>(std::numeric_limits<float>::max()));
 
 /// The process-wide link defaults.
 SLinkDefaults g_linkDefaults;
-
-/// \p value limited to -kMaxWeight..kMaxWeight; a value that is not >= -kMaxWeight (a
-/// NaN) becomes -kMaxWeight.
-double ClampToFloatRange(double value) {
-  if (value > kMaxWeight)
-    return kMaxWeight;
-  if (!(value >= -kMaxWeight))
-    return -kMaxWeight;
-  return value;
-}
 
 /// trunc(\p factor * \p x) for \p x limited to -1..1, a NaN counting as
 /// \p nanAs.
@@ -314,7 +303,7 @@ void CLink::ClearDelayLine() {
 
 void CLink::SetValue(double value) {
   NoteLinkWeightChanged(); // compiled think plans refresh their weights
-  value = ClampToFloatRange(value);
+  value = LimitLinkWeight(value);
   if (CSharedWeight *shared = GetSharedWeight())
     shared->SetValue(value);
   else
@@ -324,27 +313,6 @@ void CLink::SetValue(double value) {
 void CLink::SetOwnWeight(double value) {
   NoteLinkWeightChanged(); // compiled think plans refresh their weights
   m_weight = value;
-}
-
-void CLink::ChangeWeight(double delta) {
-  if (m_locked)
-    return;
-  double a = GetValue();
-  double b = a + delta;
-  if (b > kMaxWeight) {
-    delta = kMaxWeight - a;
-    b = kMaxWeight;
-  } else if (!(b >= -kMaxWeight)) {
-    delta = -kMaxWeight - a;
-    b = -kMaxWeight;
-  }
-  SetValue(b);
-  if (m_side) {
-    m_side->prevWeightDelta = m_side->lastWeightDelta;
-    m_side->lastWeightDelta = delta;
-  } else if (!IsPositiveZero(delta)) {
-    Side().lastWeightDelta = delta; // the one before was 0
-  }
 }
 
 //===----------------------------------------------------------------------===//

@@ -52,6 +52,43 @@ void ReleaseLinkPools();
 // CLink
 //===----------------------------------------------------------------------===//
 
+/// The largest float (FLT_MAX) as a double: the limit of weights.
+inline constexpr double kMaxLinkWeight = 3.4028234663852886e+38;
+
+/// \p value limited to -kMaxLinkWeight..kMaxLinkWeight; a value that is not
+/// >= -kMaxLinkWeight (a NaN) becomes -kMaxLinkWeight.
+inline double LimitLinkWeight(double value) {
+  if (value > kMaxLinkWeight)
+    return kMaxLinkWeight;
+  if (!(value >= -kMaxLinkWeight))
+    return -kMaxLinkWeight;
+  return value;
+}
+
+/// CLink::ChangeWeight for \p link, a CLink or a link whose state is kept
+/// elsewhere with the same operations (the compiled think plan's walked
+/// links, core/FastLayerPlan.h): nothing while locked; otherwise adds
+/// \p delta to the value, cutting the sum (and the delta) at the float range
+/// (a sum that is not >= -FLT_MAX, NaN included, becomes -FLT_MAX), writes it
+/// through SetValue and records the cut delta as the last weight delta, the
+/// one before as the previous.
+template <class Link> void ChangeWeightOf(Link &link, double delta) {
+  if (link.m_locked)
+    return;
+  const double a = link.GetValue();
+  double b = a + delta;
+  if (b > kMaxLinkWeight) {
+    delta = kMaxLinkWeight - a;
+    b = kMaxLinkWeight;
+  } else if (!(b >= -kMaxLinkWeight)) {
+    delta = -kMaxLinkWeight - a;
+    b = -kMaxLinkWeight;
+  }
+  link.SetValue(b);
+  link.SetPrevWeightDelta(link.GetLastWeightDelta());
+  link.SetLastWeightDelta(delta);
+}
+
 /// The four process-wide values every new link takes.
 struct SLinkDefaults {
   double weight = 0.5;
@@ -188,12 +225,13 @@ public:
   /// into the shared weight while one is bound, else into m_weight. The lock
   /// flag does not stop it.
   void SetValue(double value) override;
-  /// The teachers' way to change the weight: nothing while locked; otherwise
-  /// adds \p delta to the effective weight, cutting the sum (and the delta)
-  /// at FLT_MAX and at -FLT_MAX (a sum that is not >= -FLT_MAX, NaN included,
-  /// becomes -FLT_MAX), writes it through SetValue and records the cut delta
-  /// as the last weight delta, the one before as the previous.
-  void ChangeWeight(double delta);
+  /// The teachers' way to change the weight (ChangeWeightOf): nothing while
+  /// locked; otherwise adds \p delta to the effective weight, cutting the
+  /// sum (and the delta) at FLT_MAX and at -FLT_MAX (a sum that is not >=
+  /// -FLT_MAX, NaN included, becomes -FLT_MAX), writes it through SetValue
+  /// and records the cut delta as the last weight delta, the one before as
+  /// the previous.
+  void ChangeWeight(double delta) { ChangeWeightOf(*this, delta); }
 
   //--- Geometry ---------------------------------------------------------------
 

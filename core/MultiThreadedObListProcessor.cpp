@@ -12,18 +12,28 @@
 //
 // When the caller has done its part it withdraws the offer from every worker
 // that has not joined yet (kRunOffered to kRunFinished) and, in a run in
-// shares, does that worker's share itself; a run thus never waits for a
-// worker that the system has not scheduled. It waits only for the workers
-// that joined, and returns when they have finished.
+// fixed shares, does that worker's share itself; a run thus never waits for
+// a worker that the system has not scheduled. In a balanced run every thread
+// goes on, after its own share, with the elements the other shares have not
+// handed out yet (each share hands its elements out through a cursor of its
+// own, one at a time), so when the caller is done nothing is left: it
+// withdraws the offers at once. It waits only for the workers that joined,
+// and returns when they have finished.
 //
 // A worker that has finished watches its done flag for a short while, so the
-// passes of a think step, which follow each other within microseconds, reach
-// it without a system call on either side. Only when the watch times out does
-// it set its pause flag and sleep on its wake-up event. Parking and waking
-// are ordered by sequentially consistent accesses: the worker sets its pause
-// flag and then looks at its done flag once more; the caller clears the done
-// flag and then looks at the pause flag. One of the two sees the other's
-// store, so a run never waits for a sleeping worker.
+// passes of a think step or of a pattern block, which follow each other
+// within microseconds, reach it without a system call on either side: it
+// spins with the processor's pause hint, as a wake-up from sleep costs tens
+// of microseconds on a virtual machine; after a short while it yields now
+// and then, so that a machine with more threads to run than cores runs the
+// others. Workers exist only while a run (think or teach) is active, so no
+// worker spins between runs.
+// Only when the watch times out does a worker set its pause flag and sleep
+// on its wake-up event. Parking and waking are ordered by sequentially
+// consistent accesses: the worker sets its pause flag and then looks at its
+// done flag once more; the caller offers the run to every worker and then
+// looks at the pause flags. One of the two sees the other's store, so a run
+// never waits for a sleeping worker.
 //
 // A worker may run its step without a run for it (a wake-up left over in its
 // event from an earlier run): its done flag is then still set and it parks
@@ -47,17 +57,26 @@ KV_IMPLEMENT_DYNAMIC(CMultiThreadedObListProcessor, CObject)
 namespace {
 
 /// How long a worker watches for the next run after its last one before it
-/// sleeps. The passes of one think step follow each other within
-/// microseconds; between steps and runs the workers sleep.
-constexpr auto kWorkerWatchTime = std::chrono::microseconds(100);
-/// Pause hints between two looks at the clock (and two yields) while
-/// watching.
+/// sleeps: a few times what a wake-up from sleep costs, so that the passes
+/// of a pattern block and the serial work between two blocks (the caller's
+/// share of a teach step, reading a block's outputs) reach a watching
+/// worker, while a worker that is not wanted soon costs little spinning.
+constexpr auto kWorkerWatchTime = std::chrono::microseconds(250);
+/// How long of the watch a worker spins without yielding.
+constexpr auto kWorkerSpinTime = std::chrono::microseconds(50);
+/// Pause hints between two looks at the clock (and, after the spin time,
+/// two yields) while watching.
 constexpr unsigned kWatchRoundsPerClockLook = 64;
 /// How long the caller, done with its part of a run, lets a worker take up
 /// the run before it withdraws the offer: long enough for a watching worker,
 /// short against a worker that the system has not scheduled.
 constexpr auto kJoinGraceTime = std::chrono::microseconds(20);
-/// Pause hints between two yields of the caller waiting for its workers.
+/// How long the caller waits for workers that joined the run with pause
+/// hints only; after that it yields now and then, handing its processor to
+/// a worker that waits for one (more threads to run than cores).
+constexpr auto kWaitSpinTime = std::chrono::microseconds(50);
+/// Pause hints between two yields of the caller waiting for its workers
+/// after the spin time.
 constexpr unsigned kWaitRoundsPerYield = 256;
 
 /// The most indices one thread takes at once.
@@ -117,6 +136,7 @@ void CMultiThreadedObListProcessor::SetThreadCount(int threadCount) {
     m_workers.push_back(std::move(worker));
   }
   m_doneFlags = std::make_unique<SDoneFlag[]>(workerCount);
+  m_cursors = std::make_unique<SShareCursor[]>(workerCount + 1);
   m_sized = true;
 }
 
@@ -151,17 +171,23 @@ void CMultiThreadedObListProcessor::StopAllWorkers() {
 int64_t CMultiThreadedObListProcessor::Process(CObListThreadSafeRead *list,
                                                CGraphObjList *collected, int64_t kind,
                                                int threadCount) {
-  return Run(list, collected, kind, threadCount, false);
+  return Run(list, collected, kind, threadCount, SM_TAKE);
 }
 
 int64_t CMultiThreadedObListProcessor::ProcessInShares(CObListThreadSafeRead *list,
                                                        CGraphObjList *collected, int64_t kind,
                                                        int threadCount) {
-  return Run(list, collected, kind, threadCount, true);
+  return Run(list, collected, kind, threadCount, SM_SHARES);
+}
+
+int64_t CMultiThreadedObListProcessor::ProcessBalanced(CObListThreadSafeRead *list,
+                                                       CGraphObjList *collected, int64_t kind,
+                                                       int threadCount) {
+  return Run(list, collected, kind, threadCount, SM_BALANCED);
 }
 
 int64_t CMultiThreadedObListProcessor::Run(CObListThreadSafeRead *list, CGraphObjList *collected,
-                                           int64_t kind, int threadCount, bool inShares) {
+                                           int64_t kind, int threadCount, EShareMode mode) {
   IObjectProcessor *processor = GetProcessor();
   const int64_t continueValue = GetContinueValue();
   m_runResult = continueValue;
@@ -180,25 +206,32 @@ int64_t CMultiThreadedObListProcessor::Run(CObListThreadSafeRead *list, CGraphOb
     return ProcessInOrder(*list, *processor, collected, kind, continueValue);
 
   StartWorkers(kThreadPriorityNormal);
+  m_handOvers.fetch_add(1, std::memory_order_relaxed);
 
   m_runProcessor = processor;
   m_runContinueValue = continueValue;
   m_grain = ChooseGrain(count, threads);
-  m_inShares = inShares;
+  m_mode = mode;
   m_shareCount = threads;
+  if (mode != SM_TAKE)
+    m_workerShares.fetch_add(uint64_t(count - count / threads), std::memory_order_relaxed);
+  if (mode == SM_BALANCED)
+    for (int s = 0; s < threads; ++s)
+      m_cursors[s].m_next.store(int32_t(int64_t(count) * s / threads), std::memory_order_relaxed);
   m_stop.store(0, std::memory_order_relaxed);
 
-  // Offer the run to the first threads - 1 workers and wake them. A worker
-  // whose thread could not be started never joins: the offer is withdrawn
-  // below.
+  // Offer the run to the first threads - 1 workers and wake the sleeping
+  // ones. A worker whose thread could not be started never joins: the offer
+  // is withdrawn below.
   const int wake = threads - 1;
+  for (int i = 0; i < wake; ++i)
+    m_doneFlags[i].m_done.store(kRunOffered, std::memory_order_seq_cst);
+  // Sequentially consistent, paired with the worker's parking in WorkerStep:
+  // either it sees the offer or the pause flag it set is seen here, and the
+  // sleeping worker is woken.
   for (int i = 0; i < wake; ++i) {
     CWorkerThread &worker = *m_workers[static_cast<size_t>(i)];
-    // Sequentially consistent, paired with the worker's parking in
-    // WorkerStep: either it sees the offer or the pause flag it set is seen
-    // here, and the sleeping worker is woken.
-    m_doneFlags[i].m_done.store(kRunOffered, std::memory_order_seq_cst);
-    if (!worker.IsIdle() && worker.m_pause.load(std::memory_order_seq_cst)) {
+    if (worker.m_pause.load(std::memory_order_seq_cst) && !worker.IsIdle()) {
       worker.m_pause.store(false, std::memory_order_seq_cst);
       worker.m_wakeEvent.Set();
     }
@@ -272,6 +305,17 @@ bool CMultiThreadedObListProcessor::ProcessElement(CObject *element, IObjectProc
 }
 
 void CMultiThreadedObListProcessor::ProcessShare(int share) {
+  if (m_mode == SM_BALANCED) {
+    // The caller's own share is share 0.
+    const bool caller = share == 0;
+    uint64_t taken = 0;
+    for (int k = 0; k < m_shareCount; ++k)
+      if (!TakeFromShare((share + k) % m_shareCount, caller && k != 0, taken))
+        break;
+    if (taken != 0)
+      m_callerTaken.fetch_add(taken, std::memory_order_relaxed);
+    return;
+  }
   CObListThreadSafeRead &list = *m_currentList;
   CObject *const *slots = list.GetSnapshot();
   const int64_t count = list.GetSnapshotCount();
@@ -291,9 +335,30 @@ void CMultiThreadedObListProcessor::ProcessShare(int share) {
   }
 }
 
+bool CMultiThreadedObListProcessor::TakeFromShare(int share, bool callerTakes, uint64_t &taken) {
+  CObListThreadSafeRead &list = *m_currentList;
+  CObject *const *slots = list.GetSnapshot();
+  const int64_t count = list.GetSnapshotCount();
+  const auto last = static_cast<int32_t>(count * (share + 1) / m_shareCount);
+  IObjectProcessor &processor = *m_runProcessor;
+  std::atomic<int32_t> &next = m_cursors[share].m_next;
+  for (;;) {
+    if ((m_stop.load(std::memory_order_relaxed) & kRunStopped) != 0)
+      return false;
+    // Only a share's cursor hands out its elements: each goes to one thread.
+    const int32_t i = next.fetch_add(1, std::memory_order_relaxed);
+    if (i >= last)
+      return true;
+    if (!ProcessElement(slots[i], processor, m_collectedList, m_kindValue, m_runContinueValue))
+      return false;
+    if (callerTakes)
+      ++taken;
+  }
+}
+
 void CMultiThreadedObListProcessor::TakeAndProcessGuarded(int share) {
   try {
-    if (m_inShares)
+    if (m_mode != SM_TAKE)
       ProcessShare(share);
     else
       TakeAndProcess();
@@ -315,8 +380,12 @@ void CMultiThreadedObListProcessor::RecordStop(int64_t result) {
 
 void CMultiThreadedObListProcessor::WithdrawOrWaitForWorkers(int count) {
   using Clock = std::chrono::steady_clock;
-  const Clock::time_point deadline = Clock::now() + kJoinGraceTime;
-  bool late = false;
+  const Clock::time_point start = Clock::now();
+  const Clock::time_point deadline = start + kJoinGraceTime;
+  const Clock::time_point spinEnd = start + kWaitSpinTime;
+  // In a balanced run the caller has taken what was left of every share: a
+  // worker that has not taken the run up has nothing to do.
+  bool late = m_mode == SM_BALANCED, yielding = false;
   for (int i = 0; i < count; ++i) {
     std::atomic<uint8_t> &done = m_doneFlags[i].m_done;
     for (unsigned round = 1;; ++round) {
@@ -325,16 +394,24 @@ void CMultiThreadedObListProcessor::WithdrawOrWaitForWorkers(int count) {
         break;
       if (state == kRunOffered && late &&
           done.compare_exchange_strong(state, kRunFinished, std::memory_order_acq_rel)) {
-        // Without a shared index the worker's share is left: do it here.
-        if (m_inShares)
+        // In fixed shares the worker's share is left: do it here.
+        if (m_mode == SM_SHARES) {
+          const int64_t elements = m_currentList->GetSnapshotCount();
+          m_callerTaken.fetch_add(uint64_t(elements * (i + 2) / m_shareCount -
+                                           elements * (i + 1) / m_shareCount),
+                                  std::memory_order_relaxed);
           TakeAndProcessGuarded(i + 1);
+        }
         break;
       }
       CpuRelax();
-      if (round % kWatchRoundsPerClockLook == 0 && !late)
-        late = Clock::now() >= deadline;
+      if (round % kWatchRoundsPerClockLook == 0 && !yielding) {
+        const Clock::time_point now = Clock::now();
+        late = now >= deadline;
+        yielding = now >= spinEnd;
+      }
       // Hand the processor to a worker that waits for it.
-      if (round % kWaitRoundsPerYield == 0)
+      if (yielding && round % kWaitRoundsPerYield == 0)
         std::this_thread::yield();
     }
   }
@@ -343,7 +420,9 @@ void CMultiThreadedObListProcessor::WithdrawOrWaitForWorkers(int count) {
 bool CMultiThreadedObListProcessor::WatchForRun(const CWorkerThread &worker,
                                                 const std::atomic<uint8_t> &done) {
   using Clock = std::chrono::steady_clock;
-  const Clock::time_point deadline = Clock::now() + kWorkerWatchTime;
+  const Clock::time_point start = Clock::now();
+  const Clock::time_point spinEnd = start + kWorkerSpinTime;
+  const Clock::time_point deadline = start + kWorkerWatchTime;
   for (unsigned round = 1;; ++round) {
     if (done.load(std::memory_order_acquire) == kRunOffered ||
         worker.m_stopRequest.load(std::memory_order_relaxed))
@@ -351,11 +430,13 @@ bool CMultiThreadedObListProcessor::WatchForRun(const CWorkerThread &worker,
     CpuRelax();
     if (round % kWatchRoundsPerClockLook != 0)
       continue;
-    if (Clock::now() >= deadline)
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline)
       return false;
     // Let a thread that waits for this core run (the caller, when the
     // machine has more threads to run than cores).
-    std::this_thread::yield();
+    if (now >= spinEnd)
+      std::this_thread::yield();
   }
 }
 

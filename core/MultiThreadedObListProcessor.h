@@ -5,17 +5,18 @@
 // calling thread, which is one of the workers. Elements are taken from the
 // list's read snapshot through the list's shared next index, so each element
 // goes to exactly one thread and no lock is taken per element; a run in
-// shares instead gives every thread a fixed contiguous part of the list. The
-// first result that differs from the continue value stops the run and is
-// returned.
+// shares instead gives every thread a fixed contiguous part of the list, and
+// a balanced run lets a thread that is done with its part take over what the
+// others have not begun. The first result that differs from the continue
+// value stops the run and is returned.
 //
 // The process keeps three pools: one for the think passes, one for teaching
 // neuron by neuron and one for teaching lesson chunks. A pool's user sizes
 // it, sets its processor and continue value, starts its workers at the start
-// of a run and stops them at the end; between two Process calls the workers
-// watch for the next run for about 100 microseconds and then sleep. Process,
-// the sizing and the starting and stopping of the workers are called by one
-// thread at a time.
+// of a run and stops them at the end; between two runs the workers spin
+// watching for the next run for about 250 microseconds and then sleep. The
+// runs, the sizing and the starting and stopping of the workers are called
+// by one thread at a time.
 //
 //===----------------------------------------------------------------------===//
 #pragma once
@@ -66,6 +67,14 @@ public:
   void StopWorkers();
   /// Whether the workers have been started.
   bool IsRunning() const { return m_running.load(std::memory_order_acquire); }
+  /// The runs handed to workers so far (runs on more than one thread).
+  uint64_t GetHandOverCount() const { return m_handOvers.load(std::memory_order_relaxed); }
+  /// The elements of the workers' shares of the runs in shares so far.
+  uint64_t GetWorkerShareCount() const { return m_workerShares.load(std::memory_order_relaxed); }
+  /// Of those, the elements the calling thread processed: a worker that did
+  /// not take up a run in time leaves its share to the caller (see
+  /// ProcessInShares and ProcessBalanced).
+  uint64_t GetCallerTakenCount() const { return m_callerTaken.load(std::memory_order_relaxed); }
 
   /// Makes \p processor the processor of the following runs (not owned).
   /// Takes the pool lock.
@@ -114,6 +123,20 @@ public:
   int64_t ProcessInShares(CObListThreadSafeRead *list, CGraphObjList *collected, int64_t kind,
                           int threadCount);
 
+  /// Processes the snapshot of \p list in the shares of ProcessInShares,
+  /// each thread beginning with its own share in list order; a thread that
+  /// has finished its share goes on with the elements not yet taken of the
+  /// other shares, taking each share's elements in list order. Every element
+  /// is still processed exactly once, but not always by the share's thread:
+  /// for elements whose processing does not depend on the thread. A thread
+  /// the system runs late, or slower than the others, so holds up the run
+  /// only with the element in its hands: the caller, done with every share,
+  /// withdraws the run from the workers that have not taken it up without
+  /// waiting for them. Results, empty slots, stopping and exceptions as in
+  /// ProcessInShares.
+  int64_t ProcessBalanced(CObListThreadSafeRead *list, CGraphObjList *collected, int64_t kind,
+                          int threadCount);
+
 private:
   /// A worker's finished flag on a cache line of its own.
   struct alignas(64) SDoneFlag {
@@ -131,17 +154,28 @@ private:
   /// Watches \p done for a new run for a short while. \returns true when a
   /// run came or a stop was requested, false when the watch timed out.
   static bool WatchForRun(const CWorkerThread &worker, const std::atomic<uint8_t> &done);
-  /// Process and ProcessInShares (\p inShares).
+  /// How a run hands out its elements.
+  enum EShareMode : uint8_t {
+    SM_TAKE,     ///< Process: from the list's shared next index
+    SM_SHARES,   ///< ProcessInShares: fixed shares
+    SM_BALANCED, ///< ProcessBalanced: shares, the rest taken by whoever is done
+  };
+  /// Process, ProcessInShares and ProcessBalanced.
   int64_t Run(CObListThreadSafeRead *list, CGraphObjList *collected, int64_t kind,
-              int threadCount, bool inShares);
+              int threadCount, EShareMode mode);
   /// Processes the single-threaded way: the caller alone, in list order.
   int64_t ProcessInOrder(const CObListThreadSafeRead &list, IObjectProcessor &processor,
                          CGraphObjList *collected, int64_t kind, int64_t continueValue);
   /// Takes elements from the current list and processes them until the run
   /// is stopped or nothing is left; run by the caller and the woken workers.
   void TakeAndProcess();
-  /// Processes share \p share of a run in shares until the run is stopped.
+  /// Processes share \p share of a run in shares until the run is stopped;
+  /// in a balanced run then what is left of the other shares.
   void ProcessShare(int share);
+  /// Processes the elements not yet taken of share \p share of a balanced
+  /// run, counting those of the caller (\p callerTakes) in \p taken.
+  /// \returns false when the run was stopped.
+  bool TakeFromShare(int share, bool callerTakes, uint64_t &taken);
   /// TakeAndProcess, or ProcessShare(\p share) in a run in shares, that
   /// turns an exception into a stop of the run and keeps the first exception
   /// for Process to raise.
@@ -163,9 +197,18 @@ private:
   std::vector<std::unique_ptr<CWorkerThread>> m_workers;
   /// One per worker; null until the pool is sized.
   std::unique_ptr<SDoneFlag[]> m_doneFlags;
+  /// A balanced run's next element of one share, on a cache line of its own.
+  struct alignas(64) SShareCursor {
+    std::atomic<int32_t> m_next{0};
+  };
+  /// One per thread (share) of a balanced run; null until the pool is sized.
+  std::unique_ptr<SShareCursor[]> m_cursors;
   bool m_sized = false;
 
   std::atomic<IObjectProcessor *> m_processor{nullptr};
+  std::atomic<uint64_t> m_handOvers{0};
+  std::atomic<uint64_t> m_workerShares{0};
+  std::atomic<uint64_t> m_callerTaken{0};
   std::atomic<int64_t> m_continueValue{0};
   std::atomic<bool> m_running{false};
 
@@ -177,8 +220,8 @@ private:
   int64_t m_runContinueValue = 0;
   /// How many indices a thread takes at once.
   int32_t m_grain = 1;
-  /// The run is in fixed shares (ProcessInShares), one per thread.
-  bool m_inShares = false;
+  /// How the current run hands out its elements.
+  EShareMode m_mode = SM_TAKE;
   /// The number of shares of a run in shares.
   int32_t m_shareCount = 1;
   /// The first result that differed from the continue value, else the

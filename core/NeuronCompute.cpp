@@ -176,8 +176,7 @@ void CNeuron::CalcActivation() {
   }
 
   m_externallySet = false;
-  if (m_act >= -kFltMin && m_act <= kFltMin)
-    m_act = 0.0;
+  m_act = FlushTiny(m_act);
 }
 
 void CNeuron::CalcOutput() {
@@ -211,9 +210,7 @@ void CNeuron::CalcOutput() {
 }
 
 bool CNeuron::SetActivation(double value, bool force) {
-  if (value >= -kFltMin && value <= kFltMin)
-    value = 0.0;
-  m_act = ClampActivation(m_actFunc, value, m_leakage, m_alphaElu);
+  m_act = ExternalActivation(m_actFunc, value, m_leakage, m_alphaElu);
 
   if (m_weblinkMode == 1 && m_neuronPublisher)
     m_neuronPublisher->PublishChangedValues();

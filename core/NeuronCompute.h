@@ -16,6 +16,7 @@
 #include "core/Constants.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -23,6 +24,18 @@
 inline constexpr double kFltMax = 3.4028234663852886e38;
 /// The smallest normal float: activations within -kFltMin..kFltMin become 0.
 inline constexpr double kFltMin = 1.1754943508222875e-38;
+
+/// \p v where \p keep, else +0.0; computed without a branch, so that a run
+/// over many values of which some are 0 costs no mispredicted jumps.
+inline double KeepOrZero(bool keep, double v) {
+  return std::bit_cast<double>(std::bit_cast<uint64_t>(v) & (uint64_t(0) - uint64_t(keep)));
+}
+
+/// \p v, or 0 where it lies within -kFltMin..kFltMin (NaN stays NaN).
+inline double FlushTiny(double v) { return KeepOrZero(!(std::fabs(v) <= kFltMin), v); }
+
+/// \p v, or 0 where it lies within -kFltMin..kFltMin or is NaN.
+inline double FlushTinyOrNaN(double v) { return KeepOrZero(std::fabs(v) > kFltMin, v); }
 
 /// The parameters of a neuron's activation function.
 struct SActivationParams {
@@ -210,6 +223,13 @@ inline double ClampActivation(uint8_t actFunc, double value, double leakage, dou
   default:
     return value;
   }
+}
+
+/// The activation that setting \p value from outside gives a neuron of
+/// activation function \p actFunc: a value within -kFltMin..kFltMin counts
+/// as 0, then ClampActivation.
+inline double ExternalActivation(uint8_t actFunc, double value, double leakage, double alphaElu) {
+  return ClampActivation(actFunc, FlushTiny(value), leakage, alphaElu);
 }
 
 /// Sets \p low and \p high to the range of activation function \p actFunc

@@ -385,11 +385,12 @@ public:
   /// start .. start + n - 1 of a block over at once, through \p inputs; the
   /// input layer then runs over the block one neuron at a time. Where it
   /// returns false having handed nothing over (or the layer cannot run so),
-  /// \p apply runs pattern by pattern.
+  /// \p apply runs pattern by pattern. \p prepared, when given, is what
+  /// PrepareBlockPlan returned just before (it is not prepared again).
   using FApplyBlock = std::function<bool(size_t start, size_t n, CBlockInputs &inputs)>;
   bool ThinkInBlocks(size_t count, const std::function<void(size_t)> &apply,
                      const std::function<void(size_t)> &read,
-                     const FApplyBlock &applyBlock = {});
+                     const FApplyBlock &applyBlock = {}, CFastLayerPlan *prepared = nullptr);
   /// The compiled plan, ready for the next steps, when they may run in
   /// pattern blocks (see ThinkInBlocks); else null.
   CFastLayerPlan *PrepareBlockPlan();

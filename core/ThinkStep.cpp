@@ -98,22 +98,16 @@ CFastLayerPlan *CNeuronNet::PrepareBlockPlan() {
   return plan && plan->CanRunBlocks() ? plan : nullptr;
 }
 
-namespace {
-/// The pool threads a layer's block run may use: its sums and its neurons'
-/// passes.
-int BlockThreads(const CNeuronLayer &layer) {
-  return std::max<int>(layer.GetPass1ThreadCount(), layer.GetPass2ThreadCount());
-}
-} // namespace
-
 bool CNeuronNet::ThinkInBlocks(size_t count, const std::function<void(size_t)> &apply,
                                const std::function<void(size_t)> &read,
-                               const FApplyBlock &applyBlock) {
-  CFastLayerPlan *plan = PrepareBlockPlan();
+                               const FApplyBlock &applyBlock, CFastLayerPlan *prepared) {
+  CFastLayerPlan *plan = prepared ? prepared : PrepareBlockPlan();
   if (!plan)
     return false;
+  // A block's layer holds the work of many steps: its runs may use every
+  // thread of the pool (the plan sizes them by their work).
   CMultiThreadedObListProcessor &pool = GetThinkLayerPool();
-  const bool poolReady = pool.IsRunning() && pool.GetProcessor() == this;
+  const int threads = pool.IsRunning() && pool.GetProcessor() == this ? pool.GetThreadCount() : 1;
   std::vector<std::pair<CNeuronLayer *, CFastLayerPlan::SLayer *>> later;
   for (CNeuronLayer *list : {&m_contextList})
     later.emplace_back(list, plan->FindLayer(*list));
@@ -134,7 +128,7 @@ bool CNeuronNet::ThinkInBlocks(size_t count, const std::function<void(size_t)> &
     CBlockInputs inputs(*plan, *input);
     if (applyBlock && plan->BeginBlockInputs(*input, m_inputLayer) &&
         applyBlock(start, patterns, inputs)) {
-      plan->RunBlockInputs(*input, poolReady ? BlockThreads(m_inputLayer) : 1);
+      plan->RunBlockInputs(*input, threads);
     } else {
       for (size_t p = 0; p < patterns; ++p) {
         apply(start + p);
@@ -143,8 +137,7 @@ bool CNeuronNet::ThinkInBlocks(size_t count, const std::function<void(size_t)> &
       }
     }
     for (auto &[list, layer] : later)
-      plan->RunBlockLayer(*layer, *list, list == &m_outputLayer,
-                          poolReady ? BlockThreads(*list) : 1);
+      plan->RunBlockLayer(*layer, *list, list == &m_outputLayer, threads);
     for (size_t p = 0; p < patterns; ++p) {
       if (CNeuron *winner = plan->GetBlockWinner(p))
         m_winner = winner;

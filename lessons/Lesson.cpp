@@ -669,18 +669,15 @@ bool CLesson::ApplyPatternBlock(CNeuronNet *net, const int64_t *indices, size_t 
   for (size_t p = 0; p < count; ++p)
     if (indices[p] < 0 || uint64_t(indices[p]) >= m_patterns.size())
       return false;
-  // Every neuron is found before any value is written.
-  m_blockSlots.resize(m_inputNeurons.size());
-  for (size_t i = 0; i < m_inputNeurons.size(); ++i)
-    if (!(m_blockSlots[i] = inputs.For(*m_inputNeurons[i])))
-      return false;
-  // A neuron bound to two columns takes the later one, as in ApplyPattern.
-  m_blockRow.resize(m_inputNeurons.size());
-  for (size_t p = 0; p < count; ++p) {
-    m_patterns[size_t(indices[p])]->CopyInputs(m_blockRow.data(), m_blockRow.size(), 1);
-    for (size_t i = 0; i < m_inputNeurons.size(); ++i)
-      m_blockSlots[i][p] = m_blockRow[i];
-  }
+  // The patterns' inputs row by row; the neurons' pass over the block reads
+  // them column by column. Every neuron is found before any value is
+  // written.
+  const size_t columns = m_inputNeurons.size();
+  double *rows = inputs.Rows(m_inputNeurons);
+  if (!rows)
+    return false;
+  for (size_t p = 0; p < count; ++p)
+    m_patterns[size_t(indices[p])]->CopyInputs(rows + p * columns, columns, 1);
   if (!m_inputNeurons.empty()) {
     INetWeblinkService &weblink = GetNetWeblinkService();
     if (!weblink.IsStopped())

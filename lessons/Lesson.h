@@ -433,8 +433,6 @@ private:
   CInOutNameSet m_names;                    ///< The column names.
   std::vector<CNeuron *> m_inputNeurons;    ///< Input neuron of column i.
   std::vector<CNeuron *> m_outputNeurons;   ///< Output neuron of column i.
-  std::vector<double *> m_blockSlots;       ///< ApplyPatternBlock: per column, its values
-  std::vector<double> m_blockRow;           ///< ApplyPatternBlock: one pattern's inputs
   /// Bound net; null = not synchronised. Atomic, so that Unsync needs no
   /// lock (the net's structure analysis calls it under the net lock).
   std::atomic<CNeuronNet *> m_syncNet{nullptr};

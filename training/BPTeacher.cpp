@@ -2,6 +2,7 @@
 
 #include "training/BPTeacher.h"
 
+#include "core/MultiThreadedObListProcessor.h"
 #include "core/NeuronNetWeblink.h"
 #include "core/Relation.h"
 #include "training/TeachRunState.h"
@@ -73,16 +74,41 @@ void CBPTeacher::ApplyBatchChanges() {
   CNeuronNet *net = m_net;
   if (!net || !net->IsStructureValid())
     return;
-  net->SyncTeachState(); // the accumulators the compiled plan keeps
+  CFastLayerPlan *plan = net->GetFastPlan();
+  bool inPlan = plan && plan->OwnsAccumulators();
+  if (!inPlan)
+    net->SyncTeachState(); // what else the compiled plan keeps
   auto apply = [&](CNeuronList &list, LayerIndex layer) {
-    if (!IsLayerExcluded(layer))
-      ApplyBatchChangesToList(list);
+    if (IsLayerExcluded(layer))
+      return;
+    if (inPlan) {
+      if (CFastLayerPlan::SBackward *walk = plan->FindBackward(list, *net)) {
+        if (ApplyBatchChangesInPlan(list, *plan, *walk, BlockPoolThreads()))
+          return;
+        // The teacher steps CLinks only: the links take what the plan keeps.
+        inPlan = false;
+        net->SyncTeachState();
+      }
+    }
+    ApplyBatchChangesToList(list);
   };
   apply(net->GetInputLayer(), LI_INPUT);
   apply(net->GetContextList(), LI_CONTEXT);
   for (size_t i = 0; i < net->GetHiddenLayerCount(); ++i)
     apply(net->GetHiddenLayer(i), LayerIndex(LI_FIRST_HIDDEN + LayerIndex(i)));
   apply(net->GetOutputLayer(), LI_OUTPUT);
+}
+
+int CBPTeacher::BlockPoolThreads() const {
+  CMultiThreadedObListProcessor &pool = GetThinkLayerPool();
+  return pool.IsRunning() && pool.GetProcessor() == static_cast<IObjectProcessor *>(m_net)
+             ? pool.GetThreadCount()
+             : 1;
+}
+
+bool CBPTeacher::ApplyBatchChangesInPlan(CNeuronList &, CFastLayerPlan &,
+                                         CFastLayerPlan::SBackward &, int) {
+  return false;
 }
 
 int CBPTeacher::WalkStandard(bool writesShared) {
@@ -163,6 +189,74 @@ CFastLayerPlan *CBPTeacher::PrepareTeachBlock() {
     if (std::find(outputs.begin(), outputs.end(), n) == outputs.end())
       return nullptr;
   return plan;
+}
+
+bool CBPTeacher::TeachBlockWith(const int64_t *indices, size_t count, EBackwardRule linkRule,
+                                double lr, int &result) {
+  CFastLayerPlan *plan = PrepareTeachBlock();
+  if (!plan)
+    return false;
+  for (size_t p = 0; p < count; ++p)
+    if (!m_lesson->GetPattern(indices[p]))
+      return false;
+  CNeuronNet &net = *m_net;
+  CFastLayerPlan::SLayer &outputs = *plan->FindLayer(net.GetOutputLayer());
+  auto select = [&](size_t p) {
+    m_currentPattern = m_lesson->GetPattern(indices[p]);
+    m_currentPatternIndex = indices[p];
+  };
+  // Forward, then each pattern's error and output error terms.
+  m_blockPatterns.clear();
+  result = TR_OK;
+  const bool ran = net.ThinkInBlocks(
+      count,
+      [&](size_t p) {
+        select(p);
+        ApplyCurrentPattern();
+      },
+      [&](size_t p) {
+        if (result != TR_OK)
+          return;
+        select(p);
+        if (m_onTheFlyNetError) {
+          const int32_t summandsBefore = m_summandCount;
+          double error = 0.0;
+          result = CalcPatternError(m_lesson, m_currentPattern, error);
+          if (result == TR_OK) {
+            std::lock_guard lock(net.GetLock());
+            net.m_trainErrorSum += error;
+            net.m_trainErrorCount += m_summandCount - summandsBefore;
+          }
+          m_lesson->StoreCurrentOutputs(indices[p]);
+        }
+        m_allOutputsIgnored = false;
+        if (result == TR_OK)
+          result = CalcOutputDeltas();
+        if (result != TR_OK)
+          return;
+        if (!m_allOutputsIgnored)
+          m_blockPatterns.push_back(uint32_t(p));
+        plan->StoreBlockErrors(outputs, p);
+      },
+      // The lesson hands the block's inputs over at once (what
+      // ApplyCurrentPattern does, there being no relation noise here).
+      [&](size_t start, size_t n, CBlockInputs &inputs) {
+        return m_lesson->ApplyPatternBlock(m_net, indices + start, n, inputs);
+      },
+      plan);
+  if (!ran)
+    return false;
+
+  // Backward, list by list, every pattern of the block at once: the walk
+  // changes the links' accumulators and gives the list's neurons their
+  // error terms and threshold changes (linkRule's, which are rule's).
+  for (CNeuronLayer *skipped : m_blockSkipped)
+    if (CFastLayerPlan::SLayer *layer = plan->FindLayer(*skipped))
+      for (size_t p = 0; p < count; ++p)
+        plan->StoreBlockErrors(*layer, p);
+  for (auto &[list, walk] : m_blockWalks)
+    plan->WalkBackwardBlock(*walk, linkRule, lr, m_blockPatterns, BlockPoolThreads());
+  return true;
 }
 
 int CBPTeacher::BackPropagate() { return TR_OK; }

@@ -97,8 +97,22 @@ public:
   /// ApplyBatchChangesToList on the input layer, the context list, each
   /// hidden layer from the first to the last and the output layer; a layer
   /// whose neurons are all excluded from teaching is skipped. Nothing
-  /// without a net or while its structure is not analysed.
+  /// without a net or while its structure is not analysed. While the
+  /// compiled plan keeps the accumulators of the links it walks, a list it
+  /// walks is stepped through ApplyBatchChangesInPlan where the teacher has
+  /// it (on the think pool while that runs for the net).
   void ApplyBatchChanges() override;
+  /// ApplyBatchChangesToList for \p list, whose links \p plan walks with
+  /// \p walk and keeps: the thresholds of its neurons directly, its links
+  /// through CFastLayerPlan::StepWalkedLinks on \p threads threads, with the
+  /// same results. \returns false, doing nothing, for a teacher that steps
+  /// only CLinks (the base).
+  virtual bool ApplyBatchChangesInPlan(CNeuronList &list, CFastLayerPlan &plan,
+                                       CFastLayerPlan::SBackward &walk, int threads);
+  /// The threads the plan's runs over a pattern block (or a batch step) may
+  /// use: every thread of the think pool while it runs for the net (the
+  /// plan sizes each run by its work), else 1.
+  int BlockPoolThreads() const;
 
   /// CTeacher's check, then, without stopping at the first finding:
   /// duplicate input names (only with use lesson on), duplicate output
@@ -261,13 +275,15 @@ protected:
   /// (CNeuronNet::ThinkInBlocks); after each pattern its error, recorded
   /// outputs and output error terms (CalcOutputDeltas) follow as in
   /// TeachPattern; then every walked list is walked once for the block
-  /// (CFastLayerPlan::WalkBackwardBlock with \p linkRule and \p lr) and its
-  /// neurons take their error terms pattern by pattern with \p rule's
-  /// Threshold. Every accumulator adds the patterns in pattern order, so the
-  /// results are bit for bit those of TeachPattern for each pattern.
-  template <class Rule>
+  /// (CFastLayerPlan::WalkBackwardBlock with \p linkRule and \p lr), which
+  /// also gives its neurons their error terms pattern by pattern and adds
+  /// their threshold changes by the batch rule that goes with \p linkRule
+  /// (the RPROP accumulation for BR_SUBTRACT_GRADIENT, batch
+  /// back-propagation's for BR_ADD_SCALED_GRADIENT). Every accumulator adds
+  /// the patterns in pattern order, so the results are bit for bit those of
+  /// TeachPattern for each pattern.
   bool TeachBlockWith(const int64_t *indices, size_t count, EBackwardRule linkRule, double lr,
-                      const Rule &rule, int &result);
+                      int &result);
   /// TeachBlockWith for the batch back-propagation teachers (batch rule);
   /// false while m_batch is off. Defined in BackPropTeacher.cpp.
   bool TeachBatchBlock(const int64_t *indices, size_t count, int &result);
@@ -462,102 +478,6 @@ template <bool Full, class Rule> int CBPTeacher::WalkNeuron(CNeuron &n, bool pas
     }
   }
   return TR_OK;
-}
-
-template <class Rule>
-bool CBPTeacher::TeachBlockWith(const int64_t *indices, size_t count, EBackwardRule linkRule,
-                                double lr, const Rule &rule, int &result) {
-  CFastLayerPlan *plan = PrepareTeachBlock();
-  if (!plan)
-    return false;
-  for (size_t p = 0; p < count; ++p)
-    if (!m_lesson->GetPattern(indices[p]))
-      return false;
-  CNeuronNet &net = *m_net;
-  CFastLayerPlan::SLayer &outputs = *plan->FindLayer(net.GetOutputLayer());
-  auto select = [&](size_t p) {
-    m_currentPattern = m_lesson->GetPattern(indices[p]);
-    m_currentPatternIndex = indices[p];
-  };
-  // Forward, then each pattern's error and output error terms.
-  m_blockPatterns.clear();
-  result = TR_OK;
-  const bool ran = net.ThinkInBlocks(
-      count,
-      [&](size_t p) {
-        select(p);
-        ApplyCurrentPattern();
-      },
-      [&](size_t p) {
-        if (result != TR_OK)
-          return;
-        select(p);
-        if (m_onTheFlyNetError) {
-          const int32_t summandsBefore = m_summandCount;
-          double error = 0.0;
-          result = CalcPatternError(m_lesson, m_currentPattern, error);
-          if (result == TR_OK) {
-            std::lock_guard lock(net.GetLock());
-            net.m_trainErrorSum += error;
-            net.m_trainErrorCount += m_summandCount - summandsBefore;
-          }
-          m_lesson->StoreCurrentOutputs(indices[p]);
-        }
-        m_allOutputsIgnored = false;
-        if (result == TR_OK)
-          result = CalcOutputDeltas();
-        if (result != TR_OK)
-          return;
-        if (!m_allOutputsIgnored)
-          m_blockPatterns.push_back(uint32_t(p));
-        plan->StoreBlockErrors(outputs, p);
-      },
-      // The lesson hands the block's inputs over at once (what
-      // ApplyCurrentPattern does, there being no relation noise here).
-      [&](size_t start, size_t n, CBlockInputs &inputs) {
-        return m_lesson->ApplyPatternBlock(m_net, indices + start, n, inputs);
-      });
-  if (!ran)
-    return false;
-
-  // Backward, list by list, every pattern of the block at once.
-  const size_t stride = plan->GetBlockStride();
-  for (CNeuronLayer *skipped : m_blockSkipped)
-    if (CFastLayerPlan::SLayer *layer = plan->FindLayer(*skipped))
-      for (size_t p = 0; p < count; ++p)
-        plan->StoreBlockErrors(*layer, p);
-  CMultiThreadedObListProcessor &pool = GetThinkLayerPool();
-  const bool poolReady =
-      pool.IsRunning() && pool.GetProcessor() == static_cast<IObjectProcessor *>(m_net);
-  for (auto &[list, walk] : m_blockWalks) {
-    plan->WalkBackwardBlock(*walk, linkRule, lr, m_blockPatterns,
-                            poolReady ? std::max<int>(1, list->GetTeachThreadCount()) : 1);
-    CFastLayerPlan::SLayer &own = plan->GetBackwardLayer(*walk);
-    const double *sums = plan->GetBlockSums(own);
-    double *errors = plan->GetBlockErrors(own);
-    const std::vector<CNeuron *> &neurons = plan->GetBackwardNeurons(*walk);
-    for (size_t i = 0; i < neurons.size(); ++i) {
-      CNeuron &n = *neurons[i];
-      if (n.m_teachExcluded || n.m_neuronType == NT_INPUT) {
-        for (size_t p = 0; p < stride; ++p)
-          errors[i * stride + p] = n.m_errorSignal;
-        continue;
-      }
-      // Patterns that add nothing hold error terms of 0.
-      if (m_blockPatterns.size() != count)
-        std::fill(errors + i * stride, errors + (i + 1) * stride, 0.0);
-      for (uint32_t p : m_blockPatterns) {
-        plan->LoadBlockNeuron(own, i, p);
-        bool valid = false;
-        const double d = n.GetActivationDerivative(valid) * sums[i * stride + p];
-        n.m_errorSignal = d;
-        rule.Threshold(n, d);
-        errors[i * stride + p] = d;
-      }
-      plan->LoadBlockNeuron(own, i, count - 1);
-    }
-  }
-  return true;
 }
 
 template <class SelfLoopFn>

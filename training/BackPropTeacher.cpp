@@ -16,20 +16,42 @@ KV_IMPLEMENT_SERIAL(CBackPropMomentumTeacher, CBPTeacher, VERSIONABLE_SCHEMA | C
 
 namespace kv_bp {
 
+namespace {
+/// The plain batch step of \p n's threshold.
+void PlainThresholdStep(CNeuron &n) {
+  n.ChangeThreshold(n.m_thresDeltaSum);
+  n.m_thresDeltaSum = 0.0;
+}
+} // namespace
+
 void ApplyPlainBatch(CNeuronList &list) {
   for (CObject *element : list) {
     CNeuron &n = *static_cast<CNeuron *>(element);
     if (n.m_teachExcluded)
       continue;
-    if (n.m_neuronType != NT_INPUT) {
-      n.ChangeThreshold(n.m_thresDeltaSum);
-      n.m_thresDeltaSum = 0.0;
-    }
-    for (CLink *link : n.m_outputLinks) {
-      link->ChangeWeight(link->GetWeightDeltaSum());
-      link->SetWeightDeltaSum(0.0);
-    }
+    if (n.m_neuronType != NT_INPUT)
+      PlainThresholdStep(n);
+    for (CLink *link : n.m_outputLinks)
+      PlainWeightStep(*link);
   }
+}
+
+void ApplyPlainBatchInPlan(CNeuronList &list, CFastLayerPlan &plan,
+                           CFastLayerPlan::SBackward &walk, int threads) {
+  for (CObject *element : list) {
+    CNeuron &n = *static_cast<CNeuron *>(element);
+    if (!n.m_teachExcluded && n.m_neuronType != NT_INPUT)
+      PlainThresholdStep(n);
+  }
+  plan.StepWalkedLinks(
+      walk,
+      [](const SWalkedLinks &links) {
+        for (size_t i = 0; i < links.count; ++i) {
+          CPlanLink link(links, i);
+          PlainWeightStep(link);
+        }
+      },
+      threads);
 }
 
 void ApplyMomentumBatch(CNeuronList &list, double a1, double a2) {
@@ -102,6 +124,12 @@ CBackPropTeacher::~CBackPropTeacher() = default;
 
 void CBackPropTeacher::ApplyBatchChangesToList(CNeuronList &list) { kv_bp::ApplyPlainBatch(list); }
 
+bool CBackPropTeacher::ApplyBatchChangesInPlan(CNeuronList &list, CFastLayerPlan &plan,
+                                               CFastLayerPlan::SBackward &walk, int threads) {
+  kv_bp::ApplyPlainBatchInPlan(list, plan, walk, threads);
+  return true;
+}
+
 std::string CBackPropTeacher::GetTypeName() const { return "BP (Full loopback support)"; }
 
 std::unique_ptr<CTeacher> CBackPropTeacher::Clone() const {
@@ -130,8 +158,7 @@ int CBPTeacher::WalkListBackProp(CNeuronList &list, bool writesShared, bool mome
 }
 
 bool CBPTeacher::TeachBatchBlock(const int64_t *indices, size_t count, int &result) {
-  return m_batch && TeachBlockWith(indices, count, BR_ADD_SCALED_GRADIENT, m_learnRate,
-                                   kv_bp::SBatchRule{m_learnRate}, result);
+  return m_batch && TeachBlockWith(indices, count, BR_ADD_SCALED_GRADIENT, m_learnRate, result);
 }
 
 bool CBackPropTeacher::TeachPatternBlock(const int64_t *indices, size_t count, int &result) {

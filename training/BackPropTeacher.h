@@ -113,8 +113,19 @@ template <class Teacher> SMomentumOnlineRule MomentumRuleOf(const Teacher &teach
 /// Applies the batch accumulators of the neurons of \p list that are not
 /// excluded from teaching: unless a neuron is an input neuron,
 /// ChangeThreshold(accumulator); then ChangeWeight(accumulator) for each
-/// outgoing link; every applied accumulator becomes 0.
+/// outgoing link (PlainWeightStep); every applied accumulator becomes 0.
 void ApplyPlainBatch(CNeuronList &list);
+/// ApplyPlainBatch for \p list, whose links \p plan walks with \p walk and
+/// keeps (see CBPTeacher::ApplyBatchChangesInPlan).
+void ApplyPlainBatchInPlan(CNeuronList &list, CFastLayerPlan &plan,
+                           CFastLayerPlan::SBackward &walk, int threads);
+/// The plain batch step of one link: ChangeWeight(accumulator), then the
+/// accumulator becomes 0. \p link is a CLink or a walked link the compiled
+/// plan keeps (CPlanLink).
+template <class Link> void PlainWeightStep(Link &link) {
+  link.ChangeWeight(link.GetWeightDeltaSum());
+  link.SetWeightDeltaSum(0.0);
+}
 /// As ApplyPlainBatch with the momentum terms: the change is
 /// ((a2 * prev) + (a1 * last)) + accumulator.
 void ApplyMomentumBatch(CNeuronList &list, double a1, double a2);
@@ -156,6 +167,9 @@ public:
 
   /// Applies the batch sums of \p list (kv_bp::ApplyPlainBatch).
   void ApplyBatchChangesToList(CNeuronList &list) override;
+  /// The same with the walked links kept in the compiled plan.
+  bool ApplyBatchChangesInPlan(CNeuronList &list, CFastLayerPlan &plan,
+                               CFastLayerPlan::SBackward &walk, int threads) override;
   /// "BP (Full loopback support)".
   std::string GetTypeName() const override;
   bool SupportsLessonBasedMT() const override { return true; }

@@ -289,6 +289,8 @@ ITeachRecording &CCascadeCorrelationBase::Recording(ITeachRecording &direct) con
 void CCascadeCorrelationBase::ApplyBatchChanges() {
   if (m_outputPhase)
     CBPTeacher::ApplyBatchChanges();
+  else if (m_net)
+    m_net->SyncTeachState(); // what the compiled plan keeps
 }
 
 int CCascadeCorrelationBase::BackPropagate() {

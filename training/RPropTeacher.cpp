@@ -106,8 +106,7 @@ int CRPropTeacher::WalkList(CNeuronList &list, bool writesShared) {
 }
 
 bool CRPropTeacher::TeachPatternBlock(const int64_t *indices, size_t count, int &result) {
-  return TeachBlockWith(indices, count, BR_SUBTRACT_GRADIENT, 0.0, kv_rprop::SAccumulationRule{},
-                        result);
+  return TeachBlockWith(indices, count, BR_SUBTRACT_GRADIENT, 0.0, result);
 }
 
 int CRPropTeacher::CalcOutputDeltas() { return OutputDeltasWith(kv_rprop::SAccumulationRule{}); }
@@ -144,6 +143,26 @@ void CRPropTeacher::ApplyBatchChangesToList(CNeuronList &list) {
   kv_rprop::ApplyBatch(list, m_params);
 }
 
+bool CRPropTeacher::ApplyBatchChangesInPlan(CNeuronList &list, CFastLayerPlan &plan,
+                                            CFastLayerPlan::SBackward &walk, int threads) {
+  const SRPropParams params = m_params;
+  for (CObject *element : list) {
+    CNeuron &n = *static_cast<CNeuron *>(element);
+    if (!n.m_teachExcluded && n.m_neuronType != NT_INPUT)
+      kv_rprop::ThresholdStep(n, params, true);
+  }
+  plan.StepWalkedLinks(
+      walk,
+      [&params](const SWalkedLinks &links) {
+        for (size_t i = 0; i < links.count; ++i) {
+          CPlanLink link(links, i);
+          kv_rprop::WeightStepOf(link, params, true);
+        }
+      },
+      threads);
+  return true;
+}
+
 //===----------------------------------------------------------------------===//
 // Shared RPROP operations
 //===----------------------------------------------------------------------===//
@@ -164,23 +183,7 @@ void ThresholdStep(CNeuron &n, const SRPropParams &params, bool moveOnZero) {
 }
 
 void WeightStep(CLink &link, const SRPropParams &params, bool moveOnZero) {
-  const double g = link.GetWeightDeltaSum();
-  double previous = link.GetRpropGradient();
-  double update = link.GetRpropUpdate();
-  const CRPropTeacher::EStepAction action =
-      CRPropTeacher::UpdateStep(params, g, previous, update);
-  link.SetRpropGradient(previous);
-  link.SetRpropUpdate(update);
-  if (action == CRPropTeacher::EStepAction::Move) {
-    const double s = update;
-    if (g != 0.0 || moveOnZero)
-      link.ChangeWeight(g > 0.0 ? -s : (g < 0.0 ? s : 0.0));
-  } else if (!link.m_locked) {
-    link.CLink::SetValue(link.GetEffectiveWeight() - link.GetLastWeightDelta());
-    link.SetLastWeightDelta(link.GetPrevWeightDelta());
-    link.SetPrevWeightDelta(0.0);
-  }
-  link.SetWeightDeltaSum(0.0);
+  WeightStepOf(link, params, moveOnZero);
 }
 
 void ApplyBatch(CNeuronList &list, const SRPropParams &params) {

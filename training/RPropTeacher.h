@@ -105,6 +105,9 @@ public:
   /// The RPROP update of the neurons of \p list that are not excluded (see
   /// the file comment); every accumulator becomes 0.
   void ApplyBatchChangesToList(CNeuronList &list) override;
+  /// The same update with the walked links kept in the compiled plan.
+  bool ApplyBatchChangesInPlan(CNeuronList &list, CFastLayerPlan &plan,
+                               CFastLayerPlan::SBackward &walk, int threads) override;
   /// "RPROP (Full loopback support)".
   std::string GetTypeName() const override;
   bool HasExtendedProperties() const override { return true; }
@@ -184,6 +187,27 @@ void ThresholdStep(CNeuron &n, const SRPropParams &params, bool moveOnZero);
 /// of G; Backtrack takes the last change of an unlocked link back (last :=
 /// previous change, previous := 0).
 void WeightStep(CLink &link, const SRPropParams &params, bool moveOnZero);
+/// WeightStep for \p link, a CLink or a walked link the compiled plan keeps
+/// (CPlanLink).
+template <class Link> void WeightStepOf(Link &link, const SRPropParams &params, bool moveOnZero) {
+  const double g = link.GetWeightDeltaSum();
+  double previous = link.GetRpropGradient();
+  double update = link.GetRpropUpdate();
+  const CRPropTeacher::EStepAction action =
+      CRPropTeacher::UpdateStep(params, g, previous, update);
+  link.SetRpropGradient(previous);
+  link.SetRpropUpdate(update);
+  if (action == CRPropTeacher::EStepAction::Move) {
+    const double s = update;
+    if (g != 0.0 || moveOnZero)
+      link.ChangeWeight(g > 0.0 ? -s : (g < 0.0 ? s : 0.0));
+  } else if (!link.m_locked) {
+    link.SetValue(link.GetEffectiveWeight() - link.GetLastWeightDelta());
+    link.SetLastWeightDelta(link.GetPrevWeightDelta());
+    link.SetPrevWeightDelta(0.0);
+  }
+  link.SetWeightDeltaSum(0.0);
+}
 /// The RPROP update of the neurons of \p list not excluded from teaching:
 /// ThresholdStep (not for input neurons), then WeightStep of each outgoing
 /// link, both moving on a zero accumulator.

@@ -17,6 +17,13 @@ void CStandardBackPropTeacher::ApplyBatchChangesToList(CNeuronList &list) {
   kv_bp::ApplyPlainBatch(list);
 }
 
+bool CStandardBackPropTeacher::ApplyBatchChangesInPlan(CNeuronList &list, CFastLayerPlan &plan,
+                                                       CFastLayerPlan::SBackward &walk,
+                                                       int threads) {
+  kv_bp::ApplyPlainBatchInPlan(list, plan, walk, threads);
+  return true;
+}
+
 std::string CStandardBackPropTeacher::GetTypeName() const {
   return "Std. BP (No loopback support)";
 }

@@ -32,6 +32,9 @@ public:
 
   /// Applies the batch sums of \p list (kv_bp::ApplyPlainBatch).
   void ApplyBatchChangesToList(CNeuronList &list) override;
+  /// The same with the walked links kept in the compiled plan.
+  bool ApplyBatchChangesInPlan(CNeuronList &list, CFastLayerPlan &plan,
+                               CFastLayerPlan::SBackward &walk, int threads) override;
   /// "Std. BP (No loopback support)".
   std::string GetTypeName() const override;
   bool SupportsLessonBasedMT() const override { return true; }

@@ -560,6 +560,7 @@ void CLMTeacherCommon::TakeBackStep() {
 void CLMTeacherCommon::ApplyBatchChanges() {
   if (!m_net)
     return;
+  m_net->SyncTeachState(); // what the compiled plan keeps
   if (m_memoryFailure) {
     AppendMemoryErrorText();
     return;

@@ -500,13 +500,12 @@ void CTeacherManager::CommitBatch() {
   CTeacher &first = *static_cast<CTeacher *>(m_teachInstances.GetHead());
   const std::vector<CNeuronNet *> nets = GetInstanceNets();
   // The accumulators the compiled plans keep go into the links, and the
-  // copies take the new values, one net per thread.
-  if (nets.size() > 1)
+  // copies take the new values, one net per thread. A single net's teacher
+  // takes them from its plan (ApplyBatchChanges).
+  if (nets.size() > 1) {
     EvaluateInstances(3);
-  else
-    first.m_net->SyncTeachState();
-  if (nets.size() > 1)
     m_averager.SumBatchChanges(nets);
+  }
   first.ApplyBatchChanges();
   if (nets.size() > 1) {
     m_averager.Capture(*first.m_net);

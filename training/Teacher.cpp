@@ -136,6 +136,7 @@ void CTeacher::ApplyBatchChangesToList(CNeuronList &) {}
 void CTeacher::ApplyBatchChanges() {
   if (!m_net)
     return;
+  m_net->SyncTeachState(); // what the compiled plan keeps
   ApplyBatchChangesToList(m_net->GetInputLayer());
   ApplyBatchChangesToList(m_net->GetContextList());
   for (size_t i = 0; i < m_net->GetHiddenLayerCount(); ++i)

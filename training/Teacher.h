@@ -103,7 +103,8 @@ public:
   /// Applies the batch accumulators of the neurons of \p list. Base: nothing.
   virtual void ApplyBatchChangesToList(CNeuronList &list);
   /// ApplyBatchChangesToList on the net's input layer, its context list,
-  /// every hidden layer in order, then the output layer. Nothing without net.
+  /// every hidden layer in order, then the output layer, once the links hold
+  /// what the compiled plan keeps. Nothing without net.
   virtual void ApplyBatchChanges();
   /// The long type display name. Base: "undefined".
   virtual std::string GetTypeName() const;

@@ -2,6 +2,8 @@
 
 #include "core/FastBackwardKernels.h"
 
+#include "core/FastVectorWidth.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -89,14 +91,34 @@ struct SShape {
   size_t members, patterns, rows;
 };
 
+/// The vector widths this processor runs, narrowest first.
+std::vector<EFastVectorWidth> Widths() {
+  std::vector<EFastVectorWidth> widths;
+  for (EFastVectorWidth w : {FVW_GENERIC, FVW_256, FVW_512})
+    if (w <= GetWidestFastVectorWidth())
+      widths.push_back(w);
+  return widths;
+}
+
+/// Runs the kernels in one vector width while it lives.
+struct SWidthScope {
+  explicit SWidthScope(EFastVectorWidth width) : m_saved(SetFastVectorWidth(width)) {}
+  ~SWidthScope() { SetFastVectorWidth(m_saved); }
+  EFastVectorWidth m_saved;
+};
+
 // Row counts around the groups of four, targets in one and several tiles
 // with a part-filled last tile, pattern counts whose padding leaves a lone
 // group of four.
 const SShape kShapes[] = {{1, 1, 1},   {7, 3, 4},   {32, 12, 5},  {33, 32, 9},
                           {70, 13, 3}, {96, 28, 8}, {40, 5, 11},  {64, 20, 16}};
 
+// Every vector width gives the bits of the scalar expressions.
 TEST(FastBackwardBlockKernels, SumsAddTheTargetsInOrder) {
+  for (EFastVectorWidth width : Widths())
   for (const SShape &shape : kShapes) {
+    SWidthScope scope(width);
+    SCOPED_TRACE(GetFastVectorWidthName(width));
     SCOPED_TRACE(std::to_string(shape.members) + " targets, " + std::to_string(shape.patterns) +
                  " patterns, " + std::to_string(shape.rows) + " rows");
     SBlockFixture block(shape.members, shape.patterns, shape.rows, shape.members * 31 + 7);
@@ -118,8 +140,11 @@ TEST(FastBackwardBlockKernels, SumsAddTheTargetsInOrder) {
 }
 
 TEST(FastBackwardBlockKernels, ChangesAddThePatternsInOrder) {
+  for (EFastVectorWidth width : Widths())
   for (EBackwardRule rule : {BR_SUBTRACT_GRADIENT, BR_ADD_SCALED_GRADIENT}) {
     for (const SShape &shape : kShapes) {
+      SWidthScope scope(width);
+      SCOPED_TRACE(GetFastVectorWidthName(width));
       SCOPED_TRACE(std::to_string(shape.members) + " targets, " +
                    std::to_string(shape.patterns) + " patterns, " + std::to_string(shape.rows) +
                    " rows, rule " + std::to_string(int(rule)));

@@ -3,6 +3,7 @@
 // every neuron and link value, bit for bit, after every step.
 
 #include "core/FastLayerPlan.h"
+#include "core/FastVectorWidth.h"
 #include "core/Link.h"
 #include "core/MultiThreadingConfig.h"
 #include "core/MultiThreadedObListProcessor.h"
@@ -143,13 +144,16 @@ struct SRandomNet {
     net.AnalyseStructure(nullptr, false);
   }
 
-  /// Applies pattern \p step to the inputs.
+  /// Applies pattern \p step to the inputs, normalised as a lesson applies
+  /// its values.
   void Apply(int step, size_t skipped = kNoInput) {
     for (size_t i = 0; i < inputs.size(); ++i)
       if (i != skipped)
-        inputs[i]->SetActivation(Input(step, i), false);
+        inputs[i]->SetActivation(inputs[i]->NormalizeValue(m_input(step, i)), false);
   }
   static double Input(int step, size_t i) { return std::sin(double(step * 7 + int(i))) * 0.9; }
+  /// The value of input \p i in pattern \p step.
+  double (*m_input)(int step, size_t i) = &Input;
   static constexpr size_t kNoInput = size_t(-1);
 };
 
@@ -438,14 +442,23 @@ std::vector<uint64_t> Bits(const std::vector<double> &values) {
   return bits;
 }
 
+/// How the blocks' inputs reach the plan.
+enum EInputHandOver {
+  IH_STEPS,     ///< applied pattern by pattern
+  IH_BY_NEURON, ///< a block at a time, neuron by neuron (CBlockInputs::For)
+  IH_BY_ROWS,   ///< a block at a time, pattern by pattern (CBlockInputs::Rows)
+};
+
 /// Runs \p patterns patterns through \p blocks in blocks and through
 /// \p steps step by step; \returns whether blocks ran. Compares every
 /// pattern's outputs and the final states of both nets.
-/// With \p byNeuron the inputs go to the plan a block at a time (the input
-/// layer then runs neuron by neuron), all but the first input neuron, which
-/// keeps its activation in both nets.
+/// Unless \p handOver is IH_STEPS the inputs go to the plan a block at a
+/// time (the input layer then runs neuron by neuron), all but the first
+/// input neuron, which keeps its activation in both nets; by rows, input 3
+/// has two columns, of which the later one counts.
 bool CompareBlocksWithSteps(SRandomNet &blocks, SRandomNet &steps, int patterns,
-                            bool byNeuron = false) {
+                            EInputHandOver handOver = IH_STEPS) {
+  const bool byNeuron = handOver != IH_STEPS;
   const size_t skipped = byNeuron ? 0 : SRandomNet::kNoInput;
   std::vector<SPatternRecord> byStep, byBlock;
   for (int p = 0; p < patterns; ++p) {
@@ -456,7 +469,22 @@ bool CompareBlocksWithSteps(SRandomNet &blocks, SRandomNet &steps, int patterns,
   const uint64_t before = blocks.net.GetThinkStepCount();
   size_t applied = 0, blocksHanded = 0;
   CNeuronNet::FApplyBlock applyBlock;
-  if (byNeuron)
+  if (handOver == IH_BY_ROWS)
+    applyBlock = [&](size_t start, size_t n, CBlockInputs &inputs) {
+      ++blocksHanded;
+      std::vector<CNeuron *> columns(blocks.inputs.begin() + 1, blocks.inputs.end());
+      columns.push_back(blocks.inputs[3]);
+      double *rows = inputs.Rows(columns);
+      EXPECT_NE(rows, nullptr);
+      if (!rows)
+        return false;
+      for (size_t p = 0; p < n; ++p)
+        for (size_t c = 0; c < columns.size(); ++c)
+          rows[p * columns.size() + c] =
+              c == 2 ? 99.0 : blocks.m_input(int(start + p), c + 1 < blocks.inputs.size() ? c + 1 : 3);
+      return true;
+    };
+  if (handOver == IH_BY_NEURON)
     applyBlock = [&](size_t start, size_t n, CBlockInputs &inputs) {
       ++blocksHanded;
       for (size_t i = 1; i < blocks.inputs.size(); ++i) {
@@ -465,7 +493,7 @@ bool CompareBlocksWithSteps(SRandomNet &blocks, SRandomNet &steps, int patterns,
         if (!values)
           return false;
         for (size_t p = 0; p < n; ++p)
-          values[p] = SRandomNet::Input(int(start + p), i);
+          values[p] = blocks.m_input(int(start + p), i);
       }
       return true;
     };
@@ -518,8 +546,10 @@ TEST_P(PatternBlockShapes, BlocksGiveTheStepsResultsWhereTheNetAllowsThem) {
     if (qualifies) {
       EXPECT_TRUE(CompareBlocksWithSteps(blocks, steps, 7));
     }
-    // The input layer over the block, one neuron at a time.
-    EXPECT_EQ(CompareBlocksWithSteps(blocks, steps, 45, true), qualifies);
+    // The input layer over the block, one neuron at a time, its values
+    // handed over by neuron and by pattern.
+    EXPECT_EQ(CompareBlocksWithSteps(blocks, steps, 45, IH_BY_NEURON), qualifies);
+    EXPECT_EQ(CompareBlocksWithSteps(blocks, steps, 38, IH_BY_ROWS), qualifies);
   }
 }
 
@@ -560,7 +590,63 @@ TEST(PatternBlocks, SoftmaxOutputsWithRecoveryAndSustainGiveTheStepsResults) {
     }
   }
   EXPECT_TRUE(CompareBlocksWithSteps(blocks, steps, 40));
-  EXPECT_TRUE(CompareBlocksWithSteps(blocks, steps, 40, true));
+  EXPECT_TRUE(CompareBlocksWithSteps(blocks, steps, 40, IH_BY_NEURON));
+}
+
+TEST(PatternBlocks, InputNeuronsOfEveryKindGiveTheStepsResults) {
+  // Input neurons handed a value for every pattern run their patterns side
+  // by side where they cannot be in recovery when they fire (recovery times
+  // 0 and 1), and one after the other otherwise; both give the steps' bits,
+  // for values of 0, -0, below the smallest float, NaN, out of the
+  // function's range, with normalisation, fire levels and thresholds.
+  SNetShape shape{"inputs"};
+  SRandomNet blocks(shape, 6);
+  SRandomNet steps(shape, 6);
+  const uint8_t functions[] = {AF_IDENTICAL, AF_LOGISTIC, AF_TAN_H, AF_RELU, AF_IDENTICAL_0_1};
+  const uint8_t levels[] = {OFL_ACT, OFL_1};
+  for (SRandomNet *n : {&blocks, &steps}) {
+    n->m_input = [](int step, size_t i) {
+      // Odd inputs fire now and then, so that runs end at different counts
+      // of zero outputs since the last firing.
+      if (i % 2 == 1)
+        return step % int(4 + i % 4) == 0 ? 0.8 : 0.0;
+      const double special[] = {0.0, -0.0, 1e-40, -1e-39, std::nan(""), 5.0, -3.0};
+      return (step + int(i)) % 3 == 0 ? special[size_t(step + int(i)) % 7]
+                                      : std::sin(double(step * 5 + int(i))) * 2.0;
+    };
+    for (size_t i = 0; i < n->inputs.size(); ++i) {
+      CNeuron &input = *n->inputs[i];
+      input.m_actFunc = functions[i % 5];
+      input.m_leakage = i % 2 ? 0.0 : 0.1;
+      input.m_outputFireLevel = levels[(i / 2) % 2];
+      input.m_outputRecovTime = int32_t(i % 4);
+      input.m_recovCountdown = int32_t(i % 3);
+      input.m_fireThresHi = input.m_fireThresLow = i % 4 ? 0.25 : -1.0;
+      input.m_actSustain = i % 5 == 1 ? 0.5 : 0.0;
+      input.m_useNormalization = i % 6 == 2;
+      input.m_normRangeLow = -2.0;
+      input.m_normRangeHigh = 4.0;
+    }
+  }
+  // Blocks of 32 and a part of one, twice (the second run starts from the
+  // states the first left).
+  EXPECT_TRUE(CompareBlocksWithSteps(blocks, steps, 45, IH_BY_ROWS));
+  EXPECT_TRUE(CompareBlocksWithSteps(blocks, steps, 33, IH_BY_NEURON));
+}
+
+TEST(PatternBlocks, EveryVectorWidthGivesTheStepsResults) {
+  // The 512-bit, 256-bit and generic kernels give the bits of the steps.
+  SNetShape shape{"wide", false, false, false, false, false, true, false, false, 2, 70};
+  for (EFastVectorWidth width : {FVW_GENERIC, FVW_256, FVW_512}) {
+    if (width > GetWidestFastVectorWidth())
+      continue;
+    SCOPED_TRACE(GetFastVectorWidthName(width));
+    const EFastVectorWidth saved = SetFastVectorWidth(width);
+    SRandomNet blocks(shape, 4);
+    SRandomNet steps(shape, 4);
+    EXPECT_TRUE(CompareBlocksWithSteps(blocks, steps, 41, IH_BY_ROWS));
+    SetFastVectorWidth(saved);
+  }
 }
 
 TEST(PatternBlocks, PoolRunsGiveTheStepsResults) {
@@ -581,7 +667,8 @@ TEST(PatternBlocks, PoolRunsGiveTheStepsResults) {
     pool.StartWorkers(kThreadPriorityNormal);
     EXPECT_TRUE(CompareBlocksWithSteps(blocks, steps, 37));
     // The neurons' passes over the block shared out, the inputs' too.
-    EXPECT_TRUE(CompareBlocksWithSteps(blocks, steps, 37, true));
+    EXPECT_TRUE(CompareBlocksWithSteps(blocks, steps, 37, IH_BY_NEURON));
+    EXPECT_TRUE(CompareBlocksWithSteps(blocks, steps, 37, IH_BY_ROWS));
     pool.StopWorkers();
     pool.SetProcessor(nullptr);
     if (testing::Test::HasFailure())

@@ -501,6 +501,99 @@ TEST_F(WorkerPoolTest, SharesAreContiguousAndKeptByTheirThreads) {
 }
 
 namespace {
+/// Notes, per element of a balanced run, its thread and when it was taken;
+/// the elements of one share hold their thread up for a while.
+class CBalanceRecorder : public IObjectProcessor {
+public:
+  CBalanceRecorder(int count, int slowFirst, int slowEnd)
+      : m_threads(size_t(count)), m_sequence(size_t(count)), m_slowFirst(slowFirst),
+        m_slowEnd(slowEnd) {}
+
+  int64_t ProcessObject(CObject *element, CGraphObjList *, int64_t) override {
+    const auto index = static_cast<CItem *>(element)->m_index;
+    m_threads[size_t(index)] = std::this_thread::get_id();
+    m_sequence[size_t(index)] = m_next.fetch_add(1);
+    m_calls.fetch_add(1);
+    if (index >= m_slowFirst && index < m_slowEnd)
+      std::this_thread::sleep_for(2ms);
+    return 0;
+  }
+
+  std::vector<std::thread::id> m_threads;
+  std::vector<int> m_sequence;
+  std::atomic<int> m_next{0};
+  std::atomic<int> m_calls{0};
+  const int m_slowFirst, m_slowEnd;
+};
+} // namespace
+
+TEST_F(WorkerPoolTest, BalancedRunsTakeOverWhatASlowShareHasNotBegun) {
+  // Four shares of 10; every element of share 1 takes 2 ms. Each element is
+  // processed once, a thread's elements of one share in list order; the
+  // other threads, done with their shares, take over most of share 1.
+  constexpr int kCount = 40, kThreads = 4;
+  SItemList items(kCount);
+  m_pool.SetThreadCount(kThreads);
+  for (int run = 0; run < 5; ++run) {
+    SCOPED_TRACE(run);
+    CBalanceRecorder recorder(kCount, 10, 20);
+    m_pool.SetProcessor(&recorder);
+    const uint64_t takenBefore = m_pool.GetCallerTakenCount();
+    ASSERT_EQ(m_pool.ProcessBalanced(&items.list, nullptr, 0, kThreads), 0);
+    ASSERT_EQ(recorder.m_calls, kCount);
+    for (int share = 0; share < kThreads; ++share)
+      for (int i = share * 10; i < share * 10 + 10; ++i)
+        for (int j = share * 10; j < i; ++j)
+          if (recorder.m_threads[size_t(j)] == recorder.m_threads[size_t(i)]) {
+            ASSERT_GT(recorder.m_sequence[size_t(i)], recorder.m_sequence[size_t(j)]) << i;
+          }
+    std::set<std::thread::id> slowThreads(recorder.m_threads.begin() + 10,
+                                          recorder.m_threads.begin() + 20);
+    EXPECT_GT(slowThreads.size(), 1u) << "nobody helped with the slow share";
+    EXPECT_LE(m_pool.GetCallerTakenCount() - takenBefore, uint64_t(kCount - 10));
+  }
+}
+
+TEST_F(WorkerPoolTest, BalancedRunsStopAndRaiseLikeRunsInShares) {
+  constexpr int kCount = 400;
+  SItemList items(kCount);
+  m_pool.SetThreadCount(4);
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE(round);
+    CCountingProcessor processor(kCount);
+    processor.m_stops = {{30, 7}};
+    m_pool.SetProcessor(&processor);
+    ASSERT_EQ(m_pool.ProcessBalanced(&items.list, nullptr, 0, 4), 7);
+    // The caller's share [0, 100) is taken in order up to the stop; no
+    // element twice (other threads may have taken elements after 30 before
+    // the stop came).
+    for (int i = 0; i < kCount; ++i) {
+      ASSERT_LE(processor.Count(i), 1) << i;
+      if (i <= 30) {
+        ASSERT_EQ(processor.Count(i), 1) << i;
+      }
+    }
+
+    class CThrowingProcessor : public IObjectProcessor {
+    public:
+      int64_t ProcessObject(CObject *element, CGraphObjList *, int64_t) override {
+        if (static_cast<CItem *>(element)->m_index == 333)
+          throw CInvalidArgException("bad element");
+        return 0;
+      }
+    } thrower;
+    m_pool.SetProcessor(&thrower);
+    EXPECT_THROW(m_pool.ProcessBalanced(&items.list, nullptr, 0, 4), CInvalidArgException);
+
+    CCountingProcessor next(kCount);
+    m_pool.SetProcessor(&next);
+    ASSERT_EQ(m_pool.ProcessBalanced(&items.list, nullptr, 0, 3), 0);
+    for (int i = 0; i < kCount; ++i)
+      ASSERT_EQ(next.Count(i), 1) << i;
+  }
+}
+
+namespace {
 /// Notes, per element of a run in shares, whether the calling thread
 /// processed it and where its thread may run. The caller's share waits a
 /// while, so that every worker takes up its own share.

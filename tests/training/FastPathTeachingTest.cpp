@@ -11,6 +11,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "core/FastLayerPlan.h"
+#include "core/FastVectorWidth.h"
 #include "core/Link.h"
 #include "core/MultiThreadedObListProcessor.h"
 #include "core/Neuron.h"
@@ -172,6 +173,21 @@ const SNetCase kNetCases[] = {
      },
      0},
     {"AveragingNeuron", [](CLayeredNet &net) { net.Layers()[2][0]->m_inputFunc = IF_AVG; }, 2},
+    // A locked neuron keeps its threshold accumulator; a neuron whose output
+    // goes nowhere takes error terms of 0.
+    {"LockedAndDeadEndNeurons",
+     [](CLayeredNet &net) {
+       net.Layers()[1][5]->m_locked = true;
+       CNeuron *deadEnd = net.Layers()[2][4];
+       while (!deadEnd->m_outputLinks.empty()) {
+         CLink *link = deadEnd->m_outputLinks.back();
+         deadEnd->RemoveOutputLink(link);
+         link->m_targetNeuron->RemoveInputLink(link);
+         net.m_net.RemoveElement(link);
+         delete link;
+       }
+     },
+     3},
 };
 
 INSTANTIATE_TEST_SUITE_P(Nets, FastPathTeaching,
@@ -241,11 +257,16 @@ std::vector<double> TeachPasses(CLayeredNet &net, const STeacherCase &teacherCas
 }
 
 /// Everything teaching leaves in \p net: weights, thresholds, link
-/// accumulators and states, neuron values and error terms.
+/// accumulators, RPROP values, last changes and states, neuron values and
+/// error terms.
 std::vector<double> TaughtState(CLayeredNet &net) {
   std::vector<double> values = WeightsAndThresholds(net.m_net);
   for (const CLink *link : net.m_net.GetLinks()) {
     values.push_back(link->GetWeightDeltaSum());
+    values.push_back(link->GetRpropGradient());
+    values.push_back(link->GetRpropUpdate());
+    values.push_back(link->GetLastWeightDelta());
+    values.push_back(link->GetPrevWeightDelta());
     values.push_back(link->GetCurrentValue());
     values.push_back(link->GetPreviousValue());
   }
@@ -322,8 +343,8 @@ INSTANTIATE_TEST_SUITE_P(
     Nets, PatternBlockTeaching,
     testing::Combine(testing::Values(kTeacherCases[1], kTeacherCases[3], kTeacherCases[6]),
                      testing::Values(SBlockNetCase{0, true}, SBlockNetCase{3, true},
-                                     SBlockNetCase{1, false}, SBlockNetCase{4, false},
-                                     SBlockNetCase{5, false})),
+                                     SBlockNetCase{7, true}, SBlockNetCase{1, false},
+                                     SBlockNetCase{4, false}, SBlockNetCase{5, false})),
     [](const auto &p) {
       return std::string(std::get<0>(p.param).name) + kNetCases[std::get<1>(p.param).net].name;
     });
@@ -350,6 +371,34 @@ TEST(PatternBlockTeachingScope, BlocksRunWhereTheyMay) {
     TeachPasses(*net, kTeacherCases[c.teacher]);
     ASSERT_NE(net->m_net.GetFastPlan(), nullptr);
     EXPECT_EQ(net->m_net.GetFastPlan()->GetBlockCount() > 0, c.blocks);
+  }
+}
+
+/// Every vector width of the block kernels trains what the neuron path
+/// trains.
+TEST(PatternBlockTeachingWidths, EveryVectorWidthTrainsTheSame) {
+  auto make = [](bool fast) {
+    auto net = std::make_unique<CLayeredNet>(std::vector<int>{21, 45, 13, 11}, AF_LOGISTIC, 8);
+    AddPatterns(*net, 37);
+    net->m_net.SetFastThinkEnabled(fast);
+    if (fast)
+      net->m_net.SetLinkStateDeferral(FD_WALKED);
+    return net;
+  };
+  std::unique_ptr<CLayeredNet> plain = make(false);
+  const std::vector<double> plainErrors = TeachPasses(*plain, kTeacherCases[6]);
+  const std::vector<double> expected = TaughtState(*plain);
+  for (EFastVectorWidth width : {FVW_GENERIC, FVW_256, FVW_512}) {
+    if (width > GetWidestFastVectorWidth())
+      continue;
+    SCOPED_TRACE(GetFastVectorWidthName(width));
+    const EFastVectorWidth saved = SetFastVectorWidth(width);
+    std::unique_ptr<CLayeredNet> fast = make(true);
+    const std::vector<double> fastErrors = TeachPasses(*fast, kTeacherCases[6]);
+    SetFastVectorWidth(saved);
+    EXPECT_GT(fast->m_net.GetFastPlan()->GetBlockCount(), 0u);
+    EXPECT_EQ(fastErrors, plainErrors);
+    EXPECT_EQ(TaughtState(*fast), expected);
   }
 }
 
