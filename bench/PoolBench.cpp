@@ -19,7 +19,7 @@
 #include "core/MultiThreadingConfig.h"
 #include "core/ObListThreadSafeRead.h"
 #include "core/ObjectProcessor.h"
-#include "training/WorkerThread.h"
+#include "platform/WorkerThread.h"
 
 #include <benchmark/benchmark.h>
 

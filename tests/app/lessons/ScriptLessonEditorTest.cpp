@@ -3,7 +3,7 @@
 // the commands did, also what they did while its updating was switched off;
 // a refused command ends the script without a box.
 
-#include "app/frame/MessagePump.h"
+#include "qtcommon/MessagePump.h"
 #include "app/frame/ViewerWindows.h"
 #include "app/scripting/ScriptWindows.h"
 #include "app/scripting/TraceDlg.h"
