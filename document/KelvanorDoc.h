@@ -816,8 +816,13 @@ public:
   /// The same for the first entry (lowest index) whose name equals \p name
   /// exactly, named "Load net from stock by name: " and \p name.
   bool LoadNetFromStockByName(const std::string &name);
-  /// Appends a copy of the net named \p name with \p documentation to the
-  /// stock; its index, or -1 without a stock. Any thread.
+  /// A copy of the net, made between two steps of a run (under the run step
+  /// lock, the element lock and the net lock): a teach run may change the
+  /// net while a script captures it. Any thread.
+  std::unique_ptr<CNeuronNet> CopyNetBetweenSteps();
+  /// Appends a copy of the net (CopyNetBetweenSteps) named \p name with
+  /// \p documentation to the stock; its index, or -1 without a stock. Any
+  /// thread.
   int CaptureNetOnStock(const std::string &name, const std::string &documentation);
   /// Overwrites stock entry \p index with a copy of the net; false without a
   /// stock or for an index outside it. Any thread.
@@ -1012,9 +1017,11 @@ public:
   /// "Lock Core Properties" / "Unlock Core Properties".
   void OnLockCoreProperties();
   void OnUnlockCoreProperties();
-  /// The grid of the first view (not owned; null: none).
-  void SetViewGrid(const CGrid *grid) { m_viewGrid = grid; }
+  /// The grid of the first view (not owned; null: none). A script sets its
+  /// spacing on the script thread (CGridSpacing).
+  void SetViewGrid(CGrid *grid) { m_viewGrid = grid; }
   const CGrid *GetViewGrid() const { return m_viewGrid; }
+  CGrid *GetViewGrid() { return m_viewGrid; }
 
   /// "Connect FROM / TO Extra Selection" (full connection, "CONNECT").
   void OnConnectFromExtraSelection();
@@ -1225,6 +1232,18 @@ public:
   /// Installs what wakes a script that waits for the end of a run (the
   /// script engine; empty: none).
   void SetRunIdleNotifier(std::function<void()> notify) { m_runIdleNotifier = std::move(notify); }
+  /// What a teacher's structural changes of the net tell the script host,
+  /// whose neuron snapshots a script reads on its own thread. Both run on
+  /// the teach thread under the element lock.
+  struct STeachStructureHooks {
+    /// Neurons the teacher has taken out of the net and is about to free.
+    std::function<void(const std::vector<CNeuron *> &neurons)> neuronsLeaving;
+    /// A structural change is complete (the teacher has analysed the net).
+    std::function<void()> changed;
+  };
+  /// Installs \p hooks (the script command dispatcher; empty functions:
+  /// none), under the element lock, so that no change meets them half set.
+  void SetTeachStructureHooks(STeachStructureHooks hooks);
   /// Replaces the loader of a stock slot that the teach end's best-net offer
   /// uses (LoadNetFromStock from the start; empty: the offer cannot reload).
   void SetStockLoader(std::function<bool(int slot)> load) { m_stockLoader = std::move(load); }
@@ -1409,6 +1428,7 @@ private:
   HintHandler m_hintHandler;
   std::function<bool()> m_prepareScriptedElements;
   std::function<void()> m_runIdleNotifier;
+  STeachStructureHooks m_teachStructureHooks;
   std::function<bool(int)> m_stockLoader;
   std::function<bool(CLesson *, bool)> m_thinkThreadStarter;
   CNetErrorGraph m_netErrorGraph;
@@ -1450,7 +1470,8 @@ private:
   std::atomic<CEvent *> m_thinkViewAck{nullptr};
   CGraphObjList m_thinkChangedList;
   mutable CCriticalSection m_elementLock;
-  bool m_modified = false;
+  /// Read by a script's IsNetModified on the script thread.
+  std::atomic<bool> m_modified{false};
   std::string m_pathName;
   SViewState m_viewState;
 
@@ -1505,7 +1526,7 @@ private:
   CElementClipboard m_elementClipboard;
   /// The port serial the element clipboard holds.
   uint64_t m_clipboardSerial = 0;
-  const CGrid *m_viewGrid = nullptr;
+  CGrid *m_viewGrid = nullptr;
 
   // Tracing and stepping (KelvanorDocTracing.cpp).
   /// Which half of the alternation the next trace step performs when links

@@ -10,6 +10,7 @@
 #include "scripting/ScriptFileFunctions.h"
 #include "scripting/ScriptLesson.h"
 #include "scripting/ScriptLessonQueries.h"
+#include "scripting/ScriptNetQueries.h"
 #include "scripting/ScriptRegistrar.h"
 #include "scripting/ScriptSerialPort.h"
 #include "scripting/commands/ScriptControlCommands.h"
@@ -22,12 +23,13 @@
 
 namespace {
 
-constexpr std::array<ScriptApiPart, 10> kParts = {
+constexpr std::array<ScriptApiPart, 11> kParts = {
     RegisterScriptFileType,
     RegisterScriptSerialPort,
     RegisterScriptLesson,
     RegisterScriptFileFunctions,
     RegisterScriptLessonQueries,
+    RegisterScriptNetQueries,
     // The command families (scripting/commands/ScriptCommandFamilies.cpp).
     RegisterScriptWindowFunctions,
     RegisterScriptDialogFunctions,

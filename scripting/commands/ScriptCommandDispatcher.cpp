@@ -2,6 +2,7 @@
 
 #include "scripting/commands/ScriptCommandDispatcher.h"
 
+#include "core/NeuronNet.h"
 #include "document/KelvanorDoc.h"
 #include "platform/MessageChannel.h"
 #include "scripting/ScriptEngine.h"
@@ -14,9 +15,21 @@ CScriptCommandDispatcher::CScriptCommandDispatcher(CKelvanorDoc &doc, CScriptEng
     family(m_table);
   CScriptEngine *host = &engine;
   m_doc.SetRunIdleNotifier([host] { host->NotifyRunIdle(); });
+  // A teacher that grows or prunes the net keeps the script's neuron
+  // snapshots away from the neurons it frees, and up to date.
+  CKelvanorDoc *document = &m_doc;
+  m_doc.SetTeachStructureHooks(
+      {[host](const std::vector<CNeuron *> &neurons) { host->ForgetNeurons(neurons); },
+       [host, document] {
+         if (document->Net().IsStructureValid())
+           host->UpdateNeuronLists();
+       }});
 }
 
-CScriptCommandDispatcher::~CScriptCommandDispatcher() { m_doc.SetRunIdleNotifier({}); }
+CScriptCommandDispatcher::~CScriptCommandDispatcher() {
+  m_doc.SetTeachStructureHooks({});
+  m_doc.SetRunIdleNotifier({});
+}
 
 //===----------------------------------------------------------------------===//
 // Dispatch
