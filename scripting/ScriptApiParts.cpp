@@ -11,6 +11,7 @@
 #include "scripting/ScriptLesson.h"
 #include "scripting/ScriptLessonQueries.h"
 #include "scripting/ScriptNetQueries.h"
+#include "scripting/ScriptNetSettings.h"
 #include "scripting/ScriptRegistrar.h"
 #include "scripting/ScriptSerialPort.h"
 #include "scripting/commands/ScriptControlCommands.h"
@@ -23,13 +24,14 @@
 
 namespace {
 
-constexpr std::array<ScriptApiPart, 11> kParts = {
+constexpr std::array<ScriptApiPart, 12> kParts = {
     RegisterScriptFileType,
     RegisterScriptSerialPort,
     RegisterScriptLesson,
     RegisterScriptFileFunctions,
     RegisterScriptLessonQueries,
     RegisterScriptNetQueries,
+    RegisterScriptNetSettings,
     // The command families (scripting/commands/ScriptCommandFamilies.cpp).
     RegisterScriptWindowFunctions,
     RegisterScriptDialogFunctions,

@@ -325,10 +325,14 @@ void CMainFrameWiring::AddTrainingCommands() {
   AddIf(D, cmd::kConfigureNetErrorFunction, [parent] { RunNetErrorFunctionCommand(parent); }, idle);
   AddIf(D, cmd::kConfigureShotgun, [parent] { RunConfigureShotgunCommand(parent); }, idle);
   Add(D, cmd::kConfigureMultiThreading, [&doc, parent] { RunMultiThreadingCommand(&doc, parent); });
+  // The document's flag is the one in force: a script may set it.
   Add(
       D, cmd::kCaptureBestNetOnStock,
-      [&doc, &app, parent] { RunCaptureBestNetCommand(app.m_captureBestNet, &doc, parent); },
-      [&app](SCommandState &state) { state.checked = app.m_captureBestNet; });
+      [&doc, &app, parent] {
+        app.m_captureBestNet = doc.IsCaptureBestNetOn();
+        RunCaptureBestNetCommand(app.m_captureBestNet, &doc, parent);
+      },
+      [&doc](SCommandState &state) { state.checked = doc.IsCaptureBestNetOn(); });
 }
 
 //===----------------------------------------------------------------------===//
