@@ -17,6 +17,7 @@
 #include "scripting/commands/ScriptControlCommands.h"
 #include "scripting/commands/ScriptDialogCommands.h"
 #include "scripting/commands/ScriptLessonCommands.h"
+#include "scripting/commands/ScriptNetFileCommands.h"
 #include "scripting/commands/ScriptTeacherCommands.h"
 #include "scripting/commands/ScriptWindowCommands.h"
 
@@ -24,7 +25,7 @@
 
 namespace {
 
-constexpr std::array<ScriptApiPart, 12> kParts = {
+constexpr std::array<ScriptApiPart, 13> kParts = {
     RegisterScriptFileType,
     RegisterScriptSerialPort,
     RegisterScriptLesson,
@@ -38,6 +39,7 @@ constexpr std::array<ScriptApiPart, 12> kParts = {
     RegisterScriptControlFunctions,
     RegisterScriptTeacherFunctions,
     RegisterScriptLessonFunctions,
+    RegisterScriptNetFileFunctions,
 };
 
 } // namespace

@@ -210,6 +210,11 @@ void CScriptCommandWindows::SetViewSwitch(EScriptViewSwitch viewSwitch, bool on)
     m_frame.view->OnCommand(CommandOf(viewSwitch));
 }
 
+void CScriptCommandWindows::DocumentReplaced() {
+  if (m_frame.documentReplaced)
+    m_frame.documentReplaced();
+}
+
 void CScriptCommandWindows::HideTraceWindow() {
   CTraceDlg *trace = m_frame.scriptWindows ? m_frame.scriptWindows->GetTraceWindow() : nullptr;
   if (trace)

@@ -41,6 +41,8 @@ struct SScriptCommandFrame {
   /// The pattern error viewer, created (hidden) when \p create and it does
   /// not exist; null when it does not exist otherwise.
   std::function<CPatternErrViewerDlg *(bool create)> patternErrorViewer;
+  /// What follows the program's own New and Open commands.
+  std::function<void()> documentReplaced;
 };
 
 /// The program's windows of the script commands (see the file comment).
@@ -54,6 +56,7 @@ public:
   void HideLessonEditor() override;
   bool MinimizeLessonEditor() override;
   void RestoreLessonEditor() override;
+  void DocumentReplaced() override;
   void HideNetErrorViewer() override;
   void SetNetErrorLogScale(bool logarithmic) override;
   bool ExportNetErrorGraph(const std::string &path) override;

@@ -55,6 +55,11 @@ public:
   /// marked as minimised together with the main window.
   virtual void RestoreLessonEditor() = 0;
 
+  /// A script command replaced the document's net (opened a net file,
+  /// started a new net, loaded a stock entry): the windows follow it as
+  /// after the program's own New and Open commands. Default: nothing.
+  virtual void DocumentReplaced() {}
+
   // The net error viewer (created through the document).
 
   /// Hides the net error viewer when it exists.
