@@ -16,6 +16,11 @@
 #include "training/GradientNets.h"
 #include "training/TeacherManager.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
 namespace {
 
 using scriptcmd::ScriptCommandTest;
@@ -104,6 +109,16 @@ void main()
   m_ui.QueueAnswer(IDOK); // "The teaching process has been aborted!"
   m_doc->StopAllRuns();
   m_doc->CompleteFinishedRuns();
+  // The run's end took its last candidates out and freed them: the
+  // snapshots name none of them.
+  const std::vector<CNeuron *> &inNet = m_doc->Net().GetNeurons();
+  size_t named = 0;
+  for (const std::vector<CNeuron *> &layer : m_engine->GetHiddenNeurons())
+    for (CNeuron *neuron : layer) {
+      EXPECT_NE(std::find(inNet.begin(), inNet.end(), neuron), inNet.end());
+      ++named;
+    }
+  EXPECT_GT(named, 0u);
   const size_t at = m_windows.m_trace.find("[true ");
   ASSERT_NE(at, std::string::npos) << m_windows.m_trace;
   EXPECT_GE(std::stoi(m_windows.m_trace.substr(at + 6)), 10) << m_windows.m_trace;
