@@ -71,6 +71,7 @@ public:
   void EnableScreenUpdate(bool on) override;
   bool IsViewSwitchOn(EScriptViewSwitch viewSwitch) override;
   void SetViewSwitch(EScriptViewSwitch viewSwitch, bool on) override;
+  std::unique_ptr<IDrawContext> MakeViewContext() override;
   void HideTraceWindow() override;
   int InputDouble(const std::string &explanation, double &value) override;
   int InputInt(const std::string &explanation, int32_t &value) override;

@@ -80,6 +80,12 @@ public:
     m_switches[viewSwitch] = on;
     m_calls.push_back("switch " + std::to_string(int(viewSwitch)) + (on ? " on" : " off"));
   }
+  /// A context of the view's mapping (m_viewMapping).
+  std::unique_ptr<IDrawContext> MakeViewContext() override {
+    auto context = std::make_unique<CRecordingDrawContext>();
+    context->SetMapping(m_viewMapping);
+    return context;
+  }
   void HideTraceWindow() override { m_calls.push_back("hide trace"); }
   int InputDouble(const std::string &explanation, double &value) override {
     m_explanations.push_back(explanation);
@@ -103,6 +109,7 @@ public:
   std::vector<double> m_zooms;
   std::vector<std::string> m_explanations;
   EScriptWindowState m_mainState = EScriptWindowState::normal;
+  SMapping m_viewMapping;
   std::map<EScriptViewSwitch, bool> m_switches;
   uint32_t m_outputCount = 0;
   int64_t m_lessonSize = 0;
