@@ -18,6 +18,7 @@
 #include "scripting/commands/ScriptCommandPost.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -73,12 +74,17 @@ void ScriptAddHidden(uint32_t x, uint32_t y, const std::string &name) {
 }
 
 // The get commands clear bool slot 0 first, so that it reads false unless
-// the command ran and found exactly one element.
+// the command ran and found exactly one element. Without a result they set
+// their outputs to zeros: the engine hands an output parameter over
+// uninitialised and writes it back into the script's variable whatever
+// happens, so an untouched one would give the script stray bytes.
 
 bool ScriptGetNeuronProp(SNeuronProp &prop) {
   CScriptEngine *host = PostScriptCommand(kGetNeuronProp, false);
-  if (!host || !BoolResult(*host))
+  if (!host || !BoolResult(*host)) {
+    std::memset(&prop, 0, sizeof(prop));
     return false;
+  }
   prop = host->GetNeuronRecord();
   return true;
 }
@@ -93,8 +99,10 @@ void ScriptSetNeuronProp(const SNeuronProp &prop) {
 
 bool ScriptGetLinkProp(SLinkProp &prop) {
   CScriptEngine *host = PostScriptCommand(kGetLinkProp, false);
-  if (!host || !BoolResult(*host))
+  if (!host || !BoolResult(*host)) {
+    std::memset(&prop, 0, sizeof(prop));
     return false;
+  }
   prop = host->GetLinkRecord();
   return true;
 }
@@ -115,8 +123,10 @@ void ScriptMoveNeurons(int16_t deltaX, int16_t deltaY) {
 
 bool ScriptGetNeuronPos(int16_t &x, int16_t &y) {
   CScriptEngine *host = PostScriptCommand(kGetNeuronPos, false);
-  if (!host || !BoolResult(*host))
+  if (!host || !BoolResult(*host)) {
+    x = y = 0;
     return false;
+  }
   x = int16_t(uint16_t(IntResult(*host, 0)));
   y = int16_t(uint16_t(IntResult(*host, 1)));
   return true;
