@@ -217,6 +217,13 @@ std::unique_ptr<IDrawContext> CScriptCommandWindows::MakeViewContext() {
   return std::make_unique<CQtDrawContext>(m_frame.view->MakeClientContext());
 }
 
+void CScriptCommandWindows::CopySelection(const std::function<void()> &copy) {
+  if (m_frame.copySelection)
+    m_frame.copySelection(copy);
+  else
+    copy();
+}
+
 void CScriptCommandWindows::HideTraceWindow() {
   CTraceDlg *trace = m_frame.scriptWindows ? m_frame.scriptWindows->GetTraceWindow() : nullptr;
   if (trace)

@@ -3,8 +3,8 @@
 // IScriptCommandWindows is what the script commands need of the program's
 // windows beyond the document: the main window's state, the lesson editor
 // window, the two error viewers, the net view (zoom, drawing, display
-// switches, its drawing context), the trace window's visibility and the
-// script's input dialogs.
+// switches, its drawing context, the picture of a copy), the trace window's
+// visibility and the script's input dialogs.
 // The program implements it with its Qt windows (app/scripting/); without
 // an implementation CNoScriptCommandWindows stands in (nothing is shown,
 // every dialog counts as cancelled, every export fails).
@@ -19,6 +19,7 @@
 #include "platform/UiService.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -111,6 +112,11 @@ public:
   /// canvas points use.
   virtual std::unique_ptr<IDrawContext> MakeViewContext() = 0;
 
+  /// Copies the selection as the menu's Copy does: \p copy fills the
+  /// document's clipboard, and the system clipboard takes the copied
+  /// elements with the picture of the selection.
+  virtual void CopySelection(const std::function<void()> &copy) = 0;
+
   // The trace window (shown and written through IScriptWindows).
 
   /// Hides the trace window when it exists.
@@ -155,6 +161,7 @@ public:
   std::unique_ptr<IDrawContext> MakeViewContext() override {
     return std::make_unique<CRecordingDrawContext>();
   }
+  void CopySelection(const std::function<void()> &copy) override { copy(); }
   void HideTraceWindow() override {}
   int InputDouble(const std::string &, double &) override { return IDCANCEL; }
   int InputInt(const std::string &, int32_t &) override { return IDCANCEL; }

@@ -342,7 +342,10 @@ void AddIntegratorNeurons(CScriptCommandDispatcher &d) {
   Renumber(d);
 }
 
-void CopyToClipboard(CScriptCommandDispatcher &d) { d.Doc().CopyToClipboard(); }
+void CopyToClipboard(CScriptCommandDispatcher &d) {
+  CKelvanorDoc &doc = d.Doc();
+  d.CommandWindows().CopySelection([&doc] { doc.CopyToClipboard(); });
+}
 
 void PasteClipboard(CScriptCommandDispatcher &d) {
   d.Doc().PasteClipboard(d.BoolArg(0) ? EInsertPlacement::followMouse : EInsertPlacement::stay);

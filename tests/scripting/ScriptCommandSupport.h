@@ -16,6 +16,7 @@
 #include "scripting/commands/ScriptCommandWindows.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -85,6 +86,10 @@ public:
     auto context = std::make_unique<CRecordingDrawContext>();
     context->SetMapping(m_viewMapping);
     return context;
+  }
+  void CopySelection(const std::function<void()> &copy) override {
+    m_calls.push_back("copy");
+    copy();
   }
   void HideTraceWindow() override { m_calls.push_back("hide trace"); }
   int InputDouble(const std::string &explanation, double &value) override {

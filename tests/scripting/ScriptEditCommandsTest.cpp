@@ -217,6 +217,9 @@ TEST_F(ScriptEditTest, DeletionRenumbersAndPastedCopiesStayWhereTheyAre) {
   EXPECT_EQ(Net().GetNeurons().size(), 6u) << "one deleted, one pasted";
   EXPECT_EQ(Named("in1"), nullptr);
   EXPECT_FALSE(m_doc->m_placingPaste) << "a script's paste does not follow the mouse";
+  EXPECT_EQ(std::count(m_commandWindows.m_calls.begin(), m_commandWindows.m_calls.end(), "copy"),
+            1)
+      << "the copy goes through the program's clipboard with its picture";
 
   ASSERT_EQ(RunBody("  PasteClipboard(true);"), SR_OK);
   EXPECT_TRUE(m_doc->m_placingPaste);

@@ -17,6 +17,7 @@
 #include "app/viewers/ErrorViewer.h"
 #include "app/viewers/PatternErrViewerDlg.h"
 #include "core/Grid.h"
+#include "document/io/NetClipboard.h"
 #include "core/Link.h"
 #include "core/NeuronNet.h"
 #include "lessons/InOutSet.h"
@@ -29,9 +30,12 @@
 #include "tests/app/frame/WiredFrame.h"
 #include "training/TeachRunState.h"
 
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -360,6 +364,14 @@ TEST_F(ScriptCommandsTest, EditsHitTestWithTheViewAndStayWhereTheyArePut) {
                   "  Trace(\"[went on]\");\n}\n"));
   EXPECT_EQ(text, "No links found that route from the current Selection\nTO the Extra Selection!");
   EXPECT_TRUE(Traced("[went on]")) << TraceText();
+
+  // A script's copy reaches the system clipboard with the selection's picture.
+  QGuiApplication::clipboard()->clear();
+  ASSERT_TRUE(Run("void main()\n{\n  Select(2000, 2000, false);\n  CopyToClipboard();\n}\n"));
+  const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+  ASSERT_NE(data, nullptr);
+  EXPECT_TRUE(data->hasFormat(kNetElementsMimeType));
+  EXPECT_TRUE(data->hasImage());
 }
 
 TEST(ScriptInputDlgTest, TheDialogsLookRight) {
