@@ -27,6 +27,15 @@ double Limit(double value, double low, double high) {
 /// \p value when it is not negative; otherwise (a NaN included) 0.
 double NotNegative(double value) { return value >= 0.0 ? value : 0.0; }
 
+/// A flag of a script's record, read as its byte: a record the script did
+/// not fill (its records have no constructor) holds any byte there, and
+/// only 0 is off.
+bool IsSet(const bool &flag) {
+  uint8_t byte = 0;
+  std::memcpy(&byte, &flag, sizeof(byte));
+  return byte != 0;
+}
+
 } // namespace
 
 void GetNeuronProp(SNeuronProp &prop, const CNeuron &neuron) {
@@ -63,11 +72,11 @@ void ApplyNeuronProp(const SNeuronProp &prop, CNeuron &neuron) {
   if (kind == NT_INPUT || kind == NT_OUTPUT) {
     neuron.m_normRangeLow = prop.normRangeLow;
     neuron.m_normRangeHigh = prop.normRangeHigh;
-    neuron.m_useNormalization = prop.useNormalization;
+    neuron.m_useNormalization = IsSet(prop.useNormalization);
   }
   if (kind == NT_OUTPUT) {
     neuron.m_actIgnoreVal = prop.actIgnoreVal;
-    neuron.m_useActIgnoreVal = prop.useActIgnoreVal;
+    neuron.m_useActIgnoreVal = IsSet(prop.useActIgnoreVal);
   }
 
   // Ids compare as unsigned numbers: a negative one is no id.
@@ -84,18 +93,18 @@ void ApplyNeuronProp(const SNeuronProp &prop, CNeuron &neuron) {
     if (inputFunc <= IF_RAND)
       neuron.m_inputFunc = uint8_t(inputFunc);
     neuron.SetValue(prop.actThres); // limited; into the shared weight when bound
-    neuron.m_locked = prop.lockActThres;
+    neuron.m_locked = IsSet(prop.lockActThres);
     neuron.m_expLogistic = prop.expLogistic;
     neuron.m_parmTanHyp = prop.parmTanHyp;
   }
 
   neuron.m_actSustain = Limit(prop.actSustain, 0.0, 1.0);
-  neuron.m_allowTeacherOutputConnect = prop.allowTeacherOutputConnect;
-  neuron.m_displayAct = prop.displayAct;
-  neuron.m_displayName = prop.displayName;
+  neuron.m_allowTeacherOutputConnect = IsSet(prop.allowTeacherOutputConnect);
+  neuron.m_displayAct = IsSet(prop.displayAct);
+  neuron.m_displayName = IsSet(prop.displayName);
   neuron.m_fireThresLow = prop.fireThresLow;
   neuron.m_fireThresHi = std::max(prop.fireThresHi, prop.fireThresLow);
-  neuron.m_isPixel = prop.isPixel;
+  neuron.m_isPixel = IsSet(prop.isPixel);
   if (uint32_t(prop.outputFireLevel) <= OFL_ACT)
     neuron.m_outputFireLevel = uint8_t(prop.outputFireLevel);
   neuron.m_outputRecovTime =
@@ -122,10 +131,10 @@ void GetLinkProp(SLinkProp &prop, const CLink &link) {
 }
 
 void ApplyLinkProp(const SLinkProp &prop, CLink &link) {
-  link.m_locked = prop.lockWeight;
+  link.m_locked = IsSet(prop.lockWeight);
   const int32_t length = std::clamp(prop.length, uint16_t(1), kMaxScriptLinkLength);
   if (length != link.GetLength())
     link.SetLength(length);
-  link.m_displayWeight = prop.displayWeight;
+  link.m_displayWeight = IsSet(prop.displayWeight);
   link.SetValue(prop.weight);
 }

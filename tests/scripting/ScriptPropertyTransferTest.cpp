@@ -13,6 +13,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -57,6 +58,27 @@ TEST(ScriptPropertyTransferTest, ValuesThatAreNoNumbersAreLimited) {
   EXPECT_EQ(neuron.m_actSustain, 0.0);
   EXPECT_EQ(neuron.m_leakage, 0.0);
   EXPECT_EQ(neuron.m_binDiffSlope, 0.0);
+}
+
+TEST(ScriptPropertyTransferTest, FlagsOfAnUnfilledRecordAreReadAsBytes) {
+  // A record a script declared and did not fill holds stray bytes: its
+  // flags are on for any byte but 0.
+  SLinkProp link;
+  std::memset(&link, 0x20, sizeof(link));
+  link.length = 3;
+  link.weight = 1.0;
+  CLink target;
+  ApplyLinkProp(link, target);
+  EXPECT_TRUE(target.m_locked);
+  EXPECT_TRUE(target.m_displayWeight);
+  SNeuronProp neuron;
+  std::memset(&neuron, 0x20, sizeof(neuron));
+  CNeuron output;
+  output.m_neuronType = NT_OUTPUT;
+  ApplyNeuronProp(neuron, output);
+  EXPECT_TRUE(output.m_useNormalization);
+  EXPECT_TRUE(output.m_isPixel);
+  EXPECT_TRUE(output.m_locked);
 }
 
 TEST(ScriptPropertyTransferTest, LinkLengthsAndTheirDelayLines) {
