@@ -98,4 +98,29 @@ TEST(LaunchProcessTest, ProgramsStartWithTheirArgumentsAndAreReaped) {
   EXPECT_EQ(FindExecutable(""), "");
 }
 
+//===----------------------------------------------------------------------===//
+// Opening documents and addresses
+//===----------------------------------------------------------------------===//
+
+TEST(DesktopOpenTest, TargetIsOneArgument) {
+  EXPECT_EQ(GetOpenArguments("https://example.org/a b;c"),
+            (std::vector<std::string>{"xdg-open", "https://example.org/a b;c"}));
+  EXPECT_EQ(GetOpenArguments("-help"), (std::vector<std::string>{"xdg-open", "./-help"}));
+  EXPECT_EQ(OpenWithDesktop(""), -1);
+  EXPECT_EQ(OpenWithDesktop(std::string("a\0b", 3)), -1);
+}
+
+TEST(DesktopOpenTest, NoShellReadsTheTarget) {
+  // "touch" as the opener shows the argument the opener receives: a file
+  // named exactly as the target, spaces, ';' and '$' included.
+  CTempFolder temp;
+  const std::string target = temp.Path() + "/a b;touch $HOME_x";
+  ASSERT_GT(OpenWithDesktop(target, "touch"), 0);
+  for (int i = 0; i < 200 && !std::filesystem::exists(target); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(std::filesystem::exists(target));
+  EXPECT_FALSE(std::filesystem::exists(temp.Path() + "/a b"));
+  EXPECT_EQ(OpenWithDesktop(target, "no-such-opener-kelvanor"), -1);
+}
+
 } // namespace
