@@ -365,10 +365,15 @@ TEST(ScriptApiCompletenessTest, EveryFunctionIsBoundAtItsCode) {
     EXPECT_STREQ(function->GetConfigGroup(), CScriptEngine::kConfigGroup);
     EXPECT_EQ(Describe(engine, *function) + (onScriptThread ? "*" : ""), WithoutIn(expected));
   }
-  std::string codes;
+  std::string missing, bound;
   for (int code : unbound)
-    codes += std::to_string(code) + " ";
-  EXPECT_EQ(unbound, kNotBoundYet) << "unbound codes: " << codes;
+    if (std::find(kNotBoundYet.begin(), kNotBoundYet.end(), code) == kNotBoundYet.end())
+      missing += " " + std::to_string(code);
+  for (int code : kNotBoundYet)
+    if (std::find(unbound.begin(), unbound.end(), code) == unbound.end())
+      bound += " " + std::to_string(code);
+  EXPECT_EQ(missing, "") << "unbound codes";
+  EXPECT_EQ(bound, "") << "bound now: take these codes off kNotBoundYet";
 }
 
 } // namespace
