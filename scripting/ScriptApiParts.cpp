@@ -14,10 +14,13 @@
 #include "scripting/ScriptNetSettings.h"
 #include "scripting/ScriptRegistrar.h"
 #include "scripting/ScriptSerialPort.h"
+#include "scripting/ScriptStructureTypes.h"
 #include "scripting/commands/ScriptControlCommands.h"
 #include "scripting/commands/ScriptDialogCommands.h"
+#include "scripting/commands/ScriptEditCommands.h"
 #include "scripting/commands/ScriptLessonCommands.h"
 #include "scripting/commands/ScriptNetFileCommands.h"
+#include "scripting/commands/ScriptSelectCommands.h"
 #include "scripting/commands/ScriptTeacherCommands.h"
 #include "scripting/commands/ScriptWindowCommands.h"
 
@@ -25,10 +28,12 @@
 
 namespace {
 
-constexpr std::array<ScriptApiPart, 13> kParts = {
+constexpr std::array<ScriptApiPart, 17> kParts = {
     RegisterScriptFileType,
     RegisterScriptSerialPort,
+    RegisterScriptNeuronArrayDefinition,
     RegisterScriptLesson,
+    RegisterScriptLayerTypes,
     RegisterScriptFileFunctions,
     RegisterScriptLessonQueries,
     RegisterScriptNetQueries,
@@ -40,6 +45,8 @@ constexpr std::array<ScriptApiPart, 13> kParts = {
     RegisterScriptTeacherFunctions,
     RegisterScriptLessonFunctions,
     RegisterScriptNetFileFunctions,
+    RegisterScriptSelectFunctions,
+    RegisterScriptEditFunctions,
 };
 
 } // namespace
