@@ -298,18 +298,14 @@ const std::array<const char *, kScriptApiCount> kFunctions = {
     "AddNeuronLayer(NeuronLayerDefinition@, uint, MatrixConnectSpec@)",
 };
 
-/// Codes whose functions belong to parts not built yet (the net, lesson and
-/// stock files, the net queries, the stock, the runs and programs, the
-/// scripted elements); they are the only ones allowed to be unbound. Each
-/// code leaves this list when its part comes in; the list ends empty.
+/// Codes whose functions belong to parts not built yet (the runs and
+/// programs, the scripted elements); they are the only ones allowed to be
+/// unbound. Each code leaves this list when its part comes in; the list ends
+/// empty.
 const std::vector<int> kNotBoundYet = {
-    0,   1,   2,   3,   8,   9,   10,  11,  12,  13,  14,  15,  16,  17,  18,  19,  20,
-    26,  27,  31,  32,  34,  35,  36,  37,  38,  39,  40,  42,  43,  44,  45,  46,  48,
-    49,  50,  54,  55,  60,  61,  62,  63,  68,  76,  77,  85,  86,  89,  90,  91,  92,
-    93,  94,  99,  100, 101, 102, 103, 104, 112, 113, 114, 115, 116, 117, 118, 125, 129,
-    130, 136, 137, 138, 139, 140, 161, 170, 173, 174, 175, 176, 193, 194, 195, 196, 197,
-    198, 202, 203, 204, 205, 206, 209, 210, 212, 213, 214, 215, 216, 217, 218, 219, 220,
-    221, 222, 223, 252, 253, 254, 257, 258, 259, 260, 261, 265, 266, 267, 268,
+    31,  32,  34,  35,  36,  37,  38,  39,  40,  42,  43,  44,  45,  46,  48,  49,  50,
+    54,  55,  60,  61,  62,  63,  89,  101, 102, 103, 112, 113, 114, 115, 116, 117, 118,
+    125, 129, 130, 170, 193, 194, 202, 206, 252, 253, 254, 265, 266, 267, 268,
 };
 
 /// "name(types)" of \p function as kFunctions writes it.
