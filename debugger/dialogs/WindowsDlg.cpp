@@ -57,7 +57,7 @@ void CWindowsDlg::Fill() {
   for (QMdiSubWindow *window : m_area.subWindowList()) {
     auto *item = new QListWidgetItem(window->windowTitle(), m_list);
     item->setData(kWindowRole, QVariant::fromValue(static_cast<QObject *>(window)));
-    if (window == m_area.activeSubWindow())
+    if (window == m_area.currentSubWindow())
       m_list->setCurrentItem(item);
   }
 }

@@ -5,6 +5,7 @@
 #include "debugger/editor/KelvanorScriptDebuggerView.h"
 
 #include <QCloseEvent>
+#include <QHideEvent>
 
 CChildFrame::CChildFrame(CKelvanorScriptDebuggerView *view, QWidget *parent)
     : QMdiSubWindow(parent), m_view(view) {
@@ -19,4 +20,9 @@ void CChildFrame::closeEvent(QCloseEvent *event) {
     return;
   }
   QMdiSubWindow::closeEvent(event);
+}
+
+void CChildFrame::hideEvent(QHideEvent *event) {
+  QMdiSubWindow::hideEvent(event);
+  Q_EMIT Hidden(this);
 }

@@ -26,8 +26,13 @@ public:
   /// Asked when the window is about to close; false keeps it open.
   void SetCloseCheck(std::function<bool(CChildFrame *)> check) { m_canClose = std::move(check); }
 
+Q_SIGNALS:
+  /// The window was hidden (closing hides it until it goes).
+  void Hidden(CChildFrame *child);
+
 protected:
   void closeEvent(QCloseEvent *event) override;
+  void hideEvent(QHideEvent *event) override;
 
 private:
   CKelvanorScriptDebuggerView *m_view;

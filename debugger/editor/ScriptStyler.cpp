@@ -106,11 +106,16 @@ private:
     }
   }
 
+  /// A line belongs to the block it starts in; a line that closes a block
+  /// and opens another ("} else {") heads the new one at the outer level.
   void EndLine() {
-    int level = kFoldLevelBase + m_lowest;
-    if (m_depth > m_lowest)
+    int level = kFoldLevelBase + m_start;
+    if (m_lowest < m_start && m_depth > m_lowest)
+      level = (kFoldLevelBase + m_lowest) | kFoldLevelHeaderFlag;
+    else if (m_depth > m_start)
       level |= kFoldLevelHeaderFlag;
     m_result.foldLevels.push_back(level);
+    m_start = m_depth;
     m_lowest = m_depth;
   }
 
@@ -118,7 +123,8 @@ private:
   const SEditorSettings &m_settings;
   SStyledScript m_result;
   int m_depth = 0;
-  /// The lowest depth of the current line.
+  /// The depth at the start of the current line, and its lowest depth.
+  int m_start = 0;
   int m_lowest = 0;
 };
 

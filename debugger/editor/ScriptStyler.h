@@ -7,9 +7,10 @@
 // - a style per byte: 0 plain text, 1 + g a word of keyword group g,
 //   kFirstBlockStyle + b the colour block b (a comment or a string);
 // - a fold level per line in the editing component's encoding: the base
-//   level plus the lowest block depth the line reaches, with the header flag
+//   level plus the block depth at the line's start, with the header flag
 //   when the line opens a block that it does not close ("{ }" on one line
-//   opens none).
+//   opens none); a line that closes a block and opens the next ("} else {")
+//   heads the new block at the outer depth.
 //
 // Words are runs of characters that are no word delimiters; a keyword
 // colours a whole word equal to it. A colour block starts with its start

@@ -43,8 +43,8 @@ void CKelvanorScriptDebuggerApp::RegisterCommands() {
   h[dbgcmd::kNew] = [this] { OnFileNew(); };
   h[dbgcmd::kOpen] = [this] { OnFileOpen(); };
   h[dbgcmd::kClose] = [this] {
-    if (m_mainFrame)
-      m_mainFrame->ScriptArea()->closeActiveSubWindow();
+    if (CChildFrame *child = m_mainFrame ? m_mainFrame->ActiveChild() : nullptr)
+      child->close();
   };
   h[dbgcmd::kSave] = [this] {
     WithActiveView([this](CKelvanorScriptDebuggerView &view) { SaveDocument(view.GetDocument(), false); });

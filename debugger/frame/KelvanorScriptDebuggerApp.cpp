@@ -295,11 +295,17 @@ void CKelvanorScriptDebuggerApp::OnEnableDebugger() { m_link->OnEnableDebugger()
 // Scripts and their windows
 //===----------------------------------------------------------------------===//
 
+namespace {
+
+/// Whether \p window is open: a window being closed is hidden until it goes.
+bool IsOpen(const QPointer<CChildFrame> &window) { return window && !window->isHidden(); }
+
+} // namespace
+
 std::vector<CKelvanorScriptDebuggerDoc *> CKelvanorScriptDebuggerApp::Documents() const {
   std::vector<CKelvanorScriptDebuggerDoc *> docs;
   for (const SScript &script : m_scripts)
-    if (std::any_of(script.windows.begin(), script.windows.end(),
-                    [](const QPointer<CChildFrame> &window) { return !window.isNull(); }))
+    if (std::any_of(script.windows.begin(), script.windows.end(), IsOpen))
       docs.push_back(script.doc.get());
   return docs;
 }
@@ -326,7 +332,7 @@ CKelvanorScriptDebuggerApp::Views(const CKelvanorScriptDebuggerDoc &doc) const {
     if (script.doc.get() != &doc)
       continue;
     for (const QPointer<CChildFrame> &window : script.windows)
-      if (window)
+      if (IsOpen(window))
         views.push_back(window->GetView());
   }
   return views;
@@ -341,7 +347,7 @@ CKelvanorScriptDebuggerApp::FirstView(const CKelvanorScriptDebuggerDoc &doc) con
 CChildFrame *CKelvanorScriptDebuggerApp::ChildOf(const CKelvanorScriptDebuggerView *view) const {
   for (const SScript &script : m_scripts)
     for (const QPointer<CChildFrame> &window : script.windows)
-      if (window && window->GetView() == view)
+      if (IsOpen(window) && window->GetView() == view)
         return window;
   return nullptr;
 }
@@ -399,6 +405,15 @@ CKelvanorScriptDebuggerView *CKelvanorScriptDebuggerApp::AddWindow(SScript &scri
   });
   CChildFrame *child = m_mainFrame->AddScriptWindow(view, doc.GetTitle(), activate);
   child->SetCloseCheck([this](CChildFrame *closing) { return CanCloseWindow(closing); });
+  // A closed window is hidden at once and goes later.
+  QObject::connect(child, &CChildFrame::Hidden, child, [this, &doc] {
+    SScript *owner = ScriptOf(doc);
+    if (!m_mainFrame || !owner)
+      return;
+    UpdateTitles(*owner);
+    m_mainFrame->UpdateMenusAndTitle();
+    m_mainFrame->UpdateCommandStates();
+  });
   QObject::connect(child, &QObject::destroyed, m_mainFrame.get(), [this] {
     QMetaObject::invokeMethod(m_mainFrame.get(), [this] { DropClosedWindows(); },
                               Qt::QueuedConnection);
@@ -422,7 +437,7 @@ void CKelvanorScriptDebuggerApp::OnNewWindow() {
 void CKelvanorScriptDebuggerApp::UpdateTitles(SScript &script) {
   std::vector<CChildFrame *> windows;
   for (const QPointer<CChildFrame> &window : script.windows)
-    if (window)
+    if (IsOpen(window))
       windows.push_back(window);
   const std::string &title = script.doc->GetTitle();
   for (size_t i = 0; i < windows.size(); ++i) {

@@ -27,6 +27,8 @@
 #include <QToolBar>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace {
 
 /// The text whose length sets the connection pane's width.
@@ -120,7 +122,9 @@ CMainFrame::CMainFrame(QWidget *parent) : QMainWindow(parent) {
   m_scripts->setTabsMovable(true);
   m_scripts->setDocumentMode(true);
   setCentralWidget(m_scripts);
-  connect(m_scripts, &QMdiArea::subWindowActivated, this, [this] {
+  connect(m_scripts, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow *window) {
+    if (window)
+      m_current = window;
     UpdateMenusAndTitle();
     UpdateCommandStates();
     Q_EMIT ActiveScriptChanged();
@@ -145,7 +149,14 @@ CMainFrame::CMainFrame(QWidget *parent) : QMainWindow(parent) {
   resize(1000, 720);
 }
 
-CMainFrame::~CMainFrame() = default;
+CMainFrame::~CMainFrame() {
+  // Going away closes and hides the window and its scripts: nothing is
+  // asked or announced any more.
+  m_canClose = nullptr;
+  m_inputs = nullptr;
+  disconnect(m_scripts, nullptr, this, nullptr);
+  blockSignals(true);
+}
 
 //===----------------------------------------------------------------------===//
 // Actions, menus and the tool bar
@@ -312,8 +323,9 @@ void CMainFrame::FillWindowList(QMenu *menu) {
   for (QMdiSubWindow *window : windows) {
     QAction *entry = menu->addAction(QString("&%1 %2").arg(++number).arg(window->windowTitle()));
     entry->setCheckable(true);
-    entry->setChecked(window == m_scripts->activeSubWindow());
-    connect(entry, &QAction::triggered, this, [this, window] { m_scripts->setActiveSubWindow(window); });
+    entry->setChecked(window == ActiveChild());
+    connect(entry, &QAction::triggered, this,
+            [this, window] { ActivateChild(qobject_cast<CChildFrame *>(window)); });
     m_windowListActions.push_back(entry);
   }
   menu->addAction(Action(dbgcmd::kWindows));
@@ -393,7 +405,9 @@ const std::vector<QMenu *> &CMainFrame::Menus(bool scriptOpen) const {
 }
 
 void CMainFrame::UpdateMenusAndTitle() {
-  const bool scriptOpen = !m_scripts->subWindowList().isEmpty();
+  const QList<QMdiSubWindow *> windows = m_scripts->subWindowList();
+  const bool scriptOpen = std::any_of(windows.begin(), windows.end(),
+                                      [](const QMdiSubWindow *window) { return !window->isHidden(); });
   if (scriptOpen != m_scriptMenusShown || menuBar()->actions().isEmpty()) {
     menuBar()->clear();
     for (QMenu *menu : Menus(scriptOpen))
@@ -488,16 +502,19 @@ void CMainFrame::CyclePane(int step) {
 
 CChildFrame *CMainFrame::AddScriptWindow(CKelvanorScriptDebuggerView *view,
                                          const std::string &title, bool activate) {
-  QMdiSubWindow *previous = m_scripts->activeSubWindow();
+  QMdiSubWindow *previous = ActiveChild();
   auto *child = new CChildFrame(view);
   child->setWindowTitle(QString::fromStdString(title));
   m_scripts->addSubWindow(child);
   // A tab fills the area.
   child->showMaximized();
-  if (activate || !previous)
+  if (activate || !previous) {
+    m_current = child;
     m_scripts->setActiveSubWindow(child);
-  else
+  } else {
     m_scripts->setActiveSubWindow(previous);
+    m_current = previous;
+  }
   UpdateMenusAndTitle();
   connect(child, &QObject::destroyed, this, [this] {
     QMetaObject::invokeMethod(this, [this] {
@@ -509,7 +526,15 @@ CChildFrame *CMainFrame::AddScriptWindow(CKelvanorScriptDebuggerView *view,
 }
 
 CChildFrame *CMainFrame::ActiveChild() const {
-  return qobject_cast<CChildFrame *>(m_scripts->activeSubWindow());
+  // A window being closed is hidden until it goes; then the one activated
+  // before it is the active one.
+  if (m_current && !m_current->isHidden())
+    return qobject_cast<CChildFrame *>(m_current.data());
+  const QList<QMdiSubWindow *> windows = m_scripts->subWindowList(QMdiArea::ActivationHistoryOrder);
+  for (auto window = windows.rbegin(); window != windows.rend(); ++window)
+    if (!(*window)->isHidden())
+      return qobject_cast<CChildFrame *>(*window);
+  return nullptr;
 }
 
 CKelvanorScriptDebuggerView *CMainFrame::ActiveView() const {
@@ -518,8 +543,11 @@ CKelvanorScriptDebuggerView *CMainFrame::ActiveView() const {
 }
 
 void CMainFrame::ActivateChild(CChildFrame *child) {
-  if (child && m_scripts->activeSubWindow() != child)
-    m_scripts->setActiveSubWindow(child);
+  if (!child || ActiveChild() == child)
+    return;
+  m_current = child;
+  m_scripts->setActiveSubWindow(child);
+  UpdateMenusAndTitle();
 }
 
 void CMainFrame::BringToFront() {

@@ -20,6 +20,8 @@
 #include "debugger/shell/DebuggerCommands.h"
 
 #include <QMainWindow>
+#include <QMdiSubWindow>
+#include <QPointer>
 
 #include <functional>
 #include <map>
@@ -32,7 +34,6 @@ class COutputWnd;
 class QAction;
 class QLabel;
 class QMdiArea;
-class QMdiSubWindow;
 class QMenu;
 class QTimer;
 class QToolBar;
@@ -146,6 +147,9 @@ private:
   std::vector<QMenu *> m_recentMenus;
   std::vector<QAction *> m_windowListActions;
   bool m_scriptMenusShown = false;
+  /// The script window activated last (the area forgets it while the main
+  /// window is not the active one).
+  QPointer<QMdiSubWindow> m_current;
   QMdiArea *m_scripts = nullptr;
   COutputWnd *m_output = nullptr;
   QToolBar *m_toolbar = nullptr;

@@ -36,6 +36,14 @@ COutputWnd::COutputWnd(QWidget *parent) : QDockWidget("Output", parent) {
   connect(m_watch, &CWatchList::EvaluateRequested, this, &COutputWnd::EvaluateRequested);
 }
 
+COutputWnd::~COutputWnd() {
+  // The lists and the grid go after this pane: an edit they close on the
+  // way reaches nobody.
+  for (QObject *child : {static_cast<QObject *>(m_build), static_cast<QObject *>(m_debug),
+                         static_cast<QObject *>(m_watch)})
+    child->blockSignals(true);
+}
+
 void COutputWnd::AddBuildText(const std::string &text) {
   for (const std::string &line : SplitBuildText(text))
     m_build->AddLine(line);

@@ -30,6 +30,7 @@ public:
   enum ETab { kBuildTab = 0, kDebugTab = 1, kWatchTab = 2 };
 
   explicit COutputWnd(QWidget *parent = nullptr);
+  ~COutputWnd() override;
 
   COutputList &BuildList() const { return *m_build; }
   COutputList &DebugList() const { return *m_debug; }
