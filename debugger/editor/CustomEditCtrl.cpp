@@ -128,6 +128,9 @@ CCustomEditCtrl::CCustomEditCtrl(QWidget *parent) : QsciScintilla(parent) {
       wordChars.push_back(char(ch));
   SendScintilla(SCI_SETWORDCHARS, 0ul, wordChars.c_str());
   SendScintilla(SCI_SETMOUSEDWELLTIME, kDwellMs);
+  // The horizontal scroll bar follows the longest line shown.
+  SendScintilla(SCI_SETSCROLLWIDTH, 1l);
+  SendScintilla(SCI_SETSCROLLWIDTHTRACKING, 1l);
   SendScintilla(SCI_AUTOCSETTYPESEPARATOR, long('?'));
   for (int image = 0; image < 8; ++image)
     registerImage(image, MemberImage(image));
@@ -405,11 +408,6 @@ void CCustomEditCtrl::SetEditorFont(const QFont &font) {
   setMarginsFont(font);
 }
 
-void CCustomEditCtrl::SetTextColour(const QColor &colour) {
-  m_lexer->setColor(colour, 0);
-}
-
-QColor CCustomEditCtrl::TextColour() const { return m_lexer->color(0); }
 
 //===----------------------------------------------------------------------===//
 // Tool tips and member lists

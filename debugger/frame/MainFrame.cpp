@@ -127,12 +127,12 @@ CMainFrame::CMainFrame(QWidget *parent) : QMainWindow(parent) {
       m_current = window;
     UpdateMenusAndTitle();
     UpdateCommandStates();
-    Q_EMIT ActiveScriptChanged();
   });
 
   m_output = new COutputWnd(this);
   m_output->setMinimumHeight(100);
   addDockWidget(Qt::BottomDockWidgetArea, m_output);
+  resizeDocks({m_output}, {180}, Qt::Vertical);
   setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks);
 
   CreateActions();

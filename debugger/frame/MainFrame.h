@@ -117,8 +117,6 @@ Q_SIGNALS:
   void Closing();
   /// The one-second timer.
   void TimerTick();
-  /// Another script window became the active one (or none is left).
-  void ActiveScriptChanged();
 
 protected:
   void closeEvent(QCloseEvent *event) override;

@@ -57,8 +57,11 @@ CWatchList::CWatchList(QWidget *parent) : QTableWidget(kWatchRowCount, 2, parent
   setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
                   QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed);
   setWordWrap(true);
+  verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
   for (int row = 0; row < kWatchRowCount; ++row) {
-    setItem(row, kNameColumn, new QTableWidgetItem);
+    auto *name = new QTableWidgetItem;
+    name->setTextAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setItem(row, kNameColumn, name);
     auto *value = new QTableWidgetItem;
     value->setFlags(Qt::ItemIsEnabled);
     value->setTextAlignment(Qt::AlignLeft | Qt::AlignTop);

@@ -488,6 +488,14 @@ TEST_F(DebuggerFrameTest, AHaltMarksTheLineAndAsksForTheWatchValues) {
   Notice(CMainMessage(RKC_VALUE).Str("a").Byte(2).Byte(1).Str("8").Take());
   EXPECT_EQ(grid.ValueText(0), "1");
 
+  if (const char *folder = std::getenv("KV_GRAB_DIR")) {
+    ASSERT_TRUE(m_app->RunCommand(dbgcmd::kLineNumbers));
+    Frame().OutputPane().ShowTab(COutputWnd::kWatchTab);
+    Frame().resize(1000, 720);
+    QApplication::processEvents();
+    Frame().grab().save(QString::fromUtf8(folder) + "/DebuggerHalted.png");
+  }
+
   // A line 0 halt goes to line 1; resuming removes the marker.
   Notice(CMainMessage(RKC_HALTED_AT).Str(first).Long(0).Long(0).Take());
   EXPECT_EQ(firstView->Editor().GetMarkerLines(CCustomEditCtrl::kCurrentLine), std::vector<int>{0});
