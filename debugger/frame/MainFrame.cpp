@@ -455,13 +455,6 @@ QAction *CMainFrame::Action(int id) const {
   return found == m_actions.end() ? nullptr : found->second;
 }
 
-std::vector<int> CMainFrame::CommandIds() const {
-  std::vector<int> ids;
-  for (const auto &entry : m_actions)
-    ids.push_back(entry.first);
-  return ids;
-}
-
 void CMainFrame::SetRecentFiles(const std::vector<std::string> &files) {
   for (int i = 0; i < g_recentFileCount; ++i) {
     QAction *action = Action(dbgcmd::kRecentFirst + i);

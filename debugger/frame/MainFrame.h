@@ -59,8 +59,6 @@ public:
   void UpdateCommandStates();
   /// The action of command \p id (null for an unknown number).
   QAction *Action(int id) const;
-  /// Every command number that has an action.
-  std::vector<int> CommandIds() const;
   /// The top menus shown while a script is open (\p scriptOpen) or not.
   const std::vector<QMenu *> &Menus(bool scriptOpen) const;
   /// Whether the script menus are shown now.
