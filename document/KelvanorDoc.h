@@ -105,6 +105,11 @@ using EditRelationDialog =
 /// handler installed before.
 ScriptAbortHandler SetScriptAbortHandler(ScriptAbortHandler handler);
 
+/// Where inserted elements go: with the mouse until the next click (the
+/// menu commands), or nowhere (the script commands: they stay where the
+/// insertion put them).
+enum class EInsertPlacement { followMouse, stay };
+
 /// The view state that the document resets for a new net and the position
 /// pane shows; the first view keeps it up to date.
 struct SViewState {
@@ -399,6 +404,9 @@ public:
   bool SelectInRect(const CRect &rect, const IDrawContext &dc);
   /// Flips the selected mark of each visible element wholly inside \p rect.
   bool ToggleSelectionInRect(const CRect &rect);
+  /// Selects each visible element wholly inside \p rect that is not selected
+  /// yet; true when one was.
+  bool AddToSelectionInRect(const CRect &rect);
   /// Selects the neurons named exactly \p name (the first, or every one
   /// with \p findMultiple); returns how many were found.
   int SelectNeuronsByName(const std::string &name, bool addToSelection, bool findMultiple);
@@ -926,11 +934,12 @@ public:
   void CopyToClipboard();
   bool OnUpdateCopy() const { return m_selAny; }
   /// "&Paste": inserts a fresh copy of the clipboard as one recorded add
-  /// ("Insert Elements (PASTE)"), selects it and starts placement mode.
+  /// ("Insert Elements (PASTE)"), selects it and starts placement mode
+  /// (with \p placement stay: none, the copy stays where it was inserted).
   /// Bytes from another program are read first; bytes that are not a valid
   /// net record change nothing and are reported. False when nothing was
   /// inserted.
-  bool PasteClipboard();
+  bool PasteClipboard(EInsertPlacement placement = EInsertPlacement::followMouse);
   /// The clipboard holds a neuron (or foreign bytes) and no activity runs.
   bool OnUpdatePaste() const;
   /// Merges every element of \p net into the document's net as one recorded
@@ -945,18 +954,21 @@ public:
 
   /// Inserts a neuron matrix of \p definition as one recorded command "Add
   /// Neuron Matrix"; the new neurons are selected and follow the mouse until
-  /// the next click. False, changing nothing, while a command is in progress
-  /// or when the command is refused.
-  bool AddNeuronMatrix(const CNeuronArrayDefinition &definition);
+  /// the next click (\p placement). False, changing nothing, while a
+  /// command is in progress or when the command is refused. "Neuron
+  /// Matrix..." and the script's matrix insertion both call it.
+  bool AddNeuronMatrix(const CNeuronArrayDefinition &definition,
+                       EInsertPlacement placement = EInsertPlacement::followMouse);
   /// Inserts a neuron layer of \p definition connected to the selected
   /// neurons as one recorded command "Add Neuron Layer" (CreateAddNeuronLayerCmd:
   /// \p maxRandomLinks links per source in random mode, \p blockPlan for the
   /// block mode, may be null). The new layer is selected and follows the
-  /// mouse until the next click. False, changing nothing, while a command is
-  /// in progress or when the command is refused. The menu command and the
-  /// script's layer insertion both call it.
+  /// mouse until the next click (\p placement). False, changing nothing,
+  /// while a command is in progress or when the command is refused. The menu
+  /// command and the script's layer insertion both call it.
   bool AddNeuronLayer(CNeuronLayerDefinition &definition, uint32_t maxRandomLinks,
-                      const SMatrixConnection *blockPlan);
+                      const SMatrixConnection *blockPlan,
+                      EInsertPlacement placement = EInsertPlacement::followMouse);
   /// Merges \p block, a net a wizard built, into the net as one recorded add
   /// named \p name (AddNet; the new elements are selected), snaps the
   /// selection to the grid as a recorded move, zooms the first view to fit
@@ -1488,8 +1500,9 @@ private:
   void RunLayoutMove(std::unique_ptr<CCmdMoveNeuronsIndividual> command, const char *caption);
   /// Records \p command, which inserts new neurons and selects them: on
   /// success \p whenInserted runs, the net is analysed and the new neurons
-  /// follow the mouse (AddNeuronMatrix, AddNeuronLayer, paste).
-  bool RecordInsertion(std::unique_ptr<CCmd> command,
+  /// follow the mouse unless \p placement says they stay (AddNeuronMatrix,
+  /// AddNeuronLayer, paste).
+  bool RecordInsertion(std::unique_ptr<CCmd> command, EInsertPlacement placement,
                        const std::function<void()> &whenInserted = nullptr);
   /// A layout move over the selection with the given offsets.
   std::unique_ptr<CCmdMoveNeuronsIndividual> MakeLayoutMove(const char *name);

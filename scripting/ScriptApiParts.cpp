@@ -12,9 +12,12 @@
 #include "scripting/ScriptLessonQueries.h"
 #include "scripting/ScriptRegistrar.h"
 #include "scripting/ScriptSerialPort.h"
+#include "scripting/ScriptStructureTypes.h"
 #include "scripting/commands/ScriptControlCommands.h"
 #include "scripting/commands/ScriptDialogCommands.h"
+#include "scripting/commands/ScriptEditCommands.h"
 #include "scripting/commands/ScriptLessonCommands.h"
+#include "scripting/commands/ScriptSelectCommands.h"
 #include "scripting/commands/ScriptTeacherCommands.h"
 #include "scripting/commands/ScriptWindowCommands.h"
 
@@ -22,10 +25,12 @@
 
 namespace {
 
-constexpr std::array<ScriptApiPart, 10> kParts = {
+constexpr std::array<ScriptApiPart, 14> kParts = {
     RegisterScriptFileType,
     RegisterScriptSerialPort,
+    RegisterScriptNeuronArrayDefinition,
     RegisterScriptLesson,
+    RegisterScriptLayerTypes,
     RegisterScriptFileFunctions,
     RegisterScriptLessonQueries,
     // The command families (scripting/commands/ScriptCommandFamilies.cpp).
@@ -34,6 +39,8 @@ constexpr std::array<ScriptApiPart, 10> kParts = {
     RegisterScriptControlFunctions,
     RegisterScriptTeacherFunctions,
     RegisterScriptLessonFunctions,
+    RegisterScriptSelectFunctions,
+    RegisterScriptEditFunctions,
 };
 
 } // namespace

@@ -183,7 +183,6 @@ void CMainFrameWiring::AddViewCommands() {
 
 void CMainFrameWiring::AddEditCommands() {
   CKelvanorDoc &doc = m_doc;
-  CKelvanorView *view = m_view;
   QWidget *parent = &m_frame;
   const auto D = ECommandLayer::Document;
   // Copied elements also go to the system clipboard, with the picture of the
@@ -191,8 +190,7 @@ void CMainFrameWiring::AddEditCommands() {
   m_systemClipboard = std::make_unique<CSystemClipboard>(doc.GetClipboardPort());
   CSystemClipboard *clipboard = m_systemClipboard.get();
   AddIf(
-      D, cmd::kEditCopy,
-      [&doc, view, clipboard] { clipboard->Copy(view->RenderSelection(), [&doc] { doc.CopyToClipboard(); }); },
+      D, cmd::kEditCopy, [&doc, this] { CopySelection([&doc] { doc.CopyToClipboard(); }); },
       [&doc] { return doc.OnUpdateCopy(); });
   AddIf(
       D, cmd::kEditPaste,
@@ -223,6 +221,10 @@ void CMainFrameWiring::AddEditCommands() {
         [&doc] { return doc.OnUpdateConnectToExtraSelection(); });
   Add(D, cmd::kLinkSegmentLength, [&doc, parent] { OpenLinkSegmentLengthDialog(doc, parent); });
   Add(D, cmd::kRandomizationSettings, [&doc, parent] { OpenRandomizationSettingsDialog(doc, parent); });
+}
+
+void CMainFrameWiring::CopySelection(const std::function<void()> &copy) {
+  m_systemClipboard->Copy(m_view->RenderSelection(), copy);
 }
 
 void CMainFrameWiring::AddPropertyCommands() {

@@ -9,7 +9,9 @@
 
 #include "scripting/commands/ScriptControlCommands.h"
 #include "scripting/commands/ScriptDialogCommands.h"
+#include "scripting/commands/ScriptEditCommands.h"
 #include "scripting/commands/ScriptLessonCommands.h"
+#include "scripting/commands/ScriptSelectCommands.h"
 #include "scripting/commands/ScriptTeacherCommands.h"
 #include "scripting/commands/ScriptWindowCommands.h"
 
@@ -17,12 +19,14 @@
 
 namespace {
 
-constexpr std::array<ScriptCommandFamily, 5> kFamilies = {
+constexpr std::array<ScriptCommandFamily, 7> kFamilies = {
     AddScriptWindowCommands,
     AddScriptDialogCommands,
     AddScriptControlCommands,
     AddScriptTeacherCommands,
     AddScriptLessonCommands,
+    AddScriptSelectCommands,
+    AddScriptEditCommands,
 };
 
 } // namespace
