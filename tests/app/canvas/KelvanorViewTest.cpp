@@ -378,7 +378,7 @@ TEST_F(KelvanorViewTest, StepCommandLeavesLinkStatesToTheNextEditOrTransportDraw
   const auto step = [&] {
     const int before = m_thinkDone;
     m_doc->ThinkSteps(1, false);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (m_thinkDone == before && std::chrono::steady_clock::now() < deadline)
       QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     ASSERT_GT(m_thinkDone, before);

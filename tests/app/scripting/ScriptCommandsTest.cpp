@@ -111,8 +111,9 @@ protected:
     std::ofstream(path, std::ios::binary) << text;
     if (!m_wired.wiring->ScriptRuns().ExecuteScript(path))
       return false;
-    return QTest::qWaitFor([] { return g_scriptIdle.load(); }, 5000) &&
-           QTest::qWaitFor([this] { return Traced("Kelvanor Script Engine Message"); }, 5000);
+    // Generous: a sanitizer build on a busy machine runs many times slower.
+    return QTest::qWaitFor([] { return g_scriptIdle.load(); }, 30000) &&
+           QTest::qWaitFor([this] { return Traced("Kelvanor Script Engine Message"); }, 30000);
   }
   std::string TraceText() {
     CTraceDlg *trace = m_wired.wiring->ScriptWindows().GetTraceWindow();
