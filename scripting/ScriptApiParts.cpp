@@ -12,9 +12,11 @@
 #include "scripting/ScriptLessonQueries.h"
 #include "scripting/ScriptRegistrar.h"
 #include "scripting/ScriptSerialPort.h"
+#include "scripting/ScriptWaitFunctions.h"
 #include "scripting/commands/ScriptControlCommands.h"
 #include "scripting/commands/ScriptDialogCommands.h"
 #include "scripting/commands/ScriptLessonCommands.h"
+#include "scripting/commands/ScriptRunControlCommands.h"
 #include "scripting/commands/ScriptTeacherCommands.h"
 #include "scripting/commands/ScriptWindowCommands.h"
 
@@ -22,18 +24,20 @@
 
 namespace {
 
-constexpr std::array<ScriptApiPart, 10> kParts = {
+constexpr std::array<ScriptApiPart, 12> kParts = {
     RegisterScriptFileType,
     RegisterScriptSerialPort,
     RegisterScriptLesson,
     RegisterScriptFileFunctions,
     RegisterScriptLessonQueries,
+    RegisterScriptWaitFunctions,
     // The command families (scripting/commands/ScriptCommandFamilies.cpp).
     RegisterScriptWindowFunctions,
     RegisterScriptDialogFunctions,
     RegisterScriptControlFunctions,
     RegisterScriptTeacherFunctions,
     RegisterScriptLessonFunctions,
+    RegisterScriptRunControlFunctions,
 };
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "platform/MessageChannel.h"
 #include "scripting/ScriptEngine.h"
 #include "scripting/ScriptWindows.h"
+#include "scripting/commands/ScriptRunControlCommands.h"
 
 CScriptCommandDispatcher::CScriptCommandDispatcher(CKelvanorDoc &doc, CScriptEngine &engine,
                                                    std::span<const ScriptCommandFamily> families)
@@ -13,10 +14,16 @@ CScriptCommandDispatcher::CScriptCommandDispatcher(CKelvanorDoc &doc, CScriptEng
   for (ScriptCommandFamily family : families)
     family(m_table);
   CScriptEngine *host = &engine;
-  m_doc.SetRunIdleNotifier([host] { host->NotifyRunIdle(); });
+  m_doc.SetRunIdleNotifier([host] {
+    ReleaseHeldScriptLesson();
+    host->NotifyRunIdle();
+  });
 }
 
-CScriptCommandDispatcher::~CScriptCommandDispatcher() { m_doc.SetRunIdleNotifier({}); }
+CScriptCommandDispatcher::~CScriptCommandDispatcher() {
+  m_doc.SetRunIdleNotifier({});
+  ReleaseHeldScriptLesson();
+}
 
 //===----------------------------------------------------------------------===//
 // Dispatch

@@ -10,6 +10,7 @@
 #include "scripting/commands/ScriptControlCommands.h"
 #include "scripting/commands/ScriptDialogCommands.h"
 #include "scripting/commands/ScriptLessonCommands.h"
+#include "scripting/commands/ScriptRunControlCommands.h"
 #include "scripting/commands/ScriptTeacherCommands.h"
 #include "scripting/commands/ScriptWindowCommands.h"
 
@@ -17,12 +18,13 @@
 
 namespace {
 
-constexpr std::array<ScriptCommandFamily, 5> kFamilies = {
+constexpr std::array<ScriptCommandFamily, 6> kFamilies = {
     AddScriptWindowCommands,
     AddScriptDialogCommands,
     AddScriptControlCommands,
     AddScriptTeacherCommands,
     AddScriptLessonCommands,
+    AddScriptRunControlCommands,
 };
 
 } // namespace

@@ -32,6 +32,7 @@
 #include "platform/AppMessages.h"
 #include "platform/MessageChannel.h"
 #include "scripting/ScriptEngine.h"
+#include "scripting/ScriptWaitFunctions.h"
 #include "scripting/StringHistory.h"
 #include "training/TeachRunState.h"
 
@@ -177,9 +178,14 @@ protected:
     std::filesystem::remove_all(m_folder);
   }
 
-  /// Initializes the host with the program's parts and the test part.
+  /// Initializes the host with the program's parts and the test part. The
+  /// program's waits (Sleep, SleepExec and the other functions of their
+  /// part) give way to the stand-ins, which wait on the host alone.
   bool Initialize() {
-    std::vector<ScriptApiPart> parts(GetScriptApiParts().begin(), GetScriptApiParts().end());
+    std::vector<ScriptApiPart> parts;
+    for (ScriptApiPart part : GetScriptApiParts())
+      if (part != RegisterScriptWaitFunctions)
+        parts.push_back(part);
     parts.push_back(RegisterTestPart);
     m_parts = parts;
     return m_host->Initialize(m_parts);

@@ -10,14 +10,14 @@
 
 namespace {
 
-CScriptedElements Read(const std::vector<uint8_t> &bytes, bool enabledBefore) {
-  CScriptedElements elements;
+/// \p elements (path "before", enabled \p enabledBefore) after reading
+/// \p bytes.
+void Read(CScriptedElements &elements, const std::vector<uint8_t> &bytes, bool enabledBefore) {
   elements.m_path = "before";
   elements.m_enabled = enabledBefore;
   CMemFile file(bytes);
   CArchive ar(&file, CArchive::load);
   elements.Serialize(ar);
-  return elements;
 }
 
 TEST(ScriptedElementsTest, RecordRoundTrips) {
@@ -32,7 +32,8 @@ TEST(ScriptedElementsTest, RecordRoundTrips) {
   ByteBuilder expected;
   expected.I32(1).Str("/s/elements.as").I32(1);
   EXPECT_EQ(file.GetData(), expected.Get());
-  CScriptedElements read = Read(file.GetData(), false);
+  CScriptedElements read;
+  Read(read, file.GetData(), false);
   EXPECT_EQ(read.m_path, "/s/elements.as");
   EXPECT_TRUE(read.m_enabled);
 }
@@ -40,13 +41,14 @@ TEST(ScriptedElementsTest, RecordRoundTrips) {
 TEST(ScriptedElementsTest, OtherVersionsAndShortRecordsAreAbsorbed) {
   ByteBuilder version2;
   version2.I32(2).Str("/x").I32(1);
-  CScriptedElements read = Read(version2.Get(), true);
+  CScriptedElements read;
+  Read(read, version2.Get(), true);
   EXPECT_EQ(read.m_path, "");
   EXPECT_TRUE(read.m_enabled); // unchanged
 
   ByteBuilder shortRecord;
   shortRecord.I32(1).Str("/x");
-  read = Read(shortRecord.Get(), true);
+  Read(read, shortRecord.Get(), true);
   EXPECT_EQ(read.m_path, "");
   EXPECT_FALSE(read.m_enabled);
 }
