@@ -35,7 +35,7 @@ TEST(ChildProcessTest, ExitCodesOfEndedPrograms) {
 }
 
 TEST(ChildProcessTest, ARunningProgramHasNoExitCodeUntilItIsKilled) {
-  auto child = StartShell("sleep 30");
+  auto child = StartShell("exec sleep 30");
   int code = -7;
   EXPECT_TRUE(child->IsRunning());
   EXPECT_FALSE(child->GetExitCode(code));

@@ -98,7 +98,7 @@ TEST_F(ScriptWaitFunctionsTest, ProgramsRunWithoutAShellAndTheirHandlesGiveExitC
   T("" + GetAppExitCode(h, code) + " " + code + " " + IsAppRunning(h));
   T("" + TerminateApp(h, 7));
 
-  uint64 s = StartApp("sh", "-c \"sleep 5; exit 3\"");
+  uint64 s = StartApp("sleep", "5");
   code = 0;
   T("" + GetAppExitCode(s, code) + " " + code + " " + IsAppRunning(s));
   T("" + SleepAppExit(s, 0) + " " + SleepAppExit(s, 30));
