@@ -11,9 +11,6 @@ namespace {
 /// The process-wide consent setting for programs named by loaded nets.
 std::atomic<bool> g_loadedNetLaunchConsent{false};
 
-/// The program that opens documents and addresses.
-constexpr const char *kOpener = "xdg-open";
-
 bool HasNul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
 
 } // namespace
@@ -62,9 +59,7 @@ bool LaunchExternalProgram(const std::string &program, const std::string &argume
     args.insert(args.begin(), program);
     pid = SpawnProgram(executable, args);
   } else {
-    // A name that starts like an option is passed as a relative path.
-    std::string target = program[0] == '-' ? "./" + program : program;
-    pid = SpawnProgram(kOpener, {kOpener, target}, true);
+    pid = OpenWithDesktop(program);
   }
   if (pid <= 0)
     return false;

@@ -126,19 +126,8 @@ bool CNetStock::SaveToFile(const std::string &path) {
   std::lock_guard<CCriticalSection> guard(m_lock);
   // The mirror file writes beside the target and replaces it only on a
   // successful Close, so a failed save leaves the previous file intact.
-  CMirrorFile file;
-  if (!file.Open(path, CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive))
+  if (!SaveArchiveSafely(path, [this](CArchive &ar) { WriteStock(ar); }, CFile::shareExclusive))
     return false;
-  CArchive ar(&file, CArchive::store);
-  try {
-    WriteStock(ar);
-    ar.Close();
-    file.Close();
-  } catch (const CException &) {
-    ar.Abort();
-    file.Abort();
-    return false;
-  }
   m_modified = false;
   return true;
 }

@@ -486,3 +486,21 @@ unsigned CArchive::GetObjectSchema() {
   m_objectSchema = unsigned(-1);
   return schema;
 }
+
+bool SaveArchiveSafely(const std::string &path, const std::function<void(CArchive &)> &write,
+                       unsigned openFlags) {
+  CMirrorFile file;
+  if (!file.Open(path, CFile::modeCreate | CFile::modeWrite | openFlags))
+    return false;
+  CArchive ar(&file, CArchive::store);
+  try {
+    write(ar);
+    ar.Close();
+    file.Close();
+  } catch (const std::exception &) {
+    ar.Abort();
+    file.Abort();
+    return false;
+  }
+  return true;
+}

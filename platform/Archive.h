@@ -39,6 +39,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -291,3 +292,10 @@ inline double ReadReal(CArchive &ar, bool asFloat) {
   ar >> value;
   return value;
 }
+
+/// Stores an archive through a safe save (CMirrorFile): \p write stores the
+/// records, and \p path is replaced only when all of it reached the disk.
+/// False when the file cannot be made or any step throws; the old file then
+/// stays as it was. \p openFlags are added to create-and-write (a share mode).
+bool SaveArchiveSafely(const std::string &path, const std::function<void(CArchive &)> &write,
+                       unsigned openFlags = 0);

@@ -127,3 +127,16 @@ size_t ReapLaunchedPrograms() {
   g_launched.erase(std::remove_if(g_launched.begin(), g_launched.end(), ended), g_launched.end());
   return g_launched.size();
 }
+
+std::vector<std::string> GetOpenArguments(const std::string &target, const std::string &opener) {
+  std::string argument = target;
+  if (!argument.empty() && argument.front() == '-')
+    argument = "./" + argument;
+  return {opener, argument};
+}
+
+pid_t OpenWithDesktop(const std::string &target, const std::string &opener) {
+  if (target.empty() || opener.empty())
+    return -1;
+  return SpawnProgram(opener, GetOpenArguments(target, opener), true);
+}

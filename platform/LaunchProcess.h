@@ -44,3 +44,15 @@ pid_t SpawnOwnProgram(const std::string &file, const std::vector<std::string> &a
 /// Hands the started process \p pid (of SpawnOwnProgram) to
 /// ReapLaunchedPrograms: its owner no longer waits for it.
 void AdoptLaunchedProgram(pid_t pid);
+
+/// The argument vector that opens \p target with \p opener: the opener,
+/// then the target ("./" put in front when the target starts with '-', so
+/// that it cannot pass for an option).
+std::vector<std::string> GetOpenArguments(const std::string &target,
+                                          const std::string &opener = "xdg-open");
+
+/// Hands a document path or an address to the desktop's opener (looked up in
+/// PATH): the target is one argument, never read by a shell. Returns the
+/// opener's process id, or -1 for an empty target, a target holding a NUL
+/// character, or when the opener could not be started.
+pid_t OpenWithDesktop(const std::string &target, const std::string &opener = "xdg-open");

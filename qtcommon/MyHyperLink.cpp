@@ -2,7 +2,7 @@
 
 #include "qtcommon/MyHyperLink.h"
 
-#include "qtcommon/DesktopOpen.h"
+#include "platform/LaunchProcess.h"
 
 #include <QMouseEvent>
 
@@ -12,7 +12,7 @@ const QColor CMyHyperLink::kVisitedColour(5, 34, 143);
 
 CMyHyperLink::CMyHyperLink(const QString &text, QWidget *parent)
     : QLabel(text, parent),
-      m_opener([](const std::string &target) { return OpenWithDesktop(target); }) {
+      m_opener([](const std::string &target) { return OpenWithDesktop(target) > 0; }) {
   QFont underlined = font();
   underlined.setUnderline(true);
   setFont(underlined);

@@ -120,22 +120,12 @@ bool CTeacherManager::SaveTeacherFile(const std::string &path) {
       std::filesystem::create_directories(folder, error); // a failure shows at Open
   }
 
-  CMirrorFile file;
-  bool saved = false;
-  if (file.Open(target, CFile::modeCreate | CFile::modeWrite)) {
-    try {
-      CArchive ar(&file, CArchive::store);
-      ar << m_selectedIndex;
-      ar.WriteCount(m_teachers.size());
-      for (const std::unique_ptr<CTeacher> &teacher : m_teachers)
-        ar.WriteObject(teacher.get());
-      ar.Close();
-      file.Close();
-      saved = true;
-    } catch (const std::exception &) {
-      file.Abort();
-    }
-  }
+  const bool saved = SaveArchiveSafely(target, [this](CArchive &ar) {
+    ar << m_selectedIndex;
+    ar.WriteCount(m_teachers.size());
+    for (const std::unique_ptr<CTeacher> &teacher : m_teachers)
+      ar.WriteObject(teacher.get());
+  });
   if (!saved)
     GetUiService().MessageBox(kSaveFailedText, "Error", MB_OK | MB_ICONERROR);
   return saved;

@@ -113,21 +113,7 @@ std::string CKelvanorApp::GetSettingsPath() const {
 //===----------------------------------------------------------------------===//
 
 bool CKelvanorApp::SaveSettings() {
-  CMirrorFile file;
-  if (!file.Open(GetSettingsPath(), CFile::modeCreate | CFile::modeWrite))
-    return false;
-  CArchive ar(&file, CArchive::store);
-  try {
-    WriteSettings(ar);
-    ar.Close();
-    file.Close();
-  } catch (const std::exception &) {
-    // The old file stays as it was; the temporary file goes.
-    ar.Abort();
-    file.Abort();
-    return false;
-  }
-  return true;
+  return SaveArchiveSafely(GetSettingsPath(), [this](CArchive &ar) { WriteSettings(ar); });
 }
 
 void CKelvanorApp::WriteSettings(CArchive &ar) {

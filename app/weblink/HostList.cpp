@@ -48,23 +48,12 @@ bool CHostList::Read(const std::string &path) {
 }
 
 bool CHostList::Save(const std::string &path) const {
-  CMirrorFile file;
-  if (!file.Open(path, CFile::modeCreate | CFile::modeWrite))
-    return false;
-  CArchive ar(&file, CArchive::store);
-  try {
+  return SaveArchiveSafely(path, [this](CArchive &ar) {
     ar << m_selected;
     ar.WriteCount(m_hosts.size());
     for (const CHostAddress &host : m_hosts)
       ar.WriteObject(&host);
-    ar.Close();
-    file.Close();
-  } catch (const std::exception &) {
-    ar.Abort();
-    file.Abort();
-    return false;
-  }
-  return true;
+  });
 }
 
 int CHostList::FindByName(const std::string &name) const {

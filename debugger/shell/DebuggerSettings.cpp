@@ -61,19 +61,5 @@ bool LoadDebuggerSettings(const std::string &path, SDebuggerSettings &settings) 
 }
 
 bool SaveDebuggerSettings(const std::string &path, const SDebuggerSettings &settings) {
-  CMirrorFile file;
-  if (!file.Open(path, CFile::modeCreate | CFile::modeWrite))
-    return false;
-  CArchive ar(&file, CArchive::store);
-  try {
-    WriteDebuggerSettings(ar, settings);
-    ar.Close();
-    file.Close();
-  } catch (const std::exception &) {
-    // The old file stays as it was; the temporary file goes.
-    ar.Abort();
-    file.Abort();
-    return false;
-  }
-  return true;
+  return SaveArchiveSafely(path, [&](CArchive &ar) { WriteDebuggerSettings(ar, settings); });
 }

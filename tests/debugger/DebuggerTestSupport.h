@@ -1,6 +1,8 @@
 //===- DebuggerTestSupport.h - Helpers of the script debugger's tests -*- C++ -*-===//
 #pragma once
 
+#include "support/EnvironmentVariable.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,31 +17,7 @@
 
 namespace dbgtest {
 
-/// Sets (or, with no value, removes) an environment variable for the life
-/// of the object.
-class CEnvironmentVariable {
-public:
-  CEnvironmentVariable(const char *name, std::optional<std::string> value) : m_name(name) {
-    if (const char *old = std::getenv(name))
-      m_old = old;
-    if (value)
-      ::setenv(name, value->c_str(), 1);
-    else
-      ::unsetenv(name);
-  }
-  ~CEnvironmentVariable() {
-    if (m_old)
-      ::setenv(m_name.c_str(), m_old->c_str(), 1);
-    else
-      ::unsetenv(m_name.c_str());
-  }
-  CEnvironmentVariable(const CEnvironmentVariable &) = delete;
-  CEnvironmentVariable &operator=(const CEnvironmentVariable &) = delete;
-
-private:
-  std::string m_name;
-  std::optional<std::string> m_old;
-};
+using ::CEnvironmentVariable;
 
 /// Waits up to \p seconds for \p condition, calling \p between (an event
 /// loop, a pump) while it waits; answers whether it came true.

@@ -3,6 +3,7 @@
 #include "platform/LaunchProcess.h"
 #include "platform/ProgramFolders.h"
 
+#include "support/EnvironmentVariable.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -20,29 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-/// Sets (or removes) an environment variable while it lives.
-class CSetEnv {
-public:
-  CSetEnv(const char *name, std::optional<std::string> value) : m_name(name) {
-    if (const char *old = std::getenv(name))
-      m_old = old;
-    if (value)
-      ::setenv(name, value->c_str(), 1);
-    else
-      ::unsetenv(name);
-  }
-  ~CSetEnv() {
-    if (m_old)
-      ::setenv(m_name.c_str(), m_old->c_str(), 1);
-    else
-      ::unsetenv(m_name.c_str());
-  }
-
-private:
-  std::string m_name;
-  std::optional<std::string> m_old;
-};
-
 void WriteScript(const std::string &path, const std::string &body, mode_t mode = 0755) {
   std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
   ::chmod(path.c_str(), mode);
@@ -50,17 +28,17 @@ void WriteScript(const std::string &path, const std::string &body, mode_t mode =
 
 TEST(ProgramFoldersTest, TheUserDataHome) {
   {
-    CSetEnv data("XDG_DATA_HOME", "/data/home//");
+    CEnvironmentVariable data("XDG_DATA_HOME", "/data/home//");
     EXPECT_EQ(GetUserDataHome(), "/data/home");
   }
   {
-    CSetEnv data("XDG_DATA_HOME", "relative");
-    CSetEnv home("HOME", "/home/user/");
+    CEnvironmentVariable data("XDG_DATA_HOME", "relative");
+    CEnvironmentVariable home("HOME", "/home/user/");
     EXPECT_EQ(GetUserDataHome(), "/home/user/.local/share");
   }
   {
-    CSetEnv data("XDG_DATA_HOME", std::nullopt);
-    CSetEnv home("HOME", std::nullopt);
+    CEnvironmentVariable data("XDG_DATA_HOME", std::nullopt);
+    CEnvironmentVariable home("HOME", std::nullopt);
     EXPECT_EQ(GetUserDataHome(), "");
   }
   EXPECT_TRUE(fs::is_directory(GetProgramFolder()));
@@ -72,7 +50,7 @@ TEST(ProgramFoldersTest, TheOtherProgramBesideThisOneElseOnThePath) {
   const std::string path = temp.Path() + "/path";
   fs::create_directories(own);
   fs::create_directories(path);
-  CSetEnv search("PATH", path);
+  CEnvironmentVariable search("PATH", path);
   EXPECT_EQ(FindProgramFolder(own, "Other"), "");
   EXPECT_EQ(FindProgramFolder(own, ""), "");
   WriteScript(path + "/Other", "exit 0");
@@ -118,6 +96,31 @@ TEST(LaunchProcessTest, ProgramsStartWithTheirArgumentsAndAreReaped) {
   EXPECT_EQ(SpawnProgram(temp.Path() + "/missing", {"missing"}), -1);
   EXPECT_EQ(FindExecutable(program), program);
   EXPECT_EQ(FindExecutable(""), "");
+}
+
+//===----------------------------------------------------------------------===//
+// Opening documents and addresses
+//===----------------------------------------------------------------------===//
+
+TEST(DesktopOpenTest, TargetIsOneArgument) {
+  EXPECT_EQ(GetOpenArguments("https://example.org/a b;c"),
+            (std::vector<std::string>{"xdg-open", "https://example.org/a b;c"}));
+  EXPECT_EQ(GetOpenArguments("-help"), (std::vector<std::string>{"xdg-open", "./-help"}));
+  EXPECT_EQ(OpenWithDesktop(""), -1);
+  EXPECT_EQ(OpenWithDesktop(std::string("a\0b", 3)), -1);
+}
+
+TEST(DesktopOpenTest, NoShellReadsTheTarget) {
+  // "touch" as the opener shows the argument the opener receives: a file
+  // named exactly as the target, spaces, ';' and '$' included.
+  CTempFolder temp;
+  const std::string target = temp.Path() + "/a b;touch $HOME_x";
+  ASSERT_GT(OpenWithDesktop(target, "touch"), 0);
+  for (int i = 0; i < 200 && !std::filesystem::exists(target); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(std::filesystem::exists(target));
+  EXPECT_FALSE(std::filesystem::exists(temp.Path() + "/a b"));
+  EXPECT_EQ(OpenWithDesktop(target, "no-such-opener-kelvanor"), -1);
 }
 
 } // namespace

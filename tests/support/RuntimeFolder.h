@@ -7,10 +7,13 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include "support/EnvironmentVariable.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include <sys/stat.h>
@@ -19,10 +22,6 @@
 class CRuntimeFolder {
 public:
   CRuntimeFolder() {
-    const char *old = std::getenv("XDG_RUNTIME_DIR");
-    m_hadOld = old != nullptr;
-    if (old)
-      m_old = old;
     const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string("kv_run_") + std::to_string(::getpid()) + "_" +
                        (info ? info->name() : "test");
@@ -33,13 +32,10 @@ public:
     std::filesystem::remove_all(m_folder);
     std::filesystem::create_directories(m_folder);
     ::chmod(m_folder.c_str(), 0700);
-    ::setenv("XDG_RUNTIME_DIR", m_folder.c_str(), 1);
+    m_variable.emplace("XDG_RUNTIME_DIR", m_folder.string());
   }
   ~CRuntimeFolder() {
-    if (m_hadOld)
-      ::setenv("XDG_RUNTIME_DIR", m_old.c_str(), 1);
-    else
-      ::unsetenv("XDG_RUNTIME_DIR");
+    m_variable.reset();
     std::error_code ignored;
     std::filesystem::remove_all(m_folder, ignored);
   }
@@ -50,6 +46,5 @@ public:
 
 private:
   std::filesystem::path m_folder;
-  std::string m_old;
-  bool m_hadOld = false;
+  std::optional<CEnvironmentVariable> m_variable;
 };

@@ -10,7 +10,6 @@
 #include "app/common/AppSettings.h"
 #include "app/dialogs/AutoNamingDlg.h"
 #include "app/widgets/DataExchange.h"
-#include "qtcommon/DesktopOpen.h"
 #include "app/dialogs/EditGridWidthDlg.h"
 #include "app/dialogs/EditLinkSegmentLenDlg.h"
 #include "app/dialogs/EditQuickActivationDlg.h"
@@ -194,31 +193,6 @@ TEST(SmallDialogValuesTest, StartupScriptChooserStartsAtThePath) {
 
 TEST(SmallDialogValuesTest, UndoTextKeepsItsLineBreaks) {
   EXPECT_EQ(WithoutCarriageReturns("a\r\nb\r\n"), "a\nb\n");
-}
-
-//===----------------------------------------------------------------------===//
-// Opening documents and addresses
-//===----------------------------------------------------------------------===//
-
-TEST(DesktopOpenTest, TargetIsOneArgument) {
-  EXPECT_EQ(GetOpenArguments("https://example.org/a b;c"),
-            (std::vector<std::string>{"xdg-open", "https://example.org/a b;c"}));
-  EXPECT_EQ(GetOpenArguments("-help"), (std::vector<std::string>{"xdg-open", "./-help"}));
-  EXPECT_FALSE(OpenWithDesktop(""));
-  EXPECT_FALSE(OpenWithDesktop(std::string("a\0b", 3)));
-}
-
-TEST(DesktopOpenTest, NoShellReadsTheTarget) {
-  // "touch" as the opener shows the argument the opener receives: a file
-  // named exactly as the target, spaces, ';' and '$' included.
-  CTempFolder temp;
-  const std::string target = temp.Path() + "/a b;touch $HOME_x";
-  ASSERT_TRUE(OpenWithDesktop(target, "touch"));
-  for (int i = 0; i < 200 && !std::filesystem::exists(target); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_TRUE(std::filesystem::exists(target));
-  EXPECT_FALSE(std::filesystem::exists(temp.Path() + "/a b"));
-  EXPECT_FALSE(OpenWithDesktop(target, "no-such-opener-kelvanor"));
 }
 
 //===----------------------------------------------------------------------===//

@@ -15,6 +15,7 @@
 #include "document/undo/CmdManager.h"
 #include "document/KelvanorDoc.h"
 #include "platform/AppMessages.h"
+#include "support/EnvironmentVariable.h"
 #include "support/ScriptedUiService.h"
 #include "training/TeachRunState.h"
 
@@ -139,28 +140,13 @@ TEST_F(StartupHintsTest, HintsComeInOrderWithTheirConditions) {
 /// Sets HOME and the XDG folders to a temporary tree while it lives.
 class CTempHome {
 public:
-  CTempHome() {
-    for (const char *name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
-      const char *value = std::getenv(name);
-      m_saved.push_back({name, value ? std::optional<std::string>(value) : std::nullopt});
-    }
-    ::setenv("HOME", m_temp.Path().c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (m_temp.Path() + "/data").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (m_temp.Path() + "/config").c_str(), 1);
-  }
-  ~CTempHome() {
-    for (const auto &[name, value] : m_saved) {
-      if (value)
-        ::setenv(name.c_str(), value->c_str(), 1);
-      else
-        ::unsetenv(name.c_str());
-    }
-  }
   const std::string &Path() const { return m_temp.Path(); }
 
 private:
   CTempFolder m_temp;
-  std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+  CEnvironmentVariable m_home{"HOME", m_temp.Path()};
+  CEnvironmentVariable m_dataHome{"XDG_DATA_HOME", m_temp.Path() + "/data"};
+  CEnvironmentVariable m_configHome{"XDG_CONFIG_HOME", m_temp.Path() + "/config"};
 };
 
 TEST(FoldersTest, DiscoveryCreatesTheDataFoldersAndKeepsTheCurrentFolder) {
