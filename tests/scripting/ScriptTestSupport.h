@@ -10,7 +10,8 @@
 // The test part binds a few rows of the declaration table to stand-ins that
 // go through the host exactly as the real functions do (a row that the
 // program's parts bind already keeps the program's function, which posts the
-// same code with the same slots):
+// same code with the same slots; the program's waits are left out, so that
+// the stand-ins wait on the host alone, whatever the document's runs do):
 //   void Sleep(uint timeMs)                 waits for completion (script thread)
 //   void Trace(const string &in text)       posts; the dispatcher records text
 //   void MessageBox(const string &in msg)   posts; the dispatcher fails the
