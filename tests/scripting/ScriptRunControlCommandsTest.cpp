@@ -82,6 +82,9 @@ protected:
   }
   ~RunControlCommandTest() override {
     StopRuns();
+    // The teach thread, which may have run scripted functions, ends while
+    // the engine is there to clean up after it.
+    m_doc->TeacherManager().StopTeaching(true);
     CMessageChannel::Default().Detach();
     CScriptedElements &elements = GetScriptedElements();
     InstallScriptedElements(nullptr);
@@ -325,6 +328,29 @@ TEST_F(RunControlCommandTest, RefusedStartsAbortWithTheirTextAndLeaveNoRunAndThe
     EXPECT_EQ(boxes.back().caption, c.caption);
     StopRuns();
   }
+}
+
+TEST_F(RunControlCommandTest, NoTeacherIsDeletedWhileItTeachesOrNamedAfterwards) {
+  PrepareEndlessTeaching();
+  // Selecting reads the list again: refused while the run goes on.
+  ASSERT_EQ(RunBody("StartTeaching();\nSelectTeacher(\"RPROP\");\nT(\"not refused\");"),
+            SR_COMMAND_ABORT);
+  EXPECT_TRUE(Traced("Details: Select teacher error: Unable to select teacher RPROP!\n"));
+  EXPECT_TRUE(CKelvanorDoc::IsTeaching());
+  StopRuns();
+  CTeacherManager &manager = m_doc->TeacherManager();
+  EXPECT_GE(manager.GetTeachInstanceCount(), 1u) << "the last run's teacher";
+  // Once the list is read again, no instance names a deleted teacher; a
+  // stop before the next run has set its instances up finds none.
+  ASSERT_EQ(RunBody(R"(
+  SelectTeacher("RPROP");
+  StartTeaching();
+  StopTeaching();
+  T("" + IsTeaching());)"),
+            SR_OK);
+  EXPECT_EQ(RunTrace(), "false;");
+  manager.LoadTeacherFile();
+  EXPECT_EQ(manager.GetTeachInstanceCount(), 0u);
 }
 
 //===----------------------------------------------------------------------===//
