@@ -50,19 +50,22 @@ void CGrid::Serialize(CArchive &ar) {
 }
 
 int32_t CGrid::GetDotStep(int viewWidth) const {
-  if (m_spacing < 1)
+  const int32_t spacing = m_spacing;
+  if (spacing < 1)
     return 0;
-  int32_t columns = viewWidth / m_spacing;
+  int32_t columns = viewWidth / spacing;
   int64_t factor = columns <= kMaxDotColumns ? 1 : columns / kMaxDotColumns + 1;
-  return static_cast<int32_t>(std::min<int64_t>(factor * m_spacing, INT32_MAX));
+  return static_cast<int32_t>(std::min<int64_t>(factor * spacing, INT32_MAX));
 }
 
 void CGrid::Draw(IDrawContext &dc) const {
-  if (!m_shown || m_spacing < 1)
+  if (!m_shown)
     return;
   CSize extent = dc.GetWindowExt();
   CPoint origin = dc.GetWindowOrg();
-  int64_t step = GetDotStep(extent.cx);
+  const int64_t step = GetDotStep(extent.cx);
+  if (step < 1)
+    return;
   SColor colour = IsDarkColorScheme() ? kDarkDotColour : kLightDotColour;
   int64_t lastX = int64_t(origin.x) + extent.cx;
   int64_t lastY = int64_t(origin.y) + extent.cy;
@@ -74,7 +77,8 @@ void CGrid::Draw(IDrawContext &dc) const {
 }
 
 CPoint CGrid::SnapPoint(CPoint point) const {
-  if (m_spacing < 1)
+  const int32_t spacing = m_spacing;
+  if (spacing < 1)
     return point;
-  return CPoint(SnapCoordinate(point.x, m_spacing), SnapCoordinate(point.y, m_spacing));
+  return CPoint(SnapCoordinate(point.x, spacing), SnapCoordinate(point.y, spacing));
 }

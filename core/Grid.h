@@ -12,9 +12,29 @@
 #include "platform/DrawContext.h"
 #include "platform/Object.h"
 
+#include <atomic>
 #include <cstdint>
 
 class CArchive;
+
+/// A grid spacing that one thread may set while another draws with it (a
+/// script sets the view's grid width on its own thread): every read and
+/// every write is one atomic access, so a reader never sees a torn value. It
+/// reads and assigns as an int32_t.
+class CGridSpacing {
+public:
+  CGridSpacing(int32_t spacing = 0) : m_value(spacing) {}
+  CGridSpacing(const CGridSpacing &other) : m_value(int32_t(other)) {}
+  CGridSpacing &operator=(const CGridSpacing &other) { return *this = int32_t(other); }
+  CGridSpacing &operator=(int32_t spacing) {
+    m_value.store(spacing, std::memory_order_relaxed);
+    return *this;
+  }
+  operator int32_t() const { return m_value.load(std::memory_order_relaxed); }
+
+private:
+  std::atomic<int32_t> m_value;
+};
 
 /// The process-wide values a new grid takes.
 struct SGridDefaults {
@@ -70,7 +90,7 @@ public:
   int32_t GetDotStep(int viewWidth) const;
 
   /// Distance between grid points in canvas units.
-  int32_t m_spacing;
+  CGridSpacing m_spacing;
   /// The dots are drawn.
   bool m_shown;
   /// Positions snap to grid points.

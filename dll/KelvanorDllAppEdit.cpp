@@ -6,6 +6,7 @@
 
 #include "core/Link.h"
 #include "core/Neuron.h"
+#include "core/TemporaryLinkDefaults.h"
 #include "document/undo/CmdContext.h"
 #include "document/commands/CmdDelete.h"
 #include "document/commands/CmdMoveNeurons.h"
@@ -80,16 +81,6 @@ bool ApplyNeuronRecord(CNeuron &neuron, const SDllNeuronProp &prop) {
   neuron.m_width = uint16_t(prop.width);
   neuron.SetActivation(neuron.NormalizeValue(prop.act), false);
   return accepted;
-}
-
-/// Makes \p defaults the values every new link takes.
-void SetLinkDefaults(const SLinkDefaults &defaults) {
-  CLink link;
-  link.SetValue(defaults.weight);
-  link.SetLength(defaults.length);
-  link.m_locked = defaults.locked;
-  link.m_displayWeight = defaults.displayWeight;
-  link.SetAsDefault();
 }
 
 /// The editing commands' view of a library net: the net, and the library's
@@ -325,21 +316,14 @@ void CKelvanorDllApp::RunCommand(CCmd &command) {
 void CKelvanorDllApp::Connect(const std::vector<CNeuron *> &sources,
                               const std::vector<CNeuron *> &targets) {
   CDllNet &entry = GetSelectedEntry();
-  const SLinkDefaults remembered = CLink::GetDefaults();
-  SetLinkDefaults(SLinkDefaults{});
-  try {
-    CDllCmdContext context(entry);
-    CCmdConnectNeuronsToNeurons command(context);
-    command.SetSourceNeurons(sources);
-    command.SetTargetNeurons(targets);
-    RunCommand(command);
-    if (!command.GetCreatedLinks().empty())
-      entry.Net().SetNetError(-1.0);
-  } catch (...) {
-    SetLinkDefaults(remembered);
-    throw;
-  }
-  SetLinkDefaults(remembered);
+  CTemporaryLinkDefaults defaults{SLinkDefaults{}};
+  CDllCmdContext context(entry);
+  CCmdConnectNeuronsToNeurons command(context);
+  command.SetSourceNeurons(sources);
+  command.SetTargetNeurons(targets);
+  RunCommand(command);
+  if (!command.GetCreatedLinks().empty())
+    entry.Net().SetNetError(-1.0);
 }
 
 void CKelvanorDllApp::ConnectFromExtra() {

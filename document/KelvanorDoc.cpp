@@ -480,6 +480,9 @@ void CKelvanorDoc::TeachRemoveNeurons(const std::vector<CNeuron *> &neurons) {
     changes->RemoveNeurons(Net(), neurons);
   else
     CDirectTeachRecording(Net()).TeachRemoveNeurons(neurons);
+  // The teacher frees them next: a script must no longer find them.
+  if (m_teachStructureHooks.neuronsLeaving)
+    m_teachStructureHooks.neuronsLeaving(neurons);
 }
 
 void CKelvanorDoc::TeachRemoveLinks(const std::vector<CLink *> &links) {
@@ -492,7 +495,16 @@ void CKelvanorDoc::TeachRemoveLinks(const std::vector<CLink *> &links) {
 
 void CKelvanorDoc::BeginStructureChange() { m_elementLock.Lock(); }
 
-void CKelvanorDoc::EndStructureChange() { m_elementLock.Unlock(); }
+void CKelvanorDoc::EndStructureChange() {
+  if (m_teachStructureHooks.changed)
+    m_teachStructureHooks.changed();
+  m_elementLock.Unlock();
+}
+
+void CKelvanorDoc::SetTeachStructureHooks(STeachStructureHooks hooks) {
+  std::lock_guard<CCriticalSection> guard(m_elementLock);
+  m_teachStructureHooks = std::move(hooks);
+}
 
 CTeachTimeChanges *CKelvanorDoc::RecordedTeachChanges() const {
   return m_recTeach ? m_teachChanges : nullptr;

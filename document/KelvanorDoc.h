@@ -105,6 +105,11 @@ using EditRelationDialog =
 /// handler installed before.
 ScriptAbortHandler SetScriptAbortHandler(ScriptAbortHandler handler);
 
+/// Where inserted elements go: with the mouse until the next click (the
+/// menu commands), or nowhere (the script commands: they stay where the
+/// insertion put them).
+enum class EInsertPlacement { followMouse, stay };
+
 /// The view state that the document resets for a new net and the position
 /// pane shows; the first view keeps it up to date.
 struct SViewState {
@@ -399,6 +404,9 @@ public:
   bool SelectInRect(const CRect &rect, const IDrawContext &dc);
   /// Flips the selected mark of each visible element wholly inside \p rect.
   bool ToggleSelectionInRect(const CRect &rect);
+  /// Selects each visible element wholly inside \p rect that is not selected
+  /// yet; true when one was.
+  bool AddToSelectionInRect(const CRect &rect);
   /// Selects the neurons named exactly \p name (the first, or every one
   /// with \p findMultiple); returns how many were found.
   int SelectNeuronsByName(const std::string &name, bool addToSelection, bool findMultiple);
@@ -818,8 +826,13 @@ public:
   /// The same for the first entry (lowest index) whose name equals \p name
   /// exactly, named "Load net from stock by name: " and \p name.
   bool LoadNetFromStockByName(const std::string &name);
-  /// Appends a copy of the net named \p name with \p documentation to the
-  /// stock; its index, or -1 without a stock. Any thread.
+  /// A copy of the net, made between two steps of a run (under the run step
+  /// lock, the element lock and the net lock): a teach run may change the
+  /// net while a script captures it. Any thread.
+  std::unique_ptr<CNeuronNet> CopyNetBetweenSteps();
+  /// Appends a copy of the net (CopyNetBetweenSteps) named \p name with
+  /// \p documentation to the stock; its index, or -1 without a stock. Any
+  /// thread.
   int CaptureNetOnStock(const std::string &name, const std::string &documentation);
   /// Overwrites stock entry \p index with a copy of the net; false without a
   /// stock or for an index outside it. Any thread.
@@ -928,11 +941,12 @@ public:
   void CopyToClipboard();
   bool OnUpdateCopy() const { return m_selAny; }
   /// "&Paste": inserts a fresh copy of the clipboard as one recorded add
-  /// ("Insert Elements (PASTE)"), selects it and starts placement mode.
+  /// ("Insert Elements (PASTE)"), selects it and starts placement mode
+  /// (with \p placement stay: none, the copy stays where it was inserted).
   /// Bytes from another program are read first; bytes that are not a valid
   /// net record change nothing and are reported. False when nothing was
   /// inserted.
-  bool PasteClipboard();
+  bool PasteClipboard(EInsertPlacement placement = EInsertPlacement::followMouse);
   /// The clipboard holds a neuron (or foreign bytes) and no activity runs.
   bool OnUpdatePaste() const;
   /// Merges every element of \p net into the document's net as one recorded
@@ -947,18 +961,21 @@ public:
 
   /// Inserts a neuron matrix of \p definition as one recorded command "Add
   /// Neuron Matrix"; the new neurons are selected and follow the mouse until
-  /// the next click. False, changing nothing, while a command is in progress
-  /// or when the command is refused.
-  bool AddNeuronMatrix(const CNeuronArrayDefinition &definition);
+  /// the next click (\p placement). False, changing nothing, while a
+  /// command is in progress or when the command is refused. "Neuron
+  /// Matrix..." and the script's matrix insertion both call it.
+  bool AddNeuronMatrix(const CNeuronArrayDefinition &definition,
+                       EInsertPlacement placement = EInsertPlacement::followMouse);
   /// Inserts a neuron layer of \p definition connected to the selected
   /// neurons as one recorded command "Add Neuron Layer" (CreateAddNeuronLayerCmd:
   /// \p maxRandomLinks links per source in random mode, \p blockPlan for the
   /// block mode, may be null). The new layer is selected and follows the
-  /// mouse until the next click. False, changing nothing, while a command is
-  /// in progress or when the command is refused. The menu command and the
-  /// script's layer insertion both call it.
+  /// mouse until the next click (\p placement). False, changing nothing,
+  /// while a command is in progress or when the command is refused. The menu
+  /// command and the script's layer insertion both call it.
   bool AddNeuronLayer(CNeuronLayerDefinition &definition, uint32_t maxRandomLinks,
-                      const SMatrixConnection *blockPlan);
+                      const SMatrixConnection *blockPlan,
+                      EInsertPlacement placement = EInsertPlacement::followMouse);
   /// Merges \p block, a net a wizard built, into the net as one recorded add
   /// named \p name (AddNet; the new elements are selected), snaps the
   /// selection to the grid as a recorded move, zooms the first view to fit
@@ -1018,9 +1035,11 @@ public:
   /// "Lock Core Properties" / "Unlock Core Properties".
   void OnLockCoreProperties();
   void OnUnlockCoreProperties();
-  /// The grid of the first view (not owned; null: none).
-  void SetViewGrid(const CGrid *grid) { m_viewGrid = grid; }
+  /// The grid of the first view (not owned; null: none). A script sets its
+  /// spacing on the script thread (CGridSpacing).
+  void SetViewGrid(CGrid *grid) { m_viewGrid = grid; }
   const CGrid *GetViewGrid() const { return m_viewGrid; }
+  CGrid *GetViewGrid() { return m_viewGrid; }
 
   /// "Connect FROM / TO Extra Selection" (full connection, "CONNECT").
   void OnConnectFromExtraSelection();
@@ -1231,6 +1250,18 @@ public:
   /// Installs what wakes a script that waits for the end of a run (the
   /// script engine; empty: none).
   void SetRunIdleNotifier(std::function<void()> notify) { m_runIdleNotifier = std::move(notify); }
+  /// What a teacher's structural changes of the net tell the script host,
+  /// whose neuron snapshots a script reads on its own thread. Both run on
+  /// the teach thread under the element lock.
+  struct STeachStructureHooks {
+    /// Neurons the teacher has taken out of the net and is about to free.
+    std::function<void(const std::vector<CNeuron *> &neurons)> neuronsLeaving;
+    /// A structural change is complete (the teacher has analysed the net).
+    std::function<void()> changed;
+  };
+  /// Installs \p hooks (the script command dispatcher; empty functions:
+  /// none), under the element lock, so that no change meets them half set.
+  void SetTeachStructureHooks(STeachStructureHooks hooks);
   /// Replaces the loader of a stock slot that the teach end's best-net offer
   /// uses (LoadNetFromStock from the start; empty: the offer cannot reload).
   void SetStockLoader(std::function<bool(int slot)> load) { m_stockLoader = std::move(load); }
@@ -1420,6 +1451,7 @@ private:
   HintHandler m_hintHandler;
   std::function<bool()> m_prepareScriptedElements;
   std::function<void()> m_runIdleNotifier;
+  STeachStructureHooks m_teachStructureHooks;
   std::function<bool(int)> m_stockLoader;
   std::function<bool(CLesson *, bool)> m_thinkThreadStarter;
   CNetErrorGraph m_netErrorGraph;
@@ -1461,7 +1493,8 @@ private:
   std::atomic<CEvent *> m_thinkViewAck{nullptr};
   CGraphObjList m_thinkChangedList;
   mutable CCriticalSection m_elementLock;
-  bool m_modified = false;
+  /// Read by a script's IsNetModified on the script thread.
+  std::atomic<bool> m_modified{false};
   std::string m_pathName;
   SViewState m_viewState;
 
@@ -1499,8 +1532,9 @@ private:
   void RunLayoutMove(std::unique_ptr<CCmdMoveNeuronsIndividual> command, const char *caption);
   /// Records \p command, which inserts new neurons and selects them: on
   /// success \p whenInserted runs, the net is analysed and the new neurons
-  /// follow the mouse (AddNeuronMatrix, AddNeuronLayer, paste).
-  bool RecordInsertion(std::unique_ptr<CCmd> command,
+  /// follow the mouse unless \p placement says they stay (AddNeuronMatrix,
+  /// AddNeuronLayer, paste).
+  bool RecordInsertion(std::unique_ptr<CCmd> command, EInsertPlacement placement,
                        const std::function<void()> &whenInserted = nullptr);
   /// A layout move over the selection with the given offsets.
   std::unique_ptr<CCmdMoveNeuronsIndividual> MakeLayoutMove(const char *name);
@@ -1516,7 +1550,7 @@ private:
   CElementClipboard m_elementClipboard;
   /// The port serial the element clipboard holds.
   uint64_t m_clipboardSerial = 0;
-  const CGrid *m_viewGrid = nullptr;
+  CGrid *m_viewGrid = nullptr;
 
   // Tracing and stepping (KelvanorDocTracing.cpp).
   /// Which half of the alternation the next trace step performs when links

@@ -92,7 +92,7 @@ bool CKelvanorDoc::OnUpdatePaste() const {
   return (foreign || !m_elementClipboard.GetNeurons().empty()) && IsIdle();
 }
 
-bool CKelvanorDoc::PasteClipboard() {
+bool CKelvanorDoc::PasteClipboard(EInsertPlacement placement) {
   // A command in progress would leave the copies with nobody to own them:
   // nothing is built then.
   if (m_cmdInProgress || !TakeForeignClipboard() || m_elementClipboard.IsEmpty())
@@ -114,7 +114,8 @@ bool CKelvanorDoc::PasteClipboard() {
   command->AddLinks(pasted->GetLinks());
   command->SetFilled();
   // Once inserted, the elements are the document net's.
-  return RecordInsertion(std::move(command), [&pasted] { pasted->SetOwnsElements(false); });
+  return RecordInsertion(std::move(command), placement,
+                         [&pasted] { pasted->SetOwnsElements(false); });
 }
 
 bool CKelvanorDoc::AddNet(CNeuronNet *net, const std::string &name) {

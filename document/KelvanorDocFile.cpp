@@ -112,6 +112,10 @@ bool CKelvanorDoc::WriteFileHeader(CArchive &ar) {
 //===----------------------------------------------------------------------===//
 
 void CKelvanorDoc::ReportReadFailure(ENetFileResult result, int32_t version) {
+  // A script that opens the file ends with its own text instead: a box would
+  // hold an unattended run.
+  if (!g_scriptIdle.load())
+    return;
   if (result == ENetFileResult::newerVersion) {
     ShowMessage("This file has been created with a newer version of Kelvanor!\n"
                 "The version identifier for this file is: " +

@@ -14,7 +14,7 @@
 #include "document/undo/Cmd.h"
 #include "platform/UiService.h"
 
-bool CKelvanorDoc::RecordInsertion(std::unique_ptr<CCmd> command,
+bool CKelvanorDoc::RecordInsertion(std::unique_ptr<CCmd> command, EInsertPlacement placement,
                                    const std::function<void()> &whenInserted) {
   if (m_cmdInProgress)
     return false;
@@ -35,25 +35,28 @@ bool CKelvanorDoc::RecordInsertion(std::unique_ptr<CCmd> command,
   // A refused insertion leaves the old selection where it is; only new
   // neurons follow the mouse.
   m_modified = true;
-  m_placingPaste = true;
   m_placingActivationPaste = false;
-  if (HasView())
+  m_placingPaste = placement == EInsertPlacement::followMouse;
+  if (m_placingPaste && HasView())
     MoveSelectionTo(m_viewState.cursor);
   return true;
 }
 
-bool CKelvanorDoc::AddNeuronMatrix(const CNeuronArrayDefinition &definition) {
+bool CKelvanorDoc::AddNeuronMatrix(const CNeuronArrayDefinition &definition,
+                                   EInsertPlacement placement) {
   if (m_cmdInProgress)
     return false;
-  return RecordInsertion(CreateAddNeuronMatrixCmd(m_cmdContext, definition));
+  return RecordInsertion(CreateAddNeuronMatrixCmd(m_cmdContext, definition), placement);
 }
 
 bool CKelvanorDoc::AddNeuronLayer(CNeuronLayerDefinition &definition, uint32_t maxRandomLinks,
-                                  const SMatrixConnection *blockPlan) {
+                                  const SMatrixConnection *blockPlan,
+                                  EInsertPlacement placement) {
   if (m_cmdInProgress)
     return false;
   return RecordInsertion(CreateAddNeuronLayerCmd(m_cmdContext, definition, m_selectedNeurons,
-                                                 maxRandomLinks, blockPlan));
+                                                 maxRandomLinks, blockPlan),
+                         placement);
 }
 
 bool CKelvanorDoc::AddBlockNet(std::unique_ptr<CNeuronNet> block, const std::string &name) {

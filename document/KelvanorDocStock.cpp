@@ -73,25 +73,47 @@ bool CKelvanorDoc::LoadNetFromStockByName(const std::string &name) {
   return false;
 }
 
+std::unique_ptr<CNeuronNet> CKelvanorDoc::CopyNetBetweenSteps() {
+  auto copy = std::make_unique<CNeuronNet>();
+  std::lock_guard<CCriticalSection> step(g_runStepLock);
+  std::lock_guard<CCriticalSection> elements(m_elementLock);
+  std::lock_guard<CCriticalSection> net(Net().GetLock());
+  copy->CopyFrom(Net(), false);
+  return copy;
+}
+
 int CKelvanorDoc::CaptureNetOnStock(const std::string &name, const std::string &documentation) {
   CNetStock *stock = GetNetStock();
-  return stock ? stock->AddNet(GetNet(), name, documentation) : -1;
+  if (!stock)
+    return -1;
+  // The stock copies the copy under its own lock only: no lock of the net is
+  // held then, so a teach run that captures (stock lock, then the net's)
+  // never meets this capture the other way round.
+  const std::unique_ptr<CNeuronNet> copy = CopyNetBetweenSteps();
+  return stock->AddNet(copy.get(), name, documentation);
 }
 
 bool CKelvanorDoc::ReplaceNetOnStock(int index, const std::string &name,
                                      const std::string &documentation) {
   CNetStock *stock = GetNetStock();
-  return stock && stock->ReplaceNet(index, GetNet(), name, documentation);
+  if (!stock)
+    return false;
+  const std::unique_ptr<CNeuronNet> copy = CopyNetBetweenSteps();
+  return stock->ReplaceNet(index, copy.get(), name, documentation);
 }
 
 int CKelvanorDoc::CaptureNetOnStockDefault(const std::string &prefix) {
+  CNetStock *stock = GetNetStock();
+  if (!stock)
+    return -1;
+  const std::unique_ptr<CNeuronNet> copy = CopyNetBetweenSteps();
   const int count = m_captureCounter.fetch_add(1) + 1;
-  std::string documentation = Net().GetNeurons().empty() ? kEmptyNetDocumentation : "";
+  std::string documentation = copy->GetNeurons().empty() ? kEmptyNetDocumentation : "";
   if (!m_pathName.empty())
     documentation += GetPathFileName(m_pathName, false);
   const std::string name = (prefix.empty() ? std::string(kDefaultCaptureName) : prefix + " ") +
                            std::to_string(count);
-  const int index = CaptureNetOnStock(name, documentation);
+  const int index = stock->AddNet(copy.get(), name, documentation);
   if (index < 0)
     m_captureCounter.fetch_sub(1);
   return index;

@@ -340,6 +340,21 @@ bool CKelvanorDoc::SelectInRect(const CRect &rect, const IDrawContext &dc) {
   return true;
 }
 
+bool CKelvanorDoc::AddToSelectionInRect(const CRect &rect) {
+  std::lock_guard<CCriticalSection> guard(m_elementLock);
+  m_changedObjects.clear();
+  bool changed = false;
+  for (CGraphObj *element : CollectVisible(Net(), true))
+    if (element->IsInRect(rect))
+      changed |= SetSelectedMark(element, true, m_changedObjects);
+  if (!changed)
+    return false;
+  CWaitCursor wait;
+  UpdateSelection();
+  RedrawChanged();
+  return true;
+}
+
 bool CKelvanorDoc::ToggleSelectionInRect(const CRect &rect) {
   std::lock_guard<CCriticalSection> guard(m_elementLock);
   m_changedObjects.clear();

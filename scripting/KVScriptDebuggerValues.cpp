@@ -44,7 +44,8 @@ bool FormatPrimitive(const void *value, asUINT typeId, std::string &text) {
     text = "<void>";
     return true;
   case asTYPEID_BOOL:
-    text = Read<bool>(value) ? "true" : "false";
+    // As its byte: a value the script left uninitialised holds any byte.
+    text = Read<uint8_t>(value) != 0 ? "true" : "false";
     return true;
   case asTYPEID_INT8:
     text = std::to_string(Read<int8_t>(value));

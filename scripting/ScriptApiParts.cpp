@@ -10,13 +10,19 @@
 #include "scripting/ScriptFileFunctions.h"
 #include "scripting/ScriptLesson.h"
 #include "scripting/ScriptLessonQueries.h"
+#include "scripting/ScriptNetQueries.h"
+#include "scripting/ScriptNetSettings.h"
 #include "scripting/ScriptRegistrar.h"
 #include "scripting/ScriptSerialPort.h"
+#include "scripting/ScriptStructureTypes.h"
 #include "scripting/ScriptWaitFunctions.h"
 #include "scripting/commands/ScriptControlCommands.h"
 #include "scripting/commands/ScriptDialogCommands.h"
+#include "scripting/commands/ScriptEditCommands.h"
 #include "scripting/commands/ScriptLessonCommands.h"
+#include "scripting/commands/ScriptNetFileCommands.h"
 #include "scripting/commands/ScriptRunControlCommands.h"
+#include "scripting/commands/ScriptSelectCommands.h"
 #include "scripting/commands/ScriptTeacherCommands.h"
 #include "scripting/commands/ScriptWindowCommands.h"
 
@@ -24,12 +30,16 @@
 
 namespace {
 
-constexpr std::array<ScriptApiPart, 12> kParts = {
+constexpr std::array<ScriptApiPart, 19> kParts = {
     RegisterScriptFileType,
     RegisterScriptSerialPort,
+    RegisterScriptNeuronArrayDefinition,
     RegisterScriptLesson,
+    RegisterScriptLayerTypes,
     RegisterScriptFileFunctions,
     RegisterScriptLessonQueries,
+    RegisterScriptNetQueries,
+    RegisterScriptNetSettings,
     RegisterScriptWaitFunctions,
     // The command families (scripting/commands/ScriptCommandFamilies.cpp).
     RegisterScriptWindowFunctions,
@@ -37,6 +47,9 @@ constexpr std::array<ScriptApiPart, 12> kParts = {
     RegisterScriptControlFunctions,
     RegisterScriptTeacherFunctions,
     RegisterScriptLessonFunctions,
+    RegisterScriptNetFileFunctions,
+    RegisterScriptSelectFunctions,
+    RegisterScriptEditFunctions,
     RegisterScriptRunControlFunctions,
 };
 

@@ -550,24 +550,47 @@ void CScriptEngine::AnalyseNetWhenInvalid() {
 }
 
 void CScriptEngine::UpdateNeuronLists() {
-  UpdateNeuronLists(m_document ? m_document->GetNet() : nullptr);
+  if (!m_document) {
+    UpdateNeuronLists(nullptr);
+    return;
+  }
+  std::lock_guard<CCriticalSection> elements(m_document->GetElementLock());
+  UpdateNeuronLists(m_document->GetNet());
 }
 
 void CScriptEngine::UpdateNeuronLists(CNeuronNet *net) {
-  m_inputNeurons.clear();
-  m_outputNeurons.clear();
-  m_contextNeurons.clear();
-  m_unresolvedNeurons.clear();
-  m_hiddenNeurons.clear();
-  if (!net)
-    return;
-  net->GetInputLayer().SortIntoGrid(m_inputNeurons);
-  net->GetOutputLayer().SortIntoGrid(m_outputNeurons);
-  net->GetContextList().SortIntoGrid(m_contextNeurons);
-  net->GetIsolatedList().SortIntoGrid(m_unresolvedNeurons);
-  m_hiddenNeurons.resize(net->GetHiddenLayerCount());
-  for (size_t i = 0; i < m_hiddenNeurons.size(); ++i)
-    net->GetHiddenLayer(i).SortIntoGrid(m_hiddenNeurons[i]);
+  std::vector<CNeuron *> inputs, outputs, contexts, isolated;
+  std::vector<std::vector<CNeuron *>> hidden;
+  if (net) {
+    net->GetInputLayer().SortIntoGrid(inputs);
+    net->GetOutputLayer().SortIntoGrid(outputs);
+    net->GetContextList().SortIntoGrid(contexts);
+    net->GetIsolatedList().SortIntoGrid(isolated);
+    hidden.resize(net->GetHiddenLayerCount());
+    for (size_t i = 0; i < hidden.size(); ++i)
+      net->GetHiddenLayer(i).SortIntoGrid(hidden[i]);
+  }
+  std::lock_guard<std::mutex> guard(m_snapshotLock);
+  m_inputNeurons.swap(inputs);
+  m_outputNeurons.swap(outputs);
+  m_contextNeurons.swap(contexts);
+  m_unresolvedNeurons.swap(isolated);
+  m_hiddenNeurons.swap(hidden);
+}
+
+void CScriptEngine::ForgetNeurons(const std::vector<CNeuron *> &neurons) {
+  auto drop = [&neurons](std::vector<CNeuron *> &snapshot) {
+    std::erase_if(snapshot, [&neurons](CNeuron *n) {
+      return std::find(neurons.begin(), neurons.end(), n) != neurons.end();
+    });
+  };
+  std::lock_guard<std::mutex> guard(m_snapshotLock);
+  drop(m_inputNeurons);
+  drop(m_outputNeurons);
+  drop(m_contextNeurons);
+  drop(m_unresolvedNeurons);
+  for (std::vector<CNeuron *> &layer : m_hiddenNeurons)
+    drop(layer);
 }
 
 //===----------------------------------------------------------------------===//

@@ -207,11 +207,21 @@ public:
   void NotifyRunIdle();
 
   /// Takes the neuron snapshots from the document's net (empty without a
-  /// document).
+  /// document), under the document's element lock: a teacher growing the
+  /// net changes its lists under that lock. GUI thread, or the teach thread
+  /// at the end of a structural change.
   void UpdateNeuronLists();
   /// Takes the neuron snapshots from \p net, each in reading order; null
-  /// empties them.
+  /// empties them. The new snapshots replace the old ones under the
+  /// snapshot lock.
   void UpdateNeuronLists(CNeuronNet *net);
+  /// Drops \p neurons from every snapshot, under the snapshot lock: a
+  /// teacher has taken them out of the net and frees them next. Any thread.
+  void ForgetNeurons(const std::vector<CNeuron *> &neurons);
+  /// Guards the snapshots' contents: held while they are replaced or
+  /// changed, and by every reader on another thread than the GUI thread
+  /// (CScriptSnapshotLock, ScriptSnapshotLock.h). A leaf lock.
+  std::mutex &GetSnapshotLock() const { return m_snapshotLock; }
 
   /// The run report: header, script path, abort position, result text and
   /// details.
@@ -348,7 +358,8 @@ public:
 
   //===--------------------------------------------------------------------===//
   // Neuron snapshots (written on the GUI thread while the script thread
-  // waits or does not run; read by the script functions)
+  // waits or does not run, and on the teach thread when a teacher grows or
+  // prunes the net; read by the script functions under CScriptSnapshotLock)
   //===--------------------------------------------------------------------===//
 
   const std::vector<CNeuron *> &GetInputNeurons() const { return m_inputNeurons; }
@@ -446,6 +457,7 @@ private:
   SNeuronProp m_neuronRecord{};
   SLinkProp m_linkRecord{};
 
+  mutable std::mutex m_snapshotLock; // guards the snapshots' contents
   std::vector<CNeuron *> m_inputNeurons;
   std::vector<CNeuron *> m_outputNeurons;
   std::vector<std::vector<CNeuron *>> m_hiddenNeurons;

@@ -62,3 +62,22 @@ std::string FormatDictionaryForDebugger(void *value, int expandLevel, CDebugger 
   }
   return result + "]";
 }
+
+std::string FormatFieldForDebugger(const void *value, int typeId, int expandLevel,
+                                   CDebugger *debugger) {
+  if (!debugger)
+    return std::string();
+  return debugger->ToString(const_cast<void *>(value), asUINT(typeId), expandLevel,
+                            debugger->GetEngine());
+}
+
+std::string FormatFieldForDebugger(const void *value, const char *declaration, int expandLevel,
+                                   CDebugger *debugger) {
+  asIScriptEngine *engine = debugger ? debugger->GetEngine() : nullptr;
+  if (!engine)
+    return "{no engine}";
+  const int typeId = engine->GetTypeIdByDecl(declaration);
+  if (typeId < 0)
+    return "ERROR";
+  return debugger->ToString(const_cast<void *>(value), asUINT(typeId), expandLevel, engine);
+}

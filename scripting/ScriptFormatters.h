@@ -31,3 +31,14 @@ std::string FormatArrayForDebugger(void *value, int expandLevel, AngelScript::CD
 /// formatted by the debugger one level less deep, separated by ", ", + "]".
 std::string FormatDictionaryForDebugger(void *value, int expandLevel,
                                         AngelScript::CDebugger *debugger);
+
+/// One field of a record as the debugger shows it: \p value, of the type
+/// with id \p typeId, formatted by \p debugger's general formatter at
+/// \p expandLevel; "" without a debugger.
+std::string FormatFieldForDebugger(const void *value, int typeId, int expandLevel,
+                                   AngelScript::CDebugger *debugger);
+/// The same for a field whose type is given by its declaration (an enum or
+/// a record type): "ERROR" when the engine knows no such type, "{no engine}"
+/// when the debugger has no engine.
+std::string FormatFieldForDebugger(const void *value, const char *declaration, int expandLevel,
+                                   AngelScript::CDebugger *debugger);

@@ -25,6 +25,7 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include "scripting/ScriptHandleArg.h"
 #include "scripting/ScriptRegistrar.h"
 
 #include <atomic>
@@ -173,24 +174,7 @@ private:
 
 /// Owns the one reference of a `Lesson@` that a script function receives and
 /// releases it when it goes (see the file comment).
-class CScriptLessonArg {
-public:
-  explicit CScriptLessonArg(CScriptLesson *lesson) : m_lesson(lesson) {}
-  ~CScriptLessonArg() {
-    if (m_lesson)
-      m_lesson->Release();
-  }
-  CScriptLessonArg(const CScriptLessonArg &) = delete;
-  CScriptLessonArg &operator=(const CScriptLessonArg &) = delete;
-
-  /// The script lesson, or null for a null handle.
-  CScriptLesson *Get() const { return m_lesson; }
-  explicit operator bool() const { return m_lesson != nullptr; }
-  CScriptLesson *operator->() const { return m_lesson; }
-
-private:
-  CScriptLesson *m_lesson;
-};
+using CScriptLessonArg = CScriptHandleArg<CScriptLesson>;
 
 /// Texts of a lesson of 200 characters or more are cut to that many.
 inline constexpr size_t kLessonTextLimit = 200;

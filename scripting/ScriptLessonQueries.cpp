@@ -90,7 +90,14 @@ bool ColumnMinMax(bool outputs, uint32_t number, double &min, double &max) {
   if (number == 0 || number > count)
     return false;
   const CNeuron *neuron = outputs ? BoundOutputNeuron(*lesson, number - 1) : nullptr;
-  return lesson->GetColumnMinMax(outputs, number - 1, min, max, neuron);
+  // A script's doubles may sit at 4-byte alignment (see kv_scripting): the
+  // lesson reads and writes aligned copies.
+  double lo = min;
+  double hi = max;
+  const bool found = lesson->GetColumnMinMax(outputs, number - 1, lo, hi, neuron);
+  min = lo;
+  max = hi;
+  return found;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "scripting/ScriptRecords.h"
 
+#include "scripting/ScriptFormatters.h"
 #include "scripting/ScriptRegistrar.h"
 
 #include <span>
@@ -71,7 +72,82 @@ void RegisterRecord(CScriptRegistrar &registrar, const char *name,
                     std::string(name) + "::" + property.declaration);
 }
 
+/// One field of a record's debugger text: its name, its place and its type
+/// (a type id, or for enums the type's name).
+struct STextField {
+  const char *name;
+  size_t offset;
+  int typeId;
+  const char *enumType;
+};
+
+#define KV_TEXT(record, name, typeId)                                                              \
+  { #name, offsetof(record, name), typeId, nullptr }
+#define KV_ENUM_TEXT(record, name, enumType)                                                       \
+  { #name, offsetof(record, name), 0, enumType }
+
+// In the records' field order.
+constexpr STextField kNeuronTexts[] = {
+    KV_TEXT(SNeuronProp, act, asTYPEID_DOUBLE),
+    KV_ENUM_TEXT(SNeuronProp, inputFunc, "EInputFunc"),
+    KV_ENUM_TEXT(SNeuronProp, actFunc, "EActFunc"),
+    KV_TEXT(SNeuronProp, actThres, asTYPEID_DOUBLE),
+    KV_TEXT(SNeuronProp, lockActThres, asTYPEID_BOOL),
+    KV_TEXT(SNeuronProp, actSustain, asTYPEID_DOUBLE),
+    KV_ENUM_TEXT(SNeuronProp, outputFireLevel, "EOutputFireLevel"),
+    KV_TEXT(SNeuronProp, outputRecovTime, asTYPEID_UINT32),
+    KV_TEXT(SNeuronProp, fireThresLow, asTYPEID_DOUBLE),
+    KV_TEXT(SNeuronProp, fireThresHi, asTYPEID_DOUBLE),
+    KV_TEXT(SNeuronProp, useNormalization, asTYPEID_BOOL),
+    KV_TEXT(SNeuronProp, normRangeLow, asTYPEID_DOUBLE),
+    KV_TEXT(SNeuronProp, normRangeHigh, asTYPEID_DOUBLE),
+    KV_TEXT(SNeuronProp, useActIgnoreVal, asTYPEID_BOOL),
+    KV_TEXT(SNeuronProp, actIgnoreVal, asTYPEID_DOUBLE),
+    KV_TEXT(SNeuronProp, expLogistic, asTYPEID_DOUBLE),
+    KV_TEXT(SNeuronProp, parmTanHyp, asTYPEID_DOUBLE),
+    KV_TEXT(SNeuronProp, leakage, asTYPEID_DOUBLE),
+    KV_TEXT(SNeuronProp, binDiffSlope, asTYPEID_DOUBLE),
+    KV_TEXT(SNeuronProp, alphaElu, asTYPEID_DOUBLE),
+    KV_TEXT(SNeuronProp, allowTeacherOutputConnect, asTYPEID_BOOL),
+    KV_TEXT(SNeuronProp, displayName, asTYPEID_BOOL),
+    KV_TEXT(SNeuronProp, displayAct, asTYPEID_BOOL),
+    KV_TEXT(SNeuronProp, isPixel, asTYPEID_BOOL),
+    KV_TEXT(SNeuronProp, width, asTYPEID_UINT16),
+};
+
+constexpr STextField kLinkTexts[] = {
+    KV_TEXT(SLinkProp, weight, asTYPEID_DOUBLE),
+    KV_TEXT(SLinkProp, lockWeight, asTYPEID_BOOL),
+    KV_TEXT(SLinkProp, length, asTYPEID_UINT16),
+    KV_TEXT(SLinkProp, displayWeight, asTYPEID_BOOL),
+};
+
+#undef KV_TEXT
+#undef KV_ENUM_TEXT
+
+std::string RecordText(const void *record, std::span<const STextField> fields, int expandLevel,
+                       CDebugger *debugger) {
+  std::string text;
+  for (const STextField &field : fields) {
+    if (!text.empty())
+      text += "; ";
+    const void *value = static_cast<const char *>(record) + field.offset;
+    text += std::string(field.name) + ":";
+    text += field.enumType ? FormatFieldForDebugger(value, field.enumType, expandLevel, debugger)
+                           : FormatFieldForDebugger(value, field.typeId, expandLevel, debugger);
+  }
+  return text;
+}
+
 } // namespace
+
+std::string SNeuronPropToString(void *value, int expandLevel, CDebugger *debugger) {
+  return RecordText(value, kNeuronTexts, expandLevel, debugger);
+}
+
+std::string SLinkPropToString(void *value, int expandLevel, CDebugger *debugger) {
+  return RecordText(value, kLinkTexts, expandLevel, debugger);
+}
 
 void RegisterScriptRecords(CScriptRegistrar &registrar) {
   RegisterRecord<SNeuronProp>(registrar, "SNeuronProp", kNeuronProperties);

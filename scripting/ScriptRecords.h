@@ -9,8 +9,12 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include <angelscript.h>
+#include <angelscript/debugger.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 class CScriptRegistrar;
 
@@ -88,3 +92,10 @@ static_assert(sizeof(SLinkProp) == 16);
 /// their properties. The enumerations EInputFunc, EActFunc and
 /// EOutputFireLevel must be registered first.
 void RegisterScriptRecords(CScriptRegistrar &registrar);
+
+/// The debugger's texts of the records: every field as its name, a colon
+/// and its value formatted by the debugger for the field's type (enums by
+/// their type names), in the record's field order, separated by "; ":
+/// "weight:0.5; lockWeight:false; length:1; displayWeight:false".
+std::string SNeuronPropToString(void *value, int expandLevel, AngelScript::CDebugger *debugger);
+std::string SLinkPropToString(void *value, int expandLevel, AngelScript::CDebugger *debugger);

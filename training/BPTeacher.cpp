@@ -285,6 +285,7 @@ void CBPTeacher::ExchangeWeblinkValues() {
   if (!m_waitForWeblinkData || m_stopRequest.load() || !IsWeblinkActive() ||
       net.IsWeblinkIdle())
     return;
+  CRunStepPause pause; // the peers' data arrive on the GUI thread
   for (int round = 0; round < kWeblinkSyncWaits; ++round) {
     if (m_dataReceivedEvent.Wait(kWeblinkSyncWaitMs))
       return;
@@ -351,6 +352,6 @@ int CBPTeacher::TeachPattern(int64_t index) {
 
   const uint32_t wait = g_teachWaitTime.load();
   if (wait != 0 && result == TR_OK)
-    std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+    SleepInRunStep(wait);
   return result;
 }

@@ -257,34 +257,8 @@ void CTeacherManager::TeachLoop() {
   }
   uint32_t steps = 0;
   while (!IsTeachStopRequested()) {
-    try {
-      code = CheckNetErrLessonChange();
-      if (code == TR_OK) {
-        code = TeachStep(IsTeachStopRequested());
-        if (code == TR_OK || code == TR_MAX_NEURONS_ADDED)
-          teacher->m_net->m_teacherStateValid = true;
-      }
-    } catch (const std::exception &error) {
-      // Teaching reports failures as codes; an exception (a damaged lesson,
-      // nets that no longer match) must not take the program down.
-      teacher->m_errorText = std::string("- ") + error.what() + "\r\n\r\n";
-      code = TR_NOT_COMPATIBLE;
-    }
-
-    if (code != TR_OK) {
-      const bool abortCounts = teacher->m_useLesson && !teacher->m_stoppedRemotely.load() &&
-                               teacher->IsSupervised();
-      result = (!abortCounts && code == TR_TEACH_ABORTED) ? TR_OK : code;
-      g_teachStopRequest.store(true);
-    } else {
+    if (RunOneTeachStep(*teacher, result)) {
       ++steps;
-      if (host)
-        host->AddNetErrorPoint(teacher->m_lessonReps);
-      if (!teacher->m_weblinkRemoteControl && teacher->m_useLesson && teacher->IsSupervised() &&
-          CaptureAndTestTarget(*teacher)) {
-        result = TR_TARGET_NET_ERROR_REACHED;
-        g_teachStopRequest.store(true);
-      }
       const uint32_t toRun = g_teachStepsToRun.load();
       if (toRun != 0 && steps >= toRun)
         g_teachStopRequest.store(true);
@@ -299,6 +273,41 @@ void CTeacherManager::TeachLoop() {
     m_firstStepDone = true;
   }
   FinishTeachRun(teacher, result);
+}
+
+bool CTeacherManager::RunOneTeachStep(CTeacher &teacher, int &result) {
+  // Readers outside the run (a script's queries) wait for the step's end.
+  CRunStepHold step;
+  int code = TR_OK;
+  try {
+    code = CheckNetErrLessonChange();
+    if (code == TR_OK) {
+      code = TeachStep(IsTeachStopRequested());
+      if (code == TR_OK || code == TR_MAX_NEURONS_ADDED)
+        teacher.m_net->m_teacherStateValid = true;
+    }
+  } catch (const std::exception &error) {
+    // Teaching reports failures as codes; an exception (a damaged lesson,
+    // nets that no longer match) must not take the program down.
+    teacher.m_errorText = std::string("- ") + error.what() + "\r\n\r\n";
+    code = TR_NOT_COMPATIBLE;
+  }
+
+  if (code != TR_OK) {
+    const bool abortCounts = teacher.m_useLesson && !teacher.m_stoppedRemotely.load() &&
+                             teacher.IsSupervised();
+    result = (!abortCounts && code == TR_TEACH_ABORTED) ? TR_OK : code;
+    g_teachStopRequest.store(true);
+    return false;
+  }
+  if (ITeachHost *host = GetTeachHost())
+    host->AddNetErrorPoint(teacher.m_lessonReps);
+  if (!teacher.m_weblinkRemoteControl && teacher.m_useLesson && teacher.IsSupervised() &&
+      CaptureAndTestTarget(teacher)) {
+    result = TR_TARGET_NET_ERROR_REACHED;
+    g_teachStopRequest.store(true);
+  }
+  return true;
 }
 
 bool CTeacherManager::CaptureAndTestTarget(CTeacher &teacher) {

@@ -5,6 +5,9 @@
 #include "platform/AppMessages.h"
 #include "platform/MessageChannel.h"
 
+#include <chrono>
+#include <thread>
+
 std::atomic<bool> g_teachThreadIdle{true};
 std::atomic<bool> g_teachDisabled{true};
 std::atomic<bool> g_teachStopRequest{false};
@@ -21,6 +24,37 @@ CEvent g_teachViewAckEvent{CEvent::autoReset};
 CEvent g_teachPointAckEvent{CEvent::autoReset};
 CEvent g_teachResumeEvent{CEvent::autoReset};
 CEvent g_teachRunDoneEvent{CEvent::autoReset};
+CCriticalSection g_runStepLock;
+
+namespace {
+/// How many CRunStepHold objects this thread has.
+thread_local int t_runStepHolds = 0;
+} // namespace
+
+CRunStepHold::CRunStepHold() {
+  g_runStepLock.Lock();
+  ++t_runStepHolds;
+}
+
+CRunStepHold::~CRunStepHold() {
+  --t_runStepHolds;
+  g_runStepLock.Unlock();
+}
+
+CRunStepPause::CRunStepPause() : m_holds(t_runStepHolds) {
+  for (int i = 0; i < m_holds; ++i)
+    g_runStepLock.Unlock();
+}
+
+CRunStepPause::~CRunStepPause() {
+  for (int i = 0; i < m_holds; ++i)
+    g_runStepLock.Lock();
+}
+
+void SleepInRunStep(uint32_t ms) {
+  CRunStepPause pause;
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 std::atomic<bool> g_thinkThreadIdle{true};
 std::atomic<bool> g_thinkDisabled{true};

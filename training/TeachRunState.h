@@ -59,6 +59,43 @@ extern CEvent g_teachResumeEvent;
 /// Signalled at the end of every teach run (auto reset).
 extern CEvent g_teachRunDoneEvent;
 
+/// Held by the teach thread while a teach step (and the check of its
+/// result) changes the net's values and structure, and by the think thread
+/// while a think step does. A thread outside the runs that reads neuron
+/// values or copies the net while a run may go on (a script's queries and
+/// captures) takes it, and so reads between two steps. The runs never wait
+/// for another thread without a time-out while they hold it. Lock order: this
+/// lock, the document's element lock, the net lock.
+extern CCriticalSection g_runStepLock;
+
+/// Holds g_runStepLock on this thread for its life: a run's step.
+class CRunStepHold {
+public:
+  CRunStepHold();
+  ~CRunStepHold();
+  CRunStepHold(const CRunStepHold &) = delete;
+  CRunStepHold &operator=(const CRunStepHold &) = delete;
+};
+
+/// Lets go of the holds of g_runStepLock that this thread has through
+/// CRunStepHold for its life, and takes them again at its end: a run's
+/// wait in the middle of a step (for the view, the WebLink peers, its wait
+/// time) never holds up a reader, and never the GUI thread that the wait
+/// may be for. Nothing on a thread without a hold.
+class CRunStepPause {
+public:
+  CRunStepPause();
+  ~CRunStepPause();
+  CRunStepPause(const CRunStepPause &) = delete;
+  CRunStepPause &operator=(const CRunStepPause &) = delete;
+
+private:
+  int m_holds;
+};
+
+/// Sleeps \p ms without holding g_runStepLock (CRunStepPause).
+void SleepInRunStep(uint32_t ms);
+
 /// Whether a stop or an exit of the teach run is requested.
 inline bool IsTeachStopRequested() {
   return g_teachStopRequest.load() || g_teachExitRequest.load();

@@ -485,6 +485,7 @@ void CTeacher::NotifyPatternTaught(int64_t index) {
   SAppMessage message;
   message.id = WM_APP_UPDATE_VIEW;
   message.wParam = 2;
+  CRunStepPause pause; // the view reads the net meanwhile
   CMessageChannel::Default().PostAndWait(std::move(message), g_teachViewAckEvent,
                                          kViewAckTimeoutMs, true);
 }
@@ -494,6 +495,7 @@ void CTeacher::WaitForWeblinkSync() {
     return;
   if (GetWeblinkServerPort().IsTeachSyncComplete())
     return;
+  CRunStepPause pause; // the peers' answers arrive on the GUI thread
   for (int n = 0; n < kWeblinkSyncWaits; ++n) {
     if (m_teachSyncEvent.Wait(kWeblinkSyncWaitMs))
       return;

@@ -339,6 +339,11 @@ private:
   /// Runs evaluation mode \p mode on every teach instance (on the lesson
   /// pool when there are several).
   void EvaluateInstances(int32_t mode);
+  /// One step of the run under the run step lock (g_runStepLock), with the
+  /// net error point and the best-net capture and target test after a
+  /// successful one; a failed step sets \p result and the stop request.
+  /// \returns whether the step succeeded.
+  bool RunOneTeachStep(CTeacher &teacher, int &result);
   /// The best-net capture and the target test after a successful step.
   /// \returns true when the target net error was reached.
   bool CaptureAndTestTarget(CTeacher &teacher);

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -207,9 +208,14 @@ void CThinkProcessor::ThinkLoop() {
     net->SetLinkStateDeferral(FD_ALL);
     uint32_t steps = 0;
     while (!IsThinkStopRequested()) {
-      MakeChanges(false);
-      if (ThinkLessonBlock(host, *net, steps))
-        continue;
+      {
+        // Readers outside the run (a script's queries) wait for the block's
+        // end.
+        CRunStepHold step;
+        MakeChanges(false);
+        if (ThinkLessonBlock(host, *net, steps))
+          continue;
+      }
       const bool lastFixedStep = ThinkOneStep(host, *net, steps);
       if (!lastFixedStep) {
         const uint32_t wait = g_thinkWaitTime.load();
@@ -263,6 +269,8 @@ std::unique_ptr<CMessagePayload> ChangedAreas(const CGraphObjList *changed) {
 } // namespace
 
 bool CThinkProcessor::ThinkOneStep(ITeachHost *host, CNeuronNet &net, uint32_t &steps) {
+  // Readers outside the run wait for the step's end (not for the view).
+  std::optional<CRunStepHold> step(std::in_place);
   UpdateThinkMultithreading(net, false);
   if (!net.IsStructureValid())
     net.AnalyseStructure(nullptr, false);
@@ -293,6 +301,7 @@ bool CThinkProcessor::ThinkOneStep(ITeachHost *host, CNeuronNet &net, uint32_t &
     // the view has not answered in time.
     posted = CMessageChannel::Default().Post(WM_APP_UPDATE_VIEW, 3, 0, ChangedAreas(changed));
   }
+  step.reset();
   ++steps;
   const bool lastFixedStep = g_thinkFixedSteps.load() && steps >= g_thinkStepsToRun.load();
   if (lastFixedStep)

@@ -167,7 +167,8 @@ void CKelvanorApp::WriteSettings(CArchive &ar) {
      << shotgun.distribution;
   WriteRect(ar, m_spareRect);
   WriteBool(ar, g_netErrorLogScale);
-  WriteBool(ar, m_captureBestNet);
+  // A script may have changed the document's flag.
+  WriteBool(ar, m_document ? m_document->IsCaptureBestNetOn() : m_captureBestNet);
   ar << GetCsvListSeparator() << GetCsvDecimalSeparator();
   CMultiThreadingConfig threading = GetMultiThreadingConfig();
   threading.Serialize(ar);

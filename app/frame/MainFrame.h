@@ -64,6 +64,8 @@ public:
   /// Shows the document's net name and file in the title (and in the centre
   /// while there is no view).
   void UpdateFromDocument();
+  /// The document's net was replaced: title, states, DocumentReplaced.
+  void AfterDocumentReplaced();
 
   //===--------------------------------------------------------------------===//
   // Commands
@@ -204,8 +206,6 @@ private:
   /// F6 / Shift+F6: the keyboard focus goes to the next (\p step 1) or
   /// previous (-1) pane of the window: the canvas and the tool bar boxes.
   void MoveFocusToPane(int step);
-  /// The document's net was replaced: title, states, DocumentReplaced.
-  void AfterDocumentReplaced();
   /// Shows in the status bar why command \p id did not run.
   void ShowRefusal(int id, const SCommandState &state);
   /// The deferred update of RequestUpdate.

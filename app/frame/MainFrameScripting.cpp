@@ -114,6 +114,8 @@ void CMainFrameWiring::AddScriptDispatcher() {
   parts.patternErrorViewer = [viewers](bool create) {
     return create ? &viewers->CreatePatternErrorViewer() : viewers->GetPatternErrViewer();
   };
+  parts.documentReplaced = [frame] { frame->AfterDocumentReplaced(); };
+  parts.copySelection = [this](const std::function<void()> &copy) { CopySelection(copy); };
   m_scriptCommandWindows = std::make_unique<CScriptCommandWindows>(m_doc, std::move(parts));
 
   m_scriptDispatcher = std::make_unique<CScriptCommandDispatcher>(m_doc, m_scriptRuns->Engine());

@@ -189,7 +189,6 @@ void CMainFrameWiring::AddViewCommands() {
 
 void CMainFrameWiring::AddEditCommands() {
   CKelvanorDoc &doc = m_doc;
-  CKelvanorView *view = m_view;
   QWidget *parent = &m_frame;
   const auto D = ECommandLayer::Document;
   // Copied elements also go to the system clipboard, with the picture of the
@@ -197,8 +196,7 @@ void CMainFrameWiring::AddEditCommands() {
   m_systemClipboard = std::make_unique<CSystemClipboard>(doc.GetClipboardPort());
   CSystemClipboard *clipboard = m_systemClipboard.get();
   AddIf(
-      D, cmd::kEditCopy,
-      [&doc, view, clipboard] { clipboard->Copy(view->RenderSelection(), [&doc] { doc.CopyToClipboard(); }); },
+      D, cmd::kEditCopy, [&doc, this] { CopySelection([&doc] { doc.CopyToClipboard(); }); },
       [&doc] { return doc.OnUpdateCopy(); });
   AddIf(
       D, cmd::kEditPaste,
@@ -229,6 +227,10 @@ void CMainFrameWiring::AddEditCommands() {
         [&doc] { return doc.OnUpdateConnectToExtraSelection(); });
   Add(D, cmd::kLinkSegmentLength, [&doc, parent] { OpenLinkSegmentLengthDialog(doc, parent); });
   Add(D, cmd::kRandomizationSettings, [&doc, parent] { OpenRandomizationSettingsDialog(doc, parent); });
+}
+
+void CMainFrameWiring::CopySelection(const std::function<void()> &copy) {
+  m_systemClipboard->Copy(m_view->RenderSelection(), copy);
 }
 
 void CMainFrameWiring::AddPropertyCommands() {
@@ -331,10 +333,14 @@ void CMainFrameWiring::AddTrainingCommands() {
   AddIf(D, cmd::kConfigureNetErrorFunction, [parent] { RunNetErrorFunctionCommand(parent); }, idle);
   AddIf(D, cmd::kConfigureShotgun, [parent] { RunConfigureShotgunCommand(parent); }, idle);
   Add(D, cmd::kConfigureMultiThreading, [&doc, parent] { RunMultiThreadingCommand(&doc, parent); });
+  // The document's flag is the one in force: a script may set it.
   Add(
       D, cmd::kCaptureBestNetOnStock,
-      [&doc, &app, parent] { RunCaptureBestNetCommand(app.m_captureBestNet, &doc, parent); },
-      [&app](SCommandState &state) { state.checked = app.m_captureBestNet; });
+      [&doc, &app, parent] {
+        app.m_captureBestNet = doc.IsCaptureBestNetOn();
+        RunCaptureBestNetCommand(app.m_captureBestNet, &doc, parent);
+      },
+      [&doc](SCommandState &state) { state.checked = doc.IsCaptureBestNetOn(); });
 }
 
 //===----------------------------------------------------------------------===//

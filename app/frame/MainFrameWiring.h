@@ -22,6 +22,7 @@
 
 #include <QObject>
 
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -89,6 +90,9 @@ private:
   void HostView();
   void AddViewCommands();
   void AddEditCommands();
+  /// The menu's Copy and the scripts': \p copy fills the document's
+  /// clipboard; the system clipboard takes it with the selection's picture.
+  void CopySelection(const std::function<void()> &copy);
   void AddPropertyCommands();
   void AddInsertCommands();
   void AddSettingDialogs();

@@ -129,10 +129,6 @@ bool EditTemplateNeuron(CNeuron &neuron, const PropertySheetRunner &sheet) {
   return RunUnrecordedSheet({&neuron}, {}, sheet);
 }
 
-bool AddNeuronMatrix(CKelvanorDoc &doc, const CNeuronArrayDefinition &definition) {
-  return doc.AddNeuronMatrix(definition);
-}
-
 void OnNeuronMatrix(CKelvanorDoc &doc, const NeuronMatrixDialog &dialog) {
   if (!dialog)
     return;
@@ -140,7 +136,7 @@ void OnNeuronMatrix(CKelvanorDoc &doc, const NeuronMatrixDialog &dialog) {
   definition.CopyFrom(GetAuxAppSettings().m_arrayDefinition);
   if (!dialog(definition, kTitleCreateNeuronMatrix))
     return;
-  if (AddNeuronMatrix(doc, definition)) {
+  if (doc.AddNeuronMatrix(definition)) {
     GetAuxAppSettings().m_arrayDefinition.CopyFrom(definition);
     return;
   }

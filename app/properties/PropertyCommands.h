@@ -5,7 +5,8 @@
 // (each one recorded property change, opened before the sheet and ended on
 // OK or dropped on Cancel), "Default Pr&operties...", the template neuron
 // of the matrix and layer dialogs, and "Neuron Matrix..." (the matrix
-// dialog over the kept definition, then the matrix command). The sheet and the dialog are handed in as functions
+// dialog over the kept definition, then the document's matrix insertion).
+// The sheet and the dialog are handed in as functions
 // (MakePropertySheetRunner in PropertySheetRunner.h for the program), so
 // the program passes its windows and the tests their answers.
 //
@@ -90,16 +91,13 @@ bool EditDefaultProperties(CNeuron &neuron, CLink &link, const PropertySheetRunn
 /// recorded.
 bool EditTemplateNeuron(CNeuron &neuron, const PropertySheetRunner &sheet);
 
-/// Inserts a neuron matrix of \p definition as one recorded command; the new
-/// matrix follows the mouse until the next click. False, changing nothing,
-/// while a command is in progress or when the command fails.
-bool AddNeuronMatrix(CKelvanorDoc &doc, const CNeuronArrayDefinition &definition);
-
 /// Runs the matrix dialog over \p definition with \p caption; true on OK.
 using NeuronMatrixDialog =
     std::function<bool(CNeuronArrayDefinition &definition, const std::string &caption)>;
 
 /// "Neuron Matrix..." (command 33006): \p dialog over a copy of the kept
-/// definition ("Create Neuron Matrix"), then AddNeuronMatrix; a success keeps
-/// the definition, a failure reports "Unable to create new neuron matrix".
+/// definition ("Create Neuron Matrix"), then the document's
+/// CKelvanorDoc::AddNeuronMatrix (the new matrix follows the mouse); a
+/// success keeps the definition, a failure reports "Unable to create new
+/// neuron matrix".
 void OnNeuronMatrix(CKelvanorDoc &doc, const NeuronMatrixDialog &dialog);

@@ -3,6 +3,7 @@
 #include "app/scripting/ScriptCommandWindows.h"
 
 #include "app/canvas/KelvanorView.h"
+#include "app/canvas/QtDrawContext.h"
 #include "app/common/CommandIds.h"
 #include "app/scripting/ScriptInputDlg.h"
 #include "app/scripting/ScriptWindows.h"
@@ -208,6 +209,24 @@ void CScriptCommandWindows::SetViewSwitch(EScriptViewSwitch viewSwitch, bool on)
   // The view's own menu command toggles the switch and redraws.
   if (m_frame.view && IsViewSwitchOn(viewSwitch) != on)
     m_frame.view->OnCommand(CommandOf(viewSwitch));
+}
+
+void CScriptCommandWindows::DocumentReplaced() {
+  if (m_frame.documentReplaced)
+    m_frame.documentReplaced();
+}
+
+std::unique_ptr<IDrawContext> CScriptCommandWindows::MakeViewContext() {
+  if (!m_frame.view)
+    return std::make_unique<CRecordingDrawContext>();
+  return std::make_unique<CQtDrawContext>(m_frame.view->MakeClientContext());
+}
+
+void CScriptCommandWindows::CopySelection(const std::function<void()> &copy) {
+  if (m_frame.copySelection)
+    m_frame.copySelection(copy);
+  else
+    copy();
 }
 
 void CScriptCommandWindows::HideTraceWindow() {

@@ -41,6 +41,11 @@ struct SScriptCommandFrame {
   /// The pattern error viewer, created (hidden) when \p create and it does
   /// not exist; null when it does not exist otherwise.
   std::function<CPatternErrViewerDlg *(bool create)> patternErrorViewer;
+  /// What follows the program's own New and Open commands.
+  std::function<void()> documentReplaced;
+  /// The menu's Copy around a copy into the document's clipboard (empty:
+  /// the copy alone).
+  std::function<void(const std::function<void()> &copy)> copySelection;
 };
 
 /// The program's windows of the script commands (see the file comment).
@@ -54,6 +59,7 @@ public:
   void HideLessonEditor() override;
   bool MinimizeLessonEditor() override;
   void RestoreLessonEditor() override;
+  void DocumentReplaced() override;
   void HideNetErrorViewer() override;
   void SetNetErrorLogScale(bool logarithmic) override;
   bool ExportNetErrorGraph(const std::string &path) override;
@@ -71,6 +77,8 @@ public:
   void EnableScreenUpdate(bool on) override;
   bool IsViewSwitchOn(EScriptViewSwitch viewSwitch) override;
   void SetViewSwitch(EScriptViewSwitch viewSwitch, bool on) override;
+  std::unique_ptr<IDrawContext> MakeViewContext() override;
+  void CopySelection(const std::function<void()> &copy) override;
   void HideTraceWindow() override;
   int InputDouble(const std::string &explanation, double &value) override;
   int InputInt(const std::string &explanation, int32_t &value) override;

@@ -415,7 +415,7 @@ void CReqExtNeuronsDlg::OnInvoke() {
   }
   const std::vector<CPubNeuronInfo> records = SelectedRecords();
   const CGrid *grid = m_doc.GetViewGrid();
-  const int32_t spacing = grid && grid->m_snapOn ? grid->m_spacing : 0;
+  const int32_t spacing = grid && grid->m_snapOn ? int32_t(grid->m_spacing) : 0;
   const int count = m_doc.InvokeExternNeurons(FieldHost(), records, spacing);
   const auto [text, error] = ListOperationResult(true, count, int(records.size()));
   GetUiService().MessageBox(text, error ? "Error" : kAppCaption, error ? MB_OK | MB_ICONERROR : MB_OK);

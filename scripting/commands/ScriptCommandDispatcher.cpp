@@ -2,6 +2,7 @@
 
 #include "scripting/commands/ScriptCommandDispatcher.h"
 
+#include "core/NeuronNet.h"
 #include "document/KelvanorDoc.h"
 #include "platform/MessageChannel.h"
 #include "scripting/ScriptEngine.h"
@@ -18,9 +19,19 @@ CScriptCommandDispatcher::CScriptCommandDispatcher(CKelvanorDoc &doc, CScriptEng
     ReleaseHeldScriptLesson();
     host->NotifyRunIdle();
   });
+  // A teacher that grows or prunes the net keeps the script's neuron
+  // snapshots away from the neurons it frees, and up to date.
+  CKelvanorDoc *document = &m_doc;
+  m_doc.SetTeachStructureHooks(
+      {[host](const std::vector<CNeuron *> &neurons) { host->ForgetNeurons(neurons); },
+       [host, document] {
+         if (document->Net().IsStructureValid())
+           host->UpdateNeuronLists();
+       }});
 }
 
 CScriptCommandDispatcher::~CScriptCommandDispatcher() {
+  m_doc.SetTeachStructureHooks({});
   m_doc.SetRunIdleNotifier({});
   ReleaseHeldScriptLesson();
 }

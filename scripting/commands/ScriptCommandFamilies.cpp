@@ -9,8 +9,11 @@
 
 #include "scripting/commands/ScriptControlCommands.h"
 #include "scripting/commands/ScriptDialogCommands.h"
+#include "scripting/commands/ScriptEditCommands.h"
 #include "scripting/commands/ScriptLessonCommands.h"
+#include "scripting/commands/ScriptNetFileCommands.h"
 #include "scripting/commands/ScriptRunControlCommands.h"
+#include "scripting/commands/ScriptSelectCommands.h"
 #include "scripting/commands/ScriptTeacherCommands.h"
 #include "scripting/commands/ScriptWindowCommands.h"
 
@@ -18,12 +21,15 @@
 
 namespace {
 
-constexpr std::array<ScriptCommandFamily, 6> kFamilies = {
+constexpr std::array<ScriptCommandFamily, 9> kFamilies = {
     AddScriptWindowCommands,
     AddScriptDialogCommands,
     AddScriptControlCommands,
     AddScriptTeacherCommands,
     AddScriptLessonCommands,
+    AddScriptNetFileCommands,
+    AddScriptSelectCommands,
+    AddScriptEditCommands,
     AddScriptRunControlCommands,
 };
 

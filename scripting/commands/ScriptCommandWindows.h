@@ -3,7 +3,8 @@
 // IScriptCommandWindows is what the script commands need of the program's
 // windows beyond the document: the main window's state, the lesson editor
 // window, the two error viewers, the net view (zoom, drawing, display
-// switches), the trace window's visibility and the script's input dialogs.
+// switches, its drawing context, the picture of a copy), the trace window's
+// visibility and the script's input dialogs.
 // The program implements it with its Qt windows (app/scripting/); without
 // an implementation CNoScriptCommandWindows stands in (nothing is shown,
 // every dialog counts as cancelled, every export fails).
@@ -13,9 +14,13 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include "platform/DrawContext.h"
+#include "platform/RecordingDrawContext.h"
 #include "platform/UiService.h"
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
 /// The display switches of the script command ViewSetting (EViewSetting
@@ -54,6 +59,11 @@ public:
   /// Restores the lesson editor window when it exists; it is then no longer
   /// marked as minimised together with the main window.
   virtual void RestoreLessonEditor() = 0;
+
+  /// A script command replaced the document's net (opened a net file,
+  /// started a new net, loaded a stock entry): the windows follow it as
+  /// after the program's own New and Open commands. Default: nothing.
+  virtual void DocumentReplaced() {}
 
   // The net error viewer (created through the document).
 
@@ -102,6 +112,15 @@ public:
   virtual bool IsViewSwitchOn(EScriptViewSwitch viewSwitch) = 0;
   /// Sets \p viewSwitch as the view's menu command does and redraws.
   virtual void SetViewSwitch(EScriptViewSwitch viewSwitch, bool on) = 0;
+  /// A context of the view prepared as for drawing (its mapping of canvas
+  /// onto window), which draws nothing: what hit tests and measurements at
+  /// canvas points use.
+  virtual std::unique_ptr<IDrawContext> MakeViewContext() = 0;
+
+  /// Copies the selection as the menu's Copy does: \p copy fills the
+  /// document's clipboard, and the system clipboard takes the copied
+  /// elements with the picture of the selection.
+  virtual void CopySelection(const std::function<void()> &copy) = 0;
 
   // The trace window (shown and written through IScriptWindows).
 
@@ -143,6 +162,11 @@ public:
   void EnableScreenUpdate(bool) override {}
   bool IsViewSwitchOn(EScriptViewSwitch) override { return false; }
   void SetViewSwitch(EScriptViewSwitch, bool) override {}
+  /// A context of the one-to-one mapping.
+  std::unique_ptr<IDrawContext> MakeViewContext() override {
+    return std::make_unique<CRecordingDrawContext>();
+  }
+  void CopySelection(const std::function<void()> &copy) override { copy(); }
   void HideTraceWindow() override {}
   int InputDouble(const std::string &, double &) override { return IDCANCEL; }
   int InputInt(const std::string &, int32_t &) override { return IDCANCEL; }

@@ -16,6 +16,7 @@
 #include "scripting/commands/ScriptCommandWindows.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -80,6 +81,16 @@ public:
     m_switches[viewSwitch] = on;
     m_calls.push_back("switch " + std::to_string(int(viewSwitch)) + (on ? " on" : " off"));
   }
+  /// A context of the view's mapping (m_viewMapping).
+  std::unique_ptr<IDrawContext> MakeViewContext() override {
+    auto context = std::make_unique<CRecordingDrawContext>();
+    context->SetMapping(m_viewMapping);
+    return context;
+  }
+  void CopySelection(const std::function<void()> &copy) override {
+    m_calls.push_back("copy");
+    copy();
+  }
   void HideTraceWindow() override { m_calls.push_back("hide trace"); }
   int InputDouble(const std::string &explanation, double &value) override {
     m_explanations.push_back(explanation);
@@ -103,6 +114,7 @@ public:
   std::vector<double> m_zooms;
   std::vector<std::string> m_explanations;
   EScriptWindowState m_mainState = EScriptWindowState::normal;
+  SMapping m_viewMapping;
   std::map<EScriptViewSwitch, bool> m_switches;
   uint32_t m_outputCount = 0;
   int64_t m_lessonSize = 0;

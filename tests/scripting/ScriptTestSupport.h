@@ -21,8 +21,10 @@
 //   void SuspendScript(), void AbortScript()  post; the dispatcher suspends
 //                                           or aborts (user)
 //   void SleepExec()                        waits for the run-end notice
-//   Get/SetSelectedNeuronProp, Get/SetSelectedLinkProp  copy the record to
-//                                           and from the host's transfer record
+// The dispatcher answers the program's Get/SetSelectedNeuronProp and
+// Get/SetSelectedLinkProp as if one element were selected whose record is
+// the host's transfer record: a set leaves the script's record there, a get
+// reads it back.
 //
 // ScriptDocumentTest adds a document to the host.
 //
@@ -107,17 +109,6 @@ inline void ScriptSleepExec() {
   Host().ResetCompletion();
 }
 
-inline void ScriptSetNeuronProp(const SNeuronProp &prop) { Host().GetNeuronRecord() = prop; }
-inline bool ScriptGetNeuronProp(SNeuronProp &prop) {
-  prop = Host().GetNeuronRecord();
-  return true;
-}
-inline void ScriptSetLinkProp(const SLinkProp &prop) { Host().GetLinkRecord() = prop; }
-inline bool ScriptGetLinkProp(SLinkProp &prop) {
-  prop = Host().GetLinkRecord();
-  return true;
-}
-
 /// The test part (see the file comment).
 inline void RegisterTestPart(CScriptRegistrar &registrar, EScriptApiStage stage) {
   using namespace AngelScript;
@@ -133,14 +124,14 @@ inline void RegisterTestPart(CScriptRegistrar &registrar, EScriptApiStage stage)
   bind(ScriptApiCode("void SuspendScript()"), asFUNCTION(ScriptSuspend));
   bind(ScriptApiCode("void AbortScript()"), asFUNCTION(ScriptAbort));
   bind(ScriptApiCode("void SleepExec()"), asFUNCTION(ScriptSleepExec));
-  bind(ScriptApiCode("void SetSelectedNeuronProp(SNeuronProp &in prop)"),
-       asFUNCTION(ScriptSetNeuronProp));
-  bind(ScriptApiCode("bool GetSelectedNeuronProp(SNeuronProp &out prop)"),
-       asFUNCTION(ScriptGetNeuronProp));
-  bind(ScriptApiCode("void SetSelectedLinkProp(SLinkProp &in prop)"),
-       asFUNCTION(ScriptSetLinkProp));
-  bind(ScriptApiCode("bool GetSelectedLinkProp(SLinkProp &out prop)"),
-       asFUNCTION(ScriptGetLinkProp));
+}
+
+/// The record commands the test's dispatcher answers (see the file comment).
+inline bool IsRecordCommand(int code, bool &isGet) {
+  isGet = code == ScriptApiCode("bool GetSelectedNeuronProp(SNeuronProp &out prop)") ||
+          code == ScriptApiCode("bool GetSelectedLinkProp(SLinkProp &out prop)");
+  return isGet || code == ScriptApiCode("void SetSelectedNeuronProp(SNeuronProp &in prop)") ||
+         code == ScriptApiCode("void SetSelectedLinkProp(SLinkProp &in prop)");
 }
 
 inline constexpr ScriptApiPart kTestParts[] = {RegisterTestPart};
@@ -253,6 +244,9 @@ protected:
       m_host->SuspendScript();
     } else if (code == ScriptApiCode("void AbortScript()")) {
       m_host->AbortScript(SAR_USER, std::string());
+    } else if (bool isGet = false; IsRecordCommand(code, isGet)) {
+      if (isGet)
+        m_host->SetBoolArg(0, true);
     } else {
       ADD_FAILURE() << "unexpected command " << code;
     }

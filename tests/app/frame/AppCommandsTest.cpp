@@ -147,7 +147,7 @@ TEST(AppCommandsTest, CaptureBestNetShowsItsCheckMark) {
   SWiredFrame wired;
   CCommandRouter &router = wired.frame->Router();
   for (bool on : {false, true}) {
-    wired.folders.app.m_captureBestNet = on;
+    wired.doc.SetCaptureBestNet(on);
     const SCommandState state = router.Update(cmd::kCaptureBestNetOnStock);
     ASSERT_TRUE(state.checked.has_value());
     EXPECT_EQ(*state.checked, on);

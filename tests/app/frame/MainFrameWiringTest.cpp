@@ -6,6 +6,7 @@
 
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/frame/WiredFrame.h"
+#include "app/common/AuxAppSettings.h"
 #include "app/common/CommandIds.h"
 #include "app/viewers/ErrorViewer.h"
 #include "app/canvas/KelvanorView.h"
@@ -16,21 +17,28 @@
 #include "app/structure/LstmBlockCommand.h"
 #include "app/structure/Wizards.h"
 #include "core/Link.h"
+#include "core/NeuronArrayDefinition.h"
 #include "core/Neuron.h"
 #include "core/NeuronNet.h"
 #include "core/Grid.h"
 #include "document/KelvanorDoc.h"
+#include "document/undo/CmdManager.h"
 #include "platform/AppMessages.h"
+#include "qtcommon/MessagePump.h"
 #include "training/TeacherManager.h"
 
 #include <QComboBox>
+#include <QApplication>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <memory>
 
 namespace {
@@ -229,6 +237,48 @@ TEST(MainFrameWiringTest, LstmBlockRunsItsDialogAndAddsTheBlock) {
   EXPECT_EQ(f.doc.Net().GetGroups().size(), 2u);
   EXPECT_EQ(wizard->m_config.m_inputCount, 2);
   wizard->m_config = saved;
+}
+
+TEST(MainFrameWiringTest, NeuronMatrixFromTheMenuAddsAMatrixThatFollowsTheMouse) {
+  CNeuronArrayDefinition saved;
+  saved.CopyFrom(GetAuxAppSettings().m_arrayDefinition);
+  SWiredFrame f;
+  // The view receives the document's messages, as in the program.
+  CMessagePump pump(f.doc.GetChannel(), [&f](SAppMessage &m) { f.frame->HandleMessage(m); });
+  f.frame->show();
+  AnswerNextDialog([](QWidget *dialog) {
+    EXPECT_EQ(dialog->windowTitle(), "Create Neuron Matrix");
+    auto *countX = dialog->findChild<QLineEdit *>("countX");
+    auto *countY = dialog->findChild<QLineEdit *>("countY");
+    ASSERT_TRUE(countX && countY);
+    countX->setText("3");
+    countY->setText("2");
+    Press(dialog, "ok");
+  });
+  EXPECT_TRUE(f.frame->RunCommand(cmd::kNeuronMatrix));
+  CNeuronNet &net = f.doc.Net();
+  ASSERT_EQ(net.GetNeurons().size(), 6u);
+  EXPECT_EQ(GetCmdManager().GetUndoName(), "Add Neuron Matrix");
+  EXPECT_TRUE(f.doc.m_placingPaste);
+  // The new matrix follows the mouse: centred on where it moves.
+  CKelvanorView *view = f.wiring->View();
+  const QPoint client(view->width() / 2, view->height() / 3);
+  QMouseEvent move(QEvent::MouseMove, QPointF(client), view->mapToGlobal(QPointF(client)),
+                   Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(view, &move);
+  CPoint mouse = view->ClientToCanvas(client);
+  if (view->Grid().m_snapOn)
+    mouse = view->Grid().SnapPoint(mouse);
+  CRect bounds(INT_MAX, INT_MAX, INT_MIN, INT_MIN);
+  for (CNeuron *neuron : net.GetNeurons()) {
+    const CPoint p = neuron->GetPosition();
+    bounds = CRect(std::min(bounds.left, p.x), std::min(bounds.top, p.y),
+                   std::max(bounds.right, p.x), std::max(bounds.bottom, p.y));
+  }
+  EXPECT_NEAR((bounds.left + bounds.right) / 2, mouse.x, 60);
+  EXPECT_NEAR((bounds.top + bounds.bottom) / 2, mouse.y, 60);
+  EXPECT_GT(mouse.x, 200) << "away from where the matrix was built";
+  GetAuxAppSettings().m_arrayDefinition.CopyFrom(saved);
 }
 
 TEST(MainFrameWiringTest, NeuronLayerAndMatrixConnectFollowTheSelection) {

@@ -5,6 +5,7 @@
 // the view's switches and zoom, and ExitKelvanor closing the window.
 
 #include "app/canvas/KelvanorView.h"
+#include "app/canvas/QtDrawContext.h"
 #include "app/canvas/ViewCoordinates.h"
 #include "app/common/AppSettings.h"
 #include "app/common/QtUiService.h"
@@ -16,6 +17,9 @@
 #include "app/viewers/ErrorViewer.h"
 #include "app/viewers/PatternErrViewerDlg.h"
 #include "core/Grid.h"
+#include "document/io/NetClipboard.h"
+#include "core/Link.h"
+#include "core/NeuronNet.h"
 #include "lessons/InOutSet.h"
 #include "lessons/Lesson.h"
 #include "lessons/LessonEditor.h"
@@ -26,9 +30,12 @@
 #include "tests/app/frame/WiredFrame.h"
 #include "training/TeachRunState.h"
 
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -312,6 +319,59 @@ TEST_F(ScriptCommandsTest, ExitKelvanorClosesTheWindowWithoutTheSaveQuestion) {
   EXPECT_TRUE(g_scriptIdle.load());
   EXPECT_FALSE(Traced("Kelvanor Script Engine Message"))
       << "the run's end is handled at once, without a report";
+}
+
+TEST_F(ScriptCommandsTest, EditsHitTestWithTheViewAndStayWhereTheyArePut) {
+  ASSERT_TRUE(Run("void main()\n{\n"
+                  "  AddHidden(2000, 2000, \"a\");\n"
+                  "  AddHidden(2000, 6000, \"b\");\n"
+                  "  Select(2000, 2000, false);\n"
+                  "  ExtraSelection();\n"
+                  "  Select(2000, 6000, false);\n"
+                  "  ConnectFromExtra();\n"
+                  "  NeuronArrayDefinition m;\n"
+                  "  m.dimX = 2; m.dimY = 1;\n"
+                  "  Trace(AddNeuronArray(m) ? \"[matrix]\" : \"[no matrix]\");\n"
+                  "}\n"));
+  EXPECT_TRUE(Traced("[matrix]")) << TraceText();
+  EXPECT_FALSE(m_wired.doc.m_placingPaste) << "the script's matrix does not follow the mouse";
+  CNeuronNet &net = m_wired.doc.Net();
+  ASSERT_EQ(net.GetLinks().size(), 1u);
+  CLink *link = net.GetLinks().front();
+
+  // A point beside the link, within the margin the view's zoom gives it: a
+  // click there hits the link only through the view's own mapping.
+  const CQtDrawContext dc = m_wired.wiring->View()->MakeClientContext();
+  const int margin = dc.GetWindowExt().cx / 100;
+  ASSERT_GE(margin, 4);
+  const CPoint start = link->GetStartPoint();
+  const CPoint end = link->GetEndPoint();
+  const CPoint beside((start.x + end.x) / 2 + margin / 2, (start.y + end.y) / 2);
+  ASSERT_TRUE(link->HitTest(beside, dc));
+  ASSERT_TRUE(Run("void main()\n{\n  Select(" + std::to_string(beside.x) + ", " +
+                  std::to_string(beside.y) + ", false);\n}\n"));
+  ASSERT_EQ(m_wired.doc.m_selectedLinks.size(), 1u);
+  EXPECT_EQ(m_wired.doc.m_selectedLinks[0], link);
+
+  // Without links between the selections the box shows while the script
+  // runs; the script goes on once it is closed.
+  std::string text;
+  AnswerNextBox([&text](QMessageBox *box) {
+    text = box->text().toStdString();
+    box->button(QMessageBox::Ok)->click();
+  });
+  ASSERT_TRUE(Run("void main()\n{\n  Select(2000, 2000, false);\n  SelectLinksToExtra();\n"
+                  "  Trace(\"[went on]\");\n}\n"));
+  EXPECT_EQ(text, "No links found that route from the current Selection\nTO the Extra Selection!");
+  EXPECT_TRUE(Traced("[went on]")) << TraceText();
+
+  // A script's copy reaches the system clipboard with the selection's picture.
+  QGuiApplication::clipboard()->clear();
+  ASSERT_TRUE(Run("void main()\n{\n  Select(2000, 2000, false);\n  CopyToClipboard();\n}\n"));
+  const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+  ASSERT_NE(data, nullptr);
+  EXPECT_TRUE(data->hasFormat(kNetElementsMimeType));
+  EXPECT_TRUE(data->hasImage());
 }
 
 TEST(ScriptInputDlgTest, TheDialogsLookRight) {

@@ -1,0 +1,457 @@
+// The script commands for net, lesson and stock files, and the script's net
+// stock functions, on the real engine, the dispatcher and the document: a
+// script that opens a net, reads it, thinks, captures, saves, clears and
+// reloads the stock and loads its first capture back; one table of refusals
+// with the script's abort texts and the boxes without a script; the lesson
+// file commands' round trip and the export limits; the commands that keep
+// the net when they are refused.
+
+#include "ScriptCommandSupport.h"
+
+#include "core/NetStock.h"
+#include "core/Neuron.h"
+#include "core/NeuronNet.h"
+#include "lessons/Lesson.h"
+#include "lessons/LessonEditor.h"
+#include "scripting/ScriptRegistrar.h"
+#include "support/NetBuilder.h"
+#include "training/GradientNets.h"
+#include "training/RPropTeacher.h"
+#include "training/TeacherManager.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using namespace AngelScript;
+using scriptcmd::ScriptCommandTest;
+
+/// "void ThinkOnce()": one think step of the calling script's document (the
+/// test's stand-in for a think command; the test's GUI thread only pumps
+/// meanwhile).
+void ThinkOnce() {
+  if (CKelvanorDoc *document = CScriptEngine::GetCallingDocument())
+    document->Net().ThinkStep(nullptr, true);
+}
+
+void RegisterThinkOnce(CScriptRegistrar &registrar, EScriptApiStage stage) {
+  if (stage == EScriptApiStage::functions)
+    registrar.Check(registrar.GetEngine().RegisterGlobalFunction(
+                        "void ThinkOnce()", asFUNCTION(ThinkOnce), asCALL_CDECL),
+                    "void ThinkOnce()");
+}
+
+std::string ReadText(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class NetFileCommandTest : public ScriptCommandTest {
+protected:
+  NetFileCommandTest() {
+    std::vector<ScriptApiPart> parts(GetScriptApiParts().begin(), GetScriptApiParts().end());
+    parts.push_back(RegisterThinkOnce);
+    m_initialized = m_engine->Initialize(parts);
+    m_doc->SetNetStock(&m_stock);
+  }
+  ~NetFileCommandTest() override { m_doc->SetNetStock(nullptr); }
+
+  /// Runs \p body as main's body; the run's result. T(text) traces
+  /// "[text]".
+  int RunBody(const std::string &body) {
+    return Run("void T(const string &in s) { Trace(\"[\" + s + \"]\"); }\nvoid main()\n{\n" +
+               body + "\n}\n");
+  }
+  /// The texts the script gave T, in order.
+  std::vector<std::string> Values() const {
+    std::vector<std::string> values;
+    const std::string &trace = m_windows.m_trace;
+    for (size_t open = trace.find('['); open != std::string::npos;
+         open = trace.find('[', open + 1)) {
+      const size_t close = trace.find(']', open);
+      if (close == std::string::npos)
+        break;
+      values.push_back(trace.substr(open + 1, close - open - 1));
+      open = close;
+    }
+    return values;
+  }
+  /// Whether the run report names \p text as the abort's detail.
+  bool AbortedWith(const std::string &text) const {
+    return m_windows.m_trace.find("Details: " + text + "\n") != std::string::npos;
+  }
+
+  std::string PathOf(const std::string &name) const { return (m_folder / name).string(); }
+
+  /// Inputs in0, in1 and outputs out0..out2 of which out2 wins every think
+  /// step; saved as \p name, then the document starts a new net.
+  std::string SaveWinnerNet(const std::string &name) {
+    CLayeredNet layered({2, 3}, AF_LOGISTIC, 5, 1.0);
+    m_doc->Net().CopyFrom(layered.m_net, true);
+    for (CNeuron *neuron : m_doc->Net().GetNeurons())
+      if (neuron->m_name == "out2")
+        neuron->m_actThres = -20.0;
+    m_doc->Net().AnalyseStructure(nullptr, false);
+    const std::string path = PathOf(name);
+    EXPECT_TRUE(m_doc->OnSaveDocument(path));
+    m_doc->OnNewDocument();
+    return path;
+  }
+
+  /// The XOR problem with a teacher that never reaches its target, started
+  /// continuously.
+  void StartEndlessTeaching() {
+    CLayeredNet xor2({2, 2, 1}, AF_LOGISTIC, 7, 1.0);
+    m_doc->Net().CopyFrom(xor2.m_net, true);
+    m_doc->Net().AnalyseStructure(nullptr, false);
+    m_doc->UpdateSelection();
+    CLesson &lesson = *m_doc->LessonEditor().GetCurrentLesson();
+    uint32_t flags = 0;
+    ASSERT_TRUE(lesson.NamesFromNet(m_doc->GetNet(), flags, nullptr));
+    lesson.SetSize(4);
+    for (int p = 0; p < 4; ++p) {
+      lesson.GetPattern(p)->SetInput(0, double(p & 1));
+      lesson.GetPattern(p)->SetInput(1, double(p >> 1));
+      lesson.GetPattern(p)->SetOutput(0, double((p & 1) ^ (p >> 1)));
+    }
+    auto teacher = std::make_unique<CRPropTeacher>();
+    teacher->m_targetNetError = -1.0;
+    CTeacherManager &manager = m_doc->TeacherManager();
+    manager.AppendTeacher(std::move(teacher));
+    manager.SetSelectedIndex(int32_t(manager.GetTeacherCount() - 1));
+    ASSERT_TRUE(m_doc->StartTeacher(false, true, 0));
+  }
+  void StopTeaching() {
+    if (!CKelvanorDoc::IsTeaching())
+      return;
+    m_doc->StopTeacher();
+    ASSERT_TRUE(m_doc->WaitForRuns(5000));
+    m_doc->CompleteFinishedRuns();
+  }
+
+  CNetStock m_stock;
+};
+
+//===----------------------------------------------------------------------===//
+// A script's way through a net file and the stock
+//===----------------------------------------------------------------------===//
+
+TEST_F(NetFileCommandTest, AScriptOpensReadsThinksCapturesAndRestoresFromTheStock) {
+  const std::string net = SaveWinnerNet("winner.kvn");
+  const std::string stock = PathOf("nets.kvs");
+  ASSERT_EQ(RunBody(R"(
+  OpenNet(")" + net + R"(");
+  string in1, out3;
+  GetInputName(2, in1);
+  GetOutputName(3, out3);
+  T(GetInputCount() + " " + GetOutputCount() + " " + in1 + " " + out3 + " " + IsNetModified());
+  T("" + GetOutputWinnerNeuron());
+  ThinkOnce();
+  T("" + GetOutputWinnerNeuron());
+  uint first = CaptureNetOnStock();
+  NewFile();
+  T("" + GetInputCount());
+  uint second = CaptureNetOnStock();
+  T(first + " " + second + " " + GetStockSize());
+  T(SaveStock(")" + stock + R"(") + " " + ClearStock() + " " + GetStockSize());
+  T(LoadStock(")" + stock + R"(") + " " + GetStockSize());
+  T(LoadNetFromStock(0) + " " + LoadNetFromStock(3) + " " + GetInputCount());
+  T(LoadNetFromStock(1) + " " + GetInputCount() + " " + GetOutputCount());
+)"),
+            SR_OK)
+      << m_windows.m_trace;
+  EXPECT_EQ(Values(), (std::vector<std::string>{"2 3 in1 out2 false", "0", "3", "0", "1 2 2",
+                                                "true true 0", "true 2", "false false 0",
+                                                "true 2 3"}));
+  // Consecutive default names; the first documents the net file, the
+  // second an empty net.
+  ASSERT_EQ(m_stock.GetCount(), 2);
+  const std::string firstName = m_stock.GetNet(0)->m_name;
+  const std::string secondName = m_stock.GetNet(1)->m_name;
+  ASSERT_EQ(firstName.rfind("Script capture ", 0), 0u) << firstName;
+  EXPECT_EQ(secondName, "Script capture " + std::to_string(std::stoi(firstName.substr(15)) + 1));
+  EXPECT_EQ(m_stock.GetNet(0)->m_comment, "winner.kvn");
+  EXPECT_EQ(m_stock.GetNet(1)->m_comment, "-Empty net- ");
+  // The load is one undoable step.
+  EXPECT_EQ(m_doc->Net().GetNeurons().size(), 5u);
+  EXPECT_TRUE(m_doc->OnUpdateUndo());
+}
+
+TEST_F(NetFileCommandTest, LoadingFromTheStockByNameTakesTheFirstEntryOfThatName) {
+  CLayeredNet small({1, 1}, AF_LOGISTIC, 1, 1.0);
+  CLayeredNet larger({3, 2}, AF_LOGISTIC, 1, 1.0);
+  m_stock.AddNet(&small.m_net, "twin", "");
+  m_stock.AddNet(&larger.m_net, "twin", "");
+  ASSERT_EQ(RunBody(R"(
+  T(LoadNetFromStock("none") + " " + GetInputCount());
+  T(LoadNetFromStock("twin") + " " + GetInputCount());
+)"),
+            SR_OK)
+      << m_windows.m_trace;
+  EXPECT_EQ(Values(), (std::vector<std::string>{"false 0", "true 1"}));
+}
+
+TEST_F(NetFileCommandTest, OpenNetDuringATeachRunAbortsAndLeavesTheNet) {
+  const std::string net = SaveWinnerNet("other.kvn");
+  StartEndlessTeaching();
+  const CNeuronNet *before = m_doc->GetNet();
+  const size_t neurons = before->GetNeurons().size();
+  EXPECT_EQ(RunBody("OpenNet(\"" + net + "\");\nT(\"not refused\");"), SR_COMMAND_ABORT);
+  EXPECT_TRUE(AbortedWith("Unable to open net " + net + " : Teach Process is in progress!"))
+      << m_windows.m_trace;
+  EXPECT_TRUE(Values().empty());
+  StopTeaching();
+  EXPECT_EQ(m_doc->GetNet(), before);
+  EXPECT_EQ(m_doc->Net().GetNeurons().size(), neurons);
+  EXPECT_TRUE(m_doc->GetPathName().empty());
+}
+
+TEST_F(NetFileCommandTest, StockLoadsAndClearsWaitWhileATeachRunCaptures) {
+  CLayeredNet small({1, 1}, AF_LOGISTIC, 1, 1.0);
+  m_stock.AddNet(&small.m_net, "kept", "");
+  const std::string file = PathOf("one.kvs");
+  ASSERT_TRUE(m_stock.SaveToFile(file));
+  m_doc->SetCaptureBestNet(true);
+  StartEndlessTeaching();
+  // The run's end offers its best net.
+  m_ui.QueueAnswer(IDNO);
+  ASSERT_EQ(RunBody("T(LoadStock(\"" + file + "\") + \" \" + ClearStock() + \" \" + "
+                    "LoadNetFromStock(1));"),
+            SR_OK);
+  StopTeaching();
+  m_doc->SetCaptureBestNet(false);
+  EXPECT_EQ(Values(), std::vector<std::string>{"false false false"});
+  EXPECT_GE(m_stock.GetCount(), 1);
+  EXPECT_EQ(m_stock.GetNet(0)->m_name, "kept");
+}
+
+//===----------------------------------------------------------------------===//
+// Refusals
+//===----------------------------------------------------------------------===//
+
+struct SRefusal {
+  const char *what;
+  /// The script's statement, with %s standing for the case's path.
+  std::string script;
+  int code;
+  std::function<void(CScriptEngine &)> slots;
+  std::string scriptText;
+  std::string boxText;
+  std::string caption;
+};
+
+TEST_F(NetFileCommandTest, EachRefusalAbortsWithItsTextAndWithoutAScriptShowsItsBox) {
+  const std::string missing = PathOf("missing.kvn");
+  const std::string noFolder = PathOf("no/such/folder/file");
+  const std::string garbage = PathOf("garbage.kvn");
+  std::ofstream(garbage, std::ios::binary) << "not a net file at all";
+  auto path = [](const std::string &p) { return [p](CScriptEngine &e) { e.SetStringArg(0, p); }; };
+  auto pathAndLimit = [](const std::string &p) {
+    return [p](CScriptEngine &e) {
+      e.SetStringArg(0, p);
+      e.SetUIntArg(0, 0);
+    };
+  };
+  const SRefusal cases[] = {
+      {"SaveNet() of a net never saved", "SaveNet();", ScriptApiCode("void SaveNet()"), nullptr,
+       "Unable to save net: No file name specified!", "Unable to save net: No file name specified!",
+       "Error"},
+      {"SaveNet into a missing folder", "SaveNet(\"" + noFolder + "\");",
+       ScriptApiCode("void SaveNet(const string &in fileName)"), path(noFolder),
+       "Unable to save net: File access error!", "Unable to save net: File access error!", "Error"},
+      {"OpenNet(\"\")", "OpenNet(\"\");", ScriptApiCode("void OpenNet(const string &in fileName)"),
+       path(""), "Unable to open net: No file name specified!",
+       "Unable to open net: No file name specified!", "Error"},
+      {"OpenNet of a missing file", "OpenNet(\"" + missing + "\");",
+       ScriptApiCode("void OpenNet(const string &in fileName)"), path(missing),
+       "Unable to open net " + missing + " : File access error or file not present!",
+       "Unable to open net " + missing + " : File access error or file not present!", "Error"},
+      {"LoadLesson of a missing file", "LoadLesson(\"" + missing + "\");",
+       ScriptApiCode("void LoadLesson(const string &in fileName)"), path(missing),
+       "Unable to load lesson file " + missing, "Unable to load lesson file " + missing, "Error"},
+      {"AppendLesson of a missing file", "string f = \"" + missing + "\"; AppendLesson(f);",
+       ScriptApiCode("void AppendLesson(string &in fileName)"), path(missing),
+       "Unable to append lesson file " + missing, "Unable to append lesson file " + missing,
+       "Error"},
+      {"ImportLesson of a missing file", "ImportLesson(\"" + missing + "\");",
+       ScriptApiCode("void ImportLesson(const string &in fileName)"), path(missing),
+       "Unable to import lesson file " + missing, "Unable to import lesson file " + missing,
+       "Error"},
+      {"ImportLessonRaw of a missing file", "ImportLessonRaw(\"" + missing + "\");",
+       ScriptApiCode("void ImportLessonRaw(const string &in fileName)"), path(missing),
+       "Unable to import raw csv lesson file " + missing,
+       "Unable to import raw csv lesson file " + missing, "Error"},
+      {"ImportLessonInputsRaw of a missing file", "ImportLessonInputsRaw(\"" + missing + "\");",
+       ScriptApiCode("void ImportLessonInputsRaw(const string &in fileName)"), path(missing),
+       "Unable to import raw csv lesson file " + missing,
+       "Unable to import raw csv lesson file " + missing, "Error"},
+      {"ImportLessonOutputsRaw of a missing file", "ImportLessonOutputsRaw(\"" + missing + "\");",
+       ScriptApiCode("void ImportLessonOutputsRaw(const string &in fileName)"), path(missing),
+       "Unable to import raw csv lesson file " + missing,
+       "Unable to import raw csv lesson file " + missing, "Error"},
+      {"SaveLesson() of a lesson without a path", "SaveLesson();", ScriptApiCode("void SaveLesson()"),
+       nullptr, "Unable to save lesson file ", "Unable to save lesson file ", "Error"},
+      {"SaveLesson into a missing folder", "SaveLesson(\"" + noFolder + "\");",
+       ScriptApiCode("void SaveLesson(const string &in fileName)"), path(noFolder),
+       "Unable to save lesson file " + noFolder, "Unable to save lesson file " + noFolder, "Error"},
+      {"ExportLesson into a missing folder", "ExportLesson(\"" + noFolder + "\");",
+       ScriptApiCode("void ExportLesson(const string &in fileName)"), pathAndLimit(noFolder),
+       "Unable to export lesson file " + noFolder, "Unable to export lesson file " + noFolder,
+       "Error"},
+      {"ExportLessonOutputsRaw into a missing folder",
+       "ExportLessonOutputsRaw(\"" + noFolder + "\", 3);",
+       ScriptApiCode("void ExportLessonOutputsRaw(const string &in fileName, uint maxColumnCount)"),
+       pathAndLimit(noFolder), "Unable to export lesson file to raw csv" + noFolder,
+       "Unable to export lesson file " + noFolder, "Error"},
+      {"ExportNet into a missing folder", "ExportNet(\"" + noFolder + "\");",
+       ScriptApiCode("void ExportNet(const string &in fileName)"), path(noFolder), "", "", ""},
+  };
+  for (const SRefusal &c : cases) {
+    SCOPED_TRACE(c.what);
+    m_doc->OnNewDocument();
+    m_doc->LessonEditor().GetCurrentLesson()->SetFilePath("");
+    CNetBuilder(m_doc->Net()).Neuron(NT_INPUT, "kept", CPoint(100, 100));
+    m_doc->Net().AnalyseStructure(nullptr, false);
+    const size_t boxesBefore = m_ui.GetBoxes().size();
+    m_windows.m_trace.clear();
+    ASSERT_EQ(RunBody(c.script + "\nT(\"not refused\");"), SR_COMMAND_ABORT);
+    if (!c.scriptText.empty()) {
+      EXPECT_TRUE(AbortedWith(c.scriptText)) << m_windows.m_trace;
+    }
+    EXPECT_TRUE(Values().empty());
+    EXPECT_EQ(m_ui.GetBoxes().size(), boxesBefore) << "a script gets no box";
+    // The net stays.
+    ASSERT_EQ(m_doc->Net().GetNeurons().size(), 1u);
+    EXPECT_EQ(m_doc->Net().GetNeurons().front()->m_name, "kept");
+
+    if (c.boxText.empty())
+      continue;
+    m_ui.QueueAnswer(IDOK);
+    if (c.slots)
+      c.slots(*m_engine);
+    m_dispatcher->ExecuteScriptCommand(c.code);
+    const auto boxes = m_ui.GetBoxes();
+    ASSERT_EQ(boxes.size(), boxesBefore + 1);
+    EXPECT_EQ(boxes.back().text, c.boxText);
+    EXPECT_EQ(boxes.back().caption, c.caption);
+  }
+}
+
+TEST_F(NetFileCommandTest, AFileThatIsNoNetAbortsAndLeavesTheNet) {
+  const std::string garbage = PathOf("garbage.kvn");
+  std::ofstream(garbage, std::ios::binary) << "not a net file at all";
+  CNetBuilder(m_doc->Net()).Neuron(NT_INPUT, "kept", CPoint(100, 100));
+  m_doc->Net().AnalyseStructure(nullptr, false);
+  EXPECT_EQ(RunBody("OpenNet(\"" + garbage + "\");\nT(\"not refused\");"), SR_COMMAND_ABORT);
+  EXPECT_TRUE(AbortedWith("Unable to open net " + garbage +
+                          " : File access error or file not present!"))
+      << m_windows.m_trace;
+  ASSERT_EQ(m_doc->Net().GetNeurons().size(), 1u);
+  EXPECT_EQ(m_doc->Net().GetNeurons().front()->m_name, "kept");
+}
+
+TEST_F(NetFileCommandTest, NewFileIsRefusedWhileAnEditIsRecorded) {
+  CNeuron *neuron = CNetBuilder(m_doc->Net()).Neuron(NT_INPUT, "kept", CPoint(100, 100));
+  m_doc->Net().AnalyseStructure(nullptr, false);
+  ASSERT_TRUE(m_doc->BeginChangeProperties({neuron}, {}, {}, "edit"));
+  const size_t boxesBefore = m_ui.GetBoxes().size();
+  EXPECT_EQ(RunBody("NewFile();\nT(\"not refused\");"), SR_COMMAND_ABORT);
+  EXPECT_TRUE(AbortedWith("New file creation error: Another action is currently in progress!"))
+      << m_windows.m_trace;
+  m_ui.QueueAnswer(IDOK);
+  m_dispatcher->ExecuteScriptCommand(ScriptApiCode("void NewFile()"));
+  const auto boxes = m_ui.GetBoxes();
+  ASSERT_EQ(boxes.size(), boxesBefore + 1);
+  EXPECT_EQ(boxes.back().text, "Another action is currently in progress!");
+  EXPECT_EQ(boxes.back().caption, "New file creation error");
+  m_doc->EndChangeProperties(true);
+  EXPECT_EQ(m_doc->Net().GetNeurons().size(), 1u);
+}
+
+//===----------------------------------------------------------------------===//
+// What the commands do
+//===----------------------------------------------------------------------===//
+
+TEST_F(NetFileCommandTest, NewFileDiscardsAModifiedNetWithoutAsking) {
+  CNetBuilder(m_doc->Net()).Neuron(NT_INPUT, "changed", CPoint(100, 100));
+  m_doc->Net().AnalyseStructure(nullptr, false);
+  m_doc->SetModifiedFlag(true);
+  const size_t boxesBefore = m_ui.GetBoxes().size();
+  ASSERT_EQ(RunBody("T(GetInputCount() + \"\"); NewFile(); T(GetInputCount() + \" \" + "
+                    "IsNetModified());"),
+            SR_OK);
+  EXPECT_EQ(Values(), (std::vector<std::string>{"1", "0 false"}));
+  EXPECT_EQ(m_ui.GetBoxes().size(), boxesBefore);
+  EXPECT_TRUE(m_doc->Net().GetNeurons().empty());
+}
+
+TEST_F(NetFileCommandTest, SaveNetWritesTheFileAndKeepsItsPath) {
+  CNetBuilder(m_doc->Net()).Neuron(NT_INPUT, "saved", CPoint(100, 100));
+  m_doc->Net().AnalyseStructure(nullptr, false);
+  m_doc->SetModifiedFlag(true);
+  const std::string path = PathOf("saved.kvn");
+  ASSERT_EQ(RunBody("SaveNet(\"" + path + "\"); string f; GetCurrentNetFileName(f); T(f + \" \" "
+                    "+ IsNetModified()); SaveNet(); ExportNet(\"" + PathOf("saved.csv") + "\");"),
+            SR_OK)
+      << m_windows.m_trace;
+  EXPECT_EQ(Values(), std::vector<std::string>{path + " false"});
+  m_doc->OnNewDocument();
+  ASSERT_TRUE(m_doc->OnOpenDocument(path));
+  ASSERT_EQ(m_doc->Net().GetNeurons().size(), 1u);
+  EXPECT_EQ(m_doc->Net().GetNeurons().front()->m_name, "saved");
+  EXPECT_NE(ReadText(PathOf("saved.csv")).find("saved"), std::string::npos);
+}
+
+TEST_F(NetFileCommandTest, LessonFilesRoundTripAndExportLimitsBelowOneKeepAPatternOnALine) {
+  CLesson &lesson = *m_doc->LessonEditor().GetCurrentLesson();
+  lesson.Clear();
+  lesson.SetInputCount(3);
+  lesson.SetOutputCount(2);
+  lesson.SetSize(2);
+  for (int64_t p = 0; p < 2; ++p) {
+    for (int i = 0; i < 3; ++i)
+      lesson.GetPattern(p)->SetInput(i, double(p * 10 + i));
+    for (int o = 0; o < 2; ++o)
+      lesson.GetPattern(p)->SetOutput(o, double(p * 10 + o) + 0.5);
+  }
+  lesson.SetCurrentPattern(0);
+  ASSERT_EQ(RunBody(R"(
+  SaveLesson(")" + PathOf("l.kvl") + R"(");
+  AddPattern();
+  SaveLesson();
+  ExportLesson(")" + PathOf("a.csv") + R"(");
+  ExportLesson(")" + PathOf("b.csv") + R"(", 0);
+  ExportLessonRaw(")" + PathOf("raw.csv") + R"(");
+  ExportLessonRaw(")" + PathOf("raw2.csv") + R"(", 2);
+  ExportLessonInputsRaw(")" + PathOf("in.csv") + R"(");
+  ExportLessonOutputsRaw(")" + PathOf("out.csv") + R"(", 0);
+  ClearLesson();
+  LoadLesson(")" + PathOf("l.kvl") + R"(");
+  T("" + GetLessonSize());
+  string f = ")" + PathOf("l.kvl") + R"(";
+  AppendLesson(f);
+  T("" + GetLessonSize());
+  ClearLesson();
+  ImportLesson(")" + PathOf("a.csv") + R"(");
+  T(GetLessonSize() + " " + GetLessonInputCount() + " " + GetLessonOutputCount());
+)"),
+            SR_OK)
+      << m_windows.m_trace;
+  EXPECT_EQ(Values(), (std::vector<std::string>{"3", "6", "3 3 2"}));
+  EXPECT_EQ(ReadText(PathOf("a.csv")), ReadText(PathOf("b.csv")));
+  auto lines = [&](const std::string &name) {
+    const std::string text = ReadText(PathOf(name));
+    return std::count(text.begin(), text.end(), '\n');
+  };
+  // The names, then one line per pattern without a limit; a limit of 2
+  // breaks the lines.
+  EXPECT_EQ(lines("raw.csv"), 4) << ReadText(PathOf("raw.csv"));
+  EXPECT_GT(lines("raw2.csv"), lines("raw.csv"));
+  EXPECT_EQ(lines("in.csv"), 4);
+  EXPECT_EQ(lines("out.csv"), 4);
+}
+
+} // namespace
