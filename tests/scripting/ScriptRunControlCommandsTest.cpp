@@ -175,8 +175,6 @@ protected:
 //===----------------------------------------------------------------------===//
 
 TEST_F(RunControlCommandTest, AScriptTeachesXorToItsTargetAndWaitsForTheEnd) {
-  if (!m_engine->GetEngine()->GetGlobalFunctionByDecl("double GetNetError()"))
-    GTEST_SKIP() << "waiting for the script query GetNetError (the net queries' family)";
   PrepareXor();
   ASSERT_EQ(RunBody(R"(
   SelectTeacher("RPROP");
@@ -373,9 +371,12 @@ TEST_F(RunControlCommandTest, ApplyInputActSetsTheNormalisedValueAsOneSetActivat
   const size_t undoBefore = UndoNames().size();
 
   ASSERT_EQ(RunBody(R"(
-  T("" + ApplyInputAct(1, 5.0) + " " + ApplyInputAct(0, 1.0) + " " + ApplyInputAct(3, 1.0));)"),
+  T("" + ApplyInputAct(1, 5.0) + " " + ApplyInputAct(0, 1.0) + " " + ApplyInputAct(3, 1.0));
+  double act = 0;
+  GetInputAct(1, act);
+  T("" + act);)"),
             SR_OK);
-  EXPECT_EQ(RunTrace(), "true false false;");
+  EXPECT_EQ(RunTrace(), "true false false;5;");
   EXPECT_DOUBLE_EQ(first.DenormalizeValue(first.m_act), 5.0);
   EXPECT_DOUBLE_EQ(first.m_act, expected);
   EXPECT_EQ(inputs[1]->m_act, other);
