@@ -7,6 +7,15 @@
 
 const int CMessagePump::kPumpEventType = QEvent::registerEventType();
 
+namespace {
+/// Counts the pump events made by every pump; every change is a
+/// read-modify-write, so that reading it acquires every event made before
+/// (see AcquireHandOver).
+std::atomic<unsigned> g_eventsMade{0};
+} // namespace
+
+void CMessagePump::AcquireHandOver() { (void)g_eventsMade.load(std::memory_order_acquire); }
+
 CMessagePump::CMessagePump(CMessageChannel &channel, CMessageChannel::Handler handler,
                            QObject *parent)
     : QObject(parent), m_channel(channel) {
@@ -19,16 +28,12 @@ void CMessagePump::RequestPump() {
   if (m_pumpPending.exchange(true))
     return;
   auto *pump = new QEvent(QEvent::Type(kPumpEventType));
-  m_eventsMade.fetch_add(1, std::memory_order_release);
+  g_eventsMade.fetch_add(1, std::memory_order_release);
   QCoreApplication::postEvent(this, pump);
 }
 
 bool CMessagePump::event(QEvent *event) {
-  // Qt's queue hands a posted event over under a lock that ThreadSanitizer
-  // cannot see (Debian's Qt is not instrumented); this read pairs with the
-  // counting in RequestPump, so that the event made on another thread is
-  // seen as handed over.
-  (void)m_eventsMade.load(std::memory_order_acquire);
+  AcquireHandOver();
   if (event->type() != kPumpEventType)
     return QObject::event(event);
   m_pumpPending = false;

@@ -29,13 +29,17 @@ public:
 
   bool event(QEvent *event) override;
 
+  /// Application-wide event filters read a pump event before the pump gets
+  /// it: they call this first. Qt's queue hands a posted event over under a
+  /// lock that ThreadSanitizer cannot see (Debian's Qt is not instrumented);
+  /// this read pairs with the counting of every pump event made, so that an
+  /// event made on another thread is seen as handed over. Costs one load.
+  static void AcquireHandOver();
+
 private:
   void RequestPump();
 
   CMessageChannel &m_channel;
   /// Set while a pump event is on its way, so posts do not flood the loop.
   std::atomic<bool> m_pumpPending{false};
-  /// Counts the pump events made; every change is a read-modify-write, so
-  /// that reading it acquires every event made before (see event()).
-  std::atomic<unsigned> m_eventsMade{0};
 };

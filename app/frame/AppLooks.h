@@ -1,31 +1,14 @@
-//===- AppLooks.h - The application looks on Qt styles ----------*- C++ -*-===//
+//===- AppLooks.h - The main program's application looks -------*- C++ -*-===//
 //
 // The twelve application looks of the "Application Look" menu (command
-// numbers 33127 to 33138, stored as "ApplicationLook" in the profile) map
-// onto a Qt style and a palette. The choice is a plain function; ApplyLook
-// puts it on the running application.
+// numbers 33127 to 33138, in the order of ELook, stored as
+// "ApplicationLook" in the profile). What each look is on Qt lies in
+// qtcommon/AppLooks.h, shared with the script debugger.
 //
 //===----------------------------------------------------------------------===//
 #pragma once
 
-#include <cstdint>
-
-/// The palettes the looks use.
-enum class ELookPalette {
-  System,  ///< the style's own palette
-  Classic, ///< grey three-dimensional
-  Light,   ///< light grey, flat
-  Blue,    ///< light blue
-  Black,   ///< dark
-  Silver,  ///< silver grey
-  Aqua,    ///< blue-green
-};
-
-/// The Qt side of one look.
-struct SLook {
-  const char *style; ///< Qt style name ("Windows", "Fusion")
-  ELookPalette palette;
-};
+#include "qtcommon/AppLooks.h"
 
 /// The look that the profile holds when it has none (Visual Studio .NET 2005).
 inline constexpr int kDefaultApplicationLook = 33131;
@@ -40,9 +23,6 @@ SLook LookOfCommand(int command, int currentOffice2007);
 /// use before.
 int Office2007VariantAfter(int command, int current);
 
-/// Puts \p look on the running application (style and palette of every
-/// window).
-void ApplyLook(const SLook &look);
 /// The look command stored in the profile ("ApplicationLook"), the default
 /// when none is stored or the value is not a look.
 int LoadApplicationLook();

@@ -18,6 +18,7 @@
 #include "document/undo/CmdManager.h"
 #include "platform/AppMessages.h"
 #include "training/TeachRunState.h"
+#include "qtcommon/MessagePump.h"
 
 #include <QAction>
 #include <QApplication>
@@ -394,6 +395,8 @@ void CMainFrame::ShowRefusal(int id, const SCommandState &state) {
 //===----------------------------------------------------------------------===//
 
 bool CMainFrame::eventFilter(QObject *watched, QEvent *event) {
+  // Every event passes here, the message pump's too (made on other threads).
+  CMessagePump::AcquireHandOver();
   const QEvent::Type type = event->type();
   if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress)
     return QMainWindow::eventFilter(watched, event);

@@ -1,13 +1,25 @@
 //===- KelvanorScriptDebuggerApp.cpp - The script debugger program --------===//
+//
+// Start-up, settings, the file commands and the open scripts with their
+// windows. The command table is in DebuggerAppCommands.cpp, the link's
+// notices in DebuggerAppNotices.cpp.
+//
+//===----------------------------------------------------------------------===//
 
 #include "debugger/frame/KelvanorScriptDebuggerApp.h"
 
+#include "debugger/editor/Qsci.h"
+
 #include "debugger/dialogs/AboutDlg.h"
 #include "debugger/dialogs/SetupConnectionDlg.h"
+#include "debugger/editor/ChildFrame.h"
+#include "debugger/editor/CustomEditCtrl.h"
+#include "debugger/editor/KelvanorScriptDebuggerView.h"
 #include "debugger/frame/DebuggerProfile.h"
 #include "debugger/frame/MainFrame.h"
 #include "debugger/link/KelvanorRemote.h"
 #include "debugger/link/NamedPipeClient.h"
+#include "debugger/output/OutputWnd.h"
 #include "debugger/shell/DebuggerConstants.h"
 #include "debugger/shell/KelvanorLaunch.h"
 #include "debugger/shell/KelvanorScriptDebuggerDoc.h"
@@ -17,21 +29,21 @@
 #include "platform/UiService.h"
 #include "qtcommon/MessagePump.h"
 
-#include <QMdiSubWindow>
+
 #include <QPageSetupDialog>
-#include <QPrinter>
 
 #include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <system_error>
 
-CKelvanorScriptDebuggerApp::CKelvanorScriptDebuggerApp() = default;
+CKelvanorScriptDebuggerApp::CKelvanorScriptDebuggerApp() { RegisterCommands(); }
 
 CKelvanorScriptDebuggerApp::~CKelvanorScriptDebuggerApp() {
   ExitInstance();
   // The windows go before the documents they show.
   m_mainFrame.reset();
+  m_scripts.clear();
 }
 
 //===----------------------------------------------------------------------===//
@@ -75,8 +87,9 @@ void CKelvanorScriptDebuggerApp::CreateMainFrame() {
   m_pump = std::make_unique<CMessagePump>(
       m_frameChannel, [this](SAppMessage &message) { OnFrameMessage(message); });
   CMainFrame *frame = m_mainFrame.get();
-  frame->SetCommandStateProvider([this](int id) { return GetCommandState(id); });
+  frame->SetCommandInputsProvider([this] { return GetCommandInputs(); });
   frame->SetRecentFiles(LoadRecentScripts());
+  frame->SetCloseCheck([this] { return CanCloseAll(); });
   QObject::connect(frame, &CMainFrame::CommandTriggered, frame, [this](int id) { RunCommand(id); });
   QObject::connect(frame, &CMainFrame::FilesDropped, frame,
                    [this](const std::vector<std::string> &paths) {
@@ -85,6 +98,20 @@ void CKelvanorScriptDebuggerApp::CreateMainFrame() {
                    });
   QObject::connect(frame, &CMainFrame::Closing, frame, [this] { SaveCustomState(); });
   QObject::connect(frame, &CMainFrame::TimerTick, frame, [this] { OnTimer(); });
+  COutputWnd &output = frame->OutputPane();
+  QObject::connect(&output, &COutputWnd::EvaluateRequested, frame, [this](const std::string &name) {
+    if (m_link)
+      m_link->Remote().SendEvaluate(name, 0);
+  });
+  // A double-click on a report line reaches the window as the link's
+  // notices do.
+  QObject::connect(&output, &COutputWnd::GoToLineRequested, frame,
+                   [this](const std::string &path, int row, int column) {
+                     m_frameChannel.Post(
+                         WM_APP_DBG_GOTO_LINE, 0, 0,
+                         std::make_unique<CScriptPosPayload>(SScriptPos{
+                             path, uint32_t(std::max(row, 0)), uint32_t(std::max(column, 0))}));
+                   });
 }
 
 bool CKelvanorScriptDebuggerApp::ProcessCommandLine(const std::vector<std::string> &arguments) {
@@ -110,11 +137,15 @@ void CKelvanorScriptDebuggerApp::FindFolders(const std::string &programFolder) {
   CreateDebuggerFolders(m_folders);
 }
 
+std::vector<std::string> CKelvanorScriptDebuggerApp::GetWatchNames() const {
+  return m_mainFrame ? m_mainFrame->OutputPane().GetWatchNames() : m_watchNames;
+}
+
 SDebuggerSettings CKelvanorScriptDebuggerApp::GetSettings() {
   SDebuggerSettings settings;
   settings.showLineNumbers = g_showLineNumbers;
   settings.pipeHost = m_link ? m_link->PipeClient().GetHost() : std::string();
-  settings.watchNames = m_watchNames;
+  settings.watchNames = GetWatchNames();
   settings.autoEnable = m_link ? m_link->State().GetAutoEnable() : true;
   return settings;
 }
@@ -125,6 +156,8 @@ bool CKelvanorScriptDebuggerApp::LoadSettings() {
   // What was read before a fault counts; the rest keeps its value.
   g_showLineNumbers = settings.showLineNumbers;
   m_watchNames = settings.watchNames;
+  if (m_mainFrame)
+    m_mainFrame->OutputPane().SetWatchNames(m_watchNames);
   if (m_link) {
     m_link->PipeClient().SetHost(settings.pipeHost);
     m_link->State().SetAutoEnable(settings.autoEnable);
@@ -137,64 +170,13 @@ bool CKelvanorScriptDebuggerApp::SaveCustomState() {
 }
 
 //===----------------------------------------------------------------------===//
-// Commands
+// The application's commands
 //===----------------------------------------------------------------------===//
-
-SDebuggerCommandState CKelvanorScriptDebuggerApp::GetCommandState(int id) {
-  SDebuggerCommandInputs inputs;
-  if (m_link) {
-    inputs.connected = m_link->IsConnected();
-    inputs.debuggingEnabled = m_link->State().GetCopy().debuggingEnabled;
-    inputs.autoEnable = m_link->State().GetAutoEnable();
-  }
-  return GetDebuggerCommandState(id, inputs);
-}
-
-bool CKelvanorScriptDebuggerApp::RunCommand(int id) {
-  if (!GetCommandState(id).enabled)
-    return false;
-  if (id >= dbgcmd::kRecentFirst && id < dbgcmd::kRecentFirst + g_recentFileCount) {
-    OnOpenRecentFile(id - dbgcmd::kRecentFirst);
-    return true;
-  }
-  switch (id) {
-  case dbgcmd::kNew:
-    OnFileNew();
-    return true;
-  case dbgcmd::kOpen:
-    OnFileOpen();
-    return true;
-  case dbgcmd::kPrintSetup:
-    OnFilePrintSetup();
-    return true;
-  case dbgcmd::kExit:
-    if (m_mainFrame)
-      m_mainFrame->close();
-    return true;
-  case dbgcmd::kAbout:
-    OnAppAbout();
-    return true;
-  case dbgcmd::kSetupConnection:
-    OnSetupConnection();
-    return true;
-  case dbgcmd::kLaunchKelvanor:
-    OnLaunchKelvanor();
-    return true;
-  case dbgcmd::kAutoEnable:
-    OnAutoEnable();
-    return true;
-  case dbgcmd::kEnableDebugger:
-    OnEnableDebugger();
-    return true;
-  default:
-    return false;
-  }
-}
 
 void CKelvanorScriptDebuggerApp::OnFileNew() {
   auto doc = std::make_unique<CKelvanorScriptDebuggerDoc>();
   doc->OnNewDocument(++m_untitledCount);
-  AddDocument(std::move(doc));
+  AddDocument(std::move(doc), true);
 }
 
 void CKelvanorScriptDebuggerApp::OnFileOpen() {
@@ -214,38 +196,72 @@ void CKelvanorScriptDebuggerApp::OnOpenRecentFile(int index) {
 }
 
 bool CKelvanorScriptDebuggerApp::OpenDocumentFile(const std::string &name) {
+  return OpenScript(name, true) != nullptr;
+}
+
+CKelvanorScriptDebuggerView *CKelvanorScriptDebuggerApp::OpenScript(const std::string &name,
+                                                                    bool activate) {
   // The script's full path: the main program compares it with its own.
   std::error_code error;
   std::string path = std::filesystem::absolute(name, error).lexically_normal().string();
   if (error)
     path = name;
+  if (CKelvanorScriptDebuggerDoc *open = FindDocument(path)) {
+    CKelvanorScriptDebuggerView *view = FirstView(*open);
+    if (activate && m_mainFrame)
+      m_mainFrame->ActivateChild(ChildOf(view));
+    return view;
+  }
   auto doc = std::make_unique<CKelvanorScriptDebuggerDoc>();
   if (!doc->OnOpenDocument(path)) {
     GetUiService().MessageBox("Cannot open the script " + path + ".", g_profileApplication,
                               MB_OK | MB_ICONERROR);
-    return false;
+    return nullptr;
   }
   AddToRecentScripts(path);
   if (m_mainFrame)
     m_mainFrame->SetRecentFiles(LoadRecentScripts());
-  AddDocument(std::move(doc));
-  return true;
+  return AddDocument(std::move(doc), activate);
 }
 
-void CKelvanorScriptDebuggerApp::AddDocument(std::unique_ptr<CKelvanorScriptDebuggerDoc> doc) {
-  CKelvanorScriptDebuggerDoc *shown = doc.get();
-  m_documents.push_back(std::move(doc));
-  if (!m_mainFrame)
-    return;
-  QMdiSubWindow *window = m_mainFrame->AddScriptWindow(shown->GetTitle(), shown->GetText());
-  QObject::connect(window, &QObject::destroyed, m_mainFrame.get(), [this, shown] {
-    std::erase_if(m_documents, [shown](const auto &kept) { return kept.get() == shown; });
-  });
+bool CKelvanorScriptDebuggerApp::SaveDocument(CKelvanorScriptDebuggerDoc &doc, bool saveAs) {
+  std::string path = doc.GetPathName();
+  if (saveAs || path.empty()) {
+    SFileDialogOptions options;
+    options.title = "Save As";
+    options.filters = {{g_scriptFilter, std::string("*.") + g_scriptExtension},
+                       {"All Files (*.*)", "*"}};
+    options.defaultExtension = g_scriptExtension;
+    options.initialName = path.empty() ? doc.GetTitle() + "." + g_scriptExtension : path;
+    std::optional<std::string> chosen = GetUiService().ChooseSaveFile(options);
+    if (!chosen)
+      return false;
+    path = *chosen;
+  }
+  // The editor holds the text.
+  if (CKelvanorScriptDebuggerView *view = FirstView(doc))
+    doc.SetText(view->Editor().GetRawText());
+  if (!doc.OnSaveDocument(path)) {
+    GetUiService().MessageBox("Cannot save the script " + path + ".", g_profileApplication,
+                              MB_OK | MB_ICONERROR);
+    return false;
+  }
+  for (CKelvanorScriptDebuggerView *view : Views(doc))
+    view->Editor().setModified(false);
+  doc.SetModifiedFlag(false);
+  if (SScript *script = ScriptOf(doc))
+    UpdateTitles(*script);
+  AddToRecentScripts(doc.GetPathName());
+  if (m_mainFrame) {
+    m_mainFrame->SetRecentFiles(LoadRecentScripts());
+    m_mainFrame->UpdateMenusAndTitle();
+  }
+  return true;
 }
 
 void CKelvanorScriptDebuggerApp::OnFilePrintSetup() {
   if (!m_printer)
-    m_printer = std::make_unique<QPrinter>();
+    m_printer = std::make_unique<QsciPrinter>();
   QPageSetupDialog dialog(m_printer.get(), m_mainFrame.get());
   dialog.exec();
 }
@@ -276,39 +292,196 @@ void CKelvanorScriptDebuggerApp::OnAutoEnable() {
 void CKelvanorScriptDebuggerApp::OnEnableDebugger() { m_link->OnEnableDebugger(); }
 
 //===----------------------------------------------------------------------===//
-// The link's notices
+// Scripts and their windows
 //===----------------------------------------------------------------------===//
 
-void CKelvanorScriptDebuggerApp::OnFrameMessage(SAppMessage &message) {
-  // The script windows take the run's notices (halts, breakpoints, output)
-  // once they are editors; here the link state is shown. Every payload is
-  // freed with its message.
-  switch (message.id) {
-  case WM_APP_DBG_LINK_STATE:
-  case WM_APP_DBG_IDENTITY:
-  case WM_APP_DBG_SESSION_STARTED:
-  case WM_APP_DBG_SESSION_ENDED:
-  case WM_APP_DBG_HALTED:
-  case WM_APP_DBG_RESUMED:
-    ShowLinkState();
-    break;
-  default:
-    break;
+namespace {
+
+/// Whether \p window is open: a window being closed is hidden until it goes.
+bool IsOpen(const QPointer<CChildFrame> &window) { return window && !window->isHidden(); }
+
+} // namespace
+
+std::vector<CKelvanorScriptDebuggerDoc *> CKelvanorScriptDebuggerApp::Documents() const {
+  std::vector<CKelvanorScriptDebuggerDoc *> docs;
+  for (const SScript &script : m_scripts)
+    if (std::any_of(script.windows.begin(), script.windows.end(), IsOpen))
+      docs.push_back(script.doc.get());
+  return docs;
+}
+
+CKelvanorScriptDebuggerDoc *CKelvanorScriptDebuggerApp::FindDocument(const std::string &path) const {
+  for (CKelvanorScriptDebuggerDoc *doc : Documents())
+    if (doc->GetPathName() == path)
+      return doc;
+  return nullptr;
+}
+
+CKelvanorScriptDebuggerApp::SScript *
+CKelvanorScriptDebuggerApp::ScriptOf(const CKelvanorScriptDebuggerDoc &doc) {
+  for (SScript &script : m_scripts)
+    if (script.doc.get() == &doc)
+      return &script;
+  return nullptr;
+}
+
+std::vector<CKelvanorScriptDebuggerView *>
+CKelvanorScriptDebuggerApp::Views(const CKelvanorScriptDebuggerDoc &doc) const {
+  std::vector<CKelvanorScriptDebuggerView *> views;
+  for (const SScript &script : m_scripts) {
+    if (script.doc.get() != &doc)
+      continue;
+    for (const QPointer<CChildFrame> &window : script.windows)
+      if (IsOpen(window))
+        views.push_back(window->GetView());
+  }
+  return views;
+}
+
+CKelvanorScriptDebuggerView *
+CKelvanorScriptDebuggerApp::FirstView(const CKelvanorScriptDebuggerDoc &doc) const {
+  const std::vector<CKelvanorScriptDebuggerView *> views = Views(doc);
+  return views.empty() ? nullptr : views.front();
+}
+
+CChildFrame *CKelvanorScriptDebuggerApp::ChildOf(const CKelvanorScriptDebuggerView *view) const {
+  for (const SScript &script : m_scripts)
+    for (const QPointer<CChildFrame> &window : script.windows)
+      if (IsOpen(window) && window->GetView() == view)
+        return window;
+  return nullptr;
+}
+
+CKelvanorScriptDebuggerView *CKelvanorScriptDebuggerApp::FindOrOpenScript(const std::string &path,
+                                                                          bool activate) {
+  if (CKelvanorScriptDebuggerDoc *doc = FindDocument(path))
+    return FirstView(*doc);
+  return OpenScript(path, activate);
+}
+
+CKelvanorScriptDebuggerView *
+CKelvanorScriptDebuggerApp::AddDocument(std::unique_ptr<CKelvanorScriptDebuggerDoc> doc,
+                                        bool activate) {
+  DropClosedWindows();
+  m_scripts.push_back(SScript{std::move(doc), {}});
+  if (!m_mainFrame)
+    return nullptr;
+  return AddWindow(m_scripts.back(), activate);
+}
+
+CKelvanorScriptDebuggerView *CKelvanorScriptDebuggerApp::AddWindow(SScript &script, bool activate) {
+  CKelvanorScriptDebuggerDoc &doc = *script.doc;
+  CKelvanorScriptDebuggerView *first = FirstView(doc);
+  auto *view = new CKelvanorScriptDebuggerView(doc, first);
+  view->SetValueTipPort(
+      [this] {
+        if (!m_link)
+          return false;
+        const SDebuggerLinkData data = m_link->State().GetCopy();
+        return data.scriptRunning && data.scriptHalted;
+      },
+      [this](const std::string &name) {
+        if (m_link)
+          m_link->Remote().SendEvaluate(name, 1);
+      });
+  QObject::connect(view, &CKelvanorScriptDebuggerView::BreakpointToggled, view,
+                   [this, &doc](int line, bool set) {
+                     if (doc.GetPathName().empty() || !m_link)
+                       return;
+                     if (set)
+                       m_link->Remote().SendAddBreakpoint(doc.GetPathName(), uint32_t(line + 1));
+                     else
+                       m_link->Remote().SendRemoveBreakpoint(doc.GetPathName(), uint32_t(line + 1));
+                   });
+  QObject::connect(view, &CKelvanorScriptDebuggerView::ModifiedChanged, view,
+                   [this, &doc](bool modified) {
+                     doc.SetModifiedFlag(modified);
+                     if (m_mainFrame)
+                       m_mainFrame->UpdateCommandStates();
+                   });
+  QObject::connect(&view->Editor(), &QsciScintilla::selectionChanged, view, [this] {
+    if (m_mainFrame)
+      m_mainFrame->UpdateCommandStates();
+  });
+  CChildFrame *child = m_mainFrame->AddScriptWindow(view, doc.GetTitle(), activate);
+  child->SetCloseCheck([this](CChildFrame *closing) { return CanCloseWindow(closing); });
+  // A closed window is hidden at once and goes later.
+  QObject::connect(child, &CChildFrame::Hidden, child, [this, &doc] {
+    SScript *owner = ScriptOf(doc);
+    if (!m_mainFrame || !owner)
+      return;
+    UpdateTitles(*owner);
+    m_mainFrame->UpdateMenusAndTitle();
+    m_mainFrame->UpdateCommandStates();
+  });
+  QObject::connect(child, &QObject::destroyed, m_mainFrame.get(), [this] {
+    QMetaObject::invokeMethod(m_mainFrame.get(), [this] { DropClosedWindows(); },
+                              Qt::QueuedConnection);
+  });
+  script.windows.emplace_back(child);
+  view->OnInitialUpdate(g_showLineNumbers);
+  UpdateTitles(script);
+  m_mainFrame->UpdateMenusAndTitle();
+  m_mainFrame->UpdateCommandStates();
+  return view;
+}
+
+void CKelvanorScriptDebuggerApp::OnNewWindow() {
+  CKelvanorScriptDebuggerView *view = m_mainFrame ? m_mainFrame->ActiveView() : nullptr;
+  if (!view)
+    return;
+  if (SScript *script = ScriptOf(view->GetDocument()))
+    AddWindow(*script, true);
+}
+
+void CKelvanorScriptDebuggerApp::UpdateTitles(SScript &script) {
+  std::vector<CChildFrame *> windows;
+  for (const QPointer<CChildFrame> &window : script.windows)
+    if (IsOpen(window))
+      windows.push_back(window);
+  const std::string &title = script.doc->GetTitle();
+  for (size_t i = 0; i < windows.size(); ++i) {
+    const std::string shown = windows.size() == 1 ? title : title + ":" + std::to_string(i + 1);
+    windows[i]->setWindowTitle(QString::fromStdString(shown));
   }
 }
 
-void CKelvanorScriptDebuggerApp::ShowLinkState() {
-  if (!m_mainFrame || !m_link)
-    return;
-  const bool connected = m_link->IsConnected();
-  m_mainFrame->SetConnectionPane(ConnectionPaneText(connected, m_link->State().GetCopy()),
-                                 connected);
-  m_mainFrame->UpdateCommandStates();
+void CKelvanorScriptDebuggerApp::DropClosedWindows() {
+  for (SScript &script : m_scripts) {
+    const size_t before = script.windows.size();
+    std::erase_if(script.windows, [](const QPointer<CChildFrame> &window) { return window.isNull(); });
+    if (script.windows.size() != before && !script.windows.empty())
+      UpdateTitles(script);
+  }
+  std::erase_if(m_scripts, [](const SScript &script) { return script.windows.empty(); });
 }
 
-void CKelvanorScriptDebuggerApp::OnTimer() {
-  if (m_link)
-    m_link->PollState();
-  ReapLaunchedPrograms();
-  ShowLinkState();
+bool CKelvanorScriptDebuggerApp::SaveModified(CKelvanorScriptDebuggerDoc &doc) {
+  if (!doc.IsModified())
+    return true;
+  switch (GetUiService().MessageBox("Save changes to " + doc.GetTitle() + "?", g_profileApplication,
+                                    MB_YESNOCANCEL | MB_ICONEXCLAMATION)) {
+  case IDYES:
+    return SaveDocument(doc, false);
+  case IDNO:
+    return true;
+  default:
+    return false;
+  }
+}
+
+bool CKelvanorScriptDebuggerApp::CanCloseWindow(CChildFrame *child) {
+  if (!child || !child->GetView())
+    return true;
+  CKelvanorScriptDebuggerDoc &doc = child->GetView()->GetDocument();
+  if (Views(doc).size() > 1)
+    return true;
+  return SaveModified(doc);
+}
+
+bool CKelvanorScriptDebuggerApp::CanCloseAll() {
+  for (CKelvanorScriptDebuggerDoc *doc : Documents())
+    if (!SaveModified(*doc))
+      return false;
+  return true;
 }

@@ -1,12 +1,18 @@
 //===- MainFrame.h - The script debugger's main window ----------*- C++ -*-===//
 //
-// CMainFrame is the debugger program's main window: the menus with the
-// application's commands, the script windows (tabs of an MDI area), and the
-// status bar with the connection pane. It only shows and forwards: a chosen
-// command is emitted with its number (CommandTriggered), its enabled and
-// checked state come from the provider the application sets, and the
-// application decides what each command does. A timer ticks every second
-// (the state poll).
+// CMainFrame is the debugger program's main window: the script windows as
+// tabs of an MDI area, the menus (the script menus while a script is open,
+// the short ones while none is), the accelerators, the "Standard" tool bar,
+// the Output pane docked at the bottom and the status bar with the
+// connection pane. It only shows and forwards: a chosen command is emitted
+// with its number (CommandTriggered), the commands' enabled and checked
+// states follow one rule function (GetDebuggerCommandState) over the inputs
+// the application provides, and the application decides what each command
+// does. A timer ticks every second (the state poll).
+//
+// The look (commands 210..220, "ApplicationLook" in the profile, 214 until
+// one is chosen) is applied when the window is made and whenever one is
+// chosen.
 //
 //===----------------------------------------------------------------------===//
 #pragma once
@@ -14,18 +20,23 @@
 #include "debugger/shell/DebuggerCommands.h"
 
 #include <QMainWindow>
+#include <QMdiSubWindow>
+#include <QPointer>
 
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+class CChildFrame;
+class CKelvanorScriptDebuggerView;
+class COutputWnd;
 class QAction;
 class QLabel;
 class QMdiArea;
-class QMdiSubWindow;
 class QMenu;
 class QTimer;
+class QToolBar;
 
 /// The main window (see the file comment).
 class CMainFrame : public QMainWindow {
@@ -34,31 +45,65 @@ class CMainFrame : public QMainWindow {
 public:
   /// The poll period of the timer.
   static constexpr int kTimerMs = 1000;
+  /// The window's own title.
+  static constexpr const char *kTitle = "Kelvanor Script Debugger";
 
   explicit CMainFrame(QWidget *parent = nullptr);
+  ~CMainFrame() override;
 
-  /// Where the commands' states come from.
-  void SetCommandStateProvider(std::function<SDebuggerCommandState(int id)> provider);
-  /// Shows every command's state as the provider gives it now.
+  //===--- Commands -------------------------------------------------------===//
+
+  /// Where the inputs of the command rules come from.
+  void SetCommandInputsProvider(std::function<SDebuggerCommandInputs()> provider);
+  /// Shows every command's state as the rules give it now.
   void UpdateCommandStates();
   /// The action of command \p id (null for an unknown number).
   QAction *Action(int id) const;
+  /// The top menus shown while a script is open (\p scriptOpen) or not.
+  const std::vector<QMenu *> &Menus(bool scriptOpen) const;
+  /// Whether the script menus are shown now.
+  bool ShowsScriptMenus() const { return m_scriptMenusShown; }
+  QToolBar *Toolbar() const { return m_toolbar; }
+  /// Asked before the window closes; false keeps it open.
+  void SetCloseCheck(std::function<bool()> check) { m_canClose = std::move(check); }
 
-  /// The recent files shown in the File menu, the newest first.
+  /// The recent files shown in the File menus, the newest first.
   void SetRecentFiles(const std::vector<std::string> &files);
+
+  //===--- Panes ----------------------------------------------------------===//
+
   /// The connection pane's text; the pane is enabled while connected.
   void SetConnectionPane(const std::string &text, bool connected);
   QLabel *ConnectionPane() const { return m_connectionPane; }
+  COutputWnd &OutputPane() const { return *m_output; }
+  /// Moves the keyboard focus to the next (\p step 1) or previous (-1) pane:
+  /// the active script, the Output pane.
+  void CyclePane(int step);
 
-  /// Shows a script in a window of its own: \p title over its \p text.
-  /// The window is deleted when the user closes it.
-  QMdiSubWindow *AddScriptWindow(const std::string &title, const std::string &text);
+  //===--- Script windows -------------------------------------------------===//
+
   QMdiArea *ScriptArea() const { return m_scripts; }
+  /// Shows \p view in a new window titled \p title; activates it when
+  /// \p activate, else the active window stays active.
+  CChildFrame *AddScriptWindow(CKelvanorScriptDebuggerView *view, const std::string &title,
+                               bool activate);
+  /// The active script window and its view (null when none is open).
+  CChildFrame *ActiveChild() const;
+  CKelvanorScriptDebuggerView *ActiveView() const;
+  void ActivateChild(CChildFrame *child);
+  /// Shows the script menus when a script window is open, else the short
+  /// ones, and the active script's title in the caption.
+  void UpdateMenusAndTitle();
 
   /// Shows the window again when minimised (else shows it) and brings it to
   /// the front.
   void BringToFront();
-  /// The window look read from the profile at creation.
+
+  //===--- Look -----------------------------------------------------------===//
+
+  /// Applies look \p id (210..220; any other number: Office 2007 in its
+  /// colour style used last) and stores it as "ApplicationLook".
+  void SetApplicationLook(int id);
   int GetApplicationLook() const { return m_applicationLook; }
 
 Q_SIGNALS:
@@ -77,15 +122,36 @@ protected:
   void dropEvent(QDropEvent *event) override;
 
 private:
-  QAction *AddCommand(QMenu *menu, int id, const QString &text,
-                      const QKeySequence &keys = {}, bool checkable = false);
+  void CreateActions();
+  QAction *AddCommand(int id, const QString &text, const QList<QKeySequence> &keys = {},
+                      bool checkable = false);
+  void CreateMenus();
+  QMenu *FileMenu(bool scriptOpen);
+  QMenu *ViewMenu(bool scriptOpen);
+  QMenu *LookMenu(QMenu *view, bool withWindows7);
+  QMenu *WindowMenu();
+  void FillWindowList(QMenu *menu);
+  void CreateToolbar();
+  void CreateStatusBar();
   void Trigger(int id);
 
-  std::function<SDebuggerCommandState(int)> m_stateOf;
+  std::function<SDebuggerCommandInputs()> m_inputs;
+  std::function<bool()> m_canClose;
   std::map<int, QAction *> m_actions;
-  QMenu *m_recentMenu = nullptr;
+  std::vector<QMenu *> m_scriptMenus;
+  std::vector<QMenu *> m_shortMenus;
+  std::vector<QMenu *> m_recentMenus;
+  std::vector<QAction *> m_windowListActions;
+  bool m_scriptMenusShown = false;
+  /// The script window activated last (the area forgets it while the main
+  /// window is not the active one).
+  QPointer<QMdiSubWindow> m_current;
   QMdiArea *m_scripts = nullptr;
+  COutputWnd *m_output = nullptr;
+  QToolBar *m_toolbar = nullptr;
   QLabel *m_connectionPane = nullptr;
   QTimer *m_timer = nullptr;
   int m_applicationLook = 0;
+  /// The Office 2007 colour style used last (an ELook).
+  int m_office2007 = 0;
 };

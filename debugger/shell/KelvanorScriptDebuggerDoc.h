@@ -1,10 +1,11 @@
 //===- KelvanorScriptDebuggerDoc.h - One script document --------*- C++ -*-===//
 //
 // CKelvanorScriptDebuggerDoc is one script of the debugger program: its path
-// (empty while it has never been saved), its title and its text. Scripts are
-// read and written as raw bytes: whatever the file holds comes back
-// unchanged on saving, and saving is safe (the old file stays until the new
-// one is complete).
+// (empty while it has never been saved), its title and its bytes as last
+// read or written (while it is shown, its editor holds the text, which the
+// window hands over before saving). Scripts are read and written as raw
+// bytes: whatever the file holds comes back unchanged on saving, and saving
+// is safe (the old file stays until the new one is complete).
 //
 //===----------------------------------------------------------------------===//
 #pragma once

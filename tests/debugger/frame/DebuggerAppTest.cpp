@@ -9,6 +9,7 @@
 #include "debugger/frame/KelvanorScriptDebuggerApp.h"
 
 #include "debugger/frame/DebuggerProfile.h"
+#include "debugger/editor/KelvanorScriptDebuggerView.h"
 #include "debugger/frame/MainFrame.h"
 #include "debugger/link/NamedPipeClient.h"
 #include "debugger/shell/DebuggerConstants.h"
@@ -91,7 +92,7 @@ TEST_F(DebuggerAppTest, OpensTheScriptOfTheCommandLineWhereTheUserIs) {
   EXPECT_TRUE(fs::is_directory(m_temp.Path() + "/data/KelvanorScriptDebugger/Config"));
   EXPECT_EQ(LoadRecentScripts().front(), (work / "rel.as").string());
   EXPECT_TRUE(Frame().isVisible());
-  EXPECT_EQ(Frame().windowTitle(), "Kelvanor Script Debugger");
+  EXPECT_EQ(Frame().windowTitle(), "rel.as - Kelvanor Script Debugger");
 }
 
 TEST_F(DebuggerAppTest, WithoutAScriptANewOneIsMadeAndAMissingOneEndsTheStart) {
@@ -118,9 +119,11 @@ TEST_F(DebuggerAppTest, OpenAsksForAScriptFile) {
   m_ui.QueueFile(std::nullopt);
   ASSERT_TRUE(m_app->RunCommand(dbgcmd::kOpen));
   EXPECT_EQ(m_app->Documents().size(), 2u);
-  // The recent file opens again.
+  // The recent file is open: its window becomes the active one.
+  ASSERT_TRUE(m_app->RunCommand(dbgcmd::kNew));
   ASSERT_TRUE(m_app->RunCommand(dbgcmd::kRecentFirst));
   EXPECT_EQ(m_app->Documents().size(), 3u);
+  EXPECT_EQ(&m_app->GetMainFrame()->ActiveView()->GetDocument(), m_app->Documents()[1]);
 }
 
 TEST_F(DebuggerAppTest, SettingsAreReadAtStartAndWrittenWhenTheWindowCloses) {
@@ -206,7 +209,9 @@ TEST_F(DebuggerAppTest, WhileConnectedLaunchIsOffAndEnableDebuggerFollowsTheMain
   ASSERT_TRUE(WaitFor([this] { return !m_main.IsDebugging(); }));
   ASSERT_TRUE(WaitFor([this] { return !Frame().Action(dbgcmd::kEnableDebugger)->isChecked(); }, 3));
 
-  // A halt brings the minimised window back.
+  // A halt brings the minimised window back (the script, not to be found,
+  // gives the open error).
+  m_ui.QueueAnswer(IDOK);
   Frame().showMinimized();
   ASSERT_TRUE(WaitFor([this] { return Frame().isMinimized(); }, 2));
   m_main.Send(CMainMessage(RKC_HALTED_AT).Str("/a.as").Long(3).Long(0).Take());

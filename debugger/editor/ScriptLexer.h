@@ -1,0 +1,31 @@
+//===- ScriptLexer.h - The script editor's colouring on QScintilla -*- C++ -*-===//
+//
+// CScriptLexer hands the colouring and the outline that StyleScript finds
+// (ScriptStyler.h) to the editing component: the styles of the requested
+// range and the fold levels of every line. Each style gets the colour of its
+// keyword group or colour block; plain text is black.
+//
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include "debugger/editor/Qsci.h"
+#include "debugger/editor/EditorSettings.h"
+
+
+/// The script editor's lexer (see the file comment).
+class CScriptLexer : public QsciLexerCustom {
+  Q_OBJECT
+
+public:
+  /// A lexer by \p settings (kept by reference: they live as long as the
+  /// program).
+  explicit CScriptLexer(const SEditorSettings &settings, QObject *parent = nullptr);
+
+  const char *language() const override { return "KelvanorScript"; }
+  QString description(int style) const override;
+  QColor defaultColor(int style) const override;
+  void styleText(int start, int end) override;
+
+private:
+  const SEditorSettings &m_settings;
+};

@@ -1,0 +1,198 @@
+//===- ScriptEditorTest.cpp - The script editor on QScintilla -------------===//
+//
+// The editor control and its view offscreen: raw bytes in and out, the
+// markers and what editing does to them, F9, the margins, Shift+click,
+// member lists and tool tips.
+//
+//===----------------------------------------------------------------------===//
+
+#include "debugger/editor/CustomEditCtrl.h"
+#include "debugger/editor/KelvanorScriptDebuggerView.h"
+#include "debugger/editor/ValueTipCache.h"
+#include "debugger/link/DebuggerLinkState.h"
+#include "debugger/shell/KelvanorScriptDebuggerDoc.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ScriptEditorTest : public ::testing::Test {
+protected:
+  ScriptEditorTest() {
+    m_doc.OnNewDocument(1);
+    m_view = std::make_unique<CKelvanorScriptDebuggerView>(m_doc);
+    m_view->resize(600, 400);
+    QObject::connect(m_view.get(), &CKelvanorScriptDebuggerView::BreakpointToggled,
+                     [this](int line, bool set) { m_toggled.push_back({line, set}); });
+  }
+  /// Shows \p text as the document's bytes.
+  void Load(const std::string &text) {
+    m_doc.SetText(text);
+    m_view->OnInitialUpdate(false);
+    m_view->show();
+    QApplication::processEvents();
+  }
+  CCustomEditCtrl &Editor() { return m_view->Editor(); }
+  void CaretToLine(int line) { Editor().SetCaretOffset(Editor().GetLineStart(line)); }
+
+  CKelvanorScriptDebuggerDoc m_doc;
+  std::unique_ptr<CKelvanorScriptDebuggerView> m_view;
+  std::vector<std::pair<int, bool>> m_toggled;
+};
+
+TEST_F(ScriptEditorTest, TextGoesInAndOutAsRawBytes) {
+  for (const std::string &bytes :
+       {std::string("void main()\r\n{\r\n}\r\n"), std::string("caf\xc3\xa9\n"),
+        std::string("\xff\xfe\x00\x01 not text\x80\n", 14), std::string()}) {
+    Editor().SetRawText(bytes);
+    EXPECT_EQ(Editor().GetRawText(), bytes);
+    EXPECT_FALSE(Editor().isModified());
+  }
+  Editor().SetRawText("a\r\nb");
+  EXPECT_EQ(Editor().eolMode(), QsciScintilla::EolWindows);
+  EXPECT_EQ(Editor().GetLineBytes(0), "a\r\n");
+  EXPECT_EQ(Editor().GetLineBytes(1), "b");
+  EXPECT_EQ(Editor().GetWordAt(1), "a");
+}
+
+TEST_F(ScriptEditorTest, F9TogglesBreakpointsButNotOnBlankLines) {
+  Load("int a = 1;\n  \t\nint b;\n");
+  CaretToLine(0);
+  m_view->ToggleBreakpoint();
+  EXPECT_TRUE(Editor().HasMarker(0, CCustomEditCtrl::kBreakpoint));
+  EXPECT_TRUE(Editor().HasMarker(0, CCustomEditCtrl::kBreakpointLine));
+  CaretToLine(1);
+  m_view->ToggleBreakpoint();
+  EXPECT_FALSE(Editor().HasMarker(1, CCustomEditCtrl::kBreakpoint));
+  // A breakpoint on a line that became blank is still removed.
+  Editor().SetMarker(1, CCustomEditCtrl::kBreakpoint);
+  m_view->ToggleBreakpoint();
+  EXPECT_FALSE(Editor().HasMarker(1, CCustomEditCtrl::kBreakpoint));
+  CaretToLine(0);
+  m_view->ToggleBreakpoint();
+  EXPECT_FALSE(Editor().HasMarker(0, CCustomEditCtrl::kBreakpointLine));
+  EXPECT_EQ(m_toggled, (std::vector<std::pair<int, bool>>{{0, true}, {1, false}, {0, false}}));
+}
+
+TEST_F(ScriptEditorTest, DeletingALineDropsItsBreakpointAndTheCurrentLineKeepsItsNumber) {
+  Load("a;\nb;\nc;\nd;\n");
+  for (int line : {1, 2})
+    m_view->MarkBreakpoint(line, true);
+  m_view->MarkCurrentLine(3);
+  // Delete line 1 whole (from its start to the next line's start).
+  Editor().SendScintilla(QsciScintillaBase::SCI_DELETERANGE, static_cast<unsigned long>(Editor().GetLineStart(1)),
+                         long(Editor().GetLineStart(2) - Editor().GetLineStart(1)));
+  EXPECT_EQ(Editor().GetRawText(), "a;\nc;\nd;\n");
+  // Line 1 now holds "c;" with its own breakpoint; the deleted one is gone.
+  EXPECT_EQ(Editor().GetMarkerLines(CCustomEditCtrl::kBreakpoint), std::vector<int>{1});
+  EXPECT_EQ(Editor().GetMarkerLines(CCustomEditCtrl::kBreakpointLine), std::vector<int>{1});
+  EXPECT_EQ(Editor().GetMarkerLines(CCustomEditCtrl::kCurrentLine), std::vector<int>{3});
+  // Joining lines 0 and 1 (deleting the line end only) keeps the breakpoint.
+  Editor().SendScintilla(QsciScintillaBase::SCI_DELETERANGE, 2ul, 1l);
+  EXPECT_EQ(Editor().GetRawText(), "a;c;\nd;\n");
+  EXPECT_EQ(Editor().GetMarkerLines(CCustomEditCtrl::kBreakpoint), std::vector<int>{0});
+  // Inserting lines above moves breakpoints with their text, not the current line.
+  Editor().SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, 0ul, "x;\ny;\n");
+  EXPECT_EQ(Editor().GetMarkerLines(CCustomEditCtrl::kBreakpoint), std::vector<int>{2});
+  EXPECT_EQ(Editor().GetMarkerLines(CCustomEditCtrl::kCurrentLine), std::vector<int>{3});
+  // Deleting the last line with the line end before it.
+  Editor().SetRawText("a;\nb;");
+  m_view->MarkBreakpoint(1, true);
+  Editor().SendScintilla(QsciScintillaBase::SCI_DELETERANGE, 2ul, 3l);
+  EXPECT_EQ(Editor().GetRawText(), "a;");
+  EXPECT_TRUE(Editor().GetMarkerLines(CCustomEditCtrl::kBreakpoint).empty());
+}
+
+TEST_F(ScriptEditorTest, MarkersByType) {
+  Load("a\nb\nc\nd\n");
+  EXPECT_TRUE(Editor().ToggleMarker(2, CCustomEditCtrl::kBookmark));
+  Editor().SetMarker(0, CCustomEditCtrl::kBookmark);
+  EXPECT_EQ(Editor().FindMarker(0, CCustomEditCtrl::kBookmark, true), 2);
+  EXPECT_EQ(Editor().FindMarker(2, CCustomEditCtrl::kBookmark, true), 0) << "wraps around";
+  EXPECT_EQ(Editor().FindMarker(0, CCustomEditCtrl::kBookmark, false), 2);
+  m_view->MarkCurrentLine(1);
+  m_view->MarkCurrentLine(3);
+  EXPECT_EQ(Editor().GetMarkerLines(CCustomEditCtrl::kCurrentLine), std::vector<int>{3});
+  m_view->MarkBreakpoint(3, true);
+  Editor().DeleteAllMarkers(CCustomEditCtrl::kBreakpoint | CCustomEditCtrl::kBreakpointLine);
+  EXPECT_TRUE(Editor().HasMarker(3, CCustomEditCtrl::kCurrentLine));
+  EXPECT_FALSE(Editor().HasMarker(3, CCustomEditCtrl::kBreakpoint));
+  EXPECT_FALSE(Editor().ToggleMarker(2, CCustomEditCtrl::kBookmark));
+  // Lines that do not exist are left alone.
+  Editor().SetMarker(40, CCustomEditCtrl::kBreakpoint);
+  EXPECT_TRUE(Editor().GetMarkerLines(CCustomEditCtrl::kBreakpoint).empty());
+}
+
+TEST_F(ScriptEditorTest, OnlyTheMarkerMarginTogglesOnDoubleClick) {
+  Load("int a;\nint b;\nint c;\n");
+  QWidget *viewport = Editor().viewport();
+  const int lineHeight = Editor().textHeight(0);
+  const int y = lineHeight + lineHeight / 2; // line 1
+  QTest::mouseDClick(viewport, Qt::LeftButton, {}, QPoint(5, y));
+  EXPECT_TRUE(Editor().HasMarker(1, CCustomEditCtrl::kBreakpoint));
+  m_view->ShowLineNumbers(true);
+  const int numbers = Editor().marginWidth(CCustomEditCtrl::kMarkerMargin) + 10;
+  QTest::mouseDClick(viewport, Qt::LeftButton, {}, QPoint(numbers, lineHeight * 2 + 2));
+  EXPECT_FALSE(Editor().HasMarker(2, CCustomEditCtrl::kBreakpoint)) << "line-number margin";
+  QTest::mouseDClick(viewport, Qt::LeftButton, {}, QPoint(5, y));
+  EXPECT_FALSE(Editor().HasMarker(1, CCustomEditCtrl::kBreakpoint));
+}
+
+TEST_F(ScriptEditorTest, ShiftClickSelectsFromTheCaret) {
+  Load("abcdefghij klmnop\n");
+  Editor().SetCaretOffset(2);
+  const int x = int(Editor().SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0ul, 9l));
+  const int y = int(Editor().SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0ul, 9l));
+  QTest::mouseClick(Editor().viewport(), Qt::LeftButton, Qt::ShiftModifier, QPoint(x + 1, y + 3));
+  EXPECT_EQ(Editor().GetCaretOffset(), 2) << "the caret stays";
+  EXPECT_EQ(Editor().selectedText(), "cdefghi");
+}
+
+TEST_F(ScriptEditorTest, MemberListsAndArrows) {
+  Load("");
+  Editor().setFocus();
+  QTest::keyClicks(&Editor(), "this.");
+  EXPECT_EQ(Editor().GetRawText(), "this->");
+  ASSERT_FALSE(Editor().ShownMemberList().empty());
+  EXPECT_EQ(Editor().ShownMemberList().front(), "CMyClass");
+  EXPECT_TRUE(Editor().isListActive());
+  Editor().cancelList();
+  Editor().SetRawText("");
+  QTest::keyClicks(&Editor(), "x.");
+  EXPECT_EQ(Editor().GetRawText(), "x.");
+}
+
+TEST_F(ScriptEditorTest, TipsShowDeclarationsAndValuesWhileHalted) {
+  Load("DoMain(); value = 3;\n");
+  bool halted = false;
+  std::vector<std::string> asked;
+  m_view->SetValueTipPort([&halted] { return halted; },
+                          [&asked](const std::string &name) { asked.push_back(name); });
+  Editor().RequestTipAt(2, QPoint(10, 10));
+  EXPECT_EQ(Editor().ShownTip(), "int CMyClass::DoMain ()");
+  Editor().ShowTip({}, {});
+  Editor().RequestTipAt(12, QPoint(10, 10));
+  EXPECT_TRUE(asked.empty()) << "nothing is asked while not halted";
+  halted = true;
+  Editor().RequestTipAt(12, QPoint(10, 10));
+  EXPECT_EQ(asked, std::vector<std::string>{"value"});
+  EXPECT_EQ(Editor().ShownTip(), "");
+  m_view->TakeToolTipValue(SWatchValue{"value", "3", 1, 1});
+  Editor().RequestTipAt(13, QPoint(10, 10));
+  EXPECT_EQ(Editor().ShownTip(), "value = 3");
+  Editor().ShowTip({}, {});
+}
+
+TEST_F(ScriptEditorTest, OutlineCollapsesAndGoingToALineOpensIt) {
+  Load("void main()\n{\n  int a;\n  int b;\n}\n");
+  Editor().CollapseAll();
+  EXPECT_FALSE(Editor().SendScintilla(QsciScintillaBase::SCI_GETLINEVISIBLE, 2ul));
+  Editor().GoToLine(3);
+  EXPECT_TRUE(Editor().SendScintilla(QsciScintillaBase::SCI_GETLINEVISIBLE, 2ul));
+  EXPECT_EQ(Editor().GetCaretLine(), 2);
+}
+
+} // namespace
