@@ -717,8 +717,10 @@ public:
   int32_t m_stepPaneMode = 1;
   /// Graph kind whose captions the net error viewer shows.
   int32_t m_errorGraphKind = 0;
-  /// Result code of the last teach run.
-  int32_t m_lastTeachResult = 0;
+  /// Result code of the last teach run (0 from a start until its end);
+  /// scripts read it on their thread.
+  std::atomic<int32_t> m_lastTeachResult{0};
+  int32_t GetLastTeachResult() const { return m_lastTeachResult.load(); }
 
   //===--------------------------------------------------------------------===//
   // Net files, passwords, stock and shotgun (KelvanorDocFile.cpp,
@@ -1015,6 +1017,10 @@ public:
   /// when it normalises, as one recorded change "Set Activation"; then the
   /// WebLink clients are flushed. Nothing without selected neurons.
   void ApplyQuickActivation(double value);
+  /// Every neuron of \p neurons takes \p value as ApplyQuickActivation
+  /// gives it (one recorded "Set Activation", WebLink clients flushed, the
+  /// neurons redrawn). Nothing for an empty list.
+  void ApplyActivation(const std::vector<CNeuron *> &neurons, double value);
   /// Applies the inputs of pattern \p index of \p lesson, which is
   /// synchronised with the net, to the input neurons as one recorded change
   /// "Set Activation" over the input layer (not recorded while another
@@ -1298,6 +1304,9 @@ public:
   /// of this document that has ended (teach: OnTeacherFinished with its
   /// result code; think: OnThinkDone). \returns whether one was closed.
   bool CompleteFinishedRuns();
+  /// Whether a think or teach run of this document was started and its end
+  /// has not been handled yet (OnTeacherFinished, OnThinkDone). Any thread.
+  bool HasRunEndPending() const { return m_teachRunPending.load() || m_thinkRunPending.load(); }
   /// Waits up to \p timeoutMs for the runs of this document to end (pumping
   /// the channel where this thread receives it) and closes them.
   /// \returns whether no run is left.
@@ -1317,8 +1326,10 @@ public:
   void OnRandomizeNet();
   void RandomizeNet();
   void ResetNet();
+  /// The greatest think wait time the commands set.
+  static constexpr uint32_t kMaxThinkWaitMs = 1000000;
   /// The value of the think speed dialog; false (nothing stored) outside
-  /// 0..1000000.
+  /// 0..kMaxThinkWaitMs.
   bool SetThinkSpeed(uint32_t ms);
   /// The value of the teach speed dialog (any value).
   void SetTeachSpeed(uint32_t ms);
@@ -1447,8 +1458,8 @@ private:
   IErrorViewerWindows *m_viewerWindows = nullptr;
   CRefreshThrottle m_patternErrorThrottle;
   /// A teach or think run of this document has been started and not closed.
-  bool m_teachRunPending = false;
-  bool m_thinkRunPending = false;
+  std::atomic<bool> m_teachRunPending{false};
+  std::atomic<bool> m_thinkRunPending{false};
 
   CMessageChannel &m_channel;
   CDocumentCmdContext m_cmdContext{*this};

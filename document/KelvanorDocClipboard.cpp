@@ -325,8 +325,10 @@ void CKelvanorDoc::PasteActivations() {
   UpdateAllViews(kHintRedrawAll, &redraw);
 }
 
-void CKelvanorDoc::ApplyQuickActivation(double value) {
-  const std::vector<CNeuron *> neurons = m_selectedNeurons;
+void CKelvanorDoc::ApplyQuickActivation(double value) { ApplyActivation(m_selectedNeurons, value); }
+
+void CKelvanorDoc::ApplyActivation(const std::vector<CNeuron *> &list, double value) {
+  const std::vector<CNeuron *> neurons = list;
   if (neurons.empty())
     return;
   ChangeActivations(neurons, [&neurons, value] {

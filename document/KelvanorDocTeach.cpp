@@ -29,6 +29,7 @@
 #include "platform/Exceptions.h"
 #include "platform/UiService.h"
 #include "training/NetErrorFunction.h"
+#include "training/ScriptedElements.h"
 #include "training/TeachRunState.h"
 
 #include <chrono>
@@ -449,6 +450,7 @@ void CKelvanorDoc::StopTeacher() {
     g_teachViewAckEvent.Set();
     g_teachPointAckEvent.Set();
     g_teachResumeEvent.Set();
+    GetScriptedElementsPort().StopRunningCalls();
     return;
   }
   m_teacherManager.RequestInstanceStop();

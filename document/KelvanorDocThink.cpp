@@ -33,8 +33,6 @@
 namespace {
 
 constexpr const char kThinkOnLessonCaption[] = "Error in 'think on lesson' process";
-/// The greatest think wait time the commands set.
-constexpr uint32_t kMaxThinkWaitMs = 1000000;
 
 /// A value drawn by \p definition (clamped to the float range).
 double DrawRandomValue(const CRandomizeDefinition &definition) {

@@ -18,6 +18,7 @@
 #include "document/commands/CmdChangeValues.h"
 #include "document/display/StatusTexts.h"
 #include "platform/UiService.h"
+#include "training/ScriptedElements.h"
 #include "training/TeachRunState.h"
 #include "training/Teacher.h"
 
@@ -233,6 +234,7 @@ void CKelvanorDoc::AskTeachInstancesToStop() {
   std::lock_guard<CCriticalSection> guard(m_teacherManager.m_lock);
   for (CObject *object : m_teacherManager.m_teachInstances)
     static_cast<CTeacher *>(object)->m_stopRequest.store(true);
+  GetScriptedElementsPort().StopRunningCalls();
 }
 
 void CKelvanorDoc::RequestTeacherStop() {

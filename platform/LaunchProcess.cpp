@@ -57,12 +57,11 @@ std::string FindExecutable(const std::string &program) {
   return std::string();
 }
 
-pid_t SpawnProgram(const std::string &file, const std::vector<std::string> &arguments,
-                   bool searchPath) {
+pid_t SpawnOwnProgram(const std::string &file, const std::vector<std::string> &arguments,
+                      bool searchPath) {
   if (file.empty() || HasNul(file) ||
       std::any_of(arguments.begin(), arguments.end(), [](const std::string &a) { return HasNul(a); }))
     return -1;
-  ReapLaunchedPrograms();
 
   std::vector<char *> argv;
   argv.reserve(arguments.size() + 1);
@@ -98,9 +97,23 @@ pid_t SpawnProgram(const std::string &file, const std::vector<std::string> &argu
   posix_spawnattr_destroy(&attr);
   if (rc != 0 || pid <= 0)
     return -1;
+  return pid;
+}
+
+pid_t SpawnProgram(const std::string &file, const std::vector<std::string> &arguments,
+                   bool searchPath) {
+  ReapLaunchedPrograms();
+  const pid_t pid = SpawnOwnProgram(file, arguments, searchPath);
+  if (pid > 0)
+    AdoptLaunchedProgram(pid);
+  return pid;
+}
+
+void AdoptLaunchedProgram(pid_t pid) {
+  if (pid <= 0)
+    return;
   std::lock_guard<std::mutex> guard(g_launchedLock);
   g_launched.push_back(pid);
-  return pid;
 }
 
 size_t ReapLaunchedPrograms() {

@@ -6,7 +6,9 @@
 // handling and an empty signal mask, and gets none of this process's open
 // descriptors beyond the standard three. Started processes are not waited
 // for; ReapLaunchedPrograms collects the ones that have ended (every start
-// calls it first), and no process is ever ended or signalled from here.
+// calls it first), and no process is ever ended or signalled from here. A
+// caller that wants a process's exit status starts it with SpawnOwnProgram
+// and collects the status itself.
 //
 //===----------------------------------------------------------------------===//
 #pragma once
@@ -32,6 +34,16 @@ pid_t SpawnProgram(const std::string &file, const std::vector<std::string> &argu
 /// Reaps started processes that have ended; returns how many are still
 /// running.
 size_t ReapLaunchedPrograms();
+
+/// Starts \p file as SpawnProgram does, but leaves the new process to the
+/// caller: ReapLaunchedPrograms does not touch it, so its exit status stays
+/// for the caller to collect (see CChildProcess). Returns its id, or -1.
+pid_t SpawnOwnProgram(const std::string &file, const std::vector<std::string> &arguments,
+                      bool searchPath = false);
+
+/// Hands the started process \p pid (of SpawnOwnProgram) to
+/// ReapLaunchedPrograms: its owner no longer waits for it.
+void AdoptLaunchedProgram(pid_t pid);
 
 /// The argument vector that opens \p target with \p opener: the opener,
 /// then the target ("./" put in front when the target starts with '-', so

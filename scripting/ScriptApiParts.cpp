@@ -15,11 +15,13 @@
 #include "scripting/ScriptRegistrar.h"
 #include "scripting/ScriptSerialPort.h"
 #include "scripting/ScriptStructureTypes.h"
+#include "scripting/ScriptWaitFunctions.h"
 #include "scripting/commands/ScriptControlCommands.h"
 #include "scripting/commands/ScriptDialogCommands.h"
 #include "scripting/commands/ScriptEditCommands.h"
 #include "scripting/commands/ScriptLessonCommands.h"
 #include "scripting/commands/ScriptNetFileCommands.h"
+#include "scripting/commands/ScriptRunControlCommands.h"
 #include "scripting/commands/ScriptSelectCommands.h"
 #include "scripting/commands/ScriptTeacherCommands.h"
 #include "scripting/commands/ScriptWindowCommands.h"
@@ -28,7 +30,7 @@
 
 namespace {
 
-constexpr std::array<ScriptApiPart, 17> kParts = {
+constexpr std::array<ScriptApiPart, 19> kParts = {
     RegisterScriptFileType,
     RegisterScriptSerialPort,
     RegisterScriptNeuronArrayDefinition,
@@ -38,6 +40,7 @@ constexpr std::array<ScriptApiPart, 17> kParts = {
     RegisterScriptLessonQueries,
     RegisterScriptNetQueries,
     RegisterScriptNetSettings,
+    RegisterScriptWaitFunctions,
     // The command families (scripting/commands/ScriptCommandFamilies.cpp).
     RegisterScriptWindowFunctions,
     RegisterScriptDialogFunctions,
@@ -47,6 +50,7 @@ constexpr std::array<ScriptApiPart, 17> kParts = {
     RegisterScriptNetFileFunctions,
     RegisterScriptSelectFunctions,
     RegisterScriptEditFunctions,
+    RegisterScriptRunControlFunctions,
 };
 
 } // namespace

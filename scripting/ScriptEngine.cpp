@@ -141,6 +141,13 @@ std::string CScriptEngine::GetMessageText() const {
   return m_messageText;
 }
 
+void CScriptEngine::ClearMessages() {
+  m_warningCount.store(0);
+  m_errorCount.store(0);
+  std::lock_guard<std::mutex> guard(m_textMutex);
+  m_messageText.clear();
+}
+
 std::string CScriptEngine::GetDetails() const {
   std::lock_guard<std::mutex> guard(m_textMutex);
   return m_details;

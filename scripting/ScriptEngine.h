@@ -238,6 +238,9 @@ public:
   int GetWarningCount() const { return m_warningCount.load(); }
   /// The compiler messages of the last build, one line each.
   std::string GetMessageText() const;
+  /// Zeroes both counts and empties the message text, before a build whose
+  /// messages are read on their own (the scripted elements).
+  void ClearMessages();
   /// The first detail of an abort, and the exception report of the run.
   std::string GetDetails() const;
   /// Where the last abort took effect (0 when none did).

@@ -4,12 +4,60 @@
 
 #include "platform/Archive.h"
 #include "platform/Exceptions.h"
+#include "scripting/ScriptEngine.h"
+#include "scripting/ScriptWindows.h"
+#include "training/TeachRunState.h"
+
+#include <angelscript/scriptbuilder.h>
+
+#include <chrono>
+
+using namespace AngelScript;
 
 KV_IMPLEMENT_SERIAL(CScriptedElements, CObject, 1)
 
+namespace {
+
+/// The access mask of the module: the library only.
+constexpr asDWORD kModuleAccess = 1;
+
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+/// Cleans up the script library's data of a thread that has run a scripted
+/// function, when the thread ends.
+struct SThreadCleanup {
+  bool used = false;
+  ~SThreadCleanup() {
+    if (used)
+      asThreadCleanup();
+  }
+};
+
+void MarkThreadUsed() {
+  thread_local SThreadCleanup cleanup;
+  cleanup.used = true;
+}
+
+} // namespace
+
+CScriptedElements::CScriptedElements() {
+  m_summand.declaration = g_scriptedSummandDeclaration;
+  m_netError.declaration = g_scriptedNetErrorDeclaration;
+}
+
+CScriptedElements::~CScriptedElements() { ReleaseFunctions(); }
+
+//===----------------------------------------------------------------------===//
+// The settings record
+//===----------------------------------------------------------------------===//
+
 void CScriptedElements::Serialize(CArchive &ar) {
   if (ar.IsStoring()) {
-    ar << kRecordVersion << m_path << int32_t(m_enabled ? 1 : 0);
+    ar << kRecordVersion << m_path << int32_t(m_enabled.load() ? 1 : 0);
     return;
   }
   m_path.clear();
@@ -29,9 +77,168 @@ void CScriptedElements::Serialize(CArchive &ar) {
   }
 }
 
+//===----------------------------------------------------------------------===//
+// Compiling
+//===----------------------------------------------------------------------===//
+
+void CScriptedElements::SetHost(CScriptEngine *host) {
+  ReleaseFunctions();
+  if (m_host && m_host->GetEngine())
+    if (asIScriptModule *module = m_host->GetEngine()->GetModule(kModuleName, asGM_ONLY_IF_EXISTS))
+      module->Discard();
+  m_host = host;
+}
+
+void CScriptedElements::ReleaseFunctions() {
+  for (SFunction *record : {&m_summand, &m_netError}) {
+    if (record->context)
+      record->context->Release();
+    record->context = nullptr;
+    record->function = nullptr;
+  }
+}
+
+bool CScriptedElements::Compile() {
+  if (IsTeachRunning() || IsThinkRunning()) {
+    m_messageText = kRunActiveText;
+    return false;
+  }
+  asIScriptEngine *engine = m_host ? m_host->GetEngine() : nullptr;
+  ReleaseFunctions();
+  if (engine)
+    if (asIScriptModule *module = engine->GetModule(kModuleName, asGM_ONLY_IF_EXISTS))
+      module->Discard();
+  if (m_host)
+    m_host->ClearMessages();
+
+  bool built = false;
+  CScriptBuilder builder;
+  if (engine && builder.StartNewModule(engine, kModuleName) >= 0) {
+    builder.GetModule()->SetAccessMask(kModuleAccess);
+    built = builder.AddSectionFromFile(m_path.c_str()) >= 0 && builder.BuildModule() >= 0;
+  }
+  asIScriptModule *module = built ? builder.GetModule() : nullptr;
+  // The module's globals are set up here, on the compiling thread; a file
+  // whose initialisers fail does not run on half-set globals.
+  if (module && module->ResetGlobalVars(nullptr) < 0)
+    built = false;
+
+  const int errors = m_host ? m_host->GetErrorCount() : 0;
+  const int warnings = m_host ? m_host->GetWarningCount() : 0;
+  m_messageText = (m_host ? m_host->GetMessageText() : std::string()) + "\n" +
+                  std::to_string(errors) + " Error(s).\r\n" + std::to_string(warnings) +
+                  " Warning(s):\r\n\r\n";
+  if (!built) {
+    if (module)
+      module->Discard();
+    return false;
+  }
+  for (SFunction *record : {&m_summand, &m_netError}) {
+    record->function = module->GetFunctionByDecl(std::string(record->declaration).c_str());
+    if (!record->function)
+      continue;
+    record->context = engine->CreateContext();
+    if (!record->context) {
+      record->function = nullptr;
+      continue;
+    }
+    record->context->SetLineCallback(asMETHOD(CScriptedElements, LineCallback), this,
+                                     asCALL_THISCALL);
+  }
+  return true;
+}
+
+//===----------------------------------------------------------------------===//
+// Calls
+//===----------------------------------------------------------------------===//
+
+template <class SetArgs>
+bool CScriptedElements::Call(SFunction &record, SetArgs setArgs, double &result) {
+  if (!IsEnabled() || !record.function || !record.context)
+    return false;
+  MarkThreadUsed();
+  record.callStops = m_stops.load();
+  asIScriptContext *context = record.context;
+  if (context->Prepare(record.function) < 0 || !setArgs(*context))
+    return false;
+  if (context->Execute() != asEXECUTION_FINISHED)
+    return false;
+  result = context->GetReturnDouble();
+  return true;
+}
+
+bool CScriptedElements::CallSummand(double activation, double targetActivation,
+                                    uint32_t outNeuronNum, double &result) {
+  return Call(
+      m_summand,
+      [&](asIScriptContext &context) {
+        return context.SetArgDouble(0, activation) >= 0 &&
+               context.SetArgDouble(1, targetActivation) >= 0 &&
+               context.SetArgDWord(2, outNeuronNum) >= 0;
+      },
+      result);
+}
+
+bool CScriptedElements::CallNetError(double errorSum, uint32_t summandCount, double &result) {
+  return Call(
+      m_netError,
+      [&](asIScriptContext &context) {
+        return context.SetArgDouble(0, errorSum) >= 0 && context.SetArgDWord(1, summandCount) >= 0;
+      },
+      result);
+}
+
+void CScriptedElements::StopRunningCalls() {
+  m_stopTimeMs.store(NowMs());
+  m_stops.fetch_add(1);
+}
+
+void CScriptedElements::LineCallback(asIScriptContext *context) {
+  const SFunction &record = context == m_summand.context ? m_summand : m_netError;
+  if (m_stops.load() == record.callStops)
+    return; // no stop since the call began
+  if (NowMs() - m_stopTimeMs.load() >= kStopGraceMs)
+    context->Abort();
+}
+
+//===----------------------------------------------------------------------===//
+// The program's object
+//===----------------------------------------------------------------------===//
+
 CScriptedElements &GetScriptedElements() {
   static CScriptedElements elements;
   return elements;
 }
 
-bool CompileScriptedElements(CScriptedElements &) { return false; }
+void InstallScriptedElements(CScriptEngine *host, CScriptedElements &elements) {
+  elements.SetHost(host);
+  SetScriptedElementsPort(host ? &elements : nullptr);
+}
+
+bool CompileScriptedElements(CScriptedElements &elements) {
+  if (elements.Compile())
+    return true;
+  if (IScriptWindows *windows = elements.GetWindows()) {
+    windows->ShowTraceWindow();
+    windows->ClearTrace();
+    windows->AppendTrace("Errors in compiling scripted elements:\n" + elements.GetMessageText() +
+                         "\n");
+  }
+  return false;
+}
+
+bool PrepareScriptedElements(CScriptedElements &elements) {
+  if (elements.m_enabled && !elements.m_path.empty())
+    return CompileScriptedElements(elements);
+  return true;
+}
+
+EScriptedElementsApply ApplyScriptedElementsSettings(CScriptedElements &elements,
+                                                     const std::string &path, bool enabled) {
+  if (IsTeachRunning() || IsThinkRunning())
+    return EScriptedElementsApply::refused;
+  elements.m_path = path;
+  const bool compiled = !enabled || CompileScriptedElements(elements);
+  elements.m_enabled = enabled;
+  return compiled ? EScriptedElementsApply::applied : EScriptedElementsApply::compileFailed;
+}

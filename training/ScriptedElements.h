@@ -45,6 +45,10 @@ public:
   /// Runs the net error function with \p errorSum and \p summandCount;
   /// results as CallSummand.
   virtual bool CallNetError(double errorSum, uint32_t summandCount, double &result) = 0;
+  /// A teach run is being stopped: a call that runs now is aborted when it
+  /// has not returned after a short grace (its call then fails), so that a
+  /// function that never returns cannot hold the run. Any thread.
+  virtual void StopRunningCalls() {}
 };
 
 /// The port while no script engine is bound: off, nothing bound, every call

@@ -23,6 +23,7 @@
 #include "platform/Exceptions.h"
 #include "platform/MessageChannel.h"
 #include "training/NetErrorFunction.h"
+#include "training/ScriptedElements.h"
 #include "training/System.h"
 #include "training/TeachHost.h"
 #include "training/TeachRunState.h"
@@ -111,16 +112,20 @@ bool CTeacherManager::StartTeaching() {
 }
 
 void CTeacherManager::RequestInstanceStop() {
-  std::lock_guard<CCriticalSection> guard(m_lock);
-  m_instanceStopRequested.store(true);
-  for (CObject *object : m_teachInstances)
-    static_cast<CTeacher *>(object)->m_stopRequest.store(true);
+  {
+    std::lock_guard<CCriticalSection> guard(m_lock);
+    m_instanceStopRequested.store(true);
+    for (CObject *object : m_teachInstances)
+      static_cast<CTeacher *>(object)->m_stopRequest.store(true);
+  }
+  GetScriptedElementsPort().StopRunningCalls();
 }
 
 void CTeacherManager::StopTeaching(bool terminate) {
   g_teachExitRequest.store(terminate);
   g_teachStopRequest.store(!terminate);
   WakeTeachRunWaits();
+  GetScriptedElementsPort().StopRunningCalls();
 
   // The run may be about to wait for the view again (it resets the
   // acknowledgement event before each hand-shake): wake it until it is over.

@@ -17,6 +17,7 @@
 #include <exception>
 
 bool CTeacherManager::LoadTeacherFileAt(const std::string &path) {
+  ForgetTeachInstances();
   m_teachers.clear();
   CFile file;
   if (!file.Open(path, CFile::modeRead)) {

@@ -64,7 +64,14 @@ void CTeacherManager::SetFallbackList() {
   m_selectedIndex = 0;
 }
 
+void CTeacherManager::ForgetTeachInstances() {
+  std::lock_guard<CCriticalSection> guard(m_lock);
+  m_teachInstances.RemoveAll();
+  m_teachInstances.UpdateSnapshot();
+}
+
 void CTeacherManager::LoadTeacherFile() {
+  ForgetTeachInstances();
   m_teachers.clear();
   CFile file;
   bool fromFactory = false;
@@ -212,8 +219,10 @@ bool CTeacherManager::EditAt(size_t index, const EditorRunner &run) {
     m_editor.OnCancel();
     return false;
   }
-  if (std::unique_ptr<CTeacher> replacement = m_editor.TakeReplacement())
+  if (std::unique_ptr<CTeacher> replacement = m_editor.TakeReplacement()) {
+    ForgetTeachInstances();
     m_teachers[index] = std::move(replacement); // frees the old teacher
+  }
   m_editor.Begin(nullptr);
   return true;
 }
@@ -251,6 +260,7 @@ bool CTeacherManager::OnInsertNew(const EditorRunner &run) {
 void CTeacherManager::RemoveSelected() {
   if (m_selectedIndex < 0 || size_t(m_selectedIndex) >= m_teachers.size())
     return;
+  ForgetTeachInstances();
   m_teachers.erase(m_teachers.begin() + m_selectedIndex);
   if (size_t(m_selectedIndex) >= m_teachers.size())
     m_selectedIndex = int32_t(m_teachers.size()) - 1;

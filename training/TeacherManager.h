@@ -376,6 +376,11 @@ public:
 private:
   /// Empties the list and appends one new RPROP teacher; selected index 0.
   void SetFallbackList();
+  /// Empties the teach-instance list before teachers of the list are
+  /// deleted: between runs it still names the last run's teachers, and a
+  /// stop asked for before the next run has set its instances up reads it.
+  /// The next run builds the list again. Not during a run.
+  void ForgetTeachInstances();
   /// Replaces the list by the teachers read from the open \p file (closed
   /// afterwards); false, with the fallback list, when it is damaged or holds
   /// no teacher.

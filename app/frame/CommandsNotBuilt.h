@@ -12,11 +12,11 @@
 
 #include "app/common/CommandIds.h"
 
+#include <array>
+
 namespace cmd {
 
-inline constexpr int kCommandsNotBuilt[] = {
-    // Scripting.
-    kScriptedElements,
-};
+/// Every feature of the menus is built: the list is empty.
+inline constexpr std::array<int, 0> kCommandsNotBuilt{};
 
 } // namespace cmd

@@ -119,7 +119,9 @@ bool CKelvanorApp::InitInstance(const std::string &commandLine) {
   GetScriptEngine().SetDebugHooks(&GetScriptDebugger());
   if (!GetScriptEngine().Initialize() && !GetScriptEngine().GetRegistrationError().empty())
     std::cerr << GetScriptEngine().GetRegistrationError() << "\n";
-  GetScriptedElements().ReleaseFunctions();
+  // The scripted elements compile into the same engine; the net error
+  // function calls them from now on.
+  InstallScriptedElements(GetScriptEngine().GetEngine() ? &GetScriptEngine() : nullptr);
   m_netStock = std::make_unique<CNetStock>();
   m_document->SetNetStock(m_netStock.get());
   m_document->SetCaptureBestNet(m_captureBestNet);
@@ -187,12 +189,7 @@ bool CKelvanorApp::RunStartupScripts(const SStartupCommand &command) {
   return true;
 }
 
-bool CKelvanorApp::PrepareScriptedElements() {
-  CScriptedElements &elements = GetScriptedElements();
-  if (elements.m_enabled && !elements.m_path.empty())
-    return CompileScriptedElements(elements);
-  return true;
-}
+bool CKelvanorApp::PrepareScriptedElements() { return ::PrepareScriptedElements(); }
 
 bool CKelvanorApp::ShowHint(int hint, const std::string &argument) {
   if (m_hintPresenter)
@@ -271,6 +268,8 @@ int CKelvanorApp::ExitInstance() {
     m_document->OnCloseDocument();
   // The windows store their places before the settings are saved.
   m_wiring.reset();
+  // The scripted elements' contexts go before the script engine.
+  InstallScriptedElements(nullptr);
   if (m_extInterface) {
     m_extInterface->GetServer().SetOwner(nullptr);
     m_extInterface->Deactivate();

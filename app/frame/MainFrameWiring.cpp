@@ -41,7 +41,9 @@
 #include "platform/AppMessages.h"
 #include "scripting/ScriptEngine.h"
 #include "scripting/ScriptRunCommands.h"
+#include "scripting/ScriptedElements.h"
 #include "scripting/commands/ScriptCommandDispatcher.h"
+#include "scripting/commands/ScriptRunControlWindows.h"
 #include "scripting/StringHistory.h"
 #include "training/TeachRunState.h"
 #include "weblink/ExtInterface.h"
@@ -86,6 +88,7 @@ CMainFrameWiring::CMainFrameWiring(CMainFrame &frame, CKelvanorDoc &doc, CKelvan
   AddToolbarBoxes();
   AddScriptCommands();
   AddScriptDispatcher();
+  AddRunControl();
   AddFrameHooks();
   // The step command may leave link states deferred; every other command
   // may read or change links, so it gets them up to date first.
@@ -117,6 +120,9 @@ CMainFrameWiring::~CMainFrameWiring() {
   // The runs end before their windows go; the trace window stores its place.
   m_scriptRuns.reset();
   m_scriptDispatcher.reset();
+  m_runControlWindows.reset();
+  m_doc.SetScriptedElementsPreparer({});
+  GetScriptedElements().SetWindows(nullptr);
   m_scriptCommandWindows.reset();
   m_scriptWindows.reset();
   m_webLink.reset();

@@ -7,7 +7,8 @@
 // script boxes of the tool bars and gives the frame its start-up script
 // dialog and lesson editor window. The Scripting menu's commands and the
 // view's script messages go to the script runs (CScriptRunCommands), which
-// report to the trace window (MainFrameScripting.cpp).
+// report to the trace window (MainFrameScripting.cpp); the scripted elements
+// and the script commands' WebLink switch are MainFrameRunControl.cpp's.
 //
 // The returned CMainFrameWiring owns what it made (the canvas, the error
 // viewer and lesson editor windows, the tool bar boxes, the script runs and
@@ -40,6 +41,7 @@ class CSystemClipboard;
 class CTeacherBox;
 class CViewerWindows;
 class CWebLinkWindows;
+class IScriptRunControlWindows;
 
 
 /// A command number registered by the wiring and the layer that has it.
@@ -106,6 +108,9 @@ private:
   /// question whether a debugger program is connected.
   void AddDebuggerRequests();
   void AddScriptDispatcher();
+  /// The scripted elements (their command, trace reports and the document's
+  /// compilation) and the run commands' WebLink and multithreading dialog.
+  void AddRunControl();
   void AddFrameHooks();
 
   CMainFrame &m_frame;
@@ -120,6 +125,7 @@ private:
   std::unique_ptr<CScriptRunCommands> m_scriptRuns;
   std::unique_ptr<CScriptCommandWindows> m_scriptCommandWindows;
   std::unique_ptr<CScriptCommandDispatcher> m_scriptDispatcher;
+  std::unique_ptr<IScriptRunControlWindows> m_runControlWindows;
   std::unique_ptr<CRelationComboBox> m_relationBox;
   std::unique_ptr<CSystemClipboard> m_systemClipboard;
   std::vector<SWiredCommand> m_registered;

@@ -4,6 +4,7 @@
 
 #include "app/widgets/DialogRows.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -95,6 +96,17 @@ CMultiThreadingConfigDlg::CMultiThreadingConfigDlg(QWidget *parent) : QDialog(pa
 
   Show(GetMultiThreadingConfig());
   m_apply->setEnabled(false);
+}
+
+void CMultiThreadingConfigDlg::ShowSettingsInForce() {
+  Show(GetMultiThreadingConfig());
+  m_apply->setEnabled(false);
+}
+
+void RefreshMultiThreadingConfigDialogs() {
+  for (QWidget *widget : QApplication::topLevelWidgets())
+    if (auto *dialog = qobject_cast<CMultiThreadingConfigDlg *>(widget))
+      dialog->ShowSettingsInForce();
 }
 
 void CMultiThreadingConfigDlg::EnableRules(bool enabled) {

@@ -35,6 +35,9 @@ public:
   bool OnApply();
   /// "Set to Defaults": shows the default record (nothing applied).
   void OnSetToDefaults();
+  /// Shows the settings in force again (a script changed them); "Apply"
+  /// disabled.
+  void ShowSettingsInForce();
 
 Q_SIGNALS:
   /// The dialog's values were put in force (Apply or OK).
@@ -59,3 +62,6 @@ private:
   QPushButton *m_apply;
   bool m_showing = false;
 };
+
+/// Shows the settings in force in every open multithreading settings dialog.
+void RefreshMultiThreadingConfigDialogs();

@@ -7,6 +7,7 @@
 #include "platform/MessageChannel.h"
 #include "scripting/ScriptEngine.h"
 #include "scripting/ScriptWindows.h"
+#include "scripting/commands/ScriptRunControlCommands.h"
 
 CScriptCommandDispatcher::CScriptCommandDispatcher(CKelvanorDoc &doc, CScriptEngine &engine,
                                                    std::span<const ScriptCommandFamily> families)
@@ -14,7 +15,10 @@ CScriptCommandDispatcher::CScriptCommandDispatcher(CKelvanorDoc &doc, CScriptEng
   for (ScriptCommandFamily family : families)
     family(m_table);
   CScriptEngine *host = &engine;
-  m_doc.SetRunIdleNotifier([host] { host->NotifyRunIdle(); });
+  m_doc.SetRunIdleNotifier([host] {
+    ReleaseHeldScriptLesson();
+    host->NotifyRunIdle();
+  });
   // A teacher that grows or prunes the net keeps the script's neuron
   // snapshots away from the neurons it frees, and up to date.
   CKelvanorDoc *document = &m_doc;
@@ -29,6 +33,7 @@ CScriptCommandDispatcher::CScriptCommandDispatcher(CKelvanorDoc &doc, CScriptEng
 CScriptCommandDispatcher::~CScriptCommandDispatcher() {
   m_doc.SetTeachStructureHooks({});
   m_doc.SetRunIdleNotifier({});
+  ReleaseHeldScriptLesson();
 }
 
 //===----------------------------------------------------------------------===//

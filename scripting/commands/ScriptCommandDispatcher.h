@@ -40,6 +40,7 @@ class CDelay;
 class CKelvanorDoc;
 class CScriptEngine;
 class CScriptRunCommands;
+class IScriptRunControlWindows;
 class IScriptWindows;
 struct SAppMessage;
 
@@ -62,6 +63,7 @@ public:
   /// The ports (null: none).
   void SetWindows(IScriptWindows *windows) { m_windows = windows; }
   void SetCommandWindows(IScriptCommandWindows *windows) { m_commandWindows = windows; }
+  void SetRunControlWindows(IScriptRunControlWindows *windows) { m_runControlWindows = windows; }
   /// The script runs whose end ExitKelvanor handles at once (null: none).
   void SetRunCommands(CScriptRunCommands *runs) { m_runs = runs; }
   /// What sends a trace text to the debugger program while runs are
@@ -96,6 +98,8 @@ public:
   IScriptCommandWindows &CommandWindows() {
     return m_commandWindows ? *m_commandWindows : m_noWindows;
   }
+  /// WebLink and the multithreading dialog; null when none is installed.
+  IScriptRunControlWindows *RunControlWindows() { return m_runControlWindows; }
   CScriptRunCommands *Runs() { return m_runs; }
   CDelay &Timer();
   /// Sends \p text to the debugger program while runs are debugged.
@@ -134,6 +138,7 @@ private:
   IScriptWindows *m_windows = nullptr;
   IScriptCommandWindows *m_commandWindows = nullptr;
   CNoScriptCommandWindows m_noWindows;
+  IScriptRunControlWindows *m_runControlWindows = nullptr;
   CScriptRunCommands *m_runs = nullptr;
   std::function<void(const std::string &)> m_debuggerTrace;
   uint64_t m_executed = 0;

@@ -12,6 +12,7 @@
 #include "scripting/commands/ScriptEditCommands.h"
 #include "scripting/commands/ScriptLessonCommands.h"
 #include "scripting/commands/ScriptNetFileCommands.h"
+#include "scripting/commands/ScriptRunControlCommands.h"
 #include "scripting/commands/ScriptSelectCommands.h"
 #include "scripting/commands/ScriptTeacherCommands.h"
 #include "scripting/commands/ScriptWindowCommands.h"
@@ -20,7 +21,7 @@
 
 namespace {
 
-constexpr std::array<ScriptCommandFamily, 8> kFamilies = {
+constexpr std::array<ScriptCommandFamily, 9> kFamilies = {
     AddScriptWindowCommands,
     AddScriptDialogCommands,
     AddScriptControlCommands,
@@ -29,6 +30,7 @@ constexpr std::array<ScriptCommandFamily, 8> kFamilies = {
     AddScriptNetFileCommands,
     AddScriptSelectCommands,
     AddScriptEditCommands,
+    AddScriptRunControlCommands,
 };
 
 } // namespace

@@ -41,6 +41,13 @@ double DoubleResult(CScriptEngine &host) {
   return value;
 }
 
+bool ScriptRunIsActive(CScriptEngine &host) {
+  if (CKelvanorDoc::IsThinking() || CKelvanorDoc::IsTeaching())
+    return true;
+  CKelvanorDoc *doc = host.GetDocument();
+  return doc && doc->HasRunEndPending();
+}
+
 void WaitForRunEnd(int code) {
   CScriptEngine *host = GetRunningScriptHost();
   if (!host)
@@ -48,7 +55,7 @@ void WaitForRunEnd(int code) {
   bool active = false;
   {
     std::lock_guard<CCriticalSection> guard(host->GetRunLock());
-    active = CKelvanorDoc::IsThinking() || CKelvanorDoc::IsTeaching();
+    active = ScriptRunIsActive(*host);
     host->SetWaitingForRunEnd(active);
   }
   if (!active)

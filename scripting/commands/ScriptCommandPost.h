@@ -83,6 +83,14 @@ uint32_t UIntResult(CScriptEngine &host);
 std::string StringResult(CScriptEngine &host);
 double DoubleResult(CScriptEngine &host);
 
+/// Whether a script that waits for the end of a think or teach run has one
+/// to wait for: thinking or teaching is active, or a run has ended and the
+/// document of \p host has not handled its end yet (the notice that ends
+/// the wait, CScriptEngine::NotifyRunIdle, is still to come). Without the
+/// last part a wait that begins just after a run's thread went idle would
+/// return before the document has closed the run.
+bool ScriptRunIsActive(CScriptEngine &host);
+
 /// StopThink and StopTeaching: when a think or teach run is active, posts
 /// \p code (without resetting the completion event) and waits until a run
 /// ends, the script is suspended or it is aborted; returns at once when

@@ -51,7 +51,9 @@ void ScriptTeacherSettingSelect(uint32_t setting, uint32_t method) {
 
 void SelectTeacher(CScriptCommandDispatcher &d) {
   const std::string name = d.StringArg(0);
-  if (d.Doc().TeacherManager().SelectTeacher(name))
+  // Selecting reads the teacher list again, which deletes the teachers: not
+  // while one of them teaches.
+  if (!CKelvanorDoc::IsTeaching() && d.Doc().TeacherManager().SelectTeacher(name))
     return;
   d.ReportError("Select teacher error: Unable to select teacher " + name + "!",
                 "Unable to select teacher " + name + "!", "Error");

@@ -1,7 +1,9 @@
 //===- ScriptTeacherCommands.h - Choosing and setting the teacher -*- C++ -*-===//
 //
 // The script commands SelectTeacher and the three forms of TeacherSetting:
-// both halves, the posting script functions and the dispatcher's rows. A
+// both halves, the posting script functions and the dispatcher's rows.
+// SelectTeacher is refused while a teach run goes on (it reads the teacher
+// list again, which would delete the running teacher). A
 // setting refused for its value is reported (the script ends with the
 // text; without a script a box shows it) and the teacher file is saved all
 // the same; an unknown setting is reported and nothing is saved.

@@ -298,15 +298,9 @@ const std::array<const char *, kScriptApiCount> kFunctions = {
     "AddNeuronLayer(NeuronLayerDefinition@, uint, MatrixConnectSpec@)",
 };
 
-/// Codes whose functions belong to parts not built yet (the runs and
-/// programs, the scripted elements); they are the only ones allowed to be
-/// unbound. Each code leaves this list when its part comes in; the list ends
-/// empty.
-const std::vector<int> kNotBoundYet = {
-    31,  32,  34,  35,  36,  37,  38,  39,  40,  42,  43,  44,  45,  46,  48,  49,  50,
-    54,  55,  60,  61,  62,  63,  89,  101, 102, 103, 112, 113, 114, 115, 116, 117, 118,
-    125, 129, 130, 170, 193, 194, 202, 206, 252, 253, 254, 265, 266, 267, 268,
-};
+/// Codes whose functions belong to parts not built yet; they are the only
+/// ones allowed to be unbound. Every part has come in: the list is empty.
+const std::vector<int> kNotBoundYet = {};
 
 /// "name(types)" of \p function as kFunctions writes it.
 std::string Describe(asIScriptEngine &engine, const asIScriptFunction &function) {

@@ -196,6 +196,16 @@ protected:
   bool Traced(const std::string &text) const {
     return m_windows.m_trace.find(text) != std::string::npos;
   }
+  /// What the last run wrote to the trace window itself: the text between
+  /// its start report and its end report.
+  std::string RunTrace() const {
+    const std::string &trace = m_windows.m_trace;
+    const std::string started = CScriptRunCommands::kStartedText;
+    size_t from = trace.rfind(started);
+    from = from == std::string::npos ? 0 : from + started.size();
+    const size_t to = trace.find("Kelvanor Script Engine Message:", from);
+    return trace.substr(from, to == std::string::npos ? std::string::npos : to - from);
+  }
 
   CRecordingCommandWindows m_commandWindows;
   std::unique_ptr<CScriptCommandDispatcher> m_dispatcher;

@@ -10,7 +10,8 @@
 // The test part binds a few rows of the declaration table to stand-ins that
 // go through the host exactly as the real functions do (a row that the
 // program's parts bind already keeps the program's function, which posts the
-// same code with the same slots):
+// same code with the same slots; the program's waits are left out, so that
+// the stand-ins wait on the host alone, whatever the document's runs do):
 //   void Sleep(uint timeMs)                 waits for completion (script thread)
 //   void Trace(const string &in text)       posts; the dispatcher records text
 //   void MessageBox(const string &in msg)   posts; the dispatcher fails the
@@ -34,6 +35,7 @@
 #include "platform/AppMessages.h"
 #include "platform/MessageChannel.h"
 #include "scripting/ScriptEngine.h"
+#include "scripting/ScriptWaitFunctions.h"
 #include "scripting/StringHistory.h"
 #include "training/TeachRunState.h"
 
@@ -168,9 +170,14 @@ protected:
     std::filesystem::remove_all(m_folder);
   }
 
-  /// Initializes the host with the program's parts and the test part.
+  /// Initializes the host with the program's parts and the test part. The
+  /// program's waits (Sleep, SleepExec and the other functions of their
+  /// part) give way to the stand-ins, which wait on the host alone.
   bool Initialize() {
-    std::vector<ScriptApiPart> parts(GetScriptApiParts().begin(), GetScriptApiParts().end());
+    std::vector<ScriptApiPart> parts;
+    for (ScriptApiPart part : GetScriptApiParts())
+      if (part != RegisterScriptWaitFunctions)
+        parts.push_back(part);
     parts.push_back(RegisterTestPart);
     m_parts = parts;
     return m_host->Initialize(m_parts);

@@ -103,6 +103,7 @@ const SLayerCase kLayerCases[] = {
     {cmd::kCaptureNetOnStock, ECommandLayer::App},
     {cmd::kResetToDefaultSettings, ECommandLayer::App},
     {cmd::kCheckForUpdates, ECommandLayer::App},
+    {cmd::kScriptedElements, ECommandLayer::App},
     {cmd::kAutomaticUpdateSearch, ECommandLayer::App},
     {cmd::kQuickActivationValue, ECommandLayer::Frame},
     {cmd::kSetSimulationSpeed, ECommandLayer::Frame},

@@ -15,6 +15,7 @@
 #include "app/training/TrainingCommands.h"
 #include "tests/app/AppTestSupport.h"
 #include "core/MultiThreadingConfig.h"
+#include "scripting/ScriptEngine.h"
 #include "scripting/ScriptedElements.h"
 #include "training/BackPropTeacher.h"
 #include "training/CompetitiveMomentumTeacher.h"
@@ -29,6 +30,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+
+#include <fstream>
 
 using namespace trainingtest;
 
@@ -444,6 +447,50 @@ TEST_F(NetErrorDialogTest, ACompiledScriptWithoutTheFunctionIsRefusedWithItsDecl
   EXPECT_EQ(ui.GetBoxes()[0].type, MB_OK | MB_ICONERROR);
   EXPECT_TRUE(dialog.isVisible());
   EXPECT_EQ(GetNetErrorFunction().m_netErrorFunc.load(), NET_ERR_MEAN);
+}
+
+TEST_F(NetErrorDialogTest, AScriptWithOnlyTheNetErrorIsAcceptedForItAndRefusedForTheSummand) {
+  GetNetErrorFunction().ResetToDefaults();
+  CScriptedElements &elements = GetScriptedElements();
+  const std::string path = elements.m_path;
+  GetScriptEngine().Initialize();
+  InstallScriptedElements(&GetScriptEngine());
+  CTempFolder folder;
+  elements.m_path = folder.Path() + "/elements.as";
+  std::ofstream(elements.m_path)
+      << "double CalculateNetError(double errorSum, uint summandCount) { return errorSum; }\n";
+  elements.m_enabled = false;
+  CScriptedUiService ui;
+  {
+    // The summand is not there: refused with its declaration.
+    ui.QueueAnswer(IDOK);
+    CNetErrorFunctionDlg dialog;
+    dialog.show();
+    Click(Child<QRadioButton>(&dialog, "summandScripted"));
+    ClickOn(&dialog, "ok");
+    ASSERT_EQ(ui.GetBoxes().size(), 1u);
+    EXPECT_EQ(ui.GetBoxes()[0].text.rfind("Script function to calculate net error pattern "
+                                          "summands not found in scripted elements script!",
+                                          0),
+              0u);
+    EXPECT_TRUE(dialog.isVisible());
+  }
+  {
+    // The net error function is: taken, and the scripted elements are on.
+    CNetErrorFunctionDlg dialog;
+    dialog.show();
+    Click(Child<QRadioButton>(&dialog, "functionScripted"));
+    ClickOn(&dialog, "ok");
+    EXPECT_FALSE(dialog.isVisible());
+  }
+  EXPECT_EQ(ui.GetBoxes().size(), 1u);
+  EXPECT_EQ(GetNetErrorFunction().m_netErrorFunc.load(), NET_ERR_USR);
+  EXPECT_TRUE(elements.m_enabled);
+  double netError = 0.0;
+  EXPECT_TRUE(GetNetErrorFunction().CalculateNetError(2.5, 5, netError));
+  EXPECT_EQ(netError, 2.5);
+  InstallScriptedElements(nullptr);
+  elements.m_path = path;
 }
 
 TEST_F(NetErrorDialogTest, OpeningRepairsTheThresholdAndOKStoresAllFour) {
