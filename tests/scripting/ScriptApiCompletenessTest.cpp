@@ -298,10 +298,6 @@ const std::array<const char *, kScriptApiCount> kFunctions = {
     "AddNeuronLayer(NeuronLayerDefinition@, uint, MatrixConnectSpec@)",
 };
 
-/// Codes whose functions belong to parts not built yet; they are the only
-/// ones allowed to be unbound. Every part has come in: the list is empty.
-const std::vector<int> kNotBoundYet = {};
-
 /// "name(types)" of \p function as kFunctions writes it.
 std::string Describe(asIScriptEngine &engine, const asIScriptFunction &function) {
   std::string text = std::string(function.GetName()) + "(";
@@ -339,7 +335,7 @@ TEST(ScriptApiCompletenessTest, EveryFunctionIsBoundAtItsCode) {
   ASSERT_TRUE(host.Initialize(GetScriptApiParts())) << host.GetRegistrationError();
   asIScriptEngine &engine = *host.GetEngine();
 
-  std::vector<int> unbound;
+  std::string unbound;
   for (int code = 0; code < kScriptApiCount; ++code) {
     SCOPED_TRACE(testing::Message() << "code " << code);
     const SScriptApiDeclaration &row = kScriptApi[size_t(code)];
@@ -349,21 +345,13 @@ TEST(ScriptApiCompletenessTest, EveryFunctionIsBoundAtItsCode) {
     const std::string declaration(row.declaration);
     asIScriptFunction *function = engine.GetGlobalFunctionByDecl(declaration.c_str());
     if (!function) {
-      unbound.push_back(code);
+      unbound += " " + std::to_string(code);
       continue;
     }
     EXPECT_STREQ(function->GetConfigGroup(), CScriptEngine::kConfigGroup);
     EXPECT_EQ(Describe(engine, *function) + (onScriptThread ? "*" : ""), WithoutIn(expected));
   }
-  std::string missing, bound;
-  for (int code : unbound)
-    if (std::find(kNotBoundYet.begin(), kNotBoundYet.end(), code) == kNotBoundYet.end())
-      missing += " " + std::to_string(code);
-  for (int code : kNotBoundYet)
-    if (std::find(unbound.begin(), unbound.end(), code) == unbound.end())
-      bound += " " + std::to_string(code);
-  EXPECT_EQ(missing, "") << "unbound codes";
-  EXPECT_EQ(bound, "") << "bound now: take these codes off kNotBoundYet";
+  EXPECT_EQ(unbound, "") << "unbound codes";
 }
 
 } // namespace
