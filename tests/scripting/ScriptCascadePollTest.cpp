@@ -23,6 +23,8 @@
 
 namespace {
 
+using scriptcmd::AppendSelectedTeacher;
+using scriptcmd::LoadXorProblem;
 using scriptcmd::ScriptCommandTest;
 
 class CascadePollTest : public ScriptCommandTest {
@@ -40,19 +42,7 @@ protected:
   /// other candidates) and never reaches its target.
   void PrepareGrowingRun() {
     SetUniformRandomSeeds(1, 2);
-    CLayeredNet xor2({2, 1}, AF_LOGISTIC, 3);
-    m_doc->Net().CopyFrom(xor2.m_net, true);
-    m_doc->Net().AnalyseStructure(nullptr, false);
-    m_doc->UpdateSelection();
-    CLesson &lesson = *m_doc->LessonEditor().GetCurrentLesson();
-    uint32_t flags = 0;
-    ASSERT_TRUE(lesson.NamesFromNet(m_doc->GetNet(), flags, nullptr));
-    lesson.SetSize(4);
-    for (int p = 0; p < 4; ++p) {
-      lesson.GetPattern(p)->SetInput(0, double(p & 1));
-      lesson.GetPattern(p)->SetInput(1, double(p >> 1));
-      lesson.GetPattern(p)->SetOutput(0, double((p & 1) ^ (p >> 1)));
-    }
+    LoadXorProblem(*m_doc, {2, 1}, 3, 0.5);
     auto teacher = std::make_unique<CCascadeCorrelationRPropTeacher>();
     teacher->m_candidateCount = 4;
     teacher->m_errorStableTime = 2;
@@ -61,9 +51,7 @@ protected:
     teacher->m_corrStableTolerance = 50.0;
     teacher->m_maxCandidates = 1000;
     teacher->m_targetNetError = -1.0;
-    CTeacherManager &manager = m_doc->TeacherManager();
-    manager.AppendTeacher(std::move(teacher));
-    manager.SetSelectedIndex(int32_t(manager.GetTeacherCount() - 1));
+    AppendSelectedTeacher(*m_doc, std::move(teacher));
   }
 
   CMultiThreadingConfig m_threading;

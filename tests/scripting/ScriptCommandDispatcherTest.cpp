@@ -580,9 +580,7 @@ protected:
     }
     auto teacher = std::make_unique<CRPropTeacher>();
     teacher->m_targetNetError = -1.0; // never reached
-    CTeacherManager &manager = m_doc->TeacherManager();
-    manager.AppendTeacher(std::move(teacher));
-    manager.SetSelectedIndex(int32_t(manager.GetTeacherCount() - 1));
+    AppendSelectedTeacher(*m_doc, std::move(teacher));
   }
   ~RunEndWaitTest() override {
     m_engine->StopThread();

@@ -14,6 +14,11 @@
 
 #include "scripting/commands/ScriptCommandDispatcher.h"
 #include "scripting/commands/ScriptCommandWindows.h"
+#include "lessons/Lesson.h"
+#include "lessons/LessonEditor.h"
+#include "training/GradientNets.h"
+#include "training/RPropTeacher.h"
+#include "training/TeacherManager.h"
 
 #include <cstdint>
 #include <functional>
@@ -125,6 +130,43 @@ public:
   std::string m_stringInput;
 };
 
+/// Puts a layered logistic net of \p sizes (weights from \p seed in
+/// -\p spread..\p spread, see CLayeredNet) into \p doc and the XOR problem
+/// into its current lesson, named after the net's inputs and output.
+inline void LoadXorProblem(CKelvanorDoc &doc, const std::vector<int> &sizes, uint32_t seed,
+                           double spread) {
+  CLayeredNet layered(sizes, AF_LOGISTIC, seed, spread);
+  doc.Net().CopyFrom(layered.m_net, true);
+  doc.Net().AnalyseStructure(nullptr, false);
+  doc.UpdateSelection();
+  CLesson &lesson = *doc.LessonEditor().GetCurrentLesson();
+  lesson.Clear();
+  uint32_t flags = 0;
+  ASSERT_TRUE(lesson.NamesFromNet(doc.GetNet(), flags, nullptr));
+  lesson.SetSize(4);
+  for (int p = 0; p < 4; ++p) {
+    lesson.GetPattern(p)->SetInput(0, double(p & 1));
+    lesson.GetPattern(p)->SetInput(1, double(p >> 1));
+    lesson.GetPattern(p)->SetOutput(0, double((p & 1) ^ (p >> 1)));
+  }
+}
+
+/// Appends \p teacher to \p doc's teacher list and selects it.
+inline void AppendSelectedTeacher(CKelvanorDoc &doc, std::unique_ptr<CTeacher> teacher) {
+  CTeacherManager &manager = doc.TeacherManager();
+  manager.AppendTeacher(std::move(teacher));
+  manager.SetSelectedIndex(int32_t(manager.GetTeacherCount() - 1));
+}
+
+/// XOR on a 2-2-1 net with an RPROP teacher whose target is never reached:
+/// a continuous teach run goes on until it is stopped.
+inline void PrepareEndlessTeaching(CKelvanorDoc &doc) {
+  LoadXorProblem(doc, {2, 2, 1}, 7, 1.0);
+  auto teacher = std::make_unique<CRPropTeacher>();
+  teacher->m_targetNetError = -1.0;
+  AppendSelectedTeacher(doc, std::move(teacher));
+}
+
 /// The fixture (see the file comment).
 class ScriptCommandTest : public scriptrun::DocScriptRunTest {
 protected:
@@ -206,7 +248,21 @@ protected:
     const size_t to = trace.find("Kelvanor Script Engine Message:", from);
     return trace.substr(from, to == std::string::npos ? std::string::npos : to - from);
   }
-
+  /// The texts between '[' and ']' in the trace window, in order (what a
+  /// script's tracing helper wrote).
+  std::vector<std::string> Values() const {
+    std::vector<std::string> values;
+    const std::string &trace = m_windows.m_trace;
+    for (size_t open = trace.find('['); open != std::string::npos;
+         open = trace.find('[', open + 1)) {
+      const size_t close = trace.find(']', open);
+      if (close == std::string::npos)
+        break;
+      values.push_back(trace.substr(open + 1, close - open - 1));
+      open = close;
+    }
+    return values;
+  }
   CRecordingCommandWindows m_commandWindows;
   std::unique_ptr<CScriptCommandDispatcher> m_dispatcher;
   std::vector<int> m_results;

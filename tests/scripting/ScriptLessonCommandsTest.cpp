@@ -22,6 +22,7 @@
 
 namespace {
 
+using scriptcmd::PrepareEndlessTeaching;
 using scriptcmd::ScriptCommandTest;
 
 class LessonCommandTest : public ScriptCommandTest {
@@ -72,30 +73,6 @@ protected:
 // Refusals
 //===----------------------------------------------------------------------===//
 
-/// The XOR problem with a teacher whose target is never reached, so that a
-/// continuous teach run goes on until it is stopped.
-void PrepareEndlessTeaching(CKelvanorDoc &doc) {
-  CLayeredNet xor2({2, 2, 1}, AF_LOGISTIC, 7, 1.0);
-  doc.Net().CopyFrom(xor2.m_net, true);
-  doc.Net().AnalyseStructure(nullptr, false);
-  doc.UpdateSelection();
-  CLesson &lesson = *doc.LessonEditor().GetCurrentLesson();
-  uint32_t flags = 0;
-  ASSERT_TRUE(lesson.NamesFromNet(doc.GetNet(), flags, nullptr));
-  lesson.SetSize(4);
-  for (int p = 0; p < 4; ++p) {
-    lesson.GetPattern(p)->SetInput(0, double(p & 1));
-    lesson.GetPattern(p)->SetInput(1, double(p >> 1));
-    lesson.GetPattern(p)->SetOutput(0, double((p & 1) ^ (p >> 1)));
-  }
-  doc.LessonEditor().SetLessonCount(2, false);
-  auto teacher = std::make_unique<CRPropTeacher>();
-  teacher->m_targetNetError = -1.0;
-  CTeacherManager &manager = doc.TeacherManager();
-  manager.AppendTeacher(std::move(teacher));
-  manager.SetSelectedIndex(int32_t(manager.GetTeacherCount() - 1));
-}
-
 struct SRefusal {
   const char *what;
   /// The script's statements (the last one is refused).
@@ -114,6 +91,7 @@ TEST_F(LessonCommandTest, EachRefusalAbortsWithItsTextAndWithoutAScriptShowsItsB
   auto emptyLesson = [](CKelvanorDoc &doc) { doc.LessonEditor().GetCurrentLesson()->Clear(); };
   auto teachingWithCapture = [](CKelvanorDoc &doc) {
     PrepareEndlessTeaching(doc);
+    doc.LessonEditor().SetLessonCount(2, false);
     doc.SetCaptureBestNet(true);
     ASSERT_TRUE(doc.StartTeacher(false, true, 0));
   };

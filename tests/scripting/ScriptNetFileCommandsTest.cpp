@@ -25,6 +25,7 @@
 namespace {
 
 using namespace AngelScript;
+using scriptcmd::PrepareEndlessTeaching;
 using scriptcmd::ScriptCommandTest;
 
 /// "void ThinkOnce()": one think step of the calling script's document (the
@@ -65,20 +66,6 @@ protected:
     return Run("void T(const string &in s) { Trace(\"[\" + s + \"]\"); }\nvoid main()\n{\n" +
                body + "\n}\n");
   }
-  /// The texts the script gave T, in order.
-  std::vector<std::string> Values() const {
-    std::vector<std::string> values;
-    const std::string &trace = m_windows.m_trace;
-    for (size_t open = trace.find('['); open != std::string::npos;
-         open = trace.find('[', open + 1)) {
-      const size_t close = trace.find(']', open);
-      if (close == std::string::npos)
-        break;
-      values.push_back(trace.substr(open + 1, close - open - 1));
-      open = close;
-    }
-    return values;
-  }
   /// Whether the run report names \p text as the abort's detail.
   bool AbortedWith(const std::string &text) const {
     return m_windows.m_trace.find("Details: " + text + "\n") != std::string::npos;
@@ -104,24 +91,7 @@ protected:
   /// The XOR problem with a teacher that never reaches its target, started
   /// continuously.
   void StartEndlessTeaching() {
-    CLayeredNet xor2({2, 2, 1}, AF_LOGISTIC, 7, 1.0);
-    m_doc->Net().CopyFrom(xor2.m_net, true);
-    m_doc->Net().AnalyseStructure(nullptr, false);
-    m_doc->UpdateSelection();
-    CLesson &lesson = *m_doc->LessonEditor().GetCurrentLesson();
-    uint32_t flags = 0;
-    ASSERT_TRUE(lesson.NamesFromNet(m_doc->GetNet(), flags, nullptr));
-    lesson.SetSize(4);
-    for (int p = 0; p < 4; ++p) {
-      lesson.GetPattern(p)->SetInput(0, double(p & 1));
-      lesson.GetPattern(p)->SetInput(1, double(p >> 1));
-      lesson.GetPattern(p)->SetOutput(0, double((p & 1) ^ (p >> 1)));
-    }
-    auto teacher = std::make_unique<CRPropTeacher>();
-    teacher->m_targetNetError = -1.0;
-    CTeacherManager &manager = m_doc->TeacherManager();
-    manager.AppendTeacher(std::move(teacher));
-    manager.SetSelectedIndex(int32_t(manager.GetTeacherCount() - 1));
+    PrepareEndlessTeaching(*m_doc);
     ASSERT_TRUE(m_doc->StartTeacher(false, true, 0));
   }
   void StopTeaching() {

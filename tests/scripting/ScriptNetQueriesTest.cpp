@@ -28,20 +28,6 @@ protected:
               SR_OK)
         << m_windows.m_trace;
   }
-  /// The texts the script gave T, in order.
-  std::vector<std::string> Values() const {
-    std::vector<std::string> values;
-    const std::string &trace = m_windows.m_trace;
-    for (size_t open = trace.find('['); open != std::string::npos;
-         open = trace.find('[', open + 1)) {
-      const size_t close = trace.find(']', open);
-      if (close == std::string::npos)
-        break;
-      values.push_back(trace.substr(open + 1, close - open - 1));
-      open = close;
-    }
-    return values;
-  }
 
   /// Inputs in0 and in1, hidden h1_0 and h1_1, output out0; analysed.
   void BuildNet() {

@@ -32,6 +32,8 @@
 
 namespace {
 
+using scriptcmd::AppendSelectedTeacher;
+using scriptcmd::LoadXorProblem;
 using scriptcmd::ScriptCommandTest;
 
 /// The values of every link and neuron of \p net, in order.
@@ -129,20 +131,7 @@ protected:
   /// The XOR problem on a 2-3-1 net; its lesson is the current (and the
   /// net-error) lesson, and the teacher list is the lone "RPROP".
   void PrepareXor() {
-    CLayeredNet xor3({2, 3, 1}, AF_LOGISTIC, 11, 1.0);
-    m_doc->Net().CopyFrom(xor3.m_net, true);
-    m_doc->Net().AnalyseStructure(nullptr, false);
-    m_doc->UpdateSelection();
-    CLesson &lesson = *m_doc->LessonEditor().GetCurrentLesson();
-    lesson.Clear();
-    uint32_t flags = 0;
-    ASSERT_TRUE(lesson.NamesFromNet(m_doc->GetNet(), flags, nullptr));
-    lesson.SetSize(4);
-    for (int p = 0; p < 4; ++p) {
-      lesson.GetPattern(p)->SetInput(0, double(p & 1));
-      lesson.GetPattern(p)->SetInput(1, double(p >> 1));
-      lesson.GetPattern(p)->SetOutput(0, double((p & 1) ^ (p >> 1)));
-    }
+    LoadXorProblem(*m_doc, {2, 3, 1}, 11, 1.0);
     m_doc->TeacherManager().LoadTeacherFile();
   }
 
@@ -152,9 +141,7 @@ protected:
     PrepareXor();
     auto teacher = std::make_unique<CRPropTeacher>();
     teacher->m_targetNetError = -1.0;
-    CTeacherManager &manager = m_doc->TeacherManager();
-    manager.AppendTeacher(std::move(teacher));
-    manager.SetSelectedIndex(int32_t(manager.GetTeacherCount() - 1));
+    AppendSelectedTeacher(*m_doc, std::move(teacher));
   }
 
   std::vector<std::string> UndoNames() const { return GetCmdManager().GetUndoNames(); }
