@@ -182,7 +182,7 @@ TEST_F(DocFileTest, DamagedRecordAfterTheRightPasswordKeepsTheOldEncryption) {
   SaveBoth();
   ASSERT_GT(ReadBytes(Path("e.kvn")).size(), 2 * CFileEx::kCipherBufferSize);
   Bytes bytes = ReadBytes(Path("e.kvn"));
-  bytes.resize(bytes.size() - 20);
+  bytes.erase(bytes.end() - 20, bytes.end());
   WriteBytes(Path("cut.kvn"), bytes);
   g_weightRandomization = CRandomizeDefinition(RM_RANDOM, 0.375, 0.0);
   const SState before = State();

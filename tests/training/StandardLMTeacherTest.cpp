@@ -1015,7 +1015,8 @@ TEST(LMRecord, ValuesOutsideTheDialogRangesAreLimited) {
   CStandardLMTeacher t;
   std::vector<uint8_t> bytes = StoreObject(t);
   // Replace the four own fields (the last 28 bytes).
-  bytes.resize(bytes.size() - 28);
+  ASSERT_GE(bytes.size(), 28u);
+  bytes.erase(bytes.end() - 28, bytes.end());
   ByteBuilder tail;
   tail.F64(std::numeric_limits<double>::quiet_NaN()).I32(-5).F64(1e9).F64(0.0);
   bytes.insert(bytes.end(), tail.Get().begin(), tail.Get().end());
