@@ -55,7 +55,7 @@ TEST(WizardsTest, ConfigurationSurvivesAndAnEmptyListStaysEmpty) {
 
 TEST(WizardsTest, TruncatedOrForeignListRaisesTheArchiveError) {
   std::vector<uint8_t> bytes = StoreRecord(GetWizards());
-  bytes.resize(bytes.size() - 3);
+  bytes.erase(bytes.end() - 3, bytes.end());
   CWizards read;
   EXPECT_THROW(LoadRecord(bytes, read), CArchiveException);
   ByteBuilder foreign;

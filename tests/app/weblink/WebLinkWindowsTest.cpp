@@ -235,7 +235,7 @@ TEST_F(HostListTest, DamagedOrMissingFileGivesLocalhost) {
   std::filesystem::create_directories(m_folders.temp.Path() + "/Config");
   ASSERT_TRUE(two.Save(Path()));
   std::vector<uint8_t> bytes = ReadFileBytes(Path());
-  bytes.resize(bytes.size() - 3); // truncated in the second host
+  bytes.erase(bytes.end() - 3, bytes.end()); // truncated in the second host
   WriteFileBytes(Path(), bytes);
   EXPECT_EQ(hosts.Load(Path(), ""), CHostList::ESource::defaults);
   ASSERT_EQ(hosts.m_hosts.size(), 1u);
