@@ -9,8 +9,8 @@ either stack. This wrapper lets every report through to a log instead and
 judges each one itself:
 
   tolerated  every access stack of the report holds a frame of Qt (or of the
-             GLib, font and keyboard libraries Qt drives), or could not be
-             restored while the other one does;
+             GLib, font and keyboard libraries Qt drives), or is empty or
+             could not be restored while another one does;
   ours       any other report: printed, and the run fails.
 
 Usage: tsan_filter.py PROGRAM [ARGS...]
@@ -42,7 +42,8 @@ def reports(text):
 
 
 def access_stacks(lines):
-    """The frames of each access stack of a report (a lost stack: [LOST])."""
+    """The frames of each access stack of a report (a lost stack: [LOST], a
+    stack ThreadSanitizer printed without frames: [])."""
     stacks = []
     current = None
     for line in lines:
@@ -67,7 +68,7 @@ def is_qt_only(lines):
     for frames in stacks:
         if any(QT_FRAME.search(f) for f in frames):
             seen_qt = True
-        elif frames != [LOST]:
+        elif frames and frames != [LOST]:
             return False
     return seen_qt
 

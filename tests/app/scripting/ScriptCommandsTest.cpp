@@ -112,7 +112,7 @@ protected:
     if (!m_wired.wiring->ScriptRuns().ExecuteScript(path))
       return false;
     // Generous: a sanitizer build on a busy machine runs many times slower.
-    return QTest::qWaitFor([] { return g_scriptIdle.load(); }, 30000) &&
+    return QTest::qWaitFor([] { return g_scriptIdle.load(); }, 90000) &&
            QTest::qWaitFor([this] { return Traced("Kelvanor Script Engine Message"); }, 30000);
   }
   std::string TraceText() {
