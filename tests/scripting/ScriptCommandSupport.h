@@ -248,6 +248,20 @@ protected:
     const size_t to = trace.find("Kelvanor Script Engine Message:", from);
     return trace.substr(from, to == std::string::npos ? std::string::npos : to - from);
   }
+  /// Runs command \p code without a script, its slots first filled by
+  /// \p slots, and expects it to show one box, \p text under \p caption.
+  void ExpectBoxWithoutScript(int code, const std::function<void(CScriptEngine &)> &slots,
+                              const std::string &text, const std::string &caption) {
+    const size_t before = m_ui.GetBoxes().size();
+    m_ui.QueueAnswer(IDOK);
+    if (slots)
+      slots(*m_engine);
+    m_dispatcher->ExecuteScriptCommand(code);
+    const auto boxes = m_ui.GetBoxes();
+    ASSERT_EQ(boxes.size(), before + 1);
+    EXPECT_EQ(boxes.back().text, text);
+    EXPECT_EQ(boxes.back().caption, caption);
+  }
   /// The texts between '[' and ']' in the trace window, in order (what a
   /// script's tracing helper wrote).
   std::vector<std::string> Values() const {

@@ -197,14 +197,7 @@ TEST_F(LessonCommandTest, EachRefusalAbortsWithItsTextAndWithoutAScriptShowsItsB
     EXPECT_EQ(m_ui.GetBoxes().size(), boxesBefore) << "a script gets no box";
 
     // Without a script: the same command with the same slots shows the box.
-    m_ui.QueueAnswer(IDOK);
-    if (c.slots)
-      c.slots(*m_engine);
-    m_dispatcher->ExecuteScriptCommand(c.code);
-    const auto boxes = m_ui.GetBoxes();
-    ASSERT_EQ(boxes.size(), boxesBefore + 1);
-    EXPECT_EQ(boxes.back().text, c.boxText);
-    EXPECT_EQ(boxes.back().caption, c.caption);
+    ExpectBoxWithoutScript(c.code, c.slots, c.boxText, c.caption);
   }
   StopTeaching();
 }

@@ -299,14 +299,7 @@ TEST_F(NetFileCommandTest, EachRefusalAbortsWithItsTextAndWithoutAScriptShowsIts
 
     if (c.boxText.empty())
       continue;
-    m_ui.QueueAnswer(IDOK);
-    if (c.slots)
-      c.slots(*m_engine);
-    m_dispatcher->ExecuteScriptCommand(c.code);
-    const auto boxes = m_ui.GetBoxes();
-    ASSERT_EQ(boxes.size(), boxesBefore + 1);
-    EXPECT_EQ(boxes.back().text, c.boxText);
-    EXPECT_EQ(boxes.back().caption, c.caption);
+    ExpectBoxWithoutScript(c.code, c.slots, c.boxText, c.caption);
   }
 }
 

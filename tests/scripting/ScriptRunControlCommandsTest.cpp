@@ -303,14 +303,7 @@ TEST_F(RunControlCommandTest, RefusedStartsAbortWithTheirTextAndLeaveNoRunAndThe
     }
 
     // Without a script the same command shows the box.
-    m_ui.QueueAnswer(IDOK);
-    if (c.slots)
-      c.slots(*m_engine);
-    m_dispatcher->ExecuteScriptCommand(c.code);
-    const auto boxes = m_ui.GetBoxes();
-    ASSERT_EQ(boxes.size(), boxesBefore + 1);
-    EXPECT_EQ(boxes.back().text, c.boxText);
-    EXPECT_EQ(boxes.back().caption, c.caption);
+    ExpectBoxWithoutScript(c.code, c.slots, c.boxText, c.caption);
     StopRuns();
   }
 }
