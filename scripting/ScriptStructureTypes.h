@@ -120,7 +120,7 @@ struct SMatrixConnectSpec {
   SMatrixConnection connection;
   std::atomic<int32_t> refCount{1};
 
-  /// "MatrixConnectSpec @f()": a new specification (groups 1 x 1, no
+  /// "MatrixConnectSpec @f()": a new connect setting (groups 1 x 1, no
   /// overlap, no shared weights, no grids) with one reference.
   static SMatrixConnectSpec *Create();
   void AddRef();

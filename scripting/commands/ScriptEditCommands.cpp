@@ -358,13 +358,13 @@ void PasteClipboard(CScriptCommandDispatcher &d) {
 /// random.
 void AddNeuronLayer(CScriptCommandDispatcher &d) {
   auto *definition = PointerArg<CNeuronLayerDefinition>(d, 0);
-  auto *spec = PointerArg<SMatrixConnectSpec>(d, 2);
+  auto *matrix = PointerArg<SMatrixConnectSpec>(d, 2);
   d.SetBoolResult(false);
-  if (!definition || !spec)
+  if (!definition || !matrix)
     return;
   CKelvanorDoc &doc = d.Doc();
   const SLayerSources sources = OrderLayerSources(doc.m_selectedNeurons);
-  SMatrixConnection &connection = spec->connection;
+  SMatrixConnection &connection = matrix->connection;
   connection.sourceGrid = &sources.ordered;
   connection.sDimX = sources.dimX;
   connection.sDimY = sources.dimY;

@@ -266,9 +266,9 @@ TEST_F(ScriptEditTest, RefusedDefinitionsGiveFalseWithoutPosting) {
                            "  if (AddNeuronLayer(l, 0, s)) T(\"mode 4\");\n"
                            "  l.connectMode = MCM_FULL;\n"
                            "  NeuronLayerDefinition@ noLayer;\n"
-                           "  MatrixConnectSpec@ noSpec;\n"
+                           "  MatrixConnectSpec@ noMatrix;\n"
                            "  if (AddNeuronLayer(noLayer, 0, s)) T(\"null layer\");\n"
-                           "  if (AddNeuronLayer(l, 0, noSpec)) T(\"null spec\");\n"
+                           "  if (AddNeuronLayer(l, 0, noMatrix)) T(\"null matrix\");\n"
                            "  T(\"end\");\n";
   ASSERT_EQ(RunBody(body), SR_OK) << m_engine->GetDetails();
   EXPECT_EQ(ScriptTrace(), "end;");
@@ -372,23 +372,23 @@ TEST_F(ScriptEditTest, AGroupedLayerGetsTheSourceGridOnlyForTheCommand) {
                            "  MatrixConnectSpec s;\n"
                            "  bool added = AddNeuronLayer(l, 0, s);\n"
                            "  T(added ? \"added\" : \"refused\");\n";
-  SMatrixConnectSpec *spec = nullptr;
+  SMatrixConnectSpec *matrix = nullptr;
   bool checked = false;
-  m_beforeCommand = [this, &spec, &checked](int code) {
+  m_beforeCommand = [this, &matrix, &checked](int code) {
     if (code == kAddNeuronLayer) {
       uint64_t value = 0;
       m_engine->GetUInt64Arg(2, value);
-      spec = reinterpret_cast<SMatrixConnectSpec *>(uintptr_t(value));
+      matrix = reinterpret_cast<SMatrixConnectSpec *>(uintptr_t(value));
       return;
     }
-    // The trace after the insertion: the script still holds its spec.
-    if (!spec || checked)
+    // The trace after the insertion: the script still holds its matrix.
+    if (!matrix || checked)
       return;
     checked = true;
-    EXPECT_EQ(spec->connection.sourceGrid, nullptr);
-    EXPECT_EQ(spec->connection.sDimX, 2u);
-    EXPECT_EQ(spec->connection.sDimY, 2u);
-    EXPECT_EQ(spec->connection.tDimX, 0u) << "the command fills its own copy";
+    EXPECT_EQ(matrix->connection.sourceGrid, nullptr);
+    EXPECT_EQ(matrix->connection.sDimX, 2u);
+    EXPECT_EQ(matrix->connection.sDimY, 2u);
+    EXPECT_EQ(matrix->connection.tDimX, 0u) << "the command fills its own copy";
   };
   ASSERT_EQ(RunBody(body), SR_OK) << m_engine->GetDetails();
   EXPECT_TRUE(checked);

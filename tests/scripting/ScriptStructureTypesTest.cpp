@@ -55,13 +55,13 @@ TEST(ScriptStructureTypesTest, NewRecordsHaveTheDefaults) {
   EXPECT_FALSE(layer->IsAccepted()) << "MCM_1_1 with NLCM_MANUAL";
   layer->Release();
 
-  SMatrixConnectSpec *spec = SMatrixConnectSpec::Create();
-  const SMatrixConnection &c = spec->connection;
+  SMatrixConnectSpec *matrix = SMatrixConnectSpec::Create();
+  const SMatrixConnection &c = matrix->connection;
   EXPECT_EQ(c.sourceGrid, nullptr);
   EXPECT_EQ(c.sDimX + c.sDimY + c.tDimX + c.tDimY + c.sGrpOverlap + c.tGrpOverlap, 0u);
   EXPECT_EQ(c.sGrpDimX * c.sGrpDimY * c.tGrpDimX * c.tGrpDimY, 1u);
   EXPECT_FALSE(c.convolutionalWeights);
-  spec->Release();
+  matrix->Release();
 }
 
 TEST(ScriptStructureTypesTest, ArrayLimits) {
@@ -328,16 +328,16 @@ TEST_F(StructureTextTest, RecordsShowEveryFieldInTheirOrder) {
 }
 
 TEST_F(StructureTextTest, TypesShowTheirFieldsLineByLine) {
-  SMatrixConnectSpec *spec = SMatrixConnectSpec::Create();
-  EXPECT_EQ(MatrixConnectSpecToString(spec, 1, m_debugger.get()),
+  SMatrixConnectSpec *matrix = SMatrixConnectSpec::Create();
+  EXPECT_EQ(MatrixConnectSpecToString(matrix, 1, m_debugger.get()),
             "sDimX:0 \r\nsDimY:0 \r\nsGrpDimX:1 \r\nsGrpDimY:1 \r\nsGrpOverlap:0 \r\n"
             "tDimX:0 \r\ntDimY:0 \r\ntGrpDimX:1 \r\ntGrpDimY:1 \r\ntGrpOverlap:0 \r\n"
             "convolutionalWeights:false");
   // A reference type shows its address first.
-  const std::string shown = Shown(spec, "MatrixConnectSpec");
+  const std::string shown = Shown(matrix, "MatrixConnectSpec");
   EXPECT_EQ(shown.rfind("{0x", 0), 0u) << shown;
   EXPECT_NE(shown.find("} sDimX:0 \r\n"), std::string::npos) << shown;
-  spec->Release();
+  matrix->Release();
 
   SNeuronLayerDefinition *layer = SNeuronLayerDefinition::Create();
   layer->arrayDef.neuronType = NT_INPUT;
