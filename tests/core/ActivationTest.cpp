@@ -33,7 +33,7 @@ double Gelu(double x) {
   return (std::tanh(m) + 1.0) * x * 0.5;
 }
 
-struct SCase {
+struct SActivationCase {
   const char *name;
   uint8_t actFunc = AF_IDENTICAL;
   uint8_t inputFunc = IF_SUM;
@@ -53,8 +53,8 @@ struct SCase {
   std::vector<std::pair<double, double>> clamps = {}; ///< (set, stored)
 };
 
-const std::vector<SCase> &Cases() {
-  static const std::vector<SCase> cases = {
+const std::vector<SActivationCase> &Cases() {
+  static const std::vector<SActivationCase> cases = {
       // Activation functions (SUM over one link unless noted).
       {.name = "LOGISTIC", .actFunc = AF_LOGISTIC, .links = {{1, 0.5}}, .input = 0.5,
        .act = Logistic(-1.5), .derivative = Logistic(-1.5) * 3 * (1 - Logistic(-1.5)),
@@ -197,7 +197,7 @@ void ExpectNear(double actual, double expected, double tolerance, const char *wh
 }
 
 TEST(ActivationTest, EveryFunctionInOneTable) {
-  for (const SCase &c : Cases()) {
+  for (const SActivationCase &c : Cases()) {
     SCOPED_TRACE(c.name);
     CNeuron n;
     n.m_actFunc = c.actFunc;
@@ -253,7 +253,7 @@ TEST(ActivationTest, EveryFunctionInOneTable) {
 
 TEST(ActivationTest, TableCoversEveryFunction) {
   std::vector<bool> actFuncs(15), inputFuncs(6);
-  for (const SCase &c : Cases()) {
+  for (const SActivationCase &c : Cases()) {
     actFuncs[std::min<size_t>(c.actFunc, 14)] = true;
     inputFuncs[std::min<size_t>(c.inputFunc, 5)] = true;
   }

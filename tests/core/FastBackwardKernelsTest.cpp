@@ -4,6 +4,8 @@
 
 #include "core/FastVectorWidth.h"
 
+#include "tests/support/DoubleBits.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -17,7 +19,7 @@ namespace {
 
 /// Values that tell rounding orders apart: wide magnitudes, both signs,
 /// signed zeros, and now and then an infinity.
-double Draw(std::mt19937_64 &random) {
+double DrawWithoutNaN(std::mt19937_64 &random) {
   std::uniform_int_distribution<int> kind(0, 19);
   std::uniform_real_distribution<double> mantissa(-1.0, 1.0);
   std::uniform_int_distribution<int> exponent(-30, 30);
@@ -46,10 +48,10 @@ struct SBlockFixture {
     std::mt19937_64 random(seed);
     weights.resize(tiles * sources * kFastLanes);
     for (double &w : weights)
-      w = Draw(random);
+      w = DrawWithoutNaN(random);
     deltas = weights;
     for (double &d : deltas)
-      d = Draw(random);
+      d = DrawWithoutNaN(random);
     // Every other pattern and the last are taken.
     for (uint32_t p = 0; p < patterns; ++p)
       if (p % 2 == 0 || p + 1 == patterns)
@@ -59,13 +61,13 @@ struct SBlockFixture {
     byPattern.assign(taken.size() * lanes, 0.0);
     for (size_t t = 0; t < members; ++t)
       for (size_t p = 0; p < patterns; ++p)
-        byTarget[t * stride + p] = Draw(random);
+        byTarget[t * stride + p] = DrawWithoutNaN(random);
     for (size_t j = 0; j < taken.size(); ++j)
       for (size_t t = 0; t < members; ++t)
         byPattern[j * lanes + t] = byTarget[t * stride + taken[j]];
     factors.resize(rowCount * taken.size());
     for (double &f : factors)
-      f = Draw(random);
+      f = DrawWithoutNaN(random);
     sums.assign(rowCount * stride, 1.0);
   }
   size_t TileStride() const { return sources * kFastLanes; }
@@ -79,13 +81,6 @@ struct SBlockFixture {
     return rows;
   }
 };
-
-std::vector<uint64_t> Bits(const std::vector<double> &values) {
-  std::vector<uint64_t> bits;
-  for (double v : values)
-    bits.push_back(std::bit_cast<uint64_t>(v));
-  return bits;
-}
 
 struct SShape {
   size_t members, patterns, rows;
@@ -110,13 +105,13 @@ struct SWidthScope {
 // Row counts around the groups of four, targets in one and several tiles
 // with a part-filled last tile, pattern counts whose padding leaves a lone
 // group of four.
-const SShape kShapes[] = {{1, 1, 1},   {7, 3, 4},   {32, 12, 5},  {33, 32, 9},
+const SShape kBackwardShapes[] = {{1, 1, 1},   {7, 3, 4},   {32, 12, 5},  {33, 32, 9},
                           {70, 13, 3}, {96, 28, 8}, {40, 5, 11},  {64, 20, 16}};
 
 // Every vector width gives the bits of the scalar expressions.
 TEST(FastBackwardBlockKernels, SumsAddTheTargetsInOrder) {
   for (EFastVectorWidth width : Widths())
-  for (const SShape &shape : kShapes) {
+  for (const SShape &shape : kBackwardShapes) {
     SWidthScope scope(width);
     SCOPED_TRACE(GetFastVectorWidthName(width));
     SCOPED_TRACE(std::to_string(shape.members) + " targets, " + std::to_string(shape.patterns) +
@@ -142,7 +137,7 @@ TEST(FastBackwardBlockKernels, SumsAddTheTargetsInOrder) {
 TEST(FastBackwardBlockKernels, ChangesAddThePatternsInOrder) {
   for (EFastVectorWidth width : Widths())
   for (EBackwardRule rule : {BR_SUBTRACT_GRADIENT, BR_ADD_SCALED_GRADIENT}) {
-    for (const SShape &shape : kShapes) {
+    for (const SShape &shape : kBackwardShapes) {
       SWidthScope scope(width);
       SCOPED_TRACE(GetFastVectorWidthName(width));
       SCOPED_TRACE(std::to_string(shape.members) + " targets, " +

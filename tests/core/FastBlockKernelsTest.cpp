@@ -37,7 +37,7 @@ double Draw(std::mt19937_64 &random) {
 
 /// Bits of a sum, with every NaN the same (a NaN's payload may come from
 /// either operand).
-uint64_t Bits(double value) {
+uint64_t CanonicalBits(double value) {
   return std::isnan(value) ? 0x7ff8000000000000ull : std::bit_cast<uint64_t>(value);
 }
 
@@ -68,7 +68,7 @@ TEST(FastBlockKernels, EveryWidthAddsTheSourcesInOrder) {
         double sum = 0.0;
         for (size_t k = 0; k < shape.sources; ++k)
           sum = sum + weights[k * kFastLanes + l] * x[k * stride + p];
-        expected.push_back(Bits(sum));
+        expected.push_back(CanonicalBits(sum));
       }
     for (EFastVectorWidth width : {FVW_GENERIC, FVW_256, FVW_512}) {
       if (width > GetWidestFastVectorWidth())
@@ -81,7 +81,7 @@ TEST(FastBlockKernels, EveryWidthAddsTheSourcesInOrder) {
       std::vector<uint64_t> actual;
       for (size_t p = 0; p < stride; ++p)
         for (size_t l = 0; l < shape.lanes; ++l)
-          actual.push_back(Bits(out[p * kFastLanes + l]));
+          actual.push_back(CanonicalBits(out[p * kFastLanes + l]));
       EXPECT_EQ(actual, expected);
     }
   }

@@ -16,6 +16,8 @@
 #include "support/NetBuilder.h"
 #include "platform/WorkerThread.h"
 
+#include "tests/support/DoubleBits.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -432,14 +434,6 @@ SPatternRecord RecordOutputs(CNeuronNet &net) {
   }
   record.winner = net.GetWinner() ? int(net.GetWinner()->m_id) : -1;
   return record;
-}
-
-/// Bit patterns, so that NaN and -0.0 compare as the steps left them.
-std::vector<uint64_t> Bits(const std::vector<double> &values) {
-  std::vector<uint64_t> bits;
-  for (double v : values)
-    bits.push_back(std::bit_cast<uint64_t>(v));
-  return bits;
 }
 
 /// How the blocks' inputs reach the plan.

@@ -7,6 +7,8 @@
 #include "core/Relation.h"
 #include "platform/RecordingDrawContext.h"
 
+#include "tests/support/NetBuilder.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -14,12 +16,6 @@
 #include <vector>
 
 namespace {
-
-/// Makes \p member a member of \p group (as the net and the editor do).
-void Join(CGroup &group, CGraphObj &member) {
-  member.SetOwnerGroup(&group);
-  group.m_members.push_back(&member);
-}
 
 /// A new port of \p group.
 CProxyPort *AddPort(CGroup &group, const std::string &name, bool output, int32_t targetID = 0) {

@@ -9,6 +9,8 @@
 #include "core/ProxyPort.h"
 #include "core/WebLinkPorts.h"
 
+#include "tests/support/NetBuilder.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -16,12 +18,6 @@
 #include <vector>
 
 namespace {
-
-/// Makes \p member a member of \p group (as the net and the editor do).
-void Join(CGroup &group, CGraphObj &member) {
-  member.SetOwnerGroup(&group);
-  group.m_members.push_back(&member);
-}
 
 //===----------------------------------------------------------------------===//
 // WebLink fakes

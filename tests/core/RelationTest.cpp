@@ -32,10 +32,6 @@ std::vector<CPoint> Grid(int columns, int rows, int top) {
   return points;
 }
 
-template <class T> bool Lists(const std::vector<T *> &list, const T *element) {
-  return std::find(list.begin(), list.end(), element) != list.end();
-}
-
 /// A net of input neurons (group "A") feeding every hidden neuron (group
 /// "B"), which all feed one output neuron (group "C"); the relation under
 /// test is made by the test.

@@ -54,10 +54,6 @@ protected:
 
 bool Lists(CNeuronLayer &layer, const CNeuron *neuron) { return layer.Find(neuron) >= 0; }
 
-template <class T> bool Lists(const std::vector<T *> &list, const T *element) {
-  return std::find(list.begin(), list.end(), element) != list.end();
-}
-
 TEST_F(SubNetTest, ListsTheLinksAndSharedWeightsAmongItsNeurons) {
   CSubNet sub;
   ASSERT_TRUE(sub.SetNeurons({i, a, c, b}));

@@ -8,6 +8,7 @@
 
 #include "lessons/Lesson.h"
 #include "tests/support/ByteBuilder.h"
+#include "tests/support/FileBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -92,16 +93,15 @@ private:
   std::filesystem::path m_path;
 };
 
-/// The bytes of the file \p path (empty when it cannot be read).
-inline std::vector<uint8_t> ReadFileBytes(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-/// Writes \p bytes as the file \p path.
-inline void WriteFileBytes(const std::string &path, const std::vector<uint8_t> &bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+/// \p text with every LF stored as CR LF, as the text-mode writer does.
+inline std::string WithCrLf(const std::string &text) {
+  std::string bytes;
+  for (char c : text) {
+    if (c == '\n')
+      bytes += '\r';
+    bytes += c;
+  }
+  return bytes;
 }
 
 /// A lesson named \p name with the given column names and rows (each row the

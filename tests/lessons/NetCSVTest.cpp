@@ -25,23 +25,13 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-std::string ReadText(const std::string &path) {
-  std::vector<uint8_t> bytes = ReadFileBytes(path);
-  return std::string(bytes.begin(), bytes.end());
-}
-
 /// \p lines each ended by LF, every LF then stored as CR LF as the text-mode
 /// writer does.
-std::string OnDisk(const Strings &lines) {
+std::string LinesOnDisk(const Strings &lines) {
   std::string text;
-  for (const std::string &line : lines) {
-    for (char c : line + "\n") {
-      if (c == '\n')
-        text += '\r';
-      text += c;
-    }
-  }
-  return text;
+  for (const std::string &line : lines)
+    text += line + "\n";
+  return WithCrLf(text);
 }
 
 /// The lines every net export starts with (up to the neuron format marker),
@@ -146,7 +136,7 @@ protected:
     g_netExportColumns.m_flags = columns;
     SNetCsvResult result = CNetExportFile::Export(&m_net, m_path);
     EXPECT_TRUE(result.Succeeded()) << result.fillResult << " " << result.fileResult;
-    return ReadText(m_path);
+    return ReadFileText(m_path);
   }
 
   CTempFolder m_folder;
@@ -195,7 +185,7 @@ TEST_F(NetCsvTest, WritesEveryColumnLayerByLayer) {
       "",
       "[<END>]",
   });
-  EXPECT_EQ(text, OnDisk(expected));
+  EXPECT_EQ(text, LinesOnDisk(expected));
   for (const std::string &row : SectionLines(text, "NEURONS"))
     EXPECT_EQ(ValueCount(row), 22u) << row;
   for (const std::string &row : SectionLines(text, "LINKS"))
@@ -328,7 +318,7 @@ TEST_F(NetCsvTest, AnEmptyNetGivesTheHeadersOnly) {
       "",
       "[<END>]",
   });
-  EXPECT_EQ(ReadText(m_path), OnDisk(expected));
+  EXPECT_EQ(ReadFileText(m_path), LinesOnDisk(expected));
 }
 
 TEST_F(NetCsvTest, FillingTwiceGivesTheSameSections) {
@@ -369,7 +359,7 @@ TEST_F(NetCsvTest, AFailedWriteKeepsTheOldFile) {
   }
   EXPECT_EQ(result.fillResult, NCR_OK);
   EXPECT_EQ(result.fileResult, CSV_WRITE_ERROR);
-  EXPECT_EQ(ReadText(m_path), old);
+  EXPECT_EQ(ReadFileText(m_path), old);
   EXPECT_EQ(m_folder.EntryCount(), 1u); // no temporary file left behind
   // A path that cannot be created at all.
   result = CNetExportFile::Export(&m_net, m_folder.Path("no-such-folder/net.csv"));

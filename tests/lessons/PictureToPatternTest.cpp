@@ -30,11 +30,6 @@ std::string PgmBytes(const Grid &rows) {
   return s;
 }
 
-void WriteText(const std::string &path, const std::string &bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
-
 /// A lesson of \p inputs inputs and \p patterns patterns whose inputs are all
 /// -7 (a value no picture gives with the ranges used here).
 std::unique_ptr<CLesson> MakeLesson(size_t inputs, int64_t patterns = 2) {
@@ -53,7 +48,7 @@ protected:
   /// Writes \p rows as "<name>" in the folder and returns its path.
   std::string Picture(const Grid &rows, const std::string &name = "picture.pgm") {
     const std::string path = m_folder.Path(name);
-    WriteText(path, PgmBytes(rows));
+    WriteFileText(path, PgmBytes(rows));
     return path;
   }
 
@@ -201,15 +196,15 @@ TEST_F(PictureToPatternTest, DefaultReaderResamplesToFortyByForty) {
 TEST_F(PictureToPatternTest, RefusalsChangeNothing) {
   const std::string good = Picture(kTwoByTwo);
   const std::string noExtension = m_folder.Path("picture");
-  WriteText(noExtension, PgmBytes(kTwoByTwo));
+  WriteFileText(noExtension, PgmBytes(kTwoByTwo));
   const std::string xyz = m_folder.Path("picture.xyz");
-  WriteText(xyz, PgmBytes(kTwoByTwo));
+  WriteFileText(xyz, PgmBytes(kTwoByTwo));
   const std::string damaged = m_folder.Path("damaged.pgm");
-  WriteText(damaged, "P5\n2 2\n255\n\x01");
+  WriteFileText(damaged, "P5\n2 2\n255\n\x01");
   const std::string notPng = m_folder.Path("really.png");
-  WriteText(notPng, PgmBytes(kTwoByTwo));
+  WriteFileText(notPng, PgmBytes(kTwoByTwo));
   const std::string metafile = m_folder.Path("drawing.WMF");
-  WriteText(metafile, "\xD7\xCD\xC6\x9A");
+  WriteFileText(metafile, "\xD7\xCD\xC6\x9A");
 
   struct SCase {
     const char *what;
@@ -253,7 +248,7 @@ TEST_F(PictureToPatternTest, RefusalsChangeNothing) {
 
 TEST_F(PictureToPatternTest, ExtensionInCapitalsIsRecognised) {
   const std::string path = m_folder.Path("PICTURE.PGM");
-  WriteText(path, PgmBytes(kTwoByTwo));
+  WriteFileText(path, PgmBytes(kTwoByTwo));
   auto lesson = MakeLesson(4);
   ASSERT_TRUE(Read(*lesson, path, 0, 0, 0, 0, 0.0, 255.0)) << m_error;
   EXPECT_NEAR(Inputs(*lesson)[3], 40, 1e-12);

@@ -26,25 +26,6 @@ namespace {
 using Strings = std::vector<std::string>;
 using Row = std::vector<double>;
 
-std::string OnDisk(const std::string &text) {
-  std::string bytes;
-  for (char c : text) {
-    if (c == '\n')
-      bytes += '\r';
-    bytes += c;
-  }
-  return bytes;
-}
-
-std::string ReadText(const std::string &path) {
-  std::vector<uint8_t> bytes = ReadFileBytes(path);
-  return std::string(bytes.begin(), bytes.end());
-}
-
-void WriteText(const std::string &path, const std::string &text) {
-  WriteFileBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
-}
-
 /// A lesson with the given column names and patterns (inputs, then outputs).
 std::unique_ptr<CLesson> MakeLesson(const Strings &inputs, const Strings &outputs,
                                     const std::vector<Row> &rows) {
@@ -93,7 +74,7 @@ protected:
 
   /// Imports \p text (LF form) into \p lesson.
   SRawCsvResult ImportText(CLesson &lesson, const std::string &text, int columnSet) {
-    WriteText(m_path, OnDisk(text));
+    WriteFileText(m_path, WithCrLf(text));
     return CRawLessonExportFile::Import(lesson, m_path, columnSet);
   }
 
@@ -130,7 +111,7 @@ TEST_F(RawLessonCsvTest, ExportsTheColumnSets) {
     SRawCsvResult result = CRawLessonExportFile::Export(*lesson, m_path, c.columnSet, 0, false);
     EXPECT_EQ(result.lessonResult, RLR_OK);
     EXPECT_EQ(result.fileResult, CSV_OK);
-    EXPECT_EQ(ReadText(m_path), OnDisk(c.text));
+    EXPECT_EQ(ReadFileText(m_path), WithCrLf(c.text));
   }
   ExpectAbyLesson(*lesson);
 }
@@ -142,23 +123,23 @@ TEST_F(RawLessonCsvTest, ExportsCurrentOutputs) {
 
   // Recorded outputs that are not valid are written as 0.
   ASSERT_EQ(CRawLessonExportFile::Export(*lesson, m_path, RCS_ALL, 0, true).fileResult, CSV_OK);
-  EXPECT_EQ(ReadText(m_path),
-            OnDisk("a;b;y Target;y Current\n0.5;1;-2;0\n0;0.25;1e+20;0\n3;4;5;0\n"));
+  EXPECT_EQ(ReadFileText(m_path),
+            WithCrLf("a;b;y Target;y Current\n0.5;1;-2;0\n0;0.25;1e+20;0\n3;4;5;0\n"));
 
   lesson->SetCurrentOutputsValid(true);
   ASSERT_EQ(CRawLessonExportFile::Export(*lesson, m_path, RCS_ALL, 0, true).fileResult, CSV_OK);
-  EXPECT_EQ(ReadText(m_path),
-            OnDisk("a;b;y Target;y Current\n0.5;1;-2;0.125\n0;0.25;1e+20;0.25\n3;4;5;0.375\n"));
+  EXPECT_EQ(ReadFileText(m_path),
+            WithCrLf("a;b;y Target;y Current\n0.5;1;-2;0.125\n0;0.25;1e+20;0.25\n3;4;5;0.375\n"));
   ASSERT_EQ(CRawLessonExportFile::Export(*lesson, m_path, RCS_OUTPUTS, 0, true).fileResult,
             CSV_OK);
-  EXPECT_EQ(ReadText(m_path), OnDisk("y Target;y Current\n-2;0.125\n1e+20;0.25\n5;0.375\n"));
+  EXPECT_EQ(ReadFileText(m_path), WithCrLf("y Target;y Current\n-2;0.125\n1e+20;0.25\n5;0.375\n"));
 }
 
 TEST_F(RawLessonCsvTest, ColumnLimitSpreadsRowsAndReadsBack) {
   auto lesson = AbyLesson();
   ASSERT_EQ(CRawLessonExportFile::Export(*lesson, m_path, RCS_ALL, 2, false).fileResult, CSV_OK);
   // The header's last value ends the section too, hence two empty lines.
-  EXPECT_EQ(ReadText(m_path), OnDisk("a;b\ny\n\n\n"
+  EXPECT_EQ(ReadFileText(m_path), WithCrLf("a;b\ny\n\n\n"
                                      "0.5;1\n-2\n\n"
                                      "0;0.25\n1e+20\n\n"
                                      "3;4\n5\n\n\n"));
@@ -283,14 +264,14 @@ TEST_F(RawLessonCsvTest, FileFailuresLeaveTheLessonAsItWas) {
   EXPECT_EQ(result.fileResult, CSV_FILE_ERROR);
   ExpectAbyLesson(*lesson);
 
-  WriteText(m_path, "a;b;y\n1;2;3\n");
+  WriteFileText(m_path, "a;b;y\n1;2;3\n");
   ASSERT_TRUE(SetCsvSeparators("1", "."));
   result = CRawLessonExportFile::Import(*lesson, m_path, RCS_INPUTS);
   EXPECT_EQ(result.fileResult, CSV_CONVERSION_ERROR);
   ExpectAbyLesson(*lesson);
   result = CRawLessonExportFile::Export(*lesson, m_path, RCS_ALL, 0, false);
   EXPECT_EQ(result.fileResult, CSV_CONVERSION_ERROR);
-  EXPECT_EQ(ReadText(m_path), "a;b;y\n1;2;3\n");
+  EXPECT_EQ(ReadFileText(m_path), "a;b;y\n1;2;3\n");
 }
 
 //===----------------------------------------------------------------------===//
@@ -501,7 +482,7 @@ TEST_F(RawLessonEditorTest, ScriptImportAcceptsNamesWithoutNumbers) {
     CScriptedUiService ui;
     m_editor.GetCurrentLesson()->Clone(*AbyLesson());
     m_host.viewerUpdates = 0;
-    WriteText(m_path, OnDisk(c.text));
+    WriteFileText(m_path, WithCrLf(c.text));
     EXPECT_EQ(m_editor.ImportLessonRaw(m_path, c.type), c.accepted);
     const CLesson &lesson = *m_editor.GetCurrentLesson();
     EXPECT_EQ(lesson.GetNames().GetInputNames(), c.inputNames);
@@ -529,7 +510,7 @@ TEST_F(RawLessonEditorTest, ScriptExportLimitsLinesToTheColumnsOfItsType) {
     ASSERT_TRUE(m_editor.ExportLessonRaw(m_path, c.maxColumnCount, c.type));
     ASSERT_EQ(CRawLessonExportFile::Export(*AbyLesson(), expected, c.type, c.limit, false).fileResult,
               CSV_OK);
-    EXPECT_EQ(ReadText(m_path), ReadText(expected));
+    EXPECT_EQ(ReadFileText(m_path), ReadFileText(expected));
   }
   EXPECT_FALSE(m_editor.ExportLessonRaw(m_path, 0, 3));
   EXPECT_FALSE(m_editor.ExportLessonRaw(m_folder.Path("missing/raw.csv"), 0, RCS_ALL));
@@ -543,14 +524,14 @@ TEST_F(RawLessonEditorTest, CommandsReportAndFollowTheLesson) {
 
   // Export: the path is kept; a folder that does not exist is reported.
   EXPECT_EQ(ExportCurrentLessonRaw(m_editor, m_path, 0, RCS_INPUTS).fileResult, CSV_OK);
-  EXPECT_EQ(ReadText(m_path), OnDisk("a;b\n0.5;1\n0;0.25\n3;4\n"));
+  EXPECT_EQ(ReadFileText(m_path), WithCrLf("a;b\n0.5;1\n0;0.25\n3;4\n"));
   EXPECT_EQ(m_editor.GetCsvPath(), m_path);
   ui.QueueAnswer(IDOK);
   ExportCurrentLessonRaw(m_editor, m_folder.Path("missing/raw.csv"), 0, RCS_ALL);
 
   // Five input records into three patterns: kept, reported while the window
   // is not refreshed.
-  WriteText(m_path, OnDisk("i;j\n1;1\n2;2\n3;3\n4;4\n5;5\n"));
+  WriteFileText(m_path, WithCrLf("i;j\n1;1\n2;2\n3;3\n4;4\n5;5\n"));
   ui.QueueAnswer(IDOK);
   SRawCsvResult result = ImportCurrentLessonRaw(m_editor, m_path, RCS_INPUTS);
   EXPECT_EQ(result.lessonResult, RLR_OUTPUTS_ZEROED);
@@ -560,7 +541,7 @@ TEST_F(RawLessonEditorTest, CommandsReportAndFollowTheLesson) {
   EXPECT_EQ(m_host.viewerUpdates, 1);
 
   // A refused file: reported, the lesson stays.
-  WriteText(m_path, OnDisk("a;b;c;y\n1;2;3;4\n"));
+  WriteFileText(m_path, WithCrLf("a;b;c;y\n1;2;3;4\n"));
   ui.QueueAnswer(IDOK);
   result = ImportCurrentLessonRaw(m_editor, m_path, RCS_ALL);
   EXPECT_EQ(result.lessonResult, RLR_MISMATCH);

@@ -24,26 +24,6 @@
 
 namespace {
 
-/// \p text with every LF written as CR LF, as a text-mode file holds it.
-std::string OnDisk(const std::string &text) {
-  std::string bytes;
-  for (char c : text) {
-    if (c == '\n')
-      bytes += '\r';
-    bytes += c;
-  }
-  return bytes;
-}
-
-std::string ReadText(const std::string &path) {
-  std::vector<uint8_t> bytes = ReadFileBytes(path);
-  return std::string(bytes.begin(), bytes.end());
-}
-
-void WriteText(const std::string &path, const std::string &text) {
-  WriteFileBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
-}
-
 /// The leading lines of a file in sectioned mode (LF form).
 std::string LeadingLines() { return std::string(g_aboutText) + "\nSectioned CSV File\n\n"; }
 
@@ -67,7 +47,7 @@ protected:
 
   /// Reads \p text (LF form, stored with CR LF) into \p file; returns Read's result.
   int ReadFrom(CSectionedCSVFile &file, const std::string &text) {
-    WriteText(file.GetFilePath(), OnDisk(text));
+    WriteFileText(file.GetFilePath(), WithCrLf(text));
     return file.Read();
   }
 
@@ -171,9 +151,9 @@ TEST_F(CsvFileTest, WritesTheLessonExampleLineByLine) {
                          "[<PATTERN NAMES>]\nNew Pattern\nNew Pattern\n\n"
                          "[<PATTERN COMMENTS>]\n---\n---\n\n"
                          "[<END>]\n";
-  EXPECT_EQ(ReadText(file->GetFilePath()), OnDisk(expected));
+  EXPECT_EQ(ReadFileText(file->GetFilePath()), WithCrLf(expected));
   // The About text keeps its own CR LF; the title line thus ends in a CR.
-  EXPECT_EQ(ReadText(file->GetFilePath()).substr(0, g_programTitle.size() + 3),
+  EXPECT_EQ(ReadFileText(file->GetFilePath()).substr(0, g_programTitle.size() + 3),
             std::string(g_programTitle) + "\r\r\n");
 }
 
@@ -201,7 +181,7 @@ TEST_F(CsvFileTest, WritesWithTheSeparatorSettings) {
     for (double value : {0.5, -1.25, 1e20, 0.1})
       file->FindSection("P")->AddDouble(value);
     ASSERT_EQ(file->Write(), CSV_OK);
-    EXPECT_EQ(ReadText(file->GetFilePath()), OnDisk(std::string(c.names) + c.patterns));
+    EXPECT_EQ(ReadFileText(file->GetFilePath()), WithCrLf(std::string(c.names) + c.patterns));
   }
 }
 
@@ -233,8 +213,8 @@ TEST_F(CsvFileTest, LaysOutRowsAndLines) {
     for (int i = 0; i < c.count; ++i)
       section->AddString(std::string(1, char('a' + i)));
     ASSERT_EQ(file->Write(), CSV_OK);
-    EXPECT_EQ(ReadText(file->GetFilePath()),
-              OnDisk(LeadingLines() + "[<S>]\n" + c.lines + "\n[<END>]\n"));
+    EXPECT_EQ(ReadFileText(file->GetFilePath()),
+              WithCrLf(LeadingLines() + "[<S>]\n" + c.lines + "\n[<END>]\n"));
   }
 }
 
@@ -246,8 +226,8 @@ TEST_F(CsvFileTest, WritesTextSectionsAndOtherKinds) {
   file->FindSection("ODD")->AddString("never written");
   file->SetEndSection("");
   ASSERT_EQ(file->Write(), CSV_OK);
-  EXPECT_EQ(ReadText(file->GetFilePath()),
-            OnDisk(LeadingLines() + "[<T>]\none\r\ntwo\n\n[<ODD>]\n\n"));
+  EXPECT_EQ(ReadFileText(file->GetFilePath()),
+            WithCrLf(LeadingLines() + "[<T>]\none\r\ntwo\n\n[<ODD>]\n\n"));
 }
 
 TEST_F(CsvFileTest, RawModeWritesPlainRows) {
@@ -266,8 +246,8 @@ TEST_F(CsvFileTest, RawModeWritesPlainRows) {
     section->SetValuesPerLine(3);
   }
   ASSERT_EQ(file->Write(), CSV_OK);
-  EXPECT_EQ(ReadText(file->GetFilePath()),
-            OnDisk("x-axis;data 1;data 2\n0;0.5;0.25\n1;0.125;0.0625\n"));
+  EXPECT_EQ(ReadFileText(file->GetFilePath()),
+            WithCrLf("x-axis;data 1;data 2\n0;0.5;0.25\n1;0.125;0.0625\n"));
 }
 
 TEST_F(CsvFileTest, LargeSectionsAreWrittenInFull) {
@@ -457,7 +437,7 @@ TEST_F(CsvFileTest, LeadingLinesAndLineEndsDoNotMatter) {
   auto file = NewFile("ends.csv");
   file->AddSection("A", CSK_STRINGS, 0);
   // LF-only lines, a last line without a line end, no leading lines.
-  WriteText(file->GetFilePath(), "[<A>]\nx\r\ny\nz");
+  WriteFileText(file->GetFilePath(), "[<A>]\nx\r\ny\nz");
   ASSERT_EQ(file->Read(), CSV_OK);
   EXPECT_EQ(file->FindSection("A")->GetStrings(), (Strings{"x", "y", "z"}));
 }
@@ -473,7 +453,7 @@ TEST_F(CsvFileTest, DamagedInputNeverCrashes) {
     file->AddSection("P", CSK_NUMBERS, raw ? 5 : 0);
     file->AddSection("S", CSK_STRINGS, 0);
     file->AddSection("T", CSK_TEXT, 0);
-    WriteText(file->GetFilePath(), garbage);
+    WriteFileText(file->GetFilePath(), garbage);
     EXPECT_EQ(file->Read(), CSV_OK);
     EXPECT_FALSE(file->FindSection("P")->GetNumbers().empty());
   }
@@ -623,7 +603,7 @@ TEST_F(CsvFileTest, AFailedReadLeavesTheSectionsAsTheyWere) {
 TEST_F(CsvFileTest, AFailedWriteKeepsTheOldFile) {
   const std::string path = m_folder.Path("keep.csv");
   const std::string old = "the previous contents\r\n";
-  WriteText(path, old);
+  WriteFileText(path, old);
   auto file = NewFile("keep.csv");
   file->AddSection("N", CSK_NUMBERS, 0);
   for (int i = 0; i < 20000; ++i)
@@ -635,7 +615,7 @@ TEST_F(CsvFileTest, AFailedWriteKeepsTheOldFile) {
     result = file->Write();
   }
   EXPECT_EQ(result, CSV_WRITE_ERROR);
-  EXPECT_EQ(ReadText(path), old);
+  EXPECT_EQ(ReadFileText(path), old);
   EXPECT_EQ(m_folder.EntryCount(), 1u); // no temporary file left behind
   EXPECT_EQ(file->Write(), CSV_OK);     // and without the limit it works
 }
@@ -665,13 +645,13 @@ TEST_F(CsvFileTest, RefusesSeparatorsThatSplitNumbers) {
     ASSERT_TRUE(SetCsvSeparators(";", "."));
     auto file = NewFile("sep.csv");
     file->AddSection("N", CSK_NUMBERS, 0);
-    WriteText(file->GetFilePath(), OnDisk("[<N>]\n0.1;1e-5\n"));
+    WriteFileText(file->GetFilePath(), WithCrLf("[<N>]\n0.1;1e-5\n"));
     ASSERT_TRUE(SetCsvSeparators(list, "."));
     EXPECT_EQ(file->Read(), CSV_CONVERSION_ERROR);
     EXPECT_TRUE(file->FindSection("N")->GetNumbers().empty());
     file->FindSection("N")->AddDouble(0.1);
     EXPECT_EQ(file->Write(), CSV_CONVERSION_ERROR);
-    EXPECT_EQ(ReadText(file->GetFilePath()), OnDisk("[<N>]\n0.1;1e-5\n"));
+    EXPECT_EQ(ReadFileText(file->GetFilePath()), WithCrLf("[<N>]\n0.1;1e-5\n"));
   }
 }
 

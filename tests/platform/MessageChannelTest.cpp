@@ -3,6 +3,8 @@
 #include "platform/AppMessages.h"
 #include "platform/Exceptions.h"
 
+#include "tests/support/ElapsedTime.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -16,11 +18,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-long ElapsedMs(Clock::time_point since) {
-  return static_cast<long>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
-}
 
 /// A payload that counts how many of its kind are alive.
 class CCountedPayload : public CMessagePayload {

@@ -2,6 +2,8 @@
 
 #include "platform/Exceptions.h"
 
+#include "tests/support/ElapsedTime.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,11 +15,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-long ElapsedMs(Clock::time_point since) {
-  return static_cast<long>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
-}
 
 } // namespace
 

@@ -73,7 +73,7 @@ protected:
 // Refusals
 //===----------------------------------------------------------------------===//
 
-struct SRefusal {
+struct SLessonRefusal {
   const char *what;
   /// The script's statements (the last one is refused).
   const char *script;
@@ -99,7 +99,7 @@ TEST_F(LessonCommandTest, EachRefusalAbortsWithItsTextAndWithoutAScriptShowsItsB
   const std::string missing =
       "Access to active lesson: The requested lesson number 3 is not available!\r\n"
       "Number of lessons in Lesson Editor: 2";
-  const SRefusal cases[] = {
+  const SLessonRefusal cases[] = {
       {"SelectLesson(0)", "SelectLesson(0);", ScriptApiCode("void SelectLesson(uint number)"),
        [](CScriptEngine &e) { e.SetUIntArg(0, 0); }, twoLessons,
        "Access to active lesson: Lesson number can not be 0!", "Lesson number can not be 0!",
@@ -176,7 +176,7 @@ TEST_F(LessonCommandTest, EachRefusalAbortsWithItsTextAndWithoutAScriptShowsItsB
        "Deletion of active pattern: No pattern to delete\r\nin the currently active lesson!",
        "No pattern to delete!", "Error in deleting active pattern"},
   };
-  for (const SRefusal &c : cases) {
+  for (const SLessonRefusal &c : cases) {
     SCOPED_TRACE(c.what);
     // A document of its own for each case.
     StopTeaching();

@@ -202,7 +202,7 @@ TEST_F(NetFileCommandTest, StockLoadsAndClearsWaitWhileATeachRunCaptures) {
 // Refusals
 //===----------------------------------------------------------------------===//
 
-struct SRefusal {
+struct SFileRefusal {
   const char *what;
   /// The script's statement, with %s standing for the case's path.
   std::string script;
@@ -225,7 +225,7 @@ TEST_F(NetFileCommandTest, EachRefusalAbortsWithItsTextAndWithoutAScriptShowsIts
       e.SetUIntArg(0, 0);
     };
   };
-  const SRefusal cases[] = {
+  const SFileRefusal cases[] = {
       {"SaveNet() of a net never saved", "SaveNet();", ScriptApiCode("void SaveNet()"), nullptr,
        "Unable to save net: No file name specified!", "Unable to save net: No file name specified!",
        "Error"},
@@ -279,7 +279,7 @@ TEST_F(NetFileCommandTest, EachRefusalAbortsWithItsTextAndWithoutAScriptShowsIts
       {"ExportNet into a missing folder", "ExportNet(\"" + noFolder + "\");",
        ScriptApiCode("void ExportNet(const string &in fileName)"), path(noFolder), "", "", ""},
   };
-  for (const SRefusal &c : cases) {
+  for (const SFileRefusal &c : cases) {
     SCOPED_TRACE(c.what);
     m_doc->OnNewDocument();
     m_doc->LessonEditor().GetCurrentLesson()->SetFilePath("");

@@ -223,7 +223,7 @@ TEST_F(RunControlCommandTest, ARunEndsItsWaitAndItsEndIsHandledBeforeTheScriptGo
 // Refusals
 //===----------------------------------------------------------------------===//
 
-struct SRefusal {
+struct SRunRefusal {
   const char *what;
   const char *script;
   int code;
@@ -236,7 +236,7 @@ struct SRefusal {
 };
 
 TEST_F(RunControlCommandTest, RefusedStartsAbortWithTheirTextAndLeaveNoRunAndTheNet) {
-  const SRefusal cases[] = {
+  const SRunRefusal cases[] = {
       {"ThinkSteps(0)", "ThinkSteps(0);", ScriptApiCode("void ThinkSteps(uint count)"),
        [](CScriptEngine &e) { e.SetUIntArg(0, 0); }, false, "Number of think steps must be > 0!",
        "Number of think steps must be > 0!", "Script Error"},
@@ -285,7 +285,7 @@ TEST_F(RunControlCommandTest, RefusedStartsAbortWithTheirTextAndLeaveNoRunAndThe
        "Unable to disable Scripted Elements: Teach or Think process is currently running!",
        "Unable to disable Scripted Elements: Teach or Think process is currently running!", "Error"},
   };
-  for (const SRefusal &c : cases) {
+  for (const SRunRefusal &c : cases) {
     SCOPED_TRACE(c.what);
     PrepareEndlessTeaching();
     m_windows.m_trace.clear();

@@ -8,12 +8,15 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include "core/Group.h"
 #include "core/Link.h"
 #include "core/Neuron.h"
 #include "core/NeuronNet.h"
 #include "core/SharedWeight.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 /// Builds elements into one net.
 class CNetBuilder {
@@ -77,3 +80,15 @@ public:
 private:
   CNeuronNet &m_net;
 };
+
+/// Makes \p member a member of \p group, as loading a net does (the test
+/// keeps owning it).
+inline void Join(CGroup &group, CGraphObj &member) {
+  member.SetOwnerGroup(&group);
+  group.m_members.push_back(&member);
+}
+
+/// Whether \p list holds \p element.
+template <class T, class U> bool Lists(const std::vector<T *> &list, const U *element) {
+  return std::find(list.begin(), list.end(), element) != list.end();
+}

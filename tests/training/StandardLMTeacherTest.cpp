@@ -904,7 +904,7 @@ TEST(LMMemory, SizingFollowsTheNet) {
 // Record
 //===----------------------------------------------------------------------===//
 
-void SetDistinctValues(CLMTeacherCommon &t) {
+void SetDistinctLMValues(CLMTeacherCommon &t) {
   t.m_name = "Mine";
   t.m_patternReps = 3;
   t.m_lessonReps = 4;
@@ -928,7 +928,7 @@ class LMRecord : public testing::TestWithParam<SRecordRow> {};
 
 TEST_P(LMRecord, SchemaEightRoundTrip) {
   std::unique_ptr<CLMTeacherCommon> t = GetParam().make();
-  SetDistinctValues(*t);
+  SetDistinctLMValues(*t);
   ByteBuilder expected;
   expected.NewClass(GetParam().className, 8).Str("Mine").I32(3).I32(4).F64(0.125).F64(0.0625);
   // batch, re-apply, use lesson, remote, sync, wait, selection 2, reset,
@@ -952,7 +952,7 @@ TEST_P(LMRecord, SchemaEightRoundTrip) {
 
 TEST_P(LMRecord, TruncatedRecordThrows) {
   std::unique_ptr<CLMTeacherCommon> t = GetParam().make();
-  SetDistinctValues(*t);
+  SetDistinctLMValues(*t);
   ExpectEveryTruncationThrows(StoreObject(*t),
                               [](const std::vector<uint8_t> &cut) { LoadObject<CTeacher>(cut); });
 }

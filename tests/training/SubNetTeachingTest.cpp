@@ -112,7 +112,7 @@ struct SRun {
   int inputThreads = 0;
 };
 
-std::vector<double> Values(const CNeuronNet &net) {
+std::vector<double> LinkAndNeuronValues(const CNeuronNet &net) {
   std::vector<double> values;
   for (const CLink *link : net.GetLinks())
     values.push_back(link->GetValue());
@@ -147,7 +147,7 @@ SRun TeachRelation(const STeacherCase &c, EMode mode, uint32_t steps) {
     teacher.m_targetNetError = 0.0;
     teacher.PrepareTeaching();
     g_teachStepsToRun.store(steps);
-    run.before = Values(setup.m_net);
+    run.before = LinkAndNeuronValues(setup.m_net);
     EXPECT_TRUE(manager.StartTeaching());
     EXPECT_TRUE(view.PumpUntilReceived(WM_APP_TEACH_DONE));
     std::vector<SReceived> done = view.Get(WM_APP_TEACH_DONE);
@@ -158,7 +158,7 @@ SRun TeachRelation(const STeacherCase &c, EMode mode, uint32_t steps) {
   }
   manager.StopTeaching(true);
   SetTeachHost(nullptr);
-  run.after = Values(setup.m_net);
+  run.after = LinkAndNeuronValues(setup.m_net);
   return run;
 }
 

@@ -412,7 +412,7 @@ TEST_F(TeachRunTest, PostViewUpdateAsksForAHandShakeOnlyWithAView) {
 //===----------------------------------------------------------------------===//
 
 /// The weights and thresholds of \p net, in list order.
-std::vector<double> Values(const CNeuronNet &net) {
+std::vector<double> ThresholdsAndWeights(const CNeuronNet &net) {
   std::vector<double> values;
   for (const CNeuron *neuron : net.GetNeurons())
     values.push_back(neuron->m_actThres);
@@ -469,14 +469,15 @@ TEST_F(TeachRunTest, LessonParallelBatchTeachingMatchesSerialTeaching) {
       EXPECT_EQ(instance->m_trainLast, chunks[i][1]) << "instance " << i;
       if (i > 0) {
         EXPECT_NE(instance->m_net, &parallelNet) << "each clone has its own net copy";
-        ExpectNear(Values(*instance->m_net), Values(parallelNet)); // the copies are in step
+        // the copies are in step
+        ExpectNear(ThresholdsAndWeights(*instance->m_net), ThresholdsAndWeights(parallelNet));
       }
     }
   }
 
   EXPECT_NEAR(parallelNet.GetNetError(), serialNet.GetNetError(), 1e-12);
   EXPECT_NEAR(parallelNet.GetTrainError(), serialNet.GetTrainError(), 1e-12);
-  ExpectNear(Values(parallelNet), Values(serialNet));
+  ExpectNear(ThresholdsAndWeights(parallelNet), ThresholdsAndWeights(serialNet));
 
   m_manager.StopTeaching(false);
   EXPECT_EQ(m_manager.GetTeachInstanceCount(), 1u) << "the clones are released";
@@ -517,7 +518,7 @@ TEST_F(TeachRunTest, LessonParallelRPropThroughThePlanMatchesSerialTeaching) {
   ASSERT_NE(parallelNet.GetFastPlan(), nullptr);
   EXPECT_NE(parallelNet.GetFastPlan()->FindBackward(parallelNet.GetInputLayer(), parallelNet),
             nullptr);
-  ExpectNear(Values(parallelNet), Values(serialNet));
+  ExpectNear(ThresholdsAndWeights(parallelNet), ThresholdsAndWeights(serialNet));
 }
 
 struct SSplitCase {

@@ -9,6 +9,7 @@
 
 #include "core/NeuronNet.h"
 #include "lessons/Lesson.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/NetBuilder.h"
 #include "training/Teacher.h"
 
@@ -113,14 +114,3 @@ private:
   std::string m_path;
 };
 
-/// The bytes of the file at \p path (empty when it cannot be read).
-inline std::vector<uint8_t> ReadFileBytes(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-/// Writes \p bytes to \p path, replacing the file.
-inline void WriteFileBytes(const std::string &path, const std::vector<uint8_t> &bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
-}

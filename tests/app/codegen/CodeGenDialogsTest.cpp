@@ -23,6 +23,8 @@
 #include <QRadioButton>
 #include <QTest>
 
+#include "tests/qtsupport/ChildWidget.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -46,12 +48,6 @@ void Type(QLineEdit *edit, const char *text) {
     else
       QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
   }
-}
-
-void Press(QWidget *dialog, const char *name) {
-  auto *button = dialog->findChild<QPushButton *>(name);
-  ASSERT_NE(button, nullptr) << name;
-  QTest::mouseClick(button, Qt::LeftButton);
 }
 
 TEST(NetNameDialogTest, TypedNamesStayIdentifiers) {

@@ -62,11 +62,6 @@ void Type(QWidget *dialog, const char *name, const QString &text) {
   QTest::keyClicks(edit, text);
 }
 
-/// Clicks the button \p name of \p dialog with the mouse.
-void Press(QWidget *dialog, const char *name) {
-  QTest::mouseClick(Child<QPushButton>(dialog, name), Qt::LeftButton);
-}
-
 /// Clicks the mark of the check box or radio button \p box (it takes clicks
 /// on its mark and its text only, not on the rest of its width).
 void Tick(QAbstractButton *box) {

@@ -35,6 +35,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "tests/qtsupport/ChildWidget.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -42,13 +44,6 @@
 #include <memory>
 
 namespace {
-
-/// Clicks the button \p name of \p dialog.
-void Press(QWidget *dialog, const char *name) {
-  auto *button = dialog->findChild<QPushButton *>(name);
-  ASSERT_NE(button, nullptr) << name;
-  QTest::mouseClick(button, Qt::LeftButton);
-}
 
 struct SLayerCase {
   int id;

@@ -41,6 +41,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include "tests/qtsupport/ChildWidget.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -69,12 +71,6 @@ void AnswerNextBox(std::function<void(QMessageBox *box)> answer) {
     answer(box);
   });
   timer->start();
-}
-
-template <class T> T *Child(QWidget *parent, const char *name) {
-  T *child = parent->findChild<T *>(name);
-  EXPECT_NE(child, nullptr) << name;
-  return child;
 }
 
 /// The wired frame with the process's script engine, the Qt user

@@ -19,18 +19,14 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "tests/qtsupport/ChildWidget.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <string>
 
 namespace {
-
-template <class T> T *Child(QWidget *parent, const char *name) {
-  T *child = parent->findChild<T *>(name);
-  EXPECT_NE(child, nullptr) << name;
-  return child;
-}
 
 /// The trace window, recorded.
 class CTraceRecorder : public IScriptWindows {

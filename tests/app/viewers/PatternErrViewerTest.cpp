@@ -156,7 +156,7 @@ protected:
   std::unique_ptr<CViewerWindows> m_windows;
 };
 
-std::vector<std::string> ReadLines(const std::string &path) {
+std::vector<std::string> ReadLinesAsStored(const std::string &path) {
   std::ifstream in(path);
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);)
@@ -180,7 +180,7 @@ TEST_F(PatternViewerTest, OnePatternShowsOneToTwoAndExportsOneRow) {
   EXPECT_FALSE(viewer.IsExportValidationEnabled()) << "no outputs recorded";
   const std::string path = (m_folder / "one.csv").string();
   ASSERT_TRUE(viewer.ExportGraph(path));
-  const std::vector<std::string> lines = ReadLines(path);
+  const std::vector<std::string> lines = ReadLinesAsStored(path);
   ASSERT_EQ(lines.size(), 2u) << "the names and one row";
   EXPECT_EQ(lines[0].rfind("Pattern #", 0), 0u);
   EXPECT_EQ(lines[0].find("Current"), std::string::npos) << "two columns without outputs";
@@ -235,7 +235,7 @@ TEST_F(PatternViewerTest, ExportValidationWaitsForRecordedOutputs) {
   QTest::mouseClick(Button(viewer, "Export Validation..."), Qt::LeftButton);
   EXPECT_EQ(asked, 4) << "2 inputs + 2 x 1 output";
   EXPECT_EQ(viewer.GetLastExportPath(), path);
-  const std::vector<std::string> lines = ReadLines(path);
+  const std::vector<std::string> lines = ReadLinesAsStored(path);
   ASSERT_EQ(lines.size(), 5u);
   EXPECT_NE(lines[0].find("Target"), std::string::npos);
   EXPECT_NE(lines[0].find("Current"), std::string::npos);
@@ -252,11 +252,11 @@ TEST_F(PatternViewerTest, ExportValidationWaitsForRecordedOutputs) {
   QTest::mouseClick(Button(viewer, "Export Validation..."), Qt::LeftButton);
   EXPECT_EQ(dialogTitle, "Maximum number of columns for I/O data sets");
   EXPECT_EQ(viewer.GetLastExportPath(), second);
-  EXPECT_EQ(ReadLines(second), ReadLines(path));
+  EXPECT_EQ(ReadLinesAsStored(second), ReadLinesAsStored(path));
 
   const std::string graph = (m_folder / "graph.csv").string();
   ASSERT_TRUE(viewer.ExportGraph(graph));
-  EXPECT_NE(ReadLines(graph)[0].find("Current"), std::string::npos) << "three columns now";
+  EXPECT_NE(ReadLinesAsStored(graph)[0].find("Current"), std::string::npos) << "three columns now";
 
   m_ui.QueueFile((m_folder / "no" / "such.csv").string());
   m_ui.QueueAnswer(IDOK);

@@ -8,11 +8,6 @@
 
 namespace {
 
-/// Whether \p element is in \p list.
-template <class T, class U> bool Has(const std::vector<T *> &list, const U *element) {
-  return std::find(list.begin(), list.end(), element) != list.end();
-}
-
 TEST(CmdAdd, AddsEverythingAndRaisesTheHighestID) {
   SScenario s;
   AllScenarioCases()[0].setUp(s); // the paste
@@ -23,14 +18,14 @@ TEST(CmdAdd, AddsEverythingAndRaisesTheHighestID) {
   auto *group = static_cast<CGroup *>(s.marked[4]);
   auto *shared = static_cast<CSharedWeight *>(s.marked[5]);
   ASSERT_TRUE(s.command->Execute());
-  EXPECT_TRUE(Has(s.net.GetNeurons(), p));
-  EXPECT_TRUE(Has(s.net.GetLinks(), inner));
-  EXPECT_TRUE(Has(s.net.GetGroups(), group));
-  EXPECT_TRUE(Has(s.net.GetSharedWeights(), shared));
+  EXPECT_TRUE(Lists(s.net.GetNeurons(), p));
+  EXPECT_TRUE(Lists(s.net.GetLinks(), inner));
+  EXPECT_TRUE(Lists(s.net.GetGroups(), group));
+  EXPECT_TRUE(Lists(s.net.GetSharedWeights(), shared));
   EXPECT_EQ(s.net.GetHighestID(), group->m_id);
   // The link from the net was attached to both of its neurons.
-  EXPECT_TRUE(Has(fromNet->m_sourceNeuron->m_outputLinks, fromNet));
-  EXPECT_TRUE(Has(p->m_inputLinks, fromNet));
+  EXPECT_TRUE(Lists(fromNet->m_sourceNeuron->m_outputLinks, fromNet));
+  EXPECT_TRUE(Lists(p->m_inputLinks, fromNet));
   EXPECT_EQ(inner->GetEffectiveWeight(), 0.75);
   EXPECT_GT(s.context.m_selectionUpdates, 0);
   EXPECT_TRUE(s.context.WasRedrawn(p));
@@ -45,13 +40,13 @@ TEST(CmdAdd, UndoTakesOutAndRedoClearsTheSelectionMarks) {
   ASSERT_TRUE(s.command->Execute());
   s.manager.AddCommand(std::move(s.command));
   ASSERT_EQ(s.manager.Undo(1), CCmdManager::CMR_DONE);
-  EXPECT_FALSE(Has(s.net.GetNeurons(), p));
+  EXPECT_FALSE(Lists(s.net.GetNeurons(), p));
   EXPECT_TRUE(a->m_outputLinks.empty()); // detached from the neuron that stays
   EXPECT_EQ(s.net.GetLinks().size(), 0u);
   p->m_selected = true;
   ASSERT_EQ(s.manager.Redo(1), CCmdManager::CMR_DONE);
   EXPECT_FALSE(p->m_selected);
-  EXPECT_TRUE(Has(a->m_outputLinks, fromNet));
+  EXPECT_TRUE(Lists(a->m_outputLinks, fromNet));
 }
 
 /// New elements that the add command must refuse, changing nothing.

@@ -8,10 +8,6 @@
 
 namespace {
 
-template <class T, class U> bool Has(const std::vector<T *> &list, const U *element) {
-  return std::find(list.begin(), list.end(), element) != list.end();
-}
-
 /// Sets up the named scenario of AllScenarioCases.
 void SetUpCase(SScenario &s, const std::string &name) {
   for (const SScenarioCase &c : AllScenarioCases())
@@ -104,7 +100,7 @@ TEST(CmdDelete, NestedGroupUnbindsTheEnclosingPort) {
   ASSERT_TRUE(s.command->Execute());
   EXPECT_EQ(nested->GetBoundPort(), nullptr);
   EXPECT_EQ(outer->m_members.size(), 1u); // the other member stays
-  EXPECT_TRUE(Has(s.net.GetGroups(), outer));
+  EXPECT_TRUE(Lists(s.net.GetGroups(), outer));
   s.manager.AddCommand(std::move(s.command));
   s.manager.Undo(1);
   ASSERT_NE(nested->GetBoundPort(), nullptr);
@@ -118,7 +114,7 @@ TEST(CmdDelete, RedrawsTheOldPlacesFirst) {
   CNeuron *neuron = s.command->GetNeurons()[0];
   ASSERT_TRUE(s.command->Execute());
   ASSERT_FALSE(s.context.m_redraws.empty());
-  EXPECT_TRUE(Has(s.context.m_redraws.front(), neuron) || Has(s.context.m_redraws[1], neuron));
+  EXPECT_TRUE(Lists(s.context.m_redraws.front(), neuron) || Lists(s.context.m_redraws[1], neuron));
   EXPECT_GT(s.context.m_selectionUpdates, 0);
   // Links are not redrawn while the views do not draw them.
   SScenario hidden;

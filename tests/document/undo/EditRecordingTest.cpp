@@ -14,12 +14,12 @@ using namespace doctest;
 namespace {
 
 /// A command that counts its executions and tells when it is deleted.
-class CCountingCmd : public CKelvanorCmd {
+class CCountedCmd : public CKelvanorCmd {
 public:
-  CCountingCmd(int &executes, bool &deleted) : m_executes(executes), m_deleted(deleted) {
+  CCountedCmd(int &executes, bool &deleted) : m_executes(executes), m_deleted(deleted) {
     m_name = "COUNTING";
   }
-  ~CCountingCmd() override { m_deleted = true; }
+  ~CCountedCmd() override { m_deleted = true; }
   bool Execute() override {
     ++m_executes;
     m_applied = true;
@@ -37,8 +37,8 @@ private:
 
 class EditRecordingTest : public DocumentTest {
 protected:
-  std::unique_ptr<CCountingCmd> MakeCmd() {
-    return std::make_unique<CCountingCmd>(m_executes, m_deleted);
+  std::unique_ptr<CCountedCmd> MakeCmd() {
+    return std::make_unique<CCountedCmd>(m_executes, m_deleted);
   }
   int m_executes = 0;
   bool m_deleted = false;
@@ -85,9 +85,10 @@ TEST_F(EditRecordingTest, OneRecordingAtATime) {
   int otherExecutes = 0;
   bool otherDeleted = false;
   EXPECT_FALSE(Doc().BeginRecording(ERecording::properties,
-                                    std::make_unique<CCountingCmd>(otherExecutes, otherDeleted)));
+                                    std::make_unique<CCountedCmd>(otherExecutes, otherDeleted)));
   EXPECT_TRUE(otherDeleted) << "the refused command is not kept";
-  EXPECT_FALSE(Doc().BeginOneStepCommand(std::make_unique<CCountingCmd>(otherExecutes, otherDeleted)));
+  EXPECT_FALSE(
+      Doc().BeginOneStepCommand(std::make_unique<CCountedCmd>(otherExecutes, otherDeleted)));
   Doc().EndRecording(ERecording::properties, false);
   EXPECT_TRUE(Doc().IsRecording(ERecording::move)) << "the other pair's End does nothing";
   EXPECT_EQ(otherExecutes, 0);
