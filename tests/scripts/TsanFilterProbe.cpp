@@ -21,6 +21,14 @@ int g_readByEvent = 0;
 int g_readBySlot = 0;
 int g_writtenByQThread = 0;
 
+/// Ends the event loop once both the event and the slot have run (main
+/// thread only).
+void Handled() {
+  static int handled = 0;
+  if (++handled == 2)
+    QCoreApplication::quit();
+}
+
 /// Reads g_readByEvent in an event posted from the other thread.
 class CReceiver : public QObject {
 public:
@@ -28,6 +36,7 @@ public:
     if (event->type() != QEvent::User)
       return QObject::event(event);
     std::printf("event: %d\n", g_readByEvent);
+    Handled();
     return true;
   }
 };
@@ -54,8 +63,11 @@ int main(int argc, char **argv) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     std::printf("thread: %d\n", g_writtenByQThread);
   });
-  QTimer::singleShot(150, &receiver, [] { std::printf("slot: %d\n", g_readBySlot); });
-  QTimer::singleShot(300, &app, &QCoreApplication::quit);
+  QTimer::singleShot(150, &receiver, [] {
+    std::printf("slot: %d\n", g_readBySlot);
+    Handled();
+  });
+  QTimer::singleShot(20000, &app, &QCoreApplication::quit); // should the event never come
   const int status = app.exec();
   ours.join();
   writer.wait();
