@@ -165,8 +165,8 @@ bool CRemoteDebugger::DoWork() {
 void CRemoteDebugger::ReportLinkState() {
   // The state event only says that something changed: by now the debugger
   // program may have left and the next one connected, and its leaving must
-  // still reach the host (it aborts a run left halted). Every end counted
-  // since the last look is reported once, before the connection read first.
+  // still reach the host (it aborts a run left halted). Each look reports
+  // the ends counted since the last one, then the connection as it is now.
   const bool connected = IsConnected();
   const unsigned ended = m_layer ? m_layer->GetEndedConnections() : 0;
   const bool oneEnded = ended != m_endedConnectionsSeen;
