@@ -14,7 +14,7 @@
 // neuron by neuron and one for teaching lesson chunks. A pool's user sizes
 // it, sets its processor and continue value, starts its workers at the start
 // of a run and stops them at the end; between two runs the workers spin
-// watching for the next run for about 250 microseconds and then sleep. The
+// watching for the next run for about a millisecond and then sleep. The
 // runs, the sizing and the starting and stopping of the workers are called
 // by one thread at a time.
 //
