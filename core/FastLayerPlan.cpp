@@ -282,35 +282,11 @@ struct SGivenSettings {
       : normLow(n.m_normRangeLow), normHigh(n.m_normRangeHigh), leakage(n.m_leakage),
         alphaElu(n.m_alphaElu), fireThreshold(n.m_fireThresHi), actFunc(n.m_actFunc),
         level(n.m_outputFireLevel), normalize(n.m_useNormalization) {}
-  /// The outputs for the values from[p * step] given, p = 0 .. patterns - 1,
-  /// into to[p] (as CNeuron::NormalizeValue, GivenActivation and GivenOutput
-  /// compute them).
-  void Outputs(const double *from, size_t step, size_t patterns, double *to) const {
-    switch (actFunc) {
-    case AF_LOGISTIC:
-      return OutputsOf<AF_LOGISTIC>(from, step, patterns, to);
-    case AF_IDENTICAL:
-      return OutputsOf<AF_IDENTICAL>(from, step, patterns, to);
-    case AF_TAN_H:
-      return OutputsOf<AF_TAN_H>(from, step, patterns, to);
-    case AF_RELU:
-      return OutputsOf<AF_RELU>(from, step, patterns, to);
-    default:
-      for (size_t p = 0; p < patterns; ++p)
-        to[p] = Output(actFunc, from[p * step]);
-    }
-  }
-
-private:
-  double Output(uint8_t func, double value) const {
-    const double normalised = normalize ? NormalizeUserValue(func, value, normLow, normHigh) : value;
-    return GivenOutput(GivenActivation(func, normalised, leakage, alphaElu), fireThreshold, level);
-  }
-  /// Outputs for activation function \p Func, known when compiling.
-  template <uint8_t Func>
-  void OutputsOf(const double *from, size_t step, size_t patterns, double *to) const {
-    for (size_t p = 0; p < patterns; ++p)
-      to[p] = Output(Func, from[p * step]);
+  /// The output for the value \p value given (as CNeuron::NormalizeValue,
+  /// GivenActivation and GivenOutput compute it).
+  double Output(double value) const {
+    const double normalised = normalize ? NormalizeUserValue(actFunc, value, normLow, normHigh) : value;
+    return GivenOutput(GivenActivation(actFunc, normalised, leakage, alphaElu), fireThreshold, level);
   }
 };
 
@@ -1761,19 +1737,25 @@ const double *CFastLayerPlan::OwnBlockInputOutputs() {
   const SLayer &input = *m_pairInput;
   const size_t stride = m_blockStride, patterns = m_blockPatterns, count = input.neurons.size();
   own.run = m_pairRun;
-  own.values.resize(count * stride);
+  // Padding patterns stay 0, as in the plan's arrays.
+  own.values.assign(count * stride, 0.0);
   double *values = own.values.data();
   const SGivenSettings *given = input.given.data();
-  const size_t columns = input.rowNeurons.size();
-  for (size_t i = 0; i < count; ++i) {
-    double *to = values + i * stride;
-    if (input.blockRowsActive)
-      given[i].Outputs(input.blockRows.data() + input.rowColumn[i], columns, patterns, to);
-    else
-      given[i].Outputs(input.blockInputs.data() + i * stride, 1, patterns, to);
-    // Padding patterns stay 0, as in the plan's arrays.
-    for (size_t p = patterns; p < stride; ++p)
-      to[p] = 0.0;
+  if (input.blockRowsActive) {
+    // The caller's rows, read in order.
+    const size_t columns = input.rowNeurons.size();
+    const uint32_t *column = input.rowColumn.data();
+    for (size_t p = 0; p < patterns; ++p) {
+      const double *row = input.blockRows.data() + p * columns;
+      for (size_t i = 0; i < count; ++i)
+        values[i * stride + p] = given[i].Output(row[column[i]]);
+    }
+  } else {
+    for (size_t i = 0; i < count; ++i) {
+      const double *from = input.blockInputs.data() + i * stride;
+      for (size_t p = 0; p < patterns; ++p)
+        values[i * stride + p] = given[i].Output(from[p]);
+    }
   }
   return values;
 }
@@ -1819,7 +1801,6 @@ bool CFastLayerPlan::RunBlockInputsWith(SLayer &input, SLayer &next, CNeuronLaye
   PrepareBlockSources(next);
   next.blockInputsActive = false;
   m_pairRun = g_pairRuns.fetch_add(1, std::memory_order_relaxed) + 1;
-  ++m_pairRunCount;
   m_pairInput = &input;
   next.pairActive = true;
   GetThinkLayerPool().ProcessBalanced(&pieces.list, nullptr, FPK_BLOCK_PAIR, threads);

@@ -275,8 +275,6 @@ public:
   CNeuron *GetBlockWinner(size_t pattern) const { return m_blockWinners[pattern]; }
   /// Pattern blocks begun since the plan was built.
   uint64_t GetBlockCount() const { return m_blockCount; }
-  /// Pair runs (RunBlockInputsWith) since the plan was built.
-  uint64_t GetPairRunCount() const { return m_pairRunCount; }
   /// Puts the activation, net input and output of pattern \p pattern of the
   /// block back into neuron \p i of \p layer.
   void LoadBlockNeuron(SLayer &layer, size_t i, size_t pattern);
@@ -469,7 +467,6 @@ private:
   /// plans' pair runs, and its input layer.
   uint64_t m_pairRun = 0;
   SLayer *m_pairInput = nullptr;
-  uint64_t m_pairRunCount = 0;
   /// The input neurons' settings copy is to be taken again (Prepare ran).
   bool m_givenStale = true;
 
