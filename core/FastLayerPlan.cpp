@@ -20,7 +20,6 @@
 #include "core/NeuronNet.h"
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -253,43 +252,6 @@ template <class Held> __attribute__((flatten)) void RunHeldNeuron(Held &held, SH
   }
 }
 
-/// The activation of a neuron of activation function \p actFunc set from
-/// outside to the (normalised) value \p value: SetActivation, then pass 1
-/// of a neuron set from outside (FinishActivation).
-inline double GivenActivation(uint8_t actFunc, double value, double leakage, double alphaElu) {
-  return FlushTinyOrNaN(ExternalActivation(actFunc, value, leakage, alphaElu));
-}
-
-/// The output pass 2 gives activation \p act without recovery (FireOutput).
-inline double GivenOutput(double act, double fireThreshold, uint8_t level) {
-  const double fired = level == OFL_1 ? 1.0 : level == OFL_ACT ? act : 0.0;
-  return act >= fireThreshold ? fired : 0.0;
-}
-
-/// What the outputs of an input neuron over a block follow from when it is
-/// given a value for every pattern and runs as RunHeldGiven runs it: a copy
-/// of its settings, so that any thread computes those outputs without
-/// reading the neuron, which the thread that keeps its state writes.
-struct SGivenSettings {
-  double normLow = 0.0, normHigh = 0.0;
-  double leakage = 0.0, alphaElu = 0.0;
-  double fireThreshold = 0.0;
-  uint8_t actFunc = 0;
-  uint8_t level = 0;
-  bool normalize = false;
-
-  explicit SGivenSettings(const CNeuron &n)
-      : normLow(n.m_normRangeLow), normHigh(n.m_normRangeHigh), leakage(n.m_leakage),
-        alphaElu(n.m_alphaElu), fireThreshold(n.m_fireThresHi), actFunc(n.m_actFunc),
-        level(n.m_outputFireLevel), normalize(n.m_useNormalization) {}
-  /// The output for the value \p value given (as CNeuron::NormalizeValue,
-  /// GivenActivation and GivenOutput compute it).
-  double Output(double value) const {
-    const double normalised = normalize ? NormalizeUserValue(actFunc, value, normLow, normHigh) : value;
-    return GivenOutput(GivenActivation(actFunc, normalised, leakage, alphaElu), fireThreshold, level);
-  }
-};
-
 /// Whether RunHeldGiven gives \p held's run its steps' results: a value is
 /// given for every pattern (so none keeps anything of the pattern before)
 /// and the neuron is never in recovery when it fires: a recovery time of 0
@@ -310,11 +272,14 @@ template <class Held> __attribute__((flatten)) void RunHeldGiven(Held &held, SHe
   const double leakage = held.m_params.leakage, alphaElu = held.m_params.alphaElu;
   const uint8_t level = held.m_outputFireLevel;
   for (size_t p = 0; p < run.patterns; ++p) {
-    const double act = GivenActivation(held.m_actFunc, neuron.NormalizeValue(run.inputs[p * run.inputStep]),
-                                       leakage, alphaElu);
+    // SetActivation of the pattern value, then pass 1 of a neuron set from
+    // outside (FinishActivation) and pass 2 (FireOutput) without recovery.
+    const double act = FlushTinyOrNaN(ExternalActivation(
+        held.m_actFunc, neuron.NormalizeValue(run.inputs[p * run.inputStep]), leakage, alphaElu));
+    const double fired = level == OFL_1 ? 1.0 : level == OFL_ACT ? act : 0.0;
     run.acts[p] = act;
     run.netInputs[p] = netInput;
-    run.outs[p] = GivenOutput(act, fireThreshold, level);
+    run.outs[p] = act >= fireThreshold ? fired : 0.0;
   }
   const size_t last = run.patterns - 1;
   held.m_act = run.acts[last];
@@ -432,23 +397,10 @@ struct CFastLayerPlan::SSource {
 };
 
 namespace {
-/// A thread's own copy of the input layer's outputs over the block of a
-/// pair run (see CFastLayerPlan::RunBlockInputsWith), and the run.
-struct SOwnInputs {
-  uint64_t run = 0;
-  std::vector<double> values;
-};
-thread_local SOwnInputs t_ownInputs;
-/// Pair runs begun by any plan: each has a number of its own.
-std::atomic<uint64_t> g_pairRuns{0};
-
 /// One element of a pool run over a compiled layer.
 struct SChunk : CObject {
   CFastLayerPlan *plan = nullptr;
   CFastLayerPlan::SLayer *layer = nullptr;
-  /// FPK_BLOCK_PAIR: whether the chunk holds input neurons (else units of
-  /// the next layer).
-  bool inputs = false;
   CFastLayerPlan::SBackward *walk = nullptr; ///< walks: part first of end, or a piece's items
   size_t first = 0;
   size_t end = 0;
@@ -509,9 +461,6 @@ struct CFastLayerPlan::SLayer {
     /// member order, so their error terms are read where the plan keeps them.
     bool neighbourTargets = false;
     std::vector<double> blockValues;     ///< pattern blocks: by source, then pattern (a copy)
-    /// Pair runs (RunBlockInputsWith): the first source's index in the
-    /// input layer.
-    uint32_t inputOffset = 0;
     const double *blockX = nullptr;      ///< pattern blocks: the values the kernel reads
   };
   struct STile {
@@ -605,20 +554,6 @@ struct CFastLayerPlan::SLayer {
   // take (see CMultiThreadedObListProcessor::ProcessBalanced), built once.
   SShares unitPieces;   ///< one chunk per unit
   SShares neuronPieces; ///< chunks of kNeuronsPerPiece neurons
-  /// Pair runs (RunBlockInputsWith), kept by the layer after the input
-  /// layer: per share first its units, then its part of the input neurons,
-  /// every share padded to the same count of chunks. Built for the thread
-  /// count of the latest pair run.
-  SShares pairPieces;
-  /// Whether the layer reads input neurons only, in dense blocks, so that
-  /// it can run in one pool run with the input layer; -1: not yet known.
-  int8_t readsInputsOnly = -1;
-  /// The input layer: its neurons' settings copies (see SGivenSettings),
-  /// and whether every neuron's outputs follow from its given values alone.
-  std::vector<SGivenSettings> given;
-  bool givenUsable = false;
-  /// A pair run reads this layer's sources from the threads' own copies.
-  bool pairActive = false;
   /// Per neuron: the input sum computed by a pool run of pass 1.
   std::vector<double> sums;
   /// Whether the pool threads of pass 1 compute only the sums and the
@@ -924,7 +859,6 @@ bool CFastLayerPlan::Refresh() {
 }
 
 bool CFastLayerPlan::Prepare() {
-  m_givenStale = true;
   if (!NeuronsUnchanged())
     return false;
   if (kv_linkwatch::g_links.Epoch() != m_linkEpoch)
@@ -1239,15 +1173,6 @@ void CFastLayerPlan::ProcessChunk(CObject *element, int64_t kind) {
     chunk->plan->RunBlockUnits(*chunk->layer, chunk->first, chunk->end);
     return;
   }
-  if (kind == FPK_BLOCK_PAIR) {
-    if (chunk->inputs) {
-      chunk->plan->RunBlockNeurons(*chunk->layer, chunk->first, chunk->end);
-    } else if (chunk->first < chunk->end) {
-      chunk->plan->OwnBlockInputOutputs();
-      chunk->plan->RunBlockUnits(*chunk->layer, chunk->first, chunk->end);
-    }
-    return;
-  }
   if (kind == FPK_BLOCK_ROWS) {
     chunk->plan->WalkBlockRows(*chunk->walk, chunk->first, chunk->end);
     return;
@@ -1416,15 +1341,12 @@ void CFastLayerPlan::RunBlockUnitSums(SLayer &layer, size_t u) {
   const double *outputs = m_blockOutputs.data();
   double *sums = layer.blockSums.data();
   if (unit.kind == SLayer::UK_TILE) {
-    // A pair run's thread reads the input outputs it computed itself.
-    const double *own = layer.pairActive ? t_ownInputs.values.data() : nullptr;
     for (uint32_t t = unit.first; t < unit.end; ++t) {
       const SLayer::STile &tile = layer.tiles[t];
       const SLayer::SBlock &block = layer.blocks[tile.block];
-      const double *x = own ? own + size_t(block.inputOffset) * stride : block.blockX;
       alignas(64) double out[kLanes * kBlockPatterns];
-      BlockTileSums(layer.tileWeights.data() + tile.weights, x, block.sources.size(), stride,
-                    tile.used, out);
+      BlockTileSums(layer.tileWeights.data() + tile.weights, block.blockX, block.sources.size(),
+                    stride, tile.used, out);
       for (uint32_t lane = 0; lane < tile.used; ++lane) {
         double *to = sums + size_t(tile.lanes[lane]) * stride;
         for (size_t p = 0; p < stride; ++p)
@@ -1490,7 +1412,9 @@ void CFastLayerPlan::RunBlockLayer(SLayer &layer, CNeuronLayer &list, bool track
     return;
   const size_t stride = m_blockStride, patterns = m_blockPatterns;
   PrepareBlockSources(layer);
-  threads = BlockLayerThreads(layer, threads);
+  threads = int(BlockShares(
+      (layer.links + layer.neurons.size() * kBlockNeuronWork) * patterns, threads,
+      layer.units.size()));
   const bool shared = threads > 1;
   if (shared && layer.unitPieces.list.IsEmpty())
     BuildPieces(*this, layer, layer.unitPieces, layer.units.size(), 1);
@@ -1679,138 +1603,6 @@ double *CFastLayerPlan::GetBlockInputs(SLayer &layer, const CNeuron &neuron) {
 void CFastLayerPlan::RunBlockInputs(SLayer &layer, int threads) {
   RunBlockNeuronsShared(layer, threads);
   layer.blockInputsActive = false;
-}
-
-int CFastLayerPlan::BlockLayerThreads(const SLayer &layer, int threads) const {
-  return int(BlockShares((layer.links + layer.neurons.size() * kBlockNeuronWork) * m_blockPatterns,
-                         threads, layer.units.size()));
-}
-
-bool CFastLayerPlan::CanRunBlockPair(SLayer &input, SLayer &next, const CNeuronLayer &list) {
-  if (list.m_hasSoftmax || !input.blockInputsActive || input.neurons.empty())
-    return false;
-  if (next.readsInputsOnly < 0) {
-    bool only = !next.blocks.empty();
-    for (const SLayer::SUnit &unit : next.units)
-      only = only && unit.kind == SLayer::UK_TILE;
-    const size_t first = input.firstGlobal, end = first + input.neurons.size();
-    for (SLayer::SBlock &block : next.blocks) {
-      only = only && block.neighbourSources && block.sourceRows.front() >= first &&
-             block.sourceRows.front() + block.sources.size() <= end;
-      block.inputOffset = only ? uint32_t(block.sourceRows.front() - first) : 0;
-    }
-    next.readsInputsOnly = only ? 1 : 0;
-  }
-  if (next.readsInputsOnly == 0)
-    return false;
-  // Every input neuron is given a value for every pattern of the block.
-  for (size_t i = 0; i < input.neurons.size(); ++i)
-    if (input.blockRowsActive ? input.rowColumn[i] == kNone : !input.blockGiven[i])
-      return false;
-  if (m_givenStale) {
-    // The settings copies hold until the next Prepare: the neurons' settings
-    // do not change while the plan runs blocks.
-    m_givenStale = false;
-    input.given.clear();
-    input.givenUsable = true;
-    for (size_t i = 0; i < input.neurons.size(); ++i) {
-      const CNeuron &neuron = *input.neurons[i];
-      const SSource *source =
-          input.sourceIndex[i] != kNone ? &m_sources[input.sourceIndex[i]] : nullptr;
-      // RunBlockNeuron runs the neuron as RunHeldGiven does (the recovery
-      // countdown then stays within 0 .. 1 from block to block).
-      const bool held = source ? Defers(*source) && source->real.empty()
-                               : neuron.m_outputLinks.empty();
-      input.givenUsable = input.givenUsable && held && neuron.m_recovCountdown >= 0 &&
-                          neuron.m_recovCountdown <= 1 && neuron.m_outputRecovTime >= 0 &&
-                          neuron.m_outputRecovTime <= 1;
-      input.given.emplace_back(neuron);
-    }
-  }
-  return input.givenUsable;
-}
-
-const double *CFastLayerPlan::OwnBlockInputOutputs() {
-  SOwnInputs &own = t_ownInputs;
-  if (own.run == m_pairRun)
-    return own.values.data();
-  const SLayer &input = *m_pairInput;
-  const size_t stride = m_blockStride, patterns = m_blockPatterns, count = input.neurons.size();
-  own.run = m_pairRun;
-  // Padding patterns stay 0, as in the plan's arrays.
-  own.values.assign(count * stride, 0.0);
-  double *values = own.values.data();
-  const SGivenSettings *given = input.given.data();
-  if (input.blockRowsActive) {
-    // The caller's rows, read in order.
-    const size_t columns = input.rowNeurons.size();
-    const uint32_t *column = input.rowColumn.data();
-    for (size_t p = 0; p < patterns; ++p) {
-      const double *row = input.blockRows.data() + p * columns;
-      for (size_t i = 0; i < count; ++i)
-        values[i * stride + p] = given[i].Output(row[column[i]]);
-    }
-  } else {
-    for (size_t i = 0; i < count; ++i) {
-      const double *from = input.blockInputs.data() + i * stride;
-      for (size_t p = 0; p < patterns; ++p)
-        values[i * stride + p] = given[i].Output(from[p]);
-    }
-  }
-  return values;
-}
-
-bool CFastLayerPlan::RunBlockInputsWith(SLayer &input, SLayer &next, CNeuronLayer &list,
-                                        bool trackWinner, int threads) {
-  if (next.neurons.empty())
-    return false;
-  threads = BlockLayerThreads(next, threads);
-  if (threads < 2 || !CanRunBlockPair(input, next, list))
-    return false;
-  SLayer::SShares &pieces = next.pairPieces;
-  if (pieces.threads != threads) {
-    // Share s: its units of the next layer, then its input neurons; equal
-    // counts of chunks per share, so that the pool's shares are these.
-    pieces.threads = threads;
-    pieces.chunks.clear();
-    pieces.list.RemoveAll();
-    const size_t units = next.units.size(), neurons = input.neurons.size();
-    const size_t unitSlots = (units + size_t(threads) - 1) / size_t(threads);
-    const size_t inputSlots = std::max<size_t>(
-        1, (neurons + size_t(threads) * kNeuronsPerPiece - 1) / (size_t(threads) * kNeuronsPerPiece));
-    auto add = [&](SLayer &layer, bool inputs, size_t first, size_t end) {
-      auto chunk = std::make_unique<SChunk>();
-      chunk->plan = this;
-      chunk->layer = &layer;
-      chunk->inputs = inputs;
-      chunk->first = first;
-      chunk->end = end;
-      pieces.list.AddTail(chunk.get());
-      pieces.chunks.push_back(std::move(chunk));
-    };
-    for (size_t share = 0; share < size_t(threads); ++share) {
-      const size_t u0 = units * share / size_t(threads), u1 = units * (share + 1) / size_t(threads);
-      for (size_t slot = 0; slot < unitSlots; ++slot)
-        add(next, false, std::min(u0 + slot, u1), std::min(u0 + slot + 1, u1));
-      const size_t n0 = neurons * share / size_t(threads), n1 = neurons * (share + 1) / size_t(threads);
-      for (size_t slot = 0; slot < inputSlots; ++slot)
-        add(input, true, n0 + (n1 - n0) * slot / inputSlots, n0 + (n1 - n0) * (slot + 1) / inputSlots);
-    }
-    pieces.list.UpdateSnapshot();
-  }
-  PrepareBlockSources(next);
-  next.blockInputsActive = false;
-  m_pairRun = g_pairRuns.fetch_add(1, std::memory_order_relaxed) + 1;
-  m_pairInput = &input;
-  next.pairActive = true;
-  GetThinkLayerPool().ProcessBalanced(&pieces.list, nullptr, FPK_BLOCK_PAIR, threads);
-  next.pairActive = false;
-  m_pairInput = nullptr;
-  input.blockInputsActive = false;
-  if (trackWinner)
-    for (size_t p = 0; p < m_blockPatterns; ++p)
-      FindBlockWinner(next, p);
-  return true;
 }
 
 void CFastLayerPlan::FindBlockWinner(const SLayer &layer, size_t pattern) {

@@ -115,12 +115,11 @@ enum EFastPassKind : int64_t {
   FPK_BLOCK_UNITS = 22,   ///< sums of a chunk of units and their neurons over a block
   FPK_BLOCK_TILES = 23,   ///< a share of the tiles of a backward walk over a block
   FPK_STEP_LINKS = 24,    ///< a share of the tiles of a walk's batch step
-  FPK_BLOCK_PAIR = 25,    ///< a piece of the input layer or of the next layer over a block
 };
 
 /// Whether \p kind is one of EFastPassKind.
 inline bool IsFastPassKind(int64_t kind) {
-  return kind >= FPK_ACTIVATIONS && kind <= FPK_BLOCK_PAIR;
+  return kind >= FPK_ACTIVATIONS && kind <= FPK_STEP_LINKS;
 }
 
 /// Neighbouring walked links of one source (a row's links into one tile)
@@ -249,17 +248,6 @@ public:
   /// that applying the patterns and stepping give it); the pool shares out
   /// neurons with \p threads > 1. Ends with the block's last pattern.
   void RunBlockInputs(SLayer &layer, int threads);
-  /// RunBlockInputs for the input layer \p input and then RunBlockLayer for
-  /// \p next (of list \p list), the first layer that computes anything
-  /// after it, in one pool run, where that can be done: every input
-  /// neuron's outputs over the block follow from its given values alone
-  /// (see RunHeldGiven) and \p next reads only input neurons, in dense
-  /// blocks. Each thread then computes the input layer's outputs it reads
-  /// in a buffer of its own instead of waiting for the threads that keep
-  /// the input neurons' states; the sums and states come out as in the two
-  /// runs. \returns false, having done nothing, where it cannot.
-  bool RunBlockInputsWith(SLayer &input, SLayer &next, CNeuronLayer &list, bool trackWinner,
-                          int threads);
   /// Computes \p layer (a layer after the input layer, whose list is
   /// \p list) for every pattern of the block; with \p trackWinner the
   /// winner of each pattern is kept (GetBlockWinner). The neurons end with
@@ -394,16 +382,6 @@ private:
   /// RunBlockNeurons over the whole layer, shared out on the pool with
   /// \p threads > 1.
   void RunBlockNeuronsShared(SLayer &layer, int threads);
-  /// The pool threads RunBlockLayer shares \p layer's block run on
-  /// (1: the calling thread alone).
-  int BlockLayerThreads(const SLayer &layer, int threads) const;
-  /// Whether RunBlockInputsWith can run \p input and \p next in one run
-  /// for the current block; readies the input layer's settings copy.
-  bool CanRunBlockPair(SLayer &input, SLayer &next, const CNeuronLayer &list);
-  /// The outputs of the input layer of the current pair run over the block,
-  /// laid out as the plan keeps them, computed by the calling thread into
-  /// a buffer of its own on its first call in the run.
-  const double *OwnBlockInputOutputs();
   /// The rows \p first .. \p end - 1 of a block walk's current run: the
   /// rows' sums and changes, then the error terms of their neurons.
   void WalkBlockRows(SBackward &walk, size_t first, size_t end);
@@ -463,12 +441,6 @@ private:
   std::vector<CNeuron *> m_blockWinners;
   std::vector<double> m_blockErrors;  ///< per neuron (plan order), per pattern
   uint64_t m_blockCount = 0;
-  /// The pair run under way (RunBlockInputsWith): its number among all
-  /// plans' pair runs, and its input layer.
-  uint64_t m_pairRun = 0;
-  SLayer *m_pairInput = nullptr;
-  /// The input neurons' settings copy is to be taken again (Prepare ran).
-  bool m_givenStale = true;
 
   std::vector<std::unique_ptr<SBackward>> m_backward;
   bool m_backwardBuilt = false;

@@ -117,11 +117,6 @@ bool CNeuronNet::ThinkInBlocks(size_t count, const std::function<void(size_t)> &
   later.emplace_back(&m_isolatedList, plan->FindLayer(m_isolatedList));
   CFastLayerPlan::SLayer *input = plan->FindLayer(m_inputLayer);
   CFastLayerPlan::SLayer *output = later[later.size() - 2].second;
-  // The first layer after the input layer that computes anything may run in
-  // one pool run with it (RunBlockInputsWith).
-  size_t next = 0;
-  while (next < later.size() && later[next].first->IsEmpty())
-    ++next;
 
   // Nothing reads the links during the run (a teach run's deferral, which
   // leaves only the links its own walk reads transported, stays).
@@ -131,15 +126,9 @@ bool CNeuronNet::ThinkInBlocks(size_t count, const std::function<void(size_t)> &
     const size_t patterns = std::min(count - start, CFastLayerPlan::kBlockPatterns);
     plan->BeginBlock(patterns);
     CBlockInputs inputs(*plan, *input);
-    size_t done = 0; // the later layers computed with the input layer
     if (applyBlock && plan->BeginBlockInputs(*input, m_inputLayer) &&
         applyBlock(start, patterns, inputs)) {
-      if (next < later.size() &&
-          plan->RunBlockInputsWith(*input, *later[next].second, *later[next].first,
-                                   later[next].first == &m_outputLayer, threads))
-        done = next + 1;
-      else
-        plan->RunBlockInputs(*input, threads);
+      plan->RunBlockInputs(*input, threads);
     } else {
       for (size_t p = 0; p < patterns; ++p) {
         apply(start + p);
@@ -147,9 +136,8 @@ bool CNeuronNet::ThinkInBlocks(size_t count, const std::function<void(size_t)> &
         plan->StoreBlockPattern(*input, p);
       }
     }
-    for (size_t l = done; l < later.size(); ++l)
-      plan->RunBlockLayer(*later[l].second, *later[l].first, later[l].first == &m_outputLayer,
-                          threads);
+    for (auto &[list, layer] : later)
+      plan->RunBlockLayer(*layer, *list, list == &m_outputLayer, threads);
     for (size_t p = 0; p < patterns; ++p) {
       if (CNeuron *winner = plan->GetBlockWinner(p))
         m_winner = winner;
