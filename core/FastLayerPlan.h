@@ -62,12 +62,7 @@
 // states that the steps give it. The pool shares out the tiles (targets) of
 // a layer, never patterns: a thread computes its tiles' sums and then their
 // neurons over the block, so a layer is one hand-over; the input layer's
-// neurons are another, unless the input layer and the layer after it run in
-// one (RunBlockInputsWith): where every input neuron's outputs follow from
-// the values given alone, each thread computes the input outputs its tiles
-// read from the caller's values itself, and the threads share out the
-// input neurons' states besides; no thread then waits for, or reads what,
-// another thread wrote in the run. The backward walk over a block shares out rows (a
+// neurons are another. The backward walk over a block shares out rows (a
 // row's thread also finishes its neuron's error terms) or, for a list of
 // input neurons, tiles. Runs over a block take every thread of the pool,
 // as many as their work allows, in balanced runs of small pieces (units,
