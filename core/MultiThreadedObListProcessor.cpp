@@ -360,6 +360,7 @@ bool CMultiThreadedObListProcessor::TakeFromShare(int share, bool callerTakes, u
 }
 
 void CMultiThreadedObListProcessor::TakeAndProcessGuarded(int share) {
+  const auto start = std::chrono::steady_clock::now();
   try {
     if (m_mode != SM_TAKE)
       ProcessShare(share);
@@ -371,6 +372,10 @@ void CMultiThreadedObListProcessor::TakeAndProcessGuarded(int share) {
       m_runError = std::current_exception();
     m_stop.fetch_or(kNoMoreIndices | kRunStopped, std::memory_order_relaxed);
   }
+  const auto spent = std::chrono::steady_clock::now() - start;
+  m_shareNanoseconds.fetch_add(
+      uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(spent).count()),
+      std::memory_order_relaxed);
 }
 
 void CMultiThreadedObListProcessor::RecordStop(int64_t result) {
