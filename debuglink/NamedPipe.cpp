@@ -170,6 +170,11 @@ void CNamedPipe::ClearWake() {
     [[maybe_unused]] ssize_t ignored = ::read(m_wakeFd, &value, sizeof(value));
 }
 
+void CNamedPipe::SignalConnectionEnded() {
+  m_endedConnections.fetch_add(1);
+  SignalLinkState();
+}
+
 void CNamedPipe::SignalLinkState() {
   if (m_linkStateEvent)
     m_linkStateEvent->Set();

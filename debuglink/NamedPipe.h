@@ -55,6 +55,7 @@ public:
   size_t GetBytesAvailable() const override;
   size_t Read(std::vector<uint8_t> &dest, size_t max) override;
   size_t Write(const std::vector<uint8_t> &src, size_t offset, size_t count) override;
+  unsigned GetEndedConnections() const override { return m_endedConnections.load(); }
 
 protected:
   /// Starts moving bytes over the connected socket \p fd (owned from now
@@ -80,6 +81,8 @@ protected:
   void ClearWake();
   /// Sets the link-state event, when there is one.
   void SignalLinkState();
+  /// Counts the end of an announced connection and announces it.
+  void SignalConnectionEnded();
 
 private:
   static bool ReaderProc(CWorkerThread *worker);
@@ -98,6 +101,7 @@ private:
   /// True while bytes may flow: from StartTransfer until the socket fails
   /// or StopTransfer.
   std::atomic<bool> m_transferring{false};
+  std::atomic<unsigned> m_endedConnections{0};
   /// Wakes the state machine's wait for the other side (an eventfd).
   int m_wakeFd = -1;
   CWorkerThread m_reader;

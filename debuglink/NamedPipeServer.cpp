@@ -129,7 +129,7 @@ bool CNamedPipeServer::DoWork() {
   case NPS_BROKEN:
     StopTransfer();
     if (std::exchange(m_announced, false))
-      SignalLinkState();
+      SignalConnectionEnded();
     // Back to listening for the next client; without a socket to listen on
     // the link stays down.
     m_state.store(Listen() ? NPS_LISTENING : NPS_ENDING);
@@ -192,5 +192,5 @@ void CNamedPipeServer::OnThreadExit() {
   m_state.store(NPS_NONE);
   // A connection that ends with the server is a disconnection too.
   if (std::exchange(m_announced, false))
-    SignalLinkState();
+    SignalConnectionEnded();
 }

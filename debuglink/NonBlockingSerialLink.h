@@ -35,6 +35,11 @@ public:
   /// Takes up to \p count bytes of \p src from \p offset on, as many as fit
   /// now; 0 when not connected. Never blocks. Returns the number taken.
   virtual size_t Write(const std::vector<uint8_t> &src, size_t offset, size_t count) = 0;
+  /// How many connections have ended since the link was made. A link counts
+  /// each end before its state event announces it, so that a user who
+  /// handles the event only after the next connection has come up still
+  /// learns that one ended. A link without connections of its own answers 0.
+  virtual unsigned GetEndedConnections() const { return 0; }
 
   /// Set by the link after it stored received bytes (not owned; may be null).
   /// Set it before Open.

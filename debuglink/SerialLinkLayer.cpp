@@ -65,6 +65,10 @@ bool CSerialLinkLayer::IsLinkConnected() const {
   return IsRunning() && m_link && m_link->IsConnected();
 }
 
+unsigned CSerialLinkLayer::GetEndedConnections() const {
+  return m_link ? m_link->GetEndedConnections() : 0;
+}
+
 //===----------------------------------------------------------------------===//
 // Queues
 //===----------------------------------------------------------------------===//

@@ -81,6 +81,9 @@ public:
   bool IsRunning() const { return !IsIdle(); }
   /// Whether the layer runs over a link that is connected now.
   bool IsLinkConnected() const;
+  /// How many connections of the link have ended (see
+  /// CNonBlockingSerialLink::GetEndedConnections); 0 without a link.
+  unsigned GetEndedConnections() const;
 
   /// Queues \p message to be sent as one frame and wakes the send worker.
   /// False, leaving \p message with the caller, while the layer does not run

@@ -130,6 +130,7 @@ bool CRemoteDebugger::StartLink() {
     return true;
   if (!OnStart())
     return false;
+  m_endedConnectionsSeen = m_layer->GetEndedConnections();
   if (Start())
     return true;
   m_layer->Stop();
@@ -150,8 +151,7 @@ bool CRemoteDebugger::DoWork() {
   // When several are set, a connection change comes first, then frames.
   switch (CEvent::WaitForAny(events)) {
   case 0:
-    if (m_callback)
-      m_callback(m_userData, IsConnected());
+    ReportLinkState();
     break;
   case 1:
     DispatchFrames();
@@ -160,6 +160,22 @@ bool CRemoteDebugger::DoWork() {
     break;
   }
   return true;
+}
+
+void CRemoteDebugger::ReportLinkState() {
+  // The state event only says that something changed: by now the debugger
+  // program may have left and the next one connected, and its leaving must
+  // still reach the host (it aborts a run left halted). Each look reports
+  // the ends counted since the last one, then the connection as it is now.
+  const bool connected = IsConnected();
+  const unsigned ended = m_layer ? m_layer->GetEndedConnections() : 0;
+  const bool oneEnded = ended != m_endedConnectionsSeen;
+  m_endedConnectionsSeen = ended;
+  if (!m_callback)
+    return;
+  if (oneEnded && connected)
+    m_callback(m_userData, false);
+  m_callback(m_userData, connected);
 }
 
 void CRemoteDebugger::DispatchFrames() {

@@ -79,7 +79,9 @@ public:
 class CRemoteDebugger : public CWorkerThread {
 public:
   /// Called on the dispatcher's thread with the user data and whether the
-  /// link is connected now.
+  /// link is connected now. A connection that ended since the last call is
+  /// reported as a call with false first, even when the next debugger
+  /// program is connected by the time the dispatcher looks.
   using LinkStateCallback = void (*)(void *userData, bool connected);
 
   CRemoteDebugger();
@@ -148,6 +150,8 @@ private:
   void HandOver(CRemoteCmdOutgoing &&message);
   /// Takes the frames received so far and carries each one out.
   void DispatchFrames();
+  /// Calls the link-state callback for a change of the link.
+  void ReportLinkState();
   /// Whether a script runs with the debugging switch on.
   bool IsRunningAndDebugging() const;
   /// Posts \p id with \p path to the view.
@@ -162,4 +166,7 @@ private:
   CEvent m_stateEvent{CEvent::autoReset};
   LinkStateCallback m_callback = nullptr;
   void *m_userData = nullptr;
+  /// The link's count of ended connections when the dispatcher last looked
+  /// (dispatcher's thread, and StartLink before it runs).
+  unsigned m_endedConnectionsSeen = 0;
 };

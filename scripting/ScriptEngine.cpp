@@ -540,10 +540,14 @@ void CScriptEngine::AnalyseNetWhenInvalid() {
   if (!m_document)
     return;
   CNeuronNet &net = m_document->Net();
-  if (net.IsStructureValid())
-    return;
   {
+    // Between two steps of a run: a teacher that grows the net analyses it
+    // inside its step, and its next step goes through the layer lists that
+    // analysis made. The mark is read under the same locks.
+    std::lock_guard<CCriticalSection> step(g_runStepLock);
     std::lock_guard<CCriticalSection> guard(m_document->GetElementLock());
+    if (net.IsStructureValid())
+      return;
     net.AnalyseStructure(nullptr, false);
   }
   UpdateNeuronLists();

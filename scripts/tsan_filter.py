@@ -13,6 +13,22 @@ judges each one itself:
              could not be restored while another one does;
   ours       any other report: printed, and the run fails.
 
+Most of those hand-overs are between the C library calls Qt makes itself
+(memcpy, malloc, free in its containers and queues), and ThreadSanitizer
+spends seconds on each such report restoring the previous access's stack.
+The run therefore ignores what ThreadSanitizer's interceptors see when
+called straight from a Qt library (a "called_from_lib" suppression for
+each libQt6 library the program links): the calls Qt makes into the C
+library record no memory accesses, and Qt's own pthread mutexes stop
+counting as synchronisation. Everything our code does stays checked as
+before, also when Qt calls it from its event loop: its own memory accesses
+are instrumented, and the C library calls it makes are made from our code,
+not from Qt's. Only a race between our code and a copy or free that Qt
+itself makes of the same memory goes unseen. GLib stays watched: its
+event-loop wake-up (an eventfd written by the poster, read by the loop) is
+what shows ThreadSanitizer that a posted event, and what was written
+before posting it, reaches the receiving thread.
+
 Usage: tsan_filter.py PROGRAM [ARGS...]
 The program's own exit status is passed on when no report is ours.
 """
@@ -73,6 +89,25 @@ def is_qt_only(lines):
     return seen_qt
 
 
+def qt_libraries(program):
+    """The file names of the libQt6 libraries the program links (see the
+    file comment), each a name that matches that one library only."""
+    try:
+        listing = subprocess.run(["ldd", program], capture_output=True, text=True,
+                                 check=False).stdout
+    except OSError:
+        return []
+    names = re.findall(r"^\s*(libQt6\w+\.so[\w.]*)\s", listing, re.MULTILINE)
+    return sorted(set(names))
+
+
+def write_suppressions(path, program):
+    """Writes ThreadSanitizer's suppressions for the program to path."""
+    with open(path, "w") as out:
+        for name in qt_libraries(program):
+            out.write(f"called_from_lib:{name}\n")
+
+
 def main(argv):
     if len(argv) < 2:
         print(__doc__, file=sys.stderr)
@@ -80,7 +115,10 @@ def main(argv):
     log_dir = tempfile.mkdtemp(prefix="kv-tsan-")
     try:
         options = os.environ.get("TSAN_OPTIONS", "")
-        options += f" log_path={log_dir}/tsan exitcode=0 halt_on_error=0"
+        suppressions = os.path.join(log_dir, "qt.supp")
+        write_suppressions(suppressions, argv[1])
+        options += (f" log_path={log_dir}/tsan exitcode=0 halt_on_error=0"
+                    f" suppressions={suppressions}")
         env = dict(os.environ, TSAN_OPTIONS=options.strip())
         status = subprocess.call(argv[1:], env=env)
         tolerated = 0

@@ -139,7 +139,7 @@ void CNamedPipeClient::CloseStep() {
   m_linkDownEvent.Reset();
   m_state.store(NPC_OPEN);
   if (std::exchange(m_announced, false))
-    SignalLinkState();
+    SignalConnectionEnded();
 }
 
 void CNamedPipeClient::OnTransferFailed() {

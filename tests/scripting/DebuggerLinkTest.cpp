@@ -9,11 +9,16 @@
 #include "scripting/DebuggerLinkTestSupport.h"
 
 #include "core/Constants.h"
+#include "debuglink/NamedPipeServer.h"
 #include "scripting/RemoteDebugger.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -189,6 +194,68 @@ TEST_F(DebuggerMessagesTest, MessagesWithoutAClientAreLostAndOneClientAtATime) {
   ASSERT_TRUE(trace.has_value());
   EXPECT_EQ(trace->code, RKC_TRACE);
   EXPECT_EQ(trace->Text(), "kept");
+}
+
+// A debugger program that leaves while the dispatcher is busy reaches the
+// host as gone, even when the next one has connected by the time the
+// dispatcher looks at the link (its leaving aborts a run it left halted).
+TEST(RemoteDebuggerTest, AClientThatLeftIsReportedEvenWhenTheNextIsAlreadyConnected) {
+  // The first report holds the dispatcher until the test lets it go.
+  struct SReports {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<bool> seen;
+    bool released = false;
+    void Release() {
+      std::lock_guard<std::mutex> guard(mutex);
+      released = true;
+      changed.notify_all();
+    }
+  } reports;
+  CRuntimeFolder runtime;
+  CNamedPipeServer server;
+  server.SetPipeName("TestDebugger");
+  CSerialLinkLayer layer(CSerialLinkLayer::kMainReceiveLimit, CSerialLinkLayer::kMainSendReserve);
+  CRemoteDebugger dispatcher;
+  // Whatever fails, the dispatcher is let go before it is stopped.
+  std::unique_ptr<SReports, void (*)(SReports *)> release(&reports,
+                                                          [](SReports *r) { r->Release(); });
+  layer.SetLink(&server);
+  layer.SetFrameEvent(&dispatcher.GetFrameEvent());
+  layer.SetLinkStateEvent(&dispatcher.GetStateEvent());
+  dispatcher.SetFrameLayer(&layer);
+  dispatcher.SetLinkStateCallback(
+      [](void *data, bool connected) {
+        auto &r = *static_cast<SReports *>(data);
+        std::unique_lock<std::mutex> lock(r.mutex);
+        r.seen.push_back(connected);
+        r.changed.notify_all();
+        r.changed.wait(lock, [&r] { return r.released; });
+      },
+      &reports);
+  ASSERT_TRUE(dispatcher.StartLink());
+  auto seen = [&reports] {
+    std::lock_guard<std::mutex> guard(reports.mutex);
+    return reports.seen;
+  };
+
+  const std::string path = GetDebuggerPipePath("TestDebugger");
+  CDebuggerProgram first;
+  ASSERT_TRUE(first.Connect(path));
+  ASSERT_TRUE(linktest::WaitFor([&] { return seen() == std::vector<bool>{true}; }));
+  // While the dispatcher is held, the first leaves and the next connects.
+  first.Close();
+  CDebuggerProgram next;
+  ASSERT_TRUE(linktest::WaitFor([&] { return next.Connect(path); }));
+  ASSERT_TRUE(linktest::WaitFor([&] { return server.IsConnected(); }));
+  reports.Release();
+  ASSERT_TRUE(linktest::WaitFor([&] { return seen().size() >= 3; }));
+  // The next one's own announcement may come after the release: another true.
+  const std::vector<bool> reported = seen();
+  EXPECT_EQ(std::vector<bool>(reported.begin(), reported.begin() + 3),
+            (std::vector<bool>{true, false, true}));
+  EXPECT_EQ(std::count(reported.begin(), reported.end(), false), 1) << "one end, reported once";
+  dispatcher.Stop();
 }
 
 //===----------------------------------------------------------------------===//

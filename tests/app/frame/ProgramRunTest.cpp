@@ -245,8 +245,12 @@ TEST_F(ProgramRunTest, ADebuggerProgramDebugsARunAndLeavingAbortsIt) {
   pid_t pid = Start({});
   ASSERT_TRUE(WaitForMainWindow(pid));
   const std::string socket = m_home.Path() + "/runtime/KelvanorScriptDebugger";
+  // The socket file appears at bind(); once a client gets in, the server
+  // has given it its mode and listens.
+  CDebuggerProgram first;
+  ASSERT_TRUE(linktest::WaitFor([&] { return first.Connect(socket); }));
   struct stat info {};
-  ASSERT_TRUE(linktest::WaitFor([&] { return ::lstat(socket.c_str(), &info) == 0; }));
+  ASSERT_EQ(::lstat(socket.c_str(), &info), 0);
   EXPECT_TRUE(S_ISSOCK(info.st_mode));
   EXPECT_EQ(info.st_mode & 0777, 0600u);
 
@@ -263,23 +267,22 @@ TEST_F(ProgramRunTest, ADebuggerProgramDebugsARunAndLeavingAbortsIt) {
     return SMessage{};
   };
   {
-    CDebuggerProgram debugger;
-    ASSERT_TRUE(debugger.Connect(socket));
-    debugger.Send(RDC_HELLO);
-    SMessage identity = until(debugger, RKC_IDENTITY);
+    first.Send(RDC_HELLO);
+    SMessage identity = until(first, RKC_IDENTITY);
     EXPECT_EQ(identity.Text(), "Kelvanor V15.01.00.00");
     EXPECT_EQ(identity.args.words, std::vector<uint16_t>{1});
-    debugger.SendEnable(1);
-    debugger.SendText(RDC_RUN_SCRIPT, script);
-    EXPECT_EQ(until(debugger, RKC_SESSION_STARTED).Text(), script);
-    SMessage halt = until(debugger, RKC_HALTED_AT);
+    first.SendEnable(1);
+    first.SendText(RDC_RUN_SCRIPT, script);
+    EXPECT_EQ(until(first, RKC_SESSION_STARTED).Text(), script);
+    SMessage halt = until(first, RKC_HALTED_AT);
     EXPECT_EQ(halt.Text(), script);
     EXPECT_EQ(halt.Long(), 3u);
-    debugger.Send(RDC_QUERY_STATE);
-    EXPECT_EQ(until(debugger, RKC_STATE).args.bytes, (std::vector<uint8_t>{1, 1, 1}));
+    first.Send(RDC_QUERY_STATE);
+    EXPECT_EQ(until(first, RKC_STATE).args.bytes, (std::vector<uint8_t>{1, 1, 1}));
 
     CDebuggerProgram second;
     EXPECT_FALSE(second.Connect(socket)) << "one debugger program at a time";
+    first.Close();
   }
 
   CDebuggerProgram next;

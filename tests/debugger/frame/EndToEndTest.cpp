@@ -160,7 +160,9 @@ TEST_F(EndToEndTest, BreakpointHaltWatchStepAndStopWithTheRealMainProgram) {
   ASSERT_TRUE(frame.Action(dbgcmd::kStop)->isEnabled());
   frame.Action(dbgcmd::kStop)->trigger();
   ASSERT_TRUE(WaitFor([this] { return !State().running && CurrentLine().empty(); }));
-  EXPECT_TRUE(frame.Action(dbgcmd::kRunContinue)->isEnabled());
+  // The link's state changes first; the buttons follow when the window
+  // takes the end of the session.
+  EXPECT_TRUE(WaitFor([&frame] { return frame.Action(dbgcmd::kRunContinue)->isEnabled(); }));
 
   m_app.reset();
   EXPECT_EQ(kelvanor.Stop(), 0);
