@@ -189,6 +189,9 @@ struct SItemTimer {
     RecordBenchResult(m_key, seconds / items);
     RecordBenchResult(m_key + "/handovers",
                       double(GetThinkLayerPool().GetHandOverCount() - m_handOvers) / items);
+    RecordBenchResult(m_key + "/inshares",
+                      double(GetThinkLayerPool().GetShareNanoseconds() - m_shareNanoseconds) *
+                          1e-9 / items);
     const uint64_t shares = GetThinkLayerPool().GetWorkerShareCount() - m_workerShares;
     if (shares > 0)
       RecordBenchResult(m_key + "/taken",
@@ -200,6 +203,7 @@ struct SItemTimer {
   uint64_t m_handOvers = GetThinkLayerPool().GetHandOverCount();
   uint64_t m_workerShares = GetThinkLayerPool().GetWorkerShareCount();
   uint64_t m_callerTaken = GetThinkLayerPool().GetCallerTakenCount();
+  uint64_t m_shareNanoseconds = GetThinkLayerPool().GetShareNanoseconds();
   std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
 };
 
@@ -666,6 +670,14 @@ void PrintHandOvers(const char *title, const std::string &key, double patterns) 
     // A worker the system did not run in time leaves its share to the
     // caller: on a busy machine the pool rows then approach the serial one.
     std::printf("; the caller did %.0f%% of the workers' shares\n", 100.0 * taken);
+    // The threads' time in the shares against the whole serial run: what
+    // the shared work costs more than the same work on one thread (data a
+    // thread reads that another core wrote, mostly).
+    const double inShares = GetBenchResult(row + "/inshares"), serial = GetBenchResult(key + "1");
+    if (inShares > 0.0 && serial > 0.0)
+      std::printf("    the %d threads spent %.0f us in shares per block, the serial run %.0f us "
+                  "per block in all\n",
+                  t, inShares * 32.0 / patterns * 1e6, serial * 32.0 / patterns * 1e6);
   }
 }
 

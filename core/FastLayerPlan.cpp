@@ -26,6 +26,10 @@
 #include <limits>
 #include <unordered_map>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kv_linkwatch {
 SWatch g_links;
 SWatch g_weights;
@@ -330,6 +334,28 @@ void RunHeld(CNeuron &neuron, SHeldRun &run) {
     held.Store(neuron);
   }
   }
+}
+
+/// Copies \p count values from \p from (aligned to 16 bytes) to \p to with
+/// stores that bypass the caches where the processor has them; the writer
+/// calls StreamFence before others may read them.
+void StreamOut(const double *from, double *to, size_t count) {
+  size_t p = 0;
+#if defined(__SSE2__)
+  if ((reinterpret_cast<uintptr_t>(to) & 15) == 0)
+    for (; p + 2 <= count; p += 2)
+      _mm_stream_pd(to + p, _mm_load_pd(from + p));
+#endif
+  for (; p < count; ++p)
+    to[p] = from[p];
+}
+
+/// Orders the stores of StreamOut before the stores that follow (the end of
+/// a pool thread's share).
+void StreamFence() {
+#if defined(__SSE2__)
+  _mm_sfence();
+#endif
 }
 
 inline bool Changed(double before, double after) {
@@ -1166,11 +1192,13 @@ void CFastLayerPlan::ProcessChunk(CObject *element, int64_t kind) {
     return;
   }
   if (kind == FPK_BLOCK_NEURONS) {
-    chunk->plan->RunBlockNeurons(*chunk->layer, chunk->first, chunk->end);
+    chunk->plan->RunBlockNeurons(*chunk->layer, chunk->first, chunk->end, true);
+    StreamFence();
     return;
   }
   if (kind == FPK_BLOCK_UNITS) {
-    chunk->plan->RunBlockUnits(*chunk->layer, chunk->first, chunk->end);
+    chunk->plan->RunBlockUnits(*chunk->layer, chunk->first, chunk->end, true);
+    StreamFence();
     return;
   }
   if (kind == FPK_BLOCK_ROWS) {
@@ -1368,7 +1396,7 @@ void CFastLayerPlan::RunBlockUnitSums(SLayer &layer, size_t u) {
   }
 }
 
-void CFastLayerPlan::RunBlockUnits(SLayer &layer, size_t first, size_t end) {
+void CFastLayerPlan::RunBlockUnits(SLayer &layer, size_t first, size_t end, bool stream) {
   for (size_t u = first; u < end; ++u) {
     const SLayer::SUnit &unit = layer.units[u];
     RunBlockUnitSums(layer, u);
@@ -1377,15 +1405,15 @@ void CFastLayerPlan::RunBlockUnits(SLayer &layer, size_t first, size_t end) {
     case SLayer::UK_TILE:
       for (uint32_t t = unit.first; t < unit.end; ++t)
         for (uint32_t lane = 0; lane < layer.tiles[t].used; ++lane)
-          RunBlockNeuron(layer, layer.tiles[t].lanes[lane]);
+          RunBlockNeuron(layer, layer.tiles[t].lanes[lane], stream);
       break;
     case SLayer::UK_ROWS:
       for (uint32_t r = unit.first; r < unit.end; ++r)
-        RunBlockNeuron(layer, layer.rows[r].neuron);
+        RunBlockNeuron(layer, layer.rows[r].neuron, stream);
       break;
     case SLayer::UK_NEURONS:
       for (uint32_t o = unit.first; o < unit.end; ++o)
-        RunBlockNeuron(layer, layer.others[o]);
+        RunBlockNeuron(layer, layer.others[o], stream);
       break;
     }
   }
@@ -1470,12 +1498,12 @@ void CFastLayerPlan::RunBlockLayer(SLayer &layer, CNeuronLayer &list, bool track
   }
 }
 
-void CFastLayerPlan::RunBlockNeurons(SLayer &layer, size_t first, size_t end) {
+void CFastLayerPlan::RunBlockNeurons(SLayer &layer, size_t first, size_t end, bool stream) {
   for (size_t i = first; i < end; ++i)
-    RunBlockNeuron(layer, i);
+    RunBlockNeuron(layer, i, stream);
 }
 
-void CFastLayerPlan::RunBlockNeuron(SLayer &layer, size_t i) {
+void CFastLayerPlan::RunBlockNeuron(SLayer &layer, size_t i, bool stream) {
   const size_t stride = m_blockStride, patterns = m_blockPatterns;
   CNeuron &neuron = *layer.neurons[i];
   const double *sums = layer.blockSums.data() + i * stride;
@@ -1492,7 +1520,9 @@ void CFastLayerPlan::RunBlockNeuron(SLayer &layer, size_t i) {
   }
   double *acts = layer.blockActs.data() + i * stride;
   double *netInputs = layer.blockNetInputs.data() + i * stride;
-  double *outs = m_blockOutputs.data() + (layer.firstGlobal + i) * stride;
+  double *const blockOuts = m_blockOutputs.data() + (layer.firstGlobal + i) * stride;
+  alignas(64) double streamed[kBlockPatterns];
+  double *outs = stream ? streamed : blockOuts;
   SSource *source = layer.sourceIndex[i] != kNone ? &m_sources[layer.sourceIndex[i]] : nullptr;
   if (source ? Defers(*source) && source->real.empty() : neuron.m_outputLinks.empty()) {
     // No link is transported: the neuron runs in locals, and its deferred
@@ -1515,16 +1545,18 @@ void CFastLayerPlan::RunBlockNeuron(SLayer &layer, size_t i) {
       source->sinceNonZero = run.sinceNonZero;
       source->steps += patterns;
     }
-    return;
+  } else {
+    for (size_t p = 0; p < patterns; ++p) {
+      if (inputs)
+        neuron.SetActivation(neuron.NormalizeValue(inputs[p * inputStep]), true);
+      FinishActivation(neuron, sums[p]);
+      acts[p] = neuron.m_act;
+      netInputs[p] = neuron.m_netInput;
+      outs[p] = FireNeuron(layer, i);
+    }
   }
-  for (size_t p = 0; p < patterns; ++p) {
-    if (inputs)
-      neuron.SetActivation(neuron.NormalizeValue(inputs[p * inputStep]), true);
-    FinishActivation(neuron, sums[p]);
-    acts[p] = neuron.m_act;
-    netInputs[p] = neuron.m_netInput;
-    outs[p] = FireNeuron(layer, i);
-  }
+  if (stream)
+    StreamOut(streamed, blockOuts, patterns);
 }
 
 void CFastLayerPlan::RunBlockNeuronsShared(SLayer &layer, int threads) {

@@ -365,15 +365,22 @@ private:
   void RunBlockUnitSums(SLayer &layer, size_t u);
   /// RunBlockSums for the units first .. end - 1, each followed by its
   /// neurons' passes over the block (RunBlockNeuron).
-  void RunBlockUnits(SLayer &layer, size_t first, size_t end);
+  /// With \p stream the neurons' outputs are written past the caches (see
+  /// RunBlockNeuron).
+  void RunBlockUnits(SLayer &layer, size_t first, size_t end, bool stream = false);
   /// Neuron \p i of \p layer over the block, each pattern in order: the
   /// pattern's input value where one was given, activation and output.
-  void RunBlockNeuron(SLayer &layer, size_t i);
+  /// With \p stream (a pool thread's share, whose outputs other threads
+  /// read) the outputs over the block go to the plan's array past the
+  /// caches: the readers then take them from memory instead of from this
+  /// thread's cache, and this thread's next block writes them without
+  /// taking the lines back from theirs, which costs more on some machines.
+  void RunBlockNeuron(SLayer &layer, size_t i, bool stream = false);
   void FindBlockWinner(const SLayer &layer, size_t pattern);
   /// Neurons first .. end - 1 of \p layer over the block, each pattern in
   /// order: the pattern's input value where one was given, activation and
   /// output.
-  void RunBlockNeurons(SLayer &layer, size_t first, size_t end);
+  void RunBlockNeurons(SLayer &layer, size_t first, size_t end, bool stream = false);
   /// RunBlockNeurons over the whole layer, shared out on the pool with
   /// \p threads > 1.
   void RunBlockNeuronsShared(SLayer &layer, int threads);

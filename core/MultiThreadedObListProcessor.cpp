@@ -57,11 +57,14 @@ KV_IMPLEMENT_DYNAMIC(CMultiThreadedObListProcessor, CObject)
 namespace {
 
 /// How long a worker watches for the next run after its last one before it
-/// sleeps: a few times what a wake-up from sleep costs, so that the passes
-/// of a pattern block and the serial work between two blocks (the caller's
-/// share of a teach step, reading a block's outputs) reach a watching
-/// worker, while a worker that is not wanted soon costs little spinning.
-constexpr auto kWorkerWatchTime = std::chrono::microseconds(250);
+/// sleeps: well above what a wake-up from sleep costs (50 - 170 us on a
+/// virtual machine), so that the runs of a pattern block and the serial
+/// work between two blocks (a teacher's error terms and steps, a think
+/// run's reading of the outputs, the next block's inputs) reach a watching
+/// worker; a pool whose user does not come back that soon has gone idle,
+/// and its workers sleep. After kWorkerSpinTime the watch yields, so that a
+/// machine with more threads to run than cores runs the others.
+constexpr auto kWorkerWatchTime = std::chrono::microseconds(1000);
 /// How long of the watch a worker spins without yielding.
 constexpr auto kWorkerSpinTime = std::chrono::microseconds(50);
 /// Pause hints between two looks at the clock (and, after the spin time,
@@ -357,6 +360,7 @@ bool CMultiThreadedObListProcessor::TakeFromShare(int share, bool callerTakes, u
 }
 
 void CMultiThreadedObListProcessor::TakeAndProcessGuarded(int share) {
+  const auto start = std::chrono::steady_clock::now();
   try {
     if (m_mode != SM_TAKE)
       ProcessShare(share);
@@ -368,6 +372,10 @@ void CMultiThreadedObListProcessor::TakeAndProcessGuarded(int share) {
       m_runError = std::current_exception();
     m_stop.fetch_or(kNoMoreIndices | kRunStopped, std::memory_order_relaxed);
   }
+  const auto spent = std::chrono::steady_clock::now() - start;
+  m_shareNanoseconds.fetch_add(
+      uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(spent).count()),
+      std::memory_order_relaxed);
 }
 
 void CMultiThreadedObListProcessor::RecordStop(int64_t result) {

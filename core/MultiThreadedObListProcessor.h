@@ -14,7 +14,7 @@
 // neuron by neuron and one for teaching lesson chunks. A pool's user sizes
 // it, sets its processor and continue value, starts its workers at the start
 // of a run and stops them at the end; between two runs the workers spin
-// watching for the next run for about 250 microseconds and then sleep. The
+// watching for the next run for about a millisecond and then sleep. The
 // runs, the sizing and the starting and stopping of the workers are called
 // by one thread at a time.
 //
@@ -75,6 +75,10 @@ public:
   /// not take up a run in time leaves its share to the caller (see
   /// ProcessInShares and ProcessBalanced).
   uint64_t GetCallerTakenCount() const { return m_callerTaken.load(std::memory_order_relaxed); }
+  /// The time every thread of the runs handed to workers spent in the runs'
+  /// elements so far, added up over the threads, in nanoseconds: against
+  /// the time the same work takes one thread, what sharing it out costs.
+  uint64_t GetShareNanoseconds() const { return m_shareNanoseconds.load(std::memory_order_relaxed); }
 
   /// Makes \p processor the processor of the following runs (not owned).
   /// Takes the pool lock.
@@ -209,6 +213,7 @@ private:
   std::atomic<uint64_t> m_handOvers{0};
   std::atomic<uint64_t> m_workerShares{0};
   std::atomic<uint64_t> m_callerTaken{0};
+  std::atomic<uint64_t> m_shareNanoseconds{0};
   std::atomic<int64_t> m_continueValue{0};
   std::atomic<bool> m_running{false};
 

@@ -44,6 +44,8 @@ struct SNetShape {
   int hiddenLayers = 2;
   int width = 40; ///< neurons per hidden layer (dense tiles from 8)
   bool neuronState = false; ///< plain neurons that carry state: recovery, sustain
+  bool allDense = false;    ///< every neuron reads the whole layer before
+  int inputCount = 12;
 };
 
 void PrintTo(const SNetShape &shape, std::ostream *os) { *os << shape.name; }
@@ -60,7 +62,7 @@ struct SRandomNet {
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     const uint8_t functions[] = {AF_LOGISTIC, AF_TAN_H, AF_RELU, AF_IDENTICAL, AF_ELU};
     int y = 100;
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < shape.inputCount; ++i) {
       inputs.push_back(build.Neuron(NT_INPUT, "i" + std::to_string(i), CPoint(100 + 50 * i, y)));
       inputs.back()->m_actFunc = AF_IDENTICAL;
     }
@@ -81,7 +83,7 @@ struct SRandomNet {
       // random half (rows).
       for (size_t i = 0; i < layer.size(); ++i) {
         for (CNeuron *source : previous)
-          if (i % 5 != 4 || unit(random) < 0.5)
+          if (shape.allDense || i % 5 != 4 || unit(random) < 0.5)
             build.Link(source, layer[i], weight(random));
         if (context && l == 0)
           build.Link(context, layer[i], weight(random));
@@ -441,6 +443,8 @@ enum EInputHandOver {
   IH_STEPS,     ///< applied pattern by pattern
   IH_BY_NEURON, ///< a block at a time, neuron by neuron (CBlockInputs::For)
   IH_BY_ROWS,   ///< a block at a time, pattern by pattern (CBlockInputs::Rows)
+  IH_ALL_BY_NEURON, ///< as IH_BY_NEURON, every input neuron
+  IH_ALL_BY_ROWS,   ///< as IH_BY_ROWS, every input neuron in one column, in list order
 };
 
 /// Runs \p patterns patterns through \p blocks in blocks and through
@@ -453,7 +457,8 @@ enum EInputHandOver {
 bool CompareBlocksWithSteps(SRandomNet &blocks, SRandomNet &steps, int patterns,
                             EInputHandOver handOver = IH_STEPS) {
   const bool byNeuron = handOver != IH_STEPS;
-  const size_t skipped = byNeuron ? 0 : SRandomNet::kNoInput;
+  const bool all = handOver == IH_ALL_BY_NEURON || handOver == IH_ALL_BY_ROWS;
+  const size_t skipped = byNeuron && !all ? 0 : SRandomNet::kNoInput;
   std::vector<SPatternRecord> byStep, byBlock;
   for (int p = 0; p < patterns; ++p) {
     steps.Apply(p, skipped);
@@ -478,10 +483,22 @@ bool CompareBlocksWithSteps(SRandomNet &blocks, SRandomNet &steps, int patterns,
               c == 2 ? 99.0 : blocks.m_input(int(start + p), c + 1 < blocks.inputs.size() ? c + 1 : 3);
       return true;
     };
-  if (handOver == IH_BY_NEURON)
+  if (handOver == IH_ALL_BY_ROWS)
     applyBlock = [&](size_t start, size_t n, CBlockInputs &inputs) {
       ++blocksHanded;
-      for (size_t i = 1; i < blocks.inputs.size(); ++i) {
+      double *rows = inputs.Rows(blocks.inputs);
+      EXPECT_NE(rows, nullptr);
+      if (!rows)
+        return false;
+      for (size_t p = 0; p < n; ++p)
+        for (size_t c = 0; c < blocks.inputs.size(); ++c)
+          rows[p * blocks.inputs.size() + c] = blocks.m_input(int(start + p), c);
+      return true;
+    };
+  if (handOver == IH_BY_NEURON || handOver == IH_ALL_BY_NEURON)
+    applyBlock = [&](size_t start, size_t n, CBlockInputs &inputs) {
+      ++blocksHanded;
+      for (size_t i = all ? 0 : 1; i < blocks.inputs.size(); ++i) {
         double *values = inputs.For(*blocks.inputs[i]);
         EXPECT_NE(values, nullptr);
         if (!values)
@@ -663,6 +680,63 @@ TEST(PatternBlocks, PoolRunsGiveTheStepsResults) {
     // The neurons' passes over the block shared out, the inputs' too.
     EXPECT_TRUE(CompareBlocksWithSteps(blocks, steps, 37, IH_BY_NEURON));
     EXPECT_TRUE(CompareBlocksWithSteps(blocks, steps, 37, IH_BY_ROWS));
+    pool.StopWorkers();
+    pool.SetProcessor(nullptr);
+    if (testing::Test::HasFailure())
+      break;
+  }
+}
+
+TEST(PatternBlocks, PoolRunsOfEveryInputGivenGiveTheStepsResults) {
+  // Every input neuron is given its values (its outputs then follow from
+  // them alone), for inputs of every function, fire level, threshold and
+  // normalisation and for values that are 0, -0, below the smallest float,
+  // NaN or out of range; the hidden layers read whole layers in ten dense
+  // tiles. On 3 threads the tiles do not split evenly; the second block is
+  // a part block. 160 inputs are enough work to share the input layer's
+  // neurons out too. A piece of the input layer or a tile done twice or
+  // left out shows in the outputs, which differ from pattern to pattern.
+  SLowPoolThresholds thresholds;
+  CMultiThreadedObListProcessor &pool = GetThinkLayerPool();
+  const uint8_t functions[] = {AF_IDENTICAL, AF_LOGISTIC, AF_TAN_H, AF_RELU, AF_IDENTICAL_0_1,
+                               AF_ELU};
+  auto values = [](int step, size_t i) {
+    const double special[] = {0.0, -0.0, 1e-40, -1e-39, std::nan(""), 5.0, -3.0};
+    return (step + int(i)) % 4 == 0 ? special[size_t(step + int(i)) % 7]
+                                    : std::sin(double(step * 5 + int(i))) * 2.0;
+  };
+  for (int threads : {2, 3, 4, 8}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    SNetShape shape{"given", false, false, false, false, false, false, false, false, 2, 300,
+                    false, true, 160};
+    SRandomNet blocks(shape, 9);
+    SRandomNet steps(shape, 9);
+    for (SRandomNet *n : {&blocks, &steps}) {
+      n->m_input = values;
+      for (size_t i = 0; i < n->inputs.size(); ++i) {
+        CNeuron &input = *n->inputs[i];
+        input.m_actFunc = functions[i % 6];
+        input.m_leakage = i % 2 ? 0.0 : 0.1;
+        input.m_outputFireLevel = i % 4 == 3 ? OFL_1 : OFL_ACT;
+        input.m_outputRecovTime = int32_t(i % 2);
+        input.m_fireThresHi = input.m_fireThresLow = i % 3 ? -1.0 : 0.25;
+        input.m_useNormalization = i % 5 == 2;
+        input.m_normRangeLow = -2.0;
+        input.m_normRangeHigh = 4.0;
+      }
+    }
+    blocks.net.UpdateLayerThreadCounts();
+    pool.SetThreadCount(threads);
+    pool.SetProcessor(&blocks.net);
+    pool.SetContinueValue(0);
+    pool.StartWorkers(kThreadPriorityNormal);
+    EXPECT_TRUE(CompareBlocksWithSteps(blocks, steps, 37, IH_ALL_BY_ROWS));
+    EXPECT_TRUE(CompareBlocksWithSteps(blocks, steps, 37, IH_ALL_BY_NEURON));
+    // An input neuron whose recovery can outlast a pattern runs its patterns
+    // one after the other.
+    for (SRandomNet *n : {&blocks, &steps})
+      n->inputs[5]->m_outputRecovTime = 2;
+    EXPECT_TRUE(CompareBlocksWithSteps(blocks, steps, 40, IH_ALL_BY_ROWS));
     pool.StopWorkers();
     pool.SetProcessor(nullptr);
     if (testing::Test::HasFailure())
