@@ -294,7 +294,6 @@ void CKelvanorDoc::AssignTeacher(CTeacher &teacher, CNeuronNet &net, CLesson *le
 bool CKelvanorDoc::StartTeacher(bool checkNormRange, bool continuous, int stepCount) {
   m_lastTeachResult = 0;
   CRelation *relation = GetCurrentRelation();
-  m_teacherManager.m_fullNet = relation == nullptr;
   if (RefuseTeachStart())
     return false;
   if (checkNormRange && CheckLessonNormRange(true)) {
@@ -322,6 +321,9 @@ bool CKelvanorDoc::StartTeacher(bool checkNormRange, bool continuous, int stepCo
     return false;
   }
 
+  // Only now that no run goes on: a refused start leaves the running one's
+  // choice of the whole net or a relation's sub-net alone.
+  m_teacherManager.m_fullNet = relation == nullptr;
   EndCommand(true);
   if (!Net().IsStructureValid()) {
     {

@@ -338,6 +338,18 @@ TEST_F(RunControlTest, ARelationsSubNetIsTaughtAndTheRunUndone) {
   EXPECT_FALSE(Doc().TeacherManager().m_fullNet);
   ASSERT_TRUE(Doc().WaitForRuns(5000));
   EXPECT_EQ(Doc().m_lastTeachResult, TR_OK);
+  {
+    // A start refused while a whole-net run goes on leaves that run teaching
+    // the whole net.
+    Doc().SetCurrentRelation(nullptr);
+    ASSERT_TRUE(Doc().StartTeacher(false, true, 0));
+    Doc().SetCurrentRelation(relation);
+    EXPECT_FALSE(Doc().StartTeacher(false, false, 3));
+    EXPECT_TRUE(Doc().TeacherManager().m_fullNet);
+    Doc().StopTeacher();
+    ASSERT_TRUE(Doc().WaitForRuns(5000));
+    ASSERT_EQ(GetCmdManager().Undo(1), CCmdManager::CMR_DONE);
+  }
   EXPECT_NE(TakeValues(Net()), before);
   EXPECT_EQ(std::bit_cast<uint64_t>(side->m_inputLinks[0]->GetEffectiveWeight()), sideWeight)
       << "the side branch lies outside the sub-net";
