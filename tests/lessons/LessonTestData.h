@@ -93,17 +93,6 @@ private:
   std::filesystem::path m_path;
 };
 
-/// \p text with every LF stored as CR LF, as the text-mode writer does.
-inline std::string WithCrLf(const std::string &text) {
-  std::string bytes;
-  for (char c : text) {
-    if (c == '\n')
-      bytes += '\r';
-    bytes += c;
-  }
-  return bytes;
-}
-
 /// A lesson named \p name with the given column names and rows (each row the
 /// inputs, then the outputs).
 inline std::unique_ptr<CLesson> MakeLessonWithRows(const std::string &name,

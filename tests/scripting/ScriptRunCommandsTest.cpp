@@ -64,7 +64,7 @@ TEST_F(DocScriptRunTest, ACleanRunShowsTheCountsTheStartAndItsEnd) {
   ASSERT_TRUE(WaitForEnd());
   EXPECT_EQ(m_windows.m_trace,
             started + Report(path, "No Errors.") + "Script Execution Finished.\n");
-  EXPECT_EQ(Result(), CrLf(Head(m_remote, true)));
+  EXPECT_EQ(Result(), WithCrLf(Head(m_remote, true)));
   EXPECT_EQ(m_closes, 0);
   EXPECT_TRUE(m_ui.GetBoxes().empty());
   // Reset after the end: a new run may start.
@@ -86,7 +86,7 @@ TEST_F(DocScriptRunTest, WarningsAreShownAfterTheCountsAndInTheResultFile) {
                                    Counts(0, m_engine->GetWarningCount()) + "\n" + messages +
                                    "Script has been started successfully!\n\n");
   ASSERT_TRUE(WaitForEnd());
-  EXPECT_EQ(Result(), CrLf(Head(m_remote, true) + "\n" + messages));
+  EXPECT_EQ(Result(), WithCrLf(Head(m_remote, true) + "\n" + messages));
 }
 
 TEST_F(DocScriptRunTest, AScriptWithoutMainIsReportedWithTheRunReport) {
@@ -154,7 +154,7 @@ TEST_F(DocScriptRunTest, AQueuedRunThatThrowsWritesErrorAndClosesTheMainWindow) 
   ASSERT_TRUE(PumpUntil([this] { return m_queuedRequests == 1; }));
   ASSERT_TRUE(WaitForEnd());
   const std::string result = Result();
-  const std::string head = CrLf(Head(m_remote, false) + "\n");
+  const std::string head = WithCrLf(Head(m_remote, false) + "\n");
   EXPECT_EQ(result.substr(0, head.size()), head);
   EXPECT_NE(result.find("Exception occurred during script execution!"), std::string::npos) << result;
   EXPECT_NE(result.find(") : EXCEPTION : "), std::string::npos) << result;
@@ -178,7 +178,7 @@ TEST_F(DocScriptRunTest, AQueuedScriptThatDoesNotBuildClosesTheMainWindow) {
   const std::string path = WriteScript("broken.as", kBrokenScript);
   ASSERT_TRUE(m_remote.QueueScript(path));
   ASSERT_TRUE(PumpUntil([this] { return m_closes == 1; }));
-  EXPECT_EQ(Result(), CrLf(Head(m_remote, false) + "\n" + m_engine->GetResultText() + "\n" +
+  EXPECT_EQ(Result(), WithCrLf(Head(m_remote, false) + "\n" + m_engine->GetResultText() + "\n" +
                            m_engine->GetMessageText()));
   EXPECT_NE(Result().find("Error(s) during compilation!"), std::string::npos);
   EXPECT_FALSE(m_remote.IsRunPending());
@@ -238,12 +238,12 @@ TEST_F(DocScriptRunTest, CompileOnlyWritesTheReportAndTheMessages) {
   EXPECT_FALSE(m_runs->CompileOnly(path));
   const std::string messages = m_engine->GetMessageText();
   ASSERT_FALSE(messages.empty());
-  EXPECT_EQ(Result(), CrLf(Head(m_remote, false) + "\n" + Report(path, "Error(s) during compilation!") +
+  EXPECT_EQ(Result(), WithCrLf(Head(m_remote, false) + "\n" + Report(path, "Error(s) during compilation!") +
                            "\n" + messages));
   EXPECT_FALSE(m_remote.IsRunPending());
 
   EXPECT_TRUE(m_runs->CompileOnly(WriteScript("clean.as", kCleanScript)));
-  EXPECT_EQ(Result(), CrLf(Head(m_remote, true)));
+  EXPECT_EQ(Result(), WithCrLf(Head(m_remote, true)));
   EXPECT_EQ(m_closes, 0);
 }
 
@@ -255,7 +255,7 @@ TEST_F(DocScriptRunTest, ACheckReportsToTheTraceAndTheResultFile) {
   const std::string messages = m_engine->GetMessageText();
   EXPECT_EQ(m_windows.m_trace, "Compiling Script:\n" + warn + "\n" +
                                    Counts(0, m_engine->GetWarningCount()) + "\n" + messages);
-  EXPECT_EQ(Result(), CrLf(Head(m_remote, true) + "\n" + messages));
+  EXPECT_EQ(Result(), WithCrLf(Head(m_remote, true) + "\n" + messages));
 
   const std::string broken = WriteScript("broken.as", kBrokenScript);
   EXPECT_FALSE(m_runs->CheckScriptSyntax(broken));
@@ -361,7 +361,7 @@ TEST_F(RemoteRequestTest, ARequestAfterBlankLinesRunsTheScriptOfTheFolder) {
   ASSERT_TRUE(WaitForResult());
   EXPECT_FALSE(std::filesystem::exists(RequestPath()));
   EXPECT_EQ(m_engine->GetCurrentScript(), script);
-  EXPECT_EQ(Result(), CrLf(Head(m_remote, true)));
+  EXPECT_EQ(Result(), WithCrLf(Head(m_remote, true)));
   EXPECT_EQ(m_closes, 0);
   // The next request is taken once the run has ended.
   std::filesystem::remove(ResultPath());

@@ -19,6 +19,7 @@
 #include "scripting/ScriptRunCommands.h"
 #include "scripting/ScriptWindows.h"
 #include "scripting/StringHistory.h"
+#include "support/FileBytes.h"
 #include "support/ScriptedUiService.h"
 #include "training/TeachRunState.h"
 
@@ -60,17 +61,6 @@ public:
 inline std::string ReadFile(const std::string &path) {
   std::ifstream file(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-/// \p text with every LF as CR LF.
-inline std::string CrLf(const std::string &text) {
-  std::string result;
-  for (char ch : text) {
-    if (ch == '\n')
-      result += '\r';
-    result += ch;
-  }
-  return result;
 }
 
 /// \p name with the characters that separate folders replaced.

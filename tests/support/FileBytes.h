@@ -2,7 +2,7 @@
 //
 // Tests prepare input files byte for byte and compare what the code under
 // test wrote. These helpers read and write a whole file in binary mode, as
-// bytes or as text.
+// bytes or as text, and give the CR LF form in which text files are stored.
 //
 //===----------------------------------------------------------------------===//
 #pragma once
@@ -38,4 +38,15 @@ inline void WriteFileBytes(const std::filesystem::path &path, const std::vector<
 /// its folder.
 inline void WriteFileText(const std::filesystem::path &path, const std::string &text) {
   WriteFileBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+/// \p text with every LF stored as CR LF, as the text-mode writer does.
+inline std::string WithCrLf(const std::string &text) {
+  std::string bytes;
+  for (char c : text) {
+    if (c == '\n')
+      bytes += '\r';
+    bytes += c;
+  }
+  return bytes;
 }
