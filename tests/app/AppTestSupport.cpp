@@ -205,15 +205,3 @@ std::vector<uint8_t> BuildSettingsFile(int version, const SFixtureValues &values
   }
   return file.GetData();
 }
-
-void WriteFileBytes(const std::string &path, const std::vector<uint8_t> &bytes) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-std::vector<uint8_t> ReadFileBytes(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-

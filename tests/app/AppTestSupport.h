@@ -8,6 +8,7 @@
 #pragma once
 
 #include "app/frame/KelvanorApp.h"
+#include "support/FileBytes.h"
 #include "support/TempFolder.h"
 #include "tests/qtsupport/QtTestSupport.h"
 
@@ -63,11 +64,6 @@ struct SFixtureValues {
 /// A settings file of \p version holding \p values; object fields hold their
 /// objects' default records.
 std::vector<uint8_t> BuildSettingsFile(int version, const SFixtureValues &values);
-
-/// Writes \p bytes to \p path (creating its folder).
-void WriteFileBytes(const std::string &path, const std::vector<uint8_t> &bytes);
-/// The bytes of \p path (empty when it cannot be read).
-std::vector<uint8_t> ReadFileBytes(const std::string &path);
 
 /// The child process of the process priority test (started by it as this
 /// test program with the argument "--priority-child"): sets the priority of

@@ -307,7 +307,7 @@ void WriteInputs(const std::string &path, const std::vector<std::vector<double>>
 /// The runner's printed values.
 SStepValues ReadValues(const std::string &path) {
   SStepValues values;
-  std::istringstream lines(ReadFile(path));
+  std::istringstream lines(ReadFileText(path));
   std::string line;
   while (std::getline(lines, line)) {
     std::istringstream numbers(line);
@@ -434,7 +434,7 @@ TEST(CodeGenRun, ExportedNetsCompileAndThinkAsTheNet) {
     std::string error;
     cGen.SetOutputPath(run.cFolder);
     ASSERT_TRUE(cGen.Generate(*run.net, error)) << test.netName << ": " << error;
-    allHeaders += ReadFile(run.cFolder + "/NeuralNetDef.h");
+    allHeaders += ReadFileText(run.cFolder + "/NeuralNetDef.h");
     cppGen.SetOutputPath(cppFolder);
     cppGen.SetNetName(test.netName);
     run.netName = cppGen.GetNetName();
@@ -489,7 +489,7 @@ TEST(CodeGenRun, ExportedNetsCompileAndThinkAsTheNet) {
   compiles.insert(compiles.begin(), gxx); // the longest first
   std::vector<int> codes = RunAll(compiles);
   for (size_t i = 0; i < compiles.size(); ++i)
-    ASSERT_EQ(codes[i], 0) << compiles[i].args[0] << " failed:\n" << ReadFile(compiles[i].errFile);
+    ASSERT_EQ(codes[i], 0) << compiles[i].args[0] << " failed:\n" << ReadFileText(compiles[i].errFile);
 
   // Run every net as C and as C++.
   std::vector<SCommand> programs;

@@ -172,7 +172,7 @@ TEST(CodeGen, FailedSaveLeavesTheEarlierFilesAsTheyWere) {
   std::string error;
   EXPECT_FALSE(generator.Generate(net, error));
   EXPECT_EQ(error, "Unable to create new file for c-file generation.");
-  EXPECT_EQ(ReadFile(folder / "NeuralNetDef.h"), "earlier header");
+  EXPECT_EQ(ReadFileText(folder / "NeuralNetDef.h"), "earlier header");
   EXPECT_EQ(FolderContents(folder.Path()),
             (std::vector<std::string>{"NeuralNetDef.c", "NeuralNetDef.h"}));
 
@@ -190,7 +190,7 @@ TEST(CodeGen, FailedSaveLeavesTheEarlierFilesAsTheyWere) {
   generator.SetOutputPath(other.Path());
   EXPECT_FALSE(generator.Generate(net, error));
   EXPECT_EQ(error, "Unable to create new file for header file generation.");
-  EXPECT_EQ(ReadFile(other / "NeuralNetDef.c"), "earlier source");
+  EXPECT_EQ(ReadFileText(other / "NeuralNetDef.c"), "earlier source");
   EXPECT_EQ(FolderContents(other.Path()),
             (std::vector<std::string>{"NeuralNetDef.c", "NeuralNetDef.h"}));
 }

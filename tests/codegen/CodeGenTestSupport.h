@@ -10,6 +10,7 @@
 #include "core/Link.h"
 #include "core/Neuron.h"
 #include "core/NeuronNet.h"
+#include "support/FileBytes.h"
 #include "support/NetBuilder.h"
 
 #include <gtest/gtest.h>
@@ -105,14 +106,6 @@ inline std::vector<int> RunAll(const std::vector<SCommand> &commands, size_t par
     running.erase(running.begin());
   }
   return codes;
-}
-
-/// The whole content of the file at \p path ("" when it cannot be read).
-inline std::string ReadFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 /// The lines of \p text split at CR LF; \p bareLineFeeds counts the line

@@ -41,8 +41,8 @@ SGenerated Generate(CNeuronNet &net, CCodeGen &generator, const CTempFolder &fol
     return result;
   std::string text;
   generator.GetResult(result.names, text);
-  result.header = ReadFile(folder / result.names[0]);
-  result.source = ReadFile(folder / result.names[1]);
+  result.header = ReadFileText(folder / result.names[0]);
+  result.source = ReadFileText(folder / result.names[1]);
   return result;
 }
 
@@ -99,7 +99,7 @@ void ExpectFixture(const std::string &generated, const std::string &name) {
     return;
   }
   std::vector<std::string> expected;
-  std::istringstream in(ReadFile(path));
+  std::istringstream in(ReadFileText(path));
   for (std::string line; std::getline(in, line);)
     expected.push_back(line);
   ASSERT_FALSE(expected.empty()) << "missing fixture " << path;

@@ -11,6 +11,7 @@
 #include "platform/File.h"
 #include "support/ArchiveBytes.h"
 #include "support/ByteBuilder.h"
+#include "support/FileBytes.h"
 #include "support/MemoryFolder.h"
 
 #include <filesystem>
@@ -26,16 +27,6 @@ using Bytes = std::vector<uint8_t>;
 constexpr char kReadError[] =
     "Error reading from File!\n\nPossibly the file has been created by a newer version of "
     "Kelvanor.";
-
-Bytes ReadBytes(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const std::string &path, const Bytes &bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
-}
 
 /// The document fixture with a small net (an input, a hidden and an output
 /// neuron, two links), saved files in the test's folder, and the default
@@ -118,8 +109,8 @@ TEST_F(DocFileTest, PlainAndEncryptedFilesRoundTripByteForByteThroughTheDocument
   Doc().m_grid.m_spacing = 40;
   Doc().m_grid.m_snapOn = false;
   SaveBoth();
-  const Bytes plain = ReadBytes(Path("a.kvn"));
-  const Bytes encrypted = ReadBytes(Path("e.kvn"));
+  const Bytes plain = ReadFileBytes(Path("a.kvn"));
+  const Bytes encrypted = ReadFileBytes(Path("e.kvn"));
   EXPECT_EQ(Bytes(plain.begin(), plain.begin() + 4), (Bytes{0x5A, 0xA5, 0xA5, 0x5A}));
   EXPECT_EQ(Bytes(encrypted.begin(), encrypted.begin() + 4), (Bytes{0xA5, 0x5A, 0x5A, 0xA5}));
 
@@ -129,7 +120,7 @@ TEST_F(DocFileTest, PlainAndEncryptedFilesRoundTripByteForByteThroughTheDocument
   EXPECT_FALSE(Doc().m_grid.m_snapOn);
   EXPECT_EQ(g_gridDefaults.spacing, 40) << "a file's grid becomes the grid defaults";
   ASSERT_TRUE(Doc().OnSaveDocument(Path("a2.kvn")));
-  EXPECT_EQ(ReadBytes(Path("a2.kvn")), plain);
+  EXPECT_EQ(ReadFileBytes(Path("a2.kvn")), plain);
 
   m_ui.QueuePassword(SPasswordEntry{"pw", false});
   ASSERT_TRUE(Doc().OnOpenDocument(Path("e.kvn")));
@@ -137,7 +128,7 @@ TEST_F(DocFileTest, PlainAndEncryptedFilesRoundTripByteForByteThroughTheDocument
   EXPECT_EQ(Doc().m_filePassword, "pw");
   EXPECT_EQ(Doc().GetTitle(), "e.kvn [Encrypted]");
   ASSERT_TRUE(Doc().OnSaveDocument(Path("e2.kvn")));
-  EXPECT_EQ(ReadBytes(Path("e2.kvn")), encrypted);
+  EXPECT_EQ(ReadFileBytes(Path("e2.kvn")), encrypted);
   ASSERT_EQ(Net().GetNeurons().size(), 3u);
   EXPECT_EQ(Net().m_name, "doc net");
 }
@@ -180,10 +171,10 @@ TEST_F(DocFileTest, DamagedRecordAfterTheRightPasswordKeepsTheOldEncryption) {
   for (int i = 0; i < 60; ++i)
     AddNeuron("more", CPoint(4000 + 100 * i, 2000));
   SaveBoth();
-  ASSERT_GT(ReadBytes(Path("e.kvn")).size(), 2 * CFileEx::kCipherBufferSize);
-  Bytes bytes = ReadBytes(Path("e.kvn"));
+  ASSERT_GT(ReadFileBytes(Path("e.kvn")).size(), 2 * CFileEx::kCipherBufferSize);
+  Bytes bytes = ReadFileBytes(Path("e.kvn"));
   bytes.erase(bytes.end() - 20, bytes.end());
-  WriteBytes(Path("cut.kvn"), bytes);
+  WriteFileBytes(Path("cut.kvn"), bytes);
   g_weightRandomization = CRandomizeDefinition(RM_RANDOM, 0.375, 0.0);
   const SState before = State();
   CEncryption::GetInstance()->SetDefaultPassword("pw");
@@ -203,11 +194,11 @@ TEST_F(DocFileTest, EveryTruncationAndByteDamageLeavesTheDocumentAsItWas) {
   const CMemoryFolder scratch(m_folder.filename().string(), m_folder);
   for (const char *name : {"a.kvn", "e.kvn"}) {
     SCOPED_TRACE(name);
-    const Bytes good = ReadBytes(Path(name));
+    const Bytes good = ReadFileBytes(Path(name));
     const std::string bad = scratch / "bad.kvn";
     int failures = 0;
     ForEachTruncation(good, [&](const Bytes &cut) {
-      WriteBytes(bad, cut);
+      WriteFileBytes(bad, cut);
       const SState before = State();
       EXPECT_FALSE(Doc().OnOpenDocument(bad));
       ExpectUnchanged(before);
@@ -219,7 +210,7 @@ TEST_F(DocFileTest, EveryTruncationAndByteDamageLeavesTheDocumentAsItWas) {
     for (size_t at = 0; at < good.size(); ++at) {
       Bytes damaged = good;
       damaged[at] = uint8_t(damaged[at] ^ uint8_t(1 + random() % 255));
-      WriteBytes(bad, damaged);
+      WriteFileBytes(bad, damaged);
       const SState before = State();
       // A damaged value may still make a readable net; a damaged structure
       // must not change anything.
@@ -285,7 +276,7 @@ TEST_F(DocFileTest, OlderVersionsReadWithTheirGridRule) {
                   SCase{16, kNetFileMarkerPlain, true}, SCase{18, kNetFileMarkerPlain, true},
                   SCase{19, kNetFileMarkerPlain, true}, SCase{23, kNetFileMarkerPlain, true}}) {
     SCOPED_TRACE(c.version);
-    WriteBytes(Path("old.kvn"), VersionFile(c.version, c.marker, 90));
+    WriteFileBytes(Path("old.kvn"), VersionFile(c.version, c.marker, 90));
     g_gridDefaults.spacing = 60;
     ASSERT_TRUE(Doc().OnOpenDocument(Path("old.kvn")));
     ASSERT_EQ(Net().GetLinks().size(), 1u);
@@ -300,7 +291,7 @@ TEST_F(DocFileTest, OlderVersionsReadWithTheirGridRule) {
     ASSERT_EQ(ReadNetFile(Path("new.kvn"), {}, contents), ENetFileResult::ok);
     EXPECT_EQ(contents.version, kCurrentFileVersion);
     EXPECT_TRUE(contents.hasGrid);
-    EXPECT_EQ(ReadBytes(Path("new.kvn"))[0], 0x5A);
+    EXPECT_EQ(ReadFileBytes(Path("new.kvn"))[0], 0x5A);
   }
 }
 
@@ -309,7 +300,7 @@ TEST_F(DocFileTest, VersionsOutsideTheKnownRangeAreRefusedWithTheNewerVersionMes
   CTestView view;
   for (int32_t version : {0, 24, 300}) {
     SCOPED_TRACE(version);
-    WriteBytes(Path("newer.kvn"), VersionFile(version, kNetFileMarkerPlain, 90));
+    WriteFileBytes(Path("newer.kvn"), VersionFile(version, kNetFileMarkerPlain, 90));
     const SState before = State();
     m_ui.QueueAnswer(IDOK);
     EXPECT_FALSE(Doc().OnOpenDocument(Path("newer.kvn")));
@@ -358,21 +349,21 @@ TEST_F(DocFileTest, RemovingTheDefaultPasswordKeepsAnEncryptedDocumentEncrypted)
   EXPECT_FALSE(CEncryption::GetInstance()->HasDefaultPassword());
   EXPECT_TRUE(Doc().m_fileEncrypted);
   ASSERT_TRUE(Doc().OnSaveDocument(Path("e.kvn")));
-  EXPECT_EQ(ReadBytes(Path("e.kvn"))[0], 0xA5) << "the next save is still encrypted";
+  EXPECT_EQ(ReadFileBytes(Path("e.kvn"))[0], 0xA5) << "the next save is still encrypted";
 }
 
 TEST_F(DocFileTest, OverlongPasswordRefusesTheSaveAndKeepsTheOldFile) {
   FillNet();
   SaveBoth();
   CTestView view;
-  const Bytes old = ReadBytes(Path("a.kvn"));
+  const Bytes old = ReadFileBytes(Path("a.kvn"));
   Doc().SetModifiedFlag();
   Doc().m_fileEncrypted = true;
   Doc().m_filePassword = std::string(33, 'p');
   m_ui.QueueAnswer(IDOK);
   EXPECT_FALSE(Doc().OnSaveDocument(Path("a.kvn")));
   EXPECT_EQ(m_ui.GetBoxes().at(0).text, "Invalid password specified!");
-  EXPECT_EQ(ReadBytes(Path("a.kvn")), old);
+  EXPECT_EQ(ReadFileBytes(Path("a.kvn")), old);
   EXPECT_TRUE(Doc().IsModified());
 }
 
@@ -466,7 +457,7 @@ TEST_F(DocFileTest, AddingNothingNeverReportsSuccess) {
   Doc().EndRecording(ERecording::move, true);
 
   // A damaged file.
-  WriteBytes(Path("bad.kvn"), {0x5A, 0xA5, 0xA5, 0x5A, 1});
+  WriteFileBytes(Path("bad.kvn"), {0x5A, 0xA5, 0xA5, 0x5A, 1});
   m_ui.QueueFile(Path("bad.kvn"));
   m_ui.QueueAnswer(IDOK);
   EXPECT_FALSE(Doc().OnAddNetToCurrent());

@@ -5,6 +5,8 @@
 #include "core/Utilities.h"
 #include "tests/lessons/LessonTestData.h"
 
+#include "tests/support/FileBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -23,11 +25,6 @@ public:
 private:
   size_t m_series;
 };
-
-std::string FileText(const std::string &path) {
-  std::vector<uint8_t> bytes = ReadFileBytes(path);
-  return std::string(bytes.begin(), bytes.end());
-}
 
 /// \p lines joined, each ended by CR LF.
 std::string CrLf(const Strings &lines) {
@@ -81,7 +78,7 @@ TEST_F(ChartCsvTest, WritesAPlainTable) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(
         CChartExportFile::Export(m_path, &m_columns, &chart, c.names, c.points, c.maxColumns));
-    EXPECT_EQ(FileText(m_path), CrLf(c.lines));
+    EXPECT_EQ(ReadFileText(m_path), CrLf(c.lines));
   }
 }
 

@@ -230,8 +230,8 @@ TEST_F(RemoteProcessorTest, TheResultFileIsReplacedWholeAndNeverThroughALink) {
   m_processor.StampStart();
   m_processor.FinishRun(engine);
   EXPECT_FALSE(fs::is_symlink(m_folder / "scrend.txt"));
-  EXPECT_EQ(ReadFile(outside), "keep");
-  EXPECT_EQ(ReadFile(m_folder / "scrend.txt").substr(0, 4), "OK\r\n");
+  EXPECT_EQ(ReadFileText(outside), "keep");
+  EXPECT_EQ(ReadFileText(m_folder / "scrend.txt").substr(0, 4), "OK\r\n");
   for (const fs::directory_entry &entry : fs::directory_iterator(m_folder.Path()))
     EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
   m_processor.DeleteResultFile();

@@ -248,6 +248,7 @@ protected:
     const size_t to = trace.find("Kelvanor Script Engine Message:", from);
     return trace.substr(from, to == std::string::npos ? std::string::npos : to - from);
   }
+
   /// Runs command \p code without a script, its slots first filled by
   /// \p slots, and expects it to show one box, \p text under \p caption.
   void ExpectBoxWithoutScript(int code, const std::function<void(CScriptEngine &)> &slots,
@@ -262,6 +263,7 @@ protected:
     EXPECT_EQ(boxes.back().text, text);
     EXPECT_EQ(boxes.back().caption, caption);
   }
+
   /// The texts between '[' and ']' in the trace window, in order (what a
   /// script's tracing helper wrote).
   std::vector<std::string> Values() const {
@@ -277,6 +279,7 @@ protected:
     }
     return values;
   }
+
   CRecordingCommandWindows m_commandWindows;
   std::unique_ptr<CScriptCommandDispatcher> m_dispatcher;
   std::vector<int> m_results;

@@ -3,6 +3,7 @@
 // and the share modes between file objects.
 
 #include "ScriptTestSupport.h"
+#include "support/FileBytes.h"
 
 #include "scripting/FileShareLock.h"
 #include "scripting/ScriptFile.h"
@@ -20,15 +21,6 @@ using scripttest::ScriptHostTest;
 
 /// Bytes as a string (string literals with NUL bytes need the length).
 template <size_t N> std::string Bytes(const char (&text)[N]) { return std::string(text, N - 1); }
-
-std::string ReadFile(const std::filesystem::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::filesystem::path &path, const std::string &bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 /// A host whose scripts use files in the test's folder: "$F" and "$G" in a
 /// script stand for the paths of data files F and G.
@@ -109,10 +101,10 @@ class ScriptFileCaseTest : public ScriptFileTest,
 TEST_P(ScriptFileCaseTest, GivesItsResultsAndBytes) {
   const SFileCase &c = GetParam();
   if (c.before)
-    WriteFile(F(), std::string(c.before, c.beforeLength));
+    WriteFileText(F(), std::string(c.before, c.beforeLength));
   EXPECT_EQ(RunBody(c.body), SR_OK) << m_host->GetMessageText() << m_host->GetDetails();
   EXPECT_EQ(m_traces, c.traces);
-  EXPECT_EQ(ReadFile(F()), c.after);
+  EXPECT_EQ(ReadFileText(F()), c.after);
   EXPECT_FALSE(std::filesystem::exists(G()));
 }
 
@@ -322,7 +314,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<SFileCase> &param) { return param.param.name; });
 
 TEST_F(ScriptFileTest, SeekAndLengthAreCutTo32Bits) {
-  WriteFile(F(), "");
+  WriteFileText(F(), "");
   std::error_code error;
   std::filesystem::resize_file(F(), (uint64_t(1) << 32) + 5, error); // sparse
   if (error)
@@ -352,7 +344,7 @@ struct SShareCase {
 TEST(FileShareTest, OpensConflictAsTheFrameworksShareModesDo) {
   const std::filesystem::path path =
       std::filesystem::temp_directory_path() / ("kv_share_" + std::to_string(::getpid()) + ".dat");
-  WriteFile(path, "data");
+  WriteFileText(path, "data");
   constexpr unsigned R = CFile::modeRead, W = CFile::modeWrite, RW = CFile::modeReadWrite;
   constexpr unsigned none = CFile::shareDenyNone, denyW = CFile::shareDenyWrite,
                      denyR = CFile::shareDenyRead, excl = CFile::shareExclusive;
@@ -395,7 +387,7 @@ TEST(FileShareTest, OpensConflictAsTheFrameworksShareModesDo) {
   EXPECT_EQ(::write(plain, "!", 1), 1);
   ::close(plain);
   reader.Close();
-  EXPECT_EQ(ReadFile(path), "data!");
+  EXPECT_EQ(ReadFileText(path), "data!");
   std::filesystem::remove(path);
 }
 

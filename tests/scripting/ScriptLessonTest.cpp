@@ -14,6 +14,7 @@
 #include "platform/File.h"
 #include "scripting/ScriptDebugHooks.h"
 #include "scripting/ScriptLesson.h"
+#include "support/FileBytes.h"
 #include "support/FileSizeLimit.h"
 #include "support/NetBuilder.h"
 #include "support/ScriptedUiService.h"
@@ -27,12 +28,6 @@
 namespace {
 
 using scripttest::ScriptDocumentTest;
-
-/// The bytes of \p path ("" when it cannot be read).
-std::string ReadBytes(const std::filesystem::path &path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
 
 /// A 31-character password (the longest a script may set).
 const std::string kPassword31 = "abcdefghijklmnopqrstuvwxyz01234";
@@ -340,9 +335,9 @@ TEST_F(ScriptLessonTest, CsvExportsAndImportsGoRoundTheLesson) {
                                                 "true true true", "true 4", "true true 4",
                                                 "-31.5"}));
   // No limit (0, or above 2147483647) puts a pattern on one line.
-  EXPECT_EQ(ReadBytes(Path("l.csv")), ReadBytes(Path("l0.csv")));
-  EXPECT_EQ(ReadBytes(Path("l.csv")), ReadBytes(Path("lbig.csv")));
-  EXPECT_NE(ReadBytes(Path("l.csv")), ReadBytes(Path("l2.csv")));
+  EXPECT_EQ(ReadFileText(Path("l.csv")), ReadFileText(Path("l0.csv")));
+  EXPECT_EQ(ReadFileText(Path("l.csv")), ReadFileText(Path("lbig.csv")));
+  EXPECT_NE(ReadFileText(Path("l.csv")), ReadFileText(Path("l2.csv")));
 }
 
 //===----------------------------------------------------------------------===//
@@ -375,7 +370,7 @@ TEST_F(ScriptLessonTest, FailedSaveLeavesTheOldFile) {
   Fill(l);
   l.Save("$D/kept.kvl");
 )");
-  const std::string before = ReadBytes(Path("kept.kvl"));
+  const std::string before = ReadFileText(Path("kept.kvl"));
   ASSERT_FALSE(before.empty());
 
   const pid_t child = ::fork();
@@ -391,7 +386,7 @@ TEST_F(ScriptLessonTest, FailedSaveLeavesTheOldFile) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the child's Save did not give false";
-  EXPECT_EQ(ReadBytes(Path("kept.kvl")), before);
+  EXPECT_EQ(ReadFileText(Path("kept.kvl")), before);
   for (const auto &entry : std::filesystem::directory_iterator(m_folder))
     EXPECT_EQ(entry.path().extension(), entry.path().filename() == "kept.kvl" ? ".kvl" : ".as")
         << entry.path() << " was left behind";

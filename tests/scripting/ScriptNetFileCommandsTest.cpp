@@ -14,6 +14,7 @@
 #include "lessons/Lesson.h"
 #include "lessons/LessonEditor.h"
 #include "scripting/ScriptRegistrar.h"
+#include "support/FileBytes.h"
 #include "support/NetBuilder.h"
 #include "training/GradientNets.h"
 #include "training/RPropTeacher.h"
@@ -41,13 +42,6 @@ void RegisterThinkOnce(CScriptRegistrar &registrar, EScriptApiStage stage) {
     registrar.Check(registrar.GetEngine().RegisterGlobalFunction(
                         "void ThinkOnce()", asFUNCTION(ThinkOnce), asCALL_CDECL),
                     "void ThinkOnce()");
-}
-
-std::string ReadText(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 class NetFileCommandTest : public ScriptCommandTest {
@@ -365,7 +359,7 @@ TEST_F(NetFileCommandTest, SaveNetWritesTheFileAndKeepsItsPath) {
   ASSERT_TRUE(m_doc->OnOpenDocument(path));
   ASSERT_EQ(m_doc->Net().GetNeurons().size(), 1u);
   EXPECT_EQ(m_doc->Net().GetNeurons().front()->m_name, "saved");
-  EXPECT_NE(ReadText(PathOf("saved.csv")).find("saved"), std::string::npos);
+  EXPECT_NE(ReadFileText(PathOf("saved.csv")).find("saved"), std::string::npos);
 }
 
 TEST_F(NetFileCommandTest, LessonFilesRoundTripAndExportLimitsBelowOneKeepAPatternOnALine) {
@@ -404,14 +398,14 @@ TEST_F(NetFileCommandTest, LessonFilesRoundTripAndExportLimitsBelowOneKeepAPatte
             SR_OK)
       << m_windows.m_trace;
   EXPECT_EQ(Values(), (std::vector<std::string>{"3", "6", "3 3 2"}));
-  EXPECT_EQ(ReadText(PathOf("a.csv")), ReadText(PathOf("b.csv")));
+  EXPECT_EQ(ReadFileText(PathOf("a.csv")), ReadFileText(PathOf("b.csv")));
   auto lines = [&](const std::string &name) {
-    const std::string text = ReadText(PathOf(name));
+    const std::string text = ReadFileText(PathOf(name));
     return std::count(text.begin(), text.end(), '\n');
   };
   // The names, then one line per pattern without a limit; a limit of 2
   // breaks the lines.
-  EXPECT_EQ(lines("raw.csv"), 4) << ReadText(PathOf("raw.csv"));
+  EXPECT_EQ(lines("raw.csv"), 4) << ReadFileText(PathOf("raw.csv"));
   EXPECT_GT(lines("raw2.csv"), lines("raw.csv"));
   EXPECT_EQ(lines("in.csv"), 4);
   EXPECT_EQ(lines("out.csv"), 4);

@@ -57,12 +57,6 @@ public:
   int m_screenUpdates = 0;
 };
 
-/// The bytes of \p path ("" when it cannot be read).
-inline std::string ReadFile(const std::string &path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
 /// \p name with the characters that separate folders replaced.
 inline std::string FolderName(std::string name) {
   for (char &ch : name)
@@ -129,7 +123,7 @@ protected:
   std::string RequestPath() const {
     return m_remoteFolder + "/" + CRemoteScriptProcessor::kRequestFileName;
   }
-  std::string Result() const { return ReadFile(ResultPath()); }
+  std::string Result() const { return ReadFileText(ResultPath()); }
 
   /// Pumps until \p done or five seconds have passed.
   bool PumpUntil(const std::function<bool()> &done) { return m_channel.PumpUntil(done, 5000); }

@@ -13,6 +13,7 @@
 #include "scripting/ScriptEngine.h"
 #include "scripting/ScriptRunCommands.h"
 #include "scripting/StringHistory.h"
+#include "support/FileBytes.h"
 #include "support/ScriptedUiService.h"
 #include "tests/app/frame/WiredFrame.h"
 #include "training/TeachRunState.h"
@@ -37,11 +38,6 @@ namespace fs = std::filesystem;
 constexpr const char *kBroken = "void main()\n{\n  int x = ;\n}\n";
 constexpr const char *kClean = "void main()\n{\n  int x = 1;\n}\n";
 constexpr const char *kLoop = "void main()\n{\n  while (true) {}\n}\n";
-
-std::string ReadFile(const std::string &path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
 
 /// The wired frame with the process's script engine, the view receiving the
 /// document's messages, a scripted user and a remote folder of the test.
@@ -133,7 +129,7 @@ TEST_F(ScriptMenuTest, F5OnACleanScriptShowsTheCountsAndTheStartedLineOnly) {
   EXPECT_EQ(TraceText(), started + "Kelvanor Script Engine Message:\n\n" + path +
                              " :\n\nNo Errors.\n\nScript Execution Finished.\n");
   EXPECT_TRUE(m_ui.GetBoxes().empty());
-  EXPECT_EQ(ReadFile(m_folder + "/scrend.txt").substr(0, 4), "OK\r\n");
+  EXPECT_EQ(ReadFileText(m_folder + "/scrend.txt").substr(0, 4), "OK\r\n");
 }
 
 TEST_F(ScriptMenuTest, SuspendIsMarkedWhilePausedAndAbortAsksFirst) {
@@ -195,7 +191,7 @@ TEST_F(ScriptMenuTest, F7ChecksTheCurrentScript) {
   Key(Qt::Key_F7);
   EXPECT_EQ(TraceText(), "Compiling Script:\n" + path + "\n\n0 Error(s).\r\n0 Warning(s):\r\n\r\n");
   EXPECT_TRUE(g_scriptIdle.load());
-  EXPECT_EQ(ReadFile(m_folder + "/scrend.txt").substr(0, 4), "OK\r\n");
+  EXPECT_EQ(ReadFileText(m_folder + "/scrend.txt").substr(0, 4), "OK\r\n");
 }
 
 TEST_F(ScriptMenuTest, TheScriptChosenInTheBoxIsTheOneF5Runs) {
@@ -254,7 +250,7 @@ TEST_F(ScriptMenuTest, RemoteScriptingIsRefusedForAFolderOthersMayWrite) {
   ASSERT_TRUE(WaitForEnd());
   EXPECT_TRUE(QTest::qWaitFor([this] { return fs::exists(m_folder + "/scrend.txt"); }, 5000));
   EXPECT_FALSE(fs::exists(m_folder + "/scrstart.txt"));
-  EXPECT_EQ(ReadFile(m_folder + "/scrend.txt").substr(0, 4), "OK\r\n");
+  EXPECT_EQ(ReadFileText(m_folder + "/scrend.txt").substr(0, 4), "OK\r\n");
 
   ASSERT_TRUE(m_wired.frame->RunCommand(cmd::kEnableRemoteScripting));
   EXPECT_FALSE(g_remoteScriptingEnabled.load());

@@ -3,6 +3,7 @@
 #include "debugger/shell/DebuggerSettings.h"
 
 #include "support/ByteBuilder.h"
+#include "support/FileBytes.h"
 #include "support/FileSizeLimit.h"
 #include "support/TempFolder.h"
 
@@ -13,16 +14,6 @@
 #include <iterator>
 
 namespace {
-
-std::vector<uint8_t> ReadBytes(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteBytes(const std::string &path, const std::vector<uint8_t> &bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
-}
 
 /// Settings that differ from the defaults in every field.
 SDebuggerSettings Changed() {
@@ -51,7 +42,7 @@ TEST_F(DebuggerSettingsTest, WrittenBytesFollowTheRecord) {
                                             .Str("neurons[2].act")
                                             .U8(0)
                                             .Get();
-  EXPECT_EQ(ReadBytes(Path()), expected);
+  EXPECT_EQ(ReadFileBytes(Path()), expected);
   SDebuggerSettings read;
   ASSERT_TRUE(LoadDebuggerSettings(Path(), read));
   EXPECT_EQ(read, Changed());
@@ -60,7 +51,7 @@ TEST_F(DebuggerSettingsTest, WrittenBytesFollowTheRecord) {
   SDebuggerSettings longer;
   longer.pipeHost = std::string(300, 'h');
   ASSERT_TRUE(SaveDebuggerSettings(Path(), longer));
-  const std::vector<uint8_t> bytes = ReadBytes(Path());
+  const std::vector<uint8_t> bytes = ReadFileBytes(Path());
   ASSERT_GE(bytes.size(), 8u);
   EXPECT_EQ(bytes[5], 0xFF);
   EXPECT_EQ(bytes[6] | (bytes[7] << 8), 300);
@@ -84,7 +75,7 @@ TEST_F(DebuggerSettingsTest, EachVersionRestoresWhatItHolds) {
       file.Count(1).Str("w");
     if (c.autoEnable)
       file.U8(0);
-    WriteBytes(Path(), file.Get());
+    WriteFileBytes(Path(), file.Get());
     SDebuggerSettings settings;
     settings.watchNames = {"kept"};
     ASSERT_TRUE(LoadDebuggerSettings(Path(), settings));
@@ -118,7 +109,7 @@ TEST_F(DebuggerSettingsTest, ADamagedFileKeepsWhatWasReadAndTheDefaults) {
   };
   for (const SCase &c : cases) {
     SCOPED_TRACE(c.name);
-    WriteBytes(Path(), c.bytes);
+    WriteFileBytes(Path(), c.bytes);
     SDebuggerSettings settings;
     EXPECT_FALSE(LoadDebuggerSettings(Path(), settings));
     EXPECT_EQ(settings.showLineNumbers, c.lineNumbers);
@@ -139,7 +130,7 @@ TEST_F(DebuggerSettingsTest, AMissingFileChangesNothing) {
 
 TEST_F(DebuggerSettingsTest, AFailedSaveLeavesTheOldFile) {
   ASSERT_TRUE(SaveDebuggerSettings(Path(), Changed()));
-  const std::vector<uint8_t> old = ReadBytes(Path());
+  const std::vector<uint8_t> old = ReadFileBytes(Path());
   SDebuggerSettings big;
   big.watchNames.assign(2000, std::string(100, 'w'));
   {
@@ -147,7 +138,7 @@ TEST_F(DebuggerSettingsTest, AFailedSaveLeavesTheOldFile) {
     ASSERT_TRUE(limit.IsActive());
     EXPECT_FALSE(SaveDebuggerSettings(Path(), big));
   }
-  EXPECT_EQ(ReadBytes(Path()), old);
+  EXPECT_EQ(ReadFileBytes(Path()), old);
   // Nothing else is left in the folder.
   size_t files = 0;
   for ([[maybe_unused]] const auto &entry : std::filesystem::directory_iterator(m_folder.Path()))

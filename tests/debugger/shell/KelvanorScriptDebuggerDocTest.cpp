@@ -2,6 +2,7 @@
 
 #include "debugger/shell/KelvanorScriptDebuggerDoc.h"
 
+#include "support/FileBytes.h"
 #include "support/FileSizeLimit.h"
 #include "support/TempFolder.h"
 
@@ -11,11 +12,6 @@
 #include <iterator>
 
 namespace {
-
-std::string ReadAll(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 TEST(KelvanorScriptDebuggerDocTest, ScriptsAreKeptAsRawBytes) {
   CTempFolder temp;
@@ -34,7 +30,7 @@ TEST(KelvanorScriptDebuggerDocTest, ScriptsAreKeptAsRawBytes) {
   EXPECT_TRUE(doc.IsModified());
   const std::string copy = temp.Path() + "/copy.as";
   ASSERT_TRUE(doc.OnSaveDocument(copy));
-  EXPECT_EQ(ReadAll(copy), bytes + "// more\r\n");
+  EXPECT_EQ(ReadFileText(copy), bytes + "// more\r\n");
   EXPECT_EQ(doc.GetPathName(), copy);
   EXPECT_FALSE(doc.IsModified());
 }
@@ -60,7 +56,7 @@ TEST(KelvanorScriptDebuggerDocTest, NewScriptsAndFailures) {
     ASSERT_TRUE(limit.IsActive());
     EXPECT_FALSE(doc.OnSaveDocument(path));
   }
-  EXPECT_EQ(ReadAll(path), "old");
+  EXPECT_EQ(ReadFileText(path), "old");
   EXPECT_TRUE(doc.IsModified());
   EXPECT_EQ(doc.GetPathName(), "");
 }

@@ -13,6 +13,7 @@
 #include "platform/Archive.h"
 #include "platform/File.h"
 #include "support/ByteBuilder.h"
+#include "support/FileBytes.h"
 #include "support/MemoryFolder.h"
 #include "support/NetBuilder.h"
 #include "support/ScriptedUiService.h"
@@ -34,16 +35,6 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-Bytes ReadBytes(const std::filesystem::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const std::filesystem::path &path, const Bytes &bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
-}
 
 /// A temporary folder, the process-wide state a net file read changes, and
 /// the default password, all put back after each test.
@@ -110,7 +101,7 @@ TEST_F(NetFileTest, PlainFileIsMarkerRecordAndGrid) {
   ASSERT_EQ(WriteNetFile(Path("a.kvn"), net, Grid(45, false, true), {}), ENetFileResult::ok);
   ByteBuilder expected;
   expected.U32(0x5AA5A55A).Append(RecordOf(net)).I32(45).U8(0).U8(1);
-  EXPECT_EQ(ReadBytes(Path("a.kvn")), expected.Get());
+  EXPECT_EQ(ReadFileBytes(Path("a.kvn")), expected.Get());
 }
 
 TEST_F(NetFileTest, PlainAndEncryptedFilesRoundTripByteForByte) {
@@ -121,7 +112,7 @@ TEST_F(NetFileTest, PlainAndEncryptedFilesRoundTripByteForByte) {
     Fill(net);
     ASSERT_EQ(WriteNetFile(Path("a.kvn"), net, Grid(30, true, false), encryption),
               ENetFileResult::ok);
-    const Bytes first = ReadBytes(Path("a.kvn"));
+    const Bytes first = ReadFileBytes(Path("a.kvn"));
     EXPECT_EQ(first[0], encryption.encrypted ? 0xA5 : 0x5A);
 
     SNetFilePasswordSource source;
@@ -140,7 +131,7 @@ TEST_F(NetFileTest, PlainAndEncryptedFilesRoundTripByteForByte) {
 
     ASSERT_EQ(WriteNetFile(Path("b.kvn"), *contents.net, contents.grid, contents.encryption),
               ENetFileResult::ok);
-    EXPECT_EQ(ReadBytes(Path("b.kvn")), first);
+    EXPECT_EQ(ReadFileBytes(Path("b.kvn")), first);
   }
 }
 
@@ -189,10 +180,10 @@ TEST_F(NetFileTest, DefaultPasswordIsTriedFirstAndAnEntryCanBecomeTheDefault) {
 TEST_F(NetFileTest, OverlongPasswordWritesNothing) {
   CNeuronNet net;
   Fill(net);
-  WriteBytes(Path("a.kvn"), {1, 2, 3});
+  WriteFileBytes(Path("a.kvn"), {1, 2, 3});
   EXPECT_EQ(WriteNetFile(Path("a.kvn"), net, CGrid(), {true, std::string(33, 'x')}),
             ENetFileResult::invalidPassword);
-  EXPECT_EQ(ReadBytes(Path("a.kvn")), (Bytes{1, 2, 3}));
+  EXPECT_EQ(ReadFileBytes(Path("a.kvn")), (Bytes{1, 2, 3}));
 }
 
 TEST_F(NetFileTest, MissingFileCannotBeOpened) {
@@ -235,9 +226,9 @@ TEST_F(NetFileTest, KilledSaveLeavesTheOldOrTheNewFileWhole) {
 
   // The two files the target may hold.
   ASSERT_EQ(WriteNetFile(target, large, CGrid(), {true, "pw"}), ENetFileResult::ok);
-  const Bytes newBytes = ReadBytes(target);
+  const Bytes newBytes = ReadFileBytes(target);
   ASSERT_EQ(WriteNetFile(target, small, CGrid(), {}), ENetFileResult::ok);
-  const Bytes oldBytes = ReadBytes(target);
+  const Bytes oldBytes = ReadFileBytes(target);
 
   // A save in a child process, killed with SIGKILL \p killAfter
   // microseconds after it has begun (never: it runs to its end). Returns the
@@ -281,7 +272,7 @@ TEST_F(NetFileTest, KilledSaveLeavesTheOldOrTheNewFileWhole) {
                                    std::chrono::steady_clock::now() - start)
                                    .count());
   ASSERT_GE(saveInChild(std::nullopt), 0);
-  ASSERT_EQ(ReadBytes(target), newBytes);
+  ASSERT_EQ(ReadFileBytes(target), newBytes);
 
   std::mt19937 random(12345);
   std::uniform_int_distribution<long> delay(0, std::max<long>(1, saveMicros * 3));
@@ -289,11 +280,11 @@ TEST_F(NetFileTest, KilledSaveLeavesTheOldOrTheNewFileWhole) {
   int sawNew = 0;
   for (int round = 0; round < 100; ++round) {
     SCOPED_TRACE(round);
-    if (ReadBytes(target) != oldBytes)
-      WriteBytes(target, oldBytes);
+    if (ReadFileBytes(target) != oldBytes)
+      WriteFileBytes(target, oldBytes);
     ASSERT_GE(saveInChild(delay(random)), 0);
 
-    const Bytes now = ReadBytes(target);
+    const Bytes now = ReadFileBytes(target);
     if (now == oldBytes) {
       ++sawOld;
       continue;
