@@ -213,7 +213,7 @@ inline bool HasInputs(const SHeldNeuron &n) { return n.m_hasInputs; }
 /// SHeldNeuron of activation function \p ActFunc, known when compiling, so
 /// that the passes' code for that function is all that is left.
 template <uint8_t ActFunc> struct SHeldNeuronOf : SHeldNeuron {
-  explicit SHeldNeuronOf(const CNeuron &n) : SHeldNeuron(n) {}
+  explicit SHeldNeuronOf(const SHeldNeuron &n) : SHeldNeuron(n) {}
   static constexpr uint8_t m_actFunc = ActFunc;
 };
 
@@ -304,36 +304,42 @@ template <class Held> __attribute__((flatten)) void RunHeldGiven(Held &held, SHe
     run.sinceNonZero += run.patterns;
 }
 
-/// RunHeldNeuron for \p neuron, in code for its activation function where
-/// it is a common one.
-template <uint8_t ActFunc> void RunHeldOf(CNeuron &neuron, SHeldRun &run) {
-  SHeldNeuronOf<ActFunc> held(neuron);
-  if (CanRunHeldGiven(held, run))
-    RunHeldGiven(held, run);
-  else
-    RunHeldNeuron(held, run);
-  held.Store(neuron);
+/// Calls \p fn with a copy of \p base, in code for its activation function
+/// where it is a common one (SHeldNeuronOf).
+template <class Fn> void WithHeldOf(const SHeldNeuron &base, Fn &&fn) {
+  switch (base.m_actFunc) {
+  case AF_LOGISTIC: {
+    SHeldNeuronOf<AF_LOGISTIC> held(base);
+    return fn(held);
+  }
+  case AF_IDENTICAL: {
+    SHeldNeuronOf<AF_IDENTICAL> held(base);
+    return fn(held);
+  }
+  case AF_TAN_H: {
+    SHeldNeuronOf<AF_TAN_H> held(base);
+    return fn(held);
+  }
+  case AF_RELU: {
+    SHeldNeuronOf<AF_RELU> held(base);
+    return fn(held);
+  }
+  default: {
+    SHeldNeuron held(base);
+    return fn(held);
+  }
+  }
 }
 
+/// RunHeldGiven or RunHeldNeuron for \p neuron, whose state it then takes.
 void RunHeld(CNeuron &neuron, SHeldRun &run) {
-  switch (neuron.m_actFunc) {
-  case AF_LOGISTIC:
-    return RunHeldOf<AF_LOGISTIC>(neuron, run);
-  case AF_IDENTICAL:
-    return RunHeldOf<AF_IDENTICAL>(neuron, run);
-  case AF_TAN_H:
-    return RunHeldOf<AF_TAN_H>(neuron, run);
-  case AF_RELU:
-    return RunHeldOf<AF_RELU>(neuron, run);
-  default: {
-    SHeldNeuron held(neuron);
+  WithHeldOf(SHeldNeuron(neuron), [&](auto &held) {
     if (CanRunHeldGiven(held, run))
       RunHeldGiven(held, run);
     else
       RunHeldNeuron(held, run);
     held.Store(neuron);
-  }
-  }
+  });
 }
 
 /// Copies \p count values from \p from (aligned to 16 bytes) to \p to with
@@ -488,6 +494,9 @@ struct CFastLayerPlan::SLayer {
     bool neighbourTargets = false;
     std::vector<double> blockValues;     ///< pattern blocks: by source, then pattern (a copy)
     const double *blockX = nullptr;      ///< pattern blocks: the values the kernel reads
+    /// Blocks apart, sources not neighbours: where the copy of their values
+    /// starts in a slot's gathered values.
+    size_t apartGathered = 0;
   };
   struct STile {
     uint32_t block;
@@ -585,6 +594,67 @@ struct CFastLayerPlan::SLayer {
   /// Whether the pool threads of pass 1 compute only the sums and the
   /// calling thread the activations (see kCallerFinishLinks).
   bool callerFinishes = false;
+};
+
+/// One block run apart (see CFastLayerPlan::RunApart): its input values,
+/// and what its run leaves for handing it out: the output layer's values
+/// over the block and the states every neuron ends in.
+struct CFastLayerPlan::SApartSlot {
+  size_t patterns = 0;
+  /// The input values by pattern, then column (GetApartInputRows) ...
+  std::vector<double> rows;
+  bool rowsGiven = false;
+  /// ... or per input neuron, kBlockPatterns values each (GetApartInputs).
+  std::vector<double> inputs;
+  std::vector<uint8_t> given;
+  /// Every input neuron was given its values and the block ran.
+  bool ran = false;
+  /// The output layer's activations, net inputs and outputs, kBlockPatterns
+  /// values per neuron.
+  std::vector<double> outActs, outNetInputs, outOutputs;
+  /// Per pattern: the winner (null: none beat the lowest activation).
+  std::vector<CNeuron *> winners;
+  /// The state a neuron ends the block in.
+  struct SEnd {
+    double act = 0.0;
+    double netInput = 0.0;
+    double output = 0.0;   ///< of the last pattern
+    double previous = 0.0; ///< of the pattern before it (with two or more)
+    int32_t countdown = 0;
+    uint32_t zeros = 0; ///< outputs of 0 at the end of the block
+  };
+  std::vector<SEnd> ends; ///< per plan neuron
+  /// The plan neurons whose first pattern comes out otherwise when the
+  /// activation before is negative.
+  std::vector<uint32_t> sensitive;
+  /// A neuron after the input layer ends with an infinite activation.
+  bool infinite = false;
+};
+
+/// The blocks apart of one run over patterns.
+struct CFastLayerPlan::SApartRun {
+  SLayer *input = nullptr;
+  SLayer *output = nullptr;
+  std::vector<SApartSlot> slots;
+  /// Per plan neuron: the neuron, and its settings (whose state is unused).
+  std::vector<CNeuron *> neurons;
+  std::vector<SHeldNeuron> settings;
+  /// Per source of m_sources: its plan neuron; while counted here, its
+  /// transports since the last non-zero one, and its next to last output
+  /// where the block handed out last has one pattern.
+  std::vector<uint32_t> sourceRows;
+  std::vector<uint64_t> sinceNonZero;
+  std::vector<double> previous;
+  bool counting = false;
+  /// Transports of every deferred link since the counts were loaded.
+  uint64_t steps = 0;
+  /// The slot handed out last (kNoSlot: the neurons hold the latest states).
+  size_t handed = kNoSlot;
+  /// Blocks begun in this run.
+  size_t begun = 0;
+  /// The sizes of a thread's work buffers (SApartWork).
+  size_t largestLayer = 0;
+  size_t gathered = 0;
 };
 
 //===----------------------------------------------------------------------===//
@@ -1186,6 +1256,10 @@ void CFastLayerPlan::RunOutputs(SLayer &layer, CGraphObjList *collected, int thr
 }
 
 void CFastLayerPlan::ProcessChunk(CObject *element, int64_t kind) {
+  if (kind == FPK_PIPELINE) {
+    COrderedPipeline::ProcessShare(element);
+    return;
+  }
   auto *chunk = static_cast<SChunk *>(element);
   if (kind == FPK_BLOCK_SUMS) {
     chunk->plan->RunBlockSums(*chunk->layer, chunk->first, chunk->end);
@@ -1337,8 +1411,15 @@ void CFastLayerPlan::LoadBlockPattern(SLayer &layer, size_t pattern) {
 }
 
 void CFastLayerPlan::LoadBlockNeuron(SLayer &layer, size_t i, size_t pattern) {
-  const size_t at = i * m_blockStride + pattern;
   CNeuron &neuron = *layer.neurons[i];
+  if (m_handed && &layer == m_apart->output) {
+    const size_t at = i * kBlockPatterns + pattern;
+    neuron.m_act = m_handed->outActs[at];
+    neuron.m_netInput = m_handed->outNetInputs[at];
+    neuron.m_output = m_handed->outOutputs[at];
+    return;
+  }
+  const size_t at = i * m_blockStride + pattern;
   neuron.m_act = layer.blockActs[at];
   neuron.m_netInput = layer.blockNetInputs[at];
   neuron.m_output = m_blockOutputs[layer.firstGlobal * m_blockStride + at];
@@ -1358,23 +1439,25 @@ const double *CFastLayerPlan::GetBlockSums(const SLayer &layer) const {
   return layer.blockBackSums.data();
 }
 
-void CFastLayerPlan::RunBlockSums(SLayer &layer, size_t first, size_t end) {
-  for (size_t u = first; u < end; ++u)
-    RunBlockUnitSums(layer, u);
-}
-
-void CFastLayerPlan::RunBlockUnitSums(SLayer &layer, size_t u) {
-  const SLayer::SUnit &unit = layer.units[u];
-  const size_t stride = m_blockStride;
-  const double *outputs = m_blockOutputs.data();
-  double *sums = layer.blockSums.data();
+namespace {
+/// The sums over a block of \p patterns patterns of the neurons of unit
+/// \p unit of \p layer: neuron i's sum of pattern p goes to
+/// sums[i * stride + p]. Tiles go through the block kernel, which reads the
+/// values of dense block b's sources where \p sourceValues(b) says; rows
+/// read the plan's neurons' values in \p outputs (plan neuron g, pattern p at
+/// outputs[g * stride + p]).
+template <class SourceValues>
+void SumBlockUnit(const CFastLayerPlan::SLayer &layer, const CFastLayerPlan::SLayer::SUnit &unit,
+                  SourceValues &&sourceValues, const double *outputs, double *sums, size_t stride,
+                  size_t patterns) {
+  using SLayer = CFastLayerPlan::SLayer;
   if (unit.kind == SLayer::UK_TILE) {
     for (uint32_t t = unit.first; t < unit.end; ++t) {
       const SLayer::STile &tile = layer.tiles[t];
       const SLayer::SBlock &block = layer.blocks[tile.block];
-      alignas(64) double out[kLanes * kBlockPatterns];
-      BlockTileSums(layer.tileWeights.data() + tile.weights, block.blockX, block.sources.size(),
-                    stride, tile.used, out);
+      alignas(64) double out[kLanes * CFastLayerPlan::kBlockPatterns];
+      BlockTileSums(layer.tileWeights.data() + tile.weights, sourceValues(block),
+                    block.sources.size(), stride, tile.used, out);
       for (uint32_t lane = 0; lane < tile.used; ++lane) {
         double *to = sums + size_t(tile.lanes[lane]) * stride;
         for (size_t p = 0; p < stride; ++p)
@@ -1386,7 +1469,7 @@ void CFastLayerPlan::RunBlockUnitSums(SLayer &layer, size_t u) {
       const SLayer::SRow &row = layer.rows[r];
       const double *w = layer.rowWeights.data() + row.first;
       const uint32_t *v = layer.rowSourceRows.data() + row.first;
-      for (size_t p = 0; p < m_blockPatterns; ++p) {
+      for (size_t p = 0; p < patterns; ++p) {
         double total = 0.0;
         for (size_t k = 0; k < row.count; ++k)
           total += w[k] * outputs[size_t(v[k]) * stride + p];
@@ -1394,6 +1477,18 @@ void CFastLayerPlan::RunBlockUnitSums(SLayer &layer, size_t u) {
       }
     }
   }
+}
+} // namespace
+
+void CFastLayerPlan::RunBlockSums(SLayer &layer, size_t first, size_t end) {
+  for (size_t u = first; u < end; ++u)
+    RunBlockUnitSums(layer, u);
+}
+
+void CFastLayerPlan::RunBlockUnitSums(SLayer &layer, size_t u) {
+  SumBlockUnit(
+      layer, layer.units[u], [](const SLayer::SBlock &block) { return block.blockX; },
+      m_blockOutputs.data(), layer.blockSums.data(), m_blockStride, m_blockPatterns);
 }
 
 void CFastLayerPlan::RunBlockUnits(SLayer &layer, size_t first, size_t end, bool stream) {
@@ -1572,6 +1667,50 @@ void CFastLayerPlan::RunBlockNeuronsShared(SLayer &layer, int threads) {
   }
 }
 
+namespace {
+/// Builds the index of the neurons of \p layer (the input layer) by neuron.
+void IndexNeurons(CFastLayerPlan::SLayer &layer) {
+  if (layer.indexOf.size() == layer.neurons.size())
+    return;
+  layer.indexOf.clear();
+  for (size_t i = 0; i < layer.neurons.size(); ++i)
+    layer.indexOf.emplace(layer.neurons[i], uint32_t(i));
+}
+
+/// Gives the neurons of \p layer (indexed) their columns among \p columns
+/// unless they have them already. \returns false when a column's neuron is
+/// not in the layer.
+bool MapRowColumns(CFastLayerPlan::SLayer &layer, const std::vector<CNeuron *> &columns) {
+  if (layer.rowNeurons == columns)
+    return true;
+  layer.rowNeurons.clear();
+  layer.rowColumn.assign(layer.neurons.size(), kNone);
+  for (size_t c = 0; c < columns.size(); ++c) {
+    auto it = columns[c] ? layer.indexOf.find(columns[c]) : layer.indexOf.end();
+    if (it == layer.indexOf.end())
+      return false;
+    layer.rowColumn[it->second] = uint32_t(c);
+  }
+  layer.rowNeurons = columns;
+  return true;
+}
+
+/// The index in \p layer (indexed) of \p neuron, asked for as the next
+/// neuron of the block (callers ask in the same order block after block);
+/// kNone when it is not in the layer.
+uint32_t AskedIndex(CFastLayerPlan::SLayer &layer, const CNeuron &neuron) {
+  const size_t next = layer.askedNext++;
+  if (next < layer.asked.size() && layer.asked[next].first == &neuron)
+    return layer.asked[next].second;
+  auto it = layer.indexOf.find(&neuron);
+  if (it == layer.indexOf.end())
+    return kNone;
+  layer.asked.resize(next + 1);
+  layer.asked[next] = {&neuron, it->second};
+  return it->second;
+}
+} // namespace
+
 bool CFastLayerPlan::BeginBlockInputs(SLayer &layer, const CNeuronLayer &list) {
   layer.blockInputsActive = false;
   if (list.m_hasSoftmax || !layer.tiles.empty() || !layer.rows.empty())
@@ -1581,11 +1720,7 @@ bool CFastLayerPlan::BeginBlockInputs(SLayer &layer, const CNeuronLayer &list) {
   for (const SSignature &signature : layer.signatures)
     if (signature.weblinkMode != 0 || signature.inputs != 0)
       return false;
-  if (layer.indexOf.size() != layer.neurons.size()) {
-    layer.indexOf.clear();
-    for (size_t i = 0; i < layer.neurons.size(); ++i)
-      layer.indexOf.emplace(layer.neurons[i], uint32_t(i));
-  }
+  IndexNeurons(layer);
   layer.blockInputs.resize(layer.neurons.size() * m_blockStride);
   layer.blockGiven.assign(layer.neurons.size(), 0);
   layer.blockInputsActive = true;
@@ -1595,19 +1730,8 @@ bool CFastLayerPlan::BeginBlockInputs(SLayer &layer, const CNeuronLayer &list) {
 }
 
 double *CFastLayerPlan::GetBlockInputRows(SLayer &layer, const std::vector<CNeuron *> &columns) {
-  if (!layer.blockInputsActive)
+  if (!layer.blockInputsActive || !MapRowColumns(layer, columns))
     return nullptr;
-  if (layer.rowNeurons != columns) {
-    layer.rowNeurons.clear();
-    layer.rowColumn.assign(layer.neurons.size(), kNone);
-    for (size_t c = 0; c < columns.size(); ++c) {
-      auto it = columns[c] ? layer.indexOf.find(columns[c]) : layer.indexOf.end();
-      if (it == layer.indexOf.end())
-        return nullptr;
-      layer.rowColumn[it->second] = uint32_t(c);
-    }
-    layer.rowNeurons = columns;
-  }
   layer.blockRows.resize(std::max<size_t>(1, m_blockPatterns * columns.size()));
   layer.blockRowsActive = true;
   return layer.blockRows.data();
@@ -1616,18 +1740,9 @@ double *CFastLayerPlan::GetBlockInputRows(SLayer &layer, const std::vector<CNeur
 double *CFastLayerPlan::GetBlockInputs(SLayer &layer, const CNeuron &neuron) {
   if (!layer.blockInputsActive)
     return nullptr;
-  uint32_t index;
-  const size_t next = layer.askedNext++;
-  if (next < layer.asked.size() && layer.asked[next].first == &neuron) {
-    index = layer.asked[next].second;
-  } else {
-    auto it = layer.indexOf.find(&neuron);
-    if (it == layer.indexOf.end())
-      return nullptr;
-    index = it->second;
-    layer.asked.resize(next + 1);
-    layer.asked[next] = {&neuron, index};
-  }
+  const uint32_t index = AskedIndex(layer, neuron);
+  if (index == kNone)
+    return nullptr;
   layer.blockGiven[index] = 1;
   return layer.blockInputs.data() + size_t(index) * m_blockStride;
 }
@@ -1646,6 +1761,441 @@ void CFastLayerPlan::FindBlockWinner(const SLayer &layer, size_t pattern) {
       m_blockWinners[pattern] = layer.neurons[i];
     }
   }
+}
+
+//===----------------------------------------------------------------------===//
+// Pattern blocks apart
+//===----------------------------------------------------------------------===//
+
+namespace {
+/// Sums of 0 for neurons without a sum unit.
+alignas(64) const double kNoSums[CFastLayerPlan::kBlockPatterns] = {};
+
+/// What a thread works in while it runs a block apart: the outputs of every
+/// neuron (kBlockPatterns values each), a layer's sums, the copied values of
+/// sources that are not neighbours, and the input values neuron by neuron.
+/// Kept per thread, so that they stay in its core's caches block after
+/// block; only what the block leaves for handing out goes to the slot.
+struct SApartWork {
+  std::vector<double> outputs, sums, gathered, inputs;
+};
+thread_local SApartWork t_apartWork;
+
+/// Makes \p values hold at least \p size values (a thread's first block).
+void Reserve(std::vector<double> &values, size_t size) {
+  if (values.size() < size)
+    values.resize(size);
+}
+
+/// The outputs of 0 at the end of \p outs[0 .. patterns - 1].
+uint32_t TrailingZeros(const double *outs, size_t patterns) {
+  size_t zeros = 0;
+  while (zeros < patterns && outs[patterns - 1 - zeros] == 0.0)
+    ++zeros;
+  return uint32_t(zeros);
+}
+} // namespace
+
+bool CFastLayerPlan::BeginApart(SLayer &input, SLayer &output, size_t slots) {
+  if (m_layers.empty() || m_layers.front().get() != &input || input.list->m_hasSoftmax ||
+      !input.tiles.empty() || !input.rows.empty())
+    return false;
+  for (const SSignature &signature : input.signatures)
+    if (signature.weblinkMode != 0 || signature.inputs != 0)
+      return false;
+  size_t neurons = 0, largest = 0, gathered = 0;
+  for (auto &layer : m_layers) {
+    const bool later = layer.get() != &input;
+    if (later && layer->list->m_hasSoftmax)
+      return false;
+    for (size_t i = 0; i < layer->neurons.size(); ++i) {
+      const CNeuron &neuron = *layer->neurons[i];
+      if (neuron.m_outputRecovTime < 0 || neuron.m_outputRecovTime > 1 ||
+          (later && neuron.m_actSustain != 0.0))
+        return false;
+      // Every neuron's links are left untransported (the held runs).
+      const uint32_t s = layer->sourceIndex[i];
+      if (s != kNone ? !Defers(m_sources[s]) || !m_sources[s].real.empty()
+                     : !neuron.m_outputLinks.empty())
+        return false;
+    }
+    neurons += layer->neurons.size();
+    if (!later)
+      continue;
+    largest = std::max(largest, layer->neurons.size());
+    size_t offset = 0;
+    for (auto &block : layer->blocks) {
+      if (block.neighbourSources)
+        continue;
+      block.apartGathered = offset;
+      offset += block.sources.size() * kBlockPatterns;
+    }
+    gathered = std::max(gathered, offset);
+  }
+  IndexNeurons(input);
+
+  if (!m_apart)
+    m_apart = std::make_unique<SApartRun>();
+  SApartRun &run = *m_apart;
+  run.input = &input;
+  run.output = &output;
+  run.neurons.clear();
+  run.settings.clear();
+  run.neurons.reserve(neurons);
+  run.settings.reserve(neurons);
+  for (auto &layer : m_layers)
+    for (CNeuron *neuron : layer->neurons) {
+      run.neurons.push_back(neuron);
+      run.settings.emplace_back(*neuron);
+    }
+  run.sourceRows.assign(m_sources.size(), 0);
+  for (auto &layer : m_layers)
+    for (size_t i = 0; i < layer->neurons.size(); ++i)
+      if (layer->sourceIndex[i] != kNone)
+        run.sourceRows[layer->sourceIndex[i]] = uint32_t(layer->firstGlobal + i);
+  run.sinceNonZero.resize(m_sources.size());
+  run.previous.resize(m_sources.size());
+  run.counting = false;
+  run.steps = 0;
+  run.handed = kNoSlot;
+  run.begun = 0;
+  run.largestLayer = largest;
+  run.gathered = gathered;
+  run.slots.resize(slots);
+  for (SApartSlot &slot : run.slots) {
+    slot.given.assign(input.neurons.size(), 0);
+    slot.outActs.resize(output.neurons.size() * kBlockPatterns);
+    slot.outNetInputs.resize(output.neurons.size() * kBlockPatterns);
+    slot.outOutputs.resize(output.neurons.size() * kBlockPatterns);
+    slot.winners.resize(kBlockPatterns);
+    slot.ends.resize(neurons);
+    slot.sensitive.reserve(neurons);
+    slot.ran = false;
+  }
+  return true;
+}
+
+void CFastLayerPlan::BeginApartBlock(size_t slot, size_t patterns) {
+  SApartSlot &block = m_apart->slots[slot];
+  block.patterns = patterns;
+  block.rowsGiven = false;
+  block.ran = false;
+  std::fill(block.given.begin(), block.given.end(), 0);
+  m_apart->input->askedNext = 0;
+  ++m_apart->begun;
+}
+
+double *CFastLayerPlan::GetApartInputs(size_t slot, const CNeuron &neuron) {
+  const uint32_t index = AskedIndex(*m_apart->input, neuron);
+  if (index == kNone)
+    return nullptr;
+  SApartSlot &block = m_apart->slots[slot];
+  block.inputs.resize(block.given.size() * kBlockPatterns);
+  block.given[index] = 1;
+  return block.inputs.data() + size_t(index) * kBlockPatterns;
+}
+
+double *CFastLayerPlan::GetApartInputRows(size_t slot, const std::vector<CNeuron *> &columns) {
+  SLayer &input = *m_apart->input;
+  // Other blocks may be running and reading the columns: they are set for
+  // the run by its first block.
+  if (input.rowNeurons != columns && (m_apart->begun > 1 || !MapRowColumns(input, columns)))
+    return nullptr;
+  SApartSlot &block = m_apart->slots[slot];
+  block.rows.resize(std::max<size_t>(1, block.patterns * columns.size()));
+  block.rowsGiven = true;
+  return block.rows.data();
+}
+
+namespace {
+/// Records in \p end what a neuron's run over \p patterns patterns left in
+/// \p held and \p outs.
+template <class Held>
+void RecordEnd(CFastLayerPlan::SApartSlot::SEnd &end, const Held &held, const double *outs,
+               size_t patterns) {
+  end.act = held.m_act;
+  end.netInput = held.m_netInput;
+  end.output = outs[patterns - 1];
+  end.previous = patterns > 1 ? outs[patterns - 2] : 0.0;
+  end.countdown = held.m_recovCountdown;
+  end.zeros = TrailingZeros(outs, patterns);
+}
+} // namespace
+
+void CFastLayerPlan::RunApartInput(SApartSlot &slot, const SLayer &layer, size_t i,
+                                   double *outs) {
+  const size_t g = layer.firstGlobal + i;
+  const double *inputs = slot.rowsGiven && layer.rowColumn[i] != kNone
+                             ? t_apartWork.inputs.data() + size_t(layer.rowColumn[i]) * kBlockPatterns
+                             : slot.inputs.data() + i * kBlockPatterns;
+  alignas(64) double acts[kBlockPatterns], netInputs[kBlockPatterns];
+  SHeldRun run{layer.neurons[i], inputs, 1, kNoSums, acts, netInputs, outs, slot.patterns,
+               0.0, 0.0, kNever};
+  WithHeldOf(m_apart->settings[g], [&](auto &held) {
+    // A recovery that began before the block has run out (IsApartExact).
+    held.m_recovCountdown = 0;
+    RunHeldGiven(held, run);
+    RecordEnd(slot.ends[g], held, outs, slot.patterns);
+  });
+}
+
+void CFastLayerPlan::RunApartNeuron(SApartSlot &slot, const SLayer &layer, size_t i,
+                                    const double *sums, double *outs) {
+  const size_t g = layer.firstGlobal + i;
+  alignas(64) double ownActs[kBlockPatterns], ownNetInputs[kBlockPatterns];
+  const bool kept = &layer == m_apart->output;
+  double *acts = kept ? slot.outActs.data() + i * kBlockPatterns : ownActs;
+  double *netInputs = kept ? slot.outNetInputs.data() + i * kBlockPatterns : ownNetInputs;
+  SHeldRun run{layer.neurons[i], nullptr, 1, sums, acts, netInputs, outs, slot.patterns,
+               0.0, 0.0, kNever};
+  WithHeldOf(m_apart->settings[g], [&](auto &held) {
+    // What the neuron keeps of the pattern before is 0 times its activation
+    // (sustain 0): +0 or -0 after a finite one. The block starts after a
+    // positive one; the first pattern once more after a negative one tells
+    // whether the sign counts.
+    held.m_recovCountdown = 0;
+    held.m_externallySet = false;
+    auto afterNegative = held;
+    afterNegative.m_act = -1.0;
+    double act0, netInput0, out0;
+    SHeldRun first = run;
+    first.patterns = 1;
+    first.acts = &act0;
+    first.netInputs = &netInput0;
+    first.outs = &out0;
+    RunHeldNeuron(afterNegative, first);
+    held.m_act = 1.0;
+    RunHeldNeuron(held, run);
+    if (!SameBits(act0, acts[0]) || !SameBits(out0, outs[0]))
+      slot.sensitive.push_back(uint32_t(g));
+    if (std::isinf(held.m_act))
+      slot.infinite = true;
+    RecordEnd(slot.ends[g], held, outs, slot.patterns);
+  });
+  if (kept)
+    std::copy_n(outs, kBlockPatterns, slot.outOutputs.data() + i * kBlockPatterns);
+}
+
+void CFastLayerPlan::RunApart(size_t slotIndex) noexcept {
+  SApartRun &run = *m_apart;
+  SApartSlot &slot = run.slots[slotIndex];
+  slot.sensitive.clear();
+  slot.infinite = false;
+  slot.ran = false;
+  const SLayer &input = *run.input;
+  for (size_t i = 0; i < input.neurons.size(); ++i)
+    if (!(slot.rowsGiven && input.rowColumn[i] != kNone) && !slot.given[i])
+      return;
+  SApartWork &work = t_apartWork;
+  Reserve(work.outputs, run.neurons.size() * kBlockPatterns);
+  Reserve(work.sums, run.largestLayer * kBlockPatterns);
+  Reserve(work.gathered, run.gathered);
+  const size_t patterns = slot.patterns;
+  if (slot.rowsGiven) {
+    // The rows column by column, read once in order: the caller wrote them,
+    // so they come from its core's cache.
+    const size_t columns = input.rowNeurons.size();
+    Reserve(work.inputs, columns * kBlockPatterns);
+    for (size_t p = 0; p < patterns; ++p) {
+      const double *row = slot.rows.data() + p * columns;
+      for (size_t c = 0; c < columns; ++c)
+        work.inputs[c * kBlockPatterns + p] = row[c];
+    }
+  }
+  double *outputs = work.outputs.data();
+  for (size_t i = 0; i < input.neurons.size(); ++i)
+    RunApartInput(slot, input, i, outputs + (input.firstGlobal + i) * kBlockPatterns);
+
+  for (auto &layerPtr : m_layers) {
+    const SLayer &layer = *layerPtr;
+    if (&layer == &input || layer.neurons.empty())
+      continue;
+    for (const SLayer::SBlock &block : layer.blocks) {
+      if (block.neighbourSources)
+        continue;
+      for (size_t k = 0; k < block.sources.size(); ++k)
+        std::memcpy(work.gathered.data() + block.apartGathered + k * kBlockPatterns,
+                    outputs + size_t(block.sourceRows[k]) * kBlockPatterns,
+                    kBlockPatterns * sizeof(double));
+    }
+    auto sourceValues = [&](const SLayer::SBlock &block) -> const double * {
+      return block.neighbourSources ? outputs + size_t(block.sourceRows.front()) * kBlockPatterns
+                                    : work.gathered.data() + block.apartGathered;
+    };
+    double *sums = work.sums.data();
+    auto runNeuron = [&](uint32_t i, const double *neuronSums) {
+      RunApartNeuron(slot, layer, i, neuronSums,
+                     outputs + (layer.firstGlobal + i) * kBlockPatterns);
+    };
+    for (const SLayer::SUnit &unit : layer.units) {
+      SumBlockUnit(layer, unit, sourceValues, outputs, sums, kBlockPatterns, patterns);
+      switch (unit.kind) {
+      case SLayer::UK_TILE:
+        for (uint32_t t = unit.first; t < unit.end; ++t)
+          for (uint32_t lane = 0; lane < layer.tiles[t].used; ++lane) {
+            const uint32_t i = layer.tiles[t].lanes[lane];
+            runNeuron(i, sums + size_t(i) * kBlockPatterns);
+          }
+        break;
+      case SLayer::UK_ROWS:
+        for (uint32_t r = unit.first; r < unit.end; ++r) {
+          const uint32_t i = layer.rows[r].neuron;
+          runNeuron(i, sums + size_t(i) * kBlockPatterns);
+        }
+        break;
+      case SLayer::UK_NEURONS:
+        for (uint32_t o = unit.first; o < unit.end; ++o)
+          runNeuron(layer.others[o], kNoSums);
+        break;
+      }
+    }
+    if (&layer != run.output)
+      continue;
+    for (size_t p = 0; p < patterns; ++p) {
+      double highest = CNeuronNet::kLowestActivation;
+      CNeuron *winner = nullptr;
+      for (size_t i = 0; i < layer.neurons.size(); ++i) {
+        const double act = slot.outActs[i * kBlockPatterns + p];
+        if (act > highest) {
+          highest = act;
+          winner = layer.neurons[i];
+        }
+      }
+      slot.winners[p] = winner;
+    }
+  }
+  slot.ran = true;
+}
+
+bool CFastLayerPlan::IsApartExact(size_t slotIndex) const {
+  const SApartRun &run = *m_apart;
+  const SApartSlot &slot = run.slots[slotIndex];
+  if (!slot.ran)
+    return false;
+  auto negative = [](double act) { return !std::isnan(act) && std::signbit(act); };
+  if (run.handed != kNoSlot) {
+    const SApartSlot &before = run.slots[run.handed];
+    if (before.infinite)
+      return false;
+    for (uint32_t g : slot.sensitive)
+      if (negative(before.ends[g].act))
+        return false;
+    return true;
+  }
+  // The neurons hold the states before the block.
+  for (size_t g = 0; g < run.neurons.size(); ++g) {
+    const CNeuron &neuron = *run.neurons[g];
+    if (neuron.m_recovCountdown < 0 || neuron.m_recovCountdown > 1)
+      return false;
+    if (g < run.input->neurons.size())
+      continue;
+    if (neuron.m_externallySet || std::isinf(neuron.m_act))
+      return false;
+  }
+  for (uint32_t g : slot.sensitive)
+    if (negative(run.neurons[g]->m_act))
+      return false;
+  return true;
+}
+
+void CFastLayerPlan::LoadApartCounts() {
+  SApartRun &run = *m_apart;
+  for (size_t s = 0; s < m_sources.size(); ++s)
+    run.sinceNonZero[s] = m_sources[s].sinceNonZero;
+  run.steps = 0;
+  run.counting = true;
+}
+
+void CFastLayerPlan::HandOutApart(size_t slotIndex) {
+  SApartRun &run = *m_apart;
+  const SApartSlot &slot = run.slots[slotIndex];
+  if (!run.counting)
+    LoadApartCounts();
+  const size_t patterns = slot.patterns;
+  if (patterns == 1) {
+    // The output before the block's only one.
+    for (size_t s = 0; s < m_sources.size(); ++s) {
+      const uint32_t g = run.sourceRows[s];
+      run.previous[s] = run.handed == kNoSlot ? run.neurons[g]->m_output
+                                              : run.slots[run.handed].ends[g].output;
+    }
+  }
+  for (size_t s = 0; s < m_sources.size(); ++s) {
+    const uint32_t zeros = slot.ends[run.sourceRows[s]].zeros;
+    uint64_t &since = run.sinceNonZero[s];
+    if (zeros < patterns)
+      since = zeros;
+    else if (since != kNever)
+      since += patterns;
+  }
+  run.steps += patterns;
+  run.handed = slotIndex;
+  m_handed = &slot;
+  ++m_blockCount;
+  ++m_blocksApart;
+}
+
+void CFastLayerPlan::SettleApart() {
+  m_handed = nullptr;
+  if (!m_apart || m_apart->handed == kNoSlot)
+    return;
+  SApartRun &run = *m_apart;
+  const SApartSlot &slot = run.slots[run.handed];
+  for (size_t s = 0; s < m_sources.size(); ++s) {
+    const size_t g = run.sourceRows[s];
+    SSource &source = m_sources[s];
+    source.previousOutput = slot.patterns > 1 ? slot.ends[g].previous : run.previous[s];
+    source.steps += run.steps;
+    source.sinceNonZero = run.sinceNonZero[s];
+  }
+  for (size_t g = 0; g < run.neurons.size(); ++g) {
+    CNeuron &neuron = *run.neurons[g];
+    const SApartSlot::SEnd &end = slot.ends[g];
+    neuron.m_act = end.act;
+    neuron.m_netInput = end.netInput;
+    neuron.m_output = end.output;
+    neuron.m_recovCountdown = end.countdown;
+    neuron.m_externallySet = false;
+    if (g < run.input->neurons.size()) {
+      neuron.m_actComputed = false;
+    } else {
+      neuron.m_actComputed = true;
+      neuron.m_remoteInputReceived = false;
+    }
+  }
+  run.counting = false;
+  run.handed = kNoSlot;
+}
+
+bool CFastLayerPlan::CopyApartInputs(size_t slotIndex, SLayer &input) {
+  const SApartSlot &slot = m_apart->slots[slotIndex];
+  if (slot.ran) {
+    ++m_blocksApart;
+    ++m_blocksAgain;
+  }
+  bool any = false;
+  if (slot.rowsGiven) {
+    double *rows = GetBlockInputRows(input, input.rowNeurons);
+    if (rows) {
+      std::copy_n(slot.rows.data(), slot.patterns * input.rowNeurons.size(), rows);
+      any = true;
+    }
+  }
+  for (size_t i = 0; i < input.neurons.size(); ++i) {
+    if (!slot.given[i])
+      continue;
+    input.blockGiven[i] = 1;
+    std::copy_n(slot.inputs.data() + i * kBlockPatterns, slot.patterns,
+                input.blockInputs.data() + i * m_blockStride);
+    any = true;
+  }
+  return any;
+}
+
+void CFastLayerPlan::EndApart() { SettleApart(); }
+
+CNeuron *CFastLayerPlan::GetBlockWinner(size_t pattern) const {
+  return m_handed ? m_handed->winners[pattern] : m_blockWinners[pattern];
 }
 
 //===----------------------------------------------------------------------===//

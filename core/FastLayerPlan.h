@@ -72,6 +72,21 @@
 // slowly leaves what it has not begun to the others. Where a piece is done
 // does not change what it computes.
 //
+// Pattern blocks apart: where, besides, no neuron after the input layer keeps
+// part of its activation (sustain 0), no recovery outlasts a pattern, no
+// layer normalises (SOFTMAX) and every input neuron is given its values, a
+// neuron's pattern follows from that pattern's values alone, save for the
+// sign of the 0 it keeps of the activation before (0 times a negative
+// activation is -0) and an infinite activation before. Whole blocks then run
+// side by side, each through every layer by one thread and into buffers of
+// its own (BeginApart, RunApart), from the states a positive activation
+// before leaves; each neuron's first pattern is run once more after a
+// negative one, and where the two differ the neuron is noted. Handing the
+// blocks out in order, the caller checks each block against what the block
+// before really left (IsApartExact) and runs a block that differs again, in
+// order; the neurons take the states of the last block handed out when the
+// run ends (SettleApart).
+//
 //===----------------------------------------------------------------------===//
 #pragma once
 
@@ -79,6 +94,7 @@
 #include "core/GraphObj.h"
 #include "core/Link.h"
 #include "core/ObListThreadSafeRead.h"
+#include "core/OrderedPipeline.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -110,11 +126,12 @@ enum EFastPassKind : int64_t {
   FPK_BLOCK_UNITS = 22,   ///< sums of a chunk of units and their neurons over a block
   FPK_BLOCK_TILES = 23,   ///< a share of the tiles of a backward walk over a block
   FPK_STEP_LINKS = 24,    ///< a share of the tiles of a walk's batch step
+  FPK_PIPELINE = COrderedPipeline::kPassKind, ///< a share of an ordered pipeline
 };
 
 /// Whether \p kind is one of EFastPassKind.
 inline bool IsFastPassKind(int64_t kind) {
-  return kind >= FPK_ACTIVATIONS && kind <= FPK_STEP_LINKS;
+  return kind >= FPK_ACTIVATIONS && kind <= FPK_PIPELINE;
 }
 
 /// Neighbouring walked links of one source (a row's links into one tile)
@@ -255,9 +272,16 @@ public:
   void LoadBlockPattern(SLayer &layer, size_t pattern);
   /// The winner of pattern \p pattern of the block (null: no neuron beat
   /// the lowest activation, the winner stays).
-  CNeuron *GetBlockWinner(size_t pattern) const { return m_blockWinners[pattern]; }
+  CNeuron *GetBlockWinner(size_t pattern) const;
   /// Pattern blocks begun since the plan was built.
   uint64_t GetBlockCount() const { return m_blockCount; }
+  /// Of the pattern blocks since the plan was built, those that one pool
+  /// thread ran through the whole net by itself, side by side with other
+  /// blocks (see CNeuronNet::ThinkInBlocks).
+  uint64_t GetBlocksRunApart() const { return m_blocksApart; }
+  /// Of those, the blocks whose first pattern turned out to depend on what
+  /// the block before left in the neurons, which were run again after it.
+  uint64_t GetBlocksRunAgain() const { return m_blocksAgain; }
   /// Puts the activation, net input and output of pattern \p pattern of the
   /// block back into neuron \p i of \p layer.
   void LoadBlockNeuron(SLayer &layer, size_t i, size_t pattern);
@@ -295,6 +319,61 @@ public:
   /// with \p threads > 1.
   void WalkBackwardBlock(SBackward &walk, EBackwardRule rule, double lr,
                          const std::vector<uint32_t> &patterns, int threads);
+
+  //--- Pattern blocks apart ---------------------------------------------------
+
+  struct SApartSlot;
+  /// A slot number that names no slot.
+  static constexpr size_t kNoSlot = ~size_t(0);
+  /// Readies \p slots slots for pattern blocks that threads run side by
+  /// side, each block through every layer by one thread (RunApart), with
+  /// \p input the input layer and \p output the layer whose winners count.
+  /// \returns false where blocks cannot run so: a layer with SOFTMAX
+  /// neurons, an input layer that cannot take its values over a block
+  /// (BeginBlockInputs), a neuron whose recovery can outlast a pattern
+  /// (recovery time other than 0 or 1), a neuron after the input layer that
+  /// keeps part of its activation (sustain not 0), or a transported link.
+  /// Under those conditions a neuron's pattern follows from the pattern's
+  /// values alone, save for the sign of 0 times the activation before and
+  /// an infinite activation before (see IsApartExact). Call after
+  /// CanRunBlocks; the neurons' settings must not change until EndApart.
+  bool BeginApart(SLayer &input, SLayer &output, size_t slots);
+  /// Readies slot \p slot for a block of \p patterns (1 .. kBlockPatterns)
+  /// patterns, whose input values are handed over next.
+  void BeginApartBlock(size_t slot, size_t patterns);
+  /// Where the values of \p neuron go for the block of slot \p slot (see
+  /// GetBlockInputs).
+  double *GetApartInputs(size_t slot, const CNeuron &neuron);
+  /// Where the values go pattern by pattern (see GetBlockInputRows). The
+  /// columns may change only for the first block of a run apart.
+  double *GetApartInputRows(size_t slot, const std::vector<CNeuron *> &columns);
+  /// Runs the block of slot \p slot through every layer into the slot,
+  /// starting from the states a pattern leaves when it keeps nothing of the
+  /// one before: on any thread, side by side with other slots. Does nothing
+  /// unless every input neuron was given its values.
+  void RunApart(size_t slot) noexcept;
+  /// Whether the block of slot \p slot, run apart, has the steps' results:
+  /// it ran, and its first pattern does not depend on what the block handed
+  /// out last (HandOutApart) left in the neurons, or, before any, on the
+  /// neurons' states: no activation after the input layer is infinite, none
+  /// of the neurons whose first pattern follows the sign of the activation
+  /// before has a negative one, none is set from outside, no recovery
+  /// countdown is above 1.
+  bool IsApartExact(size_t slot) const;
+  /// Hands out the block of slot \p slot, which IsApartExact: GetBlockWinner
+  /// and LoadBlockPattern (for the output layer) read it, and the deferred
+  /// links count its transports.
+  void HandOutApart(size_t slot);
+  /// Puts what the block handed out last left into the neurons and the
+  /// counts of the deferred links, so that a block can run in order
+  /// (BeginBlock ...) after it.
+  void SettleApart();
+  /// Hands the input values given to slot \p slot to the block begun with
+  /// BeginBlock and BeginBlockInputs(\p input, ...). \returns false where
+  /// none were given.
+  bool CopyApartInputs(size_t slot, SLayer &input);
+  /// Ends the blocks apart: settles the last one handed out.
+  void EndApart();
 
   //--- Backward walk ----------------------------------------------------------
 
@@ -377,6 +456,15 @@ private:
   /// taking the lines back from theirs, which costs more on some machines.
   void RunBlockNeuron(SLayer &layer, size_t i, bool stream = false);
   void FindBlockWinner(const SLayer &layer, size_t pattern);
+  struct SApartRun;
+  /// Input neuron \p i of the block of \p slot, whose outputs go to \p outs.
+  void RunApartInput(SApartSlot &slot, const SLayer &layer, size_t i, double *outs);
+  /// Neuron \p i of \p layer (after the input layer) over the block of
+  /// \p slot, whose sums are \p sums and whose outputs go to \p outs.
+  void RunApartNeuron(SApartSlot &slot, const SLayer &layer, size_t i, const double *sums,
+                      double *outs);
+  /// Loads the counts of the deferred links into the run apart.
+  void LoadApartCounts();
   /// Neurons first .. end - 1 of \p layer over the block, each pattern in
   /// order: the pattern's input value where one was given, activation and
   /// output.
@@ -443,6 +531,12 @@ private:
   std::vector<CNeuron *> m_blockWinners;
   std::vector<double> m_blockErrors;  ///< per neuron (plan order), per pattern
   uint64_t m_blockCount = 0;
+  uint64_t m_blocksApart = 0;
+  uint64_t m_blocksAgain = 0;
+  std::unique_ptr<SApartRun> m_apart;
+  /// The block handed out of a slot, which GetBlockWinner and
+  /// LoadBlockPattern read; null: the plan's own block.
+  const SApartSlot *m_handed = nullptr;
 
   std::vector<std::unique_ptr<SBackward>> m_backward;
   bool m_backwardBuilt = false;
@@ -456,17 +550,25 @@ private:
 /// CNeuronNet::ThinkInBlocks hands to the plan.
 class CBlockInputs {
 public:
-  CBlockInputs(CFastLayerPlan &plan, CFastLayerPlan::SLayer &layer)
-      : m_plan(plan), m_layer(layer) {}
+  /// The inputs of the plan's own block over the input layer \p layer, or,
+  /// with \p slot, of the block of that slot run apart.
+  CBlockInputs(CFastLayerPlan &plan, CFastLayerPlan::SLayer &layer,
+               size_t slot = CFastLayerPlan::kNoSlot)
+      : m_plan(plan), m_layer(layer), m_slot(slot) {}
   /// Where the values of \p neuron go (see CFastLayerPlan::GetBlockInputs).
-  double *For(const CNeuron &neuron) { return m_plan.GetBlockInputs(m_layer, neuron); }
+  double *For(const CNeuron &neuron) {
+    return m_slot == CFastLayerPlan::kNoSlot ? m_plan.GetBlockInputs(m_layer, neuron)
+                                             : m_plan.GetApartInputs(m_slot, neuron);
+  }
   /// Where the values of the neurons \p columns go pattern by pattern (see
   /// CFastLayerPlan::GetBlockInputRows).
   double *Rows(const std::vector<CNeuron *> &columns) {
-    return m_plan.GetBlockInputRows(m_layer, columns);
+    return m_slot == CFastLayerPlan::kNoSlot ? m_plan.GetBlockInputRows(m_layer, columns)
+                                             : m_plan.GetApartInputRows(m_slot, columns);
   }
 
 private:
   CFastLayerPlan &m_plan;
   CFastLayerPlan::SLayer &m_layer;
+  size_t m_slot;
 };

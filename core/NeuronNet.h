@@ -387,6 +387,12 @@ public:
   /// returns false having handed nothing over (or the layer cannot run so),
   /// \p apply runs pattern by pattern. \p prepared, when given, is what
   /// PrepareBlockPlan returned just before (it is not prepared again).
+  ///
+  /// On the think pool of this net, with several threads and blocks, whole
+  /// blocks may run side by side, one thread each
+  /// (CFastLayerPlan::BeginApart): \p applyBlock is then called for a block
+  /// while earlier blocks still run or wait to be read, always on the
+  /// calling thread and in block order, as are \p apply and \p read.
   using FApplyBlock = std::function<bool(size_t start, size_t n, CBlockInputs &inputs)>;
   bool ThinkInBlocks(size_t count, const std::function<void(size_t)> &apply,
                      const std::function<void(size_t)> &read,
@@ -660,6 +666,11 @@ private:
   std::unique_ptr<CFastLayerPlan> m_fastPlan;
   bool m_fastThinkEnabled = true;
   EFastDeferral m_linkStateDeferral{};
+  /// The think pool runs pattern blocks apart for this net: a layer run in
+  /// between (a block in order) uses the calling thread only.
+  bool m_poolBusy = false;
+  /// One ThinkInBlocks (ThinkStep.cpp).
+  friend struct SThinkBlockRun;
   // --- end of fast think path ---
   /// Deletes every element (when owned) and empties the element lists.
   void DeleteElements();

@@ -98,6 +98,125 @@ CFastLayerPlan *CNeuronNet::PrepareBlockPlan() {
   return plan && plan->CanRunBlocks() ? plan : nullptr;
 }
 
+/// One run of CNeuronNet::ThinkInBlocks over the plan's layers: blocks in
+/// order, each shared out layer by layer on the pool, or blocks apart, each
+/// run by one thread, side by side (CFastLayerPlan::BeginApart), whose inputs
+/// are handed over and whose patterns are handed out in order.
+struct SThinkBlockRun final : COrderedPipeline::IJobs {
+  using FPatternFn = std::function<void(size_t)>;
+  SThinkBlockRun(CNeuronNet &net, CFastLayerPlan &plan, size_t count, const FPatternFn &apply,
+                 const FPatternFn &read, const CNeuronNet::FApplyBlock &applyBlock)
+      : m_net(net), m_plan(plan), m_count(count), m_apply(apply), m_read(read),
+        m_applyBlock(applyBlock) {
+    for (CNeuronLayer *list : {&net.m_contextList})
+      m_later.emplace_back(list, plan.FindLayer(*list));
+    for (auto &layer : net.m_hiddenLayers)
+      m_later.emplace_back(layer.get(), plan.FindLayer(*layer));
+    m_later.emplace_back(&net.m_outputLayer, plan.FindLayer(net.m_outputLayer));
+    m_later.emplace_back(&net.m_isolatedList, plan.FindLayer(net.m_isolatedList));
+    m_input = plan.FindLayer(net.m_inputLayer);
+    m_output = m_later[m_later.size() - 2].second;
+  }
+
+  size_t Patterns(size_t block) const {
+    return std::min(m_count - block * CFastLayerPlan::kBlockPatterns,
+                    CFastLayerPlan::kBlockPatterns);
+  }
+
+  /// How a block's input values reach it.
+  enum EInputs : uint8_t {
+    BI_APPLY,       ///< pattern by pattern
+    BI_HAND_OVER,   ///< handed over at once where the caller can, else BI_APPLY
+    BI_HANDED_OVER, ///< handed over to the block's slot already
+  };
+
+  /// Runs block \p block in order on \p threads threads, its inputs
+  /// reaching it as \p how says (from slot \p slot: BI_HANDED_OVER).
+  void RunInOrder(size_t block, int threads, EInputs how, size_t slot = CFastLayerPlan::kNoSlot) {
+    const size_t start = block * CFastLayerPlan::kBlockPatterns, patterns = Patterns(block);
+    m_plan.BeginBlock(patterns);
+    CBlockInputs inputs(m_plan, *m_input);
+    bool handed = false;
+    if (how == BI_HANDED_OVER)
+      handed = m_plan.BeginBlockInputs(*m_input, m_net.m_inputLayer) &&
+               m_plan.CopyApartInputs(slot, *m_input);
+    else if (how == BI_HAND_OVER)
+      handed = m_applyBlock && m_plan.BeginBlockInputs(*m_input, m_net.m_inputLayer) &&
+               m_applyBlock(start, patterns, inputs);
+    if (handed) {
+      m_plan.RunBlockInputs(*m_input, threads);
+    } else {
+      for (size_t p = 0; p < patterns; ++p) {
+        m_apply(start + p);
+        m_net.RunLayer(m_net.m_inputLayer, nullptr, false, &m_plan);
+        m_plan.StoreBlockPattern(*m_input, p);
+      }
+    }
+    for (auto &[list, layer] : m_later)
+      m_plan.RunBlockLayer(*layer, *list, list == &m_net.m_outputLayer, threads);
+  }
+
+  /// Hands out the patterns of block \p block: the winners, and the output
+  /// layer to the reader.
+  void HandOut(size_t block) {
+    const size_t start = block * CFastLayerPlan::kBlockPatterns, patterns = Patterns(block);
+    for (size_t p = 0; p < patterns; ++p) {
+      if (CNeuron *winner = m_plan.GetBlockWinner(p))
+        m_net.m_winner = winner;
+      if (!m_read)
+        continue;
+      m_plan.LoadBlockPattern(*m_output, p);
+      m_read(start + p);
+    }
+    m_net.m_thinkStepCount.fetch_add(patterns, std::memory_order_relaxed);
+  }
+
+  // Blocks apart. Where a block's values are not handed over, it applies
+  // them pattern by pattern when its turn comes, and so does every block
+  // after it: their values are not asked for before it.
+  void Begin(size_t block, size_t slot) override {
+    m_inputs[slot] = BI_HAND_OVER;
+    if (m_inOrder)
+      return;
+    m_plan.BeginApartBlock(slot, Patterns(block));
+    CBlockInputs inputs(m_plan, *m_input, slot);
+    if (m_applyBlock(block * CFastLayerPlan::kBlockPatterns, Patterns(block), inputs)) {
+      m_inputs[slot] = BI_HANDED_OVER;
+    } else {
+      m_inputs[slot] = BI_APPLY;
+      m_inOrder = true;
+    }
+  }
+  void Work(size_t, size_t slot) noexcept override {
+    if (m_inputs[slot] == BI_HANDED_OVER)
+      m_plan.RunApart(slot);
+  }
+  void End(size_t block, size_t slot) override {
+    if (m_inputs[slot] == BI_HANDED_OVER && m_plan.IsApartExact(slot)) {
+      m_plan.HandOutApart(slot);
+    } else {
+      // In order after the block before, in this thread: the pool is busy.
+      m_plan.SettleApart();
+      RunInOrder(block, 1, EInputs(m_inputs[slot]), slot);
+    }
+    HandOut(block);
+  }
+
+  CNeuronNet &m_net;
+  CFastLayerPlan &m_plan;
+  const size_t m_count;
+  const FPatternFn &m_apply;
+  const FPatternFn &m_read;
+  const CNeuronNet::FApplyBlock &m_applyBlock;
+  std::vector<std::pair<CNeuronLayer *, CFastLayerPlan::SLayer *>> m_later;
+  CFastLayerPlan::SLayer *m_input = nullptr;
+  CFastLayerPlan::SLayer *m_output = nullptr;
+  /// Per slot: how the block's input values reach it (EInputs).
+  std::vector<uint8_t> m_inputs;
+  /// A block's values were not handed over: the blocks after it run in order.
+  bool m_inOrder = false;
+};
+
 bool CNeuronNet::ThinkInBlocks(size_t count, const std::function<void(size_t)> &apply,
                                const std::function<void(size_t)> &read,
                                const FApplyBlock &applyBlock, CFastLayerPlan *prepared) {
@@ -108,48 +227,42 @@ bool CNeuronNet::ThinkInBlocks(size_t count, const std::function<void(size_t)> &
   // thread of the pool (the plan sizes them by their work).
   CMultiThreadedObListProcessor &pool = GetThinkLayerPool();
   const int threads = pool.IsRunning() && pool.GetProcessor() == this ? pool.GetThreadCount() : 1;
-  std::vector<std::pair<CNeuronLayer *, CFastLayerPlan::SLayer *>> later;
-  for (CNeuronLayer *list : {&m_contextList})
-    later.emplace_back(list, plan->FindLayer(*list));
-  for (auto &layer : m_hiddenLayers)
-    later.emplace_back(layer.get(), plan->FindLayer(*layer));
-  later.emplace_back(&m_outputLayer, plan->FindLayer(m_outputLayer));
-  later.emplace_back(&m_isolatedList, plan->FindLayer(m_isolatedList));
-  CFastLayerPlan::SLayer *input = plan->FindLayer(m_inputLayer);
-  CFastLayerPlan::SLayer *output = later[later.size() - 2].second;
+  SThinkBlockRun run(*this, *plan, count, apply, read, applyBlock);
 
   // Nothing reads the links during the run (a teach run's deferral, which
-  // leaves only the links its own walk reads transported, stays).
+  // leaves only the links its own walk reads transported, stays); they are
+  // transported as the net says again when the run ends, also by an
+  // exception from a reader.
   if (m_linkStateDeferral == FD_NONE)
     plan->SetDeferral(FD_ALL);
-  for (size_t start = 0; start < count; start += CFastLayerPlan::kBlockPatterns) {
-    const size_t patterns = std::min(count - start, CFastLayerPlan::kBlockPatterns);
-    plan->BeginBlock(patterns);
-    CBlockInputs inputs(*plan, *input);
-    if (applyBlock && plan->BeginBlockInputs(*input, m_inputLayer) &&
-        applyBlock(start, patterns, inputs)) {
-      plan->RunBlockInputs(*input, threads);
-    } else {
-      for (size_t p = 0; p < patterns; ++p) {
-        apply(start + p);
-        RunLayer(m_inputLayer, nullptr, false, plan);
-        plan->StoreBlockPattern(*input, p);
+  struct SRestoreDeferral {
+    CFastLayerPlan &plan;
+    EFastDeferral deferral;
+    ~SRestoreDeferral() { plan.SetDeferral(deferral); }
+  } restore{*plan, m_linkStateDeferral};
+  const size_t blocks = (count + CFastLayerPlan::kBlockPatterns - 1) / CFastLayerPlan::kBlockPatterns;
+  // Blocks apart need room for a block to begin while others run: up to two
+  // per thread.
+  const size_t slots = std::min(blocks + 1, size_t(2 * threads + 1));
+  if (threads > 1 && blocks > 1 && applyBlock && plan->BeginApart(*run.m_input, *run.m_output, slots)) {
+    run.m_inputs.assign(slots, SThinkBlockRun::BI_APPLY);
+    struct SEndApart {
+      CNeuronNet &net;
+      CFastLayerPlan &plan;
+      ~SEndApart() {
+        plan.EndApart();
+        net.m_poolBusy = false;
       }
+    } end{*this, *plan};
+    m_poolBusy = true;
+    COrderedPipeline::Run(pool, blocks, slots, threads, run);
+  } else {
+    for (size_t block = 0; block < blocks; ++block) {
+      run.RunInOrder(block, threads, SThinkBlockRun::BI_HAND_OVER);
+      run.HandOut(block);
     }
-    for (auto &[list, layer] : later)
-      plan->RunBlockLayer(*layer, *list, list == &m_outputLayer, threads);
-    for (size_t p = 0; p < patterns; ++p) {
-      if (CNeuron *winner = plan->GetBlockWinner(p))
-        m_winner = winner;
-      if (!read)
-        continue;
-      plan->LoadBlockPattern(*output, p);
-      read(start + p);
-    }
-    m_thinkStepCount.fetch_add(patterns, std::memory_order_relaxed);
   }
   m_maxActivation = kLowestActivation;
-  plan->SetDeferral(m_linkStateDeferral);
   return true;
 }
 
@@ -162,7 +275,7 @@ void CNeuronNet::RunLayer(CNeuronLayer &layer, CGraphObjList *collected, bool ou
   CFastLayerPlan::SLayer *fast = plan ? plan->FindLayer(layer) : nullptr;
   // The pool serves a plan like the neurons: only while it runs for this net.
   CMultiThreadedObListProcessor &pool = GetThinkLayerPool();
-  const bool poolReady = pool.IsRunning() && pool.GetProcessor() == this;
+  const bool poolReady = pool.IsRunning() && pool.GetProcessor() == this && !m_poolBusy;
   if (fast)
     plan->RunActivations(*fast, collected, outputLayer, m_maxActivation, m_winner,
                          poolReady ? layer.GetPass1ThreadCount() : 1);
@@ -203,7 +316,7 @@ void CNeuronNet::RunPass(CNeuronLayer &layer, CGraphObjList *collected, EThinkPa
     CMultiThreadedObListProcessor &pool = GetThinkLayerPool();
     // Only a pool that runs for this net computes its layers; another net's
     // run would record this net's winner in that net.
-    if (pool.IsRunning() && pool.GetProcessor() == this) {
+    if (pool.IsRunning() && pool.GetProcessor() == this && !m_poolBusy) {
       pool.Process(&layer, collected, kind, threads);
       return;
     }

@@ -44,6 +44,20 @@ bool PlaceThreadOnProcessor(int index) {
   return false;
 }
 
+CScopedThreadPlacement::CScopedThreadPlacement(int index) {
+  auto saved = std::make_unique<unsigned char[]>(sizeof(cpu_set_t));
+  auto *set = reinterpret_cast<cpu_set_t *>(saved.get());
+  if (::pthread_getaffinity_np(::pthread_self(), sizeof(cpu_set_t), set) == 0 &&
+      PlaceThreadOnProcessor(index))
+    m_saved = std::move(saved);
+}
+
+CScopedThreadPlacement::~CScopedThreadPlacement() {
+  if (m_saved)
+    ::pthread_setaffinity_np(::pthread_self(), sizeof(cpu_set_t),
+                             reinterpret_cast<const cpu_set_t *>(m_saved.get()));
+}
+
 CWorkerThread::CWorkerThread() : m_id(g_nextWorkerID.fetch_add(1)) {}
 
 CWorkerThread::~CWorkerThread() { Stop(); }

@@ -50,6 +50,23 @@ inline void CpuRelax() {
 /// cpuset that no longer allows that processor).
 bool PlaceThreadOnProcessor(int index);
 
+/// While it lives, the thread that made it runs on processor \p index (see
+/// PlaceThreadOnProcessor); afterwards again on the processors it could run
+/// on before. A thread that drives a pool's workers, which sit on
+/// processors 1 and up, so keeps processor 0 to itself instead of sharing a
+/// worker's.
+class CScopedThreadPlacement {
+public:
+  explicit CScopedThreadPlacement(int index);
+  ~CScopedThreadPlacement();
+  CScopedThreadPlacement(const CScopedThreadPlacement &) = delete;
+  CScopedThreadPlacement &operator=(const CScopedThreadPlacement &) = delete;
+
+private:
+  /// The thread's processors before (a cpu_set_t), when it was placed.
+  std::unique_ptr<unsigned char[]> m_saved;
+};
+
 /// A restartable thread that repeats one unit of work. See the file comment.
 class CWorkerThread : public CObject {
   KV_DECLARE_DYNAMIC(CWorkerThread)

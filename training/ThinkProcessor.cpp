@@ -251,6 +251,12 @@ void CThinkProcessor::ThinkLoop() {
 
 namespace {
 
+/// Pattern blocks per thread that one call of ThinkInBlocks thinks where the
+/// pool's threads run blocks side by side: enough that the threads seldom
+/// wait for each other at the call's end, few enough that a stop request or
+/// a script's query waits a few milliseconds at most.
+constexpr int64_t kBlocksPerThread = 8;
+
 /// The areas (canvas units) of the elements in \p changed, as the payload of
 /// a view update; null for no list.
 std::unique_ptr<CMessagePayload> ChangedAreas(const CGraphObjList *changed) {
@@ -322,12 +328,17 @@ bool CThinkProcessor::ThinkLessonBlock(ITeachHost *host, CNeuronNet &net, uint32
   const int64_t size = g_thinkLessonSize.load();
   if (!g_thinkLesson.load() || size <= 0)
     return false;
-  // The patterns left in the pass, at most one block.
+  // The patterns left in the pass: one block, or, where the pool's threads
+  // run blocks side by side, a few blocks for each thread.
+  const CMultiThreadedObListProcessor &pool = GetThinkLayerPool();
+  const int threads = pool.IsRunning() && pool.GetProcessor() == &net ? pool.GetThreadCount() : 1;
+  const int64_t most =
+      int64_t(CFastLayerPlan::kBlockPatterns) * (threads > 1 ? kBlocksPerThread * threads : 1);
   const int64_t index = g_thinkPatternIndex.load();
   const int64_t start = g_thinkStartPattern.load();
   const int64_t left = index == start ? size : (start - index + size) % size;
-  const size_t count = size_t(std::min<int64_t>(left, int64_t(CFastLayerPlan::kBlockPatterns)));
-  int64_t thought[CFastLayerPlan::kBlockPatterns];
+  const size_t count = size_t(std::min(left, most));
+  std::vector<int64_t> thought(count);
   const bool ran = net.ThinkInBlocks(
       count, [&](size_t p) { thought[p] = ApplyNextLessonPattern(net); },
       [&](size_t p) {
@@ -335,7 +346,7 @@ bool CThinkProcessor::ThinkLessonBlock(ITeachHost *host, CNeuronNet &net, uint32
           FinishLessonStep(net, thought[p], p + 1 == count && g_thinkLessonDone.load());
       },
       [&](size_t first, size_t n, CBlockInputs &inputs) {
-        return ApplyLessonBlock(net, thought + first, n, inputs);
+        return ApplyLessonBlock(net, thought.data() + first, n, inputs);
       });
   if (ran)
     steps += uint32_t(count);

@@ -6,6 +6,7 @@
 #include "training/ThinkProcessor.h"
 
 #include "core/FastLayerPlan.h"
+#include "core/MultiThreadingConfig.h"
 
 #include "RunTestSupport.h"
 
@@ -242,6 +243,47 @@ TEST_F(ThinkProcessorTest, ALessonRunInBlocksThinksWhatTheStepsThink) {
   CNeuronNet reference;
   const std::vector<double> expected = ThinkReference(reference, 45, true);
   for (int p = 0; p < 45; ++p)
+    EXPECT_EQ(std::bit_cast<uint64_t>(lesson.GetCurrentOutputSet(p)->GetOutput(0)),
+              std::bit_cast<uint64_t>(expected[size_t(p)]))
+        << "pattern " << p;
+  for (size_t i = 0; i < m_net.GetNeurons().size(); ++i) {
+    EXPECT_EQ(m_net.GetNeurons()[i]->m_act, reference.GetNeurons()[i]->m_act) << "neuron " << i;
+    EXPECT_EQ(m_net.GetNeurons()[i]->m_output, reference.GetNeurons()[i]->m_output)
+        << "neuron " << i;
+  }
+}
+
+TEST_F(ThinkProcessorTest, ALessonRunOnThePoolThinksWhatTheStepsThink) {
+  // 300 patterns with multithreading on four processors, a thread a neuron
+  // (the pool gets two threads for the two inputs): the run hands the plan
+  // several blocks at a time, which the pool's threads run side by side, and
+  // the outputs are stored in pattern order as the steps give them.
+  const CMultiThreadingConfig saved = GetMultiThreadingConfig();
+  const uint16_t savedProcessors = g_processorCount.load();
+  CMultiThreadingConfig config = saved;
+  config.m_enabled = true;
+  config.m_lessonBasedEnabled = false;
+  config.m_neuronsPerThread = 1;
+  config.m_activationThreshold = config.m_firingThreshold = 1;
+  SetMultiThreadingConfig(config);
+  SetProcessorCount(4);
+  g_updateViewDuringThink.store(false);
+  CLesson lesson;
+  FillLesson(lesson, 2, 1, 300);
+  Sync(lesson);
+  CTestView view;
+  SetThinkRunParameters(&m_host, false, 1);
+  ASSERT_TRUE(m_processor->StartThink(&lesson, false));
+  ASSERT_TRUE(view.PumpUntilReceived(WM_APP_THINK_DONE));
+  SetMultiThreadingConfig(saved);
+  g_processorCount.store(savedProcessors);
+  EXPECT_EQ(m_net.GetThinkStepCount(), 300u);
+  ASSERT_NE(m_net.GetFastPlan(), nullptr);
+  EXPECT_GT(m_net.GetFastPlan()->GetBlocksRunApart(), 0u);
+
+  CNeuronNet reference;
+  const std::vector<double> expected = ThinkReference(reference, 300, true);
+  for (int p = 0; p < 300; ++p)
     EXPECT_EQ(std::bit_cast<uint64_t>(lesson.GetCurrentOutputSet(p)->GetOutput(0)),
               std::bit_cast<uint64_t>(expected[size_t(p)]))
         << "pattern " << p;
