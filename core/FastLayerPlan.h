@@ -258,6 +258,13 @@ public:
   CNeuron *GetBlockWinner(size_t pattern) const { return m_blockWinners[pattern]; }
   /// Pattern blocks begun since the plan was built.
   uint64_t GetBlockCount() const { return m_blockCount; }
+  /// Of the pattern blocks since the plan was built, those that one pool
+  /// thread ran through the whole net by itself, side by side with other
+  /// blocks (see CNeuronNet::ThinkInBlocks).
+  uint64_t GetBlocksRunApart() const { return m_blocksApart; }
+  /// Of those, the blocks whose first pattern turned out to depend on what
+  /// the block before left in the neurons, which were run again after it.
+  uint64_t GetBlocksRunAgain() const { return m_blocksAgain; }
   /// Puts the activation, net input and output of pattern \p pattern of the
   /// block back into neuron \p i of \p layer.
   void LoadBlockNeuron(SLayer &layer, size_t i, size_t pattern);
@@ -443,6 +450,8 @@ private:
   std::vector<CNeuron *> m_blockWinners;
   std::vector<double> m_blockErrors;  ///< per neuron (plan order), per pattern
   uint64_t m_blockCount = 0;
+  uint64_t m_blocksApart = 0;
+  uint64_t m_blocksAgain = 0;
 
   std::vector<std::unique_ptr<SBackward>> m_backward;
   bool m_backwardBuilt = false;
