@@ -21,11 +21,19 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -447,6 +455,22 @@ enum EInputHandOver {
   IH_ALL_BY_ROWS,   ///< as IH_BY_ROWS, every input neuron in one column, in list order
 };
 
+/// Hands every input neuron of \p net its values of a block in one column,
+/// in list order (IH_ALL_BY_ROWS), counting the blocks in \p handed.
+CNeuronNet::FApplyBlock GivenRowsOf(SRandomNet &net, size_t *handed) {
+  return [&net, handed](size_t start, size_t n, CBlockInputs &inputs) {
+    ++*handed;
+    double *rows = inputs.Rows(net.inputs);
+    EXPECT_NE(rows, nullptr);
+    if (!rows)
+      return false;
+    for (size_t p = 0; p < n; ++p)
+      for (size_t c = 0; c < net.inputs.size(); ++c)
+        rows[p * net.inputs.size() + c] = net.m_input(int(start + p), c);
+    return true;
+  };
+}
+
 /// Runs \p patterns patterns through \p blocks in blocks and through
 /// \p steps step by step; \returns whether blocks ran. Compares every
 /// pattern's outputs and the final states of both nets.
@@ -484,17 +508,7 @@ bool CompareBlocksWithSteps(SRandomNet &blocks, SRandomNet &steps, int patterns,
       return true;
     };
   if (handOver == IH_ALL_BY_ROWS)
-    applyBlock = [&](size_t start, size_t n, CBlockInputs &inputs) {
-      ++blocksHanded;
-      double *rows = inputs.Rows(blocks.inputs);
-      EXPECT_NE(rows, nullptr);
-      if (!rows)
-        return false;
-      for (size_t p = 0; p < n; ++p)
-        for (size_t c = 0; c < blocks.inputs.size(); ++c)
-          rows[p * blocks.inputs.size() + c] = blocks.m_input(int(start + p), c);
-      return true;
-    };
+    applyBlock = GivenRowsOf(blocks, &blocksHanded);
   if (handOver == IH_BY_NEURON || handOver == IH_ALL_BY_NEURON)
     applyBlock = [&](size_t start, size_t n, CBlockInputs &inputs) {
       ++blocksHanded;
@@ -741,6 +755,516 @@ TEST(PatternBlocks, PoolRunsOfEveryInputGivenGiveTheStepsResults) {
     pool.SetProcessor(nullptr);
     if (testing::Test::HasFailure())
       break;
+  }
+}
+
+//===----------------------------------------------------------------------===//
+// Pattern blocks run apart: whole blocks side by side on the pool threads
+//===----------------------------------------------------------------------===//
+
+/// How many blocks a plan ran apart and, of those, ran again.
+struct SApartCounts {
+  uint64_t apart = 0, again = 0, blocks = 0;
+};
+
+SApartCounts ApartCountsOf(const CNeuronNet &net) {
+  const CFastLayerPlan *plan = net.GetFastPlan();
+  if (!plan)
+    return {};
+  return {plan->GetBlocksRunApart(), plan->GetBlocksRunAgain(), plan->GetBlockCount()};
+}
+
+/// CompareBlocksWithSteps, which must run blocks; \returns how many blocks
+/// the blocks net ran apart and again during it.
+SApartCounts CompareApartWithSteps(SRandomNet &blocks, SRandomNet &steps, int patterns,
+                                   EInputHandOver handOver) {
+  const CFastLayerPlan *plan = blocks.net.GetFastPlan();
+  SApartCounts before = ApartCountsOf(blocks.net);
+  EXPECT_TRUE(CompareBlocksWithSteps(blocks, steps, patterns, handOver));
+  const SApartCounts after = ApartCountsOf(blocks.net);
+  // A plan built during the run counts from 0.
+  if (blocks.net.GetFastPlan() != plan || after.blocks < before.blocks)
+    before = {};
+  return {after.apart - before.apart, after.again - before.again, after.blocks - before.blocks};
+}
+
+/// Every neuron value of \p a has the bits of that of \p b (which tells -0
+/// from 0, unlike ExpectSameState), and every link's current value.
+void ExpectSameBitsOfNets(CNeuronNet &a, CNeuronNet &b) {
+  a.SyncLinkStates();
+  b.SyncLinkStates();
+  ASSERT_EQ(a.GetNeurons().size(), b.GetNeurons().size());
+  for (size_t i = 0; i < a.GetNeurons().size(); ++i) {
+    const CNeuron &x = *a.GetNeurons()[i];
+    const CNeuron &y = *b.GetNeurons()[i];
+    SCOPED_TRACE("neuron " + std::to_string(i));
+    EXPECT_EQ(Bits({x.m_act, x.m_netInput, x.m_output}),
+              Bits({y.m_act, y.m_netInput, y.m_output}));
+    EXPECT_EQ(x.m_externallySet, y.m_externallySet);
+  }
+  ASSERT_EQ(a.GetLinks().size(), b.GetLinks().size());
+  for (size_t i = 0; i < a.GetLinks().size(); ++i)
+    EXPECT_EQ(std::bit_cast<uint64_t>(a.GetLinks()[i]->GetCurrentValue()),
+              std::bit_cast<uint64_t>(b.GetLinks()[i]->GetCurrentValue()))
+        << "link " << i;
+}
+
+/// Neuron \p i of \p layer.
+CNeuron &NeuronOfLayer(CNeuronLayer &layer, size_t i) {
+  return *static_cast<CNeuron *>(layer.GetElements()[i]);
+}
+
+/// The think pool running for \p net on \p threads threads while the object
+/// lives (with 0 threads it does not run).
+class CApartThinkPool {
+public:
+  CApartThinkPool(CNeuronNet &net, int threads) {
+    net.UpdateLayerThreadCounts();
+    if (threads == 0)
+      return;
+    m_pool.SetThreadCount(threads);
+    m_pool.SetProcessor(&net);
+    m_pool.SetContinueValue(0);
+    m_pool.StartWorkers(kThreadPriorityNormal);
+  }
+  ~CApartThinkPool() {
+    if (!m_pool.IsRunning())
+      return;
+    m_pool.StopWorkers();
+    m_pool.SetProcessor(nullptr);
+  }
+  CApartThinkPool(const CApartThinkPool &) = delete;
+  CApartThinkPool &operator=(const CApartThinkPool &) = delete;
+  bool IsRunning() const { return m_pool.IsRunning(); }
+
+private:
+  SLowPoolThresholds m_thresholds;
+  CMultiThreadedObListProcessor &m_pool = GetThinkLayerPool();
+};
+
+/// Ends the test program when the scope it guards has not been left within
+/// \p seconds: a run that hangs would otherwise stall the test program
+/// without a word.
+class CApartHangAlarm {
+public:
+  CApartHangAlarm(const char *what, int seconds)
+      : m_watch([this, what, seconds] {
+          std::unique_lock<std::mutex> lock(m_mutex);
+          if (!m_left.wait_for(lock, std::chrono::seconds(seconds), [this] { return m_done; })) {
+            std::fprintf(stderr, "%s did not come back within %d s\n", what, seconds);
+            std::abort();
+          }
+        }) {}
+  ~CApartHangAlarm() {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_done = true;
+    }
+    m_left.notify_one();
+    m_watch.join();
+  }
+
+private:
+  std::mutex m_mutex;
+  std::condition_variable m_left;
+  bool m_done = false;
+  std::thread m_watch; ///< last: starts when the rest is built
+};
+
+/// The thread counts the runs apart are checked on.
+constexpr int kApartThreadCounts[] = {2, 3, 4, 8};
+
+TEST(PatternBlocks, RunsApartGiveTheStepsResults) {
+  // Whole blocks run side by side on the pool threads, one thread each
+  // through every layer, the results handed out in pattern order: 100
+  // patterns are three blocks and a part block, the 45 of the second run
+  // (which starts from what the first left) a block and a part block. In
+  // these nets nothing of a block's state reaches the next block's first
+  // pattern, so no block is run again.
+  struct SCase {
+    SNetShape shape;
+    EFastDeferral deferral;
+    EInputHandOver handOver;
+    bool scatteredSources; ///< the second hidden layer also reads every input
+  };
+  const SCase cases[] = {
+      // Every hidden neuron in dense tiles that read their neighbours.
+      {{.name = "dense", .allDense = true}, FD_NONE, IH_ALL_BY_ROWS, false},
+      // Dense tiles and every fifth neuron reading a random half (rows).
+      {{.name = "tiles and rows"}, FD_ALL, IH_ALL_BY_NEURON, false},
+      // Tiles whose sources are two runs of the plan (the first hidden layer,
+      // then the inputs), which the plan copies together.
+      {{.name = "scattered sources"}, FD_NONE, IH_ALL_BY_ROWS, true},
+      // Too few neurons for tiles: rows only.
+      {{.name = "rows", .hiddenLayers = 1, .width = 7}, FD_ALL, IH_ALL_BY_ROWS, false},
+      {{.name = "three layers", .hiddenLayers = 3, .width = 24}, FD_NONE, IH_ALL_BY_NEURON,
+       false},
+      {{.name = "one wide layer", .hiddenLayers = 1, .width = 100, .inputCount = 20}, FD_ALL,
+       IH_ALL_BY_ROWS, false},
+  };
+  for (const SCase &c : cases)
+    for (int threads : kApartThreadCounts) {
+      SCOPED_TRACE(std::string(c.shape.name) + ", " + std::to_string(threads) + " threads");
+      SRandomNet blocks(c.shape, 21);
+      SRandomNet steps(c.shape, 21);
+      for (SRandomNet *n : {&blocks, &steps}) {
+        if (c.scatteredSources) {
+          CNetBuilder build(n->net);
+          // Adding links empties the layers until the next analysis.
+          const std::vector<CObject *> second = n->net.GetHiddenLayer(1).GetElements();
+          for (size_t i = 0; i < second.size(); ++i)
+            for (size_t k = 0; k < n->inputs.size(); ++k)
+              build.Link(n->inputs[k], static_cast<CNeuron *>(second[i]),
+                         std::cos(double(i * 13 + k)) * 0.3);
+          n->net.AnalyseStructure(nullptr, false);
+        }
+        n->net.SetLinkStateDeferral(c.deferral);
+      }
+      CApartThinkPool pool(blocks.net, threads);
+      for (int patterns : {100, 45}) {
+        SCOPED_TRACE(std::to_string(patterns) + " patterns");
+        const SApartCounts counts = CompareApartWithSteps(blocks, steps, patterns, c.handOver);
+        EXPECT_GT(counts.apart, 0u);
+        EXPECT_LE(counts.apart, counts.blocks);
+        EXPECT_EQ(counts.again, 0u);
+        ExpectSameBitsOfNets(blocks.net, steps.net);
+        // Stepping on from the state the run left.
+        for (SRandomNet *n : {&blocks, &steps}) {
+          n->Apply(500 + patterns);
+          n->net.ThinkStep(nullptr, false);
+        }
+        ExpectSameBitsOfNets(blocks.net, steps.net);
+        ExpectSameState(blocks.net, steps.net, 500 + patterns);
+      }
+      if (testing::Test::HasFailure())
+        return;
+    }
+}
+
+TEST(PatternBlocks, BlocksDoNotRunApartWhereAPatternNeedsTheOneBefore) {
+  // A neuron that keeps a part of its activation (sustain) or stays in
+  // recovery over more than the next pattern carries state from one pattern
+  // into the next; a SOFTMAX layer normalises each pattern across the layer;
+  // an input neuron not given its values keeps them from pattern to
+  // pattern. There, and without a pool of at least two threads running for
+  // the net or without two blocks, the blocks run one after the other, with
+  // the steps' results.
+  struct SCase {
+    const char *name;
+    bool softmax;
+    void (*change)(SRandomNet &);
+    EInputHandOver handOver;
+    int patterns;
+    int threads; ///< 0: the case runs on each of kApartThreadCounts; -1: no pool
+  };
+  const SCase cases[] = {
+      {"softmax", true, nullptr, IH_ALL_BY_ROWS, 100, 0},
+      {"sustain",
+       false,
+       [](SRandomNet &n) { NeuronOfLayer(n.net.GetHiddenLayer(1), 3).m_actSustain = 0.5; },
+       IH_ALL_BY_ROWS, 100, 0},
+      {"recovery 2",
+       false,
+       [](SRandomNet &n) { NeuronOfLayer(n.net.GetHiddenLayer(0), 5).m_outputRecovTime = 2; },
+       IH_ALL_BY_NEURON, 100, 0},
+      {"an input not given", false, nullptr, IH_BY_ROWS, 100, 0},
+      {"inputs applied pattern by pattern", false, nullptr, IH_STEPS, 100, 0},
+      {"one block", false, nullptr, IH_ALL_BY_ROWS, 32, 0},
+      {"no pool", false, nullptr, IH_ALL_BY_ROWS, 100, -1},
+  };
+  for (const SCase &c : cases) {
+    std::vector<int> threadCounts(std::begin(kApartThreadCounts), std::end(kApartThreadCounts));
+    if (c.threads < 0)
+      threadCounts = {0};
+    for (int threads : threadCounts) {
+      SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(threads) + " threads");
+      SNetShape shape{.name = c.name, .softmax = c.softmax, .width = 24};
+      SRandomNet blocks(shape, 17);
+      SRandomNet steps(shape, 17);
+      if (c.change) {
+        c.change(blocks);
+        c.change(steps);
+      }
+      CApartThinkPool pool(blocks.net, threads);
+      const SApartCounts counts = CompareApartWithSteps(blocks, steps, c.patterns, c.handOver);
+      EXPECT_GT(counts.blocks, 0u);
+      EXPECT_EQ(counts.apart, 0u);
+      EXPECT_EQ(counts.again, 0u);
+      if (testing::Test::HasFailure())
+        return;
+    }
+  }
+}
+
+/// Pattern values that drive the first hidden layer's neurons 0 and 1 of
+/// CarriedInfinities to +inf and -inf at the last pattern of each block, and
+/// give them a sum above 0 at each block's first pattern.
+double InputsThatOverflowAtBlockEnds(int step, size_t i) {
+  if (step % 32 == 31)
+    return 1e300;
+  if (step % 32 == 0)
+    return 0.5;
+  return SRandomNet::Input(step, i);
+}
+
+/// Pattern values below 0 for the first 40 patterns, past the first block.
+double InputsNegativeAtFirst(int step, size_t i) {
+  return step < 40 ? -0.5 - 0.1 * double(i % 3) : SRandomNet::Input(step, i);
+}
+
+/// The first hidden layer's neurons 0 and 1 sum their inputs with weights of
+/// +1e30 and -1e30 respectively, without threshold, through the identity
+/// function.
+void CarriedInfinities(SRandomNet &n) {
+  for (size_t i = 0; i < 2; ++i) {
+    CNeuron &neuron = NeuronOfLayer(n.net.GetHiddenLayer(0), i);
+    neuron.m_actFunc = AF_IDENTICAL;
+    neuron.m_actThres = 0.0;
+    for (CLink *link : neuron.m_inputLinks)
+      link->SetValue(i == 0 ? 1e30 : -1e30);
+  }
+}
+
+/// Neuron \p neuron takes the carried 0 x previous activation wherever its
+/// sum is not above 0 (BINARY, or RELU without leakage) and fires whatever
+/// activation it has (OFL_ACT from -1e308 on), so a -0 activation would
+/// show in its output and its links.
+void CarriesZeros(CNeuron &neuron, bool binary) {
+  neuron.m_actFunc = binary ? AF_BINARY : AF_RELU;
+  neuron.m_leakage = 0.0;
+  neuron.m_outputFireLevel = OFL_ACT;
+  neuron.m_fireThresHi = neuron.m_fireThresLow = -1e308;
+}
+
+TEST(PatternBlocks, StateThatReachesAcrossBlocksGivesTheStepsResults) {
+  // A block's first pattern depends on what the block before left in a
+  // neuron whose activation is +-inf (the sustained part, 0 x inf, is NaN)
+  // and, for the run's first block, on a neuron set from outside or still
+  // in recovery beyond the next pattern. Such blocks must give the steps'
+  // bits; where a later block depends on the one before for certain, it is
+  // run again. A carried 0 x a negative activation (BINARY, or RELU without
+  // leakage, below their threshold; a sustain of -0) is -0, which the flush
+  // of tiny activations at the end of pass 1 makes +0: those blocks depend
+  // on nothing before them, but must give the steps' bits as well.
+  struct SCase {
+    const char *name;
+    void (*prepare)(SRandomNet &);
+    double (*input)(int step, size_t i); ///< null: the net's own
+    bool dependsMidRun; ///< a block after the first depends on the one before
+  };
+  const SCase cases[] = {
+      {"+-inf at the end of each block", &CarriedInfinities, &InputsThatOverflowAtBlockEnds,
+       true},
+      {"+-inf before the run",
+       [](SRandomNet &n) {
+         NeuronOfLayer(n.net.GetHiddenLayer(0), 0).m_actFunc = AF_IDENTICAL;
+         NeuronOfLayer(n.net.GetHiddenLayer(0), 0).m_act = HUGE_VAL;
+         NeuronOfLayer(n.net.GetHiddenLayer(1), 1).m_actFunc = AF_IDENTICAL;
+         NeuronOfLayer(n.net.GetHiddenLayer(1), 1).m_act = -HUGE_VAL;
+         NeuronOfLayer(n.net.GetOutputLayer(), 2).m_actFunc = AF_RELU;
+         NeuronOfLayer(n.net.GetOutputLayer(), 2).m_act = HUGE_VAL;
+       },
+       nullptr, false},
+      {"-0 carried on from a negative start",
+       [](SRandomNet &n) {
+         // Thresholds no sum reaches: every pattern carries the -0 on.
+         for (CNeuronLayer *layer : {&n.net.GetHiddenLayer(0), &n.net.GetOutputLayer()})
+           for (size_t i = 0; i < 2; ++i) {
+             CNeuron &neuron = NeuronOfLayer(*layer, i);
+             CarriesZeros(neuron, i == 0);
+             neuron.m_actThres = 1e6;
+             neuron.m_act = -5.0;
+           }
+       },
+       nullptr, false},
+      {"-0 carried into the second block, then sums of either sign",
+       [](SRandomNet &n) {
+         for (CNeuronLayer *layer : {&n.net.GetHiddenLayer(0), &n.net.GetOutputLayer()})
+           for (size_t i = 0; i < 2; ++i) {
+             CNeuron &neuron = NeuronOfLayer(*layer, i);
+             CarriesZeros(neuron, i == 0);
+             neuron.m_actThres = 0.0;
+             neuron.m_act = -5.0;
+           }
+         // The first hidden layer's carriers sum the inputs with weight 1:
+         // below 0 for the first 40 patterns.
+         for (size_t i = 0; i < 2; ++i)
+           for (CLink *link : NeuronOfLayer(n.net.GetHiddenLayer(0), i).m_inputLinks)
+             link->SetValue(1.0);
+       },
+       &InputsNegativeAtFirst, false},
+      {"sustain -0",
+       [](SRandomNet &n) {
+         // 0 x -5 is -0, then the sign flips every pattern; an even block
+         // length leaves +0 where a block's run from 0 would begin with -0.
+         for (CNeuronLayer *layer : {&n.net.GetHiddenLayer(1), &n.net.GetOutputLayer()})
+           for (size_t i = 2; i < 4; ++i) {
+             CNeuron &neuron = NeuronOfLayer(*layer, i);
+             CarriesZeros(neuron, i == 2);
+             neuron.m_actSustain = -0.0;
+             neuron.m_actThres = 1e6;
+             neuron.m_act = -5.0;
+           }
+         // And one whose sums have either sign.
+         CNeuron &mixed = NeuronOfLayer(n.net.GetOutputLayer(), 4);
+         CarriesZeros(mixed, true);
+         mixed.m_actSustain = -0.0;
+         mixed.m_actThres = 0.0;
+       },
+       nullptr, false},
+      {"set from outside before the run",
+       [](SRandomNet &n) {
+         NeuronOfLayer(n.net.GetHiddenLayer(0), 3).SetActivation(0.7, true);
+         NeuronOfLayer(n.net.GetOutputLayer(), 1).SetActivation(0.9, true);
+       },
+       nullptr, false},
+      {"recovery countdown 3 before the run",
+       [](SRandomNet &n) {
+         for (CNeuronLayer *layer : {&n.net.GetHiddenLayer(0), &n.net.GetOutputLayer()})
+           for (size_t i = 0; i < 3; ++i) {
+             CNeuron &neuron = NeuronOfLayer(*layer, i);
+             neuron.m_outputFireLevel = OFL_1;
+             neuron.m_outputRecovTime = 1;
+             neuron.m_fireThresHi = neuron.m_fireThresLow = -1e308;
+             neuron.m_recovCountdown = 3;
+           }
+       },
+       nullptr, false},
+  };
+  for (const SCase &c : cases)
+    for (int threads : kApartThreadCounts) {
+      SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(threads) + " threads");
+      SNetShape shape{.name = c.name, .width = 24};
+      SRandomNet blocks(shape, 31);
+      SRandomNet steps(shape, 31);
+      for (SRandomNet *n : {&blocks, &steps}) {
+        if (c.input)
+          n->m_input = c.input;
+        for (CNeuron *input : n->inputs) // negative inputs fire too
+          input->m_fireThresHi = input->m_fireThresLow = -1e308;
+        c.prepare(*n);
+      }
+      CApartThinkPool pool(blocks.net, threads);
+      const SApartCounts counts = CompareApartWithSteps(blocks, steps, 100, IH_ALL_BY_ROWS);
+      ExpectSameBitsOfNets(blocks.net, steps.net);
+      EXPECT_GT(counts.apart, 0u);
+      EXPECT_LE(counts.again, counts.apart);
+      if (c.dependsMidRun) {
+        EXPECT_GT(counts.again, 0u);
+      }
+      if (testing::Test::HasFailure())
+        return;
+    }
+}
+
+/// What a read or block hand-over throws in ThrowingReadsEndARunApartCleanly.
+struct SApartRunStop {
+  size_t pattern;
+};
+
+TEST(PatternBlocks, ThrowingReadsEndARunApartCleanly) {
+  // A read (or a block's hand-over) that throws in the middle of a run
+  // apart: the exception reaches the caller once the pool threads are done,
+  // nothing hangs, every pattern read before it was right, and the pool and
+  // the net go on: a run after it gives the steps' results (in these nets
+  // nothing before a run reaches its results, whichever pattern the net was
+  // left at).
+  struct SCase {
+    const char *name;
+    size_t readThrowsAt;  ///< a pattern, or SIZE_MAX
+    size_t blockThrowsAt; ///< a block's first pattern, or SIZE_MAX
+  };
+  const SCase cases[] = {{"read of pattern 50", 50, SIZE_MAX},
+                         {"read of pattern 0", 0, SIZE_MAX},
+                         {"read of the last pattern", 99, SIZE_MAX},
+                         {"hand-over of the third block", SIZE_MAX, 64}};
+  for (const SCase &c : cases)
+    for (int threads : kApartThreadCounts)
+      for (EFastDeferral deferral : {FD_NONE, FD_ALL}) {
+        SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(threads) + " threads" +
+                     (deferral == FD_ALL ? ", deferred" : ""));
+        SNetShape shape{.name = c.name, .width = 24};
+        SRandomNet blocks(shape, 41);
+        SRandomNet steps(shape, 41);
+        for (SRandomNet *n : {&blocks, &steps})
+          n->net.SetLinkStateDeferral(deferral);
+        std::vector<SPatternRecord> byStep;
+        for (int p = 0; p < 100; ++p) {
+          steps.Apply(p);
+          steps.net.ThinkStep(nullptr, false);
+          byStep.push_back(RecordOutputs(steps.net));
+        }
+        CApartThinkPool pool(blocks.net, threads);
+        std::vector<SPatternRecord> read;
+        size_t handed = 0;
+        const CNeuronNet::FApplyBlock rows = GivenRowsOf(blocks, &handed);
+        {
+          CApartHangAlarm alarm("a run apart whose read throws", 60);
+          EXPECT_THROW(
+              blocks.net.ThinkInBlocks(
+                  100, [&](size_t p) { blocks.Apply(int(p)); },
+                  [&](size_t p) {
+                    if (p == c.readThrowsAt)
+                      throw SApartRunStop{p};
+                    read.push_back(RecordOutputs(blocks.net));
+                  },
+                  [&](size_t start, size_t n, CBlockInputs &inputs) {
+                    if (start == c.blockThrowsAt)
+                      throw SApartRunStop{start};
+                    return rows(start, n, inputs);
+                  }),
+              SApartRunStop);
+        }
+        const size_t stop = std::min(c.readThrowsAt, c.blockThrowsAt);
+        EXPECT_EQ(read.size(), stop);
+        for (size_t p = 0; p < std::min(read.size(), stop); ++p) {
+          SCOPED_TRACE("pattern " + std::to_string(p));
+          EXPECT_EQ(Bits(read[p].acts), Bits(byStep[p].acts));
+          EXPECT_EQ(Bits(read[p].outputs), Bits(byStep[p].outputs));
+          EXPECT_EQ(read[p].winner, byStep[p].winner);
+        }
+        EXPECT_TRUE(pool.IsRunning());
+        // The same patterns again, and a part of them: from whatever state
+        // the stop left, the results of the steps.
+        for (int patterns : {100, 40}) {
+          CApartHangAlarm alarm("a run apart after a throwing read", 60);
+          const SApartCounts counts =
+              CompareApartWithSteps(blocks, steps, patterns, IH_ALL_BY_NEURON);
+          EXPECT_GT(counts.apart, 0u);
+          ExpectSameBitsOfNets(blocks.net, steps.net);
+        }
+        if (testing::Test::HasFailure())
+          return;
+      }
+}
+
+TEST(PatternBlocks, LinksAreTransportedAgainAfterAThrowingRead) {
+  // A run leaves the links untransported while it lasts; a read that throws
+  // ends it early. The steps after it transport the links again as the
+  // net's deferral asks (here: every link), on the pool as serially.
+  SNetShape shape{.name = "links after a throw", .width = 24};
+  for (int threads : {0, 4}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    SRandomNet blocks(shape, 43);
+    SRandomNet steps(shape, 43);
+    CApartThinkPool pool(blocks.net, threads);
+    size_t handed = 0;
+    EXPECT_THROW(blocks.net.ThinkInBlocks(
+                     100, [&](size_t p) { blocks.Apply(int(p)); },
+                     [&](size_t p) {
+                       if (p == 50)
+                         throw SApartRunStop{p};
+                     },
+                     GivenRowsOf(blocks, &handed)),
+                 SApartRunStop);
+    // Three steps: the links' current, previous and activity values then
+    // come from these steps alone.
+    for (int p = 200; p < 203; ++p)
+      for (SRandomNet *n : {&blocks, &steps}) {
+        n->Apply(p);
+        n->net.ThinkStep(nullptr, false);
+      }
+    ExpectSameState(blocks.net, steps.net, 202);
   }
 }
 
