@@ -21,6 +21,7 @@
 #include "platform/WorkerThread.h"
 
 #include <atomic>
+#include <exception>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -86,12 +87,20 @@ struct SAbortOnExit {
 
 void SPipelineRun::Drive() {
   SAbortOnExit guard{*this};
-  size_t next = 0, ended = 0;
+  size_t next = 0, ended = 0, last = count;
+  // An exception from Begin: raised once the jobs begun before have ended.
+  std::exception_ptr failed;
   CSpinWait wait;
-  while (ended < count) {
+  while (ended < last) {
     bool progress = false;
-    while (next < count && next + 1 < ended + slots) {
-      jobs->Begin(next, next % slots);
+    while (next < last && next + 1 < ended + slots) {
+      try {
+        jobs->Begin(next, next % slots);
+      } catch (...) {
+        failed = std::current_exception();
+        last = next;
+        break;
+      }
       begun[next % slots].job.store(next + 1, std::memory_order_release);
       ++next;
       progress = true;
@@ -113,6 +122,8 @@ void SPipelineRun::Drive() {
     }
     wait();
   }
+  if (failed)
+    std::rethrow_exception(failed);
 }
 
 void SPipelineRun::Help() {

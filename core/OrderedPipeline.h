@@ -52,9 +52,10 @@ public:
   /// Runs the jobs 0 .. \p count - 1 of \p jobs in \p slots slots (at least
   /// 2) on \p threads threads of \p pool, which must be running, with a
   /// processor that hands elements of kPassKind to ProcessShare. Returns
-  /// when every job has ended. An exception from Begin or End stops the run:
-  /// the jobs being worked on are finished, no further job begins or ends,
-  /// and the exception is raised here.
+  /// when every job has ended. An exception from Begin ends the run once the
+  /// jobs begun before have ended, one from End at once (the jobs being
+  /// worked on are finished, no further job begins or ends); either is then
+  /// raised here.
   static void Run(CMultiThreadedObListProcessor &pool, size_t count, size_t slots, int threads,
                   IJobs &jobs);
 

@@ -54,6 +54,8 @@ public:
   void Begin(size_t job, size_t slot) override {
     if (std::this_thread::get_id() != m_caller)
       m_wrongThread = true;
+    if (job == m_beginThrowAt)
+      throw std::runtime_error("begin " + std::to_string(job));
     if (job != m_begun++)
       m_outOfOrder = true;
     m_slots[slot].job = job;
@@ -93,7 +95,7 @@ public:
   std::vector<SSlot> m_slots;
   std::thread::id m_caller;
   size_t m_begun = 0, m_ended = 0;
-  size_t m_throwAt = ~size_t(0);
+  size_t m_throwAt = ~size_t(0), m_beginThrowAt = ~size_t(0);
   bool m_wrongThread = false, m_outOfOrder = false, m_slotLost = false;
   std::atomic<bool> m_workBeforeBegin{false}, m_workedElsewhere{false};
 };
@@ -129,6 +131,19 @@ TEST(OrderedPipeline, WorkRunsOnThePoolsThreads) {
   COrderedPipeline::Run(pool.pool, 400, 9, 4, jobs);
   EXPECT_TRUE(jobs.m_workedElsewhere.load());
   EXPECT_EQ(jobs.m_ended, 400u);
+}
+
+TEST(OrderedPipeline, AnExceptionFromBeginReachesTheCallerAfterTheJobsBefore) {
+  SPipelinePool pool(4);
+  CRecordingJobs jobs(9, std::this_thread::get_id());
+  jobs.m_beginThrowAt = 64;
+  EXPECT_THROW(COrderedPipeline::Run(pool.pool, 200, 9, 4, jobs), std::runtime_error);
+  EXPECT_EQ(jobs.m_begun, 64u);
+  EXPECT_EQ(jobs.m_ended, 64u);
+  EXPECT_FALSE(jobs.m_slotLost);
+  CRecordingJobs next(9, std::this_thread::get_id());
+  COrderedPipeline::Run(pool.pool, 50, 9, 4, next);
+  EXPECT_EQ(next.m_ended, 50u);
 }
 
 TEST(OrderedPipeline, AnExceptionFromEndStopsTheRunAndReachesTheCaller) {
