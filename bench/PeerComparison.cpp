@@ -325,6 +325,11 @@ void ThinkOursInBlocks(benchmark::State &state) {
   double checksum = 0.0;
   bool ran = true;
   SItemTimer timer("think/blocks/" + std::to_string(threads));
+  auto apart = [&] {
+    const CFastLayerPlan *plan = our->net->GetFastPlan();
+    return plan ? plan->GetBlocksRunApart() : 0;
+  };
+  const uint64_t apartBefore = apart();
   for (auto _ : state) {
     // The inputs go to the plan a block at a time, as a lesson hands them.
     ran = our->net->ThinkInBlocks(
@@ -343,6 +348,11 @@ void ThinkOursInBlocks(benchmark::State &state) {
   }
   benchmark::DoNotOptimize(checksum);
   timer.Record(state, double(state.iterations()) * double(set.count));
+  // The part of the blocks that ran side by side, each on one thread.
+  const double blocks = double(state.iterations()) *
+                        std::ceil(double(set.count) / double(CFastLayerPlan::kBlockPatterns));
+  RecordBenchResult("think/blocks/" + std::to_string(threads) + "/apart",
+                    double(apart() - apartBefore) / blocks);
   if (!ran)
     state.SkipWithError("the net does not run in pattern blocks");
 }
@@ -661,15 +671,22 @@ void PrintHandOvers(const char *title, const std::string &key, double patterns) 
     const double cost = GetBenchResult("handover/" + std::to_string(t));
     if (seconds <= 0.0 || handOvers <= 0.0)
       continue;
-    // Between two hand-overs the threads work on one share each.
-    const double share = seconds / handOvers;
-    std::printf("  %s, %dT: %.1f hand-overs per block of 32 patterns, %.1f us per share", title,
-                t, handOvers * 32.0 / patterns, share * 1e6);
-    if (cost > 0.0)
-      std::printf(", a hand-over %.1f%% of a share", 100.0 * cost / share);
-    // A worker the system did not run in time leaves its share to the
-    // caller: on a busy machine the pool rows then approach the serial one.
-    std::printf("; the caller did %.0f%% of the workers' shares\n", 100.0 * taken);
+    const double apart = GetBenchResult(row + "/apart");
+    if (apart > 0.0) {
+      // One hand-over for the whole run: each thread runs whole blocks.
+      std::printf("  %s, %dT: %.0f%% of the blocks ran side by side, each on one thread\n",
+                  title, t, 100.0 * apart);
+    } else {
+      // Between two hand-overs the threads work on one share each.
+      const double share = seconds / handOvers;
+      std::printf("  %s, %dT: %.1f hand-overs per block of 32 patterns, %.1f us per share",
+                  title, t, handOvers * 32.0 / patterns, share * 1e6);
+      if (cost > 0.0)
+        std::printf(", a hand-over %.1f%% of a share", 100.0 * cost / share);
+      // A worker the system did not run in time leaves its share to the
+      // caller: on a busy machine the pool rows then approach the serial one.
+      std::printf("; the caller did %.0f%% of the workers' shares\n", 100.0 * taken);
+    }
     // The threads' time in the shares against the whole serial run: what
     // the shared work costs more than the same work on one thread (data a
     // thread reads that another core wrote, mostly).

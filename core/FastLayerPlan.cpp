@@ -271,19 +271,30 @@ template <class Held> bool CanRunHeldGiven(const Held &held, const SHeldRun &run
 /// non-zero output follows from the outputs afterwards. The same arithmetic
 /// as the steps, in the same order.
 template <class Held> __attribute__((flatten)) void RunHeldGiven(Held &held, SHeldRun &run) {
+  // The neuron's settings in locals: the stores below cannot change them.
   const CNeuron &neuron = *run.neuron;
+  const bool normalize = neuron.m_useNormalization;
+  const uint8_t normFunc = neuron.m_actFunc;
+  const double rangeLow = neuron.m_normRangeLow, rangeHigh = neuron.m_normRangeHigh;
   const double netInput = held.m_netInput, fireThreshold = held.m_fireThresHi;
   const double leakage = held.m_params.leakage, alphaElu = held.m_params.alphaElu;
   const uint8_t level = held.m_outputFireLevel;
+  const double *inputs = run.inputs;
+  const size_t step = run.inputStep;
+  double *acts = run.acts, *netInputs = run.netInputs, *outs = run.outs;
   for (size_t p = 0; p < run.patterns; ++p) {
-    // SetActivation of the pattern value, then pass 1 of a neuron set from
-    // outside (FinishActivation) and pass 2 (FireOutput) without recovery.
-    const double act = FlushTinyOrNaN(ExternalActivation(
-        held.m_actFunc, neuron.NormalizeValue(run.inputs[p * run.inputStep]), leakage, alphaElu));
+    // SetActivation of the pattern value (CNeuron::NormalizeValue), then
+    // pass 1 of a neuron set from outside (FinishActivation) and pass 2
+    // (FireOutput) without recovery.
+    const double value = normalize
+                             ? NormalizeUserValue(normFunc, inputs[p * step], rangeLow, rangeHigh)
+                             : inputs[p * step];
+    const double act =
+        FlushTinyOrNaN(ExternalActivation(held.m_actFunc, value, leakage, alphaElu));
     const double fired = level == OFL_1 ? 1.0 : level == OFL_ACT ? act : 0.0;
-    run.acts[p] = act;
-    run.netInputs[p] = netInput;
-    run.outs[p] = act >= fireThreshold ? fired : 0.0;
+    acts[p] = act;
+    netInputs[p] = netInput;
+    outs[p] = act >= fireThreshold ? fired : 0.0;
   }
   const size_t last = run.patterns - 1;
   held.m_act = run.acts[last];
@@ -495,7 +506,7 @@ struct CFastLayerPlan::SLayer {
     std::vector<double> blockValues;     ///< pattern blocks: by source, then pattern (a copy)
     const double *blockX = nullptr;      ///< pattern blocks: the values the kernel reads
     /// Blocks apart, sources not neighbours: where the copy of their values
-    /// starts in a slot's gathered values.
+    /// starts among a thread's gathered values (SApartWork).
     size_t apartGathered = 0;
   };
   struct STile {
