@@ -106,6 +106,23 @@ protected:
     return outputs;
   }
 
+  /// Expects the outputs stored in \p lesson, and the fixture net's final
+  /// states, to be those of thinking its first \p patterns patterns step by
+  /// step through the neurons' own path.
+  void ExpectTheStepsResults(CLesson &lesson, int patterns) {
+    CNeuronNet reference;
+    const std::vector<double> expected = ThinkReference(reference, patterns, true);
+    for (int p = 0; p < patterns; ++p)
+      EXPECT_EQ(std::bit_cast<uint64_t>(lesson.GetCurrentOutputSet(p)->GetOutput(0)),
+                std::bit_cast<uint64_t>(expected[size_t(p)]))
+          << "pattern " << p;
+    for (size_t i = 0; i < m_net.GetNeurons().size(); ++i) {
+      EXPECT_EQ(m_net.GetNeurons()[i]->m_act, reference.GetNeurons()[i]->m_act) << "neuron " << i;
+      EXPECT_EQ(m_net.GetNeurons()[i]->m_output, reference.GetNeurons()[i]->m_output)
+          << "neuron " << i;
+    }
+  }
+
   CNeuronNet m_net;
   CTestHost m_host{m_net};
   std::unique_ptr<CThinkProcessor> m_processor;
@@ -240,17 +257,7 @@ TEST_F(ThinkProcessorTest, ALessonRunInBlocksThinksWhatTheStepsThink) {
   ASSERT_NE(m_net.GetFastPlan(), nullptr);
   EXPECT_EQ(m_net.GetFastPlan()->GetBlockCount(), 2u);
 
-  CNeuronNet reference;
-  const std::vector<double> expected = ThinkReference(reference, 45, true);
-  for (int p = 0; p < 45; ++p)
-    EXPECT_EQ(std::bit_cast<uint64_t>(lesson.GetCurrentOutputSet(p)->GetOutput(0)),
-              std::bit_cast<uint64_t>(expected[size_t(p)]))
-        << "pattern " << p;
-  for (size_t i = 0; i < m_net.GetNeurons().size(); ++i) {
-    EXPECT_EQ(m_net.GetNeurons()[i]->m_act, reference.GetNeurons()[i]->m_act) << "neuron " << i;
-    EXPECT_EQ(m_net.GetNeurons()[i]->m_output, reference.GetNeurons()[i]->m_output)
-        << "neuron " << i;
-  }
+  ExpectTheStepsResults(lesson, 45);
 }
 
 TEST_F(ThinkProcessorTest, ALessonRunOnThePoolThinksWhatTheStepsThink) {
@@ -258,9 +265,15 @@ TEST_F(ThinkProcessorTest, ALessonRunOnThePoolThinksWhatTheStepsThink) {
   // (the pool gets two threads for the two inputs): the run hands the plan
   // several blocks at a time, which the pool's threads run side by side, and
   // the outputs are stored in pattern order as the steps give them.
-  const CMultiThreadingConfig saved = GetMultiThreadingConfig();
-  const uint16_t savedProcessors = g_processorCount.load();
-  CMultiThreadingConfig config = saved;
+  struct SRestoreConfig {
+    CMultiThreadingConfig config = GetMultiThreadingConfig();
+    uint16_t processors = g_processorCount.load();
+    ~SRestoreConfig() {
+      SetMultiThreadingConfig(config);
+      g_processorCount.store(processors);
+    }
+  } restore;
+  CMultiThreadingConfig config = restore.config;
   config.m_enabled = true;
   config.m_lessonBasedEnabled = false;
   config.m_neuronsPerThread = 1;
@@ -275,23 +288,11 @@ TEST_F(ThinkProcessorTest, ALessonRunOnThePoolThinksWhatTheStepsThink) {
   SetThinkRunParameters(&m_host, false, 1);
   ASSERT_TRUE(m_processor->StartThink(&lesson, false));
   ASSERT_TRUE(view.PumpUntilReceived(WM_APP_THINK_DONE));
-  SetMultiThreadingConfig(saved);
-  g_processorCount.store(savedProcessors);
   EXPECT_EQ(m_net.GetThinkStepCount(), 300u);
   ASSERT_NE(m_net.GetFastPlan(), nullptr);
   EXPECT_GT(m_net.GetFastPlan()->GetBlocksRunApart(), 0u);
 
-  CNeuronNet reference;
-  const std::vector<double> expected = ThinkReference(reference, 300, true);
-  for (int p = 0; p < 300; ++p)
-    EXPECT_EQ(std::bit_cast<uint64_t>(lesson.GetCurrentOutputSet(p)->GetOutput(0)),
-              std::bit_cast<uint64_t>(expected[size_t(p)]))
-        << "pattern " << p;
-  for (size_t i = 0; i < m_net.GetNeurons().size(); ++i) {
-    EXPECT_EQ(m_net.GetNeurons()[i]->m_act, reference.GetNeurons()[i]->m_act) << "neuron " << i;
-    EXPECT_EQ(m_net.GetNeurons()[i]->m_output, reference.GetNeurons()[i]->m_output)
-        << "neuron " << i;
-  }
+  ExpectTheStepsResults(lesson, 300);
 }
 
 TEST_F(ThinkProcessorTest, LastStepOfACountedRunDoesNotWaitTheWaitTime) {
