@@ -635,9 +635,6 @@ struct CFastLayerPlan::SApartSlot {
     uint32_t zeros = 0; ///< outputs of 0 at the end of the block
   };
   std::vector<SEnd> ends; ///< per plan neuron
-  /// The plan neurons whose first pattern comes out otherwise when the
-  /// activation before is negative.
-  std::vector<uint32_t> sensitive;
   /// A neuron after the input layer ends with an infinite activation.
   bool infinite = false;
 };
@@ -1880,7 +1877,6 @@ bool CFastLayerPlan::BeginApart(SLayer &input, SLayer &output, size_t slots) {
     slot.outOutputs.resize(output.neurons.size() * kBlockPatterns);
     slot.winners.resize(kBlockPatterns);
     slot.ends.resize(neurons);
-    slot.sensitive.reserve(neurons);
     slot.ran = false;
   }
   return true;
@@ -1961,24 +1957,14 @@ void CFastLayerPlan::RunApartNeuron(SApartSlot &slot, const SLayer &layer, size_
                0.0, 0.0, kNever};
   WithHeldOf(m_apart->settings[g], [&](auto &held) {
     // What the neuron keeps of the pattern before is 0 times its activation
-    // (sustain 0): +0 or -0 after a finite one. The block starts after a
-    // positive one; the first pattern once more after a negative one tells
-    // whether the sign counts.
+    // (sustain 0): +0 or -0 after a finite activation, which changes a
+    // result only where that is 0, and the activation's flush of tiny values
+    // makes every 0 +0. So the block starts after an activation of 1; only
+    // an infinite one (0 times it is NaN) counts (IsApartExact).
     held.m_recovCountdown = 0;
     held.m_externallySet = false;
-    auto afterNegative = held;
-    afterNegative.m_act = -1.0;
-    double act0, netInput0, out0;
-    SHeldRun first = run;
-    first.patterns = 1;
-    first.acts = &act0;
-    first.netInputs = &netInput0;
-    first.outs = &out0;
-    RunHeldNeuron(afterNegative, first);
     held.m_act = 1.0;
     RunHeldNeuron(held, run);
-    if (!SameBits(act0, acts[0]) || !SameBits(out0, outs[0]))
-      slot.sensitive.push_back(uint32_t(g));
     if (std::isinf(held.m_act))
       slot.infinite = true;
     RecordEnd(slot.ends[g], held, outs, slot.patterns);
@@ -1990,7 +1976,6 @@ void CFastLayerPlan::RunApartNeuron(SApartSlot &slot, const SLayer &layer, size_
 void CFastLayerPlan::RunApart(size_t slotIndex) noexcept {
   SApartRun &run = *m_apart;
   SApartSlot &slot = run.slots[slotIndex];
-  slot.sensitive.clear();
   slot.infinite = false;
   slot.ran = false;
   const SLayer &input = *run.input;
@@ -2083,16 +2068,8 @@ bool CFastLayerPlan::IsApartExact(size_t slotIndex) const {
   const SApartSlot &slot = run.slots[slotIndex];
   if (!slot.ran)
     return false;
-  auto negative = [](double act) { return !std::isnan(act) && std::signbit(act); };
-  if (run.handed != kNoSlot) {
-    const SApartSlot &before = run.slots[run.handed];
-    if (before.infinite)
-      return false;
-    for (uint32_t g : slot.sensitive)
-      if (negative(before.ends[g].act))
-        return false;
-    return true;
-  }
+  if (run.handed != kNoSlot)
+    return !run.slots[run.handed].infinite;
   // The neurons hold the states before the block.
   for (size_t g = 0; g < run.neurons.size(); ++g) {
     const CNeuron &neuron = *run.neurons[g];
@@ -2103,9 +2080,6 @@ bool CFastLayerPlan::IsApartExact(size_t slotIndex) const {
     if (neuron.m_externallySet || std::isinf(neuron.m_act))
       return false;
   }
-  for (uint32_t g : slot.sensitive)
-    if (negative(run.neurons[g]->m_act))
-      return false;
   return true;
 }
 

@@ -75,17 +75,16 @@
 // Pattern blocks apart: where, besides, no neuron after the input layer keeps
 // part of its activation (sustain 0), no recovery outlasts a pattern, no
 // layer normalises (SOFTMAX) and every input neuron is given its values, a
-// neuron's pattern follows from that pattern's values alone, save for the
-// sign of the 0 it keeps of the activation before (0 times a negative
-// activation is -0) and an infinite activation before. Whole blocks then run
-// side by side, each through every layer by one thread and into buffers of
-// its own (BeginApart, RunApart), from the states a positive activation
-// before leaves; each neuron's first pattern is run once more after a
-// negative one, and where the two differ the neuron is noted. Handing the
+// neuron's pattern follows from that pattern's values alone, save where the
+// activation before is infinite: what a neuron keeps of it is 0 times it,
+// +0 or -0 after a finite one, which changes a result only where that is 0,
+// and the flush of tiny activations makes every 0 +0; after an infinite one
+// it is NaN. Whole blocks then run side by side, each through every layer by
+// one thread and into buffers of its own (BeginApart, RunApart). Handing the
 // blocks out in order, the caller checks each block against what the block
-// before really left (IsApartExact) and runs a block that differs again, in
-// order; the neurons take the states of the last block handed out when the
-// run ends (SettleApart).
+// before really left (IsApartExact) and runs a block that depends on it
+// again, in order; the neurons take the states of the last block handed out
+// when the run ends (SettleApart).
 //
 //===----------------------------------------------------------------------===//
 #pragma once
@@ -334,8 +333,8 @@ public:
   /// (recovery time other than 0 or 1), a neuron after the input layer that
   /// keeps part of its activation (sustain not 0), or a transported link.
   /// Under those conditions a neuron's pattern follows from the pattern's
-  /// values alone, save for the sign of 0 times the activation before and
-  /// an infinite activation before (see IsApartExact). Call after
+  /// values alone, save after an infinite activation (see IsApartExact).
+  /// Call after
   /// CanRunBlocks; the neurons' settings must not change until EndApart.
   bool BeginApart(SLayer &input, SLayer &output, size_t slots);
   /// Readies slot \p slot for a block of \p patterns (1 .. kBlockPatterns)
@@ -348,17 +347,16 @@ public:
   /// columns may change only for the first block of a run apart.
   double *GetApartInputRows(size_t slot, const std::vector<CNeuron *> &columns);
   /// Runs the block of slot \p slot through every layer into the slot,
-  /// starting from the states a pattern leaves when it keeps nothing of the
-  /// one before: on any thread, side by side with other slots. Does nothing
-  /// unless every input neuron was given its values.
+  /// starting from the states a finite activation before leaves: on any
+  /// thread, side by side with other slots. Does nothing unless every input
+  /// neuron was given its values.
   void RunApart(size_t slot) noexcept;
   /// Whether the block of slot \p slot, run apart, has the steps' results:
   /// it ran, and its first pattern does not depend on what the block handed
   /// out last (HandOutApart) left in the neurons, or, before any, on the
-  /// neurons' states: no activation after the input layer is infinite, none
-  /// of the neurons whose first pattern follows the sign of the activation
-  /// before has a negative one, none is set from outside, no recovery
-  /// countdown is above 1.
+  /// neurons' states: no activation after the input layer is infinite, no
+  /// neuron after it is set from outside, no recovery countdown is above 1
+  /// or below 0.
   bool IsApartExact(size_t slot) const;
   /// Hands out the block of slot \p slot, which IsApartExact: GetBlockWinner
   /// and LoadBlockPattern (for the output layer) read it, and the deferred
