@@ -1486,6 +1486,40 @@ void SumBlockUnit(const CFastLayerPlan::SLayer &layer, const CFastLayerPlan::SLa
     }
   }
 }
+
+/// Copies the values of the sources of dense block \p block, which are not
+/// neighbours, from \p outputs (plan neuron g at outputs[g * stride]) to
+/// \p to, \p stride values per source.
+void GatherSources(const CFastLayerPlan::SLayer::SBlock &block, const double *outputs,
+                   size_t stride, double *to) {
+  for (size_t k = 0; k < block.sources.size(); ++k)
+    std::memcpy(to + k * stride, outputs + size_t(block.sourceRows[k]) * stride,
+                stride * sizeof(double));
+}
+
+/// Calls \p fn(i, summed) for the neurons i of unit \p unit of \p layer in
+/// unit order; \p summed says whether the unit gave them sums (tiles and
+/// rows) or not (neurons without a sum unit).
+template <class Fn>
+void ForEachUnitNeuron(const CFastLayerPlan::SLayer &layer,
+                       const CFastLayerPlan::SLayer::SUnit &unit, Fn &&fn) {
+  using SLayer = CFastLayerPlan::SLayer;
+  switch (unit.kind) {
+  case SLayer::UK_TILE:
+    for (uint32_t t = unit.first; t < unit.end; ++t)
+      for (uint32_t lane = 0; lane < layer.tiles[t].used; ++lane)
+        fn(layer.tiles[t].lanes[lane], true);
+    break;
+  case SLayer::UK_ROWS:
+    for (uint32_t r = unit.first; r < unit.end; ++r)
+      fn(layer.rows[r].neuron, true);
+    break;
+  case SLayer::UK_NEURONS:
+    for (uint32_t o = unit.first; o < unit.end; ++o)
+      fn(layer.others[o], false);
+    break;
+  }
+}
 } // namespace
 
 void CFastLayerPlan::RunBlockSums(SLayer &layer, size_t first, size_t end) {
@@ -1501,24 +1535,10 @@ void CFastLayerPlan::RunBlockUnitSums(SLayer &layer, size_t u) {
 
 void CFastLayerPlan::RunBlockUnits(SLayer &layer, size_t first, size_t end, bool stream) {
   for (size_t u = first; u < end; ++u) {
-    const SLayer::SUnit &unit = layer.units[u];
     RunBlockUnitSums(layer, u);
     // The unit's neurons have their sums: their passes over the block.
-    switch (unit.kind) {
-    case SLayer::UK_TILE:
-      for (uint32_t t = unit.first; t < unit.end; ++t)
-        for (uint32_t lane = 0; lane < layer.tiles[t].used; ++lane)
-          RunBlockNeuron(layer, layer.tiles[t].lanes[lane], stream);
-      break;
-    case SLayer::UK_ROWS:
-      for (uint32_t r = unit.first; r < unit.end; ++r)
-        RunBlockNeuron(layer, layer.rows[r].neuron, stream);
-      break;
-    case SLayer::UK_NEURONS:
-      for (uint32_t o = unit.first; o < unit.end; ++o)
-        RunBlockNeuron(layer, layer.others[o], stream);
-      break;
-    }
+    ForEachUnitNeuron(layer, layer.units[u],
+                      [&](uint32_t i, bool) { RunBlockNeuron(layer, i, stream); });
   }
 }
 
@@ -1529,10 +1549,7 @@ void CFastLayerPlan::PrepareBlockSources(SLayer &layer) {
       block.blockX = m_blockOutputs.data() + size_t(block.sourceRows.front()) * stride;
       continue;
     }
-    for (size_t k = 0; k < block.sources.size(); ++k)
-      std::memcpy(block.blockValues.data() + k * stride,
-                  m_blockOutputs.data() + size_t(block.sourceRows[k]) * stride,
-                  stride * sizeof(double));
+    GatherSources(block, m_blockOutputs.data(), stride, block.blockValues.data());
     block.blockX = block.blockValues.data();
   }
 }
@@ -1703,6 +1720,19 @@ bool MapRowColumns(CFastLayerPlan::SLayer &layer, const std::vector<CNeuron *> &
   return true;
 }
 
+/// Whether \p layer (of list \p list) can take its pattern values over a
+/// block: no SOFTMAX, and no neuron with input links or a WebLink role.
+bool TakesBlockInputs(const CFastLayerPlan::SLayer &layer, const CNeuronLayer &list) {
+  if (list.m_hasSoftmax || !layer.tiles.empty() || !layer.rows.empty())
+    return false;
+  // WebLink roles and input links are part of the neurons' signatures: a
+  // plan whose neurons change them is built again.
+  for (const SSignature &signature : layer.signatures)
+    if (signature.weblinkMode != 0 || signature.inputs != 0)
+      return false;
+  return true;
+}
+
 /// The index in \p layer (indexed) of \p neuron, asked for as the next
 /// neuron of the block (callers ask in the same order block after block);
 /// kNone when it is not in the layer.
@@ -1721,13 +1751,8 @@ uint32_t AskedIndex(CFastLayerPlan::SLayer &layer, const CNeuron &neuron) {
 
 bool CFastLayerPlan::BeginBlockInputs(SLayer &layer, const CNeuronLayer &list) {
   layer.blockInputsActive = false;
-  if (list.m_hasSoftmax || !layer.tiles.empty() || !layer.rows.empty())
+  if (!TakesBlockInputs(layer, list))
     return false;
-  // WebLink roles and input links are part of the neurons' signatures: a
-  // plan whose neurons change them is built again.
-  for (const SSignature &signature : layer.signatures)
-    if (signature.weblinkMode != 0 || signature.inputs != 0)
-      return false;
   IndexNeurons(layer);
   layer.blockInputs.resize(layer.neurons.size() * m_blockStride);
   layer.blockGiven.assign(layer.neurons.size(), 0);
@@ -1760,15 +1785,27 @@ void CFastLayerPlan::RunBlockInputs(SLayer &layer, int threads) {
   layer.blockInputsActive = false;
 }
 
-void CFastLayerPlan::FindBlockWinner(const SLayer &layer, size_t pattern) {
+namespace {
+/// The neuron of \p layer with the highest activation of pattern \p pattern
+/// in \p acts (neuron i at acts[i * stride + pattern]); null when none beats
+/// the lowest activation.
+CNeuron *BlockWinner(const CFastLayerPlan::SLayer &layer, const double *acts, size_t stride,
+                     size_t pattern) {
   double highest = CNeuronNet::kLowestActivation;
+  CNeuron *winner = nullptr;
   for (size_t i = 0; i < layer.neurons.size(); ++i) {
-    const double act = layer.blockActs[i * m_blockStride + pattern];
+    const double act = acts[i * stride + pattern];
     if (act > highest) {
       highest = act;
-      m_blockWinners[pattern] = layer.neurons[i];
+      winner = layer.neurons[i];
     }
   }
+  return winner;
+}
+} // namespace
+
+void CFastLayerPlan::FindBlockWinner(const SLayer &layer, size_t pattern) {
+  m_blockWinners[pattern] = BlockWinner(layer, layer.blockActs.data(), m_blockStride, pattern);
 }
 
 //===----------------------------------------------------------------------===//
@@ -1805,12 +1842,8 @@ uint32_t TrailingZeros(const double *outs, size_t patterns) {
 } // namespace
 
 bool CFastLayerPlan::BeginApart(SLayer &input, SLayer &output, size_t slots) {
-  if (m_layers.empty() || m_layers.front().get() != &input || input.list->m_hasSoftmax ||
-      !input.tiles.empty() || !input.rows.empty())
+  if (m_layers.empty() || m_layers.front().get() != &input || !TakesBlockInputs(input, *input.list))
     return false;
-  for (const SSignature &signature : input.signatures)
-    if (signature.weblinkMode != 0 || signature.inputs != 0)
-      return false;
   size_t neurons = 0, largest = 0, gathered = 0;
   for (auto &layer : m_layers) {
     const bool later = layer.get() != &input;
@@ -2009,56 +2042,24 @@ void CFastLayerPlan::RunApart(size_t slotIndex) noexcept {
     for (const SLayer::SBlock &block : layer.blocks) {
       if (block.neighbourSources)
         continue;
-      for (size_t k = 0; k < block.sources.size(); ++k)
-        std::memcpy(work.gathered.data() + block.apartGathered + k * kBlockPatterns,
-                    outputs + size_t(block.sourceRows[k]) * kBlockPatterns,
-                    kBlockPatterns * sizeof(double));
+      GatherSources(block, outputs, kBlockPatterns, work.gathered.data() + block.apartGathered);
     }
     auto sourceValues = [&](const SLayer::SBlock &block) -> const double * {
       return block.neighbourSources ? outputs + size_t(block.sourceRows.front()) * kBlockPatterns
                                     : work.gathered.data() + block.apartGathered;
     };
     double *sums = work.sums.data();
-    auto runNeuron = [&](uint32_t i, const double *neuronSums) {
-      RunApartNeuron(slot, layer, i, neuronSums,
-                     outputs + (layer.firstGlobal + i) * kBlockPatterns);
-    };
     for (const SLayer::SUnit &unit : layer.units) {
       SumBlockUnit(layer, unit, sourceValues, outputs, sums, kBlockPatterns, patterns);
-      switch (unit.kind) {
-      case SLayer::UK_TILE:
-        for (uint32_t t = unit.first; t < unit.end; ++t)
-          for (uint32_t lane = 0; lane < layer.tiles[t].used; ++lane) {
-            const uint32_t i = layer.tiles[t].lanes[lane];
-            runNeuron(i, sums + size_t(i) * kBlockPatterns);
-          }
-        break;
-      case SLayer::UK_ROWS:
-        for (uint32_t r = unit.first; r < unit.end; ++r) {
-          const uint32_t i = layer.rows[r].neuron;
-          runNeuron(i, sums + size_t(i) * kBlockPatterns);
-        }
-        break;
-      case SLayer::UK_NEURONS:
-        for (uint32_t o = unit.first; o < unit.end; ++o)
-          runNeuron(layer.others[o], kNoSums);
-        break;
-      }
+      ForEachUnitNeuron(layer, unit, [&](uint32_t i, bool summed) {
+        RunApartNeuron(slot, layer, i, summed ? sums + size_t(i) * kBlockPatterns : kNoSums,
+                       outputs + (layer.firstGlobal + i) * kBlockPatterns);
+      });
     }
     if (&layer != run.output)
       continue;
-    for (size_t p = 0; p < patterns; ++p) {
-      double highest = CNeuronNet::kLowestActivation;
-      CNeuron *winner = nullptr;
-      for (size_t i = 0; i < layer.neurons.size(); ++i) {
-        const double act = slot.outActs[i * kBlockPatterns + p];
-        if (act > highest) {
-          highest = act;
-          winner = layer.neurons[i];
-        }
-      }
-      slot.winners[p] = winner;
-    }
+    for (size_t p = 0; p < patterns; ++p)
+      slot.winners[p] = BlockWinner(layer, slot.outActs.data(), kBlockPatterns, p);
   }
   slot.ran = true;
 }

@@ -156,6 +156,10 @@ void COrderedPipeline::Run(CMultiThreadedObListProcessor &pool, size_t count, si
   run.begun = std::make_unique<SSlotMark[]>(run.slots);
   run.worked = std::make_unique<SSlotMark[]>(run.slots);
   threads = std::max(1, std::min(threads, pool.GetThreadCount()));
+  if (threads == 1) {
+    run.Drive();
+    return;
+  }
   std::vector<SPipelineShare> shares(static_cast<size_t>(threads));
   CObListThreadSafeRead list;
   for (size_t i = 0; i < shares.size(); ++i) {
@@ -164,10 +168,6 @@ void COrderedPipeline::Run(CMultiThreadedObListProcessor &pool, size_t count, si
     list.AddTail(&shares[i]);
   }
   list.UpdateSnapshot();
-  if (threads == 1) {
-    run.Drive();
-    return;
-  }
   // The workers sit on processors 1 and up; the caller, busy the whole run,
   // takes processor 0 rather than share one of theirs.
   CScopedThreadPlacement placement(0);
