@@ -562,9 +562,6 @@ struct CFastLayerPlan::SLayer {
   size_t firstGlobal = 0;               ///< plan index of the first neuron
   std::vector<uint32_t> rowSourceRows;  ///< plan indices of rowSources
   std::vector<double> blockSums;        ///< per neuron, per pattern (0: no sum unit)
-  std::vector<double> blockBackSums;    ///< per neuron, per pattern: the backward block walk's
-  std::vector<double> blockActs;        ///< per neuron, per pattern
-  std::vector<double> blockNetInputs;   ///< per neuron, per pattern
   std::vector<double> blockInputs;      ///< input layer: per neuron, per pattern
   std::vector<uint8_t> blockGiven;      ///< input layer: per neuron, values given
   bool blockInputsActive = false;       ///< the block's inputs come from blockInputs
@@ -612,6 +609,7 @@ struct CFastLayerPlan::SLayer {
 /// over the block and the states every neuron ends in.
 struct CFastLayerPlan::SApartSlot {
   size_t patterns = 0;
+  size_t block = 0; ///< of the run
   /// The input values by pattern, then column (GetApartInputRows) ...
   std::vector<double> rows;
   bool rowsGiven = false;
@@ -637,6 +635,34 @@ struct CFastLayerPlan::SApartSlot {
   std::vector<SEnd> ends; ///< per plan neuron
   /// A neuron after the input layer ends with an infinite activation.
   bool infinite = false;
+};
+
+/// One pattern block's values, by plan neuron, then pattern (neuron g,
+/// pattern p at g * stride + p), as the backward walk reads and writes them.
+struct CFastLayerPlan::SBlockValues {
+  size_t patterns = 0;
+  size_t stride = 0;
+  double *outputs = nullptr;
+  double *acts = nullptr;
+  double *netInputs = nullptr;
+  double *errors = nullptr;
+  double *backSums = nullptr;
+  /// The patterns whose changes the walk adds, ascending.
+  std::vector<uint32_t> taken;
+};
+
+/// The blocks of one run over many patterns, kept for the backward walk
+/// (KeepBlocks), kBlockPatterns values per neuron each.
+struct CFastLayerPlan::SKeptBlocks {
+  bool active = false;
+  size_t patterns = 0; ///< of the run
+  std::vector<SBlockValues> blocks;
+  std::vector<double> storage;
+  /// The plan's own block as the walk sees it.
+  SBlockValues own;
+  /// The blocks the current backward walk goes through, in order.
+  SBlockValues *walking = nullptr;
+  size_t walkingCount = 0;
 };
 
 /// The blocks apart of one run over patterns.
@@ -1291,6 +1317,10 @@ void CFastLayerPlan::ProcessChunk(CObject *element, int64_t kind) {
     chunk->plan->WalkBlockTiles(*chunk->walk, chunk->first, chunk->end, chunk->scratch);
     return;
   }
+  if (kind == FPK_WALK_ERRORS) {
+    chunk->plan->GatherWalkErrors(*chunk->walk, chunk->first, chunk->end);
+    return;
+  }
   if (kind == FPK_STEP_LINKS) {
     chunk->plan->StepLinkTiles(*chunk->walk, chunk->first, chunk->end);
     return;
@@ -1381,8 +1411,6 @@ void CFastLayerPlan::BeginBlock(size_t patterns) {
     const size_t size = layer->neurons.size() * m_blockStride;
     if (layer->blockSums.size() != size) {
       layer->blockSums.assign(size, 0.0);
-      layer->blockActs.assign(size, 0.0);
-      layer->blockNetInputs.assign(size, 0.0);
     }
     for (auto &block : layer->blocks)
       if (!block.neighbourSources)
@@ -1394,6 +1422,9 @@ void CFastLayerPlan::BeginBlock(size_t patterns) {
   if (m_blockOutputs.size() != size) {
     m_blockOutputs.assign(size, 0.0);
     m_blockErrors.assign(size, 0.0);
+    m_blockActs.assign(size, 0.0);
+    m_blockNetInputs.assign(size, 0.0);
+    m_blockBackSums.assign(size, 0.0);
   } else if (patterns < m_blockStride) {
     for (size_t i = 0; i < neurons; ++i)
       for (size_t p = patterns; p < m_blockStride; ++p) {
@@ -1408,8 +1439,9 @@ void CFastLayerPlan::StoreBlockPattern(SLayer &layer, size_t pattern) {
   double *outputs = m_blockOutputs.data() + layer.firstGlobal * m_blockStride;
   for (size_t i = 0; i < layer.neurons.size(); ++i) {
     outputs[i * m_blockStride + pattern] = layer.neurons[i]->m_output;
-    layer.blockActs[i * m_blockStride + pattern] = layer.neurons[i]->m_act;
-    layer.blockNetInputs[i * m_blockStride + pattern] = layer.neurons[i]->m_netInput;
+    m_blockActs[(layer.firstGlobal + i) * m_blockStride + pattern] = layer.neurons[i]->m_act;
+    m_blockNetInputs[(layer.firstGlobal + i) * m_blockStride + pattern] =
+        layer.neurons[i]->m_netInput;
   }
 }
 
@@ -1427,10 +1459,10 @@ void CFastLayerPlan::LoadBlockNeuron(SLayer &layer, size_t i, size_t pattern) {
     neuron.m_output = m_handed->outOutputs[at];
     return;
   }
-  const size_t at = i * m_blockStride + pattern;
-  neuron.m_act = layer.blockActs[at];
-  neuron.m_netInput = layer.blockNetInputs[at];
-  neuron.m_output = m_blockOutputs[layer.firstGlobal * m_blockStride + at];
+  const size_t at = (layer.firstGlobal + i) * m_blockStride + pattern;
+  neuron.m_act = m_blockActs[at];
+  neuron.m_netInput = m_blockNetInputs[at];
+  neuron.m_output = m_blockOutputs[at];
 }
 
 double *CFastLayerPlan::GetBlockErrors(SLayer &layer) {
@@ -1439,12 +1471,79 @@ double *CFastLayerPlan::GetBlockErrors(SLayer &layer) {
 
 void CFastLayerPlan::StoreBlockErrors(SLayer &layer, size_t pattern) {
   double *errors = GetBlockErrors(layer);
+  size_t stride = m_blockStride;
+  if (m_kept && m_kept->active) {
+    const SBlockValues &values = m_kept->blocks[pattern / kBlockPatterns];
+    errors = values.errors + layer.firstGlobal * kBlockPatterns;
+    stride = kBlockPatterns;
+    pattern %= kBlockPatterns;
+  }
   for (size_t i = 0; i < layer.neurons.size(); ++i)
-    errors[i * m_blockStride + pattern] = layer.neurons[i]->m_errorSignal;
+    errors[i * stride + pattern] = layer.neurons[i]->m_errorSignal;
+}
+
+size_t CFastLayerPlan::GetKeptBlockCount(int threads) const {
+  constexpr size_t kKeptBytes = size_t(64) << 20;
+  size_t neurons = 0;
+  for (const auto &layer : m_layers)
+    neurons += layer->neurons.size();
+  const size_t perBlock = std::max<size_t>(1, 5 * neurons * kBlockPatterns * sizeof(double));
+  const size_t each = size_t(std::max(threads, 1));
+  return std::clamp(kKeptBytes / perBlock, each, 8 * each);
+}
+
+void CFastLayerPlan::KeepBlocks(size_t patterns) {
+  if (!m_kept)
+    m_kept = std::make_unique<SKeptBlocks>();
+  SKeptBlocks &kept = *m_kept;
+  size_t neurons = 0;
+  for (const auto &layer : m_layers)
+    neurons += layer->neurons.size();
+  const size_t blocks = (patterns + kBlockPatterns - 1) / kBlockPatterns;
+  const size_t each = neurons * kBlockPatterns;
+  if (kept.storage.size() < blocks * 5 * each)
+    kept.storage.assign(blocks * 5 * each, 0.0);
+  kept.blocks.resize(blocks);
+  for (size_t b = 0; b < blocks; ++b) {
+    SBlockValues &values = kept.blocks[b];
+    double *base = kept.storage.data() + b * 5 * each;
+    values.patterns = std::min(patterns - b * kBlockPatterns, kBlockPatterns);
+    values.stride = kBlockPatterns;
+    values.outputs = base;
+    values.acts = base + each;
+    values.netInputs = base + 2 * each;
+    values.errors = base + 3 * each;
+    values.backSums = base + 4 * each;
+    // A partial block's padding patterns hold 0 (the sums read their error
+    // terms).
+    for (size_t g = 0; values.patterns < kBlockPatterns && g < neurons; ++g)
+      for (double *array : {values.outputs, values.errors})
+        std::fill(array + g * kBlockPatterns + values.patterns, array + (g + 1) * kBlockPatterns,
+                  0.0);
+  }
+  kept.patterns = patterns;
+  kept.active = true;
+}
+
+void CFastLayerPlan::EndKeptBlocks() {
+  if (m_kept)
+    m_kept->active = false;
+}
+
+void CFastLayerPlan::KeepOwnBlock(size_t block) {
+  if (!m_kept || !m_kept->active)
+    return;
+  const SBlockValues &values = m_kept->blocks[block];
+  const size_t neurons = m_blockOutputs.size() / m_blockStride;
+  for (size_t g = 0; g < neurons; ++g)
+    for (auto [from, to] : {std::pair{m_blockOutputs.data(), values.outputs},
+                            std::pair{m_blockActs.data(), values.acts},
+                            std::pair{m_blockNetInputs.data(), values.netInputs}})
+      std::copy_n(from + g * m_blockStride, m_blockPatterns, to + g * kBlockPatterns);
 }
 
 const double *CFastLayerPlan::GetBlockSums(const SLayer &layer) const {
-  return layer.blockBackSums.data();
+  return m_blockBackSums.data() + layer.firstGlobal * m_blockStride;
 }
 
 namespace {
@@ -1590,12 +1689,14 @@ void CFastLayerPlan::RunBlockLayer(SLayer &layer, CNeuronLayer &list, bool track
   else
     RunBlockSums(layer, 0, layer.units.size());
   double *outputs = m_blockOutputs.data() + layer.firstGlobal * stride;
+  double *acts = m_blockActs.data() + layer.firstGlobal * stride;
+  double *netInputs = m_blockNetInputs.data() + layer.firstGlobal * stride;
   const size_t count = layer.neurons.size();
   for (size_t p = 0; p < patterns; ++p) {
     for (size_t i = 0; i < count; ++i) {
       FinishActivation(*layer.neurons[i], layer.blockSums[i * stride + p]);
-      layer.blockActs[i * stride + p] = layer.neurons[i]->m_act;
-      layer.blockNetInputs[i * stride + p] = layer.neurons[i]->m_netInput;
+      acts[i * stride + p] = layer.neurons[i]->m_act;
+      netInputs[i * stride + p] = layer.neurons[i]->m_netInput;
     }
     if (trackWinner)
       FindBlockWinner(layer, p);
@@ -1611,7 +1712,7 @@ void CFastLayerPlan::RunBlockLayer(SLayer &layer, CNeuronLayer &list, bool track
       CNeuron &neuron = *layer.neurons[i];
       if (softmaxSum != 0.0 && neuron.m_actFunc == AF_SOFTMAX)
         neuron.m_act /= softmaxSum;
-      layer.blockActs[i * stride + p] = neuron.m_act;
+      acts[i * stride + p] = neuron.m_act;
     }
     for (size_t i = 0; i < count; ++i)
       outputs[i * stride + p] = FireNeuron(layer, i);
@@ -1638,8 +1739,8 @@ void CFastLayerPlan::RunBlockNeuron(SLayer &layer, size_t i, bool stream) {
       inputs = layer.blockInputs.data() + i * stride;
     }
   }
-  double *acts = layer.blockActs.data() + i * stride;
-  double *netInputs = layer.blockNetInputs.data() + i * stride;
+  double *acts = m_blockActs.data() + (layer.firstGlobal + i) * stride;
+  double *netInputs = m_blockNetInputs.data() + (layer.firstGlobal + i) * stride;
   double *const blockOuts = m_blockOutputs.data() + (layer.firstGlobal + i) * stride;
   alignas(64) double streamed[kBlockPatterns];
   double *outs = stream ? streamed : blockOuts;
@@ -1805,7 +1906,8 @@ CNeuron *BlockWinner(const CFastLayerPlan::SLayer &layer, const double *acts, si
 } // namespace
 
 void CFastLayerPlan::FindBlockWinner(const SLayer &layer, size_t pattern) {
-  m_blockWinners[pattern] = BlockWinner(layer, layer.blockActs.data(), m_blockStride, pattern);
+  m_blockWinners[pattern] = BlockWinner(layer, m_blockActs.data() + layer.firstGlobal * m_blockStride,
+                                         m_blockStride, pattern);
 }
 
 //===----------------------------------------------------------------------===//
@@ -1918,11 +2020,11 @@ bool CFastLayerPlan::BeginApart(SLayer &input, SLayer &output, size_t slots) {
 void CFastLayerPlan::BeginApartBlock(size_t slot, size_t patterns) {
   SApartSlot &block = m_apart->slots[slot];
   block.patterns = patterns;
+  block.block = m_apart->begun++;
   block.rowsGiven = false;
   block.ran = false;
   std::fill(block.given.begin(), block.given.end(), 0);
   m_apart->input->askedNext = 0;
-  ++m_apart->begun;
 }
 
 double *CFastLayerPlan::GetApartInputs(size_t slot, const CNeuron &neuron) {
@@ -1968,6 +2070,7 @@ void CFastLayerPlan::RunApartInput(SApartSlot &slot, const SLayer &layer, size_t
   const double *inputs = slot.rowsGiven && layer.rowColumn[i] != kNone
                              ? t_apartWork.inputs.data() + size_t(layer.rowColumn[i]) * kBlockPatterns
                              : slot.inputs.data() + i * kBlockPatterns;
+  // The backward walk reads only the outputs of input neurons.
   alignas(64) double acts[kBlockPatterns], netInputs[kBlockPatterns];
   SHeldRun run{layer.neurons[i], inputs, 1, kNoSums, acts, netInputs, outs, slot.patterns,
                0.0, 0.0, kNever};
@@ -1983,9 +2086,14 @@ void CFastLayerPlan::RunApartNeuron(SApartSlot &slot, const SLayer &layer, size_
                                     const double *sums, double *outs) {
   const size_t g = layer.firstGlobal + i;
   alignas(64) double ownActs[kBlockPatterns], ownNetInputs[kBlockPatterns];
-  const bool kept = &layer == m_apart->output;
-  double *acts = kept ? slot.outActs.data() + i * kBlockPatterns : ownActs;
-  double *netInputs = kept ? slot.outNetInputs.data() + i * kBlockPatterns : ownNetInputs;
+  const bool output = &layer == m_apart->output;
+  const SBlockValues *kept = KeptValues(slot);
+  double *acts = kept     ? kept->acts + g * kBlockPatterns
+                 : output ? slot.outActs.data() + i * kBlockPatterns
+                          : ownActs;
+  double *netInputs = kept     ? kept->netInputs + g * kBlockPatterns
+                      : output ? slot.outNetInputs.data() + i * kBlockPatterns
+                               : ownNetInputs;
   SHeldRun run{layer.neurons[i], nullptr, 1, sums, acts, netInputs, outs, slot.patterns,
                0.0, 0.0, kNever};
   WithHeldOf(m_apart->settings[g], [&](auto &held) {
@@ -2002,8 +2110,17 @@ void CFastLayerPlan::RunApartNeuron(SApartSlot &slot, const SLayer &layer, size_
       slot.infinite = true;
     RecordEnd(slot.ends[g], held, outs, slot.patterns);
   });
-  if (kept)
-    std::copy_n(outs, kBlockPatterns, slot.outOutputs.data() + i * kBlockPatterns);
+  if (!output)
+    return;
+  std::copy_n(outs, kBlockPatterns, slot.outOutputs.data() + i * kBlockPatterns);
+  if (kept) {
+    std::copy_n(acts, kBlockPatterns, slot.outActs.data() + i * kBlockPatterns);
+    std::copy_n(netInputs, kBlockPatterns, slot.outNetInputs.data() + i * kBlockPatterns);
+  }
+}
+
+const CFastLayerPlan::SBlockValues *CFastLayerPlan::KeptValues(const SApartSlot &slot) const {
+  return m_kept && m_kept->active ? &m_kept->blocks[slot.block] : nullptr;
 }
 
 void CFastLayerPlan::RunApart(size_t slotIndex) noexcept {
@@ -2031,7 +2148,8 @@ void CFastLayerPlan::RunApart(size_t slotIndex) noexcept {
         work.inputs[c * kBlockPatterns + p] = row[c];
     }
   }
-  double *outputs = work.outputs.data();
+  const SBlockValues *kept = KeptValues(slot);
+  double *outputs = kept ? kept->outputs : work.outputs.data();
   for (size_t i = 0; i < input.neurons.size(); ++i)
     RunApartInput(slot, input, i, outputs + (input.firstGlobal + i) * kBlockPatterns);
 
@@ -2294,13 +2412,16 @@ struct CFastLayerPlan::SBackward {
   struct SBlockRun {
     EBackwardRule rule = BR_SUBTRACT_GRADIENT;
     double lr = 0.0;
-    const std::vector<uint32_t> *patterns = nullptr;
     SLayer *target = nullptr;
     const SLayer::SBlock *block = nullptr;
     std::vector<uint32_t> rows;      ///< indices into neurons
-    std::vector<double> byTarget;    ///< the targets' error terms, by target, then pattern
-    const double *targetErrors = nullptr; ///< byTarget, or the plan's own array
-    std::vector<double> byPattern;   ///< the same by taken pattern, then tile and lane
+    /// What the run reads of one of the walked blocks.
+    struct SPart {
+      std::vector<double> byTarget; ///< the targets' error terms, by target, then pattern
+      const double *targetErrors = nullptr; ///< byTarget, or the block's own array
+      std::vector<double> byPattern; ///< the same by taken pattern, then tile and lane
+    };
+    std::vector<SPart> parts;        ///< per walked block (at least)
     std::vector<double> scratch;     ///< a walk without sums run in one share
   } blockRun;
   const FLinkStep *linkStep = nullptr; ///< the step of StepWalkedLinks' current run
@@ -2744,34 +2865,56 @@ inline double ThresholdAccumulation(EBackwardRule rule, double lr, double acc, d
 }
 } // namespace
 
-void CFastLayerPlan::FillBlockRowFactors(const SBackward &walk, const uint32_t *neurons,
-                                         size_t count, double (*factors)[kBlockPatterns]) const {
+void CFastLayerPlan::FillBlockRowFactors(const SBackward &walk, const SBlockValues &values,
+                                         const uint32_t *neurons, size_t count,
+                                         double (*factors)[kBlockPatterns]) const {
   const SBackward::SBlockRun &run = walk.blockRun;
   const SLayer &own = *walk.own;
-  const size_t stride = m_blockStride;
-  const std::vector<uint32_t> &patterns = *run.patterns;
+  const std::vector<uint32_t> &patterns = values.taken;
+  const bool scaled = run.rule != BR_SUBTRACT_GRADIENT;
+  const double lr = run.lr;
+  // A NaN output adds nothing.
+  auto factor = [scaled, lr](double x) {
+    const double value = std::isnan(x) ? 0.0 : x;
+    return scaled ? lr * value : value;
+  };
   for (size_t k = 0; k < count; ++k) {
-    const double *x = m_blockOutputs.data() + (own.firstGlobal + neurons[k]) * stride;
-    for (size_t j = 0; j < patterns.size(); ++j) {
-      const double xp = x[patterns[j]];
-      const double value = std::isnan(xp) ? 0.0 : xp;
-      factors[k][j] = run.rule == BR_SUBTRACT_GRADIENT ? value : run.lr * value;
+    const double *x = values.outputs + (own.firstGlobal + neurons[k]) * values.stride;
+    double *f = factors[k];
+    if (patterns.size() == values.patterns) {
+      // Every pattern taken (the patterns ascend): no gather.
+      for (size_t j = 0; j < patterns.size(); ++j)
+        f[j] = factor(x[j]);
+      continue;
     }
+    for (size_t j = 0; j < patterns.size(); ++j)
+      f[j] = factor(x[patterns[j]]);
   }
 }
 
-void CFastLayerPlan::FinishBlockErrorTerms(SBackward &walk, uint32_t i) {
+void CFastLayerPlan::LoadNeuronFrom(const SBlockValues &values, SLayer &layer, size_t i,
+                                    size_t pattern) {
+  CNeuron &neuron = *layer.neurons[i];
+  const size_t at = (layer.firstGlobal + i) * values.stride + pattern;
+  neuron.m_act = values.acts[at];
+  neuron.m_netInput = values.netInputs[at];
+  neuron.m_output = values.outputs[at];
+}
+
+void CFastLayerPlan::FinishBlockErrorTerms(SBackward &walk, SBlockValues &values, uint32_t i,
+                                           bool last) {
   const SBackward::SBlockRun &run = walk.blockRun;
   SLayer &own = *walk.own;
   CNeuron &n = *walk.neurons[i];
-  const size_t stride = m_blockStride;
-  const double *sums = own.blockBackSums.data() + size_t(i) * stride;
-  const double *acts = own.blockActs.data() + size_t(i) * stride;
-  const double *netInputs = own.blockNetInputs.data() + size_t(i) * stride;
-  double *errors = m_blockErrors.data() + (own.firstGlobal + i) * stride;
-  const std::vector<uint32_t> &patterns = *run.patterns;
+  const size_t stride = values.stride;
+  const size_t at = (own.firstGlobal + i) * stride;
+  const double *sums = values.backSums + at;
+  const double *acts = values.acts + at;
+  const double *netInputs = values.netInputs + at;
+  double *errors = values.errors + at;
+  const std::vector<uint32_t> &patterns = values.taken;
   // Patterns that add nothing hold error terms of 0.
-  if (patterns.size() != m_blockPatterns)
+  if (patterns.size() != values.patterns)
     std::fill(errors, errors + stride, 0.0);
   const SActivationParams params = n.GetActivationParams();
   double thresholdSum = n.m_thresDeltaSum, d = n.m_errorSignal;
@@ -2784,7 +2927,8 @@ void CFastLayerPlan::FinishBlockErrorTerms(SBackward &walk, uint32_t i) {
   }
   n.m_thresDeltaSum = thresholdSum;
   n.m_errorSignal = d;
-  LoadBlockNeuron(own, i, m_blockPatterns - 1);
+  if (last)
+    LoadNeuronFrom(values, own, i, values.patterns - 1);
 }
 
 void CFastLayerPlan::WalkBlockRows(SBackward &walk, size_t first, size_t end) {
@@ -2792,35 +2936,42 @@ void CFastLayerPlan::WalkBlockRows(SBackward &walk, size_t first, size_t end) {
   SLayer &target = *run.target;
   const SLayer::SBlock &block = *run.block;
   SLayer &own = *walk.own;
-  const size_t stride = m_blockStride;
-  const size_t taken = run.patterns->size();
+  const SKeptBlocks &walked = *m_kept;
   const size_t tileStride = block.sources.size() * kLanes;
   const size_t base = target.tiles[block.firstTile].weights;
-  // A handful of rows at a time, with their factors on the stack.
+  // Block after block, a handful of rows at a time with their factors on
+  // the stack: a block's error terms stay in the cache while the rows go by,
+  // and so do the share's links from one block to the next.
   constexpr size_t kGroup = 16;
   SBlockRow rows[kGroup];
   alignas(64) double factors[kGroup][kBlockPatterns];
-  for (size_t r0 = first; r0 < end; r0 += kGroup) {
-    const size_t count = std::min(kGroup, end - r0);
-    const uint32_t *neurons = run.rows.data() + r0;
-    FillBlockRowFactors(walk, neurons, count, factors);
-    for (size_t k = 0; k < count; ++k) {
-      const size_t offset = base + size_t(walk.entries[neurons[k]].row) * kLanes;
-      rows[k].weights = target.tileWeights.data() + offset;
-      rows[k].deltas = target.tileDeltas.data() + offset;
-      rows[k].sums = own.blockBackSums.data() + size_t(neurons[k]) * stride;
-      rows[k].factors = factors[k];
+  for (size_t b = 0; b < walked.walkingCount; ++b) {
+    SBlockValues &values = walked.walking[b];
+    const SBackward::SBlockRun::SPart &part = run.parts[b];
+    const bool last = b + 1 == walked.walkingCount;
+    for (size_t r0 = first; r0 < end; r0 += kGroup) {
+      const size_t count = std::min(kGroup, end - r0);
+      const uint32_t *neurons = run.rows.data() + r0;
+      FillBlockRowFactors(walk, values, neurons, count, factors);
+      for (size_t k = 0; k < count; ++k) {
+        const size_t offset = base + size_t(walk.entries[neurons[k]].row) * kLanes;
+        rows[k] = {target.tileWeights.data() + offset, target.tileDeltas.data() + offset,
+                   factors[k],
+                   values.backSums + (own.firstGlobal + neurons[k]) * values.stride};
+      }
+      // Each pattern's sum adds its targets in order (padding patterns read
+      // error terms of 0 and are not used).
+      if (walk.sums)
+        WalkBlockRowSums(part.targetErrors, block.members, values.stride, tileStride, rows,
+                         count);
+      // Each link adds the patterns' changes in pattern order.
+      WalkBlockRowChanges(run.rule, part.byPattern.data(), values.taken.size(), block.tileCount,
+                          tileStride, rows, count);
+      // The rows' sums are complete: their neurons' error terms.
+      for (size_t k = 0; k < count; ++k)
+        if (walk.neurons[neurons[k]]->m_neuronType != NT_INPUT)
+          FinishBlockErrorTerms(walk, values, neurons[k], last);
     }
-    // Each pattern's sum adds its targets in order (padding patterns read
-    // error terms of 0 and are not used).
-    WalkBlockRowSums(run.targetErrors, block.members, stride, tileStride, rows, count);
-    // Each link adds the patterns' changes in pattern order.
-    WalkBlockRowChanges(run.rule, run.byPattern.data(), taken, block.tileCount, tileStride, rows,
-                        count);
-    // The rows' sums are complete: their neurons' error terms.
-    for (size_t k = 0; k < count; ++k)
-      if (walk.neurons[neurons[k]]->m_neuronType != NT_INPUT)
-        FinishBlockErrorTerms(walk, neurons[k]);
   }
 }
 
@@ -2831,15 +2982,17 @@ void CFastLayerPlan::WalkBlockTiles(SBackward &walk, size_t q0, size_t q1,
   if (q0 == q1)
     return;
   SLayer &target = *run.target;
-  const size_t stride = m_blockStride;
-  const std::vector<uint32_t> &patterns = *run.patterns;
+  // Walks by tiles go over one block.
+  const SBlockValues &values = m_kept->walking[0];
+  const size_t stride = values.stride;
+  const std::vector<uint32_t> &patterns = values.taken;
   const size_t taken = patterns.size();
   const size_t tileStride = block.sources.size() * kLanes;
   // The error terms of this share's targets by taken pattern, then tile and
   // lane (padding lanes 0).
   const size_t lanes = (q1 - q0) * kLanes;
   scratch.resize(taken * lanes);
-  const double *errors = m_blockErrors.data() + target.firstGlobal * stride;
+  const double *errors = values.errors + target.firstGlobal * stride;
   for (size_t q = q0; q < q1; ++q) {
     const SLayer::STile &tile = target.tiles[block.firstTile + q];
     for (uint32_t l = 0; l < kLanes; ++l) {
@@ -2861,7 +3014,7 @@ void CFastLayerPlan::WalkBlockTiles(SBackward &walk, size_t q0, size_t q1,
   for (size_t r0 = 0; r0 < run.rows.size(); r0 += kGroup) {
     const size_t count = std::min(kGroup, run.rows.size() - r0);
     const uint32_t *neurons = run.rows.data() + r0;
-    FillBlockRowFactors(walk, neurons, count, factors);
+    FillBlockRowFactors(walk, values, neurons, count, factors);
     for (size_t k = 0; k < count; ++k) {
       const size_t offset = base + size_t(walk.entries[neurons[k]].row) * kLanes;
       rows[k] = {target.tileWeights.data() + offset, target.tileDeltas.data() + offset,
@@ -2871,25 +3024,95 @@ void CFastLayerPlan::WalkBlockTiles(SBackward &walk, size_t q0, size_t q1,
   }
 }
 
+void CFastLayerPlan::BeginWalkBlocks(const std::vector<uint32_t> &patterns) {
+  if (!m_kept)
+    m_kept = std::make_unique<SKeptBlocks>();
+  SKeptBlocks &kept = *m_kept;
+  if (kept.active) {
+    for (SBlockValues &values : kept.blocks)
+      values.taken.clear();
+    for (uint32_t p : patterns)
+      kept.blocks[p / kBlockPatterns].taken.push_back(p % kBlockPatterns);
+    kept.walking = kept.blocks.data();
+    kept.walkingCount = kept.blocks.size();
+    return;
+  }
+  SBlockValues &own = kept.own;
+  own.patterns = m_blockPatterns;
+  own.stride = m_blockStride;
+  own.outputs = m_blockOutputs.data();
+  own.acts = m_blockActs.data();
+  own.netInputs = m_blockNetInputs.data();
+  own.errors = m_blockErrors.data();
+  own.backSums = m_blockBackSums.data();
+  own.taken = patterns;
+  kept.walking = &own;
+  kept.walkingCount = 1;
+}
+
+void CFastLayerPlan::GatherWalkErrors(SBackward &walk, size_t first, size_t end) {
+  SBackward::SBlockRun &run = walk.blockRun;
+  const SLayer &target = *run.target;
+  const SLayer::SBlock &block = *run.block;
+  const SKeptBlocks &walked = *m_kept;
+  const size_t lanes = size_t(block.tileCount) * kLanes;
+  for (size_t b = first; b < end; ++b) {
+    const SBlockValues &values = walked.walking[b];
+    SBackward::SBlockRun::SPart &part = run.parts[b];
+    const size_t stride = values.stride;
+    const double *errors = values.errors + target.firstGlobal * stride;
+    if (!walk.sums) {
+      part.targetErrors = nullptr;
+    } else if (block.neighbourTargets) {
+      part.targetErrors = errors + size_t(target.tiles[block.firstTile].lanes[0]) * stride;
+    } else {
+      part.byTarget.assign(lanes * stride, 0.0);
+      for (uint32_t q = 0; q < block.tileCount; ++q) {
+        const SLayer::STile &tile = target.tiles[block.firstTile + q];
+        for (uint32_t l = 0; l < tile.used; ++l)
+          std::copy_n(errors + size_t(tile.lanes[l]) * stride, stride,
+                      part.byTarget.data() + (size_t(q) * kLanes + l) * stride);
+      }
+      part.targetErrors = part.byTarget.data();
+    }
+    // A tile's lanes of one pattern at a time (padding lanes 0).
+    const std::vector<uint32_t> &blockTaken = values.taken;
+    part.byPattern.resize(blockTaken.size() * lanes);
+    for (uint32_t q = 0; q < block.tileCount; ++q) {
+      const SLayer::STile &tile = target.tiles[block.firstTile + q];
+      const double *e[kLanes];
+      for (uint32_t l = 0; l < tile.used; ++l)
+        e[l] = errors + size_t(tile.lanes[l]) * stride;
+      for (size_t j = 0; j < blockTaken.size(); ++j) {
+        double *to = part.byPattern.data() + j * lanes + size_t(q) * kLanes;
+        const uint32_t p = blockTaken[j];
+        for (uint32_t l = 0; l < kLanes; ++l)
+          to[l] = l < tile.used ? e[l][p] : 0.0;
+      }
+    }
+  }
+}
+
 void CFastLayerPlan::WalkBackwardBlock(SBackward &walk, EBackwardRule rule, double lr,
                                        const std::vector<uint32_t> &patterns, int threads) {
   if (!m_deltasOwned)
     LoadDeltas();
-  SLayer &own = *walk.own;
-  const size_t stride = m_blockStride;
-  // Neurons without walked links sum to 0.
-  if (walk.sums)
-    own.blockBackSums.assign(own.neurons.size() * stride, 0.0);
+  BeginWalkBlocks(patterns);
+  const SKeptBlocks &walked = *m_kept;
   SBackward::SBlockRun &run = walk.blockRun;
   run.rule = rule;
   run.lr = lr;
-  run.patterns = &patterns;
-  auto walked = [&](size_t i) {
+  if (run.parts.size() < walked.walkingCount)
+    run.parts.resize(walked.walkingCount);
+  size_t taken = 0;
+  for (size_t b = 0; b < walked.walkingCount; ++b)
+    taken += walked.walking[b].taken.size();
+  auto isWalked = [&](size_t i) {
     return walk.entries[i].target && !walk.neurons[i]->m_teachExcluded;
   };
   threads = std::max(PoolThreads(threads), 1);
   for (size_t i = 0; i < walk.entries.size();) {
-    if (!walked(i)) {
+    if (!isWalked(i)) {
       ++i;
       continue;
     }
@@ -2901,17 +3124,19 @@ void CFastLayerPlan::WalkBackwardBlock(SBackward &walk, EBackwardRule rule, doub
     run.rows.clear();
     size_t k = i;
     for (; k < walk.entries.size(); ++k) {
-      if (!walked(k))
+      if (!isWalked(k))
         continue;
       if (walk.entries[k].target != entry.target || walk.entries[k].block != entry.block)
         break;
       run.rows.push_back(uint32_t(k));
     }
     i = k;
-    const size_t work = run.rows.size() * block.members * patterns.size();
-    if (!walk.sums) {
+    const size_t work = run.rows.size() * block.members * taken;
+    if (!walk.sums && walked.walkingCount == 1) {
       // Without sums every tile stands alone: each share takes a range of
-      // tiles of every row, the tiles it sums in the think step.
+      // tiles of every row, the tiles it sums in the think step. (Over
+      // several blocks, each share takes rows instead: it then reads only
+      // its rows' values of every block.)
       const size_t parts = BlockShares(work, threads, block.tileCount);
       if (parts < 2)
         WalkBlockTiles(walk, 0, block.tileCount, run.scratch);
@@ -2919,34 +3144,15 @@ void CFastLayerPlan::WalkBackwardBlock(SBackward &walk, EBackwardRule rule, doub
         RunWalkPieces(this, walk, block.tileCount, 2 * parts, FPK_BLOCK_TILES, parts);
       continue;
     }
-    // The targets' error terms by target (where the plan keeps them when
-    // the targets are neighbours) and by taken pattern.
-    const size_t lanes = size_t(block.tileCount) * kLanes;
-    const double *errors = m_blockErrors.data() + target.firstGlobal * stride;
-    if (block.neighbourTargets) {
-      run.targetErrors = errors + size_t(target.tiles[block.firstTile].lanes[0]) * stride;
-    } else {
-      run.byTarget.assign(lanes * stride, 0.0);
-      for (uint32_t q = 0; q < block.tileCount; ++q) {
-        const SLayer::STile &tile = target.tiles[block.firstTile + q];
-        for (uint32_t l = 0; l < tile.used; ++l)
-          std::copy_n(errors + size_t(tile.lanes[l]) * stride, stride,
-                      run.byTarget.data() + (size_t(q) * kLanes + l) * stride);
-      }
-      run.targetErrors = run.byTarget.data();
-    }
-    run.byPattern.assign(patterns.size() * lanes, 0.0);
-    for (uint32_t q = 0; q < block.tileCount; ++q) {
-      const SLayer::STile &tile = target.tiles[block.firstTile + q];
-      for (uint32_t l = 0; l < tile.used; ++l) {
-        const double *e = errors + size_t(tile.lanes[l]) * stride;
-        for (size_t j = 0; j < patterns.size(); ++j)
-          run.byPattern[j * lanes + size_t(q) * kLanes + l] = e[patterns[j]];
-      }
-    }
-    // Rows are independent: the pool shares them out; a row's sums and its
-    // neuron's error terms cost about what its changes do.
-    const size_t parts = BlockShares(2 * work, threads, run.rows.size());
+    // Per block, the targets' error terms by target (where the block keeps
+    // them when the targets are neighbours) and by taken pattern.
+    const size_t gathers = walked.walkingCount * size_t(block.tileCount) * kLanes * kBlockPatterns;
+    const size_t gatherParts = BlockShares(gathers, threads, walked.walkingCount);
+    if (gatherParts < 2)
+      GatherWalkErrors(walk, 0, walked.walkingCount);
+    else
+      RunWalkPieces(this, walk, walked.walkingCount, gatherParts, FPK_WALK_ERRORS, gatherParts);
+    const size_t parts = BlockShares(walk.sums ? 2 * work : work, threads, run.rows.size());
     if (parts < 2)
       WalkBlockRows(walk, 0, run.rows.size());
     else
@@ -2956,25 +3162,30 @@ void CFastLayerPlan::WalkBackwardBlock(SBackward &walk, EBackwardRule rule, doub
 }
 
 void CFastLayerPlan::FinishUnwalkedErrorTerms(SBackward &walk) {
+  const SKeptBlocks &walked = *m_kept;
   SLayer &own = *walk.own;
-  const size_t stride = m_blockStride;
   for (uint32_t i : walk.termNeurons) {
     CNeuron &n = *walk.neurons[i];
     const bool rowDone = walk.sums && walk.entries[i].target && !n.m_teachExcluded &&
                          n.m_neuronType != NT_INPUT;
     if (rowDone)
       continue;
-    if (n.m_teachExcluded || n.m_neuronType == NT_INPUT) {
-      // The error term stays; only a neuron that is some walk's target
-      // (one with input links) has its terms read.
-      if (!n.m_inputLinks.empty()) {
-        double *errors = m_blockErrors.data() + (own.firstGlobal + i) * stride;
-        std::fill(errors, errors + stride, n.m_errorSignal);
+    for (size_t b = 0; b < walked.walkingCount; ++b) {
+      SBlockValues &values = walked.walking[b];
+      if (n.m_teachExcluded || n.m_neuronType == NT_INPUT) {
+        // The error term stays; only a neuron that is some walk's target
+        // (one with input links) has its terms read.
+        if (!n.m_inputLinks.empty()) {
+          double *errors = values.errors + (own.firstGlobal + i) * values.stride;
+          std::fill(errors, errors + values.stride, n.m_errorSignal);
+        }
+        continue;
       }
-      continue;
+      // No walked link (a list with a neuron that takes an error term has
+      // sums): the sums are 0.
+      double *sums = values.backSums + (own.firstGlobal + i) * values.stride;
+      std::fill(sums, sums + values.stride, 0.0);
+      FinishBlockErrorTerms(walk, values, i, b + 1 == walked.walkingCount);
     }
-    // No walked link (a list with a neuron that takes an error term has
-    // sums): the sums are 0.
-    FinishBlockErrorTerms(walk, i);
   }
 }

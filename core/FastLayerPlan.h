@@ -126,11 +126,12 @@ enum EFastPassKind : int64_t {
   FPK_BLOCK_TILES = 23,   ///< a share of the tiles of a backward walk over a block
   FPK_STEP_LINKS = 24,    ///< a share of the tiles of a walk's batch step
   FPK_PIPELINE = COrderedPipeline::kPassKind, ///< a share of an ordered pipeline
+  FPK_WALK_ERRORS = 26,   ///< the targets' error terms of a range of walked blocks
 };
 
 /// Whether \p kind is one of EFastPassKind.
 inline bool IsFastPassKind(int64_t kind) {
-  return kind >= FPK_ACTIVATIONS && kind <= FPK_PIPELINE;
+  return kind >= FPK_ACTIVATIONS && kind <= FPK_WALK_ERRORS;
 }
 
 /// Neighbouring walked links of one source (a row's links into one tile)
@@ -294,16 +295,35 @@ public:
   /// Keeps the error terms that the neurons of \p layer hold as those of
   /// pattern \p pattern of the block.
   void StoreBlockErrors(SLayer &layer, size_t pattern);
+  /// How many pattern blocks one run over many patterns keeps for the
+  /// backward walk (KeepBlocks) on \p threads threads: up to eight per
+  /// thread, as long as they take less than about 64 MB, but at least one
+  /// per thread.
+  size_t GetKeptBlockCount(int threads) const;
+  /// Makes the next run of CNeuronNet::ThinkInBlocks, over \p patterns
+  /// patterns (at most GetKeptBlockCount blocks), keep every block's values
+  /// for WalkBackwardBlock instead of the last block's only: StoreBlockErrors
+  /// and WalkBackwardBlock then count patterns from the run's first, and
+  /// each walk goes through the run's blocks in order. Ends with
+  /// EndKeptBlocks.
+  void KeepBlocks(size_t patterns);
+  void EndKeptBlocks();
+  /// While KeepBlocks is in force: keeps the values of the plan's own block
+  /// as those of block \p block of the run (the blocks run apart keep
+  /// theirs by themselves).
+  void KeepOwnBlock(size_t block);
   /// The sums that WalkBackwardBlock gives the neurons of \p layer, laid
   /// out as GetBlockErrors.
   const double *GetBlockSums(const SLayer &layer) const;
   /// The compiled layer of \p walk's list.
   SLayer &GetBackwardLayer(const SBackward &walk);
-  /// WalkBackward for the patterns \p patterns (ascending) of the block:
+  /// WalkBackward for the patterns \p patterns (ascending) of the block (of
+  /// the kept blocks in their order, see KeepBlocks):
   /// every walked link adds the patterns' changes in pattern order, and each
   /// neuron's sum of weight x target error term for pattern p (in target
   /// order) goes to GetBlockSums (0 for a neuron without links; an excluded
-  /// neuron or a list of input neurons has none). The targets' error terms
+  /// neuron or a list of input neurons has none; of the plan's own block
+  /// only). The targets' error terms
   /// come from GetBlockErrors. Then every neuron of the list that takes an
   /// error term (not excluded, not an input neuron) gets, for each pattern
   /// p in order, d = its activation derivative in its state of p times its
@@ -322,6 +342,7 @@ public:
   //--- Pattern blocks apart ---------------------------------------------------
 
   struct SApartSlot;
+  struct SBlockValues;
   /// A slot number that names no slot.
   static constexpr size_t kNoSlot = ~size_t(0);
   /// Readies \p slots slots for pattern blocks that threads run side by
@@ -463,6 +484,9 @@ private:
                       double *outs);
   /// Loads the counts of the deferred links into the run apart.
   void LoadApartCounts();
+  /// The kept block that the block of \p slot runs into (KeepBlocks); else
+  /// null.
+  const SBlockValues *KeptValues(const SApartSlot &slot) const;
   /// Neurons first .. end - 1 of \p layer over the block, each pattern in
   /// order: the pattern's input value where one was given, activation and
   /// output.
@@ -471,20 +495,33 @@ private:
   /// \p threads > 1.
   void RunBlockNeuronsShared(SLayer &layer, int threads);
   /// The rows \p first .. \p end - 1 of a block walk's current run: the
-  /// rows' sums and changes, then the error terms of their neurons.
+  /// rows' sums and changes, then the error terms of their neurons, block
+  /// after block of the run.
   void WalkBlockRows(SBackward &walk, size_t first, size_t end);
   /// The tiles \p q0 .. \p q1 - 1 of the current run of a block walk
-  /// without sums: the changes of every row's links into those tiles;
-  /// \p scratch holds the tiles' error terms.
+  /// without sums over one block: the changes of every row's links into
+  /// those tiles; \p scratch holds the tiles' error terms.
   void WalkBlockTiles(SBackward &walk, size_t q0, size_t q1, std::vector<double> &scratch);
-  /// Each walked link's factor per taken pattern (see SBlockRow::factors)
-  /// for the rows of the neurons \p neurons[0 .. count - 1] of \p walk.
-  void FillBlockRowFactors(const SBackward &walk, const uint32_t *neurons, size_t count,
+  /// Each walked link's factor per taken pattern of \p values (see
+  /// SBlockRow::factors) for the rows of the neurons
+  /// \p neurons[0 .. count - 1] of \p walk.
+  void FillBlockRowFactors(const SBackward &walk, const SBlockValues &values,
+                           const uint32_t *neurons, size_t count,
                            double (*factors)[kBlockPatterns]) const;
-  /// The error terms of neuron \p i of \p walk over the block from its sums,
-  /// the accumulation of its threshold change, and its state of the block's
-  /// last pattern (see WalkBackwardBlock).
-  void FinishBlockErrorTerms(SBackward &walk, uint32_t i);
+  /// The error terms of neuron \p i of \p walk over the block of \p values
+  /// from its sums and the accumulation of its threshold change; for the
+  /// walk's \p last block, its state of that block's last pattern (see
+  /// WalkBackwardBlock).
+  void FinishBlockErrorTerms(SBackward &walk, SBlockValues &values, uint32_t i, bool last);
+  /// Puts the activation, net input and output of pattern \p pattern of
+  /// \p values back into neuron \p i of \p layer.
+  void LoadNeuronFrom(const SBlockValues &values, SLayer &layer, size_t i, size_t pattern);
+  /// The blocks a backward walk goes through: the kept ones, or the plan's
+  /// own; their taken patterns out of \p patterns.
+  void BeginWalkBlocks(const std::vector<uint32_t> &patterns);
+  /// For the walked blocks \p first .. \p end - 1: the error terms of the
+  /// current run's targets as WalkBlockRows reads them.
+  void GatherWalkErrors(SBackward &walk, size_t first, size_t end);
   /// FinishBlockErrorTerms for the neurons of \p walk that no row covers;
   /// the error terms of neurons that take none.
   void FinishUnwalkedErrorTerms(SBackward &walk);
@@ -528,6 +565,12 @@ private:
   std::vector<double> m_blockOutputs; ///< per neuron (plan order), per pattern
   std::vector<CNeuron *> m_blockWinners;
   std::vector<double> m_blockErrors;  ///< per neuron (plan order), per pattern
+  std::vector<double> m_blockActs;    ///< per neuron (plan order), per pattern
+  std::vector<double> m_blockNetInputs;
+  std::vector<double> m_blockBackSums; ///< the backward block walk's sums, likewise
+  struct SKeptBlocks;
+  /// The blocks KeepBlocks keeps (null before the first).
+  std::unique_ptr<SKeptBlocks> m_kept;
   uint64_t m_blockCount = 0;
   uint64_t m_blocksApart = 0;
   uint64_t m_blocksAgain = 0;

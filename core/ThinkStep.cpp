@@ -154,6 +154,7 @@ struct SThinkBlockRun final : COrderedPipeline::IJobs {
     }
     for (auto &[list, layer] : m_later)
       m_plan.RunBlockLayer(*layer, *list, list == &m_net.m_outputLayer, threads);
+    m_plan.KeepOwnBlock(block);
   }
 
   /// Hands out the patterns of block \p block: the winners, and the output

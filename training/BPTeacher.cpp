@@ -191,6 +191,14 @@ CFastLayerPlan *CBPTeacher::PrepareTeachBlock() {
   return plan;
 }
 
+size_t CBPTeacher::GetPatternBlockSize() {
+  const int threads = BlockPoolThreads();
+  const CFastLayerPlan *plan = threads > 1 ? PrepareTeachBlock() : nullptr;
+  if (!plan)
+    return CFastLayerPlan::kBlockPatterns;
+  return plan->GetKeptBlockCount(threads) * CFastLayerPlan::kBlockPatterns;
+}
+
 bool CBPTeacher::TeachBlockWith(const int64_t *indices, size_t count, EBackwardRule linkRule,
                                 double lr, int &result) {
   CFastLayerPlan *plan = PrepareTeachBlock();
@@ -200,6 +208,16 @@ bool CBPTeacher::TeachBlockWith(const int64_t *indices, size_t count, EBackwardR
     if (!m_lesson->GetPattern(indices[p]))
       return false;
   CNeuronNet &net = *m_net;
+  // Several blocks are kept for one walk through all of them.
+  struct SKept {
+    CFastLayerPlan *plan;
+    ~SKept() {
+      if (plan)
+        plan->EndKeptBlocks();
+    }
+  } kept{count > CFastLayerPlan::kBlockPatterns ? plan : nullptr};
+  if (kept.plan)
+    plan->KeepBlocks(count);
   CFastLayerPlan::SLayer &outputs = *plan->FindLayer(net.GetOutputLayer());
   auto select = [&](size_t p) {
     m_currentPattern = m_lesson->GetPattern(indices[p]);

@@ -284,6 +284,11 @@ protected:
   /// TeachPattern for each pattern.
   bool TeachBlockWith(const int64_t *indices, size_t count, EBackwardRule linkRule, double lr,
                       int &result);
+  /// On the think pool, as many patterns as the plan keeps blocks for one
+  /// backward walk (CFastLayerPlan::KeepBlocks): TeachBlockWith then thinks
+  /// them side by side and walks the pool's threads through all of them at
+  /// once.
+  size_t GetPatternBlockSize() override;
   /// TeachBlockWith for the batch back-propagation teachers (batch rule);
   /// false while m_batch is off. Defined in BackPropTeacher.cpp.
   bool TeachBatchBlock(const int64_t *indices, size_t count, int &result);

@@ -316,9 +316,10 @@ int CTeacher::TeachPatternRange() {
   }
   default:
     // In pattern blocks where the teacher can, else one by one.
+    m_blockIndices.resize(std::max<size_t>(GetPatternBlockSize(), 1));
+    int64_t *const indices = m_blockIndices.data();
     for (int64_t i = first; i <= last;) {
-      int64_t indices[CFastLayerPlan::kBlockPatterns];
-      const size_t n = size_t(std::min<int64_t>(last - i + 1, int64_t(std::size(indices))));
+      const size_t n = size_t(std::min<int64_t>(last - i + 1, int64_t(m_blockIndices.size())));
       for (size_t k = 0; k < n; ++k)
         indices[k] = i + int64_t(k);
       int code = TR_OK;
@@ -341,6 +342,8 @@ int CTeacher::TeachPatternRange() {
 }
 
 bool CTeacher::TeachPatternBlock(const int64_t *, size_t, int &) { return false; }
+
+size_t CTeacher::GetPatternBlockSize() { return CFastLayerPlan::kBlockPatterns; }
 
 //===----------------------------------------------------------------------===//
 // Net error evaluation

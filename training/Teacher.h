@@ -157,6 +157,10 @@ public:
   /// teaching them one by one; \p result receives the result. \returns
   /// false, teaching nothing, otherwise. Base: false.
   virtual bool TeachPatternBlock(const int64_t *indices, size_t count, int &result);
+  /// How many patterns TeachPatternBlock takes at most: a pattern block
+  /// (CFastLayerPlan::kBlockPatterns), or several where the teacher keeps
+  /// them for one backward walk.
+  virtual size_t GetPatternBlockSize();
   /// Runs ProcessNeuron over \p list: on the teach neuron pool when it is
   /// running (this teacher as processor, \p flag as the kind, the list's
   /// teach thread count), else in order in the calling thread, stopping at
@@ -266,6 +270,8 @@ public:
   double m_targetNetError = 0.0;
   /// Ends the current pass (not stored).
   std::atomic<bool> m_stopRequest{false};
+  /// The indices of the patterns TeachPatternRange hands TeachPatternBlock.
+  std::vector<int64_t> m_blockIndices;
   /// Batch learning (changes applied at the end of a pass); false: online.
   bool m_batch = false;
   /// Apply the pattern's inputs again before every repetition of it.
