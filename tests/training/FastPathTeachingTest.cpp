@@ -532,9 +532,11 @@ const SLessonCase kPoolLessons[] = {
     {"FourBlocks", 100, {}},
     // A whole block skipped between taught ones.
     {"FourBlocksOneSkipped", 100, [](int p) { return (p >= 32 && p < 64) || p == 98; }},
-    // More blocks than a call takes on two threads, skipped patterns spread.
-    {"EighteenBlocks", 555, [](int p) { return p % 41 == 7; }},
 };
+
+/// More blocks than one run may take on two threads, skipped patterns
+/// spread over them.
+const SLessonCase kManyBlocksLesson = {"EighteenBlocks", 555, [](int p) { return p % 41 == 7; }};
 
 /// The pattern blocks of a lesson pass over \p patterns patterns (a last
 /// single pattern is taught alone).
@@ -573,13 +575,14 @@ void ExpectSameBits(const std::vector<double> &actual, const std::vector<double>
 /// pattern blocks in one run: on 2, 3, 4 and 8 threads it must train, count
 /// and record what the neuron path does serially, bit for bit: the error
 /// sums and counts of each pass, the lesson's stored outputs, and every
-/// value teaching leaves in links and neurons.
+/// value teaching leaves in links and neurons. The nets are indices into
+/// kNetCases.
 class PatternBlockPoolTeaching
-    : public testing::TestWithParam<std::tuple<STeacherCase, SBlockNetCase, SLessonCase>> {};
+    : public testing::TestWithParam<std::tuple<STeacherCase, size_t, SLessonCase>> {};
 
 TEST_P(PatternBlockPoolTeaching, TrainsTheSameAsTheNeuronPath) {
-  const auto &[teacherCase, blockCase, lessonCase] = GetParam();
-  const SNetCase &netCase = kNetCases[blockCase.net];
+  const auto &[teacherCase, netIndex, lessonCase] = GetParam();
+  const SNetCase &netCase = kNetCases[netIndex];
   std::unique_ptr<CLayeredNet> plain = MakePoolNet(netCase, lessonCase, false);
   const std::vector<double> plainErrors = TeachPasses(*plain, teacherCase);
   const std::vector<double> plainOutputs = RecordedOutputs(*plain);
@@ -596,10 +599,7 @@ TEST_P(PatternBlockPoolTeaching, TrainsTheSameAsTheNeuronPath) {
     }
     const CFastLayerPlan *plan = fast->m_net.GetFastPlan();
     ASSERT_NE(plan, nullptr);
-    if (blockCase.blocks)
-      EXPECT_GE(plan->GetBlockCount(), BlocksOfPass(lessonCase.patterns));
-    else
-      EXPECT_EQ(plan->GetBlockCount(), 0u);
+    EXPECT_GE(plan->GetBlockCount(), BlocksOfPass(lessonCase.patterns)) << "taught in blocks";
     ExpectSameBits(fastErrors, plainErrors, "error sum or count");
     ExpectSameBits(RecordedOutputs(*fast), plainOutputs, "recorded output");
     ExpectSameBits(TaughtState(*fast), expected, "taught value");
@@ -643,26 +643,32 @@ TEST(PatternBlockPoolTeachingScope, BlocksRunApartWhereTheyMay) {
 const STeacherCase kBlockTeacherCases[] = {kTeacherCases[1], kTeacherCases[3], kTeacherCases[6]};
 
 auto PoolCaseName = [](const auto &p) {
-  return std::string(std::get<0>(p.param).name) + kNetCases[std::get<1>(p.param).net].name +
+  return std::string(std::get<0>(p.param).name) + kNetCases[std::get<1>(p.param)].name +
          std::get<2>(p.param).name;
 };
 
 // Every lesson on the plain net.
 INSTANTIATE_TEST_SUITE_P(Lessons, PatternBlockPoolTeaching,
                          testing::Combine(testing::ValuesIn(kBlockTeacherCases),
-                                          testing::Values(SBlockNetCase{0, true}),
+                                          testing::Values(size_t(0)),
                                           testing::ValuesIn(kPoolLessons)),
                          PoolCaseName);
 
-// The nets that are taught in blocks, with skipped patterns.
+// The long lesson with either rule of the block walk (batch momentum walks
+// as batch BP does).
+INSTANTIATE_TEST_SUITE_P(ManyBlocks, PatternBlockPoolTeaching,
+                         testing::Combine(testing::Values(kTeacherCases[1], kTeacherCases[6]),
+                                          testing::Values(size_t(0)),
+                                          testing::Values(kManyBlocksLesson)),
+                         PoolCaseName);
+
+// The other nets that are taught in blocks (an excluded neuron, locked and
+// dead-end neurons, SOFTMAX neurons, a sustained activation, excluded
+// layers), with skipped patterns.
 INSTANTIATE_TEST_SUITE_P(Nets, PatternBlockPoolTeaching,
                          testing::Combine(testing::ValuesIn(kBlockTeacherCases),
-                                          testing::Values(SBlockNetCase{3, true},
-                                                          SBlockNetCase{7, true},
-                                                          SBlockNetCase{8, true},
-                                                          SBlockNetCase{9, true},
-                                                          SBlockNetCase{10, true},
-                                                          SBlockNetCase{11, true}),
+                                          testing::Values(size_t(3), size_t(7), size_t(8),
+                                                          size_t(9), size_t(10), size_t(11)),
                                           testing::Values(kPoolLessons[2])),
                          PoolCaseName);
 
