@@ -25,8 +25,10 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <numeric>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -50,17 +52,40 @@ struct SNetCase {
 };
 void PrintTo(const SNetCase &c, std::ostream *os) { *os << c.name; }
 
+/// The target that outputs set up by IgnoreTargets ignore.
+constexpr double kIgnoredTarget = 0.8;
+
 /// Appends \p count patterns to \p net's lesson: inputs in -0.4..0.6,
-/// targets in 0.1..0.8.
-void AddPatterns(CLayeredNet &net, int count) {
+/// targets in 0.1..0.8; the patterns \p ignored names (by their index in
+/// this call) have every target kIgnoredTarget.
+void AddPatterns(CLayeredNet &net, int count, const std::function<bool(int)> &ignored = {}) {
   for (int p = 0; p < count; ++p) {
     std::vector<double> inputs, targets;
     for (size_t i = 0; i < net.Inputs().size(); ++i)
       inputs.push_back(0.1 * double((size_t(p) * 3 + i * 7) % 11) - 0.4);
     for (size_t o = 0; o < net.Outputs().size(); ++o)
-      targets.push_back(0.1 + 0.1 * double((size_t(p) + o * 5) % 8));
+      targets.push_back(ignored && ignored(p) ? kIgnoredTarget
+                                              : 0.1 + 0.1 * double((size_t(p) + o * 5) % 8));
     net.AddPattern(inputs, targets);
   }
+}
+
+/// Has every output of \p net ignore the target kIgnoredTarget: a pattern
+/// whose targets all are that adds nothing (and the teacher skips it).
+void IgnoreTargets(CLayeredNet &net) {
+  for (CNeuron *output : net.Outputs()) {
+    output->m_useActIgnoreVal = true;
+    output->m_actIgnoreVal = kIgnoredTarget;
+  }
+}
+
+/// Readies \p net for teaching through the plan (\p fast) or through the
+/// neurons' own path.
+void ReadyForTeaching(CLayeredNet &net, bool fast) {
+  net.m_net.SetFastThinkEnabled(fast);
+  net.m_net.AnalyseStructure(nullptr, false);
+  if (fast)
+    net.m_net.SetLinkStateDeferral(FD_WALKED);
 }
 
 /// A 5-37-12-9 LOGISTIC net with eight patterns, changed by \p netCase: the
@@ -70,10 +95,7 @@ std::unique_ptr<CLayeredNet> MakeNet(const SNetCase &netCase, bool fast) {
   auto net = std::make_unique<CLayeredNet>(std::vector<int>{5, 37, 12, 9}, AF_LOGISTIC, 29);
   AddPatterns(*net, 8);
   netCase.change(*net);
-  net->m_net.SetFastThinkEnabled(fast);
-  net->m_net.AnalyseStructure(nullptr, false);
-  if (fast)
-    net->m_net.SetLinkStateDeferral(FD_WALKED);
+  ReadyForTeaching(*net, fast);
   return net;
 }
 
@@ -188,6 +210,39 @@ const SNetCase kNetCases[] = {
        }
      },
      3},
+    // SOFTMAX neurons in the second hidden layer: the layer's activations are
+    // normalised per pattern across the layer.
+    {"SoftmaxHidden",
+     [](CLayeredNet &net) {
+       for (size_t i = 0; i < 4; ++i)
+         net.Layers()[2][i]->m_actFunc = AF_SOFTMAX;
+     },
+     3},
+    // A hidden neuron that keeps part of its last activation: each pattern
+    // depends on the one before.
+    {"SustainedNeuron", [](CLayeredNet &net) { net.Layers()[1][2]->m_actSustain = 0.25; }, 3},
+    // Every input neuron and its links locked: the input layer is taught
+    // nothing.
+    {"ExcludedInputLayer",
+     [](CLayeredNet &net) {
+       for (CNeuron *input : net.Inputs()) {
+         input->m_locked = true;
+         for (CLink *link : input->m_outputLinks)
+           link->m_locked = true;
+       }
+     },
+     2},
+    // The first hidden layer locked as well: only the second is walked.
+    {"ExcludedFirstLayers",
+     [](CLayeredNet &net) {
+       for (size_t l = 0; l < 2; ++l)
+         for (CNeuron *neuron : net.Layers()[l]) {
+           neuron->m_locked = true;
+           for (CLink *link : neuron->m_outputLinks)
+             link->m_locked = true;
+         }
+     },
+     1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Nets, FastPathTeaching,
@@ -233,9 +288,9 @@ TEST(FastPathTeachingPool, PoolWalksTrainTheSameWeights) {
 // Pattern blocks
 //===----------------------------------------------------------------------===//
 
-/// Teaches \p net three passes of its lesson (45 patterns: a block of 32
-/// and one of 13, one of them with every target ignored) with \p teacherCase and on-the-fly net error, applying
-/// the batch changes after each; \returns the training errors of the passes.
+/// Teaches \p net three passes of its lesson with \p teacherCase and
+/// on-the-fly net error, applying the batch changes after each; \returns
+/// the training error sums and counts of the passes.
 std::vector<double> TeachPasses(CLayeredNet &net, const STeacherCase &teacherCase) {
   std::unique_ptr<CBPTeacher> teacher = teacherCase.make();
   teacher->m_batch = teacherCase.batch;
@@ -248,6 +303,7 @@ std::vector<double> TeachPasses(CLayeredNet &net, const STeacherCase &teacherCas
   for (int pass = 0; pass < 3; ++pass) {
     EXPECT_EQ(teacher->TeachLesson(), TR_OK);
     errors.push_back(net.m_net.m_trainErrorSum);
+    errors.push_back(double(net.m_net.m_trainErrorCount));
     teacher->ApplyBatchChanges();
   }
   // One more pass whose changes stay in the accumulators.
@@ -308,19 +364,11 @@ TEST_P(PatternBlockTeaching, TrainsTheSameAsPatternByPattern) {
   auto make = [&](bool fast) {
     auto net = std::make_unique<CLayeredNet>(std::vector<int>{5, 37, 12, 9}, AF_TAN_H, 17);
     AddPatterns(*net, 20);
-    net->AddPattern({0.1, -0.2, 0.3, 0.0, 0.5}, std::vector<double>(9, 0.8));
+    net->AddPattern({0.1, -0.2, 0.3, 0.0, 0.5}, std::vector<double>(9, kIgnoredTarget));
     AddPatterns(*net, 24);
     netCase.change(*net);
-    // Outputs with an ignored target: a pattern whose targets are all
-    // ignored adds nothing.
-    for (CNeuron *output : net->Outputs()) {
-      output->m_useActIgnoreVal = true;
-      output->m_actIgnoreVal = 0.8;
-    }
-    net->m_net.SetFastThinkEnabled(fast);
-    net->m_net.AnalyseStructure(nullptr, false);
-    if (fast)
-      net->m_net.SetLinkStateDeferral(FD_WALKED);
+    IgnoreTargets(*net);
+    ReadyForTeaching(*net, fast);
     return net;
   };
   std::unique_ptr<CLayeredNet> fast = make(true);
@@ -343,7 +391,9 @@ INSTANTIATE_TEST_SUITE_P(
     Nets, PatternBlockTeaching,
     testing::Combine(testing::Values(kTeacherCases[1], kTeacherCases[3], kTeacherCases[6]),
                      testing::Values(SBlockNetCase{0, true}, SBlockNetCase{3, true},
-                                     SBlockNetCase{7, true}, SBlockNetCase{1, false},
+                                     SBlockNetCase{7, true}, SBlockNetCase{8, true},
+                                   SBlockNetCase{9, true}, SBlockNetCase{10, true},
+                                   SBlockNetCase{11, true}, SBlockNetCase{1, false},
                                      SBlockNetCase{4, false}, SBlockNetCase{5, false})),
     [](const auto &p) {
       return std::string(std::get<0>(p.param).name) + kNetCases[std::get<1>(p.param).net].name;
@@ -356,11 +406,13 @@ TEST(PatternBlockTeachingScope, BlocksRunWhereTheyMay) {
     size_t net;
     bool blocks;
   };
-  // Batch BP, batch momentum and RPROP on the plain net and with an excluded
-  // neuron: blocks; with a delayed link, a skip link or a loop-back, or
-  // online rules: pattern by pattern.
-  const SCase cases[] = {{1, 0, true},  {3, 3, true},  {6, 0, true},  {6, 1, false},
-                         {6, 4, false}, {1, 5, false}, {0, 0, false}, {5, 0, false}};
+  // Batch BP, batch momentum and RPROP on the plain net, with an excluded
+  // neuron or layers, SOFTMAX neurons or a sustained activation: blocks;
+  // with a delayed link, a skip link or a loop-back, or online rules:
+  // pattern by pattern.
+  const SCase cases[] = {{1, 0, true},   {3, 3, true},  {6, 0, true},  {6, 8, true},
+                         {1, 9, true},   {3, 10, true}, {6, 11, true}, {6, 1, false},
+                         {6, 4, false},  {1, 5, false}, {0, 0, false}, {5, 0, false}};
   for (const SCase &c : cases) {
     SCOPED_TRACE(std::string(kTeacherCases[c.teacher].name) + kNetCases[c.net].name);
     auto net = std::make_unique<CLayeredNet>(std::vector<int>{5, 37, 12, 9}, AF_LOGISTIC, 3);
@@ -434,5 +486,190 @@ TEST(PatternBlockTeachingPool, PoolRunsTrainTheSameAsPatternByPattern) {
     EXPECT_EQ(TaughtState(*fast), expected);
   }
 }
+
+//===----------------------------------------------------------------------===//
+// Pattern blocks on the pool
+//===----------------------------------------------------------------------===//
+
+/// While it lives, the think pool runs \p net on \p threads threads; then
+/// it stops and has its former thread count again.
+class CThinkPoolRun {
+public:
+  CThinkPoolRun(CLayeredNet &net, int threads) : m_savedThreads(m_pool.GetThreadCount()) {
+    m_pool.SetThreadCount(threads);
+    m_pool.SetProcessor(&net.m_net);
+    m_pool.SetContinueValue(0);
+    m_pool.StartWorkers(kThreadPriorityNormal);
+  }
+  ~CThinkPoolRun() {
+    m_pool.StopWorkers();
+    m_pool.SetProcessor(nullptr);
+    m_pool.SetThreadCount(m_savedThreads);
+  }
+  CThinkPoolRun(const CThinkPoolRun &) = delete;
+  CThinkPoolRun &operator=(const CThinkPoolRun &) = delete;
+
+private:
+  CMultiThreadedObListProcessor &m_pool = GetThinkLayerPool();
+  const int m_savedThreads;
+};
+
+/// A lesson for the pool tests: its length and the patterns whose targets
+/// are all ignored.
+struct SLessonCase {
+  const char *name;
+  int patterns;
+  std::function<bool(int)> ignored;
+};
+void PrintTo(const SLessonCase &c, std::ostream *os) { *os << c.name; }
+
+const SLessonCase kPoolLessons[] = {
+    // A block and a pattern taught alone after it.
+    {"OneBlockAndOne", 33, {}},
+    {"TwoBlocks", 37, [](int p) { return p == 0 || p == 36; }},
+    // Skipped patterns at the ends of blocks and in the last, short block.
+    {"ThreeBlocks", 70, [](int p) { return p == 31 || p == 32 || p == 66; }},
+    {"FourBlocks", 100, {}},
+    // A whole block skipped between taught ones.
+    {"FourBlocksOneSkipped", 100, [](int p) { return (p >= 32 && p < 64) || p == 98; }},
+};
+
+/// More blocks than one run may take on two threads, skipped patterns
+/// spread over them.
+const SLessonCase kManyBlocksLesson = {"EighteenBlocks", 555, [](int p) { return p % 41 == 7; }};
+
+/// The pattern blocks of a lesson pass over \p patterns patterns (a last
+/// single pattern is taught alone).
+uint64_t BlocksOfPass(int patterns) {
+  const int block = int(CFastLayerPlan::kBlockPatterns);
+  return uint64_t(patterns / block + (patterns % block > 1 ? 1 : 0));
+}
+
+/// A 70-150-60-40 LOGISTIC net, changed by \p netCase, with the lesson of
+/// \p lessonCase: large enough that the pool shares its layers out.
+std::unique_ptr<CLayeredNet> MakePoolNet(const SNetCase &netCase, const SLessonCase &lessonCase,
+                                         bool fast) {
+  auto net = std::make_unique<CLayeredNet>(std::vector<int>{70, 150, 60, 40}, AF_LOGISTIC, 5);
+  AddPatterns(*net, lessonCase.patterns, lessonCase.ignored);
+  netCase.change(*net);
+  if (lessonCase.ignored)
+    IgnoreTargets(*net);
+  ReadyForTeaching(*net, fast);
+  return net;
+}
+
+/// Expects \p actual to hold \p expected bit for bit; reports the first
+/// difference.
+void ExpectSameBits(const std::vector<double> &actual, const std::vector<double> &expected,
+                    const char *what) {
+  ASSERT_EQ(actual.size(), expected.size()) << what;
+  for (size_t i = 0; i < actual.size(); ++i)
+    if (std::bit_cast<uint64_t>(actual[i]) != std::bit_cast<uint64_t>(expected[i])) {
+      ADD_FAILURE() << what << " " << i << " of " << actual.size() << ": " << actual[i]
+                    << ", the neuron path " << expected[i];
+      return;
+    }
+}
+
+/// On the pool, a batch teacher's lesson pass may think and walk many
+/// pattern blocks in one run: on 2, 3, 4 and 8 threads it must train, count
+/// and record what the neuron path does serially, bit for bit: the error
+/// sums and counts of each pass, the lesson's stored outputs, and every
+/// value teaching leaves in links and neurons. The nets are indices into
+/// kNetCases.
+class PatternBlockPoolTeaching
+    : public testing::TestWithParam<std::tuple<STeacherCase, size_t, SLessonCase>> {};
+
+TEST_P(PatternBlockPoolTeaching, TrainsTheSameAsTheNeuronPath) {
+  const auto &[teacherCase, netIndex, lessonCase] = GetParam();
+  const SNetCase &netCase = kNetCases[netIndex];
+  std::unique_ptr<CLayeredNet> plain = MakePoolNet(netCase, lessonCase, false);
+  const std::vector<double> plainErrors = TeachPasses(*plain, teacherCase);
+  const std::vector<double> plainOutputs = RecordedOutputs(*plain);
+  const std::vector<double> expected = TaughtState(*plain);
+  EXPECT_EQ(plain->m_net.GetFastPlan(), nullptr);
+  for (int threads : {2, 3, 4, 8}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    std::unique_ptr<CLayeredNet> fast = MakePoolNet(netCase, lessonCase, true);
+    ASSERT_GT(fast->m_net.GetInputLayer().GetTeachThreadCount(), 1);
+    std::vector<double> fastErrors;
+    {
+      CThinkPoolRun run(*fast, threads);
+      fastErrors = TeachPasses(*fast, teacherCase);
+    }
+    const CFastLayerPlan *plan = fast->m_net.GetFastPlan();
+    ASSERT_NE(plan, nullptr);
+    EXPECT_GE(plan->GetBlockCount(), BlocksOfPass(lessonCase.patterns)) << "taught in blocks";
+    ExpectSameBits(fastErrors, plainErrors, "error sum or count");
+    ExpectSameBits(RecordedOutputs(*fast), plainOutputs, "recorded output");
+    ExpectSameBits(TaughtState(*fast), expected, "taught value");
+  }
+}
+
+/// The nets of the pool tests think a lesson in blocks on the pool, side by
+/// side where the forward allows it (with every link deferred, as a think
+/// run has them); SOFTMAX neurons and a sustained activation keep the blocks
+/// in order.
+TEST(PatternBlockPoolTeachingScope, BlocksRunApartWhereTheyMay) {
+  struct SCase {
+    size_t net;
+    bool apart;
+  };
+  const SLessonCase &lesson = kPoolLessons[3]; // four full blocks
+  for (const SCase &c : {SCase{0, true}, SCase{8, false}, SCase{9, false}}) {
+    SCOPED_TRACE(kNetCases[c.net].name);
+    std::unique_ptr<CLayeredNet> net = MakePoolNet(kNetCases[c.net], lesson, true);
+    net->Sync();
+    net->m_net.SetLinkStateDeferral(FD_NONE); // a think run's
+    std::vector<int64_t> indices(size_t(lesson.patterns));
+    std::iota(indices.begin(), indices.end(), 0);
+    auto apply = [&](size_t p) { net->m_lesson.ApplyPattern(&net->m_net, int64_t(p), nullptr); };
+    auto applyBlock = [&](size_t start, size_t n, CBlockInputs &inputs) {
+      return net->m_lesson.ApplyPatternBlock(&net->m_net, indices.data() + start, n, inputs);
+    };
+    {
+      CThinkPoolRun run(*net, 4);
+      apply(0);
+      ASSERT_TRUE(net->m_net.ThinkStep(nullptr, false)); // primes the plan
+      ASSERT_TRUE(net->m_net.ThinkInBlocks(indices.size(), apply, {}, applyBlock));
+    }
+    const CFastLayerPlan *plan = net->m_net.GetFastPlan();
+    ASSERT_NE(plan, nullptr);
+    EXPECT_EQ(plan->GetBlockCount(), 4u);
+    EXPECT_EQ(plan->GetBlocksRunApart() > 0, c.apart);
+  }
+}
+
+const STeacherCase kBlockTeacherCases[] = {kTeacherCases[1], kTeacherCases[3], kTeacherCases[6]};
+
+auto PoolCaseName = [](const auto &p) {
+  return std::string(std::get<0>(p.param).name) + kNetCases[std::get<1>(p.param)].name +
+         std::get<2>(p.param).name;
+};
+
+// Every lesson on the plain net.
+INSTANTIATE_TEST_SUITE_P(Lessons, PatternBlockPoolTeaching,
+                         testing::Combine(testing::ValuesIn(kBlockTeacherCases),
+                                          testing::Values(size_t(0)),
+                                          testing::ValuesIn(kPoolLessons)),
+                         PoolCaseName);
+
+// The long lesson with either rule of the block walk (batch momentum walks
+// as batch BP does).
+INSTANTIATE_TEST_SUITE_P(ManyBlocks, PatternBlockPoolTeaching,
+                         testing::Combine(testing::Values(kTeacherCases[1], kTeacherCases[6]),
+                                          testing::Values(size_t(0)),
+                                          testing::Values(kManyBlocksLesson)),
+                         PoolCaseName);
+
+// The other nets that are taught in blocks (an excluded neuron, locked and
+// dead-end neurons, SOFTMAX neurons, a sustained activation, excluded
+// layers), with skipped patterns.
+INSTANTIATE_TEST_SUITE_P(Nets, PatternBlockPoolTeaching,
+                         testing::Combine(testing::ValuesIn(kBlockTeacherCases),
+                                          testing::Values(size_t(3), size_t(7), size_t(8),
+                                                          size_t(9), size_t(10), size_t(11)),
+                                          testing::Values(kPoolLessons[2])),
+                         PoolCaseName);
 
 } // namespace
