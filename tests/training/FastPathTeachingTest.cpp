@@ -600,6 +600,11 @@ TEST_P(PatternBlockPoolTeaching, TrainsTheSameAsTheNeuronPath) {
     const CFastLayerPlan *plan = fast->m_net.GetFastPlan();
     ASSERT_NE(plan, nullptr);
     EXPECT_GE(plan->GetBlockCount(), BlocksOfPass(lessonCase.patterns)) << "taught in blocks";
+    // The plain net's blocks think side by side (and the walks go through
+    // the kept blocks).
+    if (netIndex == 0) {
+      EXPECT_EQ(plan->GetBlocksRunApart(), plan->GetBlockCount()) << "thought side by side";
+    }
     ExpectSameBits(fastErrors, plainErrors, "error sum or count");
     ExpectSameBits(RecordedOutputs(*fast), plainOutputs, "recorded output");
     ExpectSameBits(TaughtState(*fast), expected, "taught value");
