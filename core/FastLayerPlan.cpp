@@ -646,7 +646,6 @@ struct CFastLayerPlan::SBlockValues {
   double *acts = nullptr;
   double *netInputs = nullptr;
   double *errors = nullptr;
-  double *backSums = nullptr;
   /// The patterns whose changes the walk adds, ascending.
   std::vector<uint32_t> taken;
 };
@@ -1424,7 +1423,6 @@ void CFastLayerPlan::BeginBlock(size_t patterns) {
     m_blockErrors.assign(size, 0.0);
     m_blockActs.assign(size, 0.0);
     m_blockNetInputs.assign(size, 0.0);
-    m_blockBackSums.assign(size, 0.0);
   } else if (patterns < m_blockStride) {
     for (size_t i = 0; i < neurons; ++i)
       for (size_t p = patterns; p < m_blockStride; ++p) {
@@ -1487,7 +1485,7 @@ size_t CFastLayerPlan::GetKeptBlockCount(int threads) const {
   size_t neurons = 0;
   for (const auto &layer : m_layers)
     neurons += layer->neurons.size();
-  const size_t perBlock = std::max<size_t>(1, 5 * neurons * kBlockPatterns * sizeof(double));
+  const size_t perBlock = std::max<size_t>(1, 4 * neurons * kBlockPatterns * sizeof(double));
   const size_t each = size_t(std::max(threads, 1));
   return std::clamp(kKeptBytes / perBlock, each, 8 * each);
 }
@@ -1501,19 +1499,19 @@ void CFastLayerPlan::KeepBlocks(size_t patterns) {
     neurons += layer->neurons.size();
   const size_t blocks = (patterns + kBlockPatterns - 1) / kBlockPatterns;
   const size_t each = neurons * kBlockPatterns;
-  if (kept.storage.size() < blocks * 5 * each)
-    kept.storage.assign(blocks * 5 * each, 0.0);
+  constexpr size_t kArrays = 4; // outputs, activations, net inputs, error terms
+  if (kept.storage.size() < blocks * kArrays * each)
+    kept.storage.assign(blocks * kArrays * each, 0.0);
   kept.blocks.resize(blocks);
   for (size_t b = 0; b < blocks; ++b) {
     SBlockValues &values = kept.blocks[b];
-    double *base = kept.storage.data() + b * 5 * each;
+    double *base = kept.storage.data() + b * kArrays * each;
     values.patterns = std::min(patterns - b * kBlockPatterns, kBlockPatterns);
     values.stride = kBlockPatterns;
     values.outputs = base;
     values.acts = base + each;
     values.netInputs = base + 2 * each;
     values.errors = base + 3 * each;
-    values.backSums = base + 4 * each;
     // A partial block's padding patterns hold 0 (the sums read their error
     // terms).
     for (size_t g = 0; values.patterns < kBlockPatterns && g < neurons; ++g)
@@ -1540,10 +1538,6 @@ void CFastLayerPlan::KeepOwnBlock(size_t block) {
                             std::pair{m_blockActs.data(), values.acts},
                             std::pair{m_blockNetInputs.data(), values.netInputs}})
       std::copy_n(from + g * m_blockStride, m_blockPatterns, to + g * kBlockPatterns);
-}
-
-const double *CFastLayerPlan::GetBlockSums(const SLayer &layer) const {
-  return m_blockBackSums.data() + layer.firstGlobal * m_blockStride;
 }
 
 namespace {
@@ -2902,13 +2896,12 @@ void CFastLayerPlan::LoadNeuronFrom(const SBlockValues &values, SLayer &layer, s
 }
 
 void CFastLayerPlan::FinishBlockErrorTerms(SBackward &walk, SBlockValues &values, uint32_t i,
-                                           bool last) {
+                                           const double *sums, bool last) {
   const SBackward::SBlockRun &run = walk.blockRun;
   SLayer &own = *walk.own;
   CNeuron &n = *walk.neurons[i];
   const size_t stride = values.stride;
   const size_t at = (own.firstGlobal + i) * stride;
-  const double *sums = values.backSums + at;
   const double *acts = values.acts + at;
   const double *netInputs = values.netInputs + at;
   double *errors = values.errors + at;
@@ -2935,16 +2928,16 @@ void CFastLayerPlan::WalkBlockRows(SBackward &walk, size_t first, size_t end) {
   const SBackward::SBlockRun &run = walk.blockRun;
   SLayer &target = *run.target;
   const SLayer::SBlock &block = *run.block;
-  SLayer &own = *walk.own;
   const SKeptBlocks &walked = *m_kept;
   const size_t tileStride = block.sources.size() * kLanes;
   const size_t base = target.tiles[block.firstTile].weights;
-  // Block after block, a handful of rows at a time with their factors on
-  // the stack: a block's error terms stay in the cache while the rows go by,
-  // and so do the share's links from one block to the next.
+  // Block after block, a handful of rows at a time with their factors and
+  // sums on the stack: a block's error terms stay in the cache while the
+  // rows go by, and so do the share's links from one block to the next.
   constexpr size_t kGroup = 16;
   SBlockRow rows[kGroup];
   alignas(64) double factors[kGroup][kBlockPatterns];
+  alignas(64) double sums[kGroup][kBlockPatterns];
   for (size_t b = 0; b < walked.walkingCount; ++b) {
     SBlockValues &values = walked.walking[b];
     const SBackward::SBlockRun::SPart &part = run.parts[b];
@@ -2956,8 +2949,7 @@ void CFastLayerPlan::WalkBlockRows(SBackward &walk, size_t first, size_t end) {
       for (size_t k = 0; k < count; ++k) {
         const size_t offset = base + size_t(walk.entries[neurons[k]].row) * kLanes;
         rows[k] = {target.tileWeights.data() + offset, target.tileDeltas.data() + offset,
-                   factors[k],
-                   values.backSums + (own.firstGlobal + neurons[k]) * values.stride};
+                   factors[k], sums[k]};
       }
       // Each pattern's sum adds its targets in order (padding patterns read
       // error terms of 0 and are not used).
@@ -2970,7 +2962,7 @@ void CFastLayerPlan::WalkBlockRows(SBackward &walk, size_t first, size_t end) {
       // The rows' sums are complete: their neurons' error terms.
       for (size_t k = 0; k < count; ++k)
         if (walk.neurons[neurons[k]]->m_neuronType != NT_INPUT)
-          FinishBlockErrorTerms(walk, values, neurons[k], last);
+          FinishBlockErrorTerms(walk, values, neurons[k], sums[k], last);
     }
   }
 }
@@ -3044,7 +3036,6 @@ void CFastLayerPlan::BeginWalkBlocks(const std::vector<uint32_t> &patterns) {
   own.acts = m_blockActs.data();
   own.netInputs = m_blockNetInputs.data();
   own.errors = m_blockErrors.data();
-  own.backSums = m_blockBackSums.data();
   own.taken = patterns;
   kept.walking = &own;
   kept.walkingCount = 1;
@@ -3183,9 +3174,7 @@ void CFastLayerPlan::FinishUnwalkedErrorTerms(SBackward &walk) {
       }
       // No walked link (a list with a neuron that takes an error term has
       // sums): the sums are 0.
-      double *sums = values.backSums + (own.firstGlobal + i) * values.stride;
-      std::fill(sums, sums + values.stride, 0.0);
-      FinishBlockErrorTerms(walk, values, i, b + 1 == walked.walkingCount);
+      FinishBlockErrorTerms(walk, values, i, kNoSums, b + 1 == walked.walkingCount);
     }
   }
 }

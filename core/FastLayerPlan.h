@@ -286,7 +286,7 @@ public:
   /// block back into neuron \p i of \p layer.
   void LoadBlockNeuron(SLayer &layer, size_t i, size_t pattern);
   /// Patterns of the block between one pattern's values of a neuron and
-  /// the next in the per-neuron arrays (GetBlockErrors, GetBlockSums).
+  /// the next in the per-neuron arrays (GetBlockErrors).
   size_t GetBlockStride() const { return m_blockStride; }
   /// The error terms of the neurons of \p layer per pattern of the block
   /// (neuron i, pattern p at i * GetBlockStride() + p), which the backward
@@ -312,19 +312,14 @@ public:
   /// as those of block \p block of the run (the blocks run apart keep
   /// theirs by themselves).
   void KeepOwnBlock(size_t block);
-  /// The sums that WalkBackwardBlock gives the neurons of \p layer, laid
-  /// out as GetBlockErrors.
-  const double *GetBlockSums(const SLayer &layer) const;
   /// The compiled layer of \p walk's list.
   SLayer &GetBackwardLayer(const SBackward &walk);
   /// WalkBackward for the patterns \p patterns (ascending) of the block (of
   /// the kept blocks in their order, see KeepBlocks):
   /// every walked link adds the patterns' changes in pattern order, and each
-  /// neuron's sum of weight x target error term for pattern p (in target
-  /// order) goes to GetBlockSums (0 for a neuron without links; an excluded
-  /// neuron or a list of input neurons has none; of the plan's own block
-  /// only). The targets' error terms
-  /// come from GetBlockErrors. Then every neuron of the list that takes an
+  /// neuron's sum of weight x target error term for pattern p is taken (in
+  /// target order; 0 for a neuron without links), the targets' error terms
+  /// coming from GetBlockErrors. Then every neuron of the list that takes an
   /// error term (not excluded, not an input neuron) gets, for each pattern
   /// p in order, d = its activation derivative in its state of p times its
   /// sum: d goes to GetBlockErrors (0 for the patterns not taken), it
@@ -509,10 +504,11 @@ private:
                            const uint32_t *neurons, size_t count,
                            double (*factors)[kBlockPatterns]) const;
   /// The error terms of neuron \p i of \p walk over the block of \p values
-  /// from its sums and the accumulation of its threshold change; for the
-  /// walk's \p last block, its state of that block's last pattern (see
-  /// WalkBackwardBlock).
-  void FinishBlockErrorTerms(SBackward &walk, SBlockValues &values, uint32_t i, bool last);
+  /// from its \p sums (one per pattern) and the accumulation of its
+  /// threshold change; for the walk's \p last block, its state of that
+  /// block's last pattern (see WalkBackwardBlock).
+  void FinishBlockErrorTerms(SBackward &walk, SBlockValues &values, uint32_t i,
+                             const double *sums, bool last);
   /// Puts the activation, net input and output of pattern \p pattern of
   /// \p values back into neuron \p i of \p layer.
   void LoadNeuronFrom(const SBlockValues &values, SLayer &layer, size_t i, size_t pattern);
@@ -567,7 +563,6 @@ private:
   std::vector<double> m_blockErrors;  ///< per neuron (plan order), per pattern
   std::vector<double> m_blockActs;    ///< per neuron (plan order), per pattern
   std::vector<double> m_blockNetInputs;
-  std::vector<double> m_blockBackSums; ///< the backward block walk's sums, likewise
   struct SKeptBlocks;
   /// The blocks KeepBlocks keeps (null before the first).
   std::unique_ptr<SKeptBlocks> m_kept;
