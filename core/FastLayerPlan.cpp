@@ -1487,7 +1487,9 @@ size_t CFastLayerPlan::GetKeptBlockCount(int threads) const {
     neurons += layer->neurons.size();
   const size_t perBlock = std::max<size_t>(1, 4 * neurons * kBlockPatterns * sizeof(double));
   const size_t each = size_t(std::max(threads, 1));
-  return std::clamp(kKeptBytes / perBlock, each, 8 * each);
+  const size_t blocks = std::min(kKeptBytes / perBlock, 8 * each);
+  // A net too large for a block per thread shares each block's layers out.
+  return blocks < each ? 1 : blocks;
 }
 
 void CFastLayerPlan::KeepBlocks(size_t patterns) {

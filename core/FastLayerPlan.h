@@ -297,8 +297,8 @@ public:
   void StoreBlockErrors(SLayer &layer, size_t pattern);
   /// How many pattern blocks one run over many patterns keeps for the
   /// backward walk (KeepBlocks) on \p threads threads: up to eight per
-  /// thread, as long as they take less than about 64 MB, but at least one
-  /// per thread.
+  /// thread, as long as they take less than about 64 MB; 1 (none kept) where
+  /// not even one per thread fits.
   size_t GetKeptBlockCount(int threads) const;
   /// Makes the next run of CNeuronNet::ThinkInBlocks, over \p patterns
   /// patterns (at most GetKeptBlockCount blocks), keep every block's values
