@@ -392,8 +392,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Combine(testing::Values(kTeacherCases[1], kTeacherCases[3], kTeacherCases[6]),
                      testing::Values(SBlockNetCase{0, true}, SBlockNetCase{3, true},
                                      SBlockNetCase{7, true}, SBlockNetCase{8, true},
-                                   SBlockNetCase{9, true}, SBlockNetCase{10, true},
-                                   SBlockNetCase{11, true}, SBlockNetCase{1, false},
+                                     SBlockNetCase{9, true}, SBlockNetCase{10, true},
+                                     SBlockNetCase{11, true}, SBlockNetCase{1, false},
                                      SBlockNetCase{4, false}, SBlockNetCase{5, false})),
     [](const auto &p) {
       return std::string(std::get<0>(p.param).name) + kNetCases[std::get<1>(p.param).net].name;
@@ -410,9 +410,9 @@ TEST(PatternBlockTeachingScope, BlocksRunWhereTheyMay) {
   // neuron or layers, SOFTMAX neurons or a sustained activation: blocks;
   // with a delayed link, a skip link or a loop-back, or online rules:
   // pattern by pattern.
-  const SCase cases[] = {{1, 0, true},   {3, 3, true},  {6, 0, true},  {6, 8, true},
-                         {1, 9, true},   {3, 10, true}, {6, 11, true}, {6, 1, false},
-                         {6, 4, false},  {1, 5, false}, {0, 0, false}, {5, 0, false}};
+  const SCase cases[] = {{1, 0, true},  {3, 3, true},  {6, 0, true},  {6, 8, true},
+                         {1, 9, true},  {3, 10, true}, {6, 11, true}, {6, 1, false},
+                         {6, 4, false}, {1, 5, false}, {0, 0, false}, {5, 0, false}};
   for (const SCase &c : cases) {
     SCOPED_TRACE(std::string(kTeacherCases[c.teacher].name) + kNetCases[c.net].name);
     auto net = std::make_unique<CLayeredNet>(std::vector<int>{5, 37, 12, 9}, AF_LOGISTIC, 3);
