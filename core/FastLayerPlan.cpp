@@ -653,8 +653,9 @@ struct CFastLayerPlan::SBlockValues {
 /// The blocks of one run over many patterns, kept for the backward walk
 /// (KeepBlocks), kBlockPatterns values per neuron each.
 struct CFastLayerPlan::SKeptBlocks {
+  /// Outputs, activations, net inputs and error terms.
+  static constexpr size_t kArrays = 4;
   bool active = false;
-  size_t patterns = 0; ///< of the run
   std::vector<SBlockValues> blocks;
   std::vector<double> storage;
   /// The plan's own block as the walk sees it.
@@ -1448,19 +1449,26 @@ void CFastLayerPlan::LoadBlockPattern(SLayer &layer, size_t pattern) {
     LoadBlockNeuron(layer, i, pattern);
 }
 
+namespace {
+/// Puts the activation, net input and output at \p at of the arrays into
+/// \p neuron.
+void LoadNeuronState(CNeuron &neuron, const double *acts, const double *netInputs,
+                     const double *outputs, size_t at) {
+  neuron.m_act = acts[at];
+  neuron.m_netInput = netInputs[at];
+  neuron.m_output = outputs[at];
+}
+} // namespace
+
 void CFastLayerPlan::LoadBlockNeuron(SLayer &layer, size_t i, size_t pattern) {
   CNeuron &neuron = *layer.neurons[i];
   if (m_handed && &layer == m_apart->output) {
-    const size_t at = i * kBlockPatterns + pattern;
-    neuron.m_act = m_handed->outActs[at];
-    neuron.m_netInput = m_handed->outNetInputs[at];
-    neuron.m_output = m_handed->outOutputs[at];
+    LoadNeuronState(neuron, m_handed->outActs.data(), m_handed->outNetInputs.data(),
+                    m_handed->outOutputs.data(), i * kBlockPatterns + pattern);
     return;
   }
-  const size_t at = (layer.firstGlobal + i) * m_blockStride + pattern;
-  neuron.m_act = m_blockActs[at];
-  neuron.m_netInput = m_blockNetInputs[at];
-  neuron.m_output = m_blockOutputs[at];
+  LoadNeuronState(neuron, m_blockActs.data(), m_blockNetInputs.data(), m_blockOutputs.data(),
+                  (layer.firstGlobal + i) * m_blockStride + pattern);
 }
 
 double *CFastLayerPlan::GetBlockErrors(SLayer &layer) {
@@ -1480,12 +1488,17 @@ void CFastLayerPlan::StoreBlockErrors(SLayer &layer, size_t pattern) {
     errors[i * stride + pattern] = layer.neurons[i]->m_errorSignal;
 }
 
-size_t CFastLayerPlan::GetKeptBlockCount(int threads) const {
-  constexpr size_t kKeptBytes = size_t(64) << 20;
+size_t CFastLayerPlan::CountNeurons() const {
   size_t neurons = 0;
   for (const auto &layer : m_layers)
     neurons += layer->neurons.size();
-  const size_t perBlock = std::max<size_t>(1, 4 * neurons * kBlockPatterns * sizeof(double));
+  return neurons;
+}
+
+size_t CFastLayerPlan::GetKeptBlockCount(int threads) const {
+  constexpr size_t kKeptBytes = size_t(64) << 20;
+  const size_t perBlock = std::max<size_t>(
+      1, SKeptBlocks::kArrays * CountNeurons() * kBlockPatterns * sizeof(double));
   const size_t each = size_t(std::max(threads, 1));
   const size_t blocks = std::min(kKeptBytes / perBlock, 8 * each);
   // A net too large for a block per thread shares each block's layers out.
@@ -1496,12 +1509,10 @@ void CFastLayerPlan::KeepBlocks(size_t patterns) {
   if (!m_kept)
     m_kept = std::make_unique<SKeptBlocks>();
   SKeptBlocks &kept = *m_kept;
-  size_t neurons = 0;
-  for (const auto &layer : m_layers)
-    neurons += layer->neurons.size();
+  const size_t neurons = CountNeurons();
   const size_t blocks = (patterns + kBlockPatterns - 1) / kBlockPatterns;
   const size_t each = neurons * kBlockPatterns;
-  constexpr size_t kArrays = 4; // outputs, activations, net inputs, error terms
+  constexpr size_t kArrays = SKeptBlocks::kArrays;
   if (kept.storage.size() < blocks * kArrays * each)
     kept.storage.assign(blocks * kArrays * each, 0.0);
   kept.blocks.resize(blocks);
@@ -1521,7 +1532,6 @@ void CFastLayerPlan::KeepBlocks(size_t patterns) {
         std::fill(array + g * kBlockPatterns + values.patterns, array + (g + 1) * kBlockPatterns,
                   0.0);
   }
-  kept.patterns = patterns;
   kept.active = true;
 }
 
@@ -2888,15 +2898,6 @@ void CFastLayerPlan::FillBlockRowFactors(const SBackward &walk, const SBlockValu
   }
 }
 
-void CFastLayerPlan::LoadNeuronFrom(const SBlockValues &values, SLayer &layer, size_t i,
-                                    size_t pattern) {
-  CNeuron &neuron = *layer.neurons[i];
-  const size_t at = (layer.firstGlobal + i) * values.stride + pattern;
-  neuron.m_act = values.acts[at];
-  neuron.m_netInput = values.netInputs[at];
-  neuron.m_output = values.outputs[at];
-}
-
 void CFastLayerPlan::FinishBlockErrorTerms(SBackward &walk, SBlockValues &values, uint32_t i,
                                            const double *sums, bool last) {
   const SBackward::SBlockRun &run = walk.blockRun;
@@ -2923,7 +2924,8 @@ void CFastLayerPlan::FinishBlockErrorTerms(SBackward &walk, SBlockValues &values
   n.m_thresDeltaSum = thresholdSum;
   n.m_errorSignal = d;
   if (last)
-    LoadNeuronFrom(values, own, i, values.patterns - 1);
+    LoadNeuronState(n, values.acts, values.netInputs, values.outputs,
+                    at + values.patterns - 1);
 }
 
 void CFastLayerPlan::WalkBlockRows(SBackward &walk, size_t first, size_t end) {

@@ -479,6 +479,8 @@ private:
                       double *outs);
   /// Loads the counts of the deferred links into the run apart.
   void LoadApartCounts();
+  /// The neurons of all layers.
+  size_t CountNeurons() const;
   /// The kept block that the block of \p slot runs into (KeepBlocks); else
   /// null.
   const SBlockValues *KeptValues(const SApartSlot &slot) const;
@@ -509,9 +511,6 @@ private:
   /// block's last pattern (see WalkBackwardBlock).
   void FinishBlockErrorTerms(SBackward &walk, SBlockValues &values, uint32_t i,
                              const double *sums, bool last);
-  /// Puts the activation, net input and output of pattern \p pattern of
-  /// \p values back into neuron \p i of \p layer.
-  void LoadNeuronFrom(const SBlockValues &values, SLayer &layer, size_t i, size_t pattern);
   /// The blocks a backward walk goes through: the kept ones, or the plan's
   /// own; their taken patterns out of \p patterns.
   void BeginWalkBlocks(const std::vector<uint32_t> &patterns);
