@@ -1322,7 +1322,7 @@ void CFastLayerPlan::ProcessChunk(CObject *element, int64_t kind) {
     return;
   }
   if (kind == FPK_STEP_LINKS) {
-    chunk->plan->StepLinkTiles(*chunk->walk, chunk->first, chunk->end);
+    chunk->plan->StepLinkRows(*chunk->walk, chunk->first, chunk->end);
     return;
   }
   if (kind == FPK_BACKWARD) {
@@ -2796,20 +2796,33 @@ void CFastLayerPlan::LoadLinkMemory() {
   m_memoryOwned = true;
 }
 
-void CFastLayerPlan::StepLinkTiles(SBackward &walk, size_t q0, size_t q1) {
+void CFastLayerPlan::StepLinkRows(SBackward &walk, size_t r0, size_t r1) {
   const SBackward::SBlockRun &run = walk.blockRun;
   const SLayer::SBlock &block = *run.block;
   SLayer &target = *run.target;
   const size_t tileStride = block.sources.size() * kLanes;
   const size_t base = target.tiles[block.firstTile].weights;
-  for (uint32_t i : run.rows) {
-    for (size_t q = q0; q < q1; ++q) {
-      const size_t at = base + q * tileStride + size_t(walk.entries[i].row) * kLanes;
-      const SWalkedLinks links{target.tileWeights.data() + at,    target.tileDeltas.data() + at,
-                               target.tileGradients.data() + at,  target.tileUpdates.data() + at,
-                               target.tileLastDeltas.data() + at, target.tilePrevDeltas.data() + at,
-                               target.tiles[block.firstTile + q].used};
-      (*walk.linkStep)(links);
+  auto step = [&](size_t at, size_t count) {
+    const SWalkedLinks links{target.tileWeights.data() + at,    target.tileDeltas.data() + at,
+                             target.tileGradients.data() + at,  target.tileUpdates.data() + at,
+                             target.tileLastDeltas.data() + at, target.tilePrevDeltas.data() + at,
+                             count};
+    (*walk.linkStep)(links);
+  };
+  // Tile by tile: a tile keeps its rows' links side by side, so neighbouring
+  // rows of a full tile go in one piece (a part-filled tile's unused lanes
+  // hold no links).
+  for (size_t q = 0; q < block.tileCount; ++q) {
+    const uint32_t used = target.tiles[block.firstTile + q].used;
+    const size_t tileBase = base + q * tileStride;
+    for (size_t k = r0; k < r1;) {
+      const size_t row = walk.entries[run.rows[k]].row;
+      size_t next = k + 1;
+      if (used == kLanes)
+        while (next < r1 && walk.entries[run.rows[next]].row == row + (next - k))
+          ++next;
+      step(tileBase + row * kLanes, used == kLanes ? (next - k) * kLanes : used);
+      k = next;
     }
   }
 }
@@ -2845,12 +2858,15 @@ void CFastLayerPlan::StepWalkedLinks(SBackward &walk, const FLinkStep &step, int
     }
     i = k;
     // A link's step costs about what a dozen link-patterns of a kernel do.
+    // The shares take rows as those of a walk over many blocks do (the same
+    // on as many threads), so a thread steps the links whose accumulators
+    // it has just walked.
     const size_t parts =
-        BlockShares(run.rows.size() * run.block->members * 12, threads, run.block->tileCount);
+        BlockShares(run.rows.size() * run.block->members * 12, threads, run.rows.size());
     if (parts < 2)
-      StepLinkTiles(walk, 0, run.block->tileCount);
+      StepLinkRows(walk, 0, run.rows.size());
     else
-      RunWalkPieces(this, walk, run.block->tileCount, 2 * parts, FPK_STEP_LINKS, parts);
+      RunWalkPieces(this, walk, run.rows.size(), 4 * parts, FPK_STEP_LINKS, parts);
   }
   walk.linkStep = nullptr;
 }

@@ -522,8 +522,8 @@ private:
   void FinishUnwalkedErrorTerms(SBackward &walk);
 
   void BuildBackward(const CNeuronNet &net);
-  /// The tiles \p q0 .. \p q1 - 1 of the current run of StepWalkedLinks.
-  void StepLinkTiles(SBackward &walk, size_t q0, size_t q1);
+  /// The rows \p r0 .. \p r1 - 1 of the current run of StepWalkedLinks.
+  void StepLinkRows(SBackward &walk, size_t r0, size_t r1);
   /// Copies the walked links' RPROP values and last changes into the plan.
   void LoadLinkMemory();
   void WalkBackwardShare(SBackward &walk, size_t part, size_t parts);

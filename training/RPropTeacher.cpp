@@ -121,24 +121,6 @@ void CRPropTeacher::ResetNeuronTemporaries() {
     kv_rprop::ResetElements(*net, m_params.initialStep);
 }
 
-CRPropTeacher::EStepAction CRPropTeacher::UpdateStep(const SRPropParams &params, double gradient,
-                                                     double &previous, double &step) {
-  const double product = previous * gradient;
-  if (product > 0.0) {
-    step = std::min(step * params.etaPlus, params.maxStep);
-    previous = gradient;
-    return EStepAction::Move;
-  }
-  if (product == 0.0) {
-    previous = gradient;
-    return EStepAction::Move;
-  }
-  // A sign change, or a gradient that is not a number.
-  step = std::max(step * params.etaMinus, params.minStep);
-  previous = 0.0;
-  return EStepAction::Backtrack;
-}
-
 void CRPropTeacher::ApplyBatchChangesToList(CNeuronList &list) {
   kv_rprop::ApplyBatch(list, m_params);
 }

@@ -26,6 +26,7 @@
 
 #include "training/BPTeacher.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -147,7 +148,22 @@ public:
   /// otherwise (a sign change, or not a number): S = max(S * eta minus,
   /// minimum), P = 0, Backtrack.
   static EStepAction UpdateStep(const SRPropParams &params, double gradient, double &previous,
-                                double &step);
+                                double &step) {
+    const double product = previous * gradient;
+    if (product > 0.0) {
+      step = std::min(step * params.etaPlus, params.maxStep);
+      previous = gradient;
+      return EStepAction::Move;
+    }
+    if (product == 0.0) {
+      previous = gradient;
+      return EStepAction::Move;
+    }
+    // A sign change, or a gradient that is not a number.
+    step = std::max(step * params.etaMinus, params.minStep);
+    previous = 0.0;
+    return EStepAction::Backtrack;
+  }
 
   SRPropParams m_params;
 };
