@@ -12,6 +12,7 @@
 #include "core/FastLayerPlan.h"
 
 #include "core/FastBlockKernels.h"
+#include "core/FastGivenKernels.h"
 #include "core/Link.h"
 #include "core/LinkWatch.h"
 #include "core/MultiThreadedObListProcessor.h"
@@ -276,26 +277,34 @@ template <class Held> __attribute__((flatten)) void RunHeldGiven(Held &held, SHe
   const bool normalize = neuron.m_useNormalization;
   const uint8_t normFunc = neuron.m_actFunc;
   const double rangeLow = neuron.m_normRangeLow, rangeHigh = neuron.m_normRangeHigh;
-  const double netInput = held.m_netInput, fireThreshold = held.m_fireThresHi;
-  const double leakage = held.m_params.leakage, alphaElu = held.m_params.alphaElu;
   const uint8_t level = held.m_outputFireLevel;
-  const double *inputs = run.inputs;
-  const size_t step = run.inputStep;
-  double *acts = run.acts, *netInputs = run.netInputs, *outs = run.outs;
-  for (size_t p = 0; p < run.patterns; ++p) {
-    // SetActivation of the pattern value (CNeuron::NormalizeValue), then
-    // pass 1 of a neuron set from outside (FinishActivation) and pass 2
-    // (FireOutput) without recovery.
-    const double value = normalize
-                             ? NormalizeUserValue(normFunc, inputs[p * step], rangeLow, rangeHigh)
-                             : inputs[p * step];
-    const double act =
-        FlushTinyOrNaN(ExternalActivation(held.m_actFunc, value, leakage, alphaElu));
-    const double fired = level == OFL_1 ? 1.0 : level == OFL_ACT ? act : 0.0;
-    acts[p] = act;
-    netInputs[p] = netInput;
-    outs[p] = act >= fireThreshold ? fired : 0.0;
+  // SetActivation of the pattern value (CNeuron::NormalizeValue), then
+  // pass 1 of a neuron set from outside (FinishActivation) and pass 2
+  // (FireOutput) without recovery, in the block kernel.
+  SGivenRule rule;
+  rule.clamp = ActivationClamp(held.m_actFunc, held.m_params.leakage, held.m_params.alphaElu);
+  rule.fireThreshold = held.m_fireThresHi;
+  rule.fired = level == OFL_1     ? SGivenRule::GF_ONE
+               : level == OFL_ACT ? SGivenRule::GF_ACT
+                                  : SGivenRule::GF_ZERO;
+  constexpr size_t kChunk = CFastLayerPlan::kBlockPatterns;
+  alignas(64) double values[kChunk];
+  for (size_t p0 = 0; p0 < run.patterns; p0 += kChunk) {
+    const size_t n = std::min(kChunk, run.patterns - p0);
+    const double *given = run.inputs + p0 * run.inputStep;
+    if (normalize) {
+      for (size_t p = 0; p < n; ++p)
+        values[p] = NormalizeUserValue(normFunc, given[p * run.inputStep], rangeLow, rangeHigh);
+      given = values;
+    } else if (run.inputStep != 1) {
+      for (size_t p = 0; p < n; ++p)
+        values[p] = given[p * run.inputStep];
+      given = values;
+    }
+    BlockGivenValues(rule, given, n, run.acts + p0, run.outs + p0);
   }
+  std::fill(run.netInputs, run.netInputs + run.patterns, held.m_netInput);
+  const double fireThreshold = held.m_fireThresHi;
   const size_t last = run.patterns - 1;
   held.m_act = run.acts[last];
   held.m_externallySet = false;
@@ -1925,12 +1934,12 @@ namespace {
 alignas(64) const double kNoSums[CFastLayerPlan::kBlockPatterns] = {};
 
 /// What a thread works in while it runs a block apart: the outputs of every
-/// neuron (kBlockPatterns values each), a layer's sums, the copied values of
-/// sources that are not neighbours, and the input values neuron by neuron.
-/// Kept per thread, so that they stay in its core's caches block after
-/// block; only what the block leaves for handing out goes to the slot.
+/// neuron (kBlockPatterns values each), a layer's sums and the copied values
+/// of sources that are not neighbours. Kept per thread, so that they stay in
+/// its core's caches block after block; only what the block leaves for
+/// handing out goes to the slot.
 struct SApartWork {
-  std::vector<double> outputs, sums, gathered, inputs;
+  std::vector<double> outputs, sums, gathered;
 };
 thread_local SApartWork t_apartWork;
 
@@ -1938,14 +1947,6 @@ thread_local SApartWork t_apartWork;
 void Reserve(std::vector<double> &values, size_t size) {
   if (values.size() < size)
     values.resize(size);
-}
-
-/// The outputs of 0 at the end of \p outs[0 .. patterns - 1].
-uint32_t TrailingZeros(const double *outs, size_t patterns) {
-  size_t zeros = 0;
-  while (zeros < patterns && outs[patterns - 1 - zeros] == 0.0)
-    ++zeros;
-  return uint32_t(zeros);
 }
 } // namespace
 
@@ -2056,35 +2057,38 @@ double *CFastLayerPlan::GetApartInputRows(size_t slot, const std::vector<CNeuron
 }
 
 namespace {
-/// Records in \p end what a neuron's run over \p patterns patterns left in
-/// \p held and \p outs.
+/// Records in \p end what a neuron's run \p run, begun without a non-zero
+/// output (kNever), left in \p held and the run's outputs.
 template <class Held>
-void RecordEnd(CFastLayerPlan::SApartSlot::SEnd &end, const Held &held, const double *outs,
-               size_t patterns) {
+void RecordEnd(CFastLayerPlan::SApartSlot::SEnd &end, const Held &held, const SHeldRun &run) {
+  const size_t patterns = run.patterns;
   end.act = held.m_act;
   end.netInput = held.m_netInput;
-  end.output = outs[patterns - 1];
-  end.previous = patterns > 1 ? outs[patterns - 2] : 0.0;
+  end.output = run.outs[patterns - 1];
+  end.previous = patterns > 1 ? run.outs[patterns - 2] : 0.0;
   end.countdown = held.m_recovCountdown;
-  end.zeros = TrailingZeros(outs, patterns);
+  // The outputs of 0 at the end of the block.
+  end.zeros = uint32_t(run.sinceNonZero == kNever ? patterns : run.sinceNonZero);
 }
 } // namespace
 
 void CFastLayerPlan::RunApartInput(SApartSlot &slot, const SLayer &layer, size_t i,
                                    double *outs) {
   const size_t g = layer.firstGlobal + i;
-  const double *inputs = slot.rowsGiven && layer.rowColumn[i] != kNone
-                             ? t_apartWork.inputs.data() + size_t(layer.rowColumn[i]) * kBlockPatterns
-                             : slot.inputs.data() + i * kBlockPatterns;
+  // A column of the rows (pattern by pattern), or the neuron's own values.
+  const bool column = slot.rowsGiven && layer.rowColumn[i] != kNone;
+  const double *inputs = column ? slot.rows.data() + layer.rowColumn[i]
+                                : slot.inputs.data() + i * kBlockPatterns;
+  const size_t step = column ? layer.rowNeurons.size() : 1;
   // The backward walk reads only the outputs of input neurons.
   alignas(64) double acts[kBlockPatterns], netInputs[kBlockPatterns];
-  SHeldRun run{layer.neurons[i], inputs, 1, kNoSums, acts, netInputs, outs, slot.patterns,
+  SHeldRun run{layer.neurons[i], inputs, step, kNoSums, acts, netInputs, outs, slot.patterns,
                0.0, 0.0, kNever};
   WithHeldOf(m_apart->settings[g], [&](auto &held) {
     // A recovery that began before the block has run out (IsApartExact).
     held.m_recovCountdown = 0;
     RunHeldGiven(held, run);
-    RecordEnd(slot.ends[g], held, outs, slot.patterns);
+    RecordEnd(slot.ends[g], held, run);
   });
 }
 
@@ -2114,7 +2118,7 @@ void CFastLayerPlan::RunApartNeuron(SApartSlot &slot, const SLayer &layer, size_
     RunHeldNeuron(held, run);
     if (std::isinf(held.m_act))
       slot.infinite = true;
-    RecordEnd(slot.ends[g], held, outs, slot.patterns);
+    RecordEnd(slot.ends[g], held, run);
   });
   if (!output)
     return;
@@ -2143,17 +2147,6 @@ void CFastLayerPlan::RunApart(size_t slotIndex) noexcept {
   Reserve(work.sums, run.largestLayer * kBlockPatterns);
   Reserve(work.gathered, run.gathered);
   const size_t patterns = slot.patterns;
-  if (slot.rowsGiven) {
-    // The rows column by column, read once in order: the caller wrote them,
-    // so they come from its core's cache.
-    const size_t columns = input.rowNeurons.size();
-    Reserve(work.inputs, columns * kBlockPatterns);
-    for (size_t p = 0; p < patterns; ++p) {
-      const double *row = slot.rows.data() + p * columns;
-      for (size_t c = 0; c < columns; ++c)
-        work.inputs[c * kBlockPatterns + p] = row[c];
-    }
-  }
   const SBlockValues *kept = KeptValues(slot);
   double *outputs = kept ? kept->outputs : work.outputs.data();
   for (size_t i = 0; i < input.neurons.size(); ++i)

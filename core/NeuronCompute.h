@@ -187,6 +187,52 @@ inline double ActivationDerivative(uint8_t actFunc, double a, double x,
   }
 }
 
+/// The limits of ClampActivation for one activation function: none, a low
+/// and a high end, or a low end only.
+struct SActivationClamp {
+  enum EKind : uint8_t { AC_NONE, AC_RANGE, AC_AT_LEAST };
+  EKind kind = AC_NONE;
+  double low = 0.0, high = 0.0;
+};
+
+/// The limits ClampActivation applies for \p actFunc.
+inline SActivationClamp ActivationClamp(uint8_t actFunc, double leakage, double alphaElu) {
+  using C = SActivationClamp;
+  switch (actFunc) {
+  case AF_LOGISTIC:
+  case AF_BINARY:
+  case AF_SOFTMAX:
+    return {C::AC_RANGE, 0.0, 1.0};
+  case AF_IDENTICAL_0_1:
+  case AF_BIN_DIFF:
+    return leakage == 0.0 ? C{C::AC_RANGE, 0.0, 1.0} : C{};
+  case AF_TAN_H:
+  case AF_MIN_EUCLID_DIST:
+  case AF_SOFTSIGN:
+    return {C::AC_RANGE, -1.0, 1.0};
+  case AF_IDENTICAL_M11:
+    return leakage == 0.0 ? C{C::AC_RANGE, -1.0, 1.0} : C{};
+  case AF_RELU:
+    return leakage == 0.0 ? C{C::AC_AT_LEAST, 0.0, 0.0} : C{};
+  case AF_SOFTPLUS:
+    return {C::AC_AT_LEAST, 0.0, 0.0};
+  case AF_ELU:
+    return {C::AC_AT_LEAST, -alphaElu, 0.0};
+  default:
+    return {};
+  }
+}
+
+/// \p value within the limits \p clamp (a NaN value becomes the low end
+/// where there is one).
+inline double ApplyActivationClamp(const SActivationClamp &clamp, double value) {
+  if (clamp.kind == SActivationClamp::AC_NONE)
+    return value;
+  if (!(value >= clamp.low)) // also NaN
+    return clamp.low;
+  return clamp.kind == SActivationClamp::AC_RANGE && value > clamp.high ? clamp.high : value;
+}
+
 /// Limits \p value, an activation set from outside, to the range of
 /// activation function \p actFunc: LOGISTIC, BINARY, SOFTMAX 0..1; IDENT. 0 TO
 /// 1 and BINARY DIFF. 0..1 when \p leakage is 0; TAN HYP, MIN EUCLID DIST,
@@ -194,35 +240,7 @@ inline double ActivationDerivative(uint8_t actFunc, double a, double x,
 /// when \p leakage is 0; SOFTPLUS at least 0; ELU at least -\p alphaElu; the
 /// others unlimited. A NaN value becomes the low end where one applies.
 inline double ClampActivation(uint8_t actFunc, double value, double leakage, double alphaElu) {
-  auto limit = [value](double low, double high) {
-    if (!(value >= low)) // also NaN
-      return low;
-    return value > high ? high : value;
-  };
-  auto atLeast = [value](double low) { return value >= low ? value : low; };
-  switch (actFunc) {
-  case AF_LOGISTIC:
-  case AF_BINARY:
-  case AF_SOFTMAX:
-    return limit(0.0, 1.0);
-  case AF_IDENTICAL_0_1:
-  case AF_BIN_DIFF:
-    return leakage == 0.0 ? limit(0.0, 1.0) : value;
-  case AF_TAN_H:
-  case AF_MIN_EUCLID_DIST:
-  case AF_SOFTSIGN:
-    return limit(-1.0, 1.0);
-  case AF_IDENTICAL_M11:
-    return leakage == 0.0 ? limit(-1.0, 1.0) : value;
-  case AF_RELU:
-    return leakage == 0.0 ? atLeast(0.0) : value;
-  case AF_SOFTPLUS:
-    return atLeast(0.0);
-  case AF_ELU:
-    return atLeast(-alphaElu);
-  default:
-    return value;
-  }
+  return ApplyActivationClamp(ActivationClamp(actFunc, leakage, alphaElu), value);
 }
 
 /// The activation that setting \p value from outside gives a neuron of
