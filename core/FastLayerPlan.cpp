@@ -2878,6 +2878,24 @@ namespace {
 inline double ThresholdAccumulation(EBackwardRule rule, double lr, double acc, double d) {
   return rule == BR_SUBTRACT_GRADIENT ? acc - d : acc - lr * d;
 }
+
+/// Calls \p fn with a callable that returns \p actFunc, known when compiling
+/// where it is a common activation function, so that code for that function
+/// is all that is left of a switch on it.
+template <class Fn> void WithActivationOf(uint8_t actFunc, Fn &&fn) {
+  switch (actFunc) {
+  case AF_LOGISTIC:
+    return fn([] { return uint8_t(AF_LOGISTIC); });
+  case AF_TAN_H:
+    return fn([] { return uint8_t(AF_TAN_H); });
+  case AF_IDENTICAL:
+    return fn([] { return uint8_t(AF_IDENTICAL); });
+  case AF_RELU:
+    return fn([] { return uint8_t(AF_RELU); });
+  default:
+    return fn([actFunc] { return actFunc; });
+  }
+}
 } // namespace
 
 void CFastLayerPlan::FillBlockRowFactors(const SBackward &walk, const SBlockValues &values,
@@ -2922,16 +2940,23 @@ void CFastLayerPlan::FinishBlockErrorTerms(SBackward &walk, SBlockValues &values
   if (patterns.size() != values.patterns)
     std::fill(errors, errors + stride, 0.0);
   const SActivationParams params = n.GetActivationParams();
-  double thresholdSum = n.m_thresDeltaSum, d = n.m_errorSignal;
-  for (uint32_t p : patterns) {
-    bool valid = false;
-    d = ActivationDerivative(n.m_actFunc, acts[p], netInputs[p], params, valid) * sums[p];
-    if (!n.m_locked)
-      thresholdSum = ThresholdAccumulation(run.rule, run.lr, thresholdSum, d);
-    errors[p] = d;
+  // The error terms first, in code for the neuron's activation function
+  // where it is a common one; then the threshold accumulator adds them in
+  // pattern order.
+  WithActivationOf(n.m_actFunc, [&](auto function) {
+    for (uint32_t p : patterns) {
+      bool valid = false;
+      errors[p] = ActivationDerivative(function(), acts[p], netInputs[p], params, valid) * sums[p];
+    }
+  });
+  if (!n.m_locked) {
+    double thresholdSum = n.m_thresDeltaSum;
+    for (uint32_t p : patterns)
+      thresholdSum = ThresholdAccumulation(run.rule, run.lr, thresholdSum, errors[p]);
+    n.m_thresDeltaSum = thresholdSum;
   }
-  n.m_thresDeltaSum = thresholdSum;
-  n.m_errorSignal = d;
+  if (!patterns.empty())
+    n.m_errorSignal = errors[patterns.back()];
   if (last)
     LoadNeuronState(n, values.acts, values.netInputs, values.outputs,
                     at + values.patterns - 1);
