@@ -606,7 +606,10 @@ void RegisterPeerComparison() {
         name, [kind](benchmark::State &state) { EpochOurs(state, kind); });
     for (int t : threadCounts)
       b->Arg(t);
-    b->ArgName("threads")->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+    // Epochs of the block paths take some milliseconds: ten of them steady
+    // the row against a slow one.
+    b->ArgName("threads")->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(
+        kind == EK_ONLINE_BP ? 2 : 10);
   }
   auto *lessonParallel =
       benchmark::RegisterBenchmark("Peer/RPROPEpoch/Ours/lesson-parallel", EpochLessonParallel);
