@@ -24,12 +24,21 @@ template <int N> struct SVectors {
 
 template <int N>
 __attribute__((always_inline)) inline void GivenValues(const SGivenRule &rule,
-                                                       const double *values, double *acts,
-                                                       double *outs) {
+                                                       const double *values, size_t step,
+                                                       double *acts, double *outs) {
   typedef typename SVectors<N>::V V;
   typedef typename SVectors<N>::M M;
   const M noSign = M{} + INT64_MAX;
-  const V x = *reinterpret_cast<const V *>(values);
+  // Values a step apart go into the vector one by one (in registers: a
+  // vector read of values just stored one by one would wait for them).
+  V x;
+  if (step == 1) {
+    x = *reinterpret_cast<const V *>(values);
+  } else {
+#pragma GCC unroll 8
+    for (int l = 0; l < N; ++l)
+      x[l] = values[size_t(l) * step];
+  }
   // FlushTiny: a value within -kFltMin..kFltMin counts as 0 (NaN stays).
   const V magnitude = reinterpret_cast<V>(reinterpret_cast<M>(x) & noSign);
   V act = reinterpret_cast<V>(reinterpret_cast<M>(x) & ~M(magnitude <= kFltMin));
@@ -55,40 +64,42 @@ __attribute__((always_inline)) inline void GivenValues(const SGivenRule &rule,
 
 template <int N>
 __attribute__((always_inline)) inline void GivenBlock(const SGivenRule &rule, const double *values,
-                                                      size_t patterns, double *acts,
+                                                      size_t step, size_t patterns, double *acts,
                                                       double *outs) {
   size_t p = 0;
   for (; p + N <= patterns; p += N)
-    GivenValues<N>(rule, values + p, acts + p, outs + p);
+    GivenValues<N>(rule, values + p * step, step, acts + p, outs + p);
   for (; p < patterns; ++p)
-    GivenValues<1>(rule, values + p, acts + p, outs + p);
+    GivenValues<1>(rule, values + p * step, step, acts + p, outs + p);
 }
 
 __attribute__((target("avx512f"))) void GivenAvx512(const SGivenRule &rule, const double *values,
-                                                    size_t patterns, double *acts, double *outs) {
-  GivenBlock<8>(rule, values, patterns, acts, outs);
+                                                    size_t step, size_t patterns, double *acts,
+                                                    double *outs) {
+  GivenBlock<8>(rule, values, step, patterns, acts, outs);
 }
 
 __attribute__((target("avx2"))) void GivenAvx2(const SGivenRule &rule, const double *values,
-                                               size_t patterns, double *acts, double *outs) {
-  GivenBlock<4>(rule, values, patterns, acts, outs);
+                                               size_t step, size_t patterns, double *acts,
+                                               double *outs) {
+  GivenBlock<4>(rule, values, step, patterns, acts, outs);
 }
 
-void GivenGeneric(const SGivenRule &rule, const double *values, size_t patterns, double *acts,
-                  double *outs) {
-  GivenBlock<2>(rule, values, patterns, acts, outs);
+void GivenGeneric(const SGivenRule &rule, const double *values, size_t step, size_t patterns,
+                  double *acts, double *outs) {
+  GivenBlock<2>(rule, values, step, patterns, acts, outs);
 }
 
 } // namespace
 
-void BlockGivenValues(const SGivenRule &rule, const double *values, size_t patterns, double *acts,
-                      double *outs) {
+void BlockGivenValues(const SGivenRule &rule, const double *values, size_t step, size_t patterns,
+                      double *acts, double *outs) {
   switch (GetFastVectorWidth()) {
   case FVW_512:
-    return GivenAvx512(rule, values, patterns, acts, outs);
+    return GivenAvx512(rule, values, step, patterns, acts, outs);
   case FVW_256:
-    return GivenAvx2(rule, values, patterns, acts, outs);
+    return GivenAvx2(rule, values, step, patterns, acts, outs);
   case FVW_GENERIC:
-    return GivenGeneric(rule, values, patterns, acts, outs);
+    return GivenGeneric(rule, values, step, patterns, acts, outs);
   }
 }

@@ -30,7 +30,8 @@ struct SGivenRule {
 };
 
 /// The activations and outputs of the patterns 0 .. \p patterns - 1 whose
-/// values \p values holds side by side: acts[p] and outs[p] as the file
-/// comment says. Allocates nothing.
-void BlockGivenValues(const SGivenRule &rule, const double *values, size_t patterns, double *acts,
-                      double *outs);
+/// values \p values holds \p step values apart (pattern p's value at
+/// values[p * step]): acts[p] and outs[p] as the file comment says.
+/// Allocates nothing.
+void BlockGivenValues(const SGivenRule &rule, const double *values, size_t step, size_t patterns,
+                      double *acts, double *outs);

@@ -292,16 +292,14 @@ template <class Held> __attribute__((flatten)) void RunHeldGiven(Held &held, SHe
   for (size_t p0 = 0; p0 < run.patterns; p0 += kChunk) {
     const size_t n = std::min(kChunk, run.patterns - p0);
     const double *given = run.inputs + p0 * run.inputStep;
+    size_t step = run.inputStep;
     if (normalize) {
       for (size_t p = 0; p < n; ++p)
-        values[p] = NormalizeUserValue(normFunc, given[p * run.inputStep], rangeLow, rangeHigh);
+        values[p] = NormalizeUserValue(normFunc, given[p * step], rangeLow, rangeHigh);
       given = values;
-    } else if (run.inputStep != 1) {
-      for (size_t p = 0; p < n; ++p)
-        values[p] = given[p * run.inputStep];
-      given = values;
+      step = 1;
     }
-    BlockGivenValues(rule, given, n, run.acts + p0, run.outs + p0);
+    BlockGivenValues(rule, given, step, n, run.acts + p0, run.outs + p0);
   }
   std::fill(run.netInputs, run.netInputs + run.patterns, held.m_netInput);
   const double fireThreshold = held.m_fireThresHi;

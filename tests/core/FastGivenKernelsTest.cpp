@@ -65,21 +65,27 @@ TEST(FastGivenKernels, EveryWidthGivesTheNeuronsBits) {
         continue;
       SCOPED_TRACE(GetFastVectorWidthName(width));
       const EFastVectorWidth saved = SetFastVectorWidth(width);
-      // Every count of patterns up to all values: whole vectors and a rest.
-      for (size_t patterns = 1; patterns <= count; ++patterns) {
-        std::vector<double> acts(count + 1, 9.0), outs(count + 1, 9.0);
-        BlockGivenValues(rule, kValues, patterns, acts.data(), outs.data());
-        for (size_t p = 0; p < patterns; ++p) {
-          double act = 0.0, out = 0.0;
-          Expected(c, kValues[p], act, out);
-          ASSERT_EQ(std::bit_cast<uint64_t>(acts[p]), std::bit_cast<uint64_t>(act))
-              << "value " << kValues[p] << " of " << patterns;
-          ASSERT_EQ(std::bit_cast<uint64_t>(outs[p]), std::bit_cast<uint64_t>(out))
-              << "value " << kValues[p] << " of " << patterns;
+      // Every count of patterns up to all values (whole vectors and a
+      // rest), the values side by side and a row apart.
+      for (size_t step : {size_t(1), size_t(3)}) {
+        std::vector<double> given(count * step, 5.0);
+        for (size_t p = 0; p < count; ++p)
+          given[p * step] = kValues[p];
+        for (size_t patterns = 1; patterns <= count; ++patterns) {
+          std::vector<double> acts(count + 1, 9.0), outs(count + 1, 9.0);
+          BlockGivenValues(rule, given.data(), step, patterns, acts.data(), outs.data());
+          for (size_t p = 0; p < patterns; ++p) {
+            double act = 0.0, out = 0.0;
+            Expected(c, kValues[p], act, out);
+            ASSERT_EQ(std::bit_cast<uint64_t>(acts[p]), std::bit_cast<uint64_t>(act))
+                << "value " << kValues[p] << " of " << patterns << ", step " << step;
+            ASSERT_EQ(std::bit_cast<uint64_t>(outs[p]), std::bit_cast<uint64_t>(out))
+                << "value " << kValues[p] << " of " << patterns << ", step " << step;
+          }
+          // Nothing after the last pattern is written.
+          EXPECT_EQ(acts[patterns], 9.0);
+          EXPECT_EQ(outs[patterns], 9.0);
         }
-        // Nothing after the last pattern is written.
-        EXPECT_EQ(acts[patterns], 9.0);
-        EXPECT_EQ(outs[patterns], 9.0);
       }
       SetFastVectorWidth(saved);
     }
