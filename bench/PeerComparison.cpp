@@ -207,11 +207,20 @@ struct SItemTimer {
   std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
 };
 
+/// Keeps a run's calling thread on the processor a pool run's calling thread
+/// takes, for the run: serial runs and pool runs then start from the same
+/// processor, and a serial run is not moved between processors (each move
+/// leaves its cached weights behind).
+struct SOnCallerProcessor {
+  CScopedThreadPlacement placement{0};
+};
+
 //===----------------------------------------------------------------------===//
 // Think
 //===----------------------------------------------------------------------===//
 
 void ThinkFann(benchmark::State &state) {
+  const SOnCallerProcessor onCallerProcessor;
   FannPtr ann = CopyFannNet();
   const SPatternSet &set = Comparison().think;
   size_t pattern = 0;
@@ -227,6 +236,7 @@ void ThinkFann(benchmark::State &state) {
 }
 
 void ThinkOurs(benchmark::State &state, bool deferred) {
+  const SOnCallerProcessor onCallerProcessor;
   const int threads = int(state.range(0));
   static std::unique_ptr<SOurNet> our = BuildOurNet();
   our->net->SetLinkStateDeferral(deferred ? FD_ALL : FD_NONE);
@@ -277,6 +287,7 @@ void ThinkPatternThroughLibrary(const double *inputs, double *outputs) {
 }
 
 void ThinkThroughLibrary(benchmark::State &state) {
+  const SOnCallerProcessor onCallerProcessor;
   static const bool loaded = LoadLibraryNet();
   if (!loaded) {
     state.SkipWithError("the library could not load the net");
@@ -318,6 +329,7 @@ double LargestLibraryDifference() {
 /// Think over the think patterns as a lesson is thought: in pattern blocks
 /// (CNeuronNet::ThinkInBlocks), the outputs read after every pattern.
 void ThinkOursInBlocks(benchmark::State &state) {
+  const SOnCallerProcessor onCallerProcessor;
   const int threads = int(state.range(0));
   static std::unique_ptr<SOurNet> our = BuildOurNet();
   SPoolScope pool(*our->net, threads);
@@ -418,6 +430,7 @@ const char *EpochKey(EEpochKind kind) {
 /// applied after the pass; the ordered patterns go in blocks) or online
 /// back-propagation teacher, from FANN's starting weights.
 void EpochOurs(benchmark::State &state, EEpochKind kind) {
+  const SOnCallerProcessor onCallerProcessor;
   const bool rprop = kind == EK_RPROP;
   const int threads = int(state.range(0));
   std::unique_ptr<SOurNet> our = BuildOurNet();
@@ -543,6 +556,7 @@ TrainPtr MakeFannTrainData() {
 }
 
 void EpochFann(benchmark::State &state, enum fann_train_enum algorithm, const char *key) {
+  const SOnCallerProcessor onCallerProcessor;
   FannPtr ann = CopyFannNet();
   TrainPtr data = MakeFannTrainData();
   fann_set_training_algorithm(ann.get(), algorithm);
