@@ -257,6 +257,27 @@ template <class Held> __attribute__((flatten)) void RunHeldNeuron(Held &held, SH
   }
 }
 
+/// The end of a run over a block whose patterns follow from their own
+/// values alone (RunHeldGiven, RunHeldComputed), \p held holding the last
+/// activation: the recovery the last pass 2 starts when it fires, and the
+/// run's last outputs and count of outputs since the last non-zero one.
+template <class Held> void EndHeldRun(Held &held, SHeldRun &run) {
+  const size_t last = run.patterns - 1;
+  const uint8_t level = held.m_outputFireLevel;
+  const bool fired = held.m_act >= held.m_fireThresHi &&
+                     (level == OFL_1 || (level == OFL_ACT && held.m_act != 0.0));
+  held.m_recovCountdown = fired ? held.m_outputRecovTime : 0;
+  run.previous = last > 0 ? run.outs[last - 1] : run.output;
+  run.output = run.outs[last];
+  size_t zeros = 0;
+  while (zeros < run.patterns && run.outs[last - zeros] == 0.0)
+    ++zeros;
+  if (zeros < run.patterns)
+    run.sinceNonZero = zeros;
+  else if (run.sinceNonZero != kNever)
+    run.sinceNonZero += run.patterns;
+}
+
 /// Whether RunHeldGiven gives \p held's run its steps' results: a value is
 /// given for every pattern (so none keeps anything of the pattern before)
 /// and the neuron is never in recovery when it fires: a recovery time of 0
@@ -302,24 +323,59 @@ template <class Held> __attribute__((flatten)) void RunHeldGiven(Held &held, SHe
     BlockGivenValues(rule, given, step, n, run.acts + p0, run.outs + p0);
   }
   std::fill(run.netInputs, run.netInputs + run.patterns, held.m_netInput);
-  const double fireThreshold = held.m_fireThresHi;
-  const size_t last = run.patterns - 1;
-  held.m_act = run.acts[last];
+  held.m_act = run.acts[run.patterns - 1];
   held.m_externallySet = false;
   held.m_actComputed = false;
-  // The last pass 2 starts the recovery when it fires.
-  const bool fired = held.m_act >= fireThreshold &&
-                     (level == OFL_1 || (level == OFL_ACT && held.m_act != 0.0));
-  held.m_recovCountdown = fired ? held.m_outputRecovTime : 0;
-  run.previous = last > 0 ? run.outs[last - 1] : run.output;
-  run.output = run.outs[last];
-  size_t zeros = 0;
-  while (zeros < run.patterns && run.outs[last - zeros] == 0.0)
-    ++zeros;
-  if (zeros < run.patterns)
-    run.sinceNonZero = zeros;
-  else if (run.sinceNonZero != kNever)
-    run.sinceNonZero += run.patterns;
+  EndHeldRun(held, run);
+}
+
+/// Whether RunHeldComputed gives \p held's run its steps' results: the
+/// neuron sums its inputs and is set from outside in none of the patterns,
+/// keeps nothing of the pattern before (sustain 0: 0 times its activation,
+/// which after the flush of tiny values adds nothing whatever its sign, as
+/// long as the activation is not infinite) and is never in recovery when it
+/// fires (as CanRunHeldGiven).
+template <class Held> bool CanRunHeldComputed(const Held &held, const SHeldRun &run) {
+  return !run.inputs && held.m_neuronType != NT_INPUT && !held.m_externallySet &&
+         HasInputs(held) && held.m_actSustain == 0.0 && held.m_actFunc != AF_SOFTMAX &&
+         !std::isinf(held.m_act) && held.m_recovCountdown >= 0 && held.m_recovCountdown <= 1 &&
+         held.m_outputRecovTime >= 0 && held.m_outputRecovTime <= 1;
+}
+
+/// RunHeldNeuron where CanRunHeldComputed: every pattern's activation
+/// follows from its sum alone and its output from the activation, so the
+/// activations are computed one after the other without the state of the
+/// pattern before, and the outputs without a branch. The same arithmetic as
+/// the steps, in the same order. An infinite activation before the last
+/// pattern (what the next one keeps of it is not a number) leaves the block
+/// to RunHeldNeuron.
+template <class Held> __attribute__((flatten)) void RunHeldComputed(Held &held, SHeldRun &run) {
+  const double threshold = held.GetThreshold();
+  const SActivationParams params = held.GetActivationParams();
+  const size_t last = run.patterns - 1;
+  bool infinite = false;
+  for (size_t p = 0; p < run.patterns; ++p) {
+    const double x = run.sums[p] - threshold;
+    const double act = FlushTiny(ApplyActivationFunction(held.m_actFunc, x, 0.0, params));
+    run.netInputs[p] = x;
+    run.acts[p] = act;
+    infinite |= p < last && std::isinf(act);
+  }
+  if (infinite)
+    return RunHeldNeuron(held, run);
+  const double fireThreshold = held.m_fireThresHi;
+  const uint8_t level = held.m_outputFireLevel;
+  for (size_t p = 0; p < run.patterns; ++p) {
+    const double act = run.acts[p];
+    const double fired = level == OFL_1 ? 1.0 : level == OFL_ACT ? act : 0.0;
+    run.outs[p] = KeepOrZero(act >= fireThreshold, fired);
+  }
+  held.m_act = run.acts[last];
+  held.m_netInput = run.netInputs[last];
+  held.m_externallySet = false;
+  held.m_actComputed = true;
+  held.m_remoteInputReceived = false;
+  EndHeldRun(held, run);
 }
 
 /// Calls \p fn with a copy of \p base, in code for its activation function
@@ -354,6 +410,8 @@ void RunHeld(CNeuron &neuron, SHeldRun &run) {
   WithHeldOf(SHeldNeuron(neuron), [&](auto &held) {
     if (CanRunHeldGiven(held, run))
       RunHeldGiven(held, run);
+    else if (CanRunHeldComputed(held, run))
+      RunHeldComputed(held, run);
     else
       RunHeldNeuron(held, run);
     held.Store(neuron);
@@ -2113,7 +2171,10 @@ void CFastLayerPlan::RunApartNeuron(SApartSlot &slot, const SLayer &layer, size_
     held.m_recovCountdown = 0;
     held.m_externallySet = false;
     held.m_act = 1.0;
-    RunHeldNeuron(held, run);
+    if (CanRunHeldComputed(held, run))
+      RunHeldComputed(held, run);
+    else
+      RunHeldNeuron(held, run);
     if (std::isinf(held.m_act))
       slot.infinite = true;
     RecordEnd(slot.ends[g], held, run);
