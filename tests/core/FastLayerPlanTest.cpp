@@ -758,78 +758,6 @@ TEST(PatternBlocks, PoolRunsOfEveryInputGivenGiveTheStepsResults) {
   }
 }
 
-TEST(PatternBlocks, HiddenNeuronsOfEveryKindGiveTheStepsResults) {
-  // Hidden and output neurons of every function, fire level, threshold,
-  // recovery and sustain: those that keep nothing of the pattern before and
-  // cannot be in recovery when they fire compute their patterns apart from
-  // one another, the others one after the other; both give the steps' bits.
-  // Now and then one neuron's sum overflows: the pattern after keeps its
-  // infinite activation as not a number, also at the start of a block.
-  // Serially, and with the blocks run apart on three threads.
-  SLowPoolThresholds thresholds;
-  CMultiThreadedObListProcessor &pool = GetThinkLayerPool();
-  for (int threads : {1, 3}) {
-    SCOPED_TRACE(std::to_string(threads) + " threads");
-    SNetShape shape{"hidden kinds"};
-    SRandomNet blocks(shape, 5);
-    SRandomNet steps(shape, 5);
-    for (SRandomNet *n : {&blocks, &steps}) {
-      n->m_input = [](int step, size_t i) {
-        if (i == 0)
-          return step % 5 == 1 ? 1e300 : 0.25;
-        return std::sin(double(step * 7 + int(i))) * 2.0;
-      };
-      size_t k = 0;
-      std::vector<CNeuronLayer *> layers{&n->net.GetOutputLayer()};
-      for (size_t l = 0; l < n->net.GetHiddenLayerCount(); ++l)
-        layers.push_back(&n->net.GetHiddenLayer(l));
-      for (CNeuronLayer *layer : layers)
-        for (CObject *element : *layer) {
-          CNeuron &neuron = *static_cast<CNeuron *>(element);
-          // Every function that blocks run (not SOFTMAX, MIN EUCLID DIST).
-          const uint8_t function = uint8_t(k % 14);
-          neuron.m_actFunc =
-              function == AF_SOFTMAX || function == AF_MIN_EUCLID_DIST ? uint8_t(AF_ELU) : function;
-          neuron.m_leakage = k % 2 ? 0.0 : 0.1;
-          neuron.m_outputFireLevel = k % 3 == 2 ? OFL_1 : OFL_ACT;
-          neuron.m_outputRecovTime = int32_t(k % 5 == 4 ? 2 : k % 2);
-          neuron.m_recovCountdown = int32_t(k % 2);
-          // A threshold of 0 fires at the 0 of RELU and BINARY.
-          neuron.m_fireThresHi = neuron.m_fireThresLow = k % 4 == 0 ? -1.0 : k % 4 == 1 ? 0.0 : 0.1;
-          neuron.m_actSustain = k % 7 == 3 ? 0.5 : 0.0;
-          ++k;
-        }
-      // Only one neuron reads the first input, whose values are huge now and
-      // then: its sum overflows. It outputs 1 when it fires, so that nothing
-      // after it overflows too.
-      CNeuron &wide = *static_cast<CNeuron *>(n->net.GetHiddenLayer(0).GetElements().front());
-      wide.m_actFunc = AF_IDENTICAL;
-      wide.m_outputFireLevel = OFL_1;
-      wide.m_outputRecovTime = 0;
-      wide.m_actSustain = 0.0;
-      for (CLink *link : n->inputs[0]->m_outputLinks)
-        link->SetValue(link->m_targetNeuron == &wide ? 3e38 : 0.0);
-    }
-    if (threads > 1) {
-      blocks.net.UpdateLayerThreadCounts();
-      pool.SetThreadCount(threads);
-      pool.SetProcessor(&blocks.net);
-      pool.SetContinueValue(0);
-      pool.StartWorkers(kThreadPriorityNormal);
-    }
-    // Pattern 31, the last of the first block, overflows; neither run ends
-    // on the pattern after an overflow.
-    EXPECT_TRUE(CompareBlocksWithSteps(blocks, steps, 45, IH_ALL_BY_ROWS));
-    EXPECT_TRUE(CompareBlocksWithSteps(blocks, steps, 39, IH_ALL_BY_ROWS));
-    if (threads > 1) {
-      pool.StopWorkers();
-      pool.SetProcessor(nullptr);
-    }
-    if (testing::Test::HasFailure())
-      break;
-  }
-}
-
 //===----------------------------------------------------------------------===//
 // Pattern blocks run apart: whole blocks side by side on the pool threads
 //===----------------------------------------------------------------------===//
@@ -913,6 +841,71 @@ private:
   SLowPoolThresholds m_thresholds;
   CMultiThreadedObListProcessor &m_pool = GetThinkLayerPool();
 };
+
+TEST(PatternBlocksApart, HiddenNeuronsOfEveryKindGiveTheStepsResults) {
+  // Hidden and output neurons of every function, fire level, threshold,
+  // recovery and sustain: those that keep nothing of the pattern before and
+  // cannot be in recovery when they fire compute their patterns apart from
+  // one another, the others one after the other; both give the steps' bits.
+  // Now and then one neuron's sum overflows: the pattern after keeps its
+  // infinite activation as not a number, also at the start of a block.
+  // Serially, and with the blocks run apart on three threads (where no
+  // neuron keeps a part of its activation or stays in recovery for long).
+  for (int threads : {1, 3}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    SNetShape shape{"hidden kinds"};
+    SRandomNet blocks(shape, 5);
+    SRandomNet steps(shape, 5);
+    for (SRandomNet *n : {&blocks, &steps}) {
+      n->m_input = [](int step, size_t i) {
+        if (i == 0)
+          return step % 5 == 1 ? 1e300 : 0.25;
+        return std::sin(double(step * 7 + int(i))) * 2.0;
+      };
+      size_t k = 0;
+      std::vector<CNeuronLayer *> layers{&n->net.GetOutputLayer()};
+      for (size_t l = 0; l < n->net.GetHiddenLayerCount(); ++l)
+        layers.push_back(&n->net.GetHiddenLayer(l));
+      for (CNeuronLayer *layer : layers)
+        for (CObject *element : *layer) {
+          CNeuron &neuron = *static_cast<CNeuron *>(element);
+          // Every function that blocks run (not SOFTMAX, MIN EUCLID DIST).
+          const uint8_t function = uint8_t(k % 14);
+          neuron.m_actFunc =
+              function == AF_SOFTMAX || function == AF_MIN_EUCLID_DIST ? uint8_t(AF_ELU) : function;
+          neuron.m_leakage = k % 2 ? 0.0 : 0.1;
+          neuron.m_outputFireLevel = k % 3 == 2 ? OFL_1 : OFL_ACT;
+          neuron.m_outputRecovTime = int32_t(k % 5 == 4 && threads == 1 ? 2 : k % 2);
+          neuron.m_recovCountdown = int32_t(k % 2);
+          // A threshold of 0 fires at the 0 of RELU and BINARY.
+          neuron.m_fireThresHi = neuron.m_fireThresLow = k % 4 == 0 ? -1.0 : k % 4 == 1 ? 0.0 : 0.1;
+          neuron.m_actSustain = k % 7 == 3 && threads == 1 ? 0.5 : 0.0;
+          ++k;
+        }
+      // Only one neuron reads the first input, whose values are huge now and
+      // then: its sum overflows. It outputs 1 when it fires, so that nothing
+      // after it overflows too.
+      CNeuron &wide = *static_cast<CNeuron *>(n->net.GetHiddenLayer(0).GetElements().front());
+      wide.m_actFunc = AF_IDENTICAL;
+      wide.m_outputFireLevel = OFL_1;
+      wide.m_outputRecovTime = 0;
+      wide.m_actSustain = 0.0;
+      for (CLink *link : n->inputs[0]->m_outputLinks)
+        link->SetValue(link->m_targetNeuron == &wide ? 3e38 : 0.0);
+    }
+    CApartThinkPool pool(blocks.net, threads > 1 ? threads : 0);
+    // Pattern 31, the last of the first block, overflows (the second block
+    // runs again in order); neither run ends on the pattern after an
+    // overflow.
+    const SApartCounts first = CompareApartWithSteps(blocks, steps, 45, IH_ALL_BY_ROWS);
+    if (threads > 1) {
+      EXPECT_GT(first.apart, first.again);
+    }
+    EXPECT_TRUE(CompareBlocksWithSteps(blocks, steps, 39, IH_ALL_BY_ROWS));
+    if (testing::Test::HasFailure())
+      break;
+  }
+}
 
 /// Ends the test program when the scope it guards has not been left within
 /// \p seconds: a run that hangs would otherwise stall the test program
