@@ -25,6 +25,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 #include <unordered_map>
 
 #if defined(__SSE2__)
@@ -378,31 +379,36 @@ template <class Held> __attribute__((flatten)) void RunHeldComputed(Held &held, 
   EndHeldRun(held, run);
 }
 
+/// Calls \p fn with \p actFunc, as a std::integral_constant where it is a
+/// common activation function, so that code for that function is all that
+/// is left of a switch on it; else as a plain value.
+template <class Fn> void WithActivationOf(uint8_t actFunc, Fn &&fn) {
+  switch (actFunc) {
+  case AF_LOGISTIC:
+    return fn(std::integral_constant<uint8_t, AF_LOGISTIC>{});
+  case AF_IDENTICAL:
+    return fn(std::integral_constant<uint8_t, AF_IDENTICAL>{});
+  case AF_TAN_H:
+    return fn(std::integral_constant<uint8_t, AF_TAN_H>{});
+  case AF_RELU:
+    return fn(std::integral_constant<uint8_t, AF_RELU>{});
+  default:
+    return fn(actFunc);
+  }
+}
+
 /// Calls \p fn with a copy of \p base, in code for its activation function
 /// where it is a common one (SHeldNeuronOf).
 template <class Fn> void WithHeldOf(const SHeldNeuron &base, Fn &&fn) {
-  switch (base.m_actFunc) {
-  case AF_LOGISTIC: {
-    SHeldNeuronOf<AF_LOGISTIC> held(base);
-    return fn(held);
-  }
-  case AF_IDENTICAL: {
-    SHeldNeuronOf<AF_IDENTICAL> held(base);
-    return fn(held);
-  }
-  case AF_TAN_H: {
-    SHeldNeuronOf<AF_TAN_H> held(base);
-    return fn(held);
-  }
-  case AF_RELU: {
-    SHeldNeuronOf<AF_RELU> held(base);
-    return fn(held);
-  }
-  default: {
-    SHeldNeuron held(base);
-    return fn(held);
-  }
-  }
+  WithActivationOf(base.m_actFunc, [&](auto function) {
+    if constexpr (std::is_same_v<decltype(function), uint8_t>) {
+      SHeldNeuron held(base);
+      fn(held);
+    } else {
+      SHeldNeuronOf<decltype(function)::value> held(base);
+      fn(held);
+    }
+  });
 }
 
 /// RunHeldGiven or RunHeldNeuron for \p neuron, whose state it then takes.
@@ -1609,7 +1615,7 @@ void CFastLayerPlan::KeepOwnBlock(size_t block) {
   if (!m_kept || !m_kept->active)
     return;
   const SBlockValues &values = m_kept->blocks[block];
-  const size_t neurons = m_blockOutputs.size() / m_blockStride;
+  const size_t neurons = CountNeurons();
   for (size_t g = 0; g < neurons; ++g)
     for (auto [from, to] : {std::pair{m_blockOutputs.data(), values.outputs},
                             std::pair{m_blockActs.data(), values.acts},
@@ -1977,8 +1983,8 @@ CNeuron *BlockWinner(const CFastLayerPlan::SLayer &layer, const double *acts, si
 } // namespace
 
 void CFastLayerPlan::FindBlockWinner(const SLayer &layer, size_t pattern) {
-  m_blockWinners[pattern] = BlockWinner(layer, m_blockActs.data() + layer.firstGlobal * m_blockStride,
-                                         m_blockStride, pattern);
+  const double *acts = m_blockActs.data() + layer.firstGlobal * m_blockStride;
+  m_blockWinners[pattern] = BlockWinner(layer, acts, m_blockStride, pattern);
 }
 
 //===----------------------------------------------------------------------===//
@@ -2937,24 +2943,6 @@ namespace {
 inline double ThresholdAccumulation(EBackwardRule rule, double lr, double acc, double d) {
   return rule == BR_SUBTRACT_GRADIENT ? acc - d : acc - lr * d;
 }
-
-/// Calls \p fn with a callable that returns \p actFunc, known when compiling
-/// where it is a common activation function, so that code for that function
-/// is all that is left of a switch on it.
-template <class Fn> void WithActivationOf(uint8_t actFunc, Fn &&fn) {
-  switch (actFunc) {
-  case AF_LOGISTIC:
-    return fn([] { return uint8_t(AF_LOGISTIC); });
-  case AF_TAN_H:
-    return fn([] { return uint8_t(AF_TAN_H); });
-  case AF_IDENTICAL:
-    return fn([] { return uint8_t(AF_IDENTICAL); });
-  case AF_RELU:
-    return fn([] { return uint8_t(AF_RELU); });
-  default:
-    return fn([actFunc] { return actFunc; });
-  }
-}
 } // namespace
 
 void CFastLayerPlan::FillBlockRowFactors(const SBackward &walk, const SBlockValues &values,
@@ -3005,7 +2993,7 @@ void CFastLayerPlan::FinishBlockErrorTerms(SBackward &walk, SBlockValues &values
   WithActivationOf(n.m_actFunc, [&](auto function) {
     for (uint32_t p : patterns) {
       bool valid = false;
-      errors[p] = ActivationDerivative(function(), acts[p], netInputs[p], params, valid) * sums[p];
+      errors[p] = ActivationDerivative(function, acts[p], netInputs[p], params, valid) * sums[p];
     }
   });
   if (!n.m_locked) {

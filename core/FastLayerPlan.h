@@ -124,7 +124,7 @@ enum EFastPassKind : int64_t {
   FPK_BLOCK_NEURONS = 21, ///< a range of neurons over a pattern block
   FPK_BLOCK_UNITS = 22,   ///< sums of a chunk of units and their neurons over a block
   FPK_BLOCK_TILES = 23,   ///< a share of the tiles of a backward walk over a block
-  FPK_STEP_LINKS = 24,    ///< a share of the tiles of a walk's batch step
+  FPK_STEP_LINKS = 24,    ///< a share of the rows of a walk's batch step
   FPK_PIPELINE = COrderedPipeline::kPassKind, ///< a share of an ordered pipeline
   FPK_WALK_ERRORS = 26,   ///< the targets' error terms of a range of walked blocks
 };

@@ -21,11 +21,12 @@ constexpr double kNotANumber = std::numeric_limits<double>::quiet_NaN();
 /// Values at every edge of the steps: zeros of both signs, tiny values on
 /// either side of the flush limit, values beyond every clamp, infinities and
 /// a NaN.
-const double kValues[] = {0.0,   -0.0,  1e-39,   -1e-39,     kFltMin, -kFltMin, 2 * kFltMin,
-                          0.25,  -0.25, 0.5,     1.0,        1.5,     -1.0,     -1.5,
-                          -3.0,  7.0,   1e300,   -1e300,     kInfinite,    -kInfinite,    kNotANumber,
-                          0.999, 0.75,  -0.999, 2e-38,      3.0,     -0.5,     0.125,
-                          -7.25, 42.0,  1e-300, -2 * kFltMin};
+const double kValues[] = {0.0,       -0.0,       1e-39,       -1e-39,  kFltMin, -kFltMin,
+                          2 * kFltMin, 0.25,     -0.25,       0.5,     1.0,     1.5,
+                          -1.0,      -1.5,       -3.0,        7.0,     1e300,   -1e300,
+                          kInfinite, -kInfinite, kNotANumber, 0.999,   0.75,    -0.999,
+                          2e-38,     3.0,        -0.5,        0.125,   -7.25,   42.0,
+                          1e-300,    -2 * kFltMin};
 
 struct SCase {
   uint8_t actFunc;
