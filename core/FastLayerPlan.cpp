@@ -25,6 +25,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <type_traits>
 #include <unordered_map>
 
@@ -1396,6 +1397,10 @@ void CFastLayerPlan::ProcessChunk(CObject *element, int64_t kind) {
     chunk->plan->StepLinkRows(*chunk->walk, chunk->first, chunk->end);
     return;
   }
+  if (kind == FPK_SYNC_LINKS) {
+    chunk->plan->SyncSources(chunk->first, chunk->end);
+    return;
+  }
   if (kind == FPK_BACKWARD) {
     chunk->plan->WalkBackwardShare(*chunk->walk, chunk->first, chunk->end);
     return;
@@ -2374,11 +2379,11 @@ bool CFastLayerPlan::Defers(const SSource &source) const {
   return m_deferral == FD_ALL || (m_deferral == FD_WALKED && source.walked);
 }
 
-void CFastLayerPlan::SetDeferral(EFastDeferral deferral) {
+void CFastLayerPlan::SetDeferral(EFastDeferral deferral, int threads) {
   if (deferral == m_deferral)
     return;
   if (deferral < m_deferral)
-    Sync();
+    Sync(threads);
   m_deferral = deferral;
 }
 
@@ -2389,9 +2394,51 @@ void CFastLayerPlan::ForgetDeferred() {
   }
 }
 
-void CFastLayerPlan::Sync() {
+/// Sync's shares of the sources on the pool.
+struct CFastLayerPlan::SSyncShares {
+  SLayer::SShares shares;
+  size_t sources = 0; ///< the plan's sources when the shares were cut
+};
+
+void CFastLayerPlan::Sync(int threads) {
   SyncTeachState();
-  for (SSource &source : m_sources) {
+  // A link's transports cost about what a neuron's pass does per link.
+  size_t links = 0;
+  for (const SSource &source : m_sources)
+    if (source.steps != 0)
+      links += source.neuron->m_outputLinks.size();
+  const size_t parts = BlockShares(links * kNeuronWork, threads, m_sources.size());
+  if (parts < 2 || m_layers.empty()) {
+    SyncSources(0, m_sources.size());
+    return;
+  }
+  // Each source's links belong to it alone: the shares cut the sources by
+  // their links. (Sync also runs when a think run ends by an exception:
+  // without the memory for the shares it syncs in this thread.)
+  try {
+    if (!m_syncShares)
+      m_syncShares = std::make_unique<SSyncShares>();
+    SSyncShares &sync = *m_syncShares;
+    if (sync.shares.threads != int(parts) || sync.sources != m_sources.size()) {
+      sync.sources = 0;
+      std::vector<size_t> work;
+      work.reserve(m_sources.size());
+      for (const SSource &source : m_sources)
+        work.push_back(source.neuron->m_outputLinks.size() + 1);
+      BuildShares(*this, *m_layers.front(), sync.shares, work, int(parts));
+      sync.sources = m_sources.size();
+    }
+  } catch (const std::bad_alloc &) {
+    SyncSources(0, m_sources.size());
+    return;
+  }
+  GetThinkLayerPool().ProcessInShares(&m_syncShares->shares.list, nullptr, FPK_SYNC_LINKS,
+                                      int(parts));
+}
+
+void CFastLayerPlan::SyncSources(size_t first, size_t end) {
+  for (size_t s = first; s < end; ++s) {
+    SSource &source = m_sources[s];
     if (source.steps == 0)
       continue;
     const double out = source.neuron->m_output;

@@ -127,11 +127,12 @@ enum EFastPassKind : int64_t {
   FPK_STEP_LINKS = 24,    ///< a share of the rows of a walk's batch step
   FPK_PIPELINE = COrderedPipeline::kPassKind, ///< a share of an ordered pipeline
   FPK_WALK_ERRORS = 26,   ///< the targets' error terms of a range of walked blocks
+  FPK_SYNC_LINKS = 27,    ///< the deferred transports of a range of sources
 };
 
 /// Whether \p kind is one of EFastPassKind.
 inline bool IsFastPassKind(int64_t kind) {
-  return kind >= FPK_ACTIVATIONS && kind <= FPK_WALK_ERRORS;
+  return kind >= FPK_ACTIVATIONS && kind <= FPK_SYNC_LINKS;
 }
 
 /// Neighbouring walked links of one source (a row's links into one tile)
@@ -213,12 +214,15 @@ public:
   /// Runs one chunk (the pool's element) of kind \p kind.
   static void ProcessChunk(CObject *chunk, int64_t kind);
 
-  /// Sets which links are left untransported; deferring fewer syncs first.
-  void SetDeferral(EFastDeferral deferral);
+  /// Sets which links are left untransported; deferring fewer syncs first
+  /// (Sync on \p threads threads).
+  void SetDeferral(EFastDeferral deferral, int threads = 1);
   EFastDeferral GetDeferral() const { return m_deferral; }
   /// Writes the deferred transports, and the weights and accumulators the
-  /// backward walk keeps, into the links.
-  void Sync();
+  /// backward walk keeps, into the links. With \p threads > 1 the
+  /// transports are shared out by source neuron on the think pool, which
+  /// must then be running for the plan's net.
+  void Sync(int threads = 1);
   /// Writes only the weights and accumulators the backward walk keeps into
   /// the links.
   void SyncTeachState();
@@ -531,6 +535,12 @@ private:
   void LoadDeltas();
   bool IsOwnedRow(const SLayer &layer, uint32_t block, size_t row) const;
   bool Defers(const SSource &source) const;
+  /// Writes the deferred transports of sources \p first .. \p end - 1 into
+  /// their links.
+  void SyncSources(size_t first, size_t end);
+  struct SSyncShares;
+  /// Sync's shares on the pool (null before the first run there).
+  std::unique_ptr<SSyncShares> m_syncShares;
 
   // Pool runs in shares (one chunk per thread).
   /// Cuts the units of \p layer into \p threads chunks of about equal work.

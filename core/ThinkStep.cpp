@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <mutex>
 
 namespace {
@@ -239,8 +240,10 @@ bool CNeuronNet::ThinkInBlocks(size_t count, const std::function<void(size_t)> &
   struct SRestoreDeferral {
     CFastLayerPlan &plan;
     EFastDeferral deferral;
-    ~SRestoreDeferral() { plan.SetDeferral(deferral); }
-  } restore{*plan, m_linkStateDeferral};
+    int threads;
+    // The transports go on the pool, but not while an exception unwinds.
+    ~SRestoreDeferral() { plan.SetDeferral(deferral, std::uncaught_exceptions() ? 1 : threads); }
+  } restore{*plan, m_linkStateDeferral, threads};
   const size_t blocks = (count + CFastLayerPlan::kBlockPatterns - 1) / CFastLayerPlan::kBlockPatterns;
   // Blocks apart need room for a block to begin while others run: up to two
   // per thread.

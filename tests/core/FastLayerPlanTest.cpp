@@ -966,6 +966,10 @@ TEST(PatternBlocks, RunsApartGiveTheStepsResults) {
        false},
       {{.name = "one wide layer", .hiddenLayers = 1, .width = 100, .inputCount = 20}, FD_ALL,
        IH_ALL_BY_ROWS, false},
+      // Enough links that the run's end transports them on the pool, a share
+      // of the sources per thread.
+      {{.name = "wide dense", .width = 96, .allDense = true, .inputCount = 64}, FD_NONE,
+       IH_ALL_BY_ROWS, false},
   };
   for (const SCase &c : cases)
     for (int threads : kApartThreadCounts) {
