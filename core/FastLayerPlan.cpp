@@ -2397,12 +2397,11 @@ void CFastLayerPlan::ForgetDeferred() {
 /// Sync's shares of the sources on the pool.
 struct CFastLayerPlan::SSyncShares {
   SLayer::SShares shares;
-  size_t sources = 0; ///< the plan's sources when the shares were cut
 };
 
 void CFastLayerPlan::Sync(int threads) {
   SyncTeachState();
-  // A link's transports cost about what a neuron's pass does per link.
+  // A link's transports cost about a neuron's work each.
   size_t links = 0;
   for (const SSource &source : m_sources)
     if (source.steps != 0)
@@ -2418,17 +2417,15 @@ void CFastLayerPlan::Sync(int threads) {
   try {
     if (!m_syncShares)
       m_syncShares = std::make_unique<SSyncShares>();
-    SSyncShares &sync = *m_syncShares;
-    if (sync.shares.threads != int(parts) || sync.sources != m_sources.size()) {
-      sync.sources = 0;
+    if (m_syncShares->shares.threads != int(parts)) {
       std::vector<size_t> work;
       work.reserve(m_sources.size());
       for (const SSource &source : m_sources)
         work.push_back(source.neuron->m_outputLinks.size() + 1);
-      BuildShares(*this, *m_layers.front(), sync.shares, work, int(parts));
-      sync.sources = m_sources.size();
+      BuildShares(*this, *m_layers.front(), m_syncShares->shares, work, int(parts));
     }
   } catch (const std::bad_alloc &) {
+    m_syncShares.reset(); // cut again next time
     SyncSources(0, m_sources.size());
     return;
   }
