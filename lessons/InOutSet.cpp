@@ -95,6 +95,12 @@ std::vector<double> CInOutSet::GetInputs() const {
 void CInOutSet::CopyInputs(double *out, size_t count, size_t stride) const {
   std::lock_guard lock(m_lock);
   const size_t have = std::min(count, m_inputs.size());
+  if (stride == 1) {
+    // A row of a block's inputs: one copy.
+    std::copy_n(m_inputs.data(), have, out);
+    std::fill(out + have, out + count, 0.0);
+    return;
+  }
   for (size_t i = 0; i < have; ++i)
     out[i * stride] = m_inputs[i];
   for (size_t i = have; i < count; ++i)
