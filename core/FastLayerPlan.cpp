@@ -2165,12 +2165,8 @@ void CFastLayerPlan::RunApartNeuron(SApartSlot &slot, const SLayer &layer, size_
   alignas(64) double ownActs[kBlockPatterns], ownNetInputs[kBlockPatterns];
   const bool output = &layer == m_apart->output;
   const SBlockValues *kept = KeptValues(slot);
-  double *acts = kept     ? kept->acts + g * kBlockPatterns
-                 : output ? slot.outActs.data() + i * kBlockPatterns
-                          : ownActs;
-  double *netInputs = kept     ? kept->netInputs + g * kBlockPatterns
-                      : output ? slot.outNetInputs.data() + i * kBlockPatterns
-                               : ownNetInputs;
+  double *acts = output && !kept ? slot.outActs.data() + i * kBlockPatterns : ownActs;
+  double *netInputs = output && !kept ? slot.outNetInputs.data() + i * kBlockPatterns : ownNetInputs;
   SHeldRun run{layer.neurons[i], nullptr, 1, sums, acts, netInputs, outs, slot.patterns,
                0.0, 0.0, kNever};
   WithHeldOf(m_apart->settings[g], [&](auto &held) {
@@ -2190,6 +2186,12 @@ void CFastLayerPlan::RunApartNeuron(SApartSlot &slot, const SLayer &layer, size_
       slot.infinite = true;
     RecordEnd(slot.ends[g], held, run);
   });
+  // A kept block's values go past the caches (RunApart fences them): the
+  // backward walk reads them only after the whole run.
+  if (kept) {
+    StreamOut(acts, kept->acts + g * kBlockPatterns, slot.patterns);
+    StreamOut(netInputs, kept->netInputs + g * kBlockPatterns, slot.patterns);
+  }
   if (!output)
     return;
   std::copy_n(outs, kBlockPatterns, slot.outOutputs.data() + i * kBlockPatterns);
@@ -2217,8 +2219,10 @@ void CFastLayerPlan::RunApart(size_t slotIndex) noexcept {
   Reserve(work.sums, run.largestLayer * kBlockPatterns);
   Reserve(work.gathered, run.gathered);
   const size_t patterns = slot.patterns;
+  // The outputs go to the thread's own array, which the next layer's sums
+  // find in the cache; a kept block takes a copy at the end.
   const SBlockValues *kept = KeptValues(slot);
-  double *outputs = kept ? kept->outputs : work.outputs.data();
+  double *outputs = work.outputs.data();
   for (size_t i = 0; i < input.neurons.size(); ++i)
     RunApartInput(slot, input, i, outputs + (input.firstGlobal + i) * kBlockPatterns);
 
@@ -2247,6 +2251,16 @@ void CFastLayerPlan::RunApart(size_t slotIndex) noexcept {
       continue;
     for (size_t p = 0; p < patterns; ++p)
       slot.winners[p] = BlockWinner(layer, slot.outActs.data(), kBlockPatterns, p);
+  }
+  if (kept) {
+    // A part-filled block's padding patterns stay 0.
+    const size_t neurons = run.neurons.size();
+    if (patterns == kBlockPatterns)
+      StreamOut(outputs, kept->outputs, neurons * kBlockPatterns);
+    else
+      for (size_t g = 0; g < neurons; ++g)
+        StreamOut(outputs + g * kBlockPatterns, kept->outputs + g * kBlockPatterns, patterns);
+    StreamFence();
   }
   slot.ran = true;
 }
@@ -3053,6 +3067,24 @@ void CFastLayerPlan::FinishBlockErrorTerms(SBackward &walk, SBlockValues &values
                     at + values.patterns - 1);
 }
 
+void CFastLayerPlan::PrefetchBlockRows(const SBackward &walk, const SBlockValues &values,
+                                       const uint32_t *neurons, size_t count) const {
+  const SLayer &own = *walk.own;
+  auto prefetch = [&](const double *array, size_t g) {
+    const char *from = reinterpret_cast<const char *>(array + g * values.stride);
+    for (size_t at = 0; at < values.stride * sizeof(double); at += 64)
+      __builtin_prefetch(from + at, 0, 2);
+  };
+  for (size_t k = 0; k < count; ++k) {
+    const size_t g = own.firstGlobal + neurons[k];
+    prefetch(values.outputs, g);
+    if (walk.sums && walk.neurons[neurons[k]]->m_neuronType != NT_INPUT) {
+      prefetch(values.acts, g);
+      prefetch(values.netInputs, g);
+    }
+  }
+}
+
 void CFastLayerPlan::WalkBlockRows(SBackward &walk, size_t first, size_t end) {
   const SBackward::SBlockRun &run = walk.blockRun;
   SLayer &target = *run.target;
@@ -3074,6 +3106,10 @@ void CFastLayerPlan::WalkBlockRows(SBackward &walk, size_t first, size_t end) {
     for (size_t r0 = first; r0 < end; r0 += kGroup) {
       const size_t count = std::min(kGroup, end - r0);
       const uint32_t *neurons = run.rows.data() + r0;
+      // The next block's values of these rows come from memory (blocks
+      // run apart stream them there) while this block's are walked.
+      if (b + 1 < walked.walkingCount)
+        PrefetchBlockRows(walk, walked.walking[b + 1], neurons, count);
       FillBlockRowFactors(walk, values, neurons, count, factors);
       for (size_t k = 0; k < count; ++k) {
         const size_t offset = base + size_t(walk.entries[neurons[k]].row) * kLanes;

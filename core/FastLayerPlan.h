@@ -499,6 +499,10 @@ private:
   /// rows' sums and changes, then the error terms of their neurons, block
   /// after block of the run.
   void WalkBlockRows(SBackward &walk, size_t first, size_t end);
+  /// Asks the processor to fetch what WalkBlockRows reads of \p values for
+  /// the \p count rows \p neurons (the walk's neuron indices).
+  void PrefetchBlockRows(const SBackward &walk, const SBlockValues &values,
+                         const uint32_t *neurons, size_t count) const;
   /// The tiles \p q0 .. \p q1 - 1 of the current run of a block walk
   /// without sums over one block: the changes of every row's links into
   /// those tiles; \p scratch holds the tiles' error terms.
