@@ -1,6 +1,7 @@
 //===- RPropTeacher.cpp - Resilient propagation ---------------------------===//
 
 #include "training/RPropTeacher.h"
+#include "training/RPropLinkSteps.h"
 
 #include "core/NeuronList.h"
 #include "platform/Archive.h"
@@ -135,12 +136,7 @@ bool CRPropTeacher::ApplyBatchChangesInPlan(CNeuronList &list, CFastLayerPlan &p
   }
   plan.StepWalkedLinks(
       walk,
-      [&params](const SWalkedLinks &links) {
-        for (size_t i = 0; i < links.count; ++i) {
-          CPlanLink link(links, i);
-          kv_rprop::WeightStepOf(link, params, true);
-        }
-      },
+      [&params](const SWalkedLinks &links) { kv_rprop::StepWalkedLinks(links, params); },
       threads);
   return true;
 }
