@@ -3070,17 +3070,18 @@ void CFastLayerPlan::FinishBlockErrorTerms(SBackward &walk, SBlockValues &values
 void CFastLayerPlan::PrefetchBlockRows(const SBackward &walk, const SBlockValues &values,
                                        const uint32_t *neurons, size_t count) const {
   const SLayer &own = *walk.own;
-  auto prefetch = [&](const double *array, size_t g) {
-    const char *from = reinterpret_cast<const char *>(array + g * values.stride);
-    for (size_t at = 0; at < values.stride * sizeof(double); at += 64)
-      __builtin_prefetch(from + at, 0, 2);
-  };
+  const size_t bytes = values.stride * sizeof(double);
+  // Plain loops: GCC drops the prefetches of a helper that does nothing
+  // else, taking it for a function without effects.
   for (size_t k = 0; k < count; ++k) {
-    const size_t g = own.firstGlobal + neurons[k];
-    prefetch(values.outputs, g);
-    if (walk.sums && walk.neurons[neurons[k]]->m_neuronType != NT_INPUT) {
-      prefetch(values.acts, g);
-      prefetch(values.netInputs, g);
+    const size_t at = (own.firstGlobal + neurons[k]) * values.stride;
+    const bool terms = walk.sums && walk.neurons[neurons[k]]->m_neuronType != NT_INPUT;
+    for (const double *array : {values.outputs, values.acts, values.netInputs}) {
+      const char *from = reinterpret_cast<const char *>(array + at);
+      for (size_t line = 0; line < bytes; line += 64)
+        __builtin_prefetch(from + line, 0, 2);
+      if (!terms)
+        break;
     }
   }
 }
