@@ -13,6 +13,7 @@
 
 #include "core/FastBlockKernels.h"
 #include "core/FastGivenKernels.h"
+#include "core/FastVectorWidth.h"
 #include "core/Link.h"
 #include "core/LinkWatch.h"
 #include "core/MultiThreadedObListProcessor.h"
@@ -31,6 +32,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace kv_linkwatch {
@@ -425,12 +427,27 @@ void RunHeld(CNeuron &neuron, SHeldRun &run) {
   });
 }
 
+#if defined(__SSE2__)
+/// StreamOut's whole lines in 512-bit stores, \p to starting a cache line.
+/// \returns the values copied.
+__attribute__((target("avx512f"))) size_t StreamOutLines(const double *from, double *to,
+                                                         size_t count) {
+  size_t p = 0;
+  for (; p + 8 <= count; p += 8)
+    _mm512_stream_pd(to + p, _mm512_loadu_pd(from + p));
+  return p;
+}
+#endif
+
 /// Copies \p count values from \p from (aligned to 16 bytes) to \p to with
-/// stores that bypass the caches where the processor has them; the writer
-/// calls StreamFence before others may read them.
+/// stores that bypass the caches where the processor has them (whole lines
+/// at a time where \p to starts one); the writer calls StreamFence before
+/// others may read them.
 void StreamOut(const double *from, double *to, size_t count) {
   size_t p = 0;
 #if defined(__SSE2__)
+  if ((reinterpret_cast<uintptr_t>(to) & 63) == 0 && GetFastVectorWidth() == FVW_512)
+    p = StreamOutLines(from, to, count);
   if ((reinterpret_cast<uintptr_t>(to) & 15) == 0)
     for (; p + 2 <= count; p += 2)
       _mm_stream_pd(to + p, _mm_load_pd(from + p));
@@ -1589,12 +1606,17 @@ void CFastLayerPlan::KeepBlocks(size_t patterns) {
   const size_t blocks = (patterns + kBlockPatterns - 1) / kBlockPatterns;
   const size_t each = neurons * kBlockPatterns;
   constexpr size_t kArrays = SKeptBlocks::kArrays;
-  if (kept.storage.size() < blocks * kArrays * each)
-    kept.storage.assign(blocks * kArrays * each, 0.0);
+  // The blocks start on cache lines (a neuron's values fill whole lines):
+  // blocks run apart stream them out a line at a time.
+  constexpr size_t kLine = 64 / sizeof(double);
+  if (kept.storage.size() < blocks * kArrays * each + kLine)
+    kept.storage.assign(blocks * kArrays * each + kLine, 0.0);
+  const uintptr_t address = reinterpret_cast<uintptr_t>(kept.storage.data());
+  const size_t skip = (kLine - address / sizeof(double) % kLine) % kLine;
   kept.blocks.resize(blocks);
   for (size_t b = 0; b < blocks; ++b) {
     SBlockValues &values = kept.blocks[b];
-    double *base = kept.storage.data() + b * kArrays * each;
+    double *base = kept.storage.data() + skip + b * kArrays * each;
     values.patterns = std::min(patterns - b * kBlockPatterns, kBlockPatterns);
     values.stride = kBlockPatterns;
     values.outputs = base;
