@@ -2187,8 +2187,11 @@ void CFastLayerPlan::RunApartNeuron(SApartSlot &slot, const SLayer &layer, size_
   alignas(64) double ownActs[kBlockPatterns], ownNetInputs[kBlockPatterns];
   const bool output = &layer == m_apart->output;
   const SBlockValues *kept = KeptValues(slot);
-  double *acts = output && !kept ? slot.outActs.data() + i * kBlockPatterns : ownActs;
-  double *netInputs = output && !kept ? slot.outNetInputs.data() + i * kBlockPatterns : ownNetInputs;
+  // An output neuron of a block that is not kept leaves its values in the
+  // slot for the hand-out; the others in the thread's own arrays.
+  const bool inSlot = output && !kept;
+  double *acts = inSlot ? slot.outActs.data() + i * kBlockPatterns : ownActs;
+  double *netInputs = inSlot ? slot.outNetInputs.data() + i * kBlockPatterns : ownNetInputs;
   SHeldRun run{layer.neurons[i], nullptr, 1, sums, acts, netInputs, outs, slot.patterns,
                0.0, 0.0, kNever};
   WithHeldOf(m_apart->settings[g], [&](auto &held) {

@@ -1,11 +1,11 @@
 //===- RPropTeacher.cpp - Resilient propagation ---------------------------===//
 
 #include "training/RPropTeacher.h"
-#include "training/RPropLinkSteps.h"
 
 #include "core/NeuronList.h"
 #include "platform/Archive.h"
 #include "platform/UiService.h"
+#include "training/RPropLinkSteps.h"
 
 #include <algorithm>
 #include <atomic>
