@@ -693,6 +693,16 @@ struct CFastLayerPlan::SLayer {
   bool callerFinishes = false;
 };
 
+/// The state a neuron ends a block run apart in.
+struct CFastLayerPlan::SApartEnd {
+  double act = 0.0;
+  double netInput = 0.0;
+  double output = 0.0;   ///< of the last pattern
+  double previous = 0.0; ///< of the pattern before it (with two or more)
+  int32_t countdown = 0;
+  uint32_t zeros = 0; ///< outputs of 0 at the end of the block
+};
+
 /// One block run apart (see CFastLayerPlan::RunApart): its input values,
 /// and what its run leaves for handing it out: the output layer's values
 /// over the block and the states every neuron ends in.
@@ -712,16 +722,7 @@ struct CFastLayerPlan::SApartSlot {
   std::vector<double> outActs, outNetInputs, outOutputs;
   /// Per pattern: the winner (null: none beat the lowest activation).
   std::vector<CNeuron *> winners;
-  /// The state a neuron ends the block in.
-  struct SEnd {
-    double act = 0.0;
-    double netInput = 0.0;
-    double output = 0.0;   ///< of the last pattern
-    double previous = 0.0; ///< of the pattern before it (with two or more)
-    int32_t countdown = 0;
-    uint32_t zeros = 0; ///< outputs of 0 at the end of the block
-  };
-  std::vector<SEnd> ends; ///< per plan neuron
+  std::vector<SApartEnd> ends; ///< per plan neuron
   /// A neuron after the input layer ends with an infinite activation.
   bool infinite = false;
 };
@@ -2024,11 +2025,15 @@ alignas(64) const double kNoSums[CFastLayerPlan::kBlockPatterns] = {};
 
 /// What a thread works in while it runs a block apart: the outputs of every
 /// neuron (kBlockPatterns values each), a layer's sums and the copied values
-/// of sources that are not neighbours. Kept per thread, so that they stay in
-/// its core's caches block after block; only what the block leaves for
-/// handing out goes to the slot.
+/// of sources that are not neighbours, and the states the neurons end in.
+/// Kept per thread, so that they stay in its core's caches block after
+/// block; only what the block leaves for handing out goes to the slot. The
+/// end states go there in one copy at the end: the caller reads a slot's
+/// when it hands the block out, and stores one by one during the run would
+/// take their lines back from its cache one at a time.
 struct SApartWork {
   std::vector<double> outputs, sums, gathered;
+  std::vector<CFastLayerPlan::SApartEnd> ends;
 };
 thread_local SApartWork t_apartWork;
 
@@ -2149,7 +2154,7 @@ namespace {
 /// Records in \p end what a neuron's run \p run, begun without a non-zero
 /// output (kNever), left in \p held and the run's outputs.
 template <class Held>
-void RecordEnd(CFastLayerPlan::SApartSlot::SEnd &end, const Held &held, const SHeldRun &run) {
+void RecordEnd(CFastLayerPlan::SApartEnd &end, const Held &held, const SHeldRun &run) {
   const size_t patterns = run.patterns;
   end.act = held.m_act;
   end.netInput = held.m_netInput;
@@ -2162,7 +2167,7 @@ void RecordEnd(CFastLayerPlan::SApartSlot::SEnd &end, const Held &held, const SH
 } // namespace
 
 void CFastLayerPlan::RunApartInput(SApartSlot &slot, const SLayer &layer, size_t i,
-                                   double *outs) {
+                                   double *outs, SApartEnd &end) {
   const size_t g = layer.firstGlobal + i;
   // A column of the rows (pattern by pattern), or the neuron's own values.
   const bool column = slot.rowsGiven && layer.rowColumn[i] != kNone;
@@ -2177,12 +2182,12 @@ void CFastLayerPlan::RunApartInput(SApartSlot &slot, const SLayer &layer, size_t
     // A recovery that began before the block has run out (IsApartExact).
     held.m_recovCountdown = 0;
     RunHeldGiven(held, run);
-    RecordEnd(slot.ends[g], held, run);
+    RecordEnd(end, held, run);
   });
 }
 
 void CFastLayerPlan::RunApartNeuron(SApartSlot &slot, const SLayer &layer, size_t i,
-                                    const double *sums, double *outs) {
+                                    const double *sums, double *outs, SApartEnd &end) {
   const size_t g = layer.firstGlobal + i;
   alignas(64) double ownActs[kBlockPatterns], ownNetInputs[kBlockPatterns];
   const bool output = &layer == m_apart->output;
@@ -2209,7 +2214,7 @@ void CFastLayerPlan::RunApartNeuron(SApartSlot &slot, const SLayer &layer, size_
       RunHeldNeuron(held, run);
     if (std::isinf(held.m_act))
       slot.infinite = true;
-    RecordEnd(slot.ends[g], held, run);
+    RecordEnd(end, held, run);
   });
   // A kept block's values go past the caches (RunApart fences them): the
   // backward walk reads them only after the whole run.
@@ -2243,13 +2248,16 @@ void CFastLayerPlan::RunApart(size_t slotIndex) noexcept {
   Reserve(work.outputs, run.neurons.size() * kBlockPatterns);
   Reserve(work.sums, run.largestLayer * kBlockPatterns);
   Reserve(work.gathered, run.gathered);
+  if (work.ends.size() < run.neurons.size())
+    work.ends.resize(run.neurons.size());
   const size_t patterns = slot.patterns;
   // The outputs go to the thread's own array, which the next layer's sums
   // find in the cache; a kept block takes a copy at the end.
   const SBlockValues *kept = KeptValues(slot);
   double *outputs = work.outputs.data();
   for (size_t i = 0; i < input.neurons.size(); ++i)
-    RunApartInput(slot, input, i, outputs + (input.firstGlobal + i) * kBlockPatterns);
+    RunApartInput(slot, input, i, outputs + (input.firstGlobal + i) * kBlockPatterns,
+                  work.ends[input.firstGlobal + i]);
 
   for (auto &layerPtr : m_layers) {
     const SLayer &layer = *layerPtr;
@@ -2269,7 +2277,8 @@ void CFastLayerPlan::RunApart(size_t slotIndex) noexcept {
       SumBlockUnit(layer, unit, sourceValues, outputs, sums, kBlockPatterns, patterns);
       ForEachUnitNeuron(layer, unit, [&](uint32_t i, bool summed) {
         RunApartNeuron(slot, layer, i, summed ? sums + size_t(i) * kBlockPatterns : kNoSums,
-                       outputs + (layer.firstGlobal + i) * kBlockPatterns);
+                       outputs + (layer.firstGlobal + i) * kBlockPatterns,
+                       work.ends[layer.firstGlobal + i]);
       });
     }
     if (&layer != run.output)
@@ -2287,6 +2296,7 @@ void CFastLayerPlan::RunApart(size_t slotIndex) noexcept {
         StreamOut(outputs + g * kBlockPatterns, kept->outputs + g * kBlockPatterns, patterns);
     StreamFence();
   }
+  std::copy_n(work.ends.data(), run.neurons.size(), slot.ends.data());
   slot.ran = true;
 }
 
@@ -2362,7 +2372,7 @@ void CFastLayerPlan::SettleApart() {
   }
   for (size_t g = 0; g < run.neurons.size(); ++g) {
     CNeuron &neuron = *run.neurons[g];
-    const SApartSlot::SEnd &end = slot.ends[g];
+    const SApartEnd &end = slot.ends[g];
     neuron.m_act = end.act;
     neuron.m_netInput = end.netInput;
     neuron.m_output = end.output;

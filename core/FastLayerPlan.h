@@ -341,6 +341,7 @@ public:
   //--- Pattern blocks apart ---------------------------------------------------
 
   struct SApartSlot;
+  struct SApartEnd;
   struct SBlockValues;
   /// A slot number that names no slot.
   static constexpr size_t kNoSlot = ~size_t(0);
@@ -475,12 +476,15 @@ private:
   void RunBlockNeuron(SLayer &layer, size_t i, bool stream = false);
   void FindBlockWinner(const SLayer &layer, size_t pattern);
   struct SApartRun;
-  /// Input neuron \p i of the block of \p slot, whose outputs go to \p outs.
-  void RunApartInput(SApartSlot &slot, const SLayer &layer, size_t i, double *outs);
+  /// Input neuron \p i of the block of \p slot, whose outputs go to \p outs
+  /// and whose end state to \p end.
+  void RunApartInput(SApartSlot &slot, const SLayer &layer, size_t i, double *outs,
+                     SApartEnd &end);
   /// Neuron \p i of \p layer (after the input layer) over the block of
-  /// \p slot, whose sums are \p sums and whose outputs go to \p outs.
+  /// \p slot, whose sums are \p sums, whose outputs go to \p outs and whose
+  /// end state to \p end.
   void RunApartNeuron(SApartSlot &slot, const SLayer &layer, size_t i, const double *sums,
-                      double *outs);
+                      double *outs, SApartEnd &end);
   /// Loads the counts of the deferred links into the run apart.
   void LoadApartCounts();
   /// The neurons of all layers.
