@@ -74,6 +74,10 @@ constexpr size_t kBlockNeuronWork = 64;
 /// kv_bench's hand-over figures). A run gets one share per thread, as many
 /// threads as its work allows, each share as large as it can be.
 constexpr size_t kMinShareWork = 32768;
+/// The rows the backward kernels take at once: a share or piece of a walk's
+/// rows is cut at multiples of it (the grouping does not change results,
+/// only speed).
+constexpr size_t kRowGroup = 4;
 constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
 constexpr uint64_t kNever = std::numeric_limits<uint64_t>::max();
 
@@ -2738,11 +2742,10 @@ void CFastLayerPlan::WalkBackwardShare(SBackward &walk, size_t part, size_t part
                        walk.rows.data(), rows, false);
     return;
   }
-  // A share of whole groups of four rows (the kernel's grouping does not
-  // change results, only speed).
-  const size_t groups = (rows + 3) / 4;
-  const size_t first = std::min(rows, groups * part / parts * 4);
-  const size_t end = std::min(rows, groups * (part + 1) / parts * 4);
+  // A share of whole groups of rows.
+  const size_t groups = (rows + kRowGroup - 1) / kRowGroup;
+  const size_t first = std::min(rows, groups * part / parts * kRowGroup);
+  const size_t end = std::min(rows, groups * (part + 1) / parts * kRowGroup);
   if (first < end)
     WalkBackwardRows(walk.run.rule, walk.run.lr, block.errors.data(), 0, block.tileCount, stride,
                      walk.rows.data() + first, end - first, true);
@@ -2772,10 +2775,23 @@ void RunWalkShares(CFastLayerPlan *plan, CFastLayerPlan::SBackward &walk, size_t
 
 /// Runs the items 0 .. \p items - 1 of the current block run of \p walk of
 /// \p plan (rows or tiles, by \p kind) on \p threads threads of the think
-/// pool, in a balanced run of \p pieces pieces of neighbouring items.
+/// pool, in a balanced run of \p each pieces per thread, cut at multiples of
+/// \p align items.
+///
+/// A thread's share is cut into pieces that get smaller towards its end (for
+/// four pieces: 4, 3, 2 and 1 tenths of it): a thread that has finished its
+/// own takes the next piece another thread has not begun, and when the last
+/// pieces are handed out they are small, so no thread waits long at the end
+/// for a slow one.
 void RunWalkPieces(CFastLayerPlan *plan, CFastLayerPlan::SBackward &walk, size_t items,
-                   size_t pieces, int64_t kind, size_t threads) {
-  pieces = std::clamp<size_t>(pieces, 1, items);
+                   size_t each, int64_t kind, size_t threads, size_t align = 1) {
+  if (items == 0)
+    return;
+  const size_t groups = (items + align - 1) / align;
+  threads = std::clamp<size_t>(threads, 1, groups);
+  // Too few groups for pieces of every size: even pieces.
+  const bool shrinking = groups >= each * (each + 1) / 2 * threads;
+  const size_t pieces = std::min(each * threads, groups);
   while (walk.pieceObjects.size() < pieces) {
     auto chunk = std::make_unique<SChunk>();
     chunk->plan = plan;
@@ -2788,9 +2804,26 @@ void RunWalkPieces(CFastLayerPlan *plan, CFastLayerPlan::SBackward &walk, size_t
       walk.pieces.AddTail(walk.pieceObjects[i].get());
     walk.pieces.UpdateSnapshot();
   }
-  for (size_t i = 0; i < pieces; ++i) {
-    walk.pieceObjects[i]->first = items * i / pieces;
-    walk.pieceObjects[i]->end = items * (i + 1) / pieces;
+  auto cut = [&](size_t group) { return std::min(items, group * align); };
+  if (!shrinking) {
+    for (size_t i = 0; i < pieces; ++i) {
+      walk.pieceObjects[i]->first = cut(groups * i / pieces);
+      walk.pieceObjects[i]->end = cut(groups * (i + 1) / pieces);
+    }
+  } else {
+    // Piece k of a share ends after (each + each - 1 + ... + each - k) of
+    // its each * (each + 1) / 2 parts.
+    const size_t parts = each * (each + 1) / 2;
+    for (size_t t = 0; t < threads; ++t) {
+      const size_t g0 = groups * t / threads, g1 = groups * (t + 1) / threads;
+      size_t done = 0;
+      for (size_t k = 0; k < each; ++k) {
+        SChunk &piece = *walk.pieceObjects[t * each + k];
+        piece.first = cut(g0 + (g1 - g0) * done / parts);
+        done += each - k;
+        piece.end = cut(g0 + (g1 - g0) * done / parts);
+      }
+    }
   }
   GetThinkLayerPool().ProcessBalanced(&walk.pieces, nullptr, kind, int(threads));
 }
@@ -3017,7 +3050,7 @@ void CFastLayerPlan::StepWalkedLinks(SBackward &walk, const FLinkStep &step, int
     if (parts < 2)
       StepLinkRows(walk, 0, run.rows.size());
     else
-      RunWalkPieces(this, walk, run.rows.size(), 4 * parts, FPK_STEP_LINKS, parts);
+      RunWalkPieces(this, walk, run.rows.size(), 4, FPK_STEP_LINKS, parts, kRowGroup);
   }
   walk.linkStep = nullptr;
 }
@@ -3333,7 +3366,7 @@ void CFastLayerPlan::WalkBackwardBlock(SBackward &walk, EBackwardRule rule, doub
       if (parts < 2)
         WalkBlockTiles(walk, 0, block.tileCount, run.scratch);
       else
-        RunWalkPieces(this, walk, block.tileCount, 2 * parts, FPK_BLOCK_TILES, parts);
+        RunWalkPieces(this, walk, block.tileCount, 2, FPK_BLOCK_TILES, parts);
       continue;
     }
     // Per block, the targets' error terms by target (where the block keeps
@@ -3343,12 +3376,12 @@ void CFastLayerPlan::WalkBackwardBlock(SBackward &walk, EBackwardRule rule, doub
     if (gatherParts < 2)
       GatherWalkErrors(walk, 0, walked.walkingCount);
     else
-      RunWalkPieces(this, walk, walked.walkingCount, gatherParts, FPK_WALK_ERRORS, gatherParts);
+      RunWalkPieces(this, walk, walked.walkingCount, 1, FPK_WALK_ERRORS, gatherParts);
     const size_t parts = BlockShares(walk.sums ? 2 * work : work, threads, run.rows.size());
     if (parts < 2)
       WalkBlockRows(walk, 0, run.rows.size());
     else
-      RunWalkPieces(this, walk, run.rows.size(), 4 * parts, FPK_BLOCK_ROWS, parts);
+      RunWalkPieces(this, walk, run.rows.size(), 4, FPK_BLOCK_ROWS, parts, kRowGroup);
   }
   FinishUnwalkedErrorTerms(walk);
 }
