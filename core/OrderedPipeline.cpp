@@ -8,9 +8,10 @@
 // the caller ends a job once it sees it done.
 //
 // The caller first begins every job it may (up to slots - 1 ahead of the
-// oldest job not yet ended), then ends what is done, and only when neither
-// is possible takes a begun job that no worker has taken, so the workers
-// always find begun jobs while the caller works on one.
+// oldest job not yet ended), then ends what is done, beginning the next job
+// as soon as an end frees its slot, and only when neither is possible takes
+// a begun job that no worker has taken, so the workers always find begun
+// jobs while the caller works on one.
 //
 //===----------------------------------------------------------------------===//
 
@@ -109,6 +110,10 @@ void SPipelineRun::Drive() {
       jobs->End(ended, ended % slots);
       ++ended;
       progress = true;
+      // A slot is free again: begin its job before ending more, as a worker
+      // may be waiting for it.
+      if (next < last && next + 1 < ended + slots)
+        break;
     }
     if (progress) {
       wait.Reset();
