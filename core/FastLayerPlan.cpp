@@ -3041,12 +3041,13 @@ void CFastLayerPlan::StepWalkedLinks(SBackward &walk, const FLinkStep &step, int
       run.rows.push_back(uint32_t(k));
     }
     i = k;
-    // A link's step costs about what a dozen link-patterns of a kernel do.
-    // The shares take rows as those of a walk over many blocks do (the same
-    // on as many threads), so a thread steps the links whose accumulators
-    // it has just walked.
+    // A link's step reads and writes six values, mostly from memory: it
+    // costs about what 64 link-patterns of a kernel do. The shares take
+    // rows as those of a walk over many blocks do (the same on as many
+    // threads), so a thread steps the links whose accumulators it has just
+    // walked.
     const size_t parts =
-        BlockShares(run.rows.size() * run.block->members * 12, threads, run.rows.size());
+        BlockShares(run.rows.size() * run.block->members * 64, threads, run.rows.size());
     if (parts < 2)
       StepLinkRows(walk, 0, run.rows.size());
     else
@@ -3370,9 +3371,11 @@ void CFastLayerPlan::WalkBackwardBlock(SBackward &walk, EBackwardRule rule, doub
       continue;
     }
     // Per block, the targets' error terms by target (where the block keeps
-    // them when the targets are neighbours) and by taken pattern.
+    // them when the targets are neighbours) and by taken pattern. A term is
+    // copied from memory another thread wrote: it costs about what 16
+    // link-patterns of a kernel do.
     const size_t gathers = walked.walkingCount * size_t(block.tileCount) * kLanes * kBlockPatterns;
-    const size_t gatherParts = BlockShares(gathers, threads, walked.walkingCount);
+    const size_t gatherParts = BlockShares(16 * gathers, threads, walked.walkingCount);
     if (gatherParts < 2)
       GatherWalkErrors(walk, 0, walked.walkingCount);
     else
