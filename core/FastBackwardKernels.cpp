@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cfloat>
 
+// The row loops below take groups of four rows (kFastRowGroup).
+static_assert(kFastRowGroup == 4, "the kernels' row groups are four rows");
+
 namespace {
 
 constexpr double kMaxWeight = double(FLT_MAX);

@@ -33,6 +33,9 @@
 
 /// Targets per dense tile of a compiled plan.
 inline constexpr size_t kFastLanes = 32;
+/// Rows the backward kernels take at once: a walk's shares and pieces of
+/// rows are cut at multiples of it (the grouping changes speed, not results).
+inline constexpr size_t kFastRowGroup = 4;
 
 /// How the backward walk changes each link it walks (see the file comment).
 enum EBackwardRule : uint8_t {

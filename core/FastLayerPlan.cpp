@@ -74,10 +74,6 @@ constexpr size_t kBlockNeuronWork = 64;
 /// kv_bench's hand-over figures). A run gets one share per thread, as many
 /// threads as its work allows, each share as large as it can be.
 constexpr size_t kMinShareWork = 32768;
-/// The rows the backward kernels take at once: a share or piece of a walk's
-/// rows is cut at multiples of it (the grouping does not change results,
-/// only speed).
-constexpr size_t kRowGroup = 4;
 constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
 constexpr uint64_t kNever = std::numeric_limits<uint64_t>::max();
 
@@ -2743,9 +2739,9 @@ void CFastLayerPlan::WalkBackwardShare(SBackward &walk, size_t part, size_t part
     return;
   }
   // A share of whole groups of rows.
-  const size_t groups = (rows + kRowGroup - 1) / kRowGroup;
-  const size_t first = std::min(rows, groups * part / parts * kRowGroup);
-  const size_t end = std::min(rows, groups * (part + 1) / parts * kRowGroup);
+  const size_t groups = (rows + kFastRowGroup - 1) / kFastRowGroup;
+  const size_t first = std::min(rows, groups * part / parts * kFastRowGroup);
+  const size_t end = std::min(rows, groups * (part + 1) / parts * kFastRowGroup);
   if (first < end)
     WalkBackwardRows(walk.run.rule, walk.run.lr, block.errors.data(), 0, block.tileCount, stride,
                      walk.rows.data() + first, end - first, true);
@@ -3051,7 +3047,7 @@ void CFastLayerPlan::StepWalkedLinks(SBackward &walk, const FLinkStep &step, int
     if (parts < 2)
       StepLinkRows(walk, 0, run.rows.size());
     else
-      RunWalkPieces(this, walk, run.rows.size(), 4, FPK_STEP_LINKS, parts, kRowGroup);
+      RunWalkPieces(this, walk, run.rows.size(), 4, FPK_STEP_LINKS, parts, kFastRowGroup);
   }
   walk.linkStep = nullptr;
 }
@@ -3384,7 +3380,7 @@ void CFastLayerPlan::WalkBackwardBlock(SBackward &walk, EBackwardRule rule, doub
     if (parts < 2)
       WalkBlockRows(walk, 0, run.rows.size());
     else
-      RunWalkPieces(this, walk, run.rows.size(), 4, FPK_BLOCK_ROWS, parts, kRowGroup);
+      RunWalkPieces(this, walk, run.rows.size(), 4, FPK_BLOCK_ROWS, parts, kFastRowGroup);
   }
   FinishUnwalkedErrorTerms(walk);
 }
