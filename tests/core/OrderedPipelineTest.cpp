@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -71,6 +72,8 @@ public:
     s.result = job * job + DependOn(value);
     if (std::this_thread::get_id() != m_caller)
       m_workedElsewhere = true;
+    else if (m_callerAwaitsWorkers)
+      AwaitWorkers();
   }
   void End(size_t job, size_t slot) override {
     if (std::this_thread::get_id() != m_caller)
@@ -88,6 +91,13 @@ public:
       throw std::runtime_error("end " + std::to_string(job));
   }
 
+  /// Holds the caller until a worker has worked on a job (60 s at most).
+  void AwaitWorkers() const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!m_workedElsewhere.load() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::yield();
+  }
+
   struct SSlot {
     size_t job = ~size_t(0);
     size_t result = ~size_t(0);
@@ -97,6 +107,7 @@ public:
   size_t m_begun = 0, m_ended = 0;
   size_t m_throwAt = ~size_t(0), m_beginThrowAt = ~size_t(0);
   bool m_wrongThread = false, m_outOfOrder = false, m_slotLost = false;
+  bool m_callerAwaitsWorkers = false;
   std::atomic<bool> m_workBeforeBegin{false}, m_workedElsewhere{false};
 };
 
@@ -124,12 +135,16 @@ TEST(OrderedPipeline, BeginsAndEndsInOrderOnTheCallerAndWorksAnywhere) {
 }
 
 TEST(OrderedPipeline, WorkRunsOnThePoolsThreads) {
-  // Over many jobs on four threads the workers take some (the caller only
-  // works when every begun job is taken).
+  // The caller begins every job its slots allow before it works on one, and
+  // then takes only a begun job nobody has taken, so begun jobs are left for
+  // the workers whenever it works. Its work here holds it until a worker has
+  // worked on a job: the run only ends in time if the workers take part,
+  // however the system happens to schedule the threads (one core included).
   SPipelinePool pool(4);
   CRecordingJobs jobs(9, std::this_thread::get_id());
+  jobs.m_callerAwaitsWorkers = true;
   COrderedPipeline::Run(pool.pool, 400, 9, 4, jobs);
-  EXPECT_TRUE(jobs.m_workedElsewhere.load());
+  EXPECT_TRUE(jobs.m_workedElsewhere.load()) << "no worker took a job within 60 s";
   EXPECT_EQ(jobs.m_ended, 400u);
 }
 

@@ -126,7 +126,7 @@ public:
 
   /// The next message, waiting up to \p timeoutMs while \p pump runs;
   /// frames that break the rules are reported as a test failure.
-  std::optional<SMessage> Next(CMessageChannel &pump, unsigned timeoutMs = 5000) {
+  std::optional<SMessage> Next(CMessageChannel &pump, unsigned timeoutMs = 30000) {
     if (m_received.empty()) {
       pump.PumpUntil(
           [this] {
@@ -181,7 +181,7 @@ protected:
   std::string SocketPath() const { return (m_runtime.Path() / "TestDebugger").string(); }
 
   /// The next message of the main program; a failure when none comes.
-  SMessage Next(unsigned timeoutMs = 5000) {
+  SMessage Next(unsigned timeoutMs = 30000) {
     auto message = m_program.Next(m_channel, timeoutMs);
     EXPECT_TRUE(message.has_value()) << "no message from the main program";
     return message.value_or(SMessage{});

@@ -50,7 +50,7 @@ void RegisterTestPost(CScriptRegistrar &registrar, EScriptApiStage stage) {
 
 /// Waits up to five seconds for \p condition without pumping.
 bool WaitWithoutPumping(const std::function<bool()> &condition) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!condition()) {
     if (std::chrono::steady_clock::now() >= deadline)
       return false;

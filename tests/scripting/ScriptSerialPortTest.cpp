@@ -112,7 +112,8 @@ long MillisecondsSince(Clock::time_point start) {
 class ScriptSerialTest : public ScriptHostTest {
 protected:
   void SetUp() override {
-    ASSERT_TRUE(m_com1.IsValid() && m_com12.IsValid()) << "no pseudo-terminals";
+    if (!m_com1.IsValid() || !m_com12.IsValid())
+      GTEST_SKIP() << "this machine offers no pseudo-terminals (/dev/ptmx, /dev/pts)";
     std::filesystem::create_directories(m_folder / "dev");
     std::filesystem::create_symlink(m_com1.SlavePath(), m_folder / "dev" / "ttyS0");
     std::filesystem::create_symlink(m_com12.SlavePath(), m_folder / "dev" / "ttyS11");

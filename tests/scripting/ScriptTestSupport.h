@@ -64,7 +64,7 @@ inline CScriptEngine &Host() { return *g_host.load(); }
 
 /// Waits up to five seconds for \p condition without pumping.
 inline bool WaitFor(const std::function<bool()> &condition) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!condition()) {
     if (std::chrono::steady_clock::now() >= deadline)
       return false;

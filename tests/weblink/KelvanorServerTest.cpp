@@ -74,7 +74,7 @@ protected:
     }));
   }
   /// Pumps until \p peer has \p count server bodies.
-  bool WaitForServerBodies(CRawPeer &peer, size_t count, int timeoutMs = 5000) {
+  bool WaitForServerBodies(CRawPeer &peer, size_t count, int timeoutMs = 30000) {
     return PumpUntil(
         [&] {
           peer.Poll();

@@ -391,11 +391,12 @@ TEST_F(PublisherTest, ActivationChangesRedrawAfterTheConnectionLocksAreReleased)
     ok = ok && !external->m_externalActive.load();
     peer.Poll(); // the requests of the steps
   }
+  // The thinker may not have been scheduled yet on a loaded machine.
+  EXPECT_TRUE(PumpUntil([&] { return steps.load() > 0; }, 30000)) << "no think step ran within 30 s";
   done.store(true);
   thinker.join();
   g_document.store(nullptr);
   EXPECT_TRUE(ok);
-  EXPECT_GT(steps.load(), 0);
   EXPECT_EQ(document.m_redraws.load(), 2000);
 }
 

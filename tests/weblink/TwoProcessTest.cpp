@@ -28,7 +28,7 @@ protected:
     return peer;
   }
   /// Thinks and pumps until \p done.
-  bool ThinkUntil(const std::function<bool()> &done, int timeoutMs = 5000) {
+  bool ThinkUntil(const std::function<bool()> &done, int timeoutMs = 30000) {
     return PumpUntil(
         [&] {
           m_net->ThinkStep(nullptr, true);

@@ -206,11 +206,12 @@ bool CWebLinkTest::PumpUntil(const std::function<bool()> &done, int timeoutMs) {
 }
 
 void CWebLinkTest::PumpFor(int ms) {
+  // At least one round, also when this thread was not run for the whole time.
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < end) {
+  do {
     m_pump.Pump(5);
     m_owner.Pump();
-  }
+  } while (std::chrono::steady_clock::now() < end);
 }
 
 CNeuron *CWebLinkTest::AddNeuron(uint8_t type, double act) {

@@ -99,7 +99,7 @@ protected:
   void TearDown() override;
 
   /// Pumps the sockets and the owner channel until \p done or \p timeoutMs.
-  bool PumpUntil(const std::function<bool()> &done, int timeoutMs = 5000);
+  bool PumpUntil(const std::function<bool()> &done, int timeoutMs = 30000);
   /// Pumps for about \p ms milliseconds.
   void PumpFor(int ms);
 

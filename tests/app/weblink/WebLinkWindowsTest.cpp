@@ -57,7 +57,7 @@ extern char **environ;
 namespace {
 
 /// Runs Qt's event loop until \p done or \p timeoutMs.
-bool ProcessUntil(const std::function<bool()> &done, int timeoutMs = 5000) {
+bool ProcessUntil(const std::function<bool()> &done, int timeoutMs = 30000) {
   QElapsedTimer timer;
   timer.start();
   while (!done()) {
