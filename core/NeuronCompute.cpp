@@ -142,10 +142,11 @@ void CNeuron::CalcActivation() {
   if (std::isnan(m_act))
     m_act = 0.0;
 
-  // An external neuron that delivers values takes the remote activation.
+  // An external neuron that delivers values takes the remote activation;
+  // its own links give the net input that it sends back to the peer.
   if (m_weblinkMode == 2 && m_extNeuronPublisher && m_externalActive) {
     if (m_neuronType != NT_INPUT)
-      CalcInput(); // only for the link marks and the remote flag
+      m_netInput = CalcInput() - GetThreshold();
     m_act = m_extNeuronPublisher->GetReceivedActivation();
     m_externallySet = false;
     return;

@@ -17,6 +17,7 @@
 #include "platform/MessageChannel.h"
 #include "training/NetErrorFunction.h"
 #include "training/TeachRunState.h"
+#include "training/WeblinkSyncWait.h"
 
 #include <mutex>
 #include <utility>
@@ -496,15 +497,14 @@ void CTeacher::NotifyPatternTaught(int64_t index) {
 void CTeacher::WaitForWeblinkSync() {
   if (!IsWeblinkActive() || !m_weblinkSync)
     return;
-  if (GetWeblinkServerPort().IsTeachSyncComplete())
+  IWeblinkServerPort &port = GetWeblinkServerPort();
+  if (port.IsTeachSyncComplete())
     return;
   CRunStepPause pause; // the peers' answers arrive on the GUI thread
-  for (int n = 0; n < kWeblinkSyncWaits; ++n) {
-    if (m_teachSyncEvent.Wait(kWeblinkSyncWaitMs))
-      return;
-    if (m_stopRequest.load() || !IsWeblinkActive())
-      return;
-  }
+  WaitForWeblinkSyncRounds(
+      m_teachSyncEvent, kWeblinkSyncWaits, kWeblinkSyncWaitMs,
+      [&port] { return port.IsTeachSyncComplete(); },
+      [this] { return m_stopRequest.load() || !IsWeblinkActive(); });
 }
 
 void CTeacher::ResetTeachSyncAcks() {

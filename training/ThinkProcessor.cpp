@@ -13,6 +13,7 @@
 #include "training/System.h"
 #include "training/TeachHost.h"
 #include "training/TeachRunState.h"
+#include "training/WeblinkSyncWait.h"
 
 #include <algorithm>
 #include <memory>
@@ -422,13 +423,10 @@ void CThinkProcessor::WaitForThinkSync() {
   if (!g_weblinkSyncDuringThink.load() || !IsWeblinkActive())
     return;
   IWeblinkServerPort &port = GetWeblinkServerPort();
-  if (port.IsThinkSyncComplete())
-    return;
-  for (int i = 0; i < kWeblinkSyncWaits; ++i) {
-    if (g_thinkSyncEvent.Wait(kWeblinkSyncWaitMs) || IsThinkStopRequested() ||
-        !IsWeblinkActive())
-      return;
-  }
+  WaitForWeblinkSyncRounds(
+      g_thinkSyncEvent, kWeblinkSyncWaits, kWeblinkSyncWaitMs,
+      [&port] { return port.IsThinkSyncComplete(); },
+      [] { return IsThinkStopRequested() || !IsWeblinkActive(); });
 }
 
 //===----------------------------------------------------------------------===//

@@ -27,6 +27,7 @@ std::vector<CNeuronPublisher *> g_publisherTable;
 // g_weblinkInactive and g_serverOperationEnabled live with the run state
 // (training/TeachRunState.cpp), which the core reads too.
 std::atomic<bool> g_nagleEnabled{false};
+std::atomic<int> g_maxAcceptedConnections{kDefaultMaxAcceptedConnections};
 
 namespace {
 std::atomic<CExtInterface *> g_extInterface{nullptr};
@@ -138,8 +139,10 @@ void CExtInterface::DropAllConnections() {
     clients = g_pendingClients;
     clients.insert(clients.end(), g_connectedClients.begin(), g_connectedClients.end());
   }
-  for (CKelvanorClient *client : clients)
+  for (CKelvanorClient *client : clients) {
+    client->MarkClosedHere();
     DropConnection(client);
+  }
 }
 
 void CExtInterface::CloseConnections() {
@@ -209,6 +212,12 @@ void CExtInterface::DropConnection(CKelvanorClient *client) {
                                : CKelvanorClient::kConnectFailed);
   client->Shutdown();
   delete client;
+}
+
+int CExtInterface::CountAcceptedClients() const {
+  std::lock_guard lock(g_weblinkLock);
+  return int(std::count_if(g_connectedClients.begin(), g_connectedClients.end(),
+                           [](const CKelvanorClient *client) { return client->IsAccepted(); }));
 }
 
 void CExtInterface::RemoveConnection(CKelvanorClient *client) {
@@ -318,8 +327,10 @@ void DisconnectHost(const CHostAddress &host) {
   if (!extInterface)
     return;
   std::lock_guard lock(g_weblinkLock);
-  if (CKelvanorClient *client = FindConnection(host))
+  if (CKelvanorClient *client = FindConnection(host)) {
+    client->MarkClosedHere();
     extInterface->RemoveConnection(client);
+  }
 }
 
 void SetTcpNoDelay(bool nagle) {

@@ -51,6 +51,11 @@ extern std::atomic<bool> g_weblinkInactive;
 extern std::atomic<bool> g_nagleEnabled;
 /// The setting "Allow operation as server".
 extern std::atomic<bool> g_serverOperationEnabled;
+/// The most connections accepted from peers at a time (the setting; 64
+/// unless the program sets another). The listening socket closes further
+/// ones at once.
+inline constexpr int kDefaultMaxAcceptedConnections = 64;
+extern std::atomic<int> g_maxAcceptedConnections;
 
 /// The WebLink interface (see the file comment). One per process.
 class CExtInterface final : public ISocketEventSink {
@@ -88,6 +93,8 @@ public:
   /// Takes \p client out of both lists and deletes it. GUI thread, never
   /// from inside one of the client's own notifications.
   void RemoveConnection(CKelvanorClient *client);
+  /// The registered connections that the listening socket accepted.
+  int CountAcceptedClients() const;
 
   /// Asks the GUI thread to run the due work: the loss of connections,
   /// failed connects, write watches and the time-out sweep. Any thread.

@@ -30,7 +30,7 @@ bool WouldBlock(int error) {
 } // namespace
 
 CKelvanorClient::CKelvanorClient(CExtInterface *owner, const CHostAddress &host)
-    : m_owner(owner), m_address(host), m_ring(kSendRingSize), m_parser(kMaxBody) {}
+    : m_owner(owner), m_address(host), m_parser(kMaxBody) {}
 
 CKelvanorClient::~CKelvanorClient() {
   {
@@ -230,16 +230,16 @@ bool CKelvanorClient::QueueFrame(const uint8_t *body, size_t length) {
   const size_t n = DleEncodeFrame(body, length, frame, sizeof frame);
   auto room = [&] {
     std::lock_guard ring(m_ringLock);
-    return m_ring.GetFree() >= DleMaxFrameSize(length);
+    return kSendRingSize - m_queue.size() >= DleMaxFrameSize(length);
   };
   if (!room())
     FlushSendBuffer();
   std::lock_guard ring(m_ringLock);
   // Checked and written under one hold of the ring lock: a frame goes in
   // whole or not at all.
-  if (m_ring.GetFree() < n)
+  if (kSendRingSize - m_queue.size() < n)
     return false;
-  m_ring.Put(frame, n);
+  m_queue.insert(m_queue.end(), frame, frame + n);
   return true;
 }
 
@@ -249,9 +249,14 @@ void CKelvanorClient::FlushSendBuffer() {
     return;
   auto refill = [&] {
     std::lock_guard ring(m_ringLock);
-    m_chunk.resize(m_ring.GetCount());
-    m_chunk.resize(m_ring.Get(m_chunk.data(), m_chunk.size()));
+    m_chunk.clear();
+    m_chunk.swap(m_queue);
     m_chunkSent = 0;
+    // Everything has left: a store grown by a burst goes back.
+    if (m_chunk.empty() && m_queue.capacity() > kKeptSendStore) {
+      m_queue = std::vector<uint8_t>();
+      m_chunk = std::vector<uint8_t>();
+    }
   };
   if (m_chunkSent >= m_chunk.size())
     refill();
@@ -324,9 +329,10 @@ void CKelvanorClient::OnSocketReadable() {
 }
 
 void CKelvanorClient::OnReceive() {
-  if (m_receive.empty())
-    m_receive.resize(kSendRingSize);
-  const ssize_t received = ::recv(m_fd, m_receive.data(), m_receive.size(), MSG_DONTWAIT);
+  // On the stack: only the parser's partial frame stays with the connection
+  // (the socket tells again while more bytes wait).
+  uint8_t buffer[kReceiveChunk];
+  const ssize_t received = ::recv(m_fd, buffer, sizeof buffer, MSG_DONTWAIT);
   if (received == 0) {
     MarkLost(); // the peer closed
     return;
@@ -339,7 +345,7 @@ void CKelvanorClient::OnReceive() {
 
   bool answered = false;
   size_t position = 0;
-  while (m_parser.FeedUntilFrame(m_receive.data(), size_t(received), &position))
+  while (m_parser.FeedUntilFrame(buffer, size_t(received), &position))
     answered |= DispatchFrame(m_parser.GetBody());
   if (answered)
     FlushSendBuffer();

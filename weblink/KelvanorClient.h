@@ -15,6 +15,12 @@
 // publishers and deletes it later on the GUI thread, never inside one of the
 // connection's own notifications.
 //
+// Memory: a connection holds only what it has queued. The send queue and the
+// chunk being sent grow with the frames queued (up to kSendRingSize bytes
+// waiting) and give a large store back once everything has left; received
+// bytes are read through a buffer on the GUI thread's stack. So an idle
+// connection costs a few hundred bytes.
+//
 // Locks, in the WebLink order: m_publisherLock (the publisher lists; held
 // while a message is dispatched, so a publisher cannot go meanwhile), then
 // the publishers' locks, then m_flushLock (the chunk buffer and the socket's
@@ -23,7 +29,6 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
-#include "platform/ByteFifo.h"
 #include "core/HostAddress.h"
 #include "platform/DleFraming.h"
 #include "platform/Sync.h"
@@ -91,6 +96,10 @@ public:
   bool HasConnectFailed() const { return m_connectFailed; }
   /// Whether the connection was ever up (its publishers were told so).
   bool WasConnected() const { return m_everConnected; }
+  /// Marks the connection as closed by this instance (not lost): its
+  /// publishers report WL_NOTIFY_CLOSED rather than WL_NOTIFY_LOST.
+  void MarkClosedHere() { m_closedHere = true; }
+  bool IsClosedHere() const { return m_closedHere.load(); }
   /// Marks the connection down and forgets its publishers, before the
   /// interface deletes it (the publishers have been told).
   void Shutdown();
@@ -141,6 +150,7 @@ private:
   std::atomic<bool> m_connected{false};
   std::atomic<bool> m_lost{false};
   std::atomic<bool> m_sendBlocked{false};
+  std::atomic<bool> m_closedHere{false};
   std::atomic<uint32_t> m_caps{0};
   bool m_accepted = false;
   bool m_connecting = false;
@@ -156,13 +166,20 @@ private:
   mutable std::mutex m_peerTextLock;
   std::string m_peerText;
 
+  /// Once all is sent, a send store larger than this is given back.
+  static constexpr size_t kKeptSendStore = 64 * 1024;
+  /// The most bytes one receive notification reads.
+  static constexpr size_t kReceiveChunk = 64 * 1024;
+
   std::mutex m_flushLock;
-  std::vector<uint8_t> m_chunk; ///< bytes taken from the ring, being sent
+  std::vector<uint8_t> m_chunk; ///< bytes taken from the queue, being sent
   size_t m_chunkSent = 0;
   std::mutex m_ringLock;
-  CByteFifo m_ring;
+  /// Frames queued and not yet taken into the chunk, at most kSendRingSize
+  /// bytes; the two vectors swap their stores, so a steady flow allocates
+  /// nothing.
+  std::vector<uint8_t> m_queue;
 
-  std::vector<uint8_t> m_receive;
   CDleFrameParser m_parser;
   std::vector<CNeuronNet *> m_idleSignals; ///< GUI thread only
 };

@@ -517,6 +517,7 @@ void CKelvanorServer::OnDisconnected(CKelvanorClient *client) {
   m_listingMode = 0;
   m_resume = false;
   m_listingIndex = 0;
+  WakeSyncWaiters();
 }
 
 void CKelvanorServer::OnConnectFailed(CKelvanorClient *client) {
@@ -525,6 +526,16 @@ void CKelvanorServer::OnConnectFailed(CKelvanorClient *client) {
   m_listingMode = 0;
   m_resume = false;
   m_listingIndex = 0;
+  WakeSyncWaiters();
+}
+
+void CKelvanorServer::WakeSyncWaiters() {
+  // The lost connection no longer counts: the runs' waits look at the
+  // sync again now rather than after their round.
+  if (CEvent *event = m_teachSyncEvent.load())
+    event->Set();
+  if (CEvent *event = m_thinkSyncEvent.load())
+    event->Set();
 }
 
 void CKelvanorServer::OnReadyToSend(CKelvanorClient *client) {

@@ -134,6 +134,9 @@ private:
   bool SendByte(CKelvanorClient *client, uint8_t type);
   /// Ends a listing: listing mode 0, resume state cleared.
   void EndListing();
+  /// Signals the runs' sync events after a connection was lost: the waits
+  /// check the sync again (a lost peer owes no acknowledgement).
+  void WakeSyncWaiters();
   /// Whether \p client is the outgoing connection of a running listing.
   bool IsListingConnection(const CKelvanorClient *client) const;
 

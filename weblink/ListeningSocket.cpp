@@ -11,6 +11,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <memory>
 
 CListeningSocket::CListeningSocket(CExtInterface *owner, const CHostAddress &address)
@@ -67,23 +69,45 @@ bool CListeningSocket::IsPeerAllowed(const std::string &ipAddress) {
 }
 
 void CListeningSocket::OnSocketReadable() {
+  // A burst of peers is taken in one go: the backlog is short.
+  while (AcceptOne()) {
+  }
+}
+
+bool CListeningSocket::AcceptOne() {
   sockaddr_in peer{};
   socklen_t size = sizeof peer;
   const int fd = ::accept4(m_fd, reinterpret_cast<sockaddr *>(&peer), &size,
                            SOCK_NONBLOCK | SOCK_CLOEXEC);
   if (fd < 0)
-    return;
+    return errno == EINTR || errno == ECONNABORTED;
   char text[INET_ADDRSTRLEN] = {};
   if (peer.sin_family != AF_INET || !::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text) ||
       !IsPeerAllowed(text) || !m_owner) {
     ::close(fd);
-    return;
+    return true;
+  }
+  const int limit = g_maxAcceptedConnections.load();
+  if (m_owner->CountAcceptedClients() >= limit) {
+    Refuse(fd, text, ntohs(peer.sin_port), limit);
+    return true;
   }
   auto client = std::make_unique<CKelvanorClient>(m_owner, CHostAddress{});
   client->Accept(fd, CHostAddress(text, ntohs(peer.sin_port), "?"));
   if (!m_owner->AddIncomingClient(client.get())) {
     client->Shutdown(); // never registered: nobody is told
-    return;             // deleted with its socket
+    return true;        // deleted with its socket
   }
   client.release();
+  return true;
+}
+
+void CListeningSocket::Refuse(int fd, const std::string &ipAddress, int port, int limit) {
+  ::close(fd);
+  const auto now = std::chrono::steady_clock::now();
+  const bool newBurst = !m_refusedBefore || now - m_lastRefusal >= kRefusalBurstGap;
+  m_refusedBefore = true;
+  m_lastRefusal = now;
+  if (newBurst)
+    GetWebLinkServices().OnConnectionRefused(ipAddress, port, limit);
 }

@@ -3,7 +3,10 @@
 // CListeningSocket listens for peers on the server address and hands every
 // accepted connection to the interface. Only peers on loopback and peers
 // whose address is in the user's hosts list are accepted; an empty IP text
-// in the server address listens on loopback only.
+// in the server address listens on loopback only. At most
+// g_maxAcceptedConnections accepted connections are open at a time: a
+// further one is closed at once, and the program is told of the first
+// refusal of each burst (refusals less than kRefusalBurstGap apart).
 //
 //===----------------------------------------------------------------------===//
 #pragma once
@@ -11,6 +14,7 @@
 #include "core/HostAddress.h"
 #include "weblink/SocketNotifier.h"
 
+#include <chrono>
 #include <string>
 
 class CExtInterface;
@@ -34,13 +38,23 @@ public:
   /// the hosts list.
   static bool IsPeerAllowed(const std::string &ipAddress);
 
-  void OnSocketReadable() override; ///< accepts
+  /// Refusals closer together than this belong to one burst.
+  static constexpr std::chrono::seconds kRefusalBurstGap{10};
+
+  void OnSocketReadable() override; ///< accepts what is pending
   void OnSocketWritable() override {}
 
 private:
+  /// Accepts one pending connection. \returns false when none was pending.
+  bool AcceptOne();
+  /// Closes \p fd from \p ipAddress, \p port: the limit is reached.
+  void Refuse(int fd, const std::string &ipAddress, int port, int limit);
+
   CExtInterface *m_owner;
   CHostAddress m_address;
   int m_fd = -1;
   int m_port = 0;
   bool m_listening = false;
+  bool m_refusedBefore = false;
+  std::chrono::steady_clock::time_point m_lastRefusal;
 };

@@ -239,8 +239,12 @@ bool CPublisher::HandleMessage(CKelvanorClient *client, const uint8_t *message, 
   m_notice = WL_NOTIFY_RECEIVED;
   m_error = false;
   const bool answered = OnMessage(client, message, length);
-  if (m_error)
+  if (m_error) {
     m_notice = WL_NOTIFY_ERROR;
+    // The notice names the peer that sent the faulty message.
+    if (m_owner)
+      m_lostHosts.push_back(client->GetAddress());
+  }
   NotifyOwner();
   return answered;
 }
@@ -294,10 +298,12 @@ void CPublisher::DropClient(CKelvanorClient *client, int notice) {
   NotifyOwner();
 }
 
-void CPublisher::OnDisconnected(CKelvanorClient *client) { DropClient(client, WL_NOTIFY_LOST); }
+void CPublisher::OnDisconnected(CKelvanorClient *client) {
+  DropClient(client, client->IsClosedHere() ? WL_NOTIFY_CLOSED : WL_NOTIFY_LOST);
+}
 
 void CPublisher::OnConnectFailed(CKelvanorClient *client) {
-  DropClient(client, WL_NOTIFY_CONNECT_FAILED);
+  DropClient(client, client->IsClosedHere() ? WL_NOTIFY_CLOSED : WL_NOTIFY_CONNECT_FAILED);
 }
 
 void CPublisher::ResetClientStates() {

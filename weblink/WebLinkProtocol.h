@@ -89,6 +89,9 @@ inline constexpr int WL_NOTIFY_TIMEOUT = 3;
 inline constexpr int WL_NOTIFY_ERROR = 4;
 inline constexpr int WL_NOTIFY_CONNECT_FAILED = 5;
 inline constexpr int WL_NOTIFY_LOST = 6;
+/// This instance closed the connection (the user's Disconnect, WebLink
+/// switched off): nothing went wrong.
+inline constexpr int WL_NOTIFY_CLOSED = 7;
 
 // Client context flags of the neuron publishers.
 inline constexpr uint16_t kFlagStateSubscribed = 1u << 0; ///< public neuron's state

@@ -36,6 +36,14 @@ public:
   /// 7 to 11). Called under the WebLink locks: the program only queues it
   /// and acts on it later on the GUI thread.
   virtual void OnPeerRunNotice(uint8_t type) { (void)type; }
+  /// The listening socket closed a connection from \p ipAddress, \p port at
+  /// once: \p limit accepted connections are open. Told for the first
+  /// refusal of a burst only.
+  virtual void OnConnectionRefused(const std::string &ipAddress, int port, int limit) {
+    (void)ipAddress;
+    (void)port;
+    (void)limit;
+  }
 };
 
 /// The clock of the request time-outs: seconds since the epoch.

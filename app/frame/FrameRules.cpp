@@ -4,38 +4,8 @@
 
 #include "platform/ProgramFolders.h"
 
-#include <iostream>
-
 std::optional<std::string> WebLinkNoticeText(int code, const CHostAddress &host) {
   return CommunicationErrorText(code, host, "Lost Connection to service!");
-}
-
-bool CNoticeGate::TryOpen(int kind) {
-  bool &open = m_open[kind];
-  if (open)
-    return false;
-  open = true;
-  return true;
-}
-
-void CNoticeGate::Close(int kind) { m_open[kind] = false; }
-
-bool CNoticeGate::IsOpen(int kind) const {
-  auto it = m_open.find(kind);
-  return it != m_open.end() && it->second;
-}
-
-void CNoticeGate::Log(const std::string &text) {
-  constexpr size_t kKept = 100;
-  if (m_log.size() == kKept)
-    m_log.erase(m_log.begin());
-  m_log.push_back(text);
-  std::string line = text;
-  for (char &c : line) {
-    if (c == '\r' || c == '\n')
-      c = ' ';
-  }
-  std::cerr << kWebLinkErrorCaption << ": " << line << '\n';
 }
 
 int HelpTopicOfContext(unsigned context) {

@@ -1,8 +1,8 @@
 //===- FrameRules.h - The main window's rules without a window --*- C++ -*-===//
 //
 // What the main window's own commands decide, as plain functions: the texts
-// of the WebLink server's notices and the rule that lets only one box of a
-// kind be open at a time, the help context to help topic mapping, the rule
+// of the WebLink server's notices (how they are shown is
+// app/weblink/WebLinkNoticeReporter.h), the help context to help topic mapping, the rule
 // that enables "Launch Script Debugger" and the debugger's argument vector.
 //
 //===----------------------------------------------------------------------===//
@@ -23,28 +23,8 @@ inline constexpr const char *kWebLinkErrorCaption = "WebLink Error";
 
 // The host part of a notice box: WebLinkHostText (app/weblink/WebLinkTexts.h).
 /// The box text of WebLink notice \p code about \p host; nullopt for the
-/// codes that show nothing (1 received, 2 list done).
+/// codes that show nothing (1 received, 2 list done, 7 closed here).
 std::optional<std::string> WebLinkNoticeText(int code, const CHostAddress &host);
-
-/// Lets one box of a kind be open at a time; the notices that come while
-/// their kind's box is open go to a log instead.
-class CNoticeGate {
-public:
-  /// Whether a box of \p kind may open now; true marks it open.
-  bool TryOpen(int kind);
-  /// Marks the box of \p kind closed.
-  void Close(int kind);
-  /// Whether a box of \p kind is open.
-  bool IsOpen(int kind) const;
-  /// Records \p text as a notice that was not shown (also on stderr).
-  void Log(const std::string &text);
-  /// The notices recorded by Log, oldest first (the last 100).
-  const std::vector<std::string> &LogEntries() const { return m_log; }
-
-private:
-  std::map<int, bool> m_open;
-  std::vector<std::string> m_log;
-};
 
 /// Help context numbers: menu commands and dialogs.
 inline constexpr unsigned kHelpContextCommand = 0x10000;

@@ -13,6 +13,7 @@
 #include "app/frame/FrameDocumentCommands.h"
 #include "app/frame/FrameMenus.h"
 #include "app/frame/Profile.h"
+#include "app/weblink/WebLinkNoticeReporter.h"
 #include "core/NeuronNet.h"
 #include "document/KelvanorDoc.h"
 #include "document/undo/CmdManager.h"
@@ -118,6 +119,7 @@ CMainFrame::CMainFrame(CKelvanorDoc &doc, QWidget *parent) : QMainWindow(parent)
   CreateMenus();
   CreateToolbars();
   CreateStatusBar();
+  m_webLinkNotices = new CWebLinkNoticeReporter(this);
   AddFrameCommands();
   AddDocumentCommands(m_router, m_doc);
   RestoreBarState();

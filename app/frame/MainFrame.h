@@ -45,6 +45,7 @@ class CKelvanorDoc;
 struct SMenuEntry;
 class CMyMFCToolBar;
 class CPublisher;
+class CWebLinkNoticeReporter;
 class QAction;
 class QComboBox;
 class QLabel;
@@ -161,10 +162,11 @@ public:
   /// Tells the document's tool tips for the commands it knows.
   void SetToolTipProvider(std::function<bool(int id, std::string &text)> provider);
 
-  /// The WebLink notices not shown because their kind's box was open.
-  const CNoticeGate &Notices() const { return m_notices; }
-  /// Shows the box of WebLink notice \p code from \p publisher (null: none);
-  /// takes one host off the publisher's queue for every code.
+  /// The WebLink notices: status bar, notice list and their box.
+  CWebLinkNoticeReporter &WebLinkNotices() const { return *m_webLinkNotices; }
+  /// Reports WebLink notice \p code from \p publisher (null: none) without
+  /// blocking the window; the codes 3 to 7 take their host off the
+  /// publisher's queue, 1 and 2 (nothing to report) leave it.
   void OnPublisherNotify(int code, CPublisher *publisher);
 
 Q_SIGNALS:
@@ -231,7 +233,7 @@ private:
   std::vector<std::pair<CChangeNotifier *, size_t>> m_subscriptions;
   int m_look = 0;
   int m_office2007 = 0;
-  CNoticeGate m_notices;
+  CWebLinkNoticeReporter *m_webLinkNotices = nullptr;
   CLessonEditorFollower m_lessonFollower;
   SLessonEditorWindow m_lessonEditor;
   StartupScriptDialog m_startupScriptDialog;

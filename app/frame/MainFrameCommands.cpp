@@ -11,12 +11,14 @@
 #include "app/frame/MainFrame.h"
 #include "app/frame/MyMFCToolBar.h"
 #include "app/dialogs/ProcessPrioDlg.h"
+#include "app/weblink/WebLinkNoticeReporter.h"
 #include "core/HostAddress.h"
 #include "core/LaunchProgram.h"
 #include "document/KelvanorDoc.h"
 #include "platform/UiService.h"
 #include "training/System.h"
 #include "weblink/Publisher.h"
+#include "weblink/WebLinkProtocol.h"
 
 #include <QAction>
 #include <QApplication>
@@ -256,18 +258,15 @@ void CMainFrame::SetToolTipProvider(std::function<bool(int id, std::string &text
 }
 
 void CMainFrame::OnPublisherNotify(int code, CPublisher *publisher) {
+  // Only the notices that queue a host take one: a "received" notice
+  // would take the host of a later loss.
+  if (code == weblink::WL_NOTIFY_RECEIVED || code == weblink::WL_NOTIFY_LIST_DONE)
+    return;
   CHostAddress host;
   if (publisher)
     publisher->TakeLostHost(host);
-  const std::optional<std::string> text = WebLinkNoticeText(code, host);
-  if (!text)
-    return;
-  // A peer can send notices faster than anyone reads them: one box of a
-  // kind at a time, the others go to the log.
-  if (!m_notices.TryOpen(code)) {
-    m_notices.Log(*text);
-    return;
-  }
-  GetUiService().MessageBox(*text, kWebLinkErrorCaption, MB_OK | MB_ICONERROR);
-  m_notices.Close(code);
+  SWebLinkNotice notice;
+  notice.summary = WebLinkNoticeSummary(code, host);
+  notice.boxText = WebLinkNoticeText(code, host).value_or(std::string());
+  m_webLinkNotices->Report(std::move(notice));
 }

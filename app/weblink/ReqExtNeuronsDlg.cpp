@@ -4,6 +4,7 @@
 
 #include "app/weblink/HostList.h"
 #include "app/weblink/WebLinkDialogs.h"
+#include "app/weblink/WebLinkNoticeReporter.h"
 #include "app/weblink/WebLinkTexts.h"
 #include "core/Grid.h"
 #include "document/KelvanorDoc.h"
@@ -302,8 +303,10 @@ void CReqExtNeuronsDlg::OnPublisherNotify(int code) {
   CKelvanorServer *server = Server();
   if (!server)
     return;
+  // Only the notices that queue a host take one (a "received" notice would
+  // take the host of a later loss).
   CHostAddress host;
-  if (!server->TakeLostHost(host))
+  if (code != WL_NOTIFY_RECEIVED && code != WL_NOTIFY_LIST_DONE && !server->TakeLostHost(host))
     host = CHostAddress();
   switch (code) {
   case WL_NOTIFY_RECEIVED:
@@ -348,11 +351,15 @@ void CReqExtNeuronsDlg::OnPublisherNotify(int code) {
     m_request->setEnabled(true);
     return;
   }
-  default:
-    if (const std::optional<std::string> text = ListingErrorText(code, host))
-      ShowNoticeBox(*text, kListingErrorCaption, MB_OK | MB_ICONERROR);
+  default: {
+    // Reported like every WebLink notice: the window stays usable.
+    SWebLinkNotice notice;
+    notice.summary = WebLinkNoticeSummary(code, host);
+    notice.boxText = ListingErrorText(code, host).value_or(std::string());
+    ReportWebLinkNotice(std::move(notice));
     m_request->setEnabled(true);
     return;
+  }
   }
 }
 

@@ -5,6 +5,7 @@
 #include "app/weblink/WebLinkTexts.h"
 #include "platform/UiService.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -14,9 +15,17 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 //===----------------------------------------------------------------------===//
 // CIPAddressDlg
 //===----------------------------------------------------------------------===//
+
+namespace {
+/// Room a title bar takes besides the title: the window menu and the
+/// minimise, maximise and close buttons, and the margins.
+constexpr int kTitleBarButtonsWidth = 160;
+} // namespace
 
 CIPAddressDlg::CIPAddressDlg(const std::string &ipAddress, int port, bool allowServer,
                              bool readOnly, QWidget *parent)
@@ -43,6 +52,11 @@ CIPAddressDlg::CIPAddressDlg(const std::string &ipAddress, int port, bool allowS
   layout->addWidget(buttons);
   connect(m_allowServer, &QCheckBox::toggled, this, [this] { UpdateControls(); });
   UpdateControls();
+  // The window manager cuts a title wider than the window: the dialog is
+  // made wide enough for the title and the title bar's buttons.
+  const QFontMetrics title(QApplication::font("QMdiSubWindowTitleBar"));
+  setMinimumWidth(std::max(sizeHint().width(),
+                           title.horizontalAdvance(windowTitle()) + kTitleBarButtonsWidth));
 }
 
 std::string CIPAddressDlg::GetIpAddress() const { return m_ip->text().trimmed().toStdString(); }

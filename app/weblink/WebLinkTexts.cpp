@@ -19,6 +19,7 @@ std::optional<std::string> CommunicationErrorText(int code, const CHostAddress &
   switch (code) {
   case WL_NOTIFY_RECEIVED:
   case WL_NOTIFY_LIST_DONE:
+  case WL_NOTIFY_CLOSED:
     return std::nullopt;
   case WL_NOTIFY_TIMEOUT:
     head = "Communication Timeout!";

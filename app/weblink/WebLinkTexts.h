@@ -23,7 +23,8 @@ class CHostList;
 std::string WebLinkHostText(const CHostAddress &host);
 
 /// The box for WebLink notice \p code about \p host: nullopt for 1
-/// (received) and 2 (listing done); a lost connection is headed \p lostHead.
+/// (received), 2 (listing done) and 7 (closed by this instance); a lost
+/// connection is headed \p lostHead.
 std::optional<std::string> CommunicationErrorText(int code, const CHostAddress &host,
                                                   const char *lostHead);
 /// The External Neurons Manager's box for notice \p code about \p host

@@ -5,6 +5,7 @@
 #include "app/weblink/QtSocketNotifier.h"
 #include "app/weblink/ReqExtNeuronsDlg.h"
 #include "app/weblink/TcpConnectManager.h"
+#include "app/weblink/WebLinkNoticeReporter.h"
 #include "app/weblink/WebLinkDialogs.h"
 #include "core/Neuron.h"
 #include "core/NeuronNet.h"
@@ -17,6 +18,7 @@
 #include "weblink/WebLinkProtocol.h"
 
 #include <QRect>
+#include <QSettings>
 #include <QWidget>
 
 #include <algorithm>
@@ -57,6 +59,7 @@ CWebLinkWindows::CWebLinkWindows(CKelvanorDoc &doc, QWidget *parent, SWebLinkPla
     m_notifier = std::make_unique<CQtSocketNotifierHost>();
     SetSocketNotifierHost(m_notifier.get());
   }
+  LoadConnectionLimit();
   m_previousServices = SetWebLinkServices(this);
   if (CExtInterface *extInterface = CExtInterface::GetInstance())
     extInterface->GetServer().SetOwner(&m_doc.GetChannel());
@@ -203,4 +206,15 @@ void CWebLinkWindows::OnPeerRunNotice(uint8_t type) {
     m_doc.GetChannel().Post(WM_APP_REMOTE_THINK, 0, 0);
   else
     m_doc.GetChannel().Post(WM_APP_REMOTE_RUN, type, 0);
+}
+
+void CWebLinkWindows::OnConnectionRefused(const std::string &ipAddress, int port, int limit) {
+  ReportWebLinkNotice(ConnectionRefusedNotice(ipAddress, port, limit));
+}
+
+void CWebLinkWindows::LoadConnectionLimit() {
+  constexpr int kMost = 100000;
+  bool ok = false;
+  const int limit = QSettings().value(kMaxConnectionsKey, kDefaultMaxAcceptedConnections).toInt(&ok);
+  g_maxAcceptedConnections = ok ? std::clamp(limit, 1, kMost) : kDefaultMaxAcceptedConnections;
 }

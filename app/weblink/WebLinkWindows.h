@@ -4,8 +4,9 @@
 // "WebLink" menu does. It installs the program's socket notifier host (Qt's
 // event loop) and its IWebLinkServices: the document, the connection
 // manager's refresh, the hosts list that decides which peers are accepted
-// besides loopback ones, and the peers' run notices, which it posts to the
-// document's first view. It makes the main window (the document's channel)
+// besides loopback ones, the peers' run notices, which it posts to the
+// document's first view, and the refused peers, which it reports as WebLink
+// notices. It reads the limit of accepted connections from the profile. It makes the main window (the document's channel)
 // the server's owner window, gives the document its WebLink hooks, keeps
 // the hosts list (read when it is made and each time the External Neurons
 // Manager opens) and owns the two modeless windows: the External Neurons
@@ -75,6 +76,13 @@ public:
   void RefreshConnectionManager() override;
   bool IsKnownHost(const std::string &ipAddress) override;
   void OnPeerRunNotice(uint8_t type) override;
+  void OnConnectionRefused(const std::string &ipAddress, int port, int limit) override;
+
+  /// The profile key of the most connections accepted from clients at a
+  /// time (kDefaultMaxAcceptedConnections when absent).
+  static constexpr const char *kMaxConnectionsKey = "WebLink/MaxConnections";
+  /// Reads that setting from the profile into g_maxAcceptedConnections.
+  static void LoadConnectionLimit();
 
 private:
   CKelvanorDoc &m_doc;

@@ -535,12 +535,16 @@ TEST_F(NeuronTest, ExternalNeuronDeliveringValuesMirrorsTheRemoteNeuron) {
   n.m_externalActive = true;
   n.m_recovCountdown = 2;
   n.m_externallySet = true;
+  n.m_actThres = 0.125;
 
   n.CalcActivation();
   EXPECT_EQ(n.m_act, 0.7);
   EXPECT_FALSE(n.m_externallySet);
   EXPECT_EQ(n.m_recovCountdown, 2); // not counted down
   EXPECT_FALSE(in->m_inputBlocked); // the input function ran for its marks
+  // Its own links give the net input that goes back to the peer.
+  EXPECT_DOUBLE_EQ(n.m_netInput, 0.5 - 0.125);
+  n.m_actThres = 0.0;
   n.CalcOutput();
   EXPECT_EQ(n.m_output, 0.6);
   EXPECT_EQ(out->GetCurrentValue(), 0.6);

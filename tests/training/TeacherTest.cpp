@@ -646,10 +646,10 @@ TEST(TeacherWeblink, HelpersReachTheServerOnlyWhileWeblinkIsOn) {
   teacher.SendTeachSync();
   EXPECT_EQ(server.m_resets, 1);
   EXPECT_EQ(server.m_notices, (std::vector<uint8_t>{WRN_TEACH_SYNC}));
-  // Acknowledged peers end the wait at once; so does a stop request.
-  teacher.m_teachSyncEvent.Set();
+  // A stop request ends the wait at once; so do acknowledged peers.
+  teacher.m_stopRequest.store(true);
   teacher.WaitForWeblinkSync();
-  teacher.m_teachSyncEvent.Reset();
+  teacher.m_stopRequest.store(false);
   server.m_complete = true;
   teacher.WaitForWeblinkSync();
   g_weblinkInactive.store(true);

@@ -26,10 +26,11 @@ using namespace runtest;
 class CRecordingServerPort final : public IWeblinkServerPort {
 public:
   bool IsTeachSyncComplete() override { return true; }
-  bool IsThinkSyncComplete() override { return false; }
+  bool IsThinkSyncComplete() override { return m_thinkAcked.load(); }
   void ResetTeachSyncAcks() override {}
   void SetAllTeachSyncAcks() override {}
   void ResetThinkSyncAcks() override {
+    m_thinkAcked.store(false);
     if (CEvent *event = m_thinkSyncEvent.load())
       event->Reset();
   }
@@ -40,7 +41,10 @@ public:
       std::lock_guard<std::mutex> guard(m_mutex);
       m_notices.push_back(notice);
     }
-    if (CEvent *event = m_thinkSyncEvent.load(); event && notice == WRN_THINK_SYNC)
+    if (notice != WRN_THINK_SYNC)
+      return;
+    m_thinkAcked.store(true);
+    if (CEvent *event = m_thinkSyncEvent.load())
       event->Set();
   }
   std::vector<uint8_t> GetNotices() {
@@ -50,6 +54,7 @@ public:
 
 private:
   std::atomic<CEvent *> m_thinkSyncEvent{nullptr};
+  std::atomic<bool> m_thinkAcked{false};
   std::mutex m_mutex;
   std::vector<uint8_t> m_notices;
 };

@@ -350,6 +350,32 @@ TEST_F(KelvanorServerTest, SyncMarksCompleteTheRunsWait) {
   EXPECT_TRUE(port.IsTeachSyncComplete());
 }
 
+TEST_F(KelvanorServerTest, LostPeerWakesTheRunsSyncWaits) {
+  CRawPeer peer;
+  ConnectPeer(peer);
+  ASSERT_TRUE(WaitForServerBodies(peer, 2));
+  IWeblinkServerPort &port = GetWeblinkServerPort();
+  peer.SendBody(ServerBody(WL_CAPS, Int32Data(int32_t(WL_CAP_ALL))));
+  ASSERT_TRUE(PumpUntil([&] { return Connection()->GetCaps() == WL_CAP_ALL; }));
+  CEvent thinkSynced(CEvent::manualReset, false);
+  CEvent teachSynced(CEvent::manualReset, false);
+  port.SetThinkSyncEvent(&thinkSynced);
+  port.SetTeachSyncEvent(&teachSynced);
+  port.ResetThinkSyncAcks();
+  port.ResetTeachSyncAcks();
+  ASSERT_FALSE(port.IsThinkSyncComplete());
+
+  // The peer goes without acknowledging: the waits look again at once and
+  // find nothing owed.
+  peer.Close();
+  const bool woken = PumpUntil([&] { return thinkSynced.IsSet() && teachSynced.IsSet(); });
+  port.SetThinkSyncEvent(nullptr);
+  port.SetTeachSyncEvent(nullptr);
+  ASSERT_TRUE(woken);
+  EXPECT_TRUE(port.IsThinkSyncComplete());
+  EXPECT_TRUE(port.IsTeachSyncComplete());
+}
+
 TEST_F(KelvanorServerTest, RunNoticesGoOnlyToPeersThatAskForThem) {
   CRawPeer peer;
   ConnectPeer(peer);

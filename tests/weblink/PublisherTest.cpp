@@ -152,6 +152,13 @@ TEST_F(PublisherTest, MalformedMessageOnlyRaisesErrorNotice) {
   ASSERT_TRUE(PumpUntil([&] { return m_notices.size() >= 2; }));
   PumpFor(30);
   EXPECT_EQ(m_notices, (std::vector<int>{WL_NOTIFY_ERROR, WL_NOTIFY_ERROR}));
+  // Each error notice names the peer that sent the faulty message.
+  for (int i = 0; i < 2; ++i) {
+    CHostAddress host;
+    ASSERT_TRUE(publisher->TakeLostHost(host)) << i;
+    EXPECT_EQ(host.m_ipAddress, "127.0.0.1");
+    EXPECT_GT(host.m_port, 0);
+  }
   EXPECT_EQ(publisher->GetClientCount(), 0);
   EXPECT_FALSE(publisher->HasReceivedInput());
   EXPECT_EQ(publisher->GetInputSum(), 0.0);

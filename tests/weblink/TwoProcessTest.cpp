@@ -7,6 +7,11 @@
 
 #include "WebLinkFixture.h"
 
+#include "../training/RunTestSupport.h"
+#include "training/ThinkProcessor.h"
+#include "weblink/KelvanorClient.h"
+
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <thread>
@@ -96,6 +101,28 @@ TEST_F(TwoProcessTest, ValuesOfTwoConnectionsSumAndLeaveWithTheirConnection) {
   EXPECT_TRUE(Near(publisher->GetInputSum(), 0.25)) << publisher->GetInputSum();
 }
 
+TEST_F(TwoProcessTest, PublicNeuronFollowsTheRemoteNeuronsInput) {
+  CNeuron *published = AddNeuron(NT_HIDDEN);
+  published->SetWeblinkMode(1);
+  Analyse();
+  CNeuronPublisher *publisher = Publisher(published);
+  const int port = m_interface->GetListeningPort();
+  CPeerProcess peer({"extern", std::to_string(port), std::to_string(published->m_id), "0.5"});
+  ASSERT_EQ(peer.GetFirstLine(), "READY");
+  ASSERT_TRUE(ThinkUntil([&] { return Near(published->m_act, 0.5); })) << published->m_act;
+
+  // The peer's remote neuron keeps computing its net input from its own
+  // link: every new input reaches this side, and the step after its value
+  // arrived shows it.
+  for (double value : {0.3, -0.2, 0.9}) {
+    peer.WriteLine("set " + std::to_string(value));
+    ASSERT_TRUE(ThinkUntil([&] { return Near(publisher->GetInputSum(), value); }))
+        << value << " " << publisher->GetInputSum();
+    m_net->ThinkStep(nullptr, true);
+    EXPECT_TRUE(Near(published->m_act, value)) << value << " " << published->m_act;
+  }
+}
+
 TEST_F(TwoProcessTest, ThinkThreadSendsWhileGuiThreadReceives) {
   int port = 0;
   int id = 0;
@@ -129,6 +156,51 @@ TEST_F(TwoProcessTest, ThinkThreadSendsWhileGuiThreadReceives) {
   thinker.join();
   m_net->ThinkStep(nullptr, true);
   EXPECT_TRUE(Near(external->m_act, 0.5)) << external->m_act;
+}
+
+TEST_F(TwoProcessTest, LostSyncPeerDelaysTheThinkRunByOneRoundAtMost) {
+  CNeuron *published = AddNeuron(NT_HIDDEN);
+  published->SetWeblinkMode(1);
+  Analyse();
+  const int port = m_interface->GetListeningPort();
+  CPeerProcess peer({"extern", std::to_string(port), std::to_string(published->m_id), "0.5"});
+  ASSERT_EQ(peer.GetFirstLine(), "READY");
+  // The peer has told its capabilities: it provides think sync, so every
+  // step of the run waits for its acknowledgement.
+  ASSERT_TRUE(PumpUntil([] {
+    std::lock_guard lock(g_weblinkLock);
+    return g_connectedClients.size() == 1 &&
+           g_connectedClients[0]->HasCap(WL_CAP_THINK_SYNC_PROVIDE);
+  }));
+
+  runtest::CTestHost host(*m_net);
+  g_thinkStopRequest.store(false);
+  g_thinkExitRequest.store(false);
+  g_thinkWaitTime.store(0);
+  g_weblinkSyncDuringThink.store(true);
+  SetThinkRunParameters(&host, false, 0);
+  auto processor = std::make_unique<CThinkProcessor>();
+  ASSERT_TRUE(processor->StartThink(nullptr, false));
+  auto stepsAfter = [&](uint64_t count) {
+    return [this, count] { return m_net->GetThinkStepCount() >= count; };
+  };
+  const bool synced = PumpUntil(stepsAfter(m_net->GetThinkStepCount() + 5), 15000);
+
+  peer.Kill();
+  const auto killed = std::chrono::steady_clock::now();
+  const bool stepped = synced && PumpUntil(stepsAfter(m_net->GetThinkStepCount() + 2), 5000);
+  const auto waited = std::chrono::steady_clock::now() - killed;
+
+  g_thinkStopRequest.store(true);
+  g_thinkResumeEvent.Set();
+  g_thinkSyncEvent.Set();
+  processor.reset();
+  g_weblinkSyncDuringThink.store(false);
+  SetThinkRunParameters(nullptr, false, 0);
+  ASSERT_TRUE(synced) << "the peer acknowledges the steps";
+  ASSERT_TRUE(stepped);
+  EXPECT_LT(waited, std::chrono::milliseconds(1500))
+      << std::chrono::duration_cast<std::chrono::milliseconds>(waited).count() << " ms";
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "app/frame/MainFrame.h"
 #include "app/frame/MyMFCToolBar.h"
 #include "app/common/QtUiService.h"
+#include "app/weblink/WebLinkNoticeReporter.h"
 #include "core/HostAddress.h"
 #include "document/KelvanorDoc.h"
 #include "platform/AppMessages.h"
@@ -457,46 +458,33 @@ public:
   }
 };
 
-TEST(MainFrameNoticeTest, CodesOneToSixGiveTheirBoxes) {
+TEST(MainFrameNoticeTest, CodesGiveTheirTexts) {
   const CHostAddress host("10.1.2.3", 4711, "Peer");
   const std::string hostText = "Name = Peer\r\nIP Address = 10.1.2.3\r\nPort = 4711";
-  const std::vector<std::pair<int, std::string>> cases = {
-      {1, ""},
-      {2, ""},
-      {3, "Communication Timeout!\r\n\r\n" + hostText},
-      {4, "Unknown Communication Error!\r\n\r\n" + hostText},
-      {5, "Unable to Connect to Service!\r\n\r\n" + hostText},
-      {6, "Lost Connection to service!\r\n\r\n" + hostText},
-      {9, "Unknown Communication Error!\r\n\r\n" + hostText}};
-  CKelvanorDoc doc;
-  CMainFrame frame(doc);
-  CMessageChannel channel;
-  CTestPublisher publisher;
-  publisher.SetOwner(&channel);
-  for (const auto &[code, text] : cases) {
-    CScriptedUiService ui;
-    publisher.Lose(host);
-    if (!text.empty())
-      ui.QueueAnswer(IDOK);
-    SAppMessage message;
-    message.id = WM_APP_PUBLISHER_NOTIFY;
-    message.wParam = 0x100 | code; // only the low byte is the code
-    message.lParam = reinterpret_cast<intptr_t>(&publisher);
-    frame.HandleMessage(message);
-    const auto boxes = ui.GetBoxes();
-    // Every notice takes its host off the queue, also those without a box.
-    CHostAddress left;
-    EXPECT_FALSE(publisher.TakeLostHost(left)) << code;
-    if (text.empty()) {
-      EXPECT_TRUE(boxes.empty()) << code;
-      continue;
-    }
-    ASSERT_EQ(boxes.size(), 1u) << code;
-    EXPECT_EQ(boxes[0].text, text);
-    EXPECT_EQ(boxes[0].caption, "WebLink Error");
-    EXPECT_EQ(boxes[0].type, MB_OK | MB_ICONERROR);
+  struct SCase {
+    int code;
+    std::string box;
+    std::string summary;
+  };
+  const std::vector<SCase> cases = {
+      {3, "Communication Timeout!\r\n\r\n" + hostText,
+       "WebLink: communication time-out with 10.1.2.3 port 4711 (Peer)"},
+      {4, "Unknown Communication Error!\r\n\r\n" + hostText,
+       "WebLink: communication error with 10.1.2.3 port 4711 (Peer)"},
+      {5, "Unable to Connect to Service!\r\n\r\n" + hostText,
+       "WebLink: unable to connect to 10.1.2.3 port 4711 (Peer)"},
+      {6, "Lost Connection to service!\r\n\r\n" + hostText,
+       "WebLink: lost connection to 10.1.2.3 port 4711 (Peer)"},
+      {7, "", "WebLink: disconnected from 10.1.2.3 port 4711 (Peer)"},
+      {9, "Unknown Communication Error!\r\n\r\n" + hostText,
+       "WebLink: communication error with 10.1.2.3 port 4711 (Peer)"}};
+  for (const SCase &c : cases) {
+    EXPECT_EQ(WebLinkNoticeText(c.code, host).value_or(""), c.box) << c.code;
+    EXPECT_EQ(WebLinkNoticeSummary(c.code, host), c.summary) << c.code;
   }
-  publisher.SetOwner(nullptr);
+  // An accepted peer has no name: the line gives its address only.
+  EXPECT_EQ(WebLinkNoticeSummary(6, CHostAddress("127.0.0.1", 50000, "?")),
+            "WebLink: lost connection to 127.0.0.1 port 50000");
 }
 
 TEST(MainFrameNoticeTest, EmptyQueueGivesTheDefaultHost) {
@@ -507,35 +495,77 @@ TEST(MainFrameNoticeTest, EmptyQueueGivesTheDefaultHost) {
   EXPECT_FALSE(WebLinkNoticeText(2, none));
 }
 
-TEST(MainFrameNoticeTest, RealBoxesShowOneOfAKindAndLogTheRest) {
+TEST(MainFrameNoticeTest, NoticesNameTheirPeerAndNeverBlock) {
   CKelvanorDoc doc;
   CMainFrame frame(doc);
-  CQtUiService qtUi(&frame);
-  CScopedUiService scoped(qtUi);
+  CScriptedUiService ui;
   CMessageChannel channel;
   CTestPublisher publisher;
   publisher.SetOwner(&channel);
   publisher.Lose(CHostAddress("10.0.0.1", 1, "First"));
   publisher.Lose(CHostAddress("10.0.0.2", 2, "Second"));
-  std::vector<std::tuple<QString, QString, QMessageBox::Icon>> seen;
-  // While the first box is open a second notice of the same kind comes.
-  AnswerNextDialog([&](QWidget *dialog) {
-    auto *box = qobject_cast<QMessageBox *>(dialog);
-    ASSERT_NE(box, nullptr);
-    seen.emplace_back(box->windowTitle(), box->text(), box->icon());
-    frame.OnPublisherNotify(WL_NOTIFY_LOST, &publisher);
-    box->accept();
-  });
-  frame.OnPublisherNotify(WL_NOTIFY_LOST, &publisher);
-  ASSERT_EQ(seen.size(), 1u);
-  EXPECT_EQ(std::get<0>(seen[0]), "WebLink Error");
-  EXPECT_EQ(std::get<1>(seen[0]), "Lost Connection to service!\n\nName = First\nIP Address = 10.0.0.1\nPort = 1");
-  EXPECT_EQ(std::get<2>(seen[0]), QMessageBox::Critical);
-  ASSERT_EQ(frame.Notices().LogEntries().size(), 1u);
-  EXPECT_EQ(frame.Notices().LogEntries()[0],
-            "Lost Connection to service!\r\n\r\nName = Second\r\nIP Address = 10.0.0.2\r\nPort = 2");
-  EXPECT_FALSE(frame.Notices().IsOpen(WL_NOTIFY_LOST));
+  auto notify = [&](int code) {
+    SAppMessage message;
+    message.id = WM_APP_PUBLISHER_NOTIFY;
+    message.wParam = 0x100 | code; // only the low byte is the code
+    message.lParam = reinterpret_cast<intptr_t>(&publisher);
+    frame.HandleMessage(message);
+  };
+  // A "received" notice reports nothing and leaves the hosts of the losses.
+  notify(WL_NOTIFY_RECEIVED);
+  notify(WL_NOTIFY_LOST);
+  notify(WL_NOTIFY_LOST);
+  CHostAddress left;
+  EXPECT_FALSE(publisher.TakeLostHost(left));
+  CWebLinkNoticeReporter &notices = frame.WebLinkNotices();
+  ASSERT_EQ(notices.Log().Entries().size(), 2u);
+  EXPECT_EQ(notices.Log().Entries()[0].summary, "WebLink: lost connection to 10.0.0.1 port 1 (First)");
+  EXPECT_EQ(notices.Log().Entries()[1].summary, "WebLink: lost connection to 10.0.0.2 port 2 (Second)");
+  EXPECT_EQ(frame.statusBar()->currentMessage(), "WebLink: lost connection to 10.0.0.2 port 2 (Second)");
+  // One non-modal box for the burst, with the first peer.
+  EXPECT_TRUE(ui.GetBoxes().empty());
+  ASSERT_NE(notices.Box(), nullptr);
+  EXPECT_FALSE(notices.Box()->isModal());
+  EXPECT_EQ(notices.Box()->windowTitle(), "WebLink Error");
+  EXPECT_EQ(notices.Box()->text(), "Lost Connection to service!\n\nName = First\nIP Address = 10.0.0.1\nPort = 1");
+  EXPECT_EQ(notices.Box()->icon(), QMessageBox::Critical);
   publisher.SetOwner(nullptr);
+}
+
+TEST(WebLinkNoticeLogTest, OneBoxForTheFirstErrorOfABurst) {
+  CWebLinkNoticeLog log;
+  const SWebLinkNotice error{"line", "box"};
+  const SWebLinkNotice quiet{"line", ""};
+  struct SStep {
+    const char *what;
+    const SWebLinkNotice &notice;
+    int64_t atMs;
+    bool closeBoxFirst;
+    bool opens;
+  };
+  const int64_t gap = CWebLinkNoticeLog::kBurstGapMs;
+  const SStep steps[] = {
+      {"first error", error, 0, false, true},
+      {"same burst, box open", error, 100, false, false},
+      {"same burst, box closed", error, 200, true, false},
+      {"new burst", error, 200 + gap, false, true},
+      {"new burst while the box is open", error, 200 + 3 * gap, false, false},
+      {"a quiet notice starts a burst without a box", quiet, 200 + 5 * gap, true, false},
+      {"and keeps the burst going", error, 300 + 5 * gap, false, false},
+  };
+  for (const SStep &step : steps) {
+    if (step.closeBoxFirst)
+      log.SetBoxOpen(false);
+    const bool opens = log.Add(step.notice, step.atMs);
+    EXPECT_EQ(opens, step.opens) << step.what;
+    if (opens)
+      log.SetBoxOpen(true);
+  }
+  EXPECT_EQ(log.Entries().size(), std::size(steps));
+  for (size_t i = 0; i < CWebLinkNoticeLog::kKept; ++i)
+    log.Add(quiet, 0);
+  EXPECT_EQ(log.Entries().size(), CWebLinkNoticeLog::kKept);
+  EXPECT_EQ(log.GetReportedCount(), std::size(steps) + CWebLinkNoticeLog::kKept);
 }
 
 //===----------------------------------------------------------------------===//

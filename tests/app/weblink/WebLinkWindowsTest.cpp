@@ -10,12 +10,14 @@
 #include "app/weblink/HostList.h"
 #include "app/weblink/ReqExtNeuronsDlg.h"
 #include "app/weblink/TcpConnectManager.h"
+#include "app/weblink/WebLinkNoticeReporter.h"
 #include "app/weblink/WebLinkDialogs.h"
 #include "app/weblink/WebLinkTexts.h"
 #include "app/weblink/WebLinkWindows.h"
 #include "core/Neuron.h"
 #include "core/NeuronNet.h"
 #include "platform/DleFraming.h"
+#include "qtcommon/MessagePump.h"
 #include "support/ByteBuilder.h"
 #include "support/FileSizeLimit.h"
 #include "support/ScriptedUiService.h"
@@ -31,8 +33,12 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStatusBar>
+#include <QToolButton>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -469,13 +475,87 @@ TEST_F(WebLinkWindowsTest, SilentPeerTimesOutWithTheHostText) {
     return !g_connectedClients.empty();
   }(); }));
   m_clock.m_now += 30;
-  m_ui.QueueAnswer(IDOK);
   m_interface->SweepTimeouts();
-  ASSERT_TRUE(ProcessUntil([&] { return !m_ui.GetBoxes().empty(); }));
-  EXPECT_EQ(m_ui.GetBoxes()[0].text, "Communication Timeout!\r\n\r\nName = Silent\r\nIP Address = 127.0.0.1\r\nPort = " +
-                                         std::to_string(port));
-  EXPECT_EQ(m_ui.GetBoxes()[0].caption, "WebLink Error");
+  // Reported without blocking: a non-modal box and the notice list.
+  CWebLinkNoticeReporter &notices = m_wired->frame->WebLinkNotices();
+  ASSERT_TRUE(ProcessUntil([&] { return notices.Box() != nullptr; }));
+  EXPECT_TRUE(m_ui.GetBoxes().empty());
+  EXPECT_EQ(notices.Box()->text(), QString("Communication Timeout!\n\nName = Silent\nIP Address = 127.0.0.1\nPort = %1").arg(port));
+  EXPECT_EQ(notices.Box()->windowTitle(), "WebLink Error");
+  EXPECT_FALSE(notices.Box()->isModal());
+  ASSERT_EQ(notices.Log().Entries().size(), 1u);
+  EXPECT_EQ(notices.Log().Entries()[0].summary,
+            "WebLink: communication time-out with 127.0.0.1 port " + std::to_string(port) + " (Silent)");
   EXPECT_TRUE(dialog.Button("Request Neurons")->isEnabled());
+  notices.Box()->close();
+}
+
+TEST_F(WebLinkWindowsTest, HundredDisconnectsOpenAtMostOneWindow) {
+  CMainFrame &frame = *m_wired->frame;
+  CMessagePump pump(Doc().GetChannel(), [&frame](SAppMessage &message) { frame.HandleMessage(message); });
+  auto visibleWindows = [] {
+    int count = 0;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+      count += widget->isVisible() ? 1 : 0;
+    return count;
+  };
+  const int windowsBefore = visibleWindows();
+  ASSERT_TRUE(frame.RunCommand(cmd::kActivateWebLink));
+  const int port = m_interface->GetListeningPort();
+  auto registered = [] {
+    std::lock_guard lock(g_weblinkLock);
+    return g_connectedClients.size();
+  };
+  int mostWindows = 0;
+  for (int i = 0; i < 100; ++i) {
+    {
+      CSocket peer;
+      ASSERT_TRUE(peer.Connect(port));
+      ASSERT_TRUE(ProcessUntil([&] { return registered() == 1; })) << i;
+    }
+    ASSERT_TRUE(ProcessUntil([&] { return registered() == 0; })) << i;
+    mostWindows = std::max(mostWindows, visibleWindows() - windowsBefore);
+  }
+  CWebLinkNoticeReporter &notices = frame.WebLinkNotices();
+  ASSERT_TRUE(ProcessUntil([&] { return notices.Log().GetReportedCount() == 100; }))
+      << notices.Log().GetReportedCount();
+  mostWindows = std::max(mostWindows, visibleWindows() - windowsBefore);
+  EXPECT_LE(mostWindows, 1);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_TRUE(m_ui.GetBoxes().empty()) << "no modal box";
+  // The one box and every line name the peer.
+  ASSERT_NE(notices.Box(), nullptr);
+  EXPECT_TRUE(notices.Box()->text().startsWith("Lost Connection to service!\n\nName = ?\nIP Address = 127.0.0.1\nPort = "))
+      << notices.Box()->text().toStdString();
+  EXPECT_EQ(notices.Log().Entries().back().summary.rfind("WebLink: lost connection to 127.0.0.1 port ", 0), 0u);
+  EXPECT_TRUE(frame.statusBar()->currentMessage().startsWith("WebLink: lost connection to 127.0.0.1"));
+
+  // The user opens the list from the status bar.
+  ASSERT_FALSE(notices.Button()->isHidden());
+  EXPECT_EQ(notices.Button()->text(), "WebLink notices (100)");
+  notices.Button()->click();
+  ASSERT_NE(notices.ListWindow(), nullptr);
+  EXPECT_TRUE(notices.ListWindow()->isVisible());
+  EXPECT_FALSE(notices.ListWindow()->isModal());
+  EXPECT_EQ(notices.ListWindow()->findChild<QListWidget *>()->count(), 100);
+
+  // The user's own disconnect is no error: a line, no box.
+  notices.Box()->close();
+  ASSERT_TRUE(ProcessUntil([&] { return notices.Box() == nullptr; }));
+  CSocket peer;
+  ASSERT_TRUE(peer.Connect(port));
+  ASSERT_TRUE(ProcessUntil([&] { return registered() == 1; }));
+  CHostAddress address;
+  {
+    std::lock_guard lock(g_weblinkLock);
+    address = g_connectedClients[0]->GetAddress();
+  }
+  DisconnectHost(address);
+  ASSERT_TRUE(ProcessUntil([&] { return notices.Log().GetReportedCount() == 101; }));
+  EXPECT_EQ(notices.Log().Entries().back().summary.rfind("WebLink: disconnected from 127.0.0.1", 0), 0u);
+  EXPECT_EQ(notices.Box(), nullptr);
+  notices.ListWindow()->close();
+  ASSERT_TRUE(frame.RunCommand(cmd::kDeactivateWebLink));
 }
 
 TEST_F(WebLinkWindowsTest, ManagerKeepsTheHostConnections) {

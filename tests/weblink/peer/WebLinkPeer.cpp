@@ -12,8 +12,9 @@
 //       activation.
 //   weblink_peer extern <port> <remote id> <value>
 //       Does not listen; mirrors public neuron <remote id> at <port> with an
-//       external neuron whose net input is <value>, and thinks every few
-//       milliseconds. Prints "READY".
+//       external neuron fed by an input neuron of <value>, and thinks every
+//       few milliseconds. Prints "READY". A line "set <value>" sets the
+//       input neuron's activation.
 //
 //===----------------------------------------------------------------------===//
 
@@ -97,6 +98,7 @@ int main(int argc, char **argv) {
       external->m_remoteNeuronID = std::atoi(argv[3]);
       external->m_hostAddress = CHostAddress("127.0.0.1", std::atoi(argv[2]), "test");
       external->SetWeblinkMode(2);
+      active = input;
       think = true;
     } else {
       return Fail("unknown mode");
