@@ -8,6 +8,8 @@
 //
 //   kv_bench [Google Benchmark flags] [--think-patterns=N] [--epoch-patterns=N]
 //   kv_bench --memory[=LINKS]     bytes per link of a net of LINKS links
+//   kv_bench --memory-runs[=LINKS] bytes per link after 60 think runs and
+//                                  five RPROP epochs on such a net
 //
 //===----------------------------------------------------------------------===//
 
@@ -66,6 +68,8 @@ int main(int argc, char **argv) {
     size_t links = 1000000;
     if (arg == "--memory" || ParseSize(arg, "--memory=", links))
       return RunMemoryFigure(links);
+    if (arg == "--memory-runs" || ParseSize(arg, "--memory-runs=", links))
+      return RunRunsMemoryFigure(links);
     if (ParseSize(arg, "--think-patterns=", BenchOptions().thinkPatterns) ||
         ParseSize(arg, "--epoch-patterns=", BenchOptions().epochPatterns))
       continue;

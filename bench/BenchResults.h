@@ -50,3 +50,8 @@ SCorePeak MeasureCorePeak();
 /// adds to the program and prints bytes per link; returns the process exit
 /// code (MemoryFigure.cpp).
 int RunMemoryFigure(size_t links);
+/// Builds a net of about \p links links, runs 60 think runs and five RPROP
+/// epochs on it as the program does, and prints the resident size the
+/// program has over the empty program after each stage, per link; returns
+/// the process exit code (RunsMemoryFigure.cpp).
+int RunRunsMemoryFigure(size_t links);

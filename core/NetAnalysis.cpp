@@ -26,6 +26,8 @@
 #include <algorithm>
 #include <limits>
 #include <mutex>
+#include <string_view>
+#include <unordered_map>
 
 namespace {
 bool IsUnassigned(const CNeuron *neuron) { return neuron->m_layerIndex == LI_NOT_ASSIGNED; }
@@ -331,24 +333,29 @@ NetStructureFlags CNeuronNet::FindDuplicateNames(CNeuronLayer &layer, CGraphObjL
   const size_t n = layer.GetCount();
   if (n < 2)
     return 0;
+  // How often each name occurs (external WebLink neurons do not count); the
+  // first neuron whose name occurs again is reported, after the later
+  // neurons of its name.
+  std::unordered_map<std::string_view, size_t> counts;
+  counts.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    const CNeuron *neuron = layer.GetNeuron(i);
+    if (neuron->m_weblinkMode != 2)
+      ++counts[neuron->m_name];
+  }
   for (size_t i = 0; i < n; ++i) {
     CNeuron *first = layer.GetNeuron(i);
-    if (first->m_weblinkMode == 2)
+    if (first->m_weblinkMode == 2 || counts[first->m_name] < 2)
       continue;
-    bool found = false;
-    for (size_t j = i + 1; j < n; ++j) {
-      CNeuron *later = layer.GetNeuron(j);
-      if (later->m_weblinkMode == 2 || later->m_name != first->m_name)
-        continue;
-      found = true;
-      if (collected)
-        collected->push_back(later);
+    if (collected) {
+      for (size_t j = i + 1; j < n; ++j) {
+        CNeuron *later = layer.GetNeuron(j);
+        if (later->m_weblinkMode != 2 && later->m_name == first->m_name)
+          collected->push_back(later);
+      }
+      collected->push_back(first);
     }
-    if (found) {
-      if (collected)
-        collected->push_back(first);
-      return 1;
-    }
+    return 1;
   }
   return 0;
 }

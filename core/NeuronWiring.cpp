@@ -12,6 +12,7 @@
 #include "core/Group.h"
 #include "core/Link.h"
 #include "core/Neuron.h"
+#include "core/NeuronLinkAttach.h"
 #include "core/ProxyPort.h"
 #include "core/WebLinkPorts.h"
 
@@ -22,6 +23,26 @@ namespace {
 /// Whether \p list holds \p link.
 bool Lists(const std::vector<CLink *> &list, const CLink *link) {
   return std::find(list.begin(), list.end(), link) != list.end();
+}
+
+/// The attachment of an accepted link as \p neuron's outgoing link.
+void AttachAsOutput(CNeuron &neuron, CLink &link) {
+  link.m_sourceID = neuron.m_id;
+  link.m_sourceNeuron = &neuron;
+  link.m_endWidth = neuron.m_width;
+  link.SetLooseStart(CPoint());
+  link.UpdateBackwardFlag();
+  neuron.m_outputLinks.push_back(&link);
+}
+
+/// The attachment of an accepted link as \p neuron's incoming link.
+void AttachAsInput(CNeuron &neuron, CLink &link) {
+  link.m_targetID = neuron.m_id;
+  link.m_targetNeuron = &neuron;
+  link.m_endWidth = neuron.m_width;
+  link.SetLooseEnd(CPoint());
+  link.UpdateBackwardFlag();
+  neuron.m_inputLinks.push_back(&link);
 }
 } // namespace
 
@@ -60,12 +81,7 @@ bool CNeuron::AddOutputLink(CLink *link) {
         return false;
     }
   }
-  link->m_sourceID = m_id;
-  link->m_sourceNeuron = this;
-  link->m_endWidth = m_width;
-  link->SetLooseStart(CPoint());
-  link->UpdateBackwardFlag();
-  m_outputLinks.push_back(link);
+  AttachAsOutput(*this, *link);
   return true;
 }
 
@@ -78,13 +94,13 @@ bool CNeuron::AddInputLink(CLink *link) {
         return false;
     }
   }
-  link->m_targetID = m_id;
-  link->m_targetNeuron = this;
-  link->m_endWidth = m_width;
-  link->SetLooseEnd(CPoint());
-  link->UpdateBackwardFlag();
-  m_inputLinks.push_back(link);
+  AttachAsInput(*this, *link);
   return true;
+}
+
+void AttachNewLink(CNeuron &source, CNeuron &target, CLink &link) {
+  AttachAsOutput(source, link);
+  AttachAsInput(target, link);
 }
 
 void CNeuron::RemoveInputLink(CLink *link) {

@@ -4,10 +4,12 @@
 
 #include "core/Link.h"
 #include "core/Neuron.h"
+#include "core/NeuronLinkAttach.h"
 #include "core/NeuronNet.h"
 #include "document/undo/CmdContext.h"
 
 #include <memory>
+#include <unordered_set>
 
 CCmdConnectNeuronsToNeurons::CCmdConnectNeuronsToNeurons(ICmdContext &context)
     : m_context(context) {
@@ -26,34 +28,36 @@ void CCmdConnectNeuronsToNeurons::CreateLinks() {
   if (m_sources.empty() || m_targets.empty())
     return;
   CNeuronNet &net = m_context.GetNet();
+  // Per source the neurons it already links to: a target among them (or an
+  // input neuron) refuses the link, without a scan of its incoming links.
+  std::unordered_set<const CNeuron *> linked;
+  const size_t most = m_sources.size() * m_targets.size();
+  m_links.reserve(most);
+  m_linkSources.reserve(most);
+  m_linkTargets.reserve(most);
   for (CNeuron *source : m_sources) {
-    std::unique_ptr<CLink> pending;
+    linked.clear();
+    for (const CLink *link : source->m_outputLinks)
+      if (link->m_targetNeuron)
+        linked.insert(link->m_targetNeuron);
     for (CNeuron *target : m_targets) {
-      if (!pending) {
-        pending = std::make_unique<CLink>();
-        if (!source->AddOutputLink(pending.get()))
-          break;
-      }
-      if (!target->AddInputLink(pending.get()))
-        continue; // the next target may take it
-      m_links.push_back(pending.get());
+      if (target->m_neuronType == NT_INPUT || !linked.insert(target).second)
+        continue;
+      auto link = std::make_unique<CLink>();
+      AttachNewLink(*source, *target, *link);
+      m_links.push_back(link.get());
       m_linkSources.push_back(source);
       m_linkTargets.push_back(target);
-      net.AddElement(pending.release(), false);
-    }
-    if (pending) {
-      // No target took the last link.
-      source->RemoveOutputLink(pending.get());
-      pending->m_sourceNeuron = nullptr;
+      net.AddElement(link.release(), false);
     }
   }
 }
 
 void CCmdConnectNeuronsToNeurons::RestoreLinks() {
+  // Undo took exactly these links out: they are new to their neurons again.
   CNeuronNet &net = m_context.GetNet();
   for (size_t i = 0; i < m_links.size(); ++i) {
-    m_linkSources[i]->AddOutputLink(m_links[i]);
-    m_linkTargets[i]->AddInputLink(m_links[i]);
+    AttachNewLink(*m_linkSources[i], *m_linkTargets[i], *m_links[i]);
     net.AddElement(m_links[i], true);
   }
 }

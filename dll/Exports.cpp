@@ -24,7 +24,10 @@ std::string Text(const char *text) { return text ? std::string(text) : std::stri
 /// it first brings the link states that think steps left deferred up to
 /// date; a step export (inputs, outputs, steps, patterns) touches no link
 /// state and runs at once, so that a host's loop over patterns stays fast.
-enum class EExport { general, step };
+/// Both see the net's structure analysed. An addition (a neuron added) is
+/// a general export that leaves the analysis to the next export, so that
+/// adding many neurons takes time in proportion to their number.
+enum class EExport { general, step, addition };
 
 /// Runs \p body on the application object inside the export frame; returns
 /// \p failure when there is none or \p body throws.
@@ -33,8 +36,10 @@ template <EExport kind = EExport::general, class R, class F> R Run(R failure, F 
   try {
     if (!g_dllApp)
       return failure;
-    if constexpr (kind == EExport::general)
+    if constexpr (kind != EExport::step)
       g_dllApp->BringLinkStatesUpToDate();
+    if constexpr (kind != EExport::addition)
+      g_dllApp->AnalyseIfInvalid();
     return body(*g_dllApp);
   } catch (...) {
     return failure;
@@ -222,15 +227,18 @@ int _KV_ApplyPattern(void) {
 }
 
 void _KV_AddInput(int posX, int posY, const char *name) {
-  RunVoid([&](CKelvanorDllApp &app) { app.AddNeuron(NT_INPUT, posX, posY, Text(name)); });
+  RunVoid<EExport::addition>(
+      [&](CKelvanorDllApp &app) { app.AddNeuron(NT_INPUT, posX, posY, Text(name)); });
 }
 
 void _KV_AddHidden(int posX, int posY, const char *name) {
-  RunVoid([&](CKelvanorDllApp &app) { app.AddNeuron(NT_HIDDEN, posX, posY, Text(name)); });
+  RunVoid<EExport::addition>(
+      [&](CKelvanorDllApp &app) { app.AddNeuron(NT_HIDDEN, posX, posY, Text(name)); });
 }
 
 void _KV_AddOutput(int posX, int posY, const char *name) {
-  RunVoid([&](CKelvanorDllApp &app) { app.AddNeuron(NT_OUTPUT, posX, posY, Text(name)); });
+  RunVoid<EExport::addition>(
+      [&](CKelvanorDllApp &app) { app.AddNeuron(NT_OUTPUT, posX, posY, Text(name)); });
 }
 
 void _KV_ClearSelection(void) {

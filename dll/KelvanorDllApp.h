@@ -148,6 +148,10 @@ public:
   /// it first; only the step exports (inputs, outputs, steps, patterns) do
   /// not.
   void BringLinkStatesUpToDate();
+  /// Analyses the selected net (if any) again when its structure is not
+  /// valid. Adding a neuron leaves the analysis to the next export that is
+  /// not an addition, so that building a net adds in constant time.
+  void AnalyseIfInvalid();
 
   //===--------------------------------------------------------------------===//
   // Neurons, selection, links, records (KelvanorDllAppEdit.cpp)
@@ -252,8 +256,6 @@ private:
   static int ReadAct(CNeuron *neuron, double *act);
   static int ReadRange(CNeuron *neuron, double *min, double *max);
   static int WriteRange(CNeuron *neuron, double min, double max);
-  /// Analyses the selected net again when its structure is not valid.
-  void AnalyseIfInvalid();
   /// Selects \p neurons, added to the selection or replacing it; rebuilds
   /// the selection when a mark changed.
   void SelectList(const std::vector<CNeuron *> &neurons, bool add);

@@ -114,9 +114,9 @@ void AppendMissing(std::vector<CLink *> &list, const std::vector<CLink *> &links
 //===----------------------------------------------------------------------===//
 
 void CKelvanorDllApp::AnalyseIfInvalid() {
-  CNeuronNet &net = GetSelectedNet();
-  if (!net.IsStructureValid())
-    net.AnalyseStructure(nullptr, false);
+  CNeuronNet *net = GetNet();
+  if (net && !net->IsStructureValid())
+    net->AnalyseStructure(nullptr, false);
 }
 
 void CKelvanorDllApp::AddNeuron(int type, int posX, int posY, const std::string &name) {
@@ -157,10 +157,12 @@ void CKelvanorDllApp::AddNeuron(int type, int posX, int posY, const std::string 
 
   if (!net.AddElement(neuron.get(), false))
     return;
-  neuron.release();
+  CNeuron *added = neuron.release();
   net.SetNetError(-1.0);
-  AnalyseIfInvalid();
-  entry.UpdateSelection();
+  // The structure is analysed by the next export that is no addition; the
+  // selection lists change only when the new neuron came marked.
+  if (added->m_selected || added->m_extraSelected)
+    entry.UpdateSelection();
 }
 
 //===----------------------------------------------------------------------===//

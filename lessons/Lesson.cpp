@@ -541,6 +541,9 @@ bool CLesson::SyncWithNetByName(CNeuronNet *net, uint32_t &flags, CGraphObjList 
   m_syncNet.store(net);
   SetAsActiveLessonOf(net); // again: an analysis or a count change let go of it
   m_syncMode = LSM_BY_NAME;
+  // The stored scope says which sides are bound: a later binding of more
+  // sides must not take this one for it.
+  m_syncScope = scope;
   return true;
 }
 

@@ -311,7 +311,7 @@ public:
   /// \returns false, leaving the previous binding, when \p net is null or a
   /// binding by name fails (see CheckNetNames).
   bool SyncWithNet(CNeuronNet *net, uint32_t &flags, CGraphObjList *list, int mode, int scope);
-  /// Binds by name (see SyncWithNet); does not change the stored scope.
+  /// Binds by name (see SyncWithNet); a new binding stores \p scope.
   bool SyncWithNetByName(CNeuronNet *net, uint32_t &flags, CGraphObjList *list, int scope);
   /// Whether the columns of \p scope can be bound to \p net by name: the
   /// net's neurons of that side have no duplicate names (the structure is

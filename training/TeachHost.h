@@ -62,10 +62,9 @@ public:
   /// Hands the first view the think run's acknowledgement event. Base:
   /// nothing.
   virtual void SetThinkAckEvent(CEvent *viewAck);
-  /// The view's changed-element list that think steps fill and
-  /// WM_APP_UPDATE_VIEW hands back (lParam), or null when there is no view.
-  /// The think thread empties it before a step; the view reads it only
-  /// between the post and its acknowledgement. Base: null.
+  /// The view's changed-element list, or null when there is no view. Think
+  /// runs no longer fill it: they redraw the whole view at most 25 times a
+  /// second (ThinkProcessor.h). Base: null.
   virtual CGraphObjList *GetThinkChangedList();
   /// Whether a run of a fixed number of think steps (the step command) may
   /// end with the link states of the net's plain parts still deferred

@@ -452,6 +452,16 @@ int CTeacher::CalcPatternError(CLesson *lesson, CInOutSet *pattern, double &erro
 // Checks
 //===----------------------------------------------------------------------===//
 
+namespace {
+/// Whether every output column of \p lesson is bound to a neuron (and
+/// there is one): what a teacher that compares outputs with targets needs.
+bool BindsEveryOutputColumn(CLesson &lesson) {
+  std::lock_guard guard(lesson.GetLock());
+  const size_t bound = lesson.GetOutputNeurons().size();
+  return bound > 0 && bound == lesson.GetOutputCount();
+}
+} // namespace
+
 int CTeacher::CheckLessons() {
   if (!m_useLesson)
     return TR_OK;
@@ -471,6 +481,12 @@ int CTeacher::CheckLessons() {
   }
   if (IsSupervised() && m_netErrLesson != m_lesson &&
       !m_netErrLesson->SyncWithNet(m_net, flags, nullptr, LSM_KEEP, LSS_ALL))
+    return TR_NET_ERR_LESSON_FORMAT;
+  // Without targets bound to outputs a pass would change nothing and count
+  // no error: that is no teaching, whatever left the binding so.
+  if (IsSupervised() && !BindsEveryOutputColumn(*m_lesson))
+    return TR_LESSON_FORMAT;
+  if (IsSupervised() && !BindsEveryOutputColumn(*m_netErrLesson))
     return TR_NET_ERR_LESSON_FORMAT;
   return TR_OK;
 }

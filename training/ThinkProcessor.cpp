@@ -16,6 +16,7 @@
 #include "training/WeblinkSyncWait.h"
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -185,6 +186,8 @@ void CThinkProcessor::ThinkLoop() {
   g_thinkRunDoneEvent.Reset();
   CSystem::GetInstance().ApplyStandbySuppression(SA_THINK);
   g_thinkViewAckEvent.Reset();
+  m_viewUpdatePending = false;
+  m_lastViewUpdate = {};
   g_thinkSyncEvent.Reset();
   GetWeblinkServerPort().SetThinkSyncEvent(&g_thinkSyncEvent);
 
@@ -243,8 +246,10 @@ void CThinkProcessor::ThinkLoop() {
   if (!fixed && IsWeblinkActive())
     SendThinkNotice(WRN_THINK_STOPPED);
   CMessageChannel &channel = CMessageChannel::Default();
+  // The whole view, so that it shows the last step, which the updates
+  // during the run may have skipped.
   if (g_screenUpdateEnabled.load())
-    channel.Post(WM_APP_UPDATE_VIEW, g_updateViewDuringThink.load() ? 3 : 2, 0);
+    channel.Post(WM_APP_UPDATE_VIEW, kHintWholeView, 0);
   g_thinkThreadIdle.store(true);
   g_thinkRunDoneEvent.Set();
   channel.Post(WM_APP_THINK_DONE, 0, 0);
@@ -257,21 +262,6 @@ namespace {
 /// wait for each other at the call's end, few enough that a stop request or
 /// a script's query waits a few milliseconds at most.
 constexpr int64_t kBlocksPerThread = 8;
-
-/// The areas (canvas units) of the elements in \p changed, as the payload of
-/// a view update; null for no list.
-std::unique_ptr<CMessagePayload> ChangedAreas(const CGraphObjList *changed) {
-  if (!changed)
-    return nullptr;
-  std::vector<CRect> areas;
-  areas.reserve(changed->size());
-  for (const CGraphObj *element : *changed) {
-    CRect rect;
-    element->GetRect(rect);
-    areas.push_back(rect);
-  }
-  return std::make_unique<TMessageValue<std::vector<CRect>>>(std::move(areas));
-}
 
 } // namespace
 
@@ -286,11 +276,7 @@ bool CThinkProcessor::ThinkOneStep(ITeachHost *host, CNeuronNet &net, uint32_t &
 
   const int64_t thought = g_thinkOnLesson.load() ? ApplyNextLessonPattern(net) : -1;
 
-  const bool updateView = IsViewUpdatedDuringThink();
-  CGraphObjList *changed = updateView && host ? host->GetThinkChangedList() : nullptr;
-  if (changed)
-    changed->clear();
-  net.ThinkStep(changed, true);
+  net.ThinkStep(nullptr, true);
 
   if (thought >= 0)
     FinishLessonStep(net, thought, g_thinkLessonDone.load());
@@ -299,23 +285,34 @@ bool CThinkProcessor::ThinkOneStep(ITeachHost *host, CNeuronNet &net, uint32_t &
   if (IsWeblinkActive())
     SendThinkNotice(WRN_THINK_SYNC);
 
-  bool posted = false;
-  if (updateView) {
-    net.SyncLinkStates();
-    g_thinkViewAckEvent.Reset();
-    // The view gets the changed elements' areas with the message and never
-    // reads the list, which this thread refills at the next step even when
-    // the view has not answered in time.
-    posted = CMessageChannel::Default().Post(WM_APP_UPDATE_VIEW, 3, 0, ChangedAreas(changed));
-  }
+  if (IsViewUpdatedDuringThink() && IsViewUpdateDue())
+    PostViewUpdate(net);
   step.reset();
   ++steps;
   const bool lastFixedStep = g_thinkFixedSteps.load() && steps >= g_thinkStepsToRun.load();
   if (lastFixedStep)
     g_thinkStopRequest.store(true);
-  if (posted && !IsThinkStopRequested())
-    g_thinkViewAckEvent.Wait(kViewAckTimeoutMs);
   return lastFixedStep;
+}
+
+bool CThinkProcessor::IsViewUpdateDue() {
+  if (m_viewUpdatePending) {
+    // The view still paints the last update: the run goes on without it.
+    if (!g_thinkViewAckEvent.Wait(0))
+      return false;
+    m_viewUpdatePending = false;
+  }
+  return std::chrono::steady_clock::now() - m_lastViewUpdate >=
+         std::chrono::milliseconds(kViewUpdateIntervalMs);
+}
+
+void CThinkProcessor::PostViewUpdate(CNeuronNet &net) {
+  // The view shows the links too; it reads them only after this update,
+  // and the next sync waits for its answer.
+  net.SyncLinkStates();
+  g_thinkViewAckEvent.Reset();
+  m_viewUpdatePending = CMessageChannel::Default().Post(WM_APP_UPDATE_VIEW, kHintWholeView, 0);
+  m_lastViewUpdate = std::chrono::steady_clock::now();
 }
 
 bool CThinkProcessor::ThinkLessonBlock(ITeachHost *host, CNeuronNet &net, uint32_t &steps) {

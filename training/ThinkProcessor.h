@@ -21,12 +21,12 @@
 // so that no step sees them half written.
 //
 // Messages to the document's first view (CMessageChannel::Default()):
-// WM_APP_UPDATE_VIEW after each step (wParam 3; the payload, a
-// TMessageValue<std::vector<CRect>>, holds the canvas areas of the elements
-// the step changed, so the view never reads the list this thread refills;
-// the run waits up to 10000 ms for g_thinkViewAckEvent, not at all without a
-// receiver) and at the end (no payload), and WM_APP_THINK_DONE
-// (wParam 0) when the run has ended.
+// WM_APP_UPDATE_VIEW (wParam 2: the whole view) while the run shows its
+// steps, at most one per kViewUpdateIntervalMs and only after the view
+// answered the previous one on g_thinkViewAckEvent; the steps in between are
+// not shown, and the run never waits for the view. Once more at the end, so
+// that the last step is always shown. WM_APP_THINK_DONE (wParam 0) when the
+// run has ended.
 //
 //===----------------------------------------------------------------------===//
 #pragma once
@@ -35,6 +35,7 @@
 #include "platform/Object.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -61,8 +62,11 @@ class CThinkProcessor : public CObject {
   KV_DECLARE_DYNAMIC(CThinkProcessor)
 
 public:
-  /// How long a step waits for the view's acknowledgement.
-  static constexpr unsigned kViewAckTimeoutMs = 10000;
+  /// The shortest time between two view updates of a run (25 a second):
+  /// what a screen shows, not more.
+  static constexpr unsigned kViewUpdateIntervalMs = 40;
+  /// The view update hint of a run: the whole view.
+  static constexpr int kHintWholeView = 2;
   /// WebLink think sync: number of waits and the length of each.
   static constexpr int kWeblinkSyncWaits = 10;
   static constexpr unsigned kWeblinkSyncWaitMs = 1000;
@@ -119,6 +123,11 @@ private:
   /// One step of a run on \p net; returns whether it was the last step of a
   /// fixed-count run. \p steps counts the steps done.
   bool ThinkOneStep(ITeachHost *host, CNeuronNet &net, uint32_t &steps);
+  /// Whether a step may show itself: the view answered the last update
+  /// and kViewUpdateIntervalMs have passed since it. Think thread.
+  bool IsViewUpdateDue();
+  /// Brings the links up to date and posts a view update (no wait).
+  void PostViewUpdate(CNeuronNet &net);
   /// Thinks the next patterns of a think run over a lesson as one pattern
   /// block (CNeuronNet::ThinkInBlocks) where nothing watches the single
   /// steps (no view updates, WebLink, lesson recording, fixed step count or
@@ -152,6 +161,10 @@ private:
   /// The configuration last applied by UpdateThinkMultithreading.
   CMultiThreadingConfig m_appliedConfig;
   bool m_configApplied = false;
+  /// Think thread only: when the run last posted a view update, and whether
+  /// the view has yet to answer it.
+  std::chrono::steady_clock::time_point m_lastViewUpdate;
+  bool m_viewUpdatePending = false;
   /// The changes handed to the run and not made yet, and whether the run
   /// takes any.
   std::mutex m_changesLock;

@@ -155,7 +155,7 @@ std::vector<SMenuEntry> BuildMainMenu() {
                 Sep(),
                 Item("Configure Multi Threading...", 32978),
             }),
-      Popup("&View",
+      Popup("Vie&w",
             {
                 Popup("&Application Look",
                       {

@@ -59,9 +59,9 @@ public:
   // Start-up and shut-down (KelvanorAppStartup.cpp)
   //===--------------------------------------------------------------------===//
 
-  /// Starts the program with \p commandLine; needs a QApplication. False
-  /// ends the program (ExitInstance still runs).
-  bool InitInstance(const std::string &commandLine);
+  /// Starts the program with what its command line asks for (\p startup);
+  /// needs a QApplication. False ends the program (ExitInstance still runs).
+  bool InitInstance(const SStartupCommand &startup);
   /// Shuts the program down; returns the exit code.
   int ExitInstance();
   /// Idle work: re-analyses the net for the layer display when nothing runs.

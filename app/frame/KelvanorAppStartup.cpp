@@ -41,25 +41,11 @@
 #include <chrono>
 #include <iostream>
 
-namespace {
-
-/// The net file name of the command line without a leading and a trailing
-/// double quote.
-std::string StripOuterQuotes(std::string path) {
-  if (!path.empty() && path.front() == '"')
-    path.erase(path.begin());
-  if (!path.empty() && path.back() == '"')
-    path.pop_back();
-  return path;
-}
-
-} // namespace
-
 //===----------------------------------------------------------------------===//
 // Start-up
 //===----------------------------------------------------------------------===//
 
-bool CKelvanorApp::InitInstance(const std::string &commandLine) {
+bool CKelvanorApp::InitInstance(const SStartupCommand &startup) {
   m_startupExitCode = 0;
   // The profile (QSettings) of the program.
   QCoreApplication::setOrganizationName(kProfileCompany);
@@ -101,7 +87,7 @@ bool CKelvanorApp::InitInstance(const std::string &commandLine) {
   if (m_dockToolbarsDue)
     PostMessageToView(WM_COMMAND, cmd::kDockAndShowAllToolbars);
 
-  SStartupCommand command = ParseStartupCommandLine(commandLine);
+  SStartupCommand command = startup;
   command.script = RemoveDoubleQuotes(command.script);
   if (!command.compileOnly) {
     // Shown and painted before any start-up question opens over it.
@@ -162,9 +148,8 @@ void CKelvanorApp::OpenStartupNet(const std::string &netFile) {
   if (netFile.empty()) {
     m_document->OnNewDocument();
   } else {
-    const std::string path = StripOuterQuotes(netFile);
-    if (m_document->OnOpenDocument(path))
-      AddToRecentFiles(path);
+    if (m_document->OnOpenDocument(netFile))
+      AddToRecentFiles(netFile);
   }
   m_mainFrame->UpdateFromDocument();
 }

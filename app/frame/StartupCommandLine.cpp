@@ -4,62 +4,51 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 
 namespace {
 
-std::string Trim(const std::string &text) {
-  size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos)
-    return {};
-  size_t last = text.find_last_not_of(' ');
-  return text.substr(first, last - first + 1);
-}
-
-std::string Clean(std::string text) {
-  text.erase(std::remove(text.begin(), text.end(), '\t'), text.end());
-  return Trim(text);
+std::string Join(std::vector<std::string>::const_iterator first,
+                 std::vector<std::string>::const_iterator last) {
+  std::string text;
+  for (auto it = first; it != last; ++it) {
+    if (it != first)
+      text += ' ';
+    text += *it;
+  }
+  return text;
 }
 
 } // namespace
 
-void ParseStartupCommandLine(std::string &script, std::string &commandLine,
-                             std::string &netFile, bool &compileOnly) {
-  commandLine = Clean(commandLine);
-  compileOnly = false;
-  script.clear();
-  netFile = commandLine;
-  if (commandLine.size() <= 2)
-    return;
-  std::string upper = commandLine;
-  for (char &c : upper)
-    c = char(std::toupper(static_cast<unsigned char>(c)));
-  for (size_t pos = 0; pos + 3 <= upper.size(); ++pos) {
-    if (upper[pos] != '/')
-      continue;
-    char kind = upper[pos + 1];
-    if (kind != 'C' && kind != 'S')
-      continue;
-    netFile = Clean(commandLine.substr(0, pos));
-    script = Clean(commandLine.substr(pos + 2));
-    compileOnly = kind == 'C';
-    return;
-  }
+bool IsScriptSwitch(const std::string &argument, bool &compileOnly) {
+  if (argument.size() != 2 || (argument[0] != '/' && argument[0] != '-'))
+    return false;
+  const char kind = char(std::toupper(static_cast<unsigned char>(argument[1])));
+  if (kind != 'S' && kind != 'C')
+    return false;
+  compileOnly = kind == 'C';
+  return true;
 }
 
-SStartupCommand ParseStartupCommandLine(std::string line) {
+SStartupCommand ParseStartupArguments(const std::vector<std::string> &arguments,
+                                      const std::string &currentFolder) {
   SStartupCommand command;
-  ParseStartupCommandLine(command.script, line, command.netFile, command.compileOnly);
-  return command;
-}
-
-std::string JoinCommandLine(const std::vector<std::string> &arguments) {
-  std::string line;
-  for (const std::string &argument : arguments) {
-    if (!line.empty())
-      line += ' ';
-    line += argument;
+  auto end = arguments.end();
+  for (auto it = arguments.begin(); it != arguments.end(); ++it) {
+    if (IsScriptSwitch(*it, command.compileOnly)) {
+      end = it;
+      command.script = Join(it + 1, arguments.end());
+      break;
+    }
   }
-  return line;
+  command.netFile = Join(arguments.begin(), end);
+  if (!command.netFile.empty() && !currentFolder.empty()) {
+    const std::filesystem::path path(command.netFile);
+    if (path.is_relative())
+      command.netFile = (std::filesystem::path(currentFolder) / path).string();
+  }
+  return command;
 }
 
 std::string RemoveDoubleQuotes(std::string text) {

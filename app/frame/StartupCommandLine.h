@@ -1,9 +1,9 @@
 //===- StartupCommandLine.h - The program's command line --------*- C++ -*-===//
 //
-// The command line of the program is one line of text: a net file, optionally
-// followed by "/S" and a script to run after start-up, or by "/C" and a
-// script to compile only (the program then ends). The switches match in
-// either case, anywhere in the line, also inside a path.
+// The program's arguments: a net file to open, optionally followed by "/S"
+// and a script to run after start-up, or by "/C" and a script to compile
+// only (the program then ends). A switch is an argument of its own ("/S",
+// "/C", "-S" or "-C", either case); a slash inside a path is no switch.
 //
 //===----------------------------------------------------------------------===//
 #pragma once
@@ -18,22 +18,18 @@ struct SStartupCommand {
   bool compileOnly = false;
 };
 
-/// Splits \p commandLine: TABs are removed and blanks trimmed at both ends;
-/// a line of at most 2 characters is all net file. Otherwise the first
-/// "/C" or "/S" (any case; "/C" tested first at each position) at positions
-/// 0 to length - 3 splits it: the text before is the net file, the text after
-/// the script, and "/C" means compile only. Without a switch the whole line
-/// is the net file. Both parts are trimmed. \p commandLine receives the
-/// line as cleaned.
-void ParseStartupCommandLine(std::string &script, std::string &commandLine,
-                             std::string &netFile, bool &compileOnly);
+/// Whether \p argument is the script switch: "/S", "/C", "-S" or "-C" in
+/// either case; \p compileOnly receives whether it is the "C" one.
+bool IsScriptSwitch(const std::string &argument, bool &compileOnly);
 
-/// ParseStartupCommandLine on \p line.
-SStartupCommand ParseStartupCommandLine(std::string line);
-
-/// The program's arguments (without the program name) joined by blanks into
-/// the one command line the program reads.
-std::string JoinCommandLine(const std::vector<std::string> &arguments);
+/// The command of the program's \p arguments (without the program name).
+/// The arguments before the first script switch name the net file (one
+/// argument, blanks allowed; more are joined with a blank), those after it
+/// the script (joined likewise). A relative net file is taken relative to
+/// \p currentFolder, the folder the program was started in, since the
+/// program changes its working folder during start-up.
+SStartupCommand ParseStartupArguments(const std::vector<std::string> &arguments,
+                                      const std::string &currentFolder);
 
 /// \p text without any double quote.
 std::string RemoveDoubleQuotes(std::string text);

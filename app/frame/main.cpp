@@ -8,7 +8,9 @@
 
 #include <QApplication>
 
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 int main(int argc, char *argv[]) {
@@ -35,7 +37,9 @@ int main(int argc, char *argv[]) {
   std::vector<std::string> arguments;
   for (int i = 1; i < argc; ++i)
     arguments.emplace_back(argv[i]);
-  if (!theApp.InitInstance(JoinCommandLine(arguments))) {
+  std::error_code noFolder;
+  const std::string currentFolder = std::filesystem::current_path(noFolder).string();
+  if (!theApp.InitInstance(ParseStartupArguments(arguments, currentFolder))) {
     const int code = theApp.GetStartupExitCode();
     theApp.ExitInstance();
     return code;

@@ -237,6 +237,21 @@ TEST(NetAnalysis, CollectedListNamesTheOffendingElements) {
   EXPECT_EQ(std::count(quiet.begin(), quiet.end(), secondX), 1);
 }
 
+TEST(NetAnalysis, DuplicateNamesReportTheFirstNameThatRecursWithItsNamesakes) {
+  // b recurs too, but a comes first; the external b does not count.
+  CSketchNet net({{"I:a", "I:b", "I:c", "I:b", "I:a", "I:a", "I:e~", "I:e", "O:o"}, {}});
+  const std::vector<CNeuron *> &all = net.Net().GetNeurons();
+  CGraphObjList collected;
+  // Quiet: the unlinked inputs are not collected, the namesakes are.
+  EXPECT_NE(net.Net().AnalyseStructure(&collected, true) & NSF_DUPLICATE_INPUT_NAMES, 0u);
+  EXPECT_EQ(std::vector<CGraphObj *>(collected.begin(), collected.end()),
+            (std::vector<CGraphObj *>{all[4], all[5], all[0]}));
+
+  // Only an external namesake: no duplicate.
+  CSketchNet external({{"I:e~", "I:e", "I:f", "O:o"}, {}});
+  EXPECT_EQ(external.Net().AnalyseStructure(nullptr, false) & NSF_DUPLICATE_INPUT_NAMES, 0u);
+}
+
 TEST(NetAnalysis, UnboundProxyPortIsReported) {
   CSketchNet net({{"I:i", "H:h", "O:o"}, {"i>h", "h>o"}});
   auto *group = new CGroup;

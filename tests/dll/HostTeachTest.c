@@ -3,7 +3,8 @@
  * Trains XOR through the exports until _KV_TeachStep reports the target net
  * error, saves the net and the lesson, and runs itself a second time
  * ("verify DIR"): that fresh process loads both files and must compute the
- * same outputs, bit for bit. Also the teacher list and the net-error lesson.
+ * same outputs, bit for bit, and teaches the loaded net after a think over
+ * the lesson. Also the teacher list and the net-error lesson.
  *
 \*===----------------------------------------------------------------------===*/
 #define _GNU_SOURCE
@@ -168,6 +169,29 @@ static int Train(const char *dir) {
   return KvReport();
 }
 
+/* A think over the lesson right after loading binds only the lesson's
+ * inputs; the teach steps that follow must still teach: the net error is
+ * counted and falls, and no step reports success without teaching. */
+static void TestThinkLessonThenTeach(void) {
+  double first, last;
+  int steps, code;
+
+  CHECK(kv.LoadTeacherFile(KV_XOR_TEACHERS) == 0);
+  kv.RandomizeNet();
+  CHECK(kv.ThinkLesson() == 0);
+  code = kv.TeachStep();
+  CHECK(code == KV_TR_OK);
+  first = kv.GetLastNetError();
+  CHECK(first >= 0.0);
+  for (steps = 0; steps < 300 && (code = kv.TeachStep()) == KV_TR_OK; ++steps)
+    ;
+  CHECK(code == KV_TR_OK || code == KV_TR_TARGET_NET_ERROR_REACHED);
+  last = kv.GetLastNetError();
+  CHECK(last >= 0.0 && last < first);
+  kv.StopTeaching();
+  CHECK(kv.GetLastNetError() == last);
+}
+
 static int Verify(const char *dir) {
   char netFile[512], lessonFile[512], outFile[512];
   double expected[4], out[4], value;
@@ -193,6 +217,12 @@ static int Verify(const char *dir) {
   }
   XorOutputs(out);
   CHECK(memcmp(out, expected, sizeof out) == 0);
+  KvUnload();
+
+  KvLoad();
+  CHECK(kv.LoadNet(netFile) == 0);
+  CHECK(kv.LoadLesson(lessonFile) == 0);
+  TestThinkLessonThenTeach();
   KvUnload();
   return KvReport();
 }

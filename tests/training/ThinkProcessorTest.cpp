@@ -157,20 +157,36 @@ TEST_F(ThinkProcessorTest, LessonRunThinksEachPatternOnceAndStoresItsOutputs) {
     EXPECT_DOUBLE_EQ(lesson.GetCurrentOutputSet(p)->GetOutput(0), expected[size_t(p)])
         << "pattern " << p;
 
-  // One view update per step with the changed neurons, then the final one.
+  // The first step is shown at once, later ones as the interval allows; the
+  // end shows the whole view, with the last pattern.
   std::vector<SReceived> updates = view.Get(WM_APP_UPDATE_VIEW);
-  ASSERT_EQ(updates.size(), 4u);
-  for (int s = 0; s < 3; ++s) {
-    EXPECT_EQ(updates[s].wParam, 3);
-    // The areas travel with the message; the run's own list stays its own.
-    EXPECT_EQ(updates[s].lParam, 0);
-    EXPECT_TRUE(updates[s].hasAreas);
+  ASSERT_GE(updates.size(), 2u);
+  ASSERT_LE(updates.size(), 4u);
+  for (const SReceived &update : updates) {
+    EXPECT_EQ(update.wParam, CThinkProcessor::kHintWholeView);
+    EXPECT_EQ(update.lParam, 0);
+    EXPECT_FALSE(update.hasAreas);
   }
-  EXPECT_GT(updates[0].listSize, 0u);
-  EXPECT_EQ(updates[3].wParam, 3);
-  EXPECT_EQ(updates[3].lParam, 0);
-  EXPECT_FALSE(updates[3].hasAreas);
   EXPECT_EQ(view.Count(WM_APP_THINK_DONE), 1u);
+}
+
+TEST_F(ThinkProcessorTest, AViewThatDoesNotAnswerNeitherHoldsTheRunNorGetsMoreUpdates) {
+  constexpr int kPatterns = 200;
+  CLesson lesson;
+  FillLesson(lesson, 2, 1, kPatterns);
+  Sync(lesson);
+  CTestView view; // attached, but not pumped while the run goes
+  SetThinkRunParameters(&m_host, false, 1);
+
+  ASSERT_TRUE(m_processor->StartThink(&lesson, false));
+  ASSERT_TRUE(WaitFor([] { return !IsThinkRunning(); }))
+      << "the run waited for the view";
+  EXPECT_EQ(m_net.GetThinkStepCount(), uint64_t(kPatterns));
+  ASSERT_TRUE(view.PumpUntilReceived(WM_APP_THINK_DONE));
+  // The first step's update, never answered, then the end's.
+  std::vector<SReceived> updates = view.Get(WM_APP_UPDATE_VIEW);
+  ASSERT_EQ(updates.size(), 2u);
+  EXPECT_EQ(updates[1].wParam, CThinkProcessor::kHintWholeView);
 }
 
 TEST_F(ThinkProcessorTest, NameWinnersNamesTheWinnerAfterThePattern) {

@@ -330,11 +330,14 @@ TEST_F(KelvanorViewTest, FiftyThinkStepsNeverWaitForTheTimeOut) {
   // Below 65536 pixels Qt converts the window's image on this thread alone.
   m_view->resize(250, 250);
   Settle();
-  // Shown: each step is acknowledged after its repaint.
+  // Shown: the steps are shown as often as the screen follows, never more
+  // than once each, and the end shows the last one.
+  const int updatesBefore = m_updates;
   double seconds = ThinkFifty(*m_doc, m_thinkDone);
   EXPECT_EQ(m_thinkDone, 1);
   EXPECT_EQ(Net().GetThinkStepCount(), 50u);
-  EXPECT_GE(m_updates, 50);
+  EXPECT_GE(m_updates - updatesBefore, 1);
+  EXPECT_LE(m_updates - updatesBefore, 51);
   // One acknowledgement time-out alone takes 10 s; the run itself is far
   // shorter even under a sanitizer on a loaded machine.
   EXPECT_LT(seconds, 10.0) << "an acknowledgement time-out happened";

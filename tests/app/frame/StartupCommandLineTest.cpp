@@ -1,60 +1,74 @@
-// The program's command line: where "/S" and "/C" split it.
+// The program's arguments: which net file they open and which script they
+// run or check.
 
 #include "app/frame/StartupCommandLine.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
-struct SCommandCase {
-  const char *line;
+struct SArgumentsCase {
+  std::vector<std::string> arguments;
   const char *netFile;
   const char *script;
   bool compileOnly;
 };
 
-TEST(StartupCommandLineTest, SplitsAsTheTableSays) {
-  const SCommandCase cases[] = {
-      {"net.kvn /S script.as", "net.kvn", "script.as", false},
-      {"net.kvn /c script.as", "net.kvn", "script.as", true},
-      {"  \tnet.kvn\t  ", "net.kvn", "", false},
-      {"\"my net.kvn\" /S \"my script.as\"", "\"my net.kvn\"", "\"my script.as\"", false},
-      // A switch with nothing after it: the whole line is the net file.
-      {"net.kvn /S", "net.kvn /S", "", false},
-      {"net.kvn /S ", "net.kvn /S", "", false},
-      // The switches match inside a path.
-      {"/home/user/scripts/net.kvn", "/home/user", "cripts/net.kvn", false},
-      {"/home/c/net.kvn", "/home", "/net.kvn", true},
-      // "/C" is tested before "/S" at each position; the first hit wins.
-      {"a/sb/cd", "a", "b/cd", false},
-      {"x", "x", "", false},
-      {"/S", "/S", "", false},
-      {"ab/", "ab/", "", false},
-      {"/sx", "", "x", false},
-      {"", "", "", false},
+TEST(StartupCommandLineTest, ArgumentsNameTheNetFileAndTheScript) {
+  const std::string here = "/home/user/work";
+  const SArgumentsCase cases[] = {
+      {{}, "", "", false},
+      // Absolute paths with "/s" and "/c" in them are net files, whole.
+      {{"/srv/nets/a.kvn"}, "/srv/nets/a.kvn", "", false},
+      {{"/home/c/net.kvn"}, "/home/c/net.kvn", "", false},
+      {{"/home/user/scripts/net.kvn"}, "/home/user/scripts/net.kvn", "", false},
+      {{"/data/S/C/-s/x.kvn"}, "/data/S/C/-s/x.kvn", "", false},
+      // Blanks belong to the one argument.
+      {{"/home/user/my nets/a b.kvn"}, "/home/user/my nets/a b.kvn", "", false},
+      // A relative path is relative to the folder the program started in.
+      {{"net.kvn"}, "/home/user/work/net.kvn", "", false},
+      {{"sub/c/net.kvn"}, "/home/user/work/sub/c/net.kvn", "", false},
+      {{"../s net.kvn"}, "/home/user/work/../s net.kvn", "", false},
+      // The switches, as arguments of their own, in either case and form.
+      {{"net.kvn", "/S", "run.as"}, "/home/user/work/net.kvn", "run.as", false},
+      {{"net.kvn", "/s", "/srv/scripts/run.as"}, "/home/user/work/net.kvn", "/srv/scripts/run.as", false},
+      {{"/S", "script"}, "", "script", false},
+      {{"/C", "script"}, "", "script", true},
+      {{"/c", "/home/c/check.as"}, "", "/home/c/check.as", true},
+      {{"-S", "run.as"}, "", "run.as", false},
+      {{"-c", "check.as"}, "", "check.as", true},
+      {{"/srv/a.kvn", "-s", "/srv/b.as"}, "/srv/a.kvn", "/srv/b.as", false},
+      // A script named in several arguments is joined with blanks.
+      {{"/S", "my", "script.as"}, "", "my script.as", false},
+      {{"/S", "/home/user/my script.as"}, "", "/home/user/my script.as", false},
+      // The first switch counts; what follows it is the script.
+      {{"/C", "a.as", "/S", "b.as"}, "", "a.as /S b.as", true},
+      // A switch with nothing after it names no script.
+      {{"/srv/a.kvn", "/S"}, "/srv/a.kvn", "", false},
+      // Longer arguments or other letters are no switches.
+      {{"/Sx"}, "/Sx", "", false},
+      {{"-x"}, "/home/user/work/-x", "", false},
   };
-  for (const SCommandCase &c : cases) {
-    SCOPED_TRACE(c.line);
-    SStartupCommand command = ParseStartupCommandLine(c.line);
+  for (const SArgumentsCase &c : cases) {
+    std::string trace;
+    for (const std::string &argument : c.arguments)
+      trace += "[" + argument + "] ";
+    SCOPED_TRACE(trace);
+    SStartupCommand command = ParseStartupArguments(c.arguments, here);
     EXPECT_EQ(command.netFile, c.netFile);
     EXPECT_EQ(command.script, c.script);
     EXPECT_EQ(command.compileOnly, c.compileOnly);
   }
 }
 
-TEST(StartupCommandLineTest, CleansTheLineInPlace) {
-  std::string script = "old";
-  std::string line = "\t net.kvn /s  run.as \t";
-  std::string netFile;
-  bool compileOnly = true;
-  ParseStartupCommandLine(script, line, netFile, compileOnly);
-  EXPECT_EQ(line, "net.kvn /s  run.as");
-  EXPECT_EQ(script, "run.as");
-  EXPECT_FALSE(compileOnly);
+TEST(StartupCommandLineTest, WithoutAFolderARelativePathStays) {
+  EXPECT_EQ(ParseStartupArguments({"net.kvn"}, "").netFile, "net.kvn");
 }
 
-TEST(StartupCommandLineTest, JoinsArgumentsAndRemovesQuotes) {
-  EXPECT_EQ(JoinCommandLine({"a b.kvn", "/S", "c.as"}), "a b.kvn /S c.as");
+TEST(StartupCommandLineTest, RemovesQuotes) {
   EXPECT_EQ(RemoveDoubleQuotes("\"my \"script\".as\""), "my script.as");
 }
 
