@@ -15,6 +15,7 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include "qtcommon/ToolbarCustomizeDialog.h"
 #include "qtcommon/ToolbarLayout.h"
 
 #include <QIcon>
@@ -28,7 +29,6 @@
 #include <memory>
 #include <vector>
 
-class CToolbarCustomizeDialog;
 class QAction;
 class QMainWindow;
 class QMenu;
