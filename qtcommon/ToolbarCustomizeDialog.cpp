@@ -146,6 +146,7 @@ CToolbarCustomizeDialog::CToolbarCustomizeDialog(CToolbarCustomizer &customizer,
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
   layout->addWidget(buttons);
   connect(&m_customizer, &CToolbarCustomizer::Changed, this, &CToolbarCustomizeDialog::Refresh);
+  resize(760, 460);
   Refresh();
   m_categoryList->setCurrentRow(0);
 }
@@ -222,6 +223,12 @@ QWidget *CToolbarCustomizeDialog::MakeCommandsPage() {
   column->addWidget(m_image);
   column->addStretch();
   grid->addLayout(column, 1, 3, 6, 1);
+  grid->setColumnStretch(0, 2);
+  grid->setColumnStretch(1, 3);
+  grid->setColumnStretch(2, 3);
+  // The lists take the height the labels above them do not need.
+  grid->setRowStretch(6, 1);
+  m_categoryList->setMinimumWidth(m_categoryList->fontMetrics().horizontalAdvance("Code Generation") + 40);
   const bool images = !m_customizer.UserImages().empty();
   imageLabel->setVisible(images);
   m_image->setVisible(images);
