@@ -316,12 +316,6 @@ QMenu *CMainFrame::BuildMenu(QMenu *menu, const SMenuEntry &popup) {
   return menu;
 }
 
-void CMainFrame::FillToolbarList(QMenu *menu) {
-  menu->clear();
-  for (const SToolbarInfo &info : MainToolbars())
-    menu->addAction(Action(info.toggleId));
-}
-
 void CMainFrame::FillRecentFiles(QMenu *menu) {
   // The recent files stand where "Recent File" stands, numbered from 1; the
   // placeholder stays (disabled) while the list is empty.

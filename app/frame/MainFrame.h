@@ -5,7 +5,9 @@
 // bar with its panes and the application look, and it carries the commands
 // of the shell: tool bar visibility and docking, process priority, start-up
 // script, standby suppression, help and launching the script debugger. It
-// turns the WebLink server's notices into boxes.
+// turns the WebLink server's notices into boxes. The bars' buttons, the
+// user's own bars and the bars' options are customised ("Customize...",
+// CToolbarCustomizer) and kept in the profile.
 //
 // Every command number has one QAction (Action(id)); triggering it routes the
 // command through the CCommandRouter to the view, the document, the frame or
@@ -44,6 +46,7 @@
 class CKelvanorDoc;
 struct SMenuEntry;
 class CMyMFCToolBar;
+class CToolbarCustomizer;
 class CPublisher;
 class CWebLinkNoticeReporter;
 class QAction;
@@ -128,6 +131,8 @@ public:
   /// "Basic + Edit", "Scripting", "View" in the first row and "Operate",
   /// "Connect" in the second.
   void DockAndShowAllToolbars();
+  /// The bars' customisation: their buttons, the user's bars, the dialog.
+  CToolbarCustomizer &Customizer() const { return *m_customizer; }
   /// Stores the bars' layout in the profile / puts the stored one back.
   void SaveBarState();
   bool RestoreBarState();
@@ -188,6 +193,10 @@ private:
   QMenu *BuildMenu(QMenu *menu, const SMenuEntry &popup);
   void FillRecentFiles(QMenu *menu);
   void CreateToolbars();
+  /// The box of tool bar command \p id, \p width pixels wide.
+  void CreateToolbarCombo(int id, int width, QWidget *bar);
+  /// "Customize...": the customisation dialog.
+  void OnCustomize();
   /// Docks the tool bars at the top in their default rows and order.
   void DockToolbarsInDefaultRows();
   void CreateStatusBar();
@@ -220,6 +229,9 @@ private:
   std::map<int, int> m_accelerators;
   std::vector<CMyMFCToolBar *> m_toolbars;
   std::map<int, QComboBox *> m_combos;
+  /// The boxes' actions, which the bars show.
+  std::map<int, QAction *> m_comboActions;
+  CToolbarCustomizer *m_customizer = nullptr;
   std::map<int, QLabel *> m_panes;
   std::map<int, std::function<std::string()>> m_paneTexts;
   QLabel *m_netName = nullptr;

@@ -6,6 +6,7 @@
 #include "app/frame/MyMFCToolBar.h"
 #include "app/frame/Profile.h"
 #include "document/KelvanorDoc.h"
+#include "qtcommon/ToolbarCustomizer.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -19,6 +20,7 @@
 #include <QSettings>
 #include <QStatusBar>
 #include <QToolButton>
+#include <QWidgetAction>
 
 #include <algorithm>
 
@@ -29,6 +31,10 @@ constexpr int kBarStateVersion = 1;
 constexpr int kImageSize = 23;
 constexpr int kButtonWidth = 36;
 constexpr int kButtonHeight = 30;
+/// How much larger the images are with "Large icons".
+constexpr double kLargeImageRatio = 2.0;
+/// The numbers of the user's tool bars (ten).
+constexpr int kUserToolbarFirst = 59432;
 
 /// The image of tool bar button \p id: the icon theme's standard image
 /// where the desktop has one, else the program's own.
@@ -43,46 +49,26 @@ QIcon ButtonIcon(int id) {
 } // namespace
 
 void CMainFrame::CreateToolbars() {
+  // The bars are filled by the customiser from their layout; here they get
+  // their places, their images and the boxes that stand for three buttons.
   const std::vector<SToolbarInfo> &bars = MainToolbars();
+  std::vector<CToolbarCustomizer::SBar> defaults;
   for (size_t index = 0; index < bars.size(); ++index) {
     const SToolbarInfo &info = bars[index];
     auto *bar = new CMyMFCToolBar(QString::fromLatin1(info.title), this);
     bar->setObjectName(QString("toolbar%1").arg(index + 1));
-    bar->setIconSize(QSize(kImageSize, kImageSize));
     bar->setAllowedAreas(Qt::AllToolBarAreas);
     bar->setFloatable(true);
     bar->setMovable(true);
     for (int id : info.buttons) {
-      if (id == 0) {
-        bar->addSeparator();
+      if (id == 0)
         continue;
-      }
       if (const int width = ToolbarComboWidth(id)) {
-        auto *combo = new QComboBox(bar);
-        combo->setObjectName(QString("combo%1").arg(id));
-        combo->setEditable(false);
-        combo->setFixedWidth(width);
-        combo->setFocusPolicy(Qt::TabFocus);
-        combo->setToolTip(QString::fromStdString(CommandToolTip(id)));
-        const int rowHeight = std::max(1, combo->fontMetrics().height() + 4);
-        combo->setMaxVisibleItems(std::max(1, kToolbarComboDropHeight / rowHeight));
-        combo->view()->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        bar->addWidget(combo);
-        m_combos[id] = combo;
-        if (id == cmd::kScriptCombo) {
-          // The status prompt of the scripts box is the chosen script.
-          connect(combo, &QComboBox::currentTextChanged, this,
-                  [combo](const QString &text) { combo->setStatusTip(text); });
-        }
+        CreateToolbarCombo(id, width, bar);
         continue;
       }
-      QAction *action = Action(id);
-      if (!action)
-        continue;
-      action->setIcon(ButtonIcon(id));
-      bar->addAction(action);
-      if (auto *button = qobject_cast<QToolButton *>(bar->widgetForAction(action)))
-        button->setFixedSize(kButtonWidth, kButtonHeight);
+      if (QAction *action = Action(id))
+        action->setIcon(ButtonIcon(id));
     }
     // The bar's show/hide command carries its title.
     if (QAction *toggle = Action(info.toggleId)) {
@@ -90,8 +76,56 @@ void CMainFrame::CreateToolbars() {
       toggle->setToolTip(QString::fromLatin1(info.title));
     }
     m_toolbars.push_back(bar);
+    defaults.push_back({bar, int(index) + 1, info.buttons});
   }
   DockToolbarsInDefaultRows();
+
+  if (QAction *customize = Action(cmd::kCustomize))
+    customize->setText("Customize...");
+  CToolbarCustomizer::SHooks hooks;
+  hooks.action = [this](int id) -> QAction * {
+    auto box = m_comboActions.find(id);
+    return box != m_comboActions.end() ? box->second : Action(id);
+  };
+  hooks.menus = [this] {
+    std::vector<QMenu *> menus;
+    for (QAction *top : menuBar()->actions())
+      if (top->menu())
+        menus.push_back(top->menu());
+    return menus;
+  };
+  hooks.settings = [] { return OpenProfile(); };
+  hooks.customizeCommand = cmd::kCustomize;
+  hooks.imageSize = QSize(kImageSize, kImageSize);
+  hooks.buttonSize = QSize(kButtonWidth, kButtonHeight);
+  hooks.largeRatio = kLargeImageRatio;
+  m_customizer = new CToolbarCustomizer(this, std::move(defaults), kUserToolbarFirst, std::move(hooks));
+  m_customizer->Load();
+}
+
+void CMainFrame::CreateToolbarCombo(int id, int width, QWidget *bar) {
+  auto *combo = new QComboBox(bar);
+  combo->setObjectName(QString("combo%1").arg(id));
+  combo->setEditable(false);
+  combo->setFixedWidth(width);
+  combo->setFocusPolicy(Qt::TabFocus);
+  combo->setToolTip(QString::fromStdString(CommandToolTip(id)));
+  const int rowHeight = std::max(1, combo->fontMetrics().height() + 4);
+  combo->setMaxVisibleItems(std::max(1, kToolbarComboDropHeight / rowHeight));
+  combo->view()->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  m_combos[id] = combo;
+  if (id == cmd::kScriptCombo) {
+    // The status prompt of the scripts box is the chosen script.
+    connect(combo, &QComboBox::currentTextChanged, this,
+            [combo](const QString &text) { combo->setStatusTip(text); });
+  }
+  // The box stands on whichever bar holds its command; the action keeps it
+  // while no bar does.
+  auto *action = new QWidgetAction(this);
+  action->setData(id);
+  action->setText(QString::fromStdString(CommandToolTip(id)));
+  action->setDefaultWidget(combo);
+  m_comboActions[id] = action;
 }
 
 void CMainFrame::CreateStatusBar() {
@@ -136,7 +170,7 @@ QLabel *CMainFrame::StatusPane(int id) const {
 void CMainFrame::SetPaneText(int id, std::function<std::string()> text) { m_paneTexts[id] = std::move(text); }
 
 void CMainFrame::UpdateBarsAndPanes() {
-  for (CMyMFCToolBar *bar : m_toolbars) {
+  for (QToolBar *bar : m_customizer ? m_customizer->Bars() : std::vector<QToolBar *>()) {
     if (!bar->isVisible())
       continue;
     for (QAction *action : bar->actions()) {
@@ -202,18 +236,34 @@ void CMainFrame::DockAndShowAllToolbars() {
 }
 
 QMenu *CMainFrame::createPopupMenu() {
-  // The bars' context menu lists the five bars with their marks.
+  // The bars' context menu lists the bars with their marks, then
+  // "Customize...".
   auto *menu = new QMenu(this);
+  FillToolbarList(menu);
+  return menu;
+}
+
+void CMainFrame::FillToolbarList(QMenu *menu) {
+  menu->clear();
   for (const SToolbarInfo &info : MainToolbars()) {
     if (QAction *toggle = Action(info.toggleId)) {
       UpdateAction(toggle);
       menu->addAction(toggle);
     }
   }
-  return menu;
+  // The user's bars follow the program's.
+  if (!m_customizer)
+    return;
+  for (size_t i = m_toolbars.size(); i < m_customizer->Bars().size(); ++i)
+    menu->addAction(m_customizer->Bar(i)->toggleViewAction());
+  menu->addSeparator();
+  menu->addAction(Action(cmd::kCustomize));
 }
 
+void CMainFrame::OnCustomize() { m_customizer->OpenDialog(); }
+
 void CMainFrame::SaveBarState() {
+  m_customizer->Save();
   auto profile = OpenProfile();
   profile->setValue(kBarStateValue, saveState(kBarStateVersion));
 }

@@ -47,6 +47,7 @@ void CMainFrame::AddFrameCommands() {
         [this, index](SCommandState &state) { state.checked = !Toolbar(index)->isHidden(); });
   }
   m_router.Add(frame, cmd::kDockAndShowAllToolbars, [this] { DockAndShowAllToolbars(); });
+  m_router.Add(frame, cmd::kCustomize, [this] { OnCustomize(); });
   m_router.Add(
       frame, cmd::kStatusBar, [this] { statusBar()->setVisible(statusBar()->isHidden()); },
       [this](SCommandState &state) { state.checked = !statusBar()->isHidden(); });

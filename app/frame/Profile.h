@@ -3,7 +3,8 @@
 // The program keeps small per-user values (the recent-file list, the frame's
 // look) in its profile: a QSettings store of the organisation "Dorvik ANN
 // Software Project" and the program "Kelvanor", below the section "WinAppEx".
-// The recent-file list holds the 8 files opened last, the newest first. The
+// The recent-file list holds the 8 files opened last, the newest first; the
+// tool bars' customised layout lies in "Toolbars" (CToolbarLayout). The
 // update service's switch for automatic checks lies beside that section, in
 // "WinSparkle".
 //

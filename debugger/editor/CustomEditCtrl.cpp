@@ -408,6 +408,14 @@ void CCustomEditCtrl::SetEditorFont(const QFont &font) {
   setMarginsFont(font);
 }
 
+void CCustomEditCtrl::SetTextColour(const QColor &colour) {
+  if (!colour.isValid())
+    return;
+  m_lexer->setColor(colour, 0);
+}
+
+QColor CCustomEditCtrl::TextColour() const { return m_lexer->color(0); }
+
 
 //===----------------------------------------------------------------------===//
 // Tool tips and member lists

@@ -113,6 +113,9 @@ public:
   /// The font of every style and the margins.
   void SetEditorFont(const QFont &font);
   QFont EditorFont() const { return m_font; }
+  /// The colour of plain text (keywords and blocks keep theirs).
+  void SetTextColour(const QColor &colour);
+  QColor TextColour() const;
 
   /// Shows \p text as the tool tip at the global point \p where (hides it
   /// for an empty text).

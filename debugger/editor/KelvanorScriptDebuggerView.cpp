@@ -5,6 +5,7 @@
 #include "debugger/editor/Qsci.h"
 
 #include "debugger/editor/CustomEditCtrl.h"
+#include "debugger/editor/EditorFontDlg.h"
 #include "debugger/editor/EditorTables.h"
 #include "debugger/editor/FindReplaceDlg.h"
 #include "debugger/editor/ValueTipCache.h"
@@ -12,7 +13,6 @@
 #include "debugger/shell/KelvanorScriptDebuggerDoc.h"
 
 
-#include <QFontDialog>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QVBoxLayout>
@@ -31,6 +31,7 @@ CKelvanorScriptDebuggerView::CKelvanorScriptDebuggerView(CKelvanorScriptDebugger
   if (shareWith) {
     m_editor->setDocument(shareWith->Editor().document());
     m_editor->SetEditorFont(shareWith->Editor().EditorFont());
+    m_editor->SetTextColour(shareWith->Editor().TextColour());
     m_shared = true;
   }
   connect(m_editor, &CCustomEditCtrl::MarginDoubleClicked, this, [this](int) { ToggleBreakpoint(); });
@@ -138,10 +139,12 @@ void CKelvanorScriptDebuggerView::CollapseAll() { m_editor->CollapseAll(); }
 void CKelvanorScriptDebuggerView::ShowLineNumbers(bool show) { m_editor->ShowLineNumbers(show); }
 
 void CKelvanorScriptDebuggerView::OnSetFont() {
-  bool ok = false;
-  const QFont font = QFontDialog::getFont(&ok, m_editor->EditorFont(), this, "Font");
-  if (ok)
-    m_editor->SetEditorFont(font);
+  // The font and the text colour of this editor; neither is stored.
+  CEditorFontDlg dialog(m_editor->EditorFont(), m_editor->TextColour(), this);
+  if (dialog.exec() != QDialog::Accepted)
+    return;
+  m_editor->SetTextColour(dialog.SelectedColour());
+  m_editor->SetEditorFont(dialog.SelectedFont());
 }
 
 void CKelvanorScriptDebuggerView::Print(QsciPrinter &printer) {

@@ -100,6 +100,10 @@ void CKelvanorScriptDebuggerApp::RegisterCommands() {
         m_mainFrame->SetApplicationLook(id);
     };
   h[dbgcmd::kFont] = onView(&CKelvanorScriptDebuggerView::OnSetFont);
+  h[dbgcmd::kCustomize] = [this] {
+    if (m_mainFrame)
+      m_mainFrame->OpenCustomizeDialog();
+  };
   h[dbgcmd::kCollapseAll] = onView(&CKelvanorScriptDebuggerView::CollapseAll);
   h[dbgcmd::kLineNumbers] = [this] { OnDisplayLineNumbers(); };
 

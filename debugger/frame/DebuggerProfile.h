@@ -3,7 +3,8 @@
 // The script debugger keeps small per-user values in its QSettings profile
 // (organisation "Local AppWizard-Generated Applications", program
 // "KelvanorScriptDebugger"): the recent-file list of 8 scripts, the newest
-// first, and the window look "ApplicationLook" (214 until one is chosen).
+// first, the window look "ApplicationLook" (214 until one is chosen) and the
+// tool bars' customised layout (group "Toolbars", CToolbarLayout).
 //
 //===----------------------------------------------------------------------===//
 #pragma once

@@ -8,6 +8,7 @@
 #include "debugger/output/OutputWnd.h"
 #include "debugger/shell/DebuggerConstants.h"
 #include "qtcommon/AppLooks.h"
+#include "qtcommon/ToolbarCustomizer.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -21,6 +22,7 @@
 #include <QMdiArea>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QSettings>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -95,6 +97,9 @@ const SIcon kIcons[] = {
     {dbgcmd::kLaunchKelvanor, "", ":/debugger/icons/launch.svg"},
     {dbgcmd::kEnableDebugger, "", ":/debugger/icons/enable.svg"},
 };
+
+/// The number under which the layout keeps the "Standard" bar.
+constexpr int kStandardToolbarId = 128;
 
 /// The tool bar's buttons in order (0: a separator).
 const int kToolbarButtons[] = {
@@ -224,6 +229,7 @@ void CMainFrame::CreateActions() {
   for (int id = dbgcmd::kLookFirst; id <= dbgcmd::kLookLast; ++id)
     looks->addAction(AddCommand(id, lookTexts[id - dbgcmd::kLookFirst], {}, true));
   AddCommand(dbgcmd::kFont, "Font ...");
+  AddCommand(dbgcmd::kCustomize, "Customize...");
   AddCommand(dbgcmd::kCollapseAll, "Collapse All", {K(Qt::CTRL | Qt::Key_M)});
   AddCommand(dbgcmd::kLineNumbers, "Display Line Numbers", {}, true);
 
@@ -289,8 +295,8 @@ QMenu *CMainFrame::LookMenu(QMenu *view, bool withWindows7) {
 QMenu *CMainFrame::ViewMenu(bool scriptOpen) {
   auto *view = new QMenu("&View", this);
   QMenu *bars = view->addMenu("&Toolbars and Docking Windows");
-  bars->addAction(m_toolbar->toggleViewAction());
-  bars->addAction(m_output->toggleViewAction());
+  FillBarList(bars);
+  connect(bars, &QMenu::aboutToShow, this, [this, bars] { FillBarList(bars); });
   view->addAction(Action(dbgcmd::kStatusBar));
   LookMenu(view, scriptOpen);
   if (scriptOpen) {
@@ -379,15 +385,42 @@ void CMainFrame::CreateMenus() {
 void CMainFrame::CreateToolbar() {
   m_toolbar = addToolBar("Standard");
   m_toolbar->setObjectName("standardToolbar");
-  m_toolbar->setIconSize(QSize(16, 16));
   m_toolbar->setMovable(true);
   m_toolbar->setAllowedAreas(Qt::AllToolBarAreas);
-  for (int id : kToolbarButtons) {
-    if (id == 0)
-      m_toolbar->addSeparator();
-    else
-      m_toolbar->addAction(Action(id));
-  }
+  // The customiser fills the bar from its kept layout and adds the user's
+  // bars; the images of "UserImages.bmp" in the current folder are offered
+  // to the commands without one.
+  CToolbarCustomizer::SHooks hooks;
+  hooks.action = [this](int id) { return Action(id); };
+  hooks.menus = [this] { return m_scriptMenus; };
+  hooks.settings = [] { return OpenDebuggerProfile(); };
+  hooks.customizeCommand = dbgcmd::kCustomize;
+  hooks.imageSize = QSize(16, 16);
+  m_customizer = new CToolbarCustomizer(
+      this, {{m_toolbar, kStandardToolbarId, std::vector<int>(std::begin(kToolbarButtons), std::end(kToolbarButtons))}},
+      dbgcmd::kUserToolbarFirst, std::move(hooks));
+  m_customizer->Load();
+  m_customizer->SetUserImages(LoadUserImages("UserImages.bmp", QSize(16, 16)));
+}
+
+void CMainFrame::OpenCustomizeDialog() { m_customizer->OpenDialog(); }
+
+QMenu *CMainFrame::createPopupMenu() {
+  QMenu *menu = QMainWindow::createPopupMenu();
+  if (!menu)
+    menu = new QMenu(this);
+  menu->addSeparator();
+  menu->addAction(Action(dbgcmd::kCustomize));
+  return menu;
+}
+
+void CMainFrame::FillBarList(QMenu *menu) {
+  menu->clear();
+  for (QToolBar *bar : m_customizer->Bars())
+    menu->addAction(bar->toggleViewAction());
+  menu->addAction(m_output->toggleViewAction());
+  menu->addSeparator();
+  menu->addAction(Action(dbgcmd::kCustomize));
 }
 
 void CMainFrame::CreateStatusBar() {
@@ -573,6 +606,7 @@ void CMainFrame::closeEvent(QCloseEvent *event) {
     event->ignore();
     return;
   }
+  m_customizer->Save();
   Q_EMIT Closing();
   QMainWindow::closeEvent(event);
 }

@@ -2,7 +2,9 @@
 //
 // CMainFrame is the debugger program's main window: the script windows as
 // tabs of an MDI area, the menus (the script menus while a script is open,
-// the short ones while none is), the accelerators, the "Standard" tool bar,
+// the short ones while none is), the accelerators, the "Standard" tool bar
+// and the user's own bars (customised with "Customize...", kept in the
+// profile),
 // the Output pane docked at the bottom and the status bar with the
 // connection pane. It only shows and forwards: a chosen command is emitted
 // with its number (CommandTriggered), the commands' enabled and checked
@@ -30,6 +32,7 @@
 
 class CChildFrame;
 class CKelvanorScriptDebuggerView;
+class CToolbarCustomizer;
 class COutputWnd;
 class QAction;
 class QLabel;
@@ -63,7 +66,12 @@ public:
   const std::vector<QMenu *> &Menus(bool scriptOpen) const;
   /// Whether the script menus are shown now.
   bool ShowsScriptMenus() const { return m_scriptMenusShown; }
+  /// The "Standard" tool bar.
   QToolBar *Toolbar() const { return m_toolbar; }
+  /// The tool bars' customisation: their buttons, the user's bars.
+  CToolbarCustomizer &Customizer() const { return *m_customizer; }
+  /// "Customize...": opens the customisation dialog.
+  void OpenCustomizeDialog();
   /// Asked before the window closes; false keeps it open.
   void SetCloseCheck(std::function<bool()> check) { m_canClose = std::move(check); }
 
@@ -120,6 +128,8 @@ protected:
   void closeEvent(QCloseEvent *event) override;
   void dragEnterEvent(QDragEnterEvent *event) override;
   void dropEvent(QDropEvent *event) override;
+  /// The bars' context menu: the bars and panes, then "Customize...".
+  QMenu *createPopupMenu() override;
 
 private:
   void CreateActions();
@@ -132,6 +142,9 @@ private:
   QMenu *WindowMenu();
   void FillWindowList(QMenu *menu);
   void CreateToolbar();
+  /// "Toolbars and Docking Windows": the bars, the Output pane,
+  /// "Customize...".
+  void FillBarList(QMenu *menu);
   void CreateStatusBar();
   void Trigger(int id);
 
@@ -149,6 +162,7 @@ private:
   QMdiArea *m_scripts = nullptr;
   COutputWnd *m_output = nullptr;
   QToolBar *m_toolbar = nullptr;
+  CToolbarCustomizer *m_customizer = nullptr;
   QLabel *m_connectionPane = nullptr;
   QTimer *m_timer = nullptr;
   int m_applicationLook = 0;

@@ -25,6 +25,8 @@ SDebuggerCommandState GetDebuggerCommandState(int id, const SDebuggerCommandInpu
     return {in.anyWatchName, false};
   case dbgcmd::kLineNumbers:
     return {true, in.showLineNumbers};
+  case dbgcmd::kCustomize:
+    return {true, false};
   case dbgcmd::kStatusBar:
     return {true, in.statusBarShown};
   case dbgcmd::kLaunchKelvanor:

@@ -64,8 +64,7 @@ inline constexpr int kAutoEnable = 32828;
 inline constexpr int kEnableDebugger = 32829;
 // Help
 inline constexpr int kAbout = 57664;
-// Not carried out here: the tool bar customisation dialog and the user
-// tool bars (Qt's bars are shown and hidden from their context menu).
+// The tool bar customisation dialog and the numbers of the user's bars.
 inline constexpr int kCustomize = 126;
 inline constexpr int kUserToolbarFirst = 59432;
 inline constexpr int kUserToolbarLast = 59441;

@@ -35,6 +35,7 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QToolButton>
+#include <QWidgetAction>
 
 #include <gtest/gtest.h>
 
@@ -416,7 +417,8 @@ TEST_F(FrameCommandsTest, EveryToolBarButtonHasAnIconOfItsOwn) {
   std::vector<QImage> faces;
   for (int index = 0; index < kToolbarCount; ++index) {
     for (QAction *action : m_frame->Toolbar(index)->actions()) {
-      if (action->isSeparator() || !action->data().isValid())
+      // The combo boxes are no buttons.
+      if (action->isSeparator() || !action->data().isValid() || qobject_cast<QWidgetAction *>(action))
         continue;
       const int id = action->data().toInt();
       ASSERT_FALSE(action->icon().isNull()) << id;

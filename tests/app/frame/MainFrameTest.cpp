@@ -280,8 +280,10 @@ TEST(MainFrameMenuTest, EveryMenuCommandAndBarButtonHasOneAction) {
   }
   EXPECT_EQ(f.frame->Action(1), nullptr);
   // The tool bar buttons are the menu's actions, not copies.
+  // (The bar ends in its customise button.)
   const QList<QAction *> view = f.frame->Toolbar(kToolbarView)->actions();
-  ASSERT_EQ(view.size(), 5);
+  ASSERT_EQ(view.size(), 6);
+  EXPECT_EQ(view[5]->objectName(), "customizeButton");
   EXPECT_EQ(view[0], f.frame->Action(cmd::kZoomIn));
 }
 
@@ -398,8 +400,10 @@ TEST(MainFrameBarsTest, BarsHoldTheirButtonsInOrder) {
   for (int b = 0; b < kToolbarCount; ++b) {
     CMyMFCToolBar *bar = f.frame->Toolbar(b);
     EXPECT_EQ(bar->windowTitle().toStdString(), titles[size_t(b)]);
+    // (Each bar ends in its customise button.)
     const QList<QAction *> actions = bar->actions();
-    ASSERT_EQ(actions.size(), qsizetype(buttons[size_t(b)].size())) << b;
+    ASSERT_EQ(actions.size(), qsizetype(buttons[size_t(b)].size()) + 1) << b;
+    EXPECT_EQ(actions.last()->objectName(), "customizeButton");
     for (size_t i = 0; i < buttons[size_t(b)].size(); ++i) {
       const int id = buttons[size_t(b)][i];
       QAction *action = actions[qsizetype(i)];

@@ -7,12 +7,18 @@
 //===----------------------------------------------------------------------===//
 
 #include "debugger/editor/CustomEditCtrl.h"
+#include "debugger/editor/EditorFontDlg.h"
 #include "debugger/editor/KelvanorScriptDebuggerView.h"
 #include "debugger/editor/ValueTipCache.h"
 #include "debugger/link/DebuggerLinkState.h"
 #include "debugger/shell/KelvanorScriptDebuggerDoc.h"
 
+#include "tests/qtsupport/QtTestSupport.h"
+
 #include <QApplication>
+#include <QColorDialog>
+#include <QFontDialog>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -193,6 +199,50 @@ TEST_F(ScriptEditorTest, OutlineCollapsesAndGoingToALineOpensIt) {
   Editor().GoToLine(3);
   EXPECT_TRUE(Editor().SendScintilla(QsciScintillaBase::SCI_GETLINEVISIBLE, 2ul));
   EXPECT_EQ(Editor().GetCaretLine(), 2);
+}
+
+TEST_F(ScriptEditorTest, FontDialogChoosesFontAndTextColour) {
+  Load("int a;\n");
+  const QColor before = Editor().TextColour();
+  const QColor chosen(0, 128, 64);
+  QFont font("Monospace");
+  font.setPointSize(17);
+  font.setUnderline(true);
+  // The user picks the font, then the colour in the colour chooser, then OK.
+  AnswerNextDialog([&](QWidget *dialog) {
+    auto *fontDialog = qobject_cast<CEditorFontDlg *>(dialog);
+    ASSERT_NE(fontDialog, nullptr);
+    EXPECT_EQ(fontDialog->SelectedColour(), before);
+    fontDialog->FontPart()->setCurrentFont(font);
+    AnswerNextDialog([&, fontDialog](QWidget *colours) {
+      auto *chooser = qobject_cast<QColorDialog *>(colours);
+      ASSERT_NE(chooser, nullptr);
+      chooser->setCurrentColor(chosen);
+      chooser->accept();
+      QMetaObject::invokeMethod(fontDialog, &QDialog::accept, Qt::QueuedConnection);
+    });
+    QTest::mouseClick(fontDialog->ColourButton(), Qt::LeftButton);
+  });
+  m_view->OnSetFont();
+  EXPECT_EQ(Editor().TextColour(), chosen);
+  EXPECT_EQ(Editor().EditorFont().pointSize(), 17);
+  EXPECT_TRUE(Editor().EditorFont().underline());
+
+  // Cancel changes nothing.
+  AnswerNextDialog([&](QWidget *dialog) {
+    auto *fontDialog = qobject_cast<CEditorFontDlg *>(dialog);
+    ASSERT_NE(fontDialog, nullptr);
+    EXPECT_EQ(fontDialog->SelectedColour(), chosen);
+    fontDialog->SetColour(Qt::red);
+    fontDialog->reject();
+  });
+  m_view->OnSetFont();
+  EXPECT_EQ(Editor().TextColour(), chosen);
+}
+
+TEST_F(ScriptEditorTest, FontDialogLooksRight) {
+  CEditorFontDlg dialog(Editor().EditorFont(), Qt::darkBlue);
+  CheckWindowLook(&dialog, "editor_font.png");
 }
 
 } // namespace

@@ -11,6 +11,8 @@
 #include "debugger/editor/KelvanorScriptDebuggerView.h"
 #include "debugger/frame/KelvanorScriptDebuggerApp.h"
 #include "debugger/frame/MainFrame.h"
+#include "qtcommon/ToolbarCustomizeDialog.h"
+#include "qtcommon/ToolbarCustomizer.h"
 #include "debugger/output/OutputList.h"
 #include "debugger/output/OutputWnd.h"
 #include "debugger/output/WatchList.h"
@@ -22,9 +24,11 @@
 #include "support/TempFolder.h"
 #include "tests/debugger/DebuggerTestSupport.h"
 #include "tests/debugger/ScriptedMainProgram.h"
+#include "tests/qtsupport/QtTestSupport.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenu>
@@ -176,7 +180,7 @@ TEST_F(DebuggerFrameTest, EveryMenuItemKeyAndButtonHasAHandler) {
     ids.insert(id);
     EXPECT_TRUE(m_app->HasCommandHandler(id)) << id << " " << action->text().toStdString();
   }
-  EXPECT_EQ(ids.count(dbgcmd::kCustomize), 0u);
+  EXPECT_EQ(ids.count(dbgcmd::kCustomize), 1u);
   for (int id = dbgcmd::kUserToolbarFirst; id <= dbgcmd::kUserToolbarLast; ++id)
     EXPECT_EQ(ids.count(id), 0u);
   // Every command of the Parts' menus is there.
@@ -189,7 +193,8 @@ TEST_F(DebuggerFrameTest, EveryMenuItemKeyAndButtonHasAHandler) {
   // The tool bar in its order.
   std::vector<int> buttons;
   for (QAction *action : Frame().Toolbar()->actions())
-    buttons.push_back(action->isSeparator() ? 0 : action->data().toInt());
+    if (action->objectName() != "customizeButton")
+      buttons.push_back(action->isSeparator() ? 0 : action->data().toInt());
   EXPECT_EQ(buttons, (std::vector<int>{57600, 57601, 57603, 0, 57635, 57634, 57637, 0, 57607, 57664,
                                        0, 32819, 32805, 32806, 32807, 0, 32810, 32811, 32812, 0,
                                        32826, 32829}));
@@ -265,6 +270,57 @@ TEST_F(DebuggerFrameTest, LineNumbersAndNewWindowsApplyToEveryEditor) {
   EXPECT_FALSE(m_app->ChildOf(views[0])->close());
   ASSERT_EQ(m_ui.GetBoxes().size(), 1u);
   EXPECT_EQ(m_ui.GetBoxes()[0].text, "Save changes to two.as?");
+}
+
+TEST_F(DebuggerFrameTest, CustomizeOpensTheDialogAndUserImagesComeFromTheCurrentFolder) {
+  // Three 16 x 16 images in "UserImages.bmp" of the folder the program
+  // starts in.
+  const fs::path folder = fs::path(m_temp.Path()) / "start";
+  fs::create_directories(folder);
+  QImage strip(48, 16, QImage::Format_RGB32);
+  strip.fill(Qt::red);
+  ASSERT_TRUE(strip.save(QString::fromStdString((folder / "UserImages.bmp").string()), "BMP"));
+  const fs::path before = fs::current_path();
+  fs::current_path(folder);
+  const bool started = Start();
+  fs::current_path(before);
+  ASSERT_TRUE(started);
+  EXPECT_EQ(Frame().Customizer().UserImages().size(), 3u);
+
+  // "Customize..." stands in View > "Toolbars and Docking Windows" and in
+  // the bars' context menu, and opens the dialog.
+  QMenu *view = Frame().Menus(false)[1];
+  QMenu *bars = view->actions().value(0)->menu();
+  ASSERT_NE(bars, nullptr);
+  Q_EMIT bars->aboutToShow();
+  EXPECT_TRUE(bars->actions().contains(Frame().Action(dbgcmd::kCustomize)));
+  std::unique_ptr<QMenu> context(static_cast<QMainWindow &>(Frame()).createPopupMenu());
+  EXPECT_TRUE(context->actions().contains(Frame().Action(dbgcmd::kCustomize)));
+  context.reset();
+  Frame().UpdateCommandStates();
+  ASSERT_TRUE(Frame().Action(dbgcmd::kCustomize)->isEnabled());
+  Frame().Action(dbgcmd::kCustomize)->trigger();
+  ASSERT_TRUE(WaitFor([this] { return Frame().Customizer().Dialog() != nullptr; }));
+  EXPECT_TRUE(Frame().Customizer().Dialog()->isVisible());
+  CheckWindowLook(Frame().Customizer().Dialog(), "debugger_customize.png");
+
+  // A user bar and a moved button are there at the next start.
+  const int mine = Frame().Customizer().CreateUserBar("Mine");
+  ASSERT_EQ(mine, 1);
+  ASSERT_TRUE(Frame().Customizer().InsertButton(size_t(mine), 0, dbgcmd::kCompile));
+  ASSERT_TRUE(Frame().Customizer().RemoveButton(0, 0));
+  Frame().Customizer().Dialog()->close();
+  m_app.reset();
+  ASSERT_TRUE(Start());
+  ASSERT_EQ(Frame().Customizer().Layout().Count(), 2u);
+  EXPECT_EQ(Frame().Customizer().Layout().Bar(1).title, "Mine");
+  EXPECT_EQ(Frame().Customizer().Layout().Bar(1).buttons, std::vector<int>{dbgcmd::kCompile});
+  EXPECT_EQ(Frame().Customizer().Layout().Bar(0).buttons.front(), dbgcmd::kOpen);
+  auto *userBar = Frame().findChild<QToolBar *>(QString("userToolbar%1").arg(dbgcmd::kUserToolbarFirst));
+  ASSERT_NE(userBar, nullptr);
+  EXPECT_TRUE(userBar->actions().contains(Frame().Action(dbgcmd::kCompile)));
+  // Without the picture file no user images are offered.
+  EXPECT_TRUE(Frame().Customizer().UserImages().empty());
 }
 
 //===----------------------------------------------------------------------===//

@@ -1,0 +1,74 @@
+//===- EditorFontDlg.cpp - The script editor's font and text colour -------===//
+
+#include "debugger/editor/EditorFontDlg.h"
+
+#include <QColorDialog>
+#include <QDialogButtonBox>
+#include <QFontDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+/// A swatch of \p colour for the colour button.
+QIcon Swatch(const QColor &colour) {
+  QPixmap pixmap(32, 14);
+  pixmap.fill(colour);
+  QPainter painter(&pixmap);
+  painter.setPen(Qt::darkGray);
+  painter.drawRect(pixmap.rect().adjusted(0, 0, -1, -1));
+  return QIcon(pixmap);
+}
+
+} // namespace
+
+CEditorFontDlg::CEditorFontDlg(const QFont &font, const QColor &colour, QWidget *parent) : QDialog(parent) {
+  setWindowTitle("Font");
+  setObjectName("editorFontDialog");
+  auto *layout = new QVBoxLayout(this);
+  // Qt's font dialog serves as a page: no window, no buttons of its own.
+  m_font = new QFontDialog(font, this);
+  m_font->setObjectName("fontPart");
+  m_font->setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog);
+  m_font->setWindowFlags(Qt::Widget);
+  m_font->setSizeGripEnabled(false);
+  layout->addWidget(m_font);
+
+  auto *row = new QHBoxLayout;
+  auto *label = new QLabel("&Color:", this);
+  m_colourButton = new QPushButton(this);
+  m_colourButton->setObjectName("colourButton");
+  m_colourButton->setText("Choose...");
+  m_colourButton->setAutoDefault(false);
+  label->setBuddy(m_colourButton);
+  row->addWidget(label);
+  row->addWidget(m_colourButton);
+  row->addStretch();
+  layout->addLayout(row);
+  SetColour(colour);
+
+  auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  layout->addWidget(buttons);
+  connect(m_colourButton, &QPushButton::clicked, this, &CEditorFontDlg::ChooseColour);
+}
+
+QFont CEditorFontDlg::SelectedFont() const { return m_font->currentFont(); }
+
+void CEditorFontDlg::SetColour(const QColor &colour) {
+  m_colour = colour;
+  m_colourButton->setIcon(Swatch(colour));
+  m_colourButton->setIconSize(QSize(32, 14));
+  m_colourButton->setToolTip(colour.name());
+}
+
+void CEditorFontDlg::ChooseColour() {
+  const QColor chosen = QColorDialog::getColor(m_colour, this, "Color", QColorDialog::DontUseNativeDialog);
+  if (chosen.isValid())
+    SetColour(chosen);
+}
