@@ -461,7 +461,15 @@ TEST_F(RunControlCommandTest, ThinkingThroughLessonsAndRecording) {
   l.SetInput(1, 0, 1.0);
   ThinkLesson(l, false);
   @l = null;
-  SleepExec();
+  SleepExec();)"),
+            SR_OK)
+      << m_windows.m_trace;
+  EXPECT_TRUE(editor.GetCurrentLesson()->AreCurrentOutputsValid());
+  // Every run counts its own steps: the last one went through the script's
+  // lesson of three patterns. (A continuous run, below, steps as often as
+  // the machine lets it in its 20 ms, so its count says nothing.)
+  EXPECT_EQ(m_doc->Net().GetThinkStepCount(), 3u);
+  ASSERT_EQ(RunBody(R"(
   SetRecordingType(RT_OUT);
   SetRecordingType(ERecType(7));
   StartRecording(1);
@@ -474,8 +482,6 @@ TEST_F(RunControlCommandTest, ThinkingThroughLessonsAndRecording) {
             SR_OK)
       << m_windows.m_trace;
   EXPECT_EQ(RunTrace(), "false;");
-  EXPECT_TRUE(editor.GetCurrentLesson()->AreCurrentOutputsValid());
-  EXPECT_GE(m_doc->Net().GetThinkStepCount(), 4u + 4u + 3u);
   EXPECT_EQ(editor.GetRecordingType(), RT_OUT);
   EXPECT_EQ(editor.GetRecordInterval(), 4);
   EXPECT_FALSE(editor.IsRecording());
