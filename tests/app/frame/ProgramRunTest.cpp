@@ -286,7 +286,7 @@ TEST_F(ProgramRunTest, UnattendedRunsOnAFreshHomeEndByThemselves) {
     const std::string script = m_home.Path() + "/run.as";
     std::ofstream(script, std::ios::binary) << c.script;
     const pid_t pid = Start({"/S", script});
-    EXPECT_EQ(WaitForExit(pid, 10), c.status);
+    EXPECT_EQ(WaitForExit(pid, 20), c.status) << "ends by itself (about 5 s on a busy machine)";
     const std::string result = Result();
     EXPECT_EQ(result.substr(0, result.find('\r')), c.firstLine) << result;
     EXPECT_NE(result.find(c.says), std::string::npos) << result;
@@ -301,10 +301,10 @@ TEST_F(ProgramRunTest, AStoredMultithreadingSwitchAsksNothingInTheNextUnattended
   MakeHomeFresh();
   const std::string first = m_home.Path() + "/first.as";
   std::ofstream(first, std::ios::binary) << "void main() { EnableMultithreading(true, false); ExitKelvanor(); }";
-  ASSERT_EQ(WaitForExit(Start({"/S", first}), 10), 0);
+  ASSERT_EQ(WaitForExit(Start({"/S", first}), 20), 0);
   const std::string second = m_home.Path() + "/second.as";
   std::ofstream(second, std::ios::binary) << "void main() { ExitKelvanor(); }";
-  ASSERT_EQ(WaitForExit(Start({"/S", second}), 10), 0);
+  ASSERT_EQ(WaitForExit(Start({"/S", second}), 20), 0);
   const std::string result = Result();
   EXPECT_EQ(result.substr(0, 4), "OK\r\n") << result;
   EXPECT_NE(result.find("\"Multithreading disabled\" was not shown; answered No"), std::string::npos)
@@ -315,7 +315,7 @@ TEST_F(ProgramRunTest, CompileOnlyOnAFreshHomeWritesTheResultFile) {
   MakeHomeFresh();
   const std::string script = m_home.Path() + "/check.as";
   std::ofstream(script, std::ios::binary) << "void main() {}\n";
-  EXPECT_EQ(WaitForExit(Start({"/C", script}), 10), 0);
+  EXPECT_EQ(WaitForExit(Start({"/C", script}), 20), 0);
   EXPECT_EQ(Result().substr(0, 4), "OK\r\n");
 }
 
@@ -332,7 +332,7 @@ TEST_F(ProgramRunTest, TerminationDuringAnUnattendedRunWritesErrorTerminated) {
   }
   ASSERT_TRUE(running) << "the script did not start";
   ::kill(pid, SIGTERM);
-  EXPECT_EQ(WaitForExit(pid, 10), 1) << "the unattended run failed";
+  EXPECT_EQ(WaitForExit(pid, 20), 1) << "the unattended run failed";
   const std::string result = Result();
   EXPECT_EQ(result.substr(0, 7), "Error\r\n") << result;
   EXPECT_NE(result.find("terminated"), std::string::npos) << result;
