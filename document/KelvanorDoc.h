@@ -851,8 +851,19 @@ public:
   /// The stock file chooser and the stock file write; true: saved.
   bool SaveStockAs(CNetStock &stock);
   /// Whether the frame may close: the save question, then the stock
-  /// question; true also stops every run.
+  /// question; true also stops every run. Once the program ends without
+  /// questions (EndWithoutQuestions) nothing is asked: every run is stopped
+  /// and the answer is true.
   bool CanCloseFrame();
+  /// The program is to end without asking anything (a failed unattended run,
+  /// the script's ExitKelvanor, a termination signal) with exit status
+  /// \p exitCode: from now on CanCloseFrame asks nothing, and so must every
+  /// other question on the way out (IsEndingWithoutQuestions). The caller
+  /// then closes the main window. A later call keeps a non-zero status.
+  void EndWithoutQuestions(int exitCode);
+  bool IsEndingWithoutQuestions() const { return m_endingWithoutQuestions; }
+  /// The program's exit status as EndWithoutQuestions set it (0 otherwise).
+  int GetExitCode() const { return m_exitCode; }
   /// The stock file path the stock manager keeps ("" for none).
   std::string m_stockFilePath;
   /// The options of a stock file chooser titled \p title: the kvs filter and
@@ -1495,6 +1506,9 @@ private:
   mutable CCriticalSection m_elementLock;
   /// Read by a script's IsNetModified on the script thread.
   std::atomic<bool> m_modified{false};
+  /// See EndWithoutQuestions.
+  bool m_endingWithoutQuestions = false;
+  int m_exitCode = 0;
   std::string m_pathName;
   SViewState m_viewState;
 

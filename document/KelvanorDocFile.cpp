@@ -307,7 +307,7 @@ bool CKelvanorDoc::DoSave(const std::string &path, bool replace) {
 }
 
 bool CKelvanorDoc::SaveModified() {
-  if (!m_modified)
+  if (!m_modified || m_endingWithoutQuestions)
     return true;
   const std::string name = m_pathName.empty() ? m_title : GetPathFileName(m_pathName, false);
   switch (GetUiService().MessageBox("Save changes to " + name + "?", std::string(),

@@ -167,7 +167,17 @@ bool CKelvanorDoc::SaveStockAs(CNetStock &stock) {
   return false;
 }
 
+void CKelvanorDoc::EndWithoutQuestions(int exitCode) {
+  m_endingWithoutQuestions = true;
+  if (m_exitCode == 0)
+    m_exitCode = exitCode;
+}
+
 bool CKelvanorDoc::CanCloseFrame() {
+  if (m_endingWithoutQuestions) {
+    StopAllRuns();
+    return true;
+  }
   if (!SaveModified())
     return false;
   if (CNetStock *stock = GetNetStock()) {

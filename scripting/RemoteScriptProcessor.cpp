@@ -62,6 +62,28 @@ std::string FirstRequestLine(const std::string &text) {
   return std::string();
 }
 
+/// \p text with every CR LF made a lone LF (the file writes LF as CR LF).
+std::string WithoutCrBeforeLf(const std::string &text) {
+  std::string lines;
+  lines.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i)
+    if (text[i] != '\r' || i + 1 == text.size() || text[i + 1] != '\n')
+      lines += text[i];
+  return lines;
+}
+
+/// Creates \p folder (and the folders above it) when it does not exist; the
+/// new folders are not writable by others.
+void CreateMissingFolder(const std::string &folder) {
+  std::error_code error;
+  if (folder.empty() || fs::exists(folder, error))
+    return;
+  if (!fs::create_directories(folder, error) || error)
+    return;
+  fs::permissions(folder, fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove, error);
+}
+
 } // namespace
 
 std::string FormatScriptTime(int64_t seconds) {
@@ -285,16 +307,51 @@ std::string CRemoteScriptProcessor::ResultText(const CScriptEngine &engine) cons
   } else if (engine.GetWarningCount() > 0) {
     text += "\n" + engine.GetMessageText();
   }
+  return text + NotesText();
+}
+
+void CRemoteScriptProcessor::AddNote(const std::string &line) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_notes.push_back(line);
+}
+
+std::vector<std::string> CRemoteScriptProcessor::GetNotes() const {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_notes;
+}
+
+std::string CRemoteScriptProcessor::NotesText() const {
+  std::string text;
+  for (const std::string &note : GetNotes())
+    text += (text.empty() ? "\n" : "") + note + "\n";
   return text;
 }
 
 bool CRemoteScriptProcessor::WriteResultFile(const CScriptEngine &engine) {
   const std::string folder = GetFolder();
+  CreateMissingFolder(folder);
   if (!CheckFolder(folder).empty())
     return false;
   const std::string text = ResultText(engine);
   std::lock_guard<std::mutex> guard(m_lock);
-  return WriteResult(folder, text);
+  if (!WriteResult(folder, text))
+    return false;
+  m_notes.clear();
+  return true;
+}
+
+void CRemoteScriptProcessor::WriteError(const std::string &reason) {
+  m_endTime.store(Now());
+  const std::string folder = GetFolder();
+  CreateMissingFolder(folder);
+  const std::string text = ResultHeader(false) + "\n" + reason + "\n" + NotesText();
+  if (CheckFolder(folder).empty()) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (WriteResult(folder, text))
+      m_notes.clear();
+  }
+  m_runPending.store(false);
+  Wake();
 }
 
 void CRemoteScriptProcessor::WriteRefusal(const std::string &folder, const std::string &reason) {
@@ -313,7 +370,8 @@ bool CRemoteScriptProcessor::WriteResult(const std::string &folder, const std::s
   if (!file.Open(path, CFile::modeCreate | CFile::modeWrite))
     return false;
   try {
-    file.WriteString(text);
+    // A text that brings its own CR LF gets one line end there, not CR CR LF.
+    file.WriteString(WithoutCrBeforeLf(text));
     file.Close();
   } catch (const CFileException &) {
     file.Abort();

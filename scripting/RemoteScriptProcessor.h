@@ -18,8 +18,12 @@
 //   then     for a result other than 0: an empty line and the run report;
 //            for result 5 a line break and the compiler messages after it;
 //            for result 0 with warnings: an empty line and the messages
+//   last     when questions were answered without asking (AddNote): an
+//            empty line and one line for each
 //
-// Line ends are CR LF; times read "%d %b %Y, %H:%M:%S" (FormatScriptTime).
+// Line ends are CR LF (a CR LF inside a text stays one line end); times read
+// "%d %b %Y, %H:%M:%S" (FormatScriptTime). A missing folder is created for
+// the result file.
 //
 // The folder must be a folder of this user that others cannot write: the
 // polling thread does not start for another folder (Start says why). The
@@ -45,6 +49,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 class CScriptEngine;
 
@@ -130,12 +135,23 @@ public:
   /// is woken.
   void FinishRun(const CScriptEngine &engine);
 
+  /// Adds \p line (a question answered without asking) to the next result
+  /// file; the notes are dropped once a result file holds them.
+  void AddNote(const std::string &line);
+  /// The notes not yet written.
+  std::vector<std::string> GetNotes() const;
+
   /// Deletes the result file (a missing file, or a failed deletion, is
   /// ignored).
   void DeleteResultFile();
-  /// Writes the result file from \p engine's run result, counts, messages
-  /// and report. False when it cannot be written (nothing is reported).
+  /// Writes the result file from \p engine's run result, counts, messages,
+  /// report and the notes, creating a missing folder. False when it cannot
+  /// be written (nothing is reported).
   bool WriteResultFile(const CScriptEngine &engine);
+  /// A queued run that could not even be built: the end time becomes now,
+  /// the result file says "Error", the times, \p reason and the notes; the
+  /// pending run is over.
+  void WriteError(const std::string &reason);
   /// The text of the result file (LF line ends; written as CR LF).
   std::string ResultText(const CScriptEngine &engine) const;
 
@@ -158,11 +174,14 @@ private:
   static bool WriteResult(const std::string &folder, const std::string &text);
   /// Answers a refused request: "Error", the times and \p reason.
   void WriteRefusal(const std::string &folder, const std::string &reason);
+  /// The notes as the result file's last lines (empty without notes).
+  std::string NotesText() const;
   /// The header of the result file: first line, empty line, the times.
   std::string ResultHeader(bool ok) const;
 
   mutable std::mutex m_lock; // the script path, the result file
   std::string m_scriptPath;
+  std::vector<std::string> m_notes;
   std::function<bool()> m_enabled;
   std::function<std::string()> m_folder;
   std::atomic<CMessageChannel *> m_channel;

@@ -52,6 +52,16 @@ template <class T, class U> void SetArg(std::vector<T> &values, int index, const
   values[size_t(index)] = T(value);
 }
 
+/// Runaway recursion ends with "Stack overflow" at kMaxCallDepth calls.
+/// The call stack is given that size at once: grown a few calls at a time
+/// (the engine's way) it is copied at every step, and deep recursion would
+/// take minutes before it reaches the limit. Untouched, the space costs
+/// nothing.
+void LimitCallStack(asIScriptEngine &engine) {
+  engine.SetEngineProperty(asEP_MAX_CALL_STACK_SIZE, CScriptEngine::kMaxCallDepth);
+  engine.SetEngineProperty(asEP_INIT_CALL_STACK_SIZE, CScriptEngine::kMaxCallDepth);
+}
+
 } // namespace
 
 CScriptEngine::CScriptEngine(CStringHistory &recentScripts)
@@ -99,6 +109,7 @@ bool CScriptEngine::Initialize(std::span<const ScriptApiPart> parts) {
   m_engine->SetUserData(this, kHostUserData);
   // Global variables are initialised on the script thread at each run.
   m_engine->SetEngineProperty(asEP_INIT_GLOBAL_VARS_AFTER_BUILD, false);
+  LimitCallStack(*m_engine);
   m_engine->SetMessageCallback(asFUNCTION(MessageCallback), this, asCALL_CDECL);
   if (!RegisterScriptApi(parts)) {
     if (m_debugHooks)

@@ -104,6 +104,9 @@ public:
   static constexpr const char *kAbortDeclaration = "void OnAbortScript()";
   /// The configuration group of the program's own API.
   static constexpr const char *kConfigGroup = "MAIN_SCRIPTING_CONFIG_GROUP";
+  /// The deepest nesting of script function calls: one call more ends the
+  /// run with the script exception "Stack overflow" (runaway recursion).
+  static constexpr unsigned kMaxCallDepth = 100000;
 
   /// A host whose recent scripts are \p recentScripts (not owned).
   explicit CScriptEngine(CStringHistory &recentScripts);

@@ -25,6 +25,10 @@ using namespace AngelScript;
 
 namespace {
 
+/// The script exception of StringToDouble with an empty separator.
+constexpr const char *kNoDecimalSeparatorText =
+    "Invalid argument: StringToDouble was given an empty decimal separator";
+
 /// Whether \p pwd may become a password: 1 to 31 bytes.
 bool IsValidPassword(const std::string &pwd) {
   return !pwd.empty() && pwd.size() <= kMaxScriptPasswordLength;
@@ -87,8 +91,13 @@ double ScriptStringToDouble(const std::string &s) {
 }
 
 double ScriptStringToDoubleSep(const std::string &s, const std::string &decSep) {
-  if (decSep.empty())
+  if (decSep.empty()) {
+    // There is no separator to look for in a text: a script error.
+    if (!s.empty())
+      if (asIScriptContext *context = asGetActiveContext())
+        context->SetException(kNoDecimalSeparatorText);
     return 0.0;
+  }
   double value = 0.0;
   ParseNumber(std::string(s), value, decSep[0]);
   return value;

@@ -41,8 +41,9 @@ void ScriptGetWorkDir(std::string &workDir);
 /// that does not fit, 0.0 when none does).
 double ScriptStringToDouble(const std::string &s);
 /// "double StringToDouble(const string &in s, const string &in decSep)": the
-/// same with the first character of \p decSep as decimal point; 0.0 for an
-/// empty \p decSep.
+/// same with the first character of \p decSep as decimal point. An empty
+/// \p decSep gives 0.0, and for a text that is not empty also a script
+/// exception on the running script.
 double ScriptStringToDoubleSep(const std::string &s, const std::string &decSep);
 /// "int StringToInt(const string &in s)": the rules of atoi (white space,
 /// sign, decimal digits up to the first other character; 0 when there are

@@ -175,10 +175,15 @@ bool CScriptRunCommands::RunQueuedScript() {
   if (started)
     return true;
   // Nobody watches a queued run: the result file tells, and the program
-  // ends.
+  // ends without asking anything (status 1).
   m_remote.FinishRun(m_engine);
-  m_doc.GetChannel().Post(WM_CLOSE);
+  EndFailedUnattendedRun();
   return false;
+}
+
+void CScriptRunCommands::EndFailedUnattendedRun() {
+  m_doc.EndWithoutQuestions(1);
+  m_doc.GetChannel().Post(WM_CLOSE);
 }
 
 bool CScriptRunCommands::CompileOnly(const std::string &path) {
@@ -199,7 +204,7 @@ void CScriptRunCommands::OnScriptFinished(int result, bool immediate) {
     if (result == SR_OK || result == SR_USER_ABORT)
       Trace(kFinishedText);
     else if (!interactive)
-      m_doc.GetChannel().Post(WM_CLOSE);
+      EndFailedUnattendedRun();
   }
   m_engine.Reset();
 
@@ -219,6 +224,24 @@ void CScriptRunCommands::OnScriptFinished(int result, bool immediate) {
   std::lock_guard<CCriticalSection> guard(m_doc.GetElementLock());
   if (!m_doc.Net().IsStructureValid())
     m_doc.Net().AnalyseStructure(nullptr, false);
+}
+
+bool CScriptRunCommands::TerminateRun(const std::string &why) {
+  if (g_scriptIdle.load())
+    return false;
+  const bool unattended = !m_engine.IsInteractiveRun();
+  m_engine.AbortScript(SAR_COMMAND_ERROR, why);
+  OnScriptFinished(m_engine.GetRunResult(), true);
+  return unattended;
+}
+
+bool CScriptRunCommands::IsUnattendedRunActive() const {
+  return !g_scriptIdle.load() && !m_engine.IsInteractiveRun();
+}
+
+void CScriptRunCommands::NoteUnattendedAnswer(const std::string &text) {
+  Trace(text + "\n");
+  m_remote.AddNote(text);
 }
 
 void CScriptRunCommands::OnScriptFinishedMessage(const SAppMessage &message) {

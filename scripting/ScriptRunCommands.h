@@ -110,6 +110,23 @@ public:
   void OnScriptFinished(int result, bool immediate);
   /// The number of the last run whose end was handled.
   uint64_t GetHandledRun() const { return m_handledRun; }
+  /// The program is asked to end (SIGTERM) while a script runs: the run is
+  /// aborted as Abort does, but as a failure with \p why as its detail, and
+  /// its end is handled at once (result file "Error"). \returns whether a
+  /// run that was not interactive ended so.
+  bool TerminateRun(const std::string &why);
+
+  //===--------------------------------------------------------------------===//
+  // Runs nobody watches ("/S", "/C", remote requests)
+  //===--------------------------------------------------------------------===//
+
+  /// Whether a run that is not interactive goes on: questions are then
+  /// answered without asking (see NoteUnattendedAnswer).
+  bool IsUnattendedRunActive() const;
+  /// \p text, a question answered (or a message passed over) without asking
+  /// because nobody watches, goes to the trace window and into the next
+  /// result file.
+  void NoteUnattendedAnswer(const std::string &text);
   /// WM_APP_SCRIPT_FINISHED (wParam: result, lParam: run number): the end of
   /// the current run, unless that was handled already or the message comes
   /// from an earlier run.
@@ -147,6 +164,9 @@ private:
   /// Analyses the net when its structure is not valid and refreshes the
   /// engine's neuron lists.
   void PrepareNet();
+  /// A queued run failed: the program ends without asking anything, with
+  /// exit status 1.
+  void EndFailedUnattendedRun();
   /// Whether the end of run \p run was handled.
   bool IsHandled(uint64_t run) const { return run <= m_handledRun; }
 

@@ -13,6 +13,7 @@ packages=(
   qt6-base-dev qt6-charts-dev qt6-serialport-dev libqt6opengl6-dev libqscintilla2-qt6-dev
   libqt6svg6
   desktop-file-utils shared-mime-info xdg-utils
+  xvfb openbox libxcb1-dev
 )
 
 # `setup.sh fuzz` (used by `make fuzz` only): also clang and its libFuzzer

@@ -76,6 +76,12 @@ void CKelvanorApp::FindFolders() {
 void CKelvanorApp::SetWorkingFolder() {
   if (::chdir(m_workingFolder.c_str()) == 0)
     return;
+  if (m_unattended) {
+    CreateFolder(m_workingFolder);
+    NoteUnattended("Unattended start: the folder \"" + m_workingFolder +
+                   "\" did not exist; it was created without asking.");
+    return;
+  }
   if (ShouldShowHint(HINT_DOCUMENTS_FOLDER_CREATION) &&
       ShowHint(HINT_DOCUMENTS_FOLDER_CREATION, m_workingFolder)) {
     CreateFolder(m_workingFolder);

@@ -69,6 +69,16 @@ public:
   /// The exit code a false InitInstance stands for (for compile-only: 0
   /// when the script built, 1 when not).
   int GetStartupExitCode() const { return m_startupExitCode; }
+  /// The exit code once the main window has closed: 1 after a failed run
+  /// that nobody watched, else 0.
+  int GetExitCode() const;
+  /// SIGTERM or SIGINT: a running script ends as failed ("terminated", in
+  /// its result file), open modal boxes close, and the main window closes
+  /// without questions.
+  void EndOnTerminationSignal();
+  /// Whether the program was started to run ("/S") or check ("/C") a script
+  /// unattended: no start-up question waits for an answer then.
+  bool IsUnattended() const { return m_unattended; }
 
   /// The start-up hints 5, 6, 0, 1 and 10, each when its condition holds
   /// and it is not suppressed; answers change the settings as the hints
@@ -99,6 +109,7 @@ public:
   /// hint 14 asks whether to create it (Yes: created, the current folder
   /// stays); suppressed or No: the documents folder takes the place of the
   /// working, net, lesson, script, remote-script and code output folders.
+  /// An unattended start creates it without asking (as Yes) and notes it.
   void SetWorkingFolder();
   /// Gives the process the priority of \p index (see ProcessPriority.h);
   /// on success stores the index and returns true. An index outside 0..5
@@ -195,7 +206,12 @@ public:
 private:
   /// The WebLink server address the settings file reads and writes.
   CHostAddress &ServerAddress();
+  /// Shows \p hint; in an unattended start it is not shown, the answer is
+  /// No (or OK) and a note says so.
   bool ShowHint(int hint, const std::string &argument = {});
+  /// \p text, a start-up question answered without asking, goes to the
+  /// trace window and the result file.
+  void NoteUnattended(const std::string &text);
   /// The fields of the settings file (see LoadSettings, SaveSettings).
   void ReadSettings(CArchive &ar);
   void WriteSettings(CArchive &ar);
@@ -216,4 +232,5 @@ private:
   std::new_handler m_previousNewHandler = nullptr;
   bool m_dockToolbarsDue = false;
   int m_startupExitCode = 0;
+  bool m_unattended = false;
 };

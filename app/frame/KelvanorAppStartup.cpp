@@ -23,6 +23,7 @@
 #include "document/undo/CmdManager.h"
 #include "document/KelvanorDoc.h"
 #include "platform/AppMessages.h"
+#include "platform/UiService.h"
 #include "scripting/KVScriptDebugger.h"
 #include "scripting/RemoteScriptProcessor.h"
 #include "scripting/ScriptEngine.h"
@@ -40,6 +41,14 @@
 
 #include <chrono>
 #include <iostream>
+
+namespace {
+
+/// The detail of a script run ended by a termination signal.
+constexpr const char *kTerminatedText =
+    "The run was terminated: the program was asked to end (termination signal).";
+
+} // namespace
 
 //===----------------------------------------------------------------------===//
 // Start-up
@@ -89,6 +98,8 @@ bool CKelvanorApp::InitInstance(const SStartupCommand &startup) {
 
   SStartupCommand command = startup;
   command.script = RemoveDoubleQuotes(command.script);
+  // Nobody answers questions for "/S" and "/C".
+  m_unattended = command.compileOnly || !command.script.empty();
   if (!command.compileOnly) {
     // Shown and painted before any start-up question opens over it.
     m_mainFrame->show();
@@ -136,8 +147,12 @@ bool CKelvanorApp::InitInstance(const SStartupCommand &startup) {
 
   OpenStartupNet(command.netFile);
   RunStartupScripts(command);
-  if (g_remoteScriptingEnabled)
-    StartRemoteScripting(GetRemoteScriptProcessor(), m_scriptFolder, GetUiService());
+  if (g_remoteScriptingEnabled) {
+    // Unattended, a refused folder only switches remote scripting off.
+    CNoWindowUiService silent;
+    StartRemoteScripting(GetRemoteScriptProcessor(), m_scriptFolder,
+                         m_unattended ? silent : GetUiService());
+  }
   // The debugger link: a program that cannot take the socket (another
   // Kelvanor has it) runs without one.
   GetScriptDebugger().StartLink();
@@ -155,7 +170,19 @@ void CKelvanorApp::OpenStartupNet(const std::string &netFile) {
 }
 
 bool CKelvanorApp::RunStartupScripts(const SStartupCommand &command) {
+  CScriptRunCommands &runs = m_wiring->ScriptRuns();
   if (!PrepareScriptedElements()) {
+    if (m_unattended) {
+      // The question stays unasked (No: they stay enabled); the queued
+      // script cannot run, which its result file says, and the program
+      // ends.
+      NoteUnattended("Unattended start: \"Disable scripted elements?\" was not asked; answered No.");
+      runs.Remote().WriteError("Unable to compile Scripted Elements! The script \"" +
+                               command.script + "\" was not run.");
+      m_document->EndWithoutQuestions(1);
+      PostMessageToView(WM_CLOSE, 0);
+      return false;
+    }
     int answer = GetUiService().MessageBox(
         "Unable to compile Scripted Elements!\r\nSee Script Trace window for details.\r\n\r\n"
         "Disable scripted elements?",
@@ -164,7 +191,6 @@ bool CKelvanorApp::RunStartupScripts(const SStartupCommand &command) {
       GetScriptedElements().m_enabled = false;
     return false;
   }
-  CScriptRunCommands &runs = m_wiring->ScriptRuns();
   if (!command.script.empty()) {
     // Runs unattended as a queued run: one that fails ends the program.
     return runs.Remote().QueueScript(command.script);
@@ -177,6 +203,12 @@ bool CKelvanorApp::RunStartupScripts(const SStartupCommand &command) {
 bool CKelvanorApp::PrepareScriptedElements() { return ::PrepareScriptedElements(); }
 
 bool CKelvanorApp::ShowHint(int hint, const std::string &argument) {
+  if (m_unattended) {
+    const SHint &shown = GetHint(hint);
+    NoteUnattended("Unattended start: \"" + std::string(shown.caption) + "\" was not shown; " +
+                   (shown.yesNo ? "answered No, nothing changed." : "passed over."));
+    return false;
+  }
   if (m_hintPresenter)
     return m_hintPresenter(hint, argument);
   return ShowHintBox(hint, argument, m_mainFrame.get());
@@ -200,6 +232,27 @@ void CKelvanorApp::ShowStartupHints() {
     threading.m_lessonBasedEnabled = true;
     SetMultiThreadingConfig(threading);
   }
+}
+
+void CKelvanorApp::NoteUnattended(const std::string &text) {
+  if (m_wiring)
+    m_wiring->ScriptRuns().NoteUnattendedAnswer(text);
+}
+
+int CKelvanorApp::GetExitCode() const { return m_document ? m_document->GetExitCode() : 0; }
+
+void CKelvanorApp::EndOnTerminationSignal() {
+  int exitCode = 0;
+  if (m_wiring && m_wiring->ScriptRuns().TerminateRun(kTerminatedText))
+    exitCode = 1; // a failed run that nobody watched
+  while (QWidget *modal = QApplication::activeModalWidget()) {
+    if (!modal->close())
+      break;
+  }
+  if (m_document)
+    m_document->EndWithoutQuestions(exitCode);
+  if (m_mainFrame && m_mainFrame->isVisible())
+    m_mainFrame->CloseWithoutQuestions(exitCode);
 }
 
 void CKelvanorApp::PostMessageToView(unsigned message, intptr_t wParam) {

@@ -425,16 +425,18 @@ void CMainFrame::changeEvent(QEvent *event) {
 
 void CMainFrame::closeEvent(QCloseEvent *event) {
   // A modified net or stock is saved, kept or the close cancelled first.
-  if (!m_closeWithoutQuestions && !m_doc.CanCloseFrame()) {
+  if (!m_doc.CanCloseFrame()) {
     event->ignore();
     return;
   }
   SaveBarState();
   QMainWindow::closeEvent(event);
+  if (event->isAccepted())
+    Q_EMIT Closed();
 }
 
-void CMainFrame::CloseWithoutQuestions() {
-  m_closeWithoutQuestions = true;
+void CMainFrame::CloseWithoutQuestions(int exitCode) {
+  m_doc.EndWithoutQuestions(exitCode);
   close();
 }
 

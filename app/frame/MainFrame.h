@@ -103,8 +103,10 @@ public:
   /// Opens net file \p path as "Open..." does after its chooser: the save
   /// question, the file read, the recent-file list and the title.
   bool OpenNetFile(const std::string &path);
-  /// Closes the window without the save questions (termination signals).
-  void CloseWithoutQuestions();
+  /// Closes the window without the save questions (termination signals):
+  /// the document ends without questions (CKelvanorDoc::EndWithoutQuestions)
+  /// with exit status \p exitCode.
+  void CloseWithoutQuestions(int exitCode = 0);
 
   //===--------------------------------------------------------------------===//
   // Bars
@@ -178,6 +180,9 @@ Q_SIGNALS:
   /// The document holds another net ("New", "Open...", a recent file, a
   /// dropped file): its teacher list was read again.
   void DocumentReplaced();
+  /// The window has closed (its close was not cancelled): the program ends,
+  /// whatever other windows are open.
+  void Closed();
 
 protected:
   void changeEvent(QEvent *event) override;
@@ -240,7 +245,6 @@ private:
   /// Refreshes the panes while a run is active.
   QTimer *m_runPanes = nullptr;
   bool m_updateRequested = false;
-  bool m_closeWithoutQuestions = false;
   std::function<void()> m_idleWork;
   std::vector<std::pair<CChangeNotifier *, size_t>> m_subscriptions;
   int m_look = 0;

@@ -499,10 +499,19 @@ void CMainFrameWiring::AddFrameHooks() {
   CKelvanorApp *app = &m_app;
   // The document's hints in the hint box; a hint switched off answers as
   // suppressed.
+  // Nobody answers during a run that is not interactive ("/S", a remote
+  // request): the hint counts as suppressed, and the trace and the result
+  // file say so.
   QWidget *frame = &m_frame;
-  m_doc.SetHintHandler([frame](int hint) {
+  CScriptRunCommands *runs = &ScriptRuns();
+  m_doc.SetHintHandler([frame, runs](int hint) {
     if (!ShouldShowHint(hint))
       return kHintSuppressed;
+    if (runs->IsUnattendedRunActive()) {
+      runs->NoteUnattendedAnswer("Unattended run: \"" + std::string(GetHint(hint).caption) +
+                                 "\" was not shown; answered as when it is switched off.");
+      return kHintSuppressed;
+    }
     return ShowHintBox(hint, {}, frame) ? IDOK : IDCANCEL;
   });
   // The structure analysis of the layer display runs with the frame's

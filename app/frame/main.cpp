@@ -17,22 +17,21 @@ int main(int argc, char *argv[]) {
   QApplication qtApp(argc, argv);
   // The desktop entry that installation puts in place names the program.
   QGuiApplication::setDesktopFileName("kelvanor");
+  // The program ends when its main window closes, whatever tool windows are
+  // still open (not when the last window closes, and not through Qt's quit,
+  // which gives up when a window refuses to close).
+  QGuiApplication::setQuitOnLastWindowClosed(false);
   CKelvanorApp theApp;
   // The teachers' own settings dialogs open as windows.
   CTeachingDialogPorts teachingDialogs;
-  // SIGTERM and SIGINT close an open modal box and the main window, which
-  // ends the program in order (also when they come during start-up).
+  // SIGTERM and SIGINT end a running script, close an open modal box and
+  // the main window, which ends the program in order (also when they come
+  // during start-up).
   bool terminationRequested = false;
   CTerminationSignal termination([&theApp, &terminationRequested] {
     terminationRequested = true;
-    while (QWidget *modal = QApplication::activeModalWidget()) {
-      if (!modal->close())
-        break;
-    }
-    // Asked to end from outside: no questions that would keep it running.
-    if (CMainFrame *frame = theApp.GetMainFrame(); frame && frame->isVisible())
-      frame->CloseWithoutQuestions();
-    QApplication::quit();
+    theApp.EndOnTerminationSignal();
+    QCoreApplication::exit(theApp.GetExitCode());
   });
   std::vector<std::string> arguments;
   for (int i = 1; i < argc; ++i)
@@ -44,8 +43,13 @@ int main(int argc, char *argv[]) {
     theApp.ExitInstance();
     return code;
   }
+  QObject::connect(theApp.GetMainFrame(), &CMainFrame::Closed, &qtApp,
+                   [&theApp] { QCoreApplication::exit(theApp.GetExitCode()); });
   // The idle work runs with the main window's updates after every change.
-  const int loopResult = terminationRequested ? 0 : QApplication::exec();
-  const int exitResult = theApp.ExitInstance();
-  return loopResult != 0 ? loopResult : exitResult;
+  // (A window closed during start-up already has nothing to wait for.)
+  if (!terminationRequested && theApp.GetMainFrame()->isVisible())
+    QApplication::exec();
+  const int exitCode = theApp.GetExitCode();
+  theApp.ExitInstance();
+  return exitCode;
 }

@@ -11,17 +11,39 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <string_view>
 
 namespace {
 
 /// \p text as the control shows it: line ends without their CR.
-QString Shown(const std::string &text) {
+QString Shown(std::string_view text) {
   std::string lines;
   lines.reserve(text.size());
   for (char ch : text)
     if (ch != '\r')
       lines += ch;
   return QString::fromStdString(lines);
+}
+
+/// Whether \p ch continues a UTF-8 sequence (a cut must not fall before it).
+bool IsContinuationByte(char ch) { return (static_cast<unsigned char>(ch) & 0xC0) == 0x80; }
+
+/// The end of the piece of \p text that starts at \p from: the next line
+/// end (included), or about \p room bytes on (the character there ends
+/// the piece).
+size_t PieceEnd(const std::string &text, size_t from, size_t room) {
+  const size_t lineEnd = text.find('\n', from);
+  if (lineEnd != std::string::npos && lineEnd - from < room)
+    return lineEnd + 1;
+  size_t end = std::min(text.size(), from + room);
+  while (end < text.size() && IsContinuationByte(text[end]))
+    ++end;
+  return end;
+}
+
+/// The first line of a cut trace text.
+std::string CutNote(size_t cutBytes) {
+  return "[... " + std::to_string(cutBytes) + " bytes of earlier trace text cut ...]\n";
 }
 
 } // namespace
@@ -61,13 +83,38 @@ CTraceDlg::CTraceDlg(QWidget *parent) : QDialog(parent) {
 
 void CTraceDlg::AppendText(const std::string &text) {
   m_text += text;
+  CutWhenTooLong();
   if (isVisible())
     CatchUp();
 }
 
+void CTraceDlg::CutWhenTooLong() {
+  if (m_text.size() <= kMaxTextBytes)
+    return;
+  const std::string_view body = std::string_view(m_text).substr(m_cutNoteBytes);
+  size_t cut = body.size() - std::min(body.size(), kKeptTextBytes);
+  // From a line start when one is near, else from a character's start.
+  const size_t lineStart = body.find('\n', cut);
+  if (lineStart != std::string_view::npos && lineStart - cut < kMaxPieceBytes)
+    cut = lineStart + 1;
+  while (cut < body.size() && IsContinuationByte(body[cut]))
+    ++cut;
+  m_cutBytes += cut;
+  const std::string note = CutNote(m_cutBytes);
+  m_text = note + std::string(body.substr(cut));
+  m_cutNoteBytes = note.size();
+  // The control starts anew from the kept text.
+  m_shown = 0;
+  m_lastLineBytes = 0;
+  m_edit->clear();
+}
+
 void CTraceDlg::OnClear() {
   m_text.clear();
+  m_cutBytes = 0;
+  m_cutNoteBytes = 0;
   m_shown = 0;
+  m_lastLineBytes = 0;
   m_edit->clear();
 }
 
@@ -75,8 +122,20 @@ void CTraceDlg::CatchUp() {
   if (m_shown < m_text.size()) {
     QTextCursor cursor(m_edit->document());
     cursor.movePosition(QTextCursor::End);
-    cursor.insertText(Shown(m_text.substr(m_shown)));
-    m_shown = m_text.size();
+    cursor.beginEditBlock();
+    // No line of the control grows beyond kMaxPieceBytes.
+    while (m_shown < m_text.size()) {
+      if (m_lastLineBytes >= kMaxPieceBytes) {
+        cursor.insertBlock();
+        m_lastLineBytes = 0;
+      }
+      const size_t end = PieceEnd(m_text, m_shown, kMaxPieceBytes - m_lastLineBytes);
+      const std::string_view piece = std::string_view(m_text).substr(m_shown, end - m_shown);
+      cursor.insertText(Shown(piece));
+      m_lastLineBytes = piece.back() == '\n' ? 0 : m_lastLineBytes + piece.size();
+      m_shown = end;
+    }
+    cursor.endEditBlock();
   }
   const int lines = LineCount();
   if (lines > kLinesInView) {

@@ -349,6 +349,9 @@ void CErrorViewer::changeEvent(QEvent *event) {
 }
 
 void CErrorViewer::closeEvent(QCloseEvent *event) {
-  event->ignore();
+  // The window only hides (it is kept for the next show), but the close is
+  // accepted: the application's quit closes every window and gives up when
+  // one refuses.
   hide();
+  event->accept();
 }

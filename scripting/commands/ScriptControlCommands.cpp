@@ -69,13 +69,17 @@ void StopTeaching(CScriptCommandDispatcher &d) {
 }
 
 void ExitKelvanor(CScriptCommandDispatcher &d) {
-  // Nothing asks to save the net on the way out.
-  d.Doc().SetModifiedFlag(false);
+  // Nothing asks anything on the way out. The think and teach runs stop
+  // first: one still going would change the net after this.
+  CKelvanorDoc &doc = d.Doc();
+  doc.EndWithoutQuestions(0);
+  doc.StopAllRuns();
+  doc.SetModifiedFlag(false);
   CScriptEngine &engine = d.Engine();
   engine.AbortScript(SAR_USER, std::string());
   if (CScriptRunCommands *runs = d.Runs())
     runs->OnScriptFinished(engine.GetRunResult(), true);
-  d.Doc().GetChannel().Post(WM_CLOSE);
+  doc.GetChannel().Post(WM_CLOSE);
 }
 
 void StartTimer(CScriptCommandDispatcher &d) {

@@ -228,6 +228,19 @@ TEST_F(DocStockTest, ClosingAsksAboutAModifiedStockOnly) {
   EXPECT_FALSE(m_stock.IsModified());
 }
 
+TEST_F(DocStockTest, EndingWithoutQuestionsAsksNothingAndKeepsAFailureStatus) {
+  CNeuronNet net;
+  m_stock.AddNet(&net, "one", "");
+  Doc().SetModifiedFlag(true);
+  Doc().EndWithoutQuestions(1);
+  EXPECT_TRUE(Doc().IsEndingWithoutQuestions());
+  EXPECT_TRUE(Doc().CanCloseFrame());
+  EXPECT_TRUE(Doc().SaveModified());
+  EXPECT_TRUE(m_ui.GetBoxes().empty()) << "neither the net nor the stock question";
+  Doc().EndWithoutQuestions(0);
+  EXPECT_EQ(Doc().GetExitCode(), 1) << "a later request keeps the failure";
+}
+
 TEST_F(DocStockTest, StockThatCannotBeWrittenKeepsTheProgramOpen) {
   CTestView view;
   CNeuronNet net;

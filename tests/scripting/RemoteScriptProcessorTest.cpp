@@ -239,4 +239,24 @@ TEST_F(RemoteProcessorTest, TheResultFileIsReplacedWholeAndNeverThroughALink) {
   m_processor.DeleteResultFile(); // a missing file is no error
 }
 
+TEST_F(RemoteProcessorTest, NotesEndTheResultFileWithOneLineEndForEachCrLf) {
+  CStringHistory history;
+  CScriptEngine engine(history);
+  // A new user's folder does not exist yet: the result file creates it.
+  fs::remove_all(m_folder.Path());
+  m_processor.AddNote("Unattended: asked nothing.\r\nSecond line.");
+  m_processor.StampStart();
+  m_processor.FinishRun(engine);
+  const std::string result = ReadFileText(m_folder / "scrend.txt");
+  EXPECT_EQ(result.substr(0, 4), "OK\r\n") << result;
+  EXPECT_EQ(result.substr(result.size() - 46),
+            "\r\n\r\nUnattended: asked nothing.\r\nSecond line.\r\n")
+      << result;
+  EXPECT_EQ(result.find("\r\r"), std::string::npos) << result;
+  EXPECT_EQ(fs::status(m_folder.Path()).permissions() & fs::perms::others_write, fs::perms::none);
+  EXPECT_TRUE(m_processor.GetNotes().empty()) << "written once";
+  m_processor.FinishRun(engine);
+  EXPECT_EQ(ReadFileText(m_folder / "scrend.txt").find("Unattended"), std::string::npos);
+}
+
 } // namespace

@@ -269,6 +269,29 @@ TEST_F(ScriptEngineTest, ExceptionInTheAbortHandlerEndsWith7) {
                                       " (9, 3) : EXCEPTION : Null pointer access\n");
 }
 
+TEST_F(ScriptEngineTest, RunawayRecursionEndsWithStackOverflowAndDeepRecursionRuns) {
+  // Deep, but within the limit: it runs to its end.
+  EXPECT_EQ(Run("int Depth(int d) { return d == 0 ? 0 : Depth(d - 1) + 1; }\n"
+                "void main()\n"
+                "{\n"
+                "  Trace(\"\" + Depth(50000));\n"
+                "}\n"),
+            SR_OK)
+      << m_host->GetDetails();
+  EXPECT_EQ(m_traces, std::vector<std::string>{"50000"});
+  m_host->Reset();
+  // Without an end: the call stack's limit ends it (before the limit, the
+  // engine would grow the stack for minutes).
+  EXPECT_EQ(Run("int Deeper(int d) { return Deeper(d + 1) + 1; }\n"
+                "void main()\n"
+                "{\n"
+                "  Deeper(0);\n"
+                "}\n"),
+            SR_EXCEPTION);
+  EXPECT_NE(m_host->GetDetails().find(" : EXCEPTION : Stack overflow"), std::string::npos)
+      << m_host->GetDetails();
+}
+
 TEST_F(ScriptEngineTest, FailingGlobalInitialiserEndsTheRunBeforeMain) {
   EXPECT_EQ(Run("array<int> values = {1};\n"
                 "int g = values[3];\n"

@@ -104,11 +104,21 @@ TEST_F(ScriptFunctionsTest, NumbersFromTextUnderAGermanLocale) {
   EXPECT_EQ(RunBody("Trace(\"\" + (StringToDouble(\"3,5\", \",\") == 3.5));\n"
                     "Trace(\"\" + (StringToDouble(\"3,5\") == 3.0));\n"
                     "Trace(\"\" + (StringToDouble(\"abc\") == 0.0));\n"
-                    "Trace(\"\" + (StringToDouble(\"3,5\", \"\") == 0.0));\n"
+                    "Trace(\"\" + (StringToDouble(\"\", \"\") == 0.0));\n"
                     "Trace(\"\" + StringToInt(\" -17abc\"));\n"),
             SR_OK)
       << m_host->GetMessageText() << m_host->GetDetails();
   EXPECT_EQ(m_traces, (std::vector<std::string>{"true", "true", "true", "true", "-17"}));
+}
+
+TEST_F(ScriptFunctionsTest, AnEmptyDecimalSeparatorForATextIsAScriptException) {
+  EXPECT_EQ(RunBody("Trace(\"before\");\n"
+                    "double d = StringToDouble(\"1,5\", \"\");\n"
+                    "Trace(\"not reached\");\n"),
+            SR_EXCEPTION);
+  EXPECT_EQ(m_traces, std::vector<std::string>{"before"});
+  EXPECT_NE(m_host->GetDetails().find("EXCEPTION : Invalid argument"), std::string::npos)
+      << m_host->GetDetails();
 }
 
 TEST_F(ScriptFunctionsTest, FoldersAndFiles) {

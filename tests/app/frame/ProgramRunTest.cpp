@@ -5,6 +5,7 @@
 // reaches it over the debugger link's socket.
 
 #include "app/common/AppSettings.h"
+#include "XSession.h"
 #include "scripting/DebuggerLinkTestSupport.h"
 #include "tests/app/AppTestSupport.h"
 
@@ -47,13 +48,20 @@ protected:
     }
   }
 
-  /// Starts the program with \p arguments.
+  /// Starts the program with \p arguments (on Qt's offscreen platform
+  /// unless a display is set).
   pid_t Start(std::vector<std::string> arguments) {
     std::vector<std::string> env = {"HOME=" + m_home.Path(),
                                     "XDG_DATA_HOME=" + m_home.Path() + "/data",
                                     "XDG_CONFIG_HOME=" + m_home.Path() + "/config",
                                     "XDG_RUNTIME_DIR=" + m_home.Path() + "/runtime",
-                                    "QT_QPA_PLATFORM=offscreen", "PATH=/usr/bin:/bin"};
+                                    "PATH=/usr/bin:/bin"};
+    if (m_display.empty()) {
+      env.push_back("QT_QPA_PLATFORM=offscreen");
+    } else {
+      env.push_back("QT_QPA_PLATFORM=xcb");
+      env.push_back("DISPLAY=" + m_display);
+    }
     // A sanitizer build's settings (suppressions and the like) reach the program too.
     for (const char *name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"})
       if (const char *value = std::getenv(name))
@@ -88,11 +96,11 @@ protected:
     return false;
   }
 
-  /// Waits for the program's end (at most about 15 s); its exit status, or
-  /// -1.
-  int WaitForExit(pid_t pid) {
+  /// Waits for the program's end (at most about \p seconds); its exit
+  /// status, or -1.
+  int WaitForExit(pid_t pid, int seconds = 15) {
     std::erase(m_running, pid);
-    for (int i = 0; i < 1500; ++i) {
+    for (int i = 0; i < seconds * 100; ++i) {
       int status = 0;
       pid_t done = ::waitpid(pid, &status, WNOHANG);
       if (done == pid)
@@ -141,9 +149,14 @@ protected:
     ResetSettingsGlobals();
   }
 
+  /// A home as a new user's: no documents folder, no settings.
+  void MakeHomeFresh() const { std::filesystem::remove_all(m_home.Path() + "/Documents"); }
+
   CTempFolder m_home;
   /// Programs started and not waited for yet.
   std::vector<pid_t> m_running;
+  /// The X display the program shows on ("": Qt's offscreen platform).
+  std::string m_display;
 };
 
 TEST_F(ProgramRunTest, StartsShowsItsWindowAndEndsWithCompleteSettings) {
@@ -185,7 +198,7 @@ TEST_F(ProgramRunTest, CompileOnlyOfACleanScriptWritesOk) {
 
 TEST_F(ProgramRunTest, AQueuedScriptThatThrowsWritesErrorAndClosesTheProgram) {
   pid_t pid = Start({"/S", Script("run.as", "void main()\n{\n  array<int> a;\n  a[2] = 1;\n}\n")});
-  EXPECT_EQ(WaitForExit(pid), 0);
+  EXPECT_EQ(WaitForExit(pid), 1) << "a failed run ends with status 1";
   const std::string result = Result();
   EXPECT_EQ(result.substr(0, 7), "Error\r\n") << result;
   EXPECT_NE(result.find("Exception occurred during script execution!"), std::string::npos) << result;
@@ -194,7 +207,7 @@ TEST_F(ProgramRunTest, AQueuedScriptThatThrowsWritesErrorAndClosesTheProgram) {
 
 TEST_F(ProgramRunTest, AQueuedScriptThatCannotBeFoundClosesTheProgram) {
   pid_t pid = Start({"/S", Working() + "/missing.as"});
-  EXPECT_EQ(WaitForExit(pid), 0);
+  EXPECT_EQ(WaitForExit(pid), 1);
   EXPECT_EQ(Result().substr(0, 7), "Error\r\n");
 }
 
@@ -234,6 +247,172 @@ TEST_F(ProgramRunTest, ARemoteRequestRunsAndIsAnswered) {
   EXPECT_EQ(result.substr(result.size() - 2), "\r\n");
   ::kill(pid, SIGTERM);
   EXPECT_EQ(WaitForExit(pid), 0);
+}
+
+//===----------------------------------------------------------------------===//
+// Unattended runs on a new user's account end by themselves
+//===----------------------------------------------------------------------===//
+
+struct SUnattendedCase {
+  const char *name;
+  const char *script;
+  int status;            ///< the program's exit status
+  const char *firstLine; ///< of the result file
+  const char *says;      ///< a text the result file holds
+};
+
+const SUnattendedCase kUnattendedCases[] = {
+    {"succeeds and exits", "void main() { Trace(\"done\\n\"); ExitKelvanor(); }", 0, "OK", "Start:\t"},
+    {"fails with a modified net",
+     "void main() { AddInput(100, 100, \"in\"); array<int> a; a[2] = 1; }", 1, "Error",
+     "Exception occurred during script execution!"},
+    {"fails at build", "void main() { int x = ; }", 1, "Error", "Error(s) during compilation!"},
+    {"recurses without end", "int Deeper(int d) { return Deeper(d + 1) + 1; }\nvoid main() { Deeper(0); }",
+     1, "Error", "Stack overflow"},
+    {"exits during a think run",
+     "void main() { AddInput(100, 100, \"in\"); AddOutput(300, 100, \"out\"); StartThink(); "
+     "ExitKelvanor(); }",
+     0, "OK", "User Abort"},
+    {"opens a net during a think run",
+     "void main() { AddInput(100, 100, \"in\"); StartThink(); OpenNet(\"other.kvn\"); }", 1, "Error",
+     "Think Process is in progress!"},
+};
+
+TEST_F(ProgramRunTest, UnattendedRunsOnAFreshHomeEndByThemselves) {
+  for (const SUnattendedCase &c : kUnattendedCases) {
+    SCOPED_TRACE(c.name);
+    MakeHomeFresh();
+    std::filesystem::remove_all(m_home.Path() + "/data");
+    const std::string script = m_home.Path() + "/run.as";
+    std::ofstream(script, std::ios::binary) << c.script;
+    const pid_t pid = Start({"/S", script});
+    EXPECT_EQ(WaitForExit(pid, 20), c.status) << "ends by itself (about 5 s on a busy machine)";
+    const std::string result = Result();
+    EXPECT_EQ(result.substr(0, result.find('\r')), c.firstLine) << result;
+    EXPECT_NE(result.find(c.says), std::string::npos) << result;
+    EXPECT_EQ(result.find("\r\r"), std::string::npos) << "no doubled CR: " << result;
+    EXPECT_NE(result.find("the folder \"" + Working() + "\" did not exist; it was created"),
+              std::string::npos)
+        << result;
+  }
+}
+
+TEST_F(ProgramRunTest, AStoredMultithreadingSwitchAsksNothingInTheNextUnattendedRun) {
+  MakeHomeFresh();
+  const std::string first = m_home.Path() + "/first.as";
+  std::ofstream(first, std::ios::binary) << "void main() { EnableMultithreading(true, false); ExitKelvanor(); }";
+  ASSERT_EQ(WaitForExit(Start({"/S", first}), 20), 0);
+  const std::string second = m_home.Path() + "/second.as";
+  std::ofstream(second, std::ios::binary) << "void main() { ExitKelvanor(); }";
+  ASSERT_EQ(WaitForExit(Start({"/S", second}), 20), 0);
+  const std::string result = Result();
+  EXPECT_EQ(result.substr(0, 4), "OK\r\n") << result;
+  EXPECT_NE(result.find("\"Multithreading disabled\" was not shown; answered No"), std::string::npos)
+      << result;
+}
+
+TEST_F(ProgramRunTest, CompileOnlyOnAFreshHomeWritesTheResultFile) {
+  MakeHomeFresh();
+  const std::string script = m_home.Path() + "/check.as";
+  std::ofstream(script, std::ios::binary) << "void main() {}\n";
+  EXPECT_EQ(WaitForExit(Start({"/C", script}), 20), 0);
+  EXPECT_EQ(Result().substr(0, 4), "OK\r\n");
+}
+
+TEST_F(ProgramRunTest, TerminationDuringAnUnattendedRunWritesErrorTerminated) {
+  const std::string started = Working() + "/started";
+  const std::string script =
+      Script("endless.as", "void main() { MakeDir(\"" + started + "\"); while (true) Sleep(10); }");
+  const pid_t pid = Start({"/S", script});
+  bool running = false;
+  for (int i = 0; i < 1500 && !running; ++i) {
+    running = std::filesystem::exists(started);
+    if (!running)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(running) << "the script did not start";
+  ::kill(pid, SIGTERM);
+  EXPECT_EQ(WaitForExit(pid, 20), 1) << "the unattended run failed";
+  const std::string result = Result();
+  EXPECT_EQ(result.substr(0, 7), "Error\r\n") << result;
+  EXPECT_NE(result.find("terminated"), std::string::npos) << result;
+}
+
+//===----------------------------------------------------------------------===//
+// On an X server with a window manager
+//===----------------------------------------------------------------------===//
+
+/// The program on Xvfb with openbox: there its tool windows are real
+/// top-level windows of the window manager.
+class ProgramOnXTest : public ProgramRunTest {
+protected:
+  void SetUp() override {
+    std::string why;
+    if (!m_x.Start(why))
+      GTEST_SKIP() << "no X server with a window manager: " << why;
+    m_display = m_x.Display();
+  }
+
+  /// Starts \p count programs with the script \p body as "/S".
+  std::vector<pid_t> StartWithScript(int count, const std::string &body) {
+    const std::string script = Script("windows.as", "void main()\n{\n" + body + "}\n");
+    std::vector<pid_t> pids;
+    for (int i = 0; i < count; ++i)
+      pids.push_back(Start({"/S", script}));
+    return pids;
+  }
+
+  /// Waits (about 40 s at most: the programs start side by side on a busy
+  /// machine) until \p pid shows its main window, the trace window and both
+  /// error viewers; the main window's id, or 0.
+  uint32_t WaitForToolWindows(pid_t pid) {
+    for (int i = 0; i < 4000; ++i) {
+      const std::vector<CXSession::SWindow> windows = m_x.WindowsOf(pid);
+      uint32_t mainWindow = 0;
+      for (const CXSession::SWindow &window : windows)
+        if (window.title.ends_with(" - Kelvanor"))
+          mainWindow = window.id;
+      if (mainWindow != 0 && windows.size() >= 4)
+        return mainWindow;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return 0;
+  }
+
+  CXSession m_x;
+};
+
+/// Opens the trace window and both error viewers.
+constexpr const char *kOpenToolWindows =
+    "  Trace(\"x\\n\");\n  ShowErrorViewer(true);\n  ShowPatternErrorViewer(true);\n";
+/// Programs started side by side, and rounds of them.
+constexpr int kSideBySide = 4;
+constexpr int kRounds = 5;
+
+TEST_F(ProgramOnXTest, ClosingTheMainWindowEndsTheProgramWhateverWindowsAreOpen) {
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::vector<pid_t> pids = StartWithScript(kSideBySide, kOpenToolWindows);
+    for (pid_t pid : pids) {
+      const uint32_t mainWindow = WaitForToolWindows(pid);
+      ASSERT_NE(mainWindow, 0u) << "the windows did not open";
+      m_x.Close(mainWindow);
+    }
+    for (pid_t pid : pids)
+      EXPECT_EQ(WaitForExit(pid, 5), 0) << "the program did not end when its main window closed";
+  }
+}
+
+TEST_F(ProgramOnXTest, ExitKelvanorEndsTheProgramWhateverWindowsAreOpen) {
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::vector<pid_t> pids =
+        StartWithScript(kSideBySide, std::string(kOpenToolWindows) + "  ExitKelvanor();\n");
+    // The start takes most of this; a program that does not end waits for
+    // ever.
+    for (pid_t pid : pids)
+      EXPECT_EQ(WaitForExit(pid, 40), 0) << "ExitKelvanor did not end the program";
+  }
 }
 
 // The program listens for the debugger program on a private socket; a

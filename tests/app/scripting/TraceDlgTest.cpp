@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextDocument>
 
 #include <gtest/gtest.h>
@@ -127,6 +128,53 @@ TEST(TraceDlgTest, TheRunsWindowsCreateItOnFirstUseAtItsStoredPlace) {
     EXPECT_EQ(trace->Text(), "");
   }
   EXPECT_EQ(stored, CRect(200, 210, 500, 460)) << "stored when the windows go";
+}
+
+// One trace of 4 MB on a single line: the window keeps the last part of it,
+// says what was cut and hands the control short lines only (one huge line
+// froze the window for minutes).
+TEST(TraceDlgTest, AHugeTextIsCutAndShownInShortLines) {
+  CTraceDlg dialog;
+  dialog.show();
+  dialog.AppendText("first\n");
+  std::string huge(4u << 20, 'x');
+  huge += "\nend\n";
+  dialog.AppendText(huge);
+  const std::string &text = dialog.Text();
+  EXPECT_LE(text.size(), CTraceDlg::kMaxTextBytes);
+  EXPECT_EQ(text.substr(text.size() - 5), "\nend\n");
+  const size_t cut = dialog.CutBytes();
+  EXPECT_EQ(cut + CTraceDlg::kKeptTextBytes, huge.size() + 6) << "everything else is kept";
+  EXPECT_EQ(text.rfind("[... " + std::to_string(cut) + " bytes of earlier trace text cut ...]\n", 0),
+            0u)
+      << text.substr(0, 80);
+  const QTextDocument *shown = Edit(dialog)->document();
+  for (QTextBlock block = shown->begin(); block.isValid(); block = block.next())
+    ASSERT_LE(size_t(block.length()), CTraceDlg::kMaxPieceBytes + 1);
+  // More text cuts again; the note counts everything cut so far.
+  dialog.AppendText(std::string(CTraceDlg::kMaxTextBytes, 'y'));
+  EXPECT_GT(dialog.CutBytes(), cut);
+  EXPECT_EQ(dialog.Text().rfind("[... " + std::to_string(dialog.CutBytes()) + " bytes", 0), 0u);
+  dialog.OnClear();
+  EXPECT_EQ(dialog.CutBytes(), 0u);
+  dialog.AppendText("new\n");
+  EXPECT_EQ(dialog.Text(), "new\n");
+}
+
+// Many small appends of one line without an end still give short lines.
+TEST(TraceDlgTest, ALineGrownByManyAppendsIsBrokenIntoShortLines) {
+  CTraceDlg dialog;
+  dialog.show();
+  std::string appended;
+  for (int i = 0; i < 3000; ++i) {
+    dialog.AppendText("abc");
+    appended += "abc";
+  }
+  EXPECT_EQ(dialog.Text(), appended);
+  const QTextDocument *shown = Edit(dialog)->document();
+  EXPECT_GE(shown->blockCount(), 4);
+  for (QTextBlock block = shown->begin(); block.isValid(); block = block.next())
+    EXPECT_LE(size_t(block.length()), CTraceDlg::kMaxPieceBytes + 1);
 }
 
 TEST(TraceDlgTest, LooksLikeTheScriptTraceWindow) {
