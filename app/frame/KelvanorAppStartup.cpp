@@ -39,6 +39,7 @@
 #include <QScreen>
 
 #include <chrono>
+#include <filesystem>
 #include <iostream>
 
 namespace {
@@ -165,6 +166,8 @@ void CKelvanorApp::OpenStartupNet(const std::string &netFile) {
     const std::string path = StripOuterQuotes(netFile);
     if (m_document->OnOpenDocument(path))
       AddToRecentFiles(path);
+    else if (!std::filesystem::exists(path))
+      RemoveFromRecentFiles(path);
   }
   m_mainFrame->UpdateFromDocument();
 }
