@@ -154,11 +154,14 @@ bool CCodeGen::Prepare(CNeuronNet &net, std::string &error) {
   }
   std::error_code ec;
   std::filesystem::path folder = std::filesystem::absolute(m_outputPath, ec);
+  // The output folder (the working folder at first) is made when missing.
+  if (!ec && !std::filesystem::is_directory(folder, ec))
+    std::filesystem::create_directories(folder, ec);
   if (ec || !std::filesystem::is_directory(folder, ec)) {
     error = "Unable to create directory: " + m_outputPath;
     return false;
   }
-  m_folder = folder.string();
+  m_folder = folder.lexically_normal().string();
   return true;
 }
 
@@ -332,11 +335,16 @@ bool CCodeGen::SaveFiles(const SCodeGenFile &header, const SCodeGenFile &source,
 
 void CCodeGen::GetResult(std::vector<std::string> &fileNames, std::string &text) const {
   fileNames = {m_headerName, m_sourceName};
-  text = "Files have been generated in the following location:\r\n\r\n" + m_outputPath +
+  // The folder the files went to, as the file system names it.
+  const std::string where = m_folder.empty() ? m_outputPath : m_folder;
+  const std::string library = GetProgramFolder() + "/" + LibraryFolder();
+  std::error_code ec;
+  const bool libraryThere = std::filesystem::is_directory(library, ec);
+  text = "Files have been generated in the following location:\r\n\r\n" + where +
          "\r\n\r\nNote: You will have to add the code files from the " + LibraryName() +
          " in order to obtain a fully compilable code.\r\n\r\nThe library files are located "
          "in:\r\n\r\n" +
-         GetProgramFolder() + "/" + LibraryFolder();
+         library + (libraryThere ? "" : "\r\n(not installed with this program)");
 }
 
 bool CCodeGen::CheckLoopbackLinks(CNeuronNet &net, std::string &message) {

@@ -77,6 +77,8 @@ public:
   void SerializeSettings(CArchive &ar, uint32_t version);
 
   const std::string &GetOutputPath() const { return m_outputPath; }
+  /// The folder the last run wrote to, as the file system names it.
+  const std::string &GetOutputFolder() const { return m_folder; }
   void SetOutputPath(const std::string &path) { m_outputPath = path; }
   /// true: 64-bit (double) activations and normalisation limits.
   bool GetActivationResolution() const { return m_activationResolution != 0; }

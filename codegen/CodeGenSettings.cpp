@@ -6,6 +6,7 @@
 #include "codegen/CodeGenCpp.h"
 #include "core/NeuronNet.h"
 #include "platform/Archive.h"
+#include "platform/LaunchProcess.h"
 #include "platform/UiService.h"
 
 #include <algorithm>
@@ -87,8 +88,9 @@ bool Report(CCodeGen &generator, bool generated, const std::string &error,
   std::string message = language + " generated successfully:\r\n\r\n";
   for (const std::string &file : files)
     message += file + "\r\n";
-  message += "\r\n" + text;
-  ui.MessageBox(message, caption + " Finished", MB_OK | MB_ICONINFORMATION);
+  message += "\r\n" + text + "\r\n\r\nOpen the folder of the generated files?";
+  if (ui.MessageBox(message, caption + " Finished", MB_YESNO | MB_ICONINFORMATION) == IDYES)
+    OpenWithDesktop(generator.GetOutputFolder());
   return true;
 }
 

@@ -158,6 +158,7 @@ enum EDocumentHint : int {
   DH_UPDATE_VIEW_DURING_THINK = 4,
   DH_TIME_VARIANT_UNORDERED = 7,
   DH_SUBNET_RANDOMIZATION = 8,
+  DH_SUBNET_SHOTGUN = 9,
   DH_TIME_VARIANT_LESSON_MT = 11,
   DH_WINNER_RENAMING_LESSON_MT = 12,
   DH_RANDOMIZATION_REQUEST = 13,
@@ -283,6 +284,9 @@ public:
   /// takes \p path as the path and clears the modified flag. On failure the
   /// reason has been shown and the document is as it was. \returns success.
   bool OnOpenDocument(const std::string &path);
+  /// Why the net file \p path cannot be opened for reading (the file and the
+  /// system's reason), or "" when it can.
+  std::string NetFileOpenFailure(const std::string &path);
   /// Closes the document: aborts a running script and waits for it, stops
   /// the script timer, stops every run, releases the teach instances and
   /// empties the document.
@@ -775,6 +779,11 @@ public:
   /// unmodified document; else "Save changes to <title>?" (Yes saves, No
   /// goes on, Cancel stops). \returns whether the caller may go on.
   bool SaveModified();
+  /// The same question for each lesson changed since it was created, loaded
+  /// or saved (lessons live in their own files): "Save changes to lesson
+  /// <n> (<name>)?"; Yes saves it (choosing a file when it has none).
+  /// \returns whether the caller may go on.
+  bool SaveModifiedLessons();
   /// The window title: \p title, with " [Encrypted]" for an encrypted
   /// document.
   void SetTitle(const std::string &title);
@@ -850,10 +859,10 @@ public:
   bool AskSaveStock(CNetStock &stock);
   /// The stock file chooser and the stock file write; true: saved.
   bool SaveStockAs(CNetStock &stock);
-  /// Whether the frame may close: the save question, then the stock
-  /// question; true also stops every run. Once the program ends without
-  /// questions (EndWithoutQuestions) nothing is asked: every run is stopped
-  /// and the answer is true.
+  /// Whether the frame may close: the save question, the lessons' save
+  /// questions, then the stock question; true also stops every run. Once the
+  /// program ends without questions (EndWithoutQuestions) nothing is asked:
+  /// every run is stopped and the answer is true.
   bool CanCloseFrame();
   /// The program is to end without asking anything (a failed unattended run,
   /// the script's ExitKelvanor, a termination signal) with exit status
@@ -1347,6 +1356,8 @@ public:
   void OnIncreaseThinkSpeed();
   void OnReduceThinkSpeed();
   void OnResetThinkStepCounter();
+  /// Enabled while the net's think step counter is not 0.
+  bool OnUpdateResetThinkStepCounter() const;
   void OnTeachStep();
   void OnThinkStep() { ThinkSteps(1, true); }
   /// Teaching, thinking or a script runs.

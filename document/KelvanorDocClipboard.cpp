@@ -331,10 +331,17 @@ void CKelvanorDoc::ApplyActivation(const std::vector<CNeuron *> &list, double va
   const std::vector<CNeuron *> neurons = list;
   if (neurons.empty())
     return;
-  ChangeActivations(neurons, [&neurons, value] {
+  const auto change = [neurons, value] {
     for (CNeuron *neuron : neurons)
       neuron->SetActivation(neuron->NormalizeValue(value), false);
-  });
+  };
+  if (IsThinkRunning()) {
+    // A think run owns the recording and takes the values between two of
+    // its steps.
+    ApplyBetweenThinkSteps(change);
+  } else {
+    ChangeActivations(neurons, change);
+  }
   const CGraphObjList redraw(neurons.begin(), neurons.end());
   UpdateAllViews(kHintRedrawElements, &redraw);
 }

@@ -9,6 +9,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "document/KelvanorDoc.h"
+#include "document/display/CommandNotice.h"
 
 #include "core/Neuron.h"
 #include "core/NeuronLayerDefinition.h"
@@ -143,7 +144,11 @@ void CKelvanorDoc::ConnectWithExtraSelection(bool from, int32_t mode) {
   command->SetSources(&sources);
   command->SetTargets(&targets);
   command->SetConnectMode(mode);
+  const size_t before = Net().GetLinks().size();
   RunConnect(*this, std::move(command));
+  const size_t after = Net().GetLinks().size();
+  NoteCommandResult(CountNotice(after > before ? after - before : 0, "link added", "links added",
+                                "No links to add: the links exist already."));
 }
 
 void CKelvanorDoc::RandomConnect(const std::vector<CNeuron *> &sources,

@@ -6,6 +6,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "document/KelvanorDoc.h"
+#include "document/display/CommandNotice.h"
 
 #include "core/Encryption.h"
 #include "core/Group.h"
@@ -16,6 +17,8 @@
 #include "document/commands/CmdAdd.h"
 #include "document/undo/CmdManager.h"
 #include "document/display/StatusTexts.h"
+#include "lessons/Lesson.h"
+#include "lessons/LessonEditor.h"
 #include "lessons/NetCSV.h"
 #include "lessons/RawLessonCSV.h"
 #include "platform/Archive.h"
@@ -23,6 +26,7 @@
 #include "training/TeachRunState.h"
 
 #include <algorithm>
+#include <system_error>
 #include <unordered_set>
 
 namespace {
@@ -216,10 +220,24 @@ void CKelvanorDoc::OfferServerOperation() {
     ShowMessage("Unable to activate server operation!", "Error", MB_OK | MB_ICONERROR);
 }
 
+std::string CKelvanorDoc::NetFileOpenFailure(const std::string &path) {
+  CFileException error(CFileException::none, path);
+  if (GetFile(path, CFile::modeRead | CFile::shareDenyWrite, &error))
+    return std::string();
+  std::string reason = error.m_osError != 0
+                           ? std::generic_category().message(error.m_osError)
+                           : std::string("The file cannot be read.");
+  return "Unable to open net file " + path + ":\n" + reason;
+}
+
 bool CKelvanorDoc::OnOpenDocument(const std::string &path) {
   std::unique_ptr<CFileEx> file = GetFile(path, CFile::modeRead | CFile::shareDenyWrite);
-  if (!file)
+  if (!file) {
+    // A script that opens the file reports the failure its own way.
+    if (g_scriptIdle.load())
+      ShowMessage(NetFileOpenFailure(path), "Error", MB_OK | MB_ICONERROR);
     return false;
+  }
   try {
     CArchive ar(file.get(), CArchive::load);
     Serialize(ar);
@@ -321,6 +339,39 @@ bool CKelvanorDoc::SaveModified() {
   }
 }
 
+bool CKelvanorDoc::SaveModifiedLessons() {
+  std::vector<std::pair<int, std::string>> modified;
+  {
+    std::lock_guard guard(m_lessonEditor.GetLock());
+    // What the window holds counts; during a run the run owns the lessons.
+    if (m_lessonEditor.IsEditingEnabled())
+      m_lessonEditor.ApplyEdits();
+    for (int n = 1; n <= m_lessonEditor.GetLessonCount(); ++n) {
+      if (!m_lessonEditor.IsLessonModified(n))
+        continue;
+      const CLesson &lesson = *m_lessonEditor.GetLesson(n);
+      const std::string &path = lesson.GetFilePath();
+      std::string name = path.empty() ? lesson.GetName() : GetPathFileName(path, false);
+      modified.emplace_back(n, name.empty() ? std::string("unnamed") : name);
+    }
+  }
+  for (const auto &[n, name] : modified) {
+    switch (GetUiService().MessageBox("Save changes to lesson " + std::to_string(n) + " (" +
+                                          name + ")?",
+                                      std::string(), MB_YESNOCANCEL | MB_ICONQUESTION)) {
+    case IDYES:
+      if (!m_lessonEditor.SaveLessonNumber(n))
+        return false;
+      break;
+    case IDNO:
+      break;
+    default:
+      return false;
+    }
+  }
+  return true;
+}
+
 //===----------------------------------------------------------------------===//
 // Title and passwords
 //===----------------------------------------------------------------------===//
@@ -346,6 +397,8 @@ void CKelvanorDoc::OnSetFilePassword() {
 }
 
 void CKelvanorDoc::OnRemoveFilePassword() {
+  NoteCommandResult(m_fileEncrypted ? "File password removed: the net is saved unencrypted."
+                                    : "The net has no file password.");
   m_fileEncrypted = false;
   m_filePassword.clear();
   if (!m_pathName.empty())
@@ -362,6 +415,7 @@ void CKelvanorDoc::OnRemoveDefaultPassword() {
   // The document keeps its own password: removing the session's default
   // must not make the next save of an encrypted net plain.
   CEncryption::GetInstance()->RemoveDefaultPassword();
+  NoteCommandResult("Default password removed.");
 }
 
 bool CKelvanorDoc::OnUpdateRemoveDefaultPassword() {

@@ -8,6 +8,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "document/KelvanorDoc.h"
+#include "document/display/CommandNotice.h"
 
 #include "core/Group.h"
 #include "core/Link.h"
@@ -260,6 +261,14 @@ void CKelvanorDoc::ReassignLinks(bool inputSide) {
         "Error", MB_OK | MB_ICONERROR);
     return;
   }
+  const auto sideLinks = [inputSide](const std::vector<CNeuron *> &neurons) {
+    size_t count = 0;
+    for (const CNeuron *neuron : neurons)
+      count += inputSide ? neuron->m_inputLinks.size() : neuron->m_outputLinks.size();
+    return count;
+  };
+  const std::vector<CNeuron *> from = m_selectedNeurons;
+  const size_t before = sideLinks(from);
   auto command = std::make_unique<CCmdMoveLinks>(m_cmdContext, inputSide);
   command->AddFromNeurons(m_selectedNeurons);
   command->AddToNeurons(m_extraNeurons);
@@ -268,6 +277,9 @@ void CKelvanorDoc::ReassignLinks(bool inputSide) {
     return;
   m_cmdInProgress->Execute();
   EndCommand(true);
+  const size_t after = sideLinks(from);
+  NoteCommandResult(CountNotice(before > after ? before - after : 0, "link re-assigned",
+                                "links re-assigned", "No links to re-assign."));
 
   std::lock_guard<CCriticalSection> guard(m_elementLock);
   CNeuronNet &net = Net();
@@ -306,12 +318,17 @@ void CKelvanorDoc::OnAutoLinkLength() {
   if (!BeginChangeProperties({}, links, {}, kCmdNameAutoLinkLength))
     return;
   const double segment = g_linkSegmentLength.load();
+  size_t changed = 0;
   for (CLink *link : links) {
     const int32_t length = AutoLinkLength(link->GetStartPoint(), link->GetEndPoint(), segment);
-    if (length != link->GetLength())
+    if (length != link->GetLength()) {
       link->SetLength(length);
+      ++changed;
+    }
   }
   EndChangeProperties(false);
+  NoteCommandResult(CountNotice(changed, "link length set", "link lengths set",
+                                "The link lengths were right already."));
 }
 
 bool CKelvanorDoc::OnUpdateAutoLinkLength() const { return m_selLinks && IsIdle(); }

@@ -1,6 +1,7 @@
 //===- KelvanorDocStock.cpp - Stock exchange, close questions, shotgun ----===//
 
 #include "document/KelvanorDoc.h"
+#include "document/display/CommandNotice.h"
 
 #include "core/Link.h"
 #include "core/NetStock.h"
@@ -24,11 +25,6 @@ constexpr char kUndoLoadFromStock[] = "Load net from stock: ";
 constexpr char kUndoLoadFromStockByName[] = "Load net from stock by name: ";
 constexpr char kDefaultCaptureName[] = "User capture ";
 constexpr char kEmptyNetDocumentation[] = "-Empty net- ";
-constexpr char kSubNetShotgunCaption[] = "Sub net shotgun only";
-constexpr char kSubNetShotgunText[] =
-    "The shotgun function will only be applied to the currently active sub net.Perform shotgun "
-    "operation?\r\n\r\nIf you want to shoot the whole net then select 'No' and select 'Full "
-    "Net' in Kelvanor's Operation tool bar before choosing to apply the shotgun";
 
 } // namespace
 
@@ -178,7 +174,7 @@ bool CKelvanorDoc::CanCloseFrame() {
     StopAllRuns();
     return true;
   }
-  if (!SaveModified())
+  if (!SaveModified() || !SaveModifiedLessons())
     return false;
   if (CNetStock *stock = GetNetStock()) {
     bool ask;
@@ -201,9 +197,12 @@ bool CKelvanorDoc::OnUpdateShotgun() const { return IsIdle() && !Net().GetNeuron
 
 void CKelvanorDoc::OnShotgun() {
   CRelation *relation = GetCurrentRelation();
-  if (relation && relation->GetSubNet().IsSubNet() &&
-      ShowMessage(kSubNetShotgunText, kSubNetShotgunCaption, MB_YESNO | MB_ICONQUESTION) != IDYES)
-    return;
+  if (relation && relation->GetSubNet().IsSubNet()) {
+    // The hint box answers IDOK for its "Yes" button.
+    const int answer = ShowHint(DH_SUBNET_SHOTGUN);
+    if (answer != kHintSuppressed && answer != IDOK && answer != IDYES)
+      return;
+  }
   Shotgun();
 }
 
@@ -220,21 +219,27 @@ void CKelvanorDoc::Shotgun() {
   const bool recorded = BeginRecording(ERecording::coreProperties, std::move(command));
 
   CNeuronLayer &inputs = target.GetInputLayer();
+  size_t thresholds = 0;
+  size_t weights = 0;
   for (CNeuron *neuron : target.GetNeurons()) {
     if (neuron->m_neuronType == NT_INPUT || inputs.Find(neuron) >= 0)
       continue;
     const double value = neuron->GetThreshold();
     const double delta = target.CalcShotgunDelta(value);
-    if (!neuron->m_locked)
+    if (!neuron->m_locked) {
       neuron->SetValue(value + delta);
+      ++thresholds;
+    }
     neuron->m_lastThresDelta = 0.0;
     neuron->m_prevThresDelta = 0.0;
   }
   for (CLink *link : target.GetLinks()) {
     const double value = link->GetValue();
     const double delta = target.CalcShotgunDelta(value);
-    if (!link->m_locked)
+    if (!link->m_locked) {
       link->SetValue(value + delta);
+      ++weights;
+    }
     link->SetLastWeightDelta(0.0);
     link->SetPrevWeightDelta(0.0);
   }
@@ -249,6 +254,9 @@ void CKelvanorDoc::Shotgun() {
   }
   InvalidateRecordedOutputs();
   UpdatePatternErrorViewer();
+  NoteCommandResult("Shotgun: " +
+                    CountNotice(thresholds, "threshold", "thresholds", "no thresholds") + " and " +
+                    CountNotice(weights, "weight", "weights", "no weights") + " moved.");
 }
 
 void CKelvanorDoc::OnResetLessonRepCounter() {

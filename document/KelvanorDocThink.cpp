@@ -381,6 +381,12 @@ void CKelvanorDoc::ResetTrainingState() {
 }
 
 void CKelvanorDoc::ResetNet() {
+  if (IsThinkRunning()) {
+    // The run steps these neurons: it resets them between two of its steps,
+    // within its own recording.
+    ApplyBetweenThinkSteps([this] { Net().ResetActivations(); });
+    return;
+  }
   CWaitCursor wait;
   auto command = std::make_unique<CCmdChangeProperties>(m_cmdContext);
   command->SetName(kUndoResetNet);
@@ -415,6 +421,8 @@ void CKelvanorDoc::OnReduceThinkSpeed() {
   if (const uint32_t wait = g_thinkWaitTime.load(); wait < kMaxThinkWaitMs)
     g_thinkWaitTime.store(wait + 1);
 }
+
+bool CKelvanorDoc::OnUpdateResetThinkStepCounter() const { return Net().GetThinkStepCount() != 0; }
 
 void CKelvanorDoc::OnResetThinkStepCounter() {
   Net().ResetThinkStepCount();

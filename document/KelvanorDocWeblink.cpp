@@ -9,6 +9,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "document/KelvanorDoc.h"
+#include "document/display/CommandNotice.h"
 
 #include "core/Neuron.h"
 #include "core/NeuronNet.h"
@@ -90,19 +91,30 @@ bool CKelvanorDoc::ChangeSelectedScopes(const char *name,
 }
 
 void CKelvanorDoc::OnMakeNeuronsPublic() {
-  ChangeSelectedScopes(kUndoMakePublic, [](CNeuron &neuron) {
-    if (neuron.m_weblinkMode != kLocal)
-      return;
-    neuron.SetWeblinkMode(kPublished);
-    neuron.SetPublished(true);
-  });
+  size_t changed = 0;
+  if (!ChangeSelectedScopes(kUndoMakePublic, [&changed](CNeuron &neuron) {
+        if (neuron.m_weblinkMode != kLocal)
+          return;
+        neuron.SetWeblinkMode(kPublished);
+        neuron.SetPublished(true);
+        ++changed;
+      }))
+    return;
+  NoteCommandResult(CountNotice(changed, "neuron made public", "neurons made public",
+                                "No neuron changed: the selected neurons are not private."));
 }
 
 void CKelvanorDoc::OnMakeNeuronsPrivate() {
-  ChangeSelectedScopes(kUndoMakePrivate, [](CNeuron &neuron) {
-    if (neuron.m_weblinkMode == kPublished || neuron.m_weblinkMode == kExternal)
-      neuron.SetWeblinkMode(kLocal);
-  });
+  size_t changed = 0;
+  if (!ChangeSelectedScopes(kUndoMakePrivate, [&changed](CNeuron &neuron) {
+        if (neuron.m_weblinkMode == kPublished || neuron.m_weblinkMode == kExternal) {
+          neuron.SetWeblinkMode(kLocal);
+          ++changed;
+        }
+      }))
+    return;
+  NoteCommandResult(CountNotice(changed, "neuron made private", "neurons made private",
+                                "No neuron changed: the selected neurons are private already."));
 }
 
 void CKelvanorDoc::OnMakeNeuronsExtern() {

@@ -10,10 +10,13 @@
 #include "core/Neuron.h"
 #include "core/NeuronNet.h"
 #include "core/Utilities.h"
+#include "platform/Archive.h"
 #include "platform/Exceptions.h"
+#include "platform/File.h"
 #include "platform/UiService.h"
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -317,6 +320,9 @@ std::string CLessonEditor::GetTitleText() const {
 
 void CLessonEditor::DisableEditing() {
   Lock lock(m_lock);
+  // What the window holds goes into the lesson before the run reads it.
+  if (m_editingEnabled)
+    ApplyEdits();
   m_editingEnabled = false;
   if (m_view)
     m_view->UpdateControlStates();
@@ -381,6 +387,8 @@ void CLessonEditor::SetLessonCount(int count, bool outputDataOn) {
       added->SetOutDataDisabled(!(outputDataOn || m_outputDataSwitch));
       NamesFromNet(added);
     }
+    // A new lesson holds nothing worth saving until it is changed.
+    MarkUnmodified(*added);
   }
   m_recordToLessonNumber = std::min(m_recordToLessonNumber, count);
   if (!m_currentLesson) {
@@ -769,6 +777,8 @@ bool CLessonEditor::WriteLesson(CLesson &lesson) {
     CWaitCursor wait;
     saved = WriteLessonFile(lesson.GetFilePath(), lesson);
   }
+  if (saved)
+    MarkUnmodified(lesson);
   UpdateTitle();
   return saved;
 }
@@ -828,7 +838,48 @@ void CLessonEditor::CommitLoadedLesson(CLesson &read, const std::string &path) {
   lesson.SetEncrypted(read.IsEncrypted());
   lesson.SetPassword(read.GetPassword());
   lesson.SetFilePath(path);
+  MarkUnmodified(lesson);
   m_outputDataSwitch = !lesson.IsOutDataDisabled();
+}
+
+namespace {
+
+/// A fingerprint of \p lesson's record (as a lesson file holds it) and of
+/// its encryption settings.
+size_t LessonDigest(const CLesson &lesson) {
+  CMemFile file;
+  {
+    CArchive ar(&file, CArchive::store);
+    // Storing only reads the lesson.
+    const_cast<CLesson &>(lesson).Serialize(ar);
+    ar.Close();
+  }
+  const std::vector<uint8_t> &bytes = file.GetData();
+  std::string content(bytes.begin(), bytes.end());
+  content += lesson.IsEncrypted() ? '\1' : '\0';
+  content += lesson.GetPassword();
+  return std::hash<std::string>()(content);
+}
+
+} // namespace
+
+void CLessonEditor::MarkUnmodified(const CLesson &lesson) {
+  Lock lock(m_lock);
+  // Lessons that left the list take their entries with them.
+  std::erase_if(m_unmodifiedDigests, [this](const auto &entry) {
+    return std::none_of(m_lessons.begin(), m_lessons.end(),
+                        [&entry](const auto &kept) { return kept.get() == entry.first; });
+  });
+  m_unmodifiedDigests[&lesson] = LessonDigest(lesson);
+}
+
+bool CLessonEditor::IsLessonModified(int n) const {
+  Lock lock(m_lock);
+  const CLesson *lesson = GetLesson(n);
+  if (!lesson)
+    return false;
+  const auto found = m_unmodifiedDigests.find(lesson);
+  return found == m_unmodifiedDigests.end() || found->second != LessonDigest(*lesson);
 }
 
 ELessonFileResult CLessonEditor::ReadLessonWithoutLock(const std::string &path, CLesson &read,

@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 enum class ELessonFileResult;
@@ -356,6 +357,9 @@ public:
   /// patterns; false, changing nothing, when the file cannot be read or its
   /// counts differ.
   bool AppendLessonFile(const std::string &path);
+  /// Whether lesson \p n differs (record or encryption) from what it was
+  /// when it was created, loaded or saved last: what closing asks to save.
+  bool IsLessonModified(int n) const;
 
   /// The file chooser settings shared by loading and saving lessons.
   static SFileDialogOptions LessonFileOptions(const std::string &title, const std::string &folder);
@@ -383,10 +387,15 @@ private:
   void CommitLoadedLesson(CLesson &read, const std::string &path);
   /// Sets the current lesson from the current lesson number.
   void FollowCurrentNumber();
+  /// Takes \p lesson as it stands as the one its file holds (after loading,
+  /// saving, or creating it untouched).
+  void MarkUnmodified(const CLesson &lesson);
 
   ILessonEditorHost *m_host = nullptr;
   ILessonEditorView *m_view = nullptr;
   std::vector<std::unique_ptr<CLesson>> m_lessons;
+  /// Per lesson, the fingerprint MarkUnmodified took.
+  std::unordered_map<const CLesson *, size_t> m_unmodifiedDigests;
   CLesson *m_currentLesson = nullptr;
   int m_currentLessonNumber = 1;
   int m_netErrLessonNumber = 1;

@@ -2,6 +2,8 @@
 
 #include "qtcommon/QtDialogService.h"
 
+#include "qtcommon/WindowTitleFit.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -57,7 +59,12 @@ QString FilterText(const std::vector<SFileFilter> &filters) {
   for (const SFileFilter &filter : filters) {
     QString patterns = ToQString(filter.patterns);
     patterns.replace(';', ' ');
-    parts << ToQString(filter.description) + " (" + patterns + ")";
+    const QString description = ToQString(filter.description);
+    // A description that names its patterns already gets them once.
+    if (description.endsWith("(" + patterns + ")"))
+      parts << description;
+    else
+      parts << description + " (" + patterns + ")";
   }
   return parts.join(";;");
 }
@@ -81,6 +88,26 @@ std::string WithExtension(std::string path, const std::string &extension) {
   return path;
 }
 
+/// A text whose lines line up label and value with tabs ("Links:\t\t5")
+/// as a table, so that the values stand in one column whatever the font;
+/// lines without a tab span both columns.
+QString TabbedTextAsTable(const QString &text) {
+  QString html = "<table cellspacing=\"0\" cellpadding=\"1\">";
+  for (const QString &line : text.split('\n')) {
+    const qsizetype first = line.indexOf('\t');
+    if (first < 0) {
+      html += "<tr><td colspan=\"2\">" + (line.isEmpty() ? QString("&nbsp;") : line.toHtmlEscaped()) +
+              "</td></tr>";
+      continue;
+    }
+    const QString label = line.left(first);
+    const QString value = line.mid(line.lastIndexOf('\t') + 1);
+    html += "<tr><td>" + label.toHtmlEscaped() + "</td><td style=\"padding-left:12px\">" +
+            value.toHtmlEscaped() + "</td></tr>";
+  }
+  return html + "</table>";
+}
+
 } // namespace
 
 CQtDialogService::CQtDialogService(QWidget *parent, std::string defaultCaption)
@@ -90,8 +117,15 @@ int CQtDialogService::MessageBox(const std::string &text, const std::string &cap
                              unsigned type) {
   QMessageBox box(m_parent);
   box.setWindowTitle(ToQString(caption.empty() ? m_defaultCaption : caption));
-  box.setText(ToQString(text).remove('\r'));
+  const QString shown = ToQString(text).remove('\r');
+  if (shown.contains('\t')) {
+    box.setTextFormat(Qt::RichText);
+    box.setText(TabbedTextAsTable(shown));
+  } else {
+    box.setText(shown);
+  }
   box.setIcon(IconOf(type));
+  FitMessageBoxToTitle(box);
   const auto buttons = ButtonsOf(type);
   QMessageBox::StandardButtons set;
   for (const auto &[button, answer] : buttons)

@@ -18,3 +18,7 @@ std::vector<std::string> ReadRecentFileList(QSettings &profile, int count);
 /// Puts \p path first in the recent-file list in the current group of
 /// \p profile; at most \p count entries are kept.
 void PutFirstInRecentFileList(QSettings &profile, const std::string &path, int count);
+
+/// Takes \p path out of the recent-file list in the current group of
+/// \p profile (a file that no longer exists); the others keep their order.
+void RemoveFromRecentFileList(QSettings &profile, const std::string &path, int count);

@@ -121,20 +121,26 @@ void CKelvanorView::StandardClick(CPoint point, Qt::KeyboardModifiers modifiers)
   if (pending) {
     if (m_doc.GetCmdInProgress())
       return;
+    // Insertion started by "Output Links" or "Input Links" goes on: each
+    // connection brings the next batch from the selection, until Esc.
+    const bool continued = m_doc.m_insertingLinks;
+    const bool output = m_doc.IsInsertingOutputLinks();
     auto command = std::make_unique<CCmdConnectLinksToNeuron>(m_doc.GetCmdContext());
     command->SetName(kCmdNameConnect);
     command->SetNeuron(neuron);
     command->AddLinks(m_doc.m_pendingLinks);
     m_doc.m_pendingLinks.clear();
-    m_doc.m_insertingLinks = false;
     m_doc.RunOneStepCommand(std::move(command));
     m_doc.UpdateSelection();
+    if (continued && m_doc.m_pendingLinks.empty())
+      m_doc.InsertLinks(output, m_lastMousePoint);
     return;
   }
+  // A link drawn from one connection point is a single insertion.
   const bool output = neuron->IsOutputAnchorHighlighted();
   m_doc.CancelInsert();
   m_doc.InsertLink(neuron, output, point);
-  m_doc.m_insertingLinks = !m_doc.m_pendingLinks.empty();
+  m_doc.m_insertingLinks = false;
   m_doc.UpdateSelection();
   RedrawPendingLinks();
 }

@@ -5,4 +5,4 @@
 #include "app/dialogs/SmallDialogValues.h"
 
 CEditUndoSizeDlg::CEditUndoSizeDlg(QWidget *parent)
-    : CSingleValueDlg("Dialog", WithoutCarriageReturns(kUndoSizeText), kUndoSizeRule, parent) {}
+    : CSingleValueDlg("Set Undo Buffer Size", WithoutCarriageReturns(kUndoSizeText), kUndoSizeRule, parent) {}

@@ -471,6 +471,11 @@ std::string CommandToolTip(int id) {
       return "Select Teacher";
     case cmd::kScriptCombo:
       return "Executed scripts";
+    // Keys without a menu item.
+    case cmd::kEditCut:
+      return "Cut";
+    case cmd::kAltC:
+      return "Copy to Net Clipboard";
     default:
       return {};
     }

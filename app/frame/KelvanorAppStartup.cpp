@@ -40,6 +40,7 @@
 #include <QScreen>
 
 #include <chrono>
+#include <filesystem>
 #include <iostream>
 
 namespace {
@@ -165,6 +166,8 @@ void CKelvanorApp::OpenStartupNet(const std::string &netFile) {
   } else {
     if (m_document->OnOpenDocument(netFile))
       AddToRecentFiles(netFile);
+    else if (!std::filesystem::exists(netFile))
+      RemoveFromRecentFiles(netFile);
   }
   m_mainFrame->UpdateFromDocument();
 }

@@ -15,11 +15,13 @@
 #include "app/frame/Profile.h"
 #include "app/weblink/WebLinkNoticeReporter.h"
 #include "core/NeuronNet.h"
+#include "document/display/CommandNotice.h"
 #include "document/KelvanorDoc.h"
 #include "document/undo/CmdManager.h"
 #include "platform/AppMessages.h"
 #include "training/TeachRunState.h"
 #include "qtcommon/MessagePump.h"
+#include "qtcommon/WindowTitleFit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -138,10 +140,15 @@ CMainFrame::CMainFrame(CKelvanorDoc &doc, QWidget *parent) : QMainWindow(parent)
   // stack.
   for (CChangeNotifier *changes : {&m_doc.StateChanges(), &GetCmdManager().Changes()})
     m_subscriptions.emplace_back(changes, changes->Subscribe([this] { RequestUpdate(); }));
+  // Commands that change nothing visible say what they did.
+  SetCommandNoticeSink([this](const std::string &text) {
+    statusBar()->showMessage(QString::fromStdString(text), kRefusalShownMs);
+  });
   RequestUpdate();
 }
 
 CMainFrame::~CMainFrame() {
+  SetCommandNoticeSink({});
   for (auto &[changes, id] : m_subscriptions)
     changes->Unsubscribe(id);
   qApp->removeEventFilter(this);
@@ -169,7 +176,9 @@ void CMainFrame::RunRequestedUpdate() {
 void CMainFrame::UpdateFromDocument() {
   const std::string name = m_doc.Net().m_name;
   m_netName->setText(name.empty() ? QString("(unnamed net)") : QString::fromStdString(name));
-  setWindowTitle(TitleOf(m_doc.GetPathName()) + " - Kelvanor");
+  // Qt shows the modified mark in place of "[*]".
+  setWindowTitle(TitleOf(m_doc.GetPathName()) + "[*] - Kelvanor");
+  setWindowModified(m_doc.IsModified());
 }
 
 void CMainFrame::SetView(QWidget *view, std::function<void(SAppMessage &)> handler) {
@@ -394,6 +403,8 @@ bool CMainFrame::eventFilter(QObject *watched, QEvent *event) {
   // Every event passes here, the message pump's too (made on other threads).
   CMessagePump::AcquireHandOver();
   const QEvent::Type type = event->type();
+  if (type == QEvent::Show && watched->isWidgetType())
+    FitDialogToTitle(static_cast<QWidget *>(watched)); // no title cut short
   if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress)
     return QMainWindow::eventFilter(watched, event);
   auto *widget = qobject_cast<QWidget *>(watched);

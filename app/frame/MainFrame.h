@@ -60,6 +60,8 @@ class CMainFrame : public QMainWindow {
   Q_OBJECT
 
 public:
+  /// The status pane that shows whether WebLink is on.
+  static constexpr int kWebLinkPane = 107;
   explicit CMainFrame(CKelvanorDoc &doc, QWidget *parent = nullptr);
   ~CMainFrame() override;
 

@@ -7,6 +7,7 @@
 #include "app/frame/Profile.h"
 #include "document/KelvanorDoc.h"
 #include "qtcommon/ToolbarCustomizer.h"
+#include "training/TeachRunState.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -147,6 +148,15 @@ void CMainFrame::CreateStatusBar() {
   m_paneTexts[105] = [this] { return m_doc.OnUpdateNetContentPane(); };
   m_paneTexts[106] = [this] { return m_doc.OnUpdatePositionPane(); };
   m_paneTexts[59142] = [this] { return m_doc.OnUpdateSpeedPane(); };
+  // Whether WebLink is switched on shows beside the document's panes.
+  auto *weblink = new QLabel(bar);
+  weblink->setObjectName(QString("pane%1").arg(kWebLinkPane));
+  weblink->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  weblink->setFixedWidth(weblink->fontMetrics().horizontalAdvance("WebLink Off") +
+                         2 * weblink->frameWidth() + 6);
+  bar->addPermanentWidget(weblink);
+  m_panes[kWebLinkPane] = weblink;
+  m_paneTexts[kWebLinkPane] = [] { return std::string(IsWeblinkActive() ? "WebLink On" : "WebLink Off"); };
 }
 
 CMyMFCToolBar *CMainFrame::Toolbar(int index) const {

@@ -27,6 +27,7 @@
 #include <QStatusBar>
 
 #include <array>
+#include <filesystem>
 
 #include <unistd.h>
 
@@ -131,6 +132,15 @@ void CMainFrame::OnFileOpen() {
 }
 
 bool CMainFrame::OpenNetFile(const std::string &path) {
+  // A file that cannot be read is reported before the open net is asked
+  // about; one that is gone leaves the recent-file list.
+  const std::string failure = m_doc.NetFileOpenFailure(path);
+  if (!failure.empty()) {
+    if (!std::filesystem::exists(path))
+      RemoveFromRecentFiles(path);
+    GetUiService().MessageBox(failure, "Error", MB_OK | MB_ICONERROR);
+    return false;
+  }
   if (!m_doc.SaveModified() || !m_doc.OnOpenDocument(path))
     return false;
   AddToRecentFiles(path);

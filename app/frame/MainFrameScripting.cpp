@@ -61,7 +61,13 @@ void CMainFrameWiring::AddScriptCommands() {
   auto canControl = [scriptIdle] { return CanControlScript(scriptIdle()); };
 
   AddIf(D, cmd::kExecuteScript, [runs] { runs->OnExecuteScript(); }, canChoose);
-  AddIf(D, cmd::kExecuteSelectedScript, [runs] { runs->OnExecuteSelectedScript(); }, canRunCurrent);
+  // F5 and F7 work on the current script: without one they say so.
+  auto runCurrentState = [canRunCurrent, &engine](SCommandState &state) {
+    state.enabled = canRunCurrent();
+    if (engine.GetCurrentScript().empty())
+      state.reason = "no script has been chosen yet (Execute Script... chooses one)";
+  };
+  Add(D, cmd::kExecuteSelectedScript, [runs] { runs->OnExecuteSelectedScript(); }, runCurrentState);
   Add(D, cmd::kSuspendScript, [runs] { runs->OnSuspendScriptExecution(); },
       [scriptIdle, &engine](SCommandState &state) {
         state.enabled = CanControlScript(scriptIdle());
@@ -70,7 +76,7 @@ void CMainFrameWiring::AddScriptCommands() {
   AddIf(D, cmd::kAbortScript, [runs] { runs->OnAbortScriptExecution(); }, canControl);
   Add(D, cmd::kShowTraceWindow, [runs] { runs->OnShowTraceWindow(); });
   AddIf(D, cmd::kCheckScriptSyntax, [runs] { runs->OnCheckScriptSyntax(); }, canChoose);
-  AddIf(D, cmd::kCheckLastScriptSyntax, [runs] { runs->OnCheckSyntaxOfLastScript(); }, canRunCurrent);
+  Add(D, cmd::kCheckLastScriptSyntax, [runs] { runs->OnCheckSyntaxOfLastScript(); }, runCurrentState);
   Add(
       D, cmd::kEnableRemoteScripting,
       [app, &remote = runs->Remote()] { ToggleRemoteScripting(remote, app->m_scriptFolder, GetUiService()); },

@@ -26,6 +26,11 @@ void AddToRecentFiles(const std::string &path) {
   PutFirstInRecentFileList(*profile, path, kRecentFileCount);
 }
 
+void RemoveFromRecentFiles(const std::string &path) {
+  std::unique_ptr<QSettings> profile = OpenProfile();
+  RemoveFromRecentFileList(*profile, path, kRecentFileCount);
+}
+
 bool LoadAutomaticUpdateCheck() {
   QSettings profile(kProfileCompany, kProfileProduct);
   return profile.value(kAutomaticCheckKey, 0).toInt() == 1;

@@ -31,6 +31,8 @@ std::unique_ptr<QSettings> OpenProfile();
 std::vector<std::string> LoadRecentFiles();
 /// Puts \p path first in the recent-file list (at most 8 entries kept).
 void AddToRecentFiles(const std::string &path);
+/// Takes \p path off the recent-file list.
+void RemoveFromRecentFiles(const std::string &path);
 
 /// Whether the update service checks for updates on its own (off until
 /// switched on).

@@ -27,6 +27,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -61,9 +62,14 @@ public:
   void EndEdit() {
     if (state() != QAbstractItemView::EditingState)
       return;
-    QWidget *editor = QApplication::focusWidget();
-    if (!editor || !isAncestorOf(editor))
-      return;
+    // The open editor, whether or not it has the focus (a button clicked
+    // elsewhere may not have taken it).
+    QWidget *editor = indexWidget(currentIndex());
+    if (!editor) {
+      editor = QApplication::focusWidget();
+      if (!editor || !isAncestorOf(editor))
+        return;
+    }
     commitData(editor);
     closeEditor(editor, QAbstractItemDelegate::NoHint);
   }
@@ -439,6 +445,16 @@ void CLessonEditorDlg::ConnectHandlers() {
   button(m_patternComment, &CLessonEditorDlg::OnPatternComment);
   button(m_lessonComment, &CLessonEditorDlg::OnLessonComment);
   connect(m_close, &QPushButton::clicked, this, &CLessonEditorDlg::accept);
+  // Every edit goes into the lesson as soon as it is finished, so that a
+  // command that uses the lesson (or a refresh) never finds it stale.
+  for (QLineEdit *field : {m_patternName, m_lessonName})
+    connect(field, &QLineEdit::editingFinished, this, &CLessonEditorDlg::CommitFinishedEdit);
+  // A cell's editor commits into its item before it closes; the commit
+  // reads the items once the grid has finished closing it.
+  for (QTableWidget *grid : {m_inputGrid, m_outputGrid})
+    connect(grid->itemDelegate(), &QAbstractItemDelegate::closeEditor, this, [this] {
+      QMetaObject::invokeMethod(this, &CLessonEditorDlg::CommitFinishedEdit, Qt::QueuedConnection);
+    });
 }
 
 void CLessonEditorDlg::WatchWheel(QWidget *widget) {
@@ -879,18 +895,42 @@ void CLessonEditorDlg::OnRecordingTypeRadio() {
 
 void CLessonEditorDlg::focusOutEvent(QFocusEvent *event) {
   QDialog::focusOutEvent(event);
-  ApplyEdits();
+  CommitFinishedEdit();
+}
+
+void CLessonEditorDlg::CommitFinishedEdit() {
+  EditorLock lock(m_editor.GetLock());
+  if (m_editor.IsEditingEnabled())
+    ApplyEdits();
+}
+
+void CLessonEditorDlg::keyPressEvent(QKeyEvent *event) {
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (!enter) {
+    QDialog::keyPressEvent(event);
+    return;
+  }
+  // Enter ends the typing in a field: the field is committed and the window
+  // stays open (a push button with the focus takes Enter itself).
+  event->accept();
+  CommitFinishedEdit();
 }
 
 void CLessonEditorDlg::accept() {
-  // "&Close" takes the fields (not the grids) and hides the window.
+  // "&Close" commits the window (the fields and the grids) and hides it.
   {
     EditorLock lock(m_editor.GetLock());
-    if (m_editor.IsUpdateEnabled() && !PullFields())
+    if (m_editor.IsUpdateEnabled() && m_editor.IsEditingEnabled() && !ApplyEdits())
       return;
   }
   hide();
   setResult(QDialog::Accepted);
+}
+
+void CLessonEditorDlg::reject() {
+  // Escape and the window's close box hide it too; what was typed is kept.
+  CommitFinishedEdit();
+  QDialog::reject();
 }
 
 //===----------------------------------------------------------------------===//

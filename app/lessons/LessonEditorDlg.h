@@ -188,7 +188,10 @@ public:
 protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
   void focusOutEvent(QFocusEvent *event) override;
+  /// Enter in a field commits the window instead of closing it.
+  void keyPressEvent(QKeyEvent *event) override;
   void accept() override;
+  void reject() override;
 
 private:
   void BuildControls();
@@ -208,6 +211,10 @@ private:
   void ApplyNameFields(CLesson &lesson);
   void SetFixedRows(QTableWidget *grid, int fixedRows);
   void SetFixedRowsFromSwitches();
+
+  /// Commits an edit just finished in a field or a grid cell; nothing while
+  /// a run has editing disabled (the run reads the lesson).
+  void CommitFinishedEdit();
 
   /// The pattern selection shared by the spin and the wheel.
   void SelectPatternIndex(int64_t index);

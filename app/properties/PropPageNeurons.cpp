@@ -86,7 +86,7 @@ template <class T> void ReadChange(const QCheckBox *change, const QWidget *contr
 } // namespace
 
 CPropPageNeurons::CPropPageNeurons(const std::vector<CNeuron *> &neurons, QWidget *parent)
-    : CPropPage("Neuron Properties", parent), m_neurons(neurons) {
+    : CPropPage("Edit Neuron Properties", parent), m_neurons(neurons) {
   BuildControls();
 }
 

@@ -58,7 +58,7 @@ QList<QPointF> PointsOf(const std::vector<double> &x, const std::vector<double> 
 
 CPatternErrViewerDlg::CPatternErrViewerDlg(CKelvanorDoc &doc, QWidget *parent)
     : QDialog(parent), m_doc(doc) {
-  setWindowTitle("ZZ");
+  setWindowTitle("Pattern Error Viewer");
   setModal(false);
   BuildControls();
 

@@ -9,6 +9,8 @@
 #include "platform/File.h"
 #include "support/ScriptedUiService.h"
 
+#include <fstream>
+
 using namespace codegen_test;
 
 namespace {
@@ -184,9 +186,11 @@ TEST(CodeGenSettings, CCommandAsksReportsAndFails) {
   EXPECT_EQ(ui.GetBoxes()[0].type, MB_YESNO | MB_ICONWARNING);
 
   ui.QueueAnswer(IDYES);
-  ui.QueueAnswer(IDOK);
+  ui.QueueAnswer(IDNO); // the folder is not opened
   EXPECT_TRUE(RunCCodeGeneration(generator, net, ui));
   ASSERT_EQ(ui.GetBoxes().size(), 3u);
+  EXPECT_EQ(ui.GetBoxes()[2].type, MB_YESNO | MB_ICONINFORMATION);
+  EXPECT_TRUE(ui.GetBoxes()[2].text.ends_with("\r\n\r\nOpen the folder of the generated files?"));
   EXPECT_EQ(ui.GetBoxes()[2].caption, "C-Code Generation Finished");
   EXPECT_TRUE(ui.GetBoxes()[2].text.starts_with(
       "C-Code generated successfully:\r\n\r\nNeuralNetDef.h\r\nNeuralNetDef.c\r\n\r\nFiles have "
@@ -194,14 +198,29 @@ TEST(CodeGenSettings, CCommandAsksReportsAndFails) {
       folder.Path() +
       "\r\n\r\nNote: You will have to add the code files from the C Code "
       "Generation Library"));
-  EXPECT_TRUE(ui.GetBoxes()[2].text.ends_with("/C_CODE"));
+  // The library is not shipped beside the test program: the box says so.
+  EXPECT_NE(ui.GetBoxes()[2].text.find("/C_CODE\r\n(not installed with this program)"),
+            std::string::npos)
+      << ui.GetBoxes()[2].text;
 
-  generator.SetOutputPath(folder / "missing");
+  // A missing output folder is made, and the box names it as it is.
+  generator.SetOutputPath(folder / "code/./new");
+  ui.QueueAnswer(IDYES);
+  ui.QueueAnswer(IDNO);
+  EXPECT_TRUE(RunCCodeGeneration(generator, net, ui));
+  EXPECT_TRUE(std::filesystem::exists(folder / "code/new/NeuralNetDef.h"));
+  EXPECT_NE(ui.GetBoxes().back().text.find("location:\r\n\r\n" + (folder / "code/new") + "\r\n"),
+            std::string::npos)
+      << ui.GetBoxes().back().text;
+
+  // A folder that cannot be made is an error.
+  std::ofstream(folder / "plain") << "x";
+  generator.SetOutputPath(folder / "plain/sub");
   ui.QueueAnswer(IDYES);
   ui.QueueAnswer(IDOK);
   EXPECT_FALSE(RunCCodeGeneration(generator, net, ui));
   EXPECT_EQ(ui.GetBoxes().back().caption, "C-Code Generation Error");
-  EXPECT_EQ(ui.GetBoxes().back().text, "Unable to create directory: " + (folder / "missing"));
+  EXPECT_EQ(ui.GetBoxes().back().text, "Unable to create directory: " + (folder / "plain/sub"));
   EXPECT_EQ(ui.GetBoxes().back().type, MB_OK | MB_ICONERROR);
 }
 
@@ -224,7 +243,7 @@ TEST(CodeGenSettings, CppCommandTakesTheNetName) {
     presets.push_back(preset);
     return std::string("2nd net");
   };
-  ui.QueueAnswer(IDOK);
+  ui.QueueAnswer(IDNO);
   EXPECT_TRUE(RunCppCodeGeneration(generator, net, "xor", answer, ui));
   EXPECT_EQ(presets, (std::vector<std::string>{"xor", "xor"}));
   EXPECT_EQ(generator.GetNetName(), "_nd_net");
@@ -232,7 +251,7 @@ TEST(CodeGenSettings, CppCommandTakesTheNetName) {
   EXPECT_EQ(ui.GetBoxes()[0].caption, "C++ Code Generation Finished");
   EXPECT_TRUE(ui.GetBoxes()[0].text.starts_with(
       "Cpp-Code generated successfully:\r\n\r\nNeuralNet__nd_net.h\r\nNeuralNet__nd_net.cpp\r\n"));
-  EXPECT_TRUE(ui.GetBoxes()[0].text.ends_with("/CPP_CODE"));
+  EXPECT_NE(ui.GetBoxes()[0].text.find("/CPP_CODE"), std::string::npos);
 }
 
 } // namespace

@@ -121,7 +121,7 @@ TEST(CodeGen, ValuesWithoutACLiteralAreRefusedNamingTheElement) {
   EXPECT_TRUE(generator.Generate(net, error)) << error;
 }
 
-TEST(CodeGen, OutputFolderMustExist) {
+TEST(CodeGen, AMissingOutputFolderIsMadeAFileIsRefused) {
   CNeuronNet net;
   BuildPair(net, true);
   CCodeGenC generator;
@@ -132,9 +132,9 @@ TEST(CodeGen, OutputFolderMustExist) {
   CTempFolder folder;
   const std::string missing = folder / "missing";
   generator.SetOutputPath(missing);
-  EXPECT_FALSE(generator.Generate(net, error));
-  EXPECT_EQ(error, "Unable to create directory: " + missing);
-  EXPECT_FALSE(std::filesystem::exists(missing));
+  EXPECT_TRUE(generator.Generate(net, error)) << error;
+  EXPECT_TRUE(std::filesystem::is_directory(missing));
+  EXPECT_EQ(generator.GetOutputFolder(), missing);
 
   // A file is no folder either.
   std::ofstream(folder / "file") << "x";

@@ -15,6 +15,7 @@
 #include "core/ProxyPort.h"
 #include "core/SharedWeight.h"
 #include "document/commands/CmdAdd.h"
+#include "document/display/CommandNotice.h"
 #include "document/CmdTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -299,10 +300,16 @@ TEST_F(ConnectLayoutTest, ConnectToAddsOnlyMissingLinksAndAnEmptyStepTheSecondTi
   std::vector<CNeuron *> targets = Row(2, 2000);
   m_build.Link(sources[0], targets[0]);
   Mark(List(sources), List(targets));
+  std::vector<std::string> notices;
+  SetCommandNoticeSink([&notices](const std::string &text) { notices.push_back(text); });
   Doc().OnConnectToExtraSelection();
   EXPECT_EQ(Net().GetLinks().size(), 4u);
   Doc().OnConnectToExtraSelection();
+  SetCommandNoticeSink({});
   EXPECT_EQ(Net().GetLinks().size(), 4u);
+  EXPECT_EQ(notices, (std::vector<std::string>{"3 links added",
+                                               "No links to add: the links exist already."}))
+      << "the status bar says what each connect did";
   EXPECT_EQ(GetCmdManager().GetCount(), 2);
   ASSERT_EQ(GetCmdManager().Undo(2), CCmdManager::CMR_DONE);
   EXPECT_EQ(Net().GetLinks().size(), 1u);

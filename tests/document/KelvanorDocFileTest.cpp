@@ -8,6 +8,8 @@
 #include "core/NeuronNet.h"
 #include "core/RandomizeDefinition.h"
 #include "document/commands/CmdAdd.h"
+#include "lessons/Lesson.h"
+#include "lessons/LessonEditor.h"
 #include "platform/File.h"
 #include "support/ArchiveBytes.h"
 #include "support/ByteBuilder.h"
@@ -395,6 +397,42 @@ TEST_F(DocFileTest, SaveNetAndOpenNetWork) {
   EXPECT_EQ(Net().GetNeurons().size(), 3u);
   EXPECT_TRUE(Doc().ExportNet(Path("s.csv")));
   EXPECT_TRUE(std::filesystem::exists(Path("s.csv")));
+}
+
+TEST_F(DocFileTest, ClosingAsksAboutEachChangedLessonToo) {
+  CLessonEditor &editor = Doc().LessonEditor();
+  editor.SetLessonCount(3, false);
+  EXPECT_TRUE(Doc().CanCloseFrame()) << "new lessons hold nothing worth asking about";
+  editor.GetLesson(2)->SetName("typed");
+  editor.GetLesson(3)->SetName("other");
+
+  m_ui.QueueAnswer(IDCANCEL);
+  EXPECT_FALSE(Doc().CanCloseFrame());
+  ASSERT_EQ(m_ui.GetBoxes().size(), 1u);
+  EXPECT_EQ(m_ui.GetBoxes()[0].text, "Save changes to lesson 2 (typed)?");
+  EXPECT_EQ(m_ui.GetBoxes()[0].type & 0xF, unsigned(MB_YESNOCANCEL));
+
+  m_ui.QueueAnswer(IDYES);
+  m_ui.QueueFile(std::nullopt); // no file chosen: the program stays
+  EXPECT_FALSE(Doc().CanCloseFrame());
+
+  m_ui.QueueAnswer(IDYES);
+  m_ui.QueueFile(Path("typed.kvl"));
+  m_ui.QueueAnswer(IDNO);
+  EXPECT_TRUE(Doc().CanCloseFrame());
+  EXPECT_TRUE(std::filesystem::exists(Path("typed.kvl")));
+  EXPECT_EQ(m_ui.GetBoxes().back().text, "Save changes to lesson 3 (other)?");
+
+  // The saved lesson is asked about again only once it changes.
+  m_ui.QueueAnswer(IDNO);
+  EXPECT_TRUE(Doc().CanCloseFrame());
+  EXPECT_EQ(m_ui.GetBoxes().back().text, "Save changes to lesson 3 (other)?");
+  editor.GetLesson(2)->SetComment("changed after saving");
+  m_ui.QueueAnswer(IDNO);
+  m_ui.QueueAnswer(IDNO);
+  EXPECT_TRUE(Doc().CanCloseFrame());
+  EXPECT_EQ(m_ui.GetBoxes()[m_ui.GetBoxes().size() - 2].text,
+            "Save changes to lesson 2 (typed.kvl)?");
 }
 
 TEST_F(DocFileTest, SaveQuestionAtClose) {

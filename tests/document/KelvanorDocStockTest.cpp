@@ -2,9 +2,12 @@
 
 #include "document/RunControlSupport.h"
 
+#include "core/Group.h"
 #include "core/Link.h"
 #include "core/NetStock.h"
 #include "core/NeuronNet.h"
+#include "core/Relation.h"
+#include "training/RelationNets.h"
 
 #include <filesystem>
 #include <set>
@@ -292,6 +295,37 @@ TEST_F(DocStockTest, ShotgunMovesUnlockedValuesAndIsOneUndoableStep) {
   GetCmdManager().Undo(1);
   EXPECT_EQ(hidden->m_actThres, 0.5);
   EXPECT_EQ(first->GetOwnWeight(), 0.25);
+}
+
+TEST_F(DocStockTest, ShotgunOnASubNetAsksThroughItsDontShowAgainHint) {
+  CRelationTeachNet source;
+  Net().CopyFrom(source.m_net, true);
+  Net().AnalyseStructure(nullptr, false);
+  CRelation *relation = nullptr;
+  for (CGroup *group : Net().GetGroups())
+    if (group->m_name == "Sources")
+      relation = group->GetRelations().front();
+  ASSERT_NE(relation, nullptr);
+  Doc().SetCurrentRelation(relation);
+  ASSERT_TRUE(relation->GetSubNet().IsSubNet());
+  CTestView view;
+  std::vector<int> hints;
+  int answer = IDCANCEL; // the hint box's "No"
+  Doc().SetHintHandler([&](int hint) {
+    hints.push_back(hint);
+    return answer;
+  });
+  GetCmdManager().Clear();
+  Doc().OnShotgun();
+  EXPECT_EQ(hints, std::vector<int>{DH_SUBNET_SHOTGUN});
+  EXPECT_TRUE(m_ui.GetBoxes().empty()) << "no plain box";
+  EXPECT_EQ(GetCmdManager().GetCount(), 0) << "No shoots nothing";
+  for (int yes : {IDOK, kHintSuppressed}) {
+    answer = yes;
+    Doc().OnShotgun();
+    EXPECT_EQ(GetCmdManager().GetUndoName(), "Shotgun") << yes;
+  }
+  Doc().SetCurrentRelation(nullptr);
 }
 
 TEST_F(DocStockTest, PercentagedShotgunLeavesZerosAtZero) {

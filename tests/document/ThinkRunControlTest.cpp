@@ -158,6 +158,30 @@ TEST_F(ThinkRunControlTest, PatternsAndPastedActivationsReachARunningThinkBetwee
     EXPECT_EQ(inputs[i]->m_act, expected[i].activation) << "input " << i;
 }
 
+TEST_F(ThinkRunControlTest, QuickActivationAndResetNetReachARunningThinkBetweenSteps) {
+  // Keys 0-3 and Reset Net write activations the running think steps: the
+  // run itself writes them, between two steps (run under ThreadSanitizer).
+  SetUpLayered(4);
+  std::vector<CNeuron *> neurons;
+  for (CNeuron *neuron : Net().GetNeurons())
+    if (neuron->m_neuronType == NT_INPUT)
+      neurons.push_back(neuron);
+  ASSERT_EQ(neurons.size(), 3u);
+  Doc().SetSelection(CGraphObjList(neurons.begin(), neurons.end()));
+  Doc().StartThink();
+  ASSERT_TRUE(WaitFor([&] { return Net().GetThinkStepCount() > 2; }));
+  for (int round = 0; round < 1000; ++round) {
+    Doc().ApplyQuickActivation(round % 2 ? 1.0 : 0.5);
+    Doc().ResetNet();
+  }
+  Doc().ApplyQuickActivation(1.0);
+  Doc().StopThink();
+  EXPECT_EQ(Doc().GetCmdInProgress(), nullptr);
+  EXPECT_EQ(GetCmdManager().GetUndoName(), kUndoContinuousThink) << "nothing else recorded";
+  for (const CNeuron *neuron : neurons)
+    EXPECT_EQ(neuron->m_act, neuron->NormalizeValue(1.0)) << "the last value given stands";
+}
+
 TEST_F(ThinkRunControlTest, APatternDuringATeachRunIsRefused) {
   // The teach run applies its own patterns all the time.
   SetUpLayered(2);

@@ -154,6 +154,33 @@ TEST_F(KelvanorViewTest, OutputAnchorThenInputAnchorRecordsConnect) {
   EXPECT_EQ(GetCmdManager().GetUndoName(), "CONNECT");
 }
 
+TEST_F(KelvanorViewTest, OutputLinksGoOnFromTheSelectionUntilEscape) {
+  CNeuron *a = AddNeuron("A", {14700, 15000});
+  std::vector<CNeuron *> targets{AddNeuron("B", {15100, 14800}), AddNeuron("C", {15100, 15000}),
+                                 AddNeuron("D", {15100, 15200})};
+  Net().AnalyseStructure(nullptr, false);
+  Click(Client(a->GetPosition()));
+  ASSERT_TRUE(a->m_selected);
+  ASSERT_TRUE(m_view->OnCommand(kOutputLinks));
+  for (CNeuron *target : targets) {
+    ASSERT_EQ(m_doc->m_pendingLinks.size(), 1u) << "no link follows the cursor";
+    const QPoint to = Client(target->GetInputAnchor());
+    Move(to);
+    ASSERT_TRUE(target->IsInputAnchorHighlighted());
+    Click(to);
+  }
+  ASSERT_EQ(Net().GetLinks().size(), 3u);
+  for (size_t i = 0; i < targets.size(); ++i) {
+    EXPECT_EQ(Net().GetLinks()[i]->m_sourceNeuron, a);
+    EXPECT_EQ(Net().GetLinks()[i]->m_targetNeuron, targets[i]);
+  }
+  EXPECT_EQ(m_doc->m_pendingLinks.size(), 1u) << "the insertion goes on";
+  QTest::keyClick(m_view.get(), Qt::Key_Escape);
+  EXPECT_TRUE(m_doc->m_pendingLinks.empty());
+  EXPECT_FALSE(m_doc->m_insertingLinks);
+  EXPECT_EQ(Net().GetLinks().size(), 3u);
+}
+
 TEST_F(KelvanorViewTest, SnappedDragMovesSixtyAndKeepsForty) {
   CNeuron *n = AddNeuron("N", {15000, 15000});
   ASSERT_EQ(m_view->Grid().m_spacing, 60);

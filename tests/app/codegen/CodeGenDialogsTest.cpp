@@ -245,7 +245,7 @@ TEST_F(CodeGenDocumentTest, CppExportProposesTheNetFilesName) {
     EXPECT_EQ(NameEdit(*dialog)->text(), "Test");
     Press(dialog, "ok");
   });
-  m_ui.QueueAnswer(IDOK);
+  m_ui.QueueAnswer(IDNO); // the folder is not opened
   EXPECT_TRUE(RunGenerateCppCode(m_doc, nullptr));
   ASSERT_EQ(m_ui.GetBoxes().size(), 1u);
   EXPECT_EQ(m_ui.GetBoxes()[0].caption, "C++ Code Generation Finished");

@@ -10,12 +10,15 @@
 #include "app/dialogs/ProcessPrioDlg.h"
 #include "app/common/QtUiService.h"
 #include "app/widgets/SetPasswordDlg.h"
+#include "document/io/NetFile.h"
+#include "qtcommon/WindowTitleFit.h"
 #include "platform/Archive.h"
 #include "platform/File.h"
 #include "support/ScriptedUiService.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -209,6 +212,61 @@ TEST(QtUiServiceTest, MessageBoxAnswersWithThePressedButton) {
   EXPECT_EQ(ui.MessageBox("Go on?\r\nReally?", "Question", MB_YESNO | MB_ICONQUESTION), IDNO);
   AnswerNextDialog([](QWidget *box) { static_cast<QDialog *>(box)->reject(); });
   EXPECT_EQ(ui.MessageBox("Stop?", "", MB_YESNOCANCEL), IDCANCEL);
+}
+
+TEST(QtUiServiceTest, TabbedFiguresStandInOneColumn) {
+  CQtUiService ui;
+  QString shown;
+  Qt::TextFormat format = Qt::PlainText;
+  AnswerNextDialog([&](QWidget *box) {
+    auto *message = qobject_cast<QMessageBox *>(box);
+    ASSERT_NE(message, nullptr);
+    shown = message->text();
+    format = message->textFormat();
+    message->accept();
+  });
+  ui.MessageBox("Figures\n\nNeurons:\t\t\t\t3\nContext Neurons (see selection):\t0\n", "Result",
+                MB_OK);
+  EXPECT_EQ(format, Qt::RichText);
+  EXPECT_TRUE(shown.contains("<td>Neurons:</td><td style=\"padding-left:12px\">3</td>"))
+      << shown.toStdString();
+  EXPECT_TRUE(shown.contains("<td>Context Neurons (see selection):</td><td "
+                             "style=\"padding-left:12px\">0</td>"))
+      << shown.toStdString();
+}
+
+TEST(QtUiServiceTest, BoxesAndDialogsAreWideEnoughForTheirTitles) {
+  CQtUiService ui;
+  const QString title = "Teacher terminated successfully!";
+  int width = 0;
+  AnswerNextDialog([&](QWidget *box) {
+    width = box->width();
+    static_cast<QDialog *>(box)->accept();
+  });
+  ui.MessageBox("Done.", title.toStdString(), MB_OK);
+  EXPECT_GE(width, TitleBarWidth(title));
+
+  QDialog dialog;
+  dialog.setWindowTitle("Set Process Priority of Kelvanor");
+  dialog.resize(120, 80);
+  FitDialogToTitle(&dialog);
+  EXPECT_GE(dialog.width(), TitleBarWidth(dialog.windowTitle()));
+}
+
+TEST(QtUiServiceTest, FileFiltersNameTheirPatternsOnce) {
+  CQtUiService ui;
+  QStringList filters;
+  AnswerNextDialog([&filters](QWidget *d) {
+    auto *chooser = qobject_cast<QFileDialog *>(d);
+    ASSERT_NE(chooser, nullptr);
+    filters = chooser->nameFilters();
+    chooser->reject();
+  });
+  SFileDialogOptions options;
+  options.title = "Open";
+  options.filters = {{kNetFileFilterText, kNetFileFilterPattern}, {"All Files", "*"}};
+  EXPECT_FALSE(ui.ChooseOpenFile(options));
+  EXPECT_EQ(filters, (QStringList{"Kelvanor Neural Net (*.kvn)", "All Files (*)"}));
 }
 
 TEST(QtUiServiceTest, PasswordGoesThroughThePasswordDialog) {

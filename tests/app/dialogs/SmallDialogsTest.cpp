@@ -287,7 +287,7 @@ TEST(SingleValueDlgTest, CaptionsLabelsAndFirstValues) {
                    "Sleep Time between two Think Steps [ms]:"});
   cases.push_back({std::make_unique<CEditTeachSpeedDlg>(), "Teach Speed",
                    "Sleep Time between two Teach Steps [ms]:"});
-  cases.push_back({std::make_unique<CEditUndoSizeDlg>(), "Dialog",
+  cases.push_back({std::make_unique<CEditUndoSizeDlg>(), "Set Undo Buffer Size",
                    "Enter the maxmimum number of commands the undo buffer can keep.\nUse smaller "
                    "values if you work with large neural networks, especially if you have low "
                    "memory resources available on your computer."});

@@ -39,6 +39,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 
@@ -140,6 +141,50 @@ TEST_F(FrameCommandsTest, OpenLoadsASavedNetTitlesItAndListsItFirst) {
   EXPECT_EQ(Doc().m_netFolder, m_folder.string());
 }
 
+TEST_F(FrameCommandsTest, AMissingRecentFileSaysWhyAndLeavesTheList) {
+  SetUpXor(0.01);
+  Doc().SetModifiedFlag();
+  const std::string kept = (m_folder / "kept.kvn").string();
+  ASSERT_TRUE(Doc().OnSaveDocument(kept));
+  Doc().SetModifiedFlag();
+  AddToRecentFiles(kept);
+  const std::string gone = (m_folder / "gone.kvn").string();
+  AddToRecentFiles(gone);
+  m_ui.QueueAnswer(IDOK);
+  EXPECT_FALSE(m_frame->OpenNetFile(gone));
+  ASSERT_EQ(m_ui.GetBoxes().size(), 1u) << "the open net is not asked about first";
+  EXPECT_EQ(m_ui.GetBoxes()[0].caption, "Error");
+  EXPECT_NE(m_ui.GetBoxes()[0].text.find(gone), std::string::npos) << m_ui.GetBoxes()[0].text;
+  EXPECT_NE(m_ui.GetBoxes()[0].text.find("No such file"), std::string::npos)
+      << m_ui.GetBoxes()[0].text;
+  const std::vector<std::string> recent = LoadRecentFiles();
+  EXPECT_EQ(std::count(recent.begin(), recent.end(), gone), 0) << "the missing file left the list";
+  ASSERT_FALSE(recent.empty());
+  EXPECT_EQ(recent.front(), kept);
+  EXPECT_TRUE(Doc().IsModified()) << "the net stays as it was";
+}
+
+TEST_F(FrameCommandsTest, AnUnreadableNetFileSaysWhyWhenOpenedDirectly) {
+  const std::string gone = (m_folder / "nowhere" / "x.kvn").string();
+  m_ui.QueueAnswer(IDOK);
+  EXPECT_FALSE(Doc().OnOpenDocument(gone));
+  ASSERT_EQ(m_ui.GetBoxes().size(), 1u);
+  EXPECT_EQ(m_ui.GetBoxes()[0].text, "Unable to open net file " + gone + ":\nNo such file or directory");
+}
+
+TEST_F(FrameCommandsTest, TheTitleMarksAModifiedNet) {
+  m_frame->UpdateFromDocument();
+  EXPECT_EQ(m_frame->windowTitle(), "Untitled[*] - Kelvanor");
+  EXPECT_FALSE(m_frame->isWindowModified());
+  Doc().SetModifiedFlag();
+  m_frame->UpdateFromDocument();
+  EXPECT_TRUE(m_frame->isWindowModified());
+  m_ui.QueueFile((m_folder / "marked.kvn").string());
+  Run(cmd::kFileSaveAs);
+  EXPECT_FALSE(m_frame->isWindowModified());
+  EXPECT_EQ(m_frame->windowTitle(), "marked.kvn[*] - Kelvanor");
+}
+
 TEST_F(FrameCommandsTest, SaveAsRetitlesAndListsTheNewName) {
   SetUpXor(0.01);
   const std::string path = (m_folder / "renamed.kvn").string();
@@ -170,8 +215,10 @@ TEST_F(FrameCommandsTest, ClosingAModifiedNetAsksAndCancelKeepsTheWindow) {
   const std::string path = (m_folder / "kept.kvn").string();
   m_ui.QueueAnswer(IDYES);
   m_ui.QueueFile(path);
+  m_ui.QueueAnswer(IDNO); // the XOR lesson, filled in, is not kept
   EXPECT_TRUE(m_frame->close());
   EXPECT_TRUE(std::filesystem::exists(path));
+  EXPECT_EQ(m_ui.GetBoxes().back().text, "Save changes to lesson 1 (New Lesson)?");
   EXPECT_FALSE(Doc().IsModified());
 }
 
@@ -431,6 +478,40 @@ TEST_F(FrameCommandsTest, EveryToolBarButtonHasAnIconOfItsOwn) {
     }
   }
   EXPECT_GT(faces.size(), 60u);
+}
+
+TEST_F(FrameCommandsTest, KeysWithoutAMenuItemAndSpeedKeysSayWhatAndWhy) {
+  // An empty net: nothing to cut or copy; the think speed at its maximum.
+  g_thinkWaitTime.store(0);
+  struct SCase {
+    int id;
+    const char *status;
+  };
+  const SCase cases[] = {
+      {cmd::kEditCut, "\"Cut\" cannot run now: it does not apply to the current net and selection."},
+      {cmd::kAltC,
+       "\"Copy to Net Clipboard\" cannot run now: it does not apply to the current net and selection."},
+      {cmd::kIncreaseSimulationSpeed,
+       "\"Increase Simulation Speed\" cannot run now: the simulation speed is already at its "
+       "maximum."},
+  };
+  for (const SCase &c : cases) {
+    EXPECT_FALSE(Run(c.id)) << c.id;
+    EXPECT_EQ(m_frame->statusBar()->currentMessage().toStdString(), c.status);
+  }
+}
+
+TEST_F(FrameCommandsTest, ResetThinkStepCounterOnlyWhileItCounts) {
+  SetUpXor(0.01);
+  Net().ResetThinkStepCount();
+  EXPECT_FALSE(Enabled(cmd::kResetThinkStepCounter));
+  ASSERT_TRUE(Run(cmd::kThinkStep));
+  ASSERT_TRUE(Doc().WaitForRuns(5000));
+  Settle();
+  ASSERT_NE(Net().GetThinkStepCount(), 0u);
+  EXPECT_TRUE(Enabled(cmd::kResetThinkStepCounter));
+  ASSERT_TRUE(Run(cmd::kResetThinkStepCounter));
+  EXPECT_FALSE(Enabled(cmd::kResetThinkStepCounter));
 }
 
 TEST(FrameRulesTest, RefusalsNameTheirReason) {

@@ -428,8 +428,18 @@ TEST(MainFrameBarsTest, StatusPanesStandInOrderWithTheDocumentsTexts) {
     EXPECT_GT(pane->geometry().left(), lastRight) << id;
     lastRight = pane->geometry().right();
   }
-  // No lock-key panes.
-  EXPECT_EQ(f.frame->statusBar()->findChildren<QLabel *>().size(), qsizetype(order.size()));
+  // No lock-key panes; the WebLink pane comes last.
+  QLabel *weblink = f.frame->StatusPane(CMainFrame::kWebLinkPane);
+  ASSERT_NE(weblink, nullptr);
+  EXPECT_GT(weblink->geometry().left(), lastRight);
+  EXPECT_EQ(f.frame->statusBar()->findChildren<QLabel *>().size(), qsizetype(order.size() + 1));
+  const bool wasInactive = g_weblinkInactive.load();
+  for (bool inactive : {true, false}) {
+    g_weblinkInactive.store(inactive);
+    f.frame->UpdateBarsAndPanes();
+    EXPECT_EQ(weblink->text(), inactive ? "WebLink Off" : "WebLink On");
+  }
+  g_weblinkInactive.store(wasInactive);
   f.frame->UpdateBarsAndPanes();
   EXPECT_EQ(f.frame->StatusPane(101)->text().toStdString(), f.doc.OnUpdateNetErrorPane());
   EXPECT_EQ(f.frame->StatusPane(104)->text().toStdString(), f.doc.OnUpdateStockPane());

@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -148,6 +149,78 @@ TEST_F(LessonEditorDlgTest, CommittedCellsReadAsInTheCLocale) {
   EXPECT_EQ(Current().GetPattern(0)->GetInputs(), (std::vector<double>{1.0, 0.0, 2500.0}));
   m_dlg->UpdateView();
   EXPECT_EQ(grid->item(1, 2)->text(), "2500");
+}
+
+/// Types \p text into cell (1, \p column) of \p grid as a user does: the
+/// cell's editor opens and takes the keys; it is left open.
+void TypeIntoCell(QTableWidget *grid, int column, const QString &text) {
+  grid->setCurrentCell(1, column);
+  grid->editItem(grid->item(1, column));
+  auto *editor = qobject_cast<QLineEdit *>(grid->indexWidget(grid->currentIndex()));
+  ASSERT_NE(editor, nullptr) << "no cell editor opened";
+  editor->selectAll();
+  QTest::keyClicks(editor, text);
+}
+
+void TypeIntoField(QLineEdit *field, const QString &text) {
+  field->selectAll();
+  QTest::keyClicks(field, text);
+}
+
+TEST_F(LessonEditorDlgTest, EditsSurviveCloseATeachStepAndReopening) {
+  SetUpXor(0.0);
+  Doc().m_lessonEditorCreated = true;
+  Current().SetCurrentPattern(0);
+  m_dlg->UpdateView();
+  auto *outputs = Child<QTableWidget>("outputGrid");
+  TypeIntoCell(outputs, 0, "0.25");
+  TypeIntoField(Child<QLineEdit>("lessonName"), "mine");
+  Child<QPushButton>("close")->click();
+  EXPECT_FALSE(m_dlg->isVisible());
+
+  Doc().OnTeachStep();
+  ASSERT_TRUE(Doc().WaitForRuns(5000)) << "the teach step did not end";
+  Doc().CompleteFinishedRuns();
+  m_dlg->show();
+
+  EXPECT_EQ(Current().GetPattern(0)->GetOutput(0), 0.25);
+  EXPECT_EQ(Current().GetName(), "mine");
+  EXPECT_EQ(outputs->item(1, 0)->text(), "0.25");
+  EXPECT_EQ(Child<QLineEdit>("lessonName")->text(), "mine");
+}
+
+TEST_F(LessonEditorDlgTest, EnterCommitsTheFieldAndKeepsTheWindowOpen) {
+  Fill(2);
+  auto *name = Child<QLineEdit>("patternName");
+  TypeIntoField(name, "first");
+  QTest::keyClick(name, Qt::Key_Return);
+  EXPECT_TRUE(m_dlg->isVisible());
+  EXPECT_EQ(Current().GetPattern(0)->GetName(), "first");
+
+  auto *inputs = Child<QTableWidget>("inputGrid");
+  TypeIntoCell(inputs, 1, "7");
+  QWidget *cellEditor = inputs->indexWidget(inputs->currentIndex());
+  ASSERT_NE(cellEditor, nullptr);
+  QTest::keyClick(cellEditor, Qt::Key_Return); // ends the cell's editing
+  // The grid closes its editor and the commit follows through the event loop.
+  for (int i = 0; i < 100 && Current().GetPattern(0)->GetInput(1) != 7.0; ++i)
+    QApplication::processEvents();
+  EXPECT_TRUE(m_dlg->isVisible());
+  EXPECT_EQ(Current().GetPattern(0)->GetInput(1), 7.0);
+  Child<QCheckBox>("recordSwitch")->setFocus(); // not a push button
+  QTest::keyClick(inputs, Qt::Key_Return);     // Enter on the grid itself
+  EXPECT_TRUE(m_dlg->isVisible());
+}
+
+TEST_F(LessonEditorDlgTest, AFinishedCellEditIsInTheLessonBeforeAnyCommand) {
+  Fill(2);
+  auto *inputs = Child<QTableWidget>("inputGrid");
+  TypeIntoCell(inputs, 0, "3.5");
+  // The editor closes (the user went on to another cell or window).
+  Q_EMIT inputs->itemDelegate()->commitData(inputs->indexWidget(inputs->currentIndex()));
+  Q_EMIT inputs->itemDelegate()->closeEditor(inputs->indexWidget(inputs->currentIndex()));
+  QApplication::processEvents();
+  EXPECT_EQ(Current().GetPattern(0)->GetInput(0), 3.5);
 }
 
 TEST_F(LessonEditorDlgTest, ACountFieldThatIsNoNumberStopsTheCommit) {

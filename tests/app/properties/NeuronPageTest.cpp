@@ -232,6 +232,7 @@ TEST_F(NeuronApplyTest, OnePageWarningPerMarkOnTheRealPage) {
   m_build.Link(source, linked);
   const std::vector<CNeuron *> list{linked, free};
   CPropPageNeurons page(list);
+  EXPECT_EQ(page.GetTitle(), "Edit Neuron Properties");
   page.InitPage();
   Child<QCheckBox>(&page, "changeType")->setChecked(true);
   Child<QComboBox>(&page, "type")->setCurrentIndex(NT_INPUT);
