@@ -143,6 +143,12 @@ void CKVScriptDebugger::EndSession() {
   m_dispatcher.SendSessionEnded();
 }
 
+void CKVScriptDebugger::HoldHalts(bool hold) {
+  std::lock_guard<std::mutex> guard(m_mailboxMutex);
+  m_haltsHeld = hold;
+  m_mailboxChanged.notify_all();
+}
+
 void CKVScriptDebugger::ApplyRequests(asIScriptContext *ctx) {
   if (m_sessionRequest.exchange(false)) {
     AnnounceSession(ctx);
@@ -245,7 +251,8 @@ void CKVScriptDebugger::TakeCommands(asIScriptContext *ctx) {
     const asUINT depth = ctx->GetCallstackSize();
     const bool isNew = line != m_haltLine || section != m_haltSection || depth != m_lastCommandAtStackLevel;
     {
-      std::lock_guard<std::mutex> guard(m_mailboxMutex);
+      std::unique_lock<std::mutex> lock(m_mailboxMutex);
+      m_mailboxChanged.wait(lock, [this] { return !m_haltsHeld || m_sessionEnded; });
       if (m_sessionEnded)
         break;
       if (isNew && !section.empty()) {

@@ -145,6 +145,11 @@ public:
   void OnLinkStateChanged(bool connected);
   /// Sends a compile or start report to the debugger program (RKC_OUTPUT).
   void SendOutput(const std::string &text) { m_dispatcher.SendOutput(text); }
+  /// While held, the script thread announces no halt (it waits before it);
+  /// the end of the session lets it go too. The run the debugger program
+  /// asked for holds its halts until its start report went, so that the
+  /// report comes before the first halt.
+  void HoldHalts(bool hold);
 
   //===--------------------------------------------------------------------===//
   // The add-on's operations (script thread)
@@ -215,6 +220,8 @@ private:
   uint64_t m_storedCount = 0;
   uint64_t m_takenCount = 0;
   bool m_sessionEnded = true;
+  /// Set while HoldHalts holds the halts back.
+  bool m_haltsHeld = false;
   /// Whether the debugger program was told of the current session.
   bool m_sessionAnnounced = false;
   std::atomic<bool> m_halted{false};

@@ -622,6 +622,26 @@ TEST_F(DebuggedRunTest, AHugeArrayGivesABoundedValueAtOnce) {
   EXPECT_EQ(WaitForEnd(), SR_OK);
 }
 
+// Halts held back (while the start report of a run is made) are announced
+// once they are let go: the report comes before the first halt.
+TEST_F(DebuggedRunTest, AHeldHaltComesAfterTheReport) {
+  EnableDebugging();
+  const std::string path = WriteScript("held.as", "void main()\n{\n  int a = 1;\n}\n");
+  m_debugger->HoldHalts(true);
+  m_host->SelectScriptFile(path);
+  m_finishedBefore = m_finished.size();
+  ASSERT_TRUE(m_host->ExecuteScript(true));
+  EXPECT_EQ(Expect(RKC_SESSION_STARTED).Text(), path);
+  ExpectNothingBefore("a halt while halts are held");
+  m_debugger->SendOutput("started");
+  m_debugger->HoldHalts(false);
+  EXPECT_EQ(Expect(RKC_OUTPUT).Text(), "started");
+  ExpectHalt(path, 3);
+  Resume(RDC_CONTINUE);
+  Expect(RKC_SESSION_ENDED);
+  EXPECT_EQ(WaitForEnd(), SR_OK);
+}
+
 // Debugging switched off and on again during a run starts a new session:
 // it is announced, and the breakpoints the debugger program sends for it
 // halt the script.
