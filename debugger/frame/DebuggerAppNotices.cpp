@@ -192,4 +192,5 @@ void CKelvanorScriptDebuggerApp::OnTimer() {
     m_link->PollState();
   ReapLaunchedPrograms();
   ShowLinkState();
+  SaveSettingsWhenChanged();
 }

@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenu>
+#include <QMenuBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolBar>
@@ -220,6 +221,39 @@ TEST_F(DebuggerFrameTest, TheMenusFollowTheOpenScripts) {
   // would do nothing.
   EXPECT_FALSE(Frame().Action(dbgcmd::kToggleBreakpoint)->isEnabled());
   EXPECT_FALSE(m_app->RunCommand(dbgcmd::kSave));
+}
+
+TEST_F(DebuggerFrameTest, TheWindowMenuOpensAndClosesAgainAndAgain) {
+  const std::string first = Script("first.as", "int a;\n");
+  const std::string second = Script("second.as", "int b;\n");
+  ASSERT_TRUE(Start({first}));
+  ASSERT_TRUE(m_app->OpenDocumentFile(second));
+  QMenu *window = nullptr;
+  for (QAction *action : Frame().menuBar()->actions())
+    if (action->menu() && action->text() == "&Window")
+      window = action->menu();
+  ASSERT_NE(window, nullptr);
+  for (int i = 0; i < 50; ++i) {
+    window->popup(QPoint(0, 0));
+    QApplication::processEvents();
+    ASSERT_TRUE(window->isVisible()) << "opening " << i;
+    window->hide();
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  // The list names both scripts, the active one checked, and its entries
+  // still work.
+  window->popup(QPoint(0, 0));
+  QApplication::processEvents();
+  std::vector<QAction *> entries;
+  for (QAction *action : window->actions())
+    if (action->isCheckable())
+      entries.push_back(action);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_TRUE(entries[1]->isChecked());
+  entries[0]->trigger();
+  window->hide();
+  EXPECT_EQ(&ActiveView().GetDocument(), m_app->FindDocument(first));
 }
 
 TEST_F(DebuggerFrameTest, LooksAreMarkedAndStored) {
