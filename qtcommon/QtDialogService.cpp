@@ -57,7 +57,10 @@ QString FilterText(const std::vector<SFileFilter> &filters) {
   for (const SFileFilter &filter : filters) {
     QString patterns = ToQString(filter.patterns);
     patterns.replace(';', ' ');
-    parts << ToQString(filter.description) + " (" + patterns + ")";
+    const QString description = ToQString(filter.description);
+    // A description that names its patterns already gets them once.
+    const QString named = " (" + patterns + ")";
+    parts << (description.endsWith(named) ? description : description + named);
   }
   return parts.join(";;");
 }

@@ -550,6 +550,30 @@ TEST_F(DebuggerFrameTest, AHaltMarksTheLineAndAsksForTheWatchValues) {
     EXPECT_TRUE(m_app->FirstView(*doc)->Editor().GetMarkerLines(CCustomEditCtrl::kCurrentLine).empty());
 }
 
+// A halt at a line the script does not have leaves the markers as they are;
+// values show without their line end; a lost link takes the current line
+// away, also when the next main program is connected by then.
+TEST_F(DebuggerFrameTest, HaltMarkersStayForALineBeyondTheEndAndGoWithTheLink) {
+  const std::string script = Script("halted.as", "void main()\n{\n  int a = 1;\n}\n");
+  StartConnected({script});
+  Frame().OutputPane().SetWatchNames({"a"});
+  m_running = m_halted = true;
+  Notice(CMainMessage(RKC_SESSION_STARTED).Str(script).Take());
+  Notice(CMainMessage(RKC_HALTED_AT).Str(script).Long(3).Long(0).Take());
+  EXPECT_EQ(ActiveEditor().GetMarkerLines(CCustomEditCtrl::kCurrentLine), std::vector<int>{2});
+  Notice(CMainMessage(RKC_HALTED_AT).Str(script).Long(40).Long(0).Take());
+  EXPECT_EQ(ActiveEditor().GetMarkerLines(CCustomEditCtrl::kCurrentLine), std::vector<int>{2});
+  EXPECT_EQ(ActiveEditor().GetCaretLine(), 2);
+
+  Notice(CMainMessage(RKC_VALUE).Str("a").Byte(0).Byte(1).Str("1\n").Take());
+  EXPECT_EQ(Frame().OutputPane().WatchList().ValueText(0), "1");
+
+  m_main.Stop();
+  ASSERT_TRUE(WaitFor([this] {
+    return ActiveEditor().GetMarkerLines(CCustomEditCtrl::kCurrentLine).empty();
+  })) << "the current line stayed after the link was lost";
+}
+
 TEST_F(DebuggerFrameTest, ADoubleClickedReportLineOpensTheScriptAtItsLineAndColumn) {
   const std::string target = Script("target.as", "line one\nline two is long\nline three\n");
   ASSERT_TRUE(Start());

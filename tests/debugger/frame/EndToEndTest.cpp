@@ -148,12 +148,12 @@ TEST_F(EndToEndTest, BreakpointHaltWatchStepAndStopWithTheRealMainProgram) {
 
   // The Watch tab shows the variable's value at the halt.
   CWatchList &watch = frame.OutputPane().WatchList();
-  ASSERT_TRUE(WaitFor([&watch] { return watch.ValueText(0) == "1\n"; }));
+  ASSERT_TRUE(WaitFor([&watch] { return watch.ValueText(0) == "1"; }));
 
   // F10 steps over the line; the value changes and shows red.
   Press(Qt::Key_F10);
   ASSERT_TRUE(WaitFor([this] { return State().halted && CurrentLine() == std::vector<int>{4}; }));
-  ASSERT_TRUE(WaitFor([&watch] { return watch.ValueText(0) == "42\n"; }));
+  ASSERT_TRUE(WaitFor([&watch] { return watch.ValueText(0) == "42"; }));
   EXPECT_EQ(watch.ValueColour(0), EWatchColour::red);
 
   // Stop ends the run: no current line, nothing running.
