@@ -39,6 +39,8 @@ size_t CNamedPipe::Read(std::vector<uint8_t> &dest, size_t max) {
   dest.resize(start + wanted); // within the capacity: no new storage
   const size_t taken = m_receiveFifo.Get(dest.data() + start, wanted);
   dest.resize(start + taken);
+  if (taken > 0)
+    m_receiveRoomEvent.Set(); // a reader that found the FIFO full goes on
   return taken;
 }
 
@@ -59,6 +61,7 @@ size_t CNamedPipe::Write(const std::vector<uint8_t> &src, size_t offset, size_t 
 bool CNamedPipe::StartTransfer(int fd) {
   StopTransfer();
   m_fd = fd;
+  m_receivedAny.store(false);
   m_transferring.store(true);
   if (m_reader.Start() && m_writer.Start())
     return true;
@@ -77,6 +80,8 @@ void CNamedPipe::StopTransfer() {
     m_fd = -1;
   }
 }
+
+void CNamedPipe::DropConnection() { Fail(); }
 
 void CNamedPipe::Fail() {
   if (m_transferring.exchange(false))
@@ -98,11 +103,15 @@ bool CNamedPipe::ReadStep() {
   }
   const size_t room = std::min(m_receiveFifo.GetFree(), kBufferSize);
   if (room == 0) {
-    m_reader.m_wakeEvent.Wait(kFullPollMs);
+    // Until the user's Read frees room (or the stop); the event is set after
+    // the room is there, so it is never missed.
+    CEvent *events[] = {&m_receiveRoomEvent, &m_reader.m_wakeEvent};
+    CEvent::WaitForAny(events, kIdlePollMs);
     return true;
   }
   const ssize_t count = ::recv(m_fd, m_readBuffer, room, 0);
   if (count > 0) {
+    m_receivedAny.store(true);
     m_receiveFifo.Put(m_readBuffer, size_t(count));
     if (m_dataEvent)
       m_dataEvent->Set();
@@ -128,6 +137,8 @@ bool CNamedPipe::WriteStep() {
   if (!m_transferring.load())
     return true;
   const size_t count = m_sendFifo.Get(m_writeBuffer, kBufferSize);
+  if (count > 0 && m_sendRoomEvent)
+    m_sendRoomEvent->Set(); // a user that found the FIFO full writes again
   size_t written = 0;
   while (written < count) {
     const ssize_t sent = ::send(m_fd, m_writeBuffer + written, count - written, MSG_NOSIGNAL);

@@ -12,7 +12,9 @@
 //
 // Each FIFO has one producer and one consumer, so neither takes a lock. The
 // reader and writer block on the socket; ending a connection shuts the
-// socket down first, which wakes them. The state machine of a derived end
+// socket down first, which wakes them. Neither side of a FIFO sleeps on a
+// full one: the reader waits for the user's Read to free room, the user
+// (through the send-room event) for the writer to take bytes out. The state machine of a derived end
 // waits on its events and, while it waits for the other side, also on the
 // wake-up descriptor that Close signals.
 //
@@ -37,10 +39,8 @@ class CNamedPipe : public CWorkerThread, public CNonBlockingSerialLink {
 public:
   /// Bytes each FIFO holds, and the most one socket read or write moves.
   static constexpr size_t kBufferSize = 4096;
-  /// Milliseconds a reader or writer waits while no connection stands, and
-  /// a reader waits while the receive FIFO is full.
+  /// Milliseconds a reader or writer waits while no connection stands.
   static constexpr unsigned kIdlePollMs = 500;
-  static constexpr unsigned kFullPollMs = 100;
 
   CNamedPipe();
   /// Derived ends stop their state machine in their own destructor; this
@@ -56,6 +56,9 @@ public:
   size_t Read(std::vector<uint8_t> &dest, size_t max) override;
   size_t Write(const std::vector<uint8_t> &src, size_t offset, size_t count) override;
   unsigned GetEndedConnections() const override { return m_endedConnections.load(); }
+  /// Ends the connection as a failed socket does (the derived end's state
+  /// machine takes it from there).
+  void DropConnection() override;
 
 protected:
   /// Starts moving bytes over the connected socket \p fd (owned from now
@@ -83,6 +86,8 @@ protected:
   void SignalLinkState();
   /// Counts the end of an announced connection and announces it.
   void SignalConnectionEnded();
+  /// Whether the current connection has received a byte.
+  bool HasReceived() const { return m_receivedAny.load(); }
 
 private:
   static bool ReaderProc(CWorkerThread *worker);
@@ -95,6 +100,8 @@ private:
   CByteFifo m_receiveFifo{kBufferSize};
   CByteFifo m_sendFifo{kBufferSize};
   CEvent m_sendEvent{CEvent::autoReset};
+  /// Set by Read when it freed room in the receive FIFO.
+  CEvent m_receiveRoomEvent{CEvent::autoReset};
   /// The connected socket; -1 while none. Written by the state machine
   /// while the reader and the writer do not run.
   int m_fd = -1;
@@ -102,6 +109,8 @@ private:
   /// or StopTransfer.
   std::atomic<bool> m_transferring{false};
   std::atomic<unsigned> m_endedConnections{0};
+  /// Set by the reader at the first byte of a connection.
+  std::atomic<bool> m_receivedAny{false};
   /// Wakes the state machine's wait for the other side (an eventfd).
   int m_wakeFd = -1;
   CWorkerThread m_reader;

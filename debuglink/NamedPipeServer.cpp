@@ -120,6 +120,11 @@ bool CNamedPipeServer::DoWork() {
     return true;
 
   case NPS_CONNECTED:
+    if (!HasReceived()) {
+      WatchSilentClient();
+      return true;
+    }
+    [[fallthrough]];
   case NPS_NONE: {
     CEvent *events[] = {&m_disconnectEvent, &m_wakeEvent};
     CEvent::WaitForAny(events);
@@ -138,6 +143,20 @@ bool CNamedPipeServer::DoWork() {
   default:
     return false;
   }
+}
+
+void CNamedPipeServer::WatchSilentClient() {
+  using namespace std::chrono;
+  const auto waited = duration_cast<milliseconds>(steady_clock::now() - m_acceptedAt).count();
+  if (waited >= m_silentClientMs) {
+    if (!HasReceived())
+      DropConnection(); // the state becomes 4, as for a broken connection
+    return;
+  }
+  // A disconnection (the state is 4 then) or the stop ends the wait early;
+  // the first byte does not, and is seen when the time is up.
+  CEvent *events[] = {&m_disconnectEvent, &m_wakeEvent};
+  CEvent::WaitForAny(events, unsigned(m_silentClientMs - waited));
 }
 
 void CNamedPipeServer::AcceptStep() {
@@ -162,6 +181,7 @@ void CNamedPipeServer::AcceptStep() {
   // One client at a time: a second one is refused, not queued.
   CloseListener();
   m_state.store(NPS_ACCEPTED);
+  m_acceptedAt = std::chrono::steady_clock::now();
   // Connected before the reader takes the first byte: a client speaks at
   // once, and the answer to it must not be dropped as sent to nobody.
   // What the user writes meanwhile waits in the send FIFO for the writer.

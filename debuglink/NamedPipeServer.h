@@ -12,7 +12,11 @@
 // One client at a time: while a client is connected the listening socket is
 // closed, so a second debugger program's connect is refused (it retries)
 // instead of waiting in the listen queue looking connected. A client whose
-// user differs from ours (SO_PEERCRED) is closed at once.
+// user differs from ours (SO_PEERCRED) is closed at once. A client that
+// sends nothing within the silence time-out (kSilentClientMs) of its
+// connection is dropped as a broken one is: a debugger program speaks at
+// once, and a client that does not must not hold the one connection for
+// good.
 //
 // States (GetState):
 //   0  no socket (before Open, after a failed start, after Close)
@@ -34,6 +38,7 @@
 #include "debuglink/NamedPipe.h"
 
 #include <atomic>
+#include <chrono>
 #include <string>
 
 /// The main program's end of the debugger link (see the file comment).
@@ -48,8 +53,15 @@ public:
     NPS_ENDING = 5,
   };
 
+  /// Milliseconds a client has to send its first byte.
+  static constexpr unsigned kSilentClientMs = 5000;
+
   CNamedPipeServer();
   ~CNamedPipeServer() override;
+
+  /// The time a client has to send its first byte (tests shorten it). Set
+  /// it while the server is closed.
+  void SetSilentClientTimeout(unsigned ms) { m_silentClientMs = ms; }
 
   /// Takes the name, binds and listens, and starts the state machine. True
   /// at once when it runs already; false when the name is taken by another
@@ -82,6 +94,9 @@ private:
   void AcceptStep();
   /// Gives up the socket file and the lock.
   void ReleaseName();
+  /// While the client has sent nothing (state 3): waits for the end of its
+  /// time, then drops it if it still has sent nothing.
+  void WatchSilentClient();
 
   std::atomic<int> m_state{NPS_NONE};
   std::string m_socketPath;
@@ -92,4 +107,7 @@ private:
   bool m_announced = false;
   /// Set when the reader or the writer found the connection broken.
   CEvent m_disconnectEvent{CEvent::autoReset};
+  unsigned m_silentClientMs = kSilentClientMs;
+  /// When the current client was accepted (state machine only).
+  std::chrono::steady_clock::time_point m_acceptedAt;
 };

@@ -4,7 +4,8 @@
 // layer (CSerialLinkLayer): the main program's socket server and the
 // debugger program's socket client implement it, and tests put it over a
 // socket pair. The layer pushes bytes into it and pulls bytes out of it; the
-// link never blocks its caller and wakes its user through two events.
+// link never blocks its caller and wakes its user through events: bytes
+// arrived, the connection changed, room freed in the send buffer.
 //
 //===----------------------------------------------------------------------===//
 #pragma once
@@ -40,6 +41,10 @@ public:
   /// handles the event only after the next connection has come up still
   /// learns that one ended. A link without connections of its own answers 0.
   virtual unsigned GetEndedConnections() const { return 0; }
+  /// Ends the current connection as if the other side had closed it (a link
+  /// that serves clients then waits for the next one). Nothing without a
+  /// connection, or for a link that cannot do it. Any thread.
+  virtual void DropConnection() {}
 
   /// Set by the link after it stored received bytes (not owned; may be null).
   /// Set it before Open.
@@ -47,4 +52,7 @@ public:
   /// Set by the link when its connection comes up and when it goes down (not
   /// owned; may be null). Set it before Open.
   CEvent *m_linkStateEvent = nullptr;
+  /// Set by the link when bytes left its send buffer, so that a writer that
+  /// found it full tries again (not owned; may be null). Set it before Open.
+  CEvent *m_sendRoomEvent = nullptr;
 };

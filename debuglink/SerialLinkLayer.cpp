@@ -28,6 +28,7 @@ void CSerialLinkLayer::SetLink(CNonBlockingSerialLink *link) {
   if (m_link) {
     m_link->m_dataEvent = &m_dataEvent;
     m_link->m_linkStateEvent = m_linkStateEvent;
+    m_link->m_sendRoomEvent = &m_sendRoomEvent;
   }
 }
 
@@ -77,9 +78,15 @@ bool CSerialLinkLayer::QueueMessage(std::vector<uint8_t> &&message) {
   std::lock_guard<CCriticalSection> guard(m_lock);
   if (!IsRunning() || message.empty())
     return false;
+  m_queuedBytes += message.size();
   m_sendQueue.push_back(std::move(message));
   m_sendEvent.Set();
   return true;
+}
+
+size_t CSerialLinkLayer::GetQueuedBytes() {
+  std::lock_guard<CCriticalSection> guard(m_lock);
+  return m_queuedBytes;
 }
 
 size_t CSerialLinkLayer::GetReceivedCount() {
@@ -149,6 +156,7 @@ void CSerialLinkLayer::OnThreadExit() {
 void CSerialLinkLayer::DiscardSending() {
   std::lock_guard<CCriticalSection> guard(m_lock);
   m_sendQueue.clear();
+  m_queuedBytes = 0;
   m_sendFrame.clear();
   m_sendOffset = 0;
 }
@@ -160,6 +168,7 @@ bool CSerialLinkLayer::BuildNextFrame() {
   if (!m_sendQueue.empty()) {
     std::vector<uint8_t> message = std::move(m_sendQueue.front());
     m_sendQueue.pop_front();
+    m_queuedBytes -= message.size();
     if (!message.empty())
       DleAppendFrame(message.data(), message.size(), m_sendFrame);
   }
@@ -181,9 +190,11 @@ bool CSerialLinkLayer::SendPass() {
     const size_t rest = m_sendFrame.size() - m_sendOffset;
     m_sendOffset += m_link->Write(m_sendFrame, m_sendOffset, rest);
     if (m_sendOffset < m_sendFrame.size()) {
-      // The link is not connected or its buffer is full: try the rest again
-      // later (a stop ends the wait).
-      m_sendWorker.m_wakeEvent.Wait(kRetryMs);
+      // The link's buffer is full (the rest goes as soon as it has room) or
+      // it is not connected (tried again after a while); a stop ends the
+      // wait.
+      CEvent *events[] = {&m_sendRoomEvent, &m_sendWorker.m_wakeEvent};
+      CEvent::WaitForAny(events, kRetryMs);
       continue;
     }
     haveFrame = BuildNextFrame();

@@ -48,8 +48,10 @@ public:
   static constexpr uint32_t kMainSendReserve = 65536;
   static constexpr uint32_t kDebuggerReceiveLimit = 65536;
   static constexpr uint32_t kDebuggerSendReserve = 4096;
-  /// Milliseconds between two attempts to hand a frame to a link that took
-  /// only part of it.
+  /// The longest wait, in milliseconds, before the send worker hands the
+  /// rest of a frame to a link that took only part of it. A link that says
+  /// when its send buffer has room (m_sendRoomEvent) gets the rest at once;
+  /// a link that is not connected is tried again after this wait.
   static constexpr unsigned kRetryMs = 100;
 
   /// An idle layer that takes received messages of at most \p receiveLimit
@@ -89,6 +91,9 @@ public:
   /// False, leaving \p message with the caller, while the layer does not run
   /// or when the message is empty. Any thread.
   bool QueueMessage(std::vector<uint8_t> &&message);
+  /// The bytes of the messages queued and not yet framed (a sender that
+  /// may drop what it sends, such as trace lines, bounds the queue with it).
+  size_t GetQueuedBytes();
   /// The number of frames waiting in the received list.
   size_t GetReceivedCount();
   /// Removes and returns the oldest received frame; nothing when none waits.
@@ -129,6 +134,10 @@ private:
   CEvent *m_linkStateEvent = nullptr;
   CEvent m_dataEvent{CEvent::autoReset};
   CEvent m_sendEvent{CEvent::autoReset};
+  /// Set by the link when its send buffer has room again.
+  CEvent m_sendRoomEvent{CEvent::autoReset};
+  /// The bytes of the messages in m_sendQueue (under m_lock).
+  size_t m_queuedBytes = 0;
   const uint32_t m_receiveLimit;
   const uint32_t m_sendReserve;
   // The receive worker's.

@@ -61,10 +61,8 @@ QString FilterText(const std::vector<SFileFilter> &filters) {
     patterns.replace(';', ' ');
     const QString description = ToQString(filter.description);
     // A description that names its patterns already gets them once.
-    if (description.endsWith("(" + patterns + ")"))
-      parts << description;
-    else
-      parts << description + " (" + patterns + ")";
+    const QString named = " (" + patterns + ")";
+    parts << (description.endsWith(named) ? description : description + named);
   }
   return parts.join(";;");
 }

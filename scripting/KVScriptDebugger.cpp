@@ -91,22 +91,43 @@ void CKVScriptDebugger::PostToView(unsigned id) { m_channel->Post(id); }
 //===----------------------------------------------------------------------===//
 
 void CKVScriptDebugger::StartSession() {
+  // Before the session can be announced: the debugger program answers the
+  // announcement with its breakpoints, which must not be cleared after.
+  RemoveAllBreakPoints();
   {
     std::lock_guard<std::mutex> guard(m_mailboxMutex);
     m_pending = CMD_NONE;
     m_commandText.clear();
     m_sessionEnded = false;
+    m_sessionAnnounced = false;
     m_mailboxChanged.notify_all();
   }
   m_breakRequest.store(false);
   // The script thread starts the session at its next line: it halts at the
   // first line it executes.
   m_sessionRequest.store(true);
-  RemoveAllBreakPoints();
 }
 
 void CKVScriptDebugger::BeginRun(const std::string &scriptPath) {
+  std::lock_guard<std::mutex> guard(m_mailboxMutex);
+  if (m_sessionEnded || m_sessionAnnounced)
+    return;
+  m_sessionAnnounced = true;
   m_dispatcher.SendSessionStarted(scriptPath);
+}
+
+void CKVScriptDebugger::AnnounceSession(asIScriptContext *ctx) {
+  // A session started during a run (debugging switched on) has had no
+  // BeginRun: it is announced with the script of the run's outermost
+  // function, before its first halt.
+  std::lock_guard<std::mutex> guard(m_mailboxMutex);
+  if (m_sessionEnded || m_sessionAnnounced)
+    return;
+  m_sessionAnnounced = true;
+  const asUINT levels = ctx ? ctx->GetCallstackSize() : 0;
+  asIScriptFunction *outermost = levels > 0 ? ctx->GetFunction(levels - 1) : nullptr;
+  const char *section = outermost ? outermost->GetScriptSectionName() : nullptr;
+  m_dispatcher.SendSessionStarted(section ? section : "");
 }
 
 void CKVScriptDebugger::EndSession() {
@@ -122,8 +143,15 @@ void CKVScriptDebugger::EndSession() {
   m_dispatcher.SendSessionEnded();
 }
 
-void CKVScriptDebugger::ApplyRequests() {
+void CKVScriptDebugger::HoldHalts(bool hold) {
+  std::lock_guard<std::mutex> guard(m_mailboxMutex);
+  m_haltsHeld = hold;
+  m_mailboxChanged.notify_all();
+}
+
+void CKVScriptDebugger::ApplyRequests(asIScriptContext *ctx) {
   if (m_sessionRequest.exchange(false)) {
+    AnnounceSession(ctx);
     m_action = STEP_INTO;
     m_haltLine = 0;
     m_haltSection.clear();
@@ -176,7 +204,7 @@ bool CKVScriptDebugger::RequestValue(const std::string &expression, uint8_t tag)
 //===----------------------------------------------------------------------===//
 
 void CKVScriptDebugger::LineCallback(asIScriptContext *ctx) {
-  ApplyRequests();
+  ApplyRequests(ctx);
   if (!ctx || ctx->GetState() != asEXECUTION_ACTIVE)
     return;
   const bool hit = CheckBreakPoint(ctx);
@@ -223,7 +251,8 @@ void CKVScriptDebugger::TakeCommands(asIScriptContext *ctx) {
     const asUINT depth = ctx->GetCallstackSize();
     const bool isNew = line != m_haltLine || section != m_haltSection || depth != m_lastCommandAtStackLevel;
     {
-      std::lock_guard<std::mutex> guard(m_mailboxMutex);
+      std::unique_lock<std::mutex> lock(m_mailboxMutex);
+      m_mailboxChanged.wait(lock, [this] { return !m_haltsHeld || m_sessionEnded; });
       if (m_sessionEnded)
         break;
       if (isNew && !section.empty()) {

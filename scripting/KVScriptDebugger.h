@@ -24,6 +24,11 @@
 // lock (lock order: mailbox, then the dispatcher's send lock, then the frame
 // layer's), so none of them follows the end of the session.
 //
+// Every session is announced (RKC_SESSION_STARTED) before its first halt:
+// by BeginRun for a run started debugged, by the script thread for a
+// session started during a run, so that the debugger program sends its
+// breakpoints again.
+//
 // Sections: breakpoint sections and script positions pass one
 // normalisation (NormalizeScriptSection: '/' for every '\', no doubled
 // '/'), so a breakpoint sent with either separator is hit. Messages carry
@@ -140,6 +145,11 @@ public:
   void OnLinkStateChanged(bool connected);
   /// Sends a compile or start report to the debugger program (RKC_OUTPUT).
   void SendOutput(const std::string &text) { m_dispatcher.SendOutput(text); }
+  /// While held, the script thread announces no halt (it waits before it);
+  /// the end of the session lets it go too. The run the debugger program
+  /// asked for holds its halts until its start report went, so that the
+  /// report comes before the first halt.
+  void HoldHalts(bool hold);
 
   //===--------------------------------------------------------------------===//
   // The add-on's operations (script thread)
@@ -180,7 +190,9 @@ private:
   static void LinkStateThunk(void *host, bool connected);
   /// Applies the requests of other threads (new session, break) on the
   /// script thread.
-  void ApplyRequests();
+  void ApplyRequests(AngelScript::asIScriptContext *ctx);
+  /// Announces the session (RKC_SESSION_STARTED) unless BeginRun did.
+  void AnnounceSession(AngelScript::asIScriptContext *ctx);
   /// Carries out \p command on the script thread; true when the script
   /// runs on.
   bool CarryOut(AngelScript::asIScriptContext *ctx, uint32_t command, const std::string &text, uint8_t tag);
@@ -208,6 +220,10 @@ private:
   uint64_t m_storedCount = 0;
   uint64_t m_takenCount = 0;
   bool m_sessionEnded = true;
+  /// Set while HoldHalts holds the halts back.
+  bool m_haltsHeld = false;
+  /// Whether the debugger program was told of the current session.
+  bool m_sessionAnnounced = false;
   std::atomic<bool> m_halted{false};
 
   // Requests of other threads, applied by the script thread.

@@ -8,13 +8,29 @@
 #include "platform/AppMessages.h"
 #include "platform/MessageChannel.h"
 #include "scripting/KVScriptDebugger.h"
+#include "scripting/ScriptFormatters.h"
 #include "scripting/ScriptEngine.h"
 #include "training/TeachRunState.h"
 
 #include <memory>
+#include <string>
 #include <mutex>
 
 std::string GetRemoteIdentityText() { return std::string(g_programTitle); }
+
+namespace {
+
+/// \p text cut (see BoundDebuggerText) so that a message whose other parts
+/// take \p used bytes, with the text's closing NUL, still fits what the
+/// debugger program takes: a longer message would be dropped there whole.
+std::string FitMessageText(const std::string &text, size_t used) {
+  const size_t limit = CSerialLinkLayer::kDebuggerReceiveLimit;
+  std::string fitted(text.c_str()); // the message ends the text at a NUL
+  BoundDebuggerText(fitted, used + 1 < limit ? limit - used - 1 : 0);
+  return fitted;
+}
+
+} // namespace
 
 //===----------------------------------------------------------------------===//
 // Received commands
@@ -113,7 +129,7 @@ CRemoteKelvanorCmd CRemoteKelvanorCmd::BuildValue(const std::string &expression,
   message.PutString(expression);
   message.PutByte(tag);
   message.PutByte(found ? 1 : 0);
-  message.PutString(value);
+  message.PutString(FitMessageText(value, message.GetMessage().size()));
   return message;
 }
 
@@ -277,10 +293,37 @@ void CRemoteDebugger::SendBreakpointMoved(const std::string &section, uint32_t o
   HandOver(std::move(message));
 }
 
-void CRemoteDebugger::SendTrace(const std::string &text) {
+namespace {
+
+CRemoteKelvanorCmd TraceMessage(const std::string &text) {
   CRemoteKelvanorCmd message(RKC_TRACE);
-  message.PutString(text);
-  HandOver(std::move(message));
+  message.PutString(FitMessageText(text, message.GetMessage().size()));
+  return message;
+}
+
+} // namespace
+
+void CRemoteDebugger::SendTrace(const std::string &text) {
+  std::lock_guard<CCriticalSection> guard(m_sendLock);
+  if (!m_layer || !m_layer->IsLinkConnected()) {
+    m_droppedTraceLines = 0; // the next debugger program starts afresh
+    return;
+  }
+  // A debugger program that does not keep up must not make the main
+  // program hold ever more of its trace: past the bound lines are dropped,
+  // and the next line that goes says how many.
+  if (m_layer->GetQueuedBytes() >= kTraceQueueLimit) {
+    ++m_droppedTraceLines;
+    return;
+  }
+  if (m_droppedTraceLines > 0) {
+    m_layer->QueueMessage(
+        TraceMessage("[" + std::to_string(m_droppedTraceLines) +
+                     " trace lines dropped: the debugger did not read them in time]")
+            .TakeMessage());
+    m_droppedTraceLines = 0;
+  }
+  m_layer->QueueMessage(TraceMessage(text).TakeMessage());
 }
 
 void CRemoteDebugger::SendValue(const std::string &expression, uint8_t tag, bool found,
@@ -290,6 +333,6 @@ void CRemoteDebugger::SendValue(const std::string &expression, uint8_t tag, bool
 
 void CRemoteDebugger::SendOutput(const std::string &text) {
   CRemoteKelvanorCmd message(RKC_OUTPUT);
-  message.PutString(text);
+  message.PutString(FitMessageText(text, message.GetMessage().size()));
   HandOver(std::move(message));
 }

@@ -84,6 +84,9 @@ public:
   /// program is connected by the time the dispatcher looks.
   using LinkStateCallback = void (*)(void *userData, bool connected);
 
+  /// Bytes waiting to be sent above which trace lines are dropped.
+  static constexpr size_t kTraceQueueLimit = size_t(1) << 20;
+
   CRemoteDebugger();
   ~CRemoteDebugger() override;
 
@@ -125,6 +128,9 @@ public:
   void SendBreakpointAdded(const std::string &section, uint32_t line);
   void SendBreakpointRemoved(const std::string &section, uint32_t line);
   void SendBreakpointMoved(const std::string &section, uint32_t oldLine, uint32_t newLine);
+  /// A trace line; dropped, and counted, while more than kTraceQueueLimit
+  /// bytes wait to be sent. The next line that goes is preceded by a line
+  /// that says how many were dropped.
   void SendTrace(const std::string &text);
   void SendValue(const std::string &expression, uint8_t tag, bool found, const std::string &value);
   void SendOutput(const std::string &text);
@@ -166,6 +172,8 @@ private:
   CEvent m_stateEvent{CEvent::autoReset};
   LinkStateCallback m_callback = nullptr;
   void *m_userData = nullptr;
+  /// Trace lines dropped since the last that went (under m_sendLock).
+  uint64_t m_droppedTraceLines = 0;
   /// The link's count of ended connections when the dispatcher last looked
   /// (dispatcher's thread, and StartLink before it runs).
   unsigned m_endedConnectionsSeen = 0;

@@ -16,6 +16,17 @@
 
 /// Strings shorter than this are shown whole; longer ones are cut to it.
 inline constexpr size_t kDebuggerStringLimit = 100;
+/// An array or a dictionary shows at most this many elements or entries...
+inline constexpr size_t kDebuggerElementLimit = 100;
+/// ...and no more once its text has grown to this many bytes. The rest is
+/// summed up as ", ... (N more)".
+inline constexpr size_t kDebuggerContainerTextLimit = 4096;
+
+/// Cuts \p text to at most \p limit bytes: when it is longer, its first
+/// bytes (not splitting a UTF-8 character) followed by "... (N more bytes)",
+/// N counting what was cut, all within \p limit. A limit too small for the
+/// notice keeps only the bytes that fit.
+void BoundDebuggerText(std::string &text, size_t limit);
 
 /// "(len=" + byte count + ") \"" + the text + "\"" for a string of fewer
 /// than 100 bytes; otherwise its first 100 bytes + "..." (no closing quote).
@@ -23,12 +34,14 @@ std::string FormatStringForDebugger(void *value, int expandLevel, AngelScript::C
 
 /// "(len=" + element count + ")"; at an expand level above 0 followed by
 /// " [" + the elements formatted by the debugger one level less deep,
-/// separated by ", ", + "]".
+/// separated by ", ", + "]". Only the first elements are shown (see
+/// kDebuggerElementLimit): the rest becomes ", ... (N more)" before the "]".
 std::string FormatArrayForDebugger(void *value, int expandLevel, AngelScript::CDebugger *debugger);
 
 /// "(len=" + entry count + ")"; at an expand level above 0 followed by
 /// " [" + "[key] = value" for each entry in the dictionary's order, the value
-/// formatted by the debugger one level less deep, separated by ", ", + "]".
+/// formatted by the debugger one level less deep, separated by ", ", + "]";
+/// bounded as an array is.
 std::string FormatDictionaryForDebugger(void *value, int expandLevel,
                                         AngelScript::CDebugger *debugger);
 

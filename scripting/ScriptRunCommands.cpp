@@ -70,6 +70,27 @@ void CScriptRunCommands::UpdateScriptCombo() {
     m_windows->UpdateScriptCombo();
 }
 
+namespace {
+
+/// A report for the debugger program: one text whose lines all end in a
+/// line feed (the report's own parts mix in CR LF).
+std::string DebuggerReport(const std::string &text) {
+  std::string report;
+  report.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') {
+      if (i + 1 < text.size() && text[i + 1] == '\n')
+        continue;
+      report.push_back('\n');
+      continue;
+    }
+    report.push_back(text[i]);
+  }
+  return report;
+}
+
+} // namespace
+
 std::string CScriptRunCommands::ReportTail(bool ok) const {
   std::string text = "\n" + std::to_string(m_engine.GetErrorCount()) + " Error(s).\r\n" +
                      std::to_string(m_engine.GetWarningCount()) + " Warning(s):\r\n\r\n";
@@ -128,21 +149,18 @@ bool CScriptRunCommands::ExecuteDebuggerScript(const std::string &path, const Sc
   PrepareNet();
   const bool started = m_engine.ExecuteScript(true);
   UpdateScriptCombo();
-  if (output) {
-    output(kStartText + script);
-    output(ReportTail(started) + (started ? kStartedText : kNotStartedText));
-  }
+  if (output)
+    output(DebuggerReport(kStartText + script + ReportTail(started) +
+                          (started ? kStartedText : kNotStartedText)));
   return started;
 }
 
 bool CScriptRunCommands::CompileDebuggerScript(const std::string &path, const ScriptOutput &output) {
-  if (output)
-    output(kCheckText + path);
   m_remote.StampStart();
   const bool ok = CompileScriptFile(path);
   m_remote.FinishRun(m_engine);
   if (output)
-    output(ReportTail(ok));
+    output(DebuggerReport(kCheckText + path + ReportTail(ok)));
   return ok;
 }
 

@@ -82,10 +82,12 @@ public:
   /// window; a run that does not start is also shown in a box (with a
   /// view). True when it started.
   bool ExecuteScript(const std::string &path);
-  /// The same for the debugger program: the texts go to \p output, no box.
+  /// The same for the debugger program: the report goes to \p output as one
+  /// text whose lines end in a line feed; no box.
   bool ExecuteDebuggerScript(const std::string &path, const ScriptOutput &output);
   /// Builds \p path without running it for the debugger program; writes the
-  /// result file. True when it built.
+  /// result file; the report goes to \p output as one text. True when it
+  /// built.
   bool CompileDebuggerScript(const std::string &path, const ScriptOutput &output);
   /// Builds \p path without running it, reporting to the trace window;
   /// writes the result file. True when it built.

@@ -95,9 +95,14 @@ void CMainFrameWiring::AddDebuggerRequests() {
     if (auto *path = message.PayloadAs<TMessageValue<std::string>>())
       runs->CompileDebuggerScript(path->m_value, toDebugger);
   });
-  m_view->SetMessageHandler(WM_APP_DEBUGGER_RUN, [runs, toDebugger](SAppMessage &message) {
-    if (auto *path = message.PayloadAs<TMessageValue<std::string>>())
-      runs->ExecuteDebuggerScript(path->m_value, toDebugger);
+  m_view->SetMessageHandler(WM_APP_DEBUGGER_RUN, [runs, toDebugger, &debugger](SAppMessage &message) {
+    auto *path = message.PayloadAs<TMessageValue<std::string>>();
+    if (!path)
+      return;
+    // The start report reaches the debugger program before the first halt.
+    debugger.HoldHalts(true);
+    runs->ExecuteDebuggerScript(path->m_value, toDebugger);
+    debugger.HoldHalts(false);
   });
   m_frame.SetDebuggerConnectedQuery([&debugger] { return debugger.IsConnected(); });
 }

@@ -6,6 +6,7 @@
 #include "debugger/editor/ScriptLexer.h"
 
 #include <QContextMenuEvent>
+#include <QFontInfo>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -145,6 +146,11 @@ CCustomEditCtrl::CCustomEditCtrl(QWidget *parent) : QsciScintilla(parent) {
           [this](int position, int type, const char *, int length, int linesAdded, int, int, int,
                  int, int) { OnModified(position, type, length, linesAdded); });
   connect(this, &QsciScintillaBase::SCN_CHARADDED, this, [this](int ch) { OnCharAdded(ch); });
+  // The outline margin's own handler (connected first) has folded the line.
+  connect(this, &QsciScintillaBase::SCN_MARGINCLICK, this, [this](int position, int, int margin) {
+    if (margin == kOutlineMargin)
+      MarkCollapsed(int(SendScintilla(SCI_LINEFROMPOSITION, long(position))));
+  });
   connect(this, &QsciScintillaBase::SCN_DWELLSTART, this,
           [this](int position, int x, int y) { OnDwellStart(position, x, y); });
   connect(this, &QsciScintillaBase::SCN_DWELLEND, this, [this](int, int, int) {
@@ -387,7 +393,28 @@ void CCustomEditCtrl::GoToLine(int line) {
 
 void CCustomEditCtrl::CollapseAll() {
   SendScintilla(SCI_COLOURISE, 0ul, -1l);
-  SendScintilla(SCI_FOLDALL, long(SC_FOLDACTION_CONTRACT));
+  for (int line = 0; line < GetLineCount(); ++line)
+    if (IsFoldHeader(line) && SendScintilla(SCI_GETFOLDEXPANDED, long(line)) != 0)
+      SendScintilla(SCI_TOGGLEFOLDSHOWTEXT, long(line), CollapsedText(line).c_str());
+}
+
+bool CCustomEditCtrl::IsFoldHeader(int line) {
+  return (SendScintilla(SCI_GETFOLDLEVEL, long(line)) & SC_FOLDLEVELHEADERFLAG) != 0;
+}
+
+std::string CCustomEditCtrl::CollapsedText(int line) {
+  const QString first = text(line).trimmed();
+  return first.startsWith("#region") ? "#region" : "...";
+}
+
+void CCustomEditCtrl::MarkCollapsed(int line) {
+  if (!IsFoldHeader(line) || SendScintilla(SCI_GETFOLDEXPANDED, long(line)) != 0)
+    return;
+  // The block was just collapsed without a text: opened and collapsed again
+  // with one (the text is kept with the line).
+  const std::string shown = CollapsedText(line);
+  SendScintilla(SCI_TOGGLEFOLDSHOWTEXT, long(line), shown.c_str());
+  SendScintilla(SCI_TOGGLEFOLDSHOWTEXT, long(line), shown.c_str());
 }
 
 void CCustomEditCtrl::ShowLineNumbers(bool show) {
@@ -398,7 +425,18 @@ void CCustomEditCtrl::EnableOutlining() {
   setFolding(BoxedTreeFoldStyle, kOutlineMargin);
   setMarginWidth(kOutlineMargin, kOutlineWidth);
   SendScintilla(SCI_SETAUTOMATICFOLD, long(SC_AUTOMATICFOLD_SHOW | SC_AUTOMATICFOLD_CHANGE));
+  // A collapsed block shows what it hides after its first line, boxed.
+  SendScintilla(SCI_FOLDDISPLAYTEXTSETSTYLE, long(SC_FOLDDISPLAYTEXT_BOXED));
   SendScintilla(SCI_COLOURISE, 0ul, -1l);
+}
+
+QFont CCustomEditCtrl::EditorFont() const {
+  const QFontInfo shown(m_font);
+  QFont font = m_font;
+  font.setFamily(shown.family());
+  font.setStyleName(shown.styleName()); // a font dialog selects this style
+  font.setPointSizeF(shown.pointSizeF());
+  return font;
 }
 
 void CCustomEditCtrl::SetEditorFont(const QFont &font) {

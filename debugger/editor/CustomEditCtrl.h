@@ -99,6 +99,7 @@ public:
   /// hides it; the caret goes to the line's start.
   void GoToLine(int line);
   /// Collapses every outline block.
+  /// Collapses every block; each shows what it hides ("..." or "#region").
   void CollapseAll();
   /// Shows (width kLineNumberWidth) or hides the line-number margin.
   void ShowLineNumbers(bool show);
@@ -112,7 +113,9 @@ public:
   bool MarginBreakpoints() const { return m_marginBreakpoints; }
   /// The font of every style and the margins.
   void SetEditorFont(const QFont &font);
-  QFont EditorFont() const { return m_font; }
+  /// The font the editor shows: the font set, with the family and size
+  /// that were matched to it (a family the computer lacks is replaced).
+  QFont EditorFont() const;
   /// The colour of plain text (keywords and blocks keep theirs).
   void SetTextColour(const QColor &colour);
   QColor TextColour() const;
@@ -145,6 +148,12 @@ protected:
   void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
+  /// Whether \p line opens a block that can be collapsed.
+  bool IsFoldHeader(int line);
+  /// What a collapsed block that starts at \p line shows.
+  std::string CollapsedText(int line);
+  /// Gives a block that was collapsed at \p line its text.
+  void MarkCollapsed(int line);
   void DefineMarkers();
   void OnModified(int position, int type, int length, int linesAdded);
   /// Removes the breakpoints of the lines that a deletion of \p length

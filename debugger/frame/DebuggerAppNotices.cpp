@@ -16,6 +16,7 @@
 #include "debugger/output/OutputList.h"
 #include "debugger/output/OutputWnd.h"
 #include "debugger/shell/KelvanorScriptDebuggerDoc.h"
+#include "debugger/shell/OutputRules.h"
 #include "platform/AppMessages.h"
 #include "platform/LaunchProcess.h"
 
@@ -59,6 +60,10 @@ void CKelvanorScriptDebuggerApp::OnFrameMessage(SAppMessage &message) {
       m_mainFrame->OutputPane().AddBuildText(text->m_value);
     }
     break;
+  case WM_APP_DBG_LINK_STATE:
+    // Whatever halt was shown belonged to the connection that changed.
+    RemoveCurrentLineMarkers();
+    break;
   case WM_APP_DBG_GOTO_LINE:
     if (auto *position = message.PayloadAs<CScriptPosPayload>())
       OnGoToLine(position->m_value);
@@ -98,6 +103,10 @@ void CKelvanorScriptDebuggerApp::OnHalted() {
     return;
   const SScriptPos halt = m_link->State().GetCopy().haltLocation;
   CKelvanorScriptDebuggerView *view = FindOrOpenScript(halt.section, false);
+  // A line the script does not have (it changed since the run started):
+  // the markers stay as they are rather than marking another line.
+  if (view && int(halt.line) > view->Editor().GetLineCount())
+    view = nullptr;
   if (view) {
     CChildFrame *child = ChildOf(view);
     if (child && m_mainFrame->ActiveChild() != child) {
@@ -141,9 +150,11 @@ void CKelvanorScriptDebuggerApp::OnBreakpointMoved(const SScriptPos &from, const
     view->MarkBreakpoint(int(to.line) - 1, true);
 }
 
-void CKelvanorScriptDebuggerApp::OnValue(const SWatchValue &value) {
+void CKelvanorScriptDebuggerApp::OnValue(const SWatchValue &answer) {
   if (!m_mainFrame)
     return;
+  SWatchValue value = answer;
+  value.value = WithoutTrailingLineEnd(answer.value);
   if (value.tag == 0) {
     m_mainFrame->OutputPane().TakeWatchValue(value);
   } else if (value.tag == 1) {
@@ -192,4 +203,5 @@ void CKelvanorScriptDebuggerApp::OnTimer() {
     m_link->PollState();
   ReapLaunchedPrograms();
   ShowLinkState();
+  SaveSettingsWhenChanged();
 }

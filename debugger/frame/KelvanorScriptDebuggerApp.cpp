@@ -162,11 +162,22 @@ bool CKelvanorScriptDebuggerApp::LoadSettings() {
     m_link->PipeClient().SetHost(settings.pipeHost);
     m_link->State().SetAutoEnable(settings.autoEnable);
   }
+  m_savedSettings = GetSettings();
   return read;
 }
 
 bool CKelvanorScriptDebuggerApp::SaveCustomState() {
-  return SaveDebuggerSettings(m_folders.SettingsPath(), GetSettings());
+  const SDebuggerSettings settings = GetSettings();
+  if (!SaveDebuggerSettings(m_folders.SettingsPath(), settings))
+    return false;
+  m_savedSettings = settings;
+  return true;
+}
+
+bool CKelvanorScriptDebuggerApp::SaveSettingsWhenChanged() {
+  if (GetSettings() == m_savedSettings)
+    return true;
+  return SaveCustomState();
 }
 
 //===----------------------------------------------------------------------===//

@@ -71,6 +71,11 @@ public:
   bool LoadSettings();
   /// Writes the settings file (when the main window closes).
   bool SaveCustomState();
+  /// Writes the settings file when the settings differ from what was last
+  /// read or written (the one-second timer), so that a change outlives a
+  /// program that does not close cleanly. True when nothing had to be
+  /// written or the write succeeded.
+  bool SaveSettingsWhenChanged();
   /// The settings as the program holds them now.
   SDebuggerSettings GetSettings();
   /// The watch names (of the watch grid).
@@ -200,6 +205,8 @@ private:
   CMessageChannel m_frameChannel;
   SDebuggerFolders m_folders;
   std::vector<std::string> m_watchNames;
+  /// The settings as last read from or written to the file.
+  SDebuggerSettings m_savedSettings;
   std::unique_ptr<CMainFrame> m_mainFrame;
   std::unique_ptr<CMessagePump> m_pump;
   std::unique_ptr<CDebuggerLink> m_link;

@@ -317,10 +317,9 @@ QMenu *CMainFrame::WindowMenu() {
 }
 
 void CMainFrame::FillWindowList(QMenu *menu) {
+  // The entries belong to the menu: clearing it deletes them (the shared
+  // command actions stay, they belong to the window).
   menu->clear();
-  for (QAction *action : m_windowListActions)
-    action->deleteLater();
-  m_windowListActions.clear();
   menu->addAction(Action(dbgcmd::kNewWindow));
   const QList<QMdiSubWindow *> windows = m_scripts->subWindowList();
   if (!windows.isEmpty())
@@ -331,8 +330,10 @@ void CMainFrame::FillWindowList(QMenu *menu) {
     entry->setCheckable(true);
     entry->setChecked(window == ActiveChild());
     connect(entry, &QAction::triggered, this,
-            [this, window] { ActivateChild(qobject_cast<CChildFrame *>(window)); });
-    m_windowListActions.push_back(entry);
+            [this, window = QPointer<QMdiSubWindow>(window)] {
+              if (window)
+                ActivateChild(qobject_cast<CChildFrame *>(window.data()));
+            });
   }
   menu->addAction(Action(dbgcmd::kWindows));
 }

@@ -154,7 +154,6 @@ private:
   std::vector<QMenu *> m_scriptMenus;
   std::vector<QMenu *> m_shortMenus;
   std::vector<QMenu *> m_recentMenus;
-  std::vector<QAction *> m_windowListActions;
   bool m_scriptMenusShown = false;
   /// The script window activated last (the area forgets it while the main
   /// window is not the active one).

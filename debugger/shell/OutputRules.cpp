@@ -9,7 +9,8 @@ std::vector<std::string> SplitBuildText(std::string_view text) {
   std::vector<std::string> lines;
   std::string line;
   for (char ch : text) {
-    if (ch != '\n') {
+    // CR LF is two ends with an empty line between, which is dropped.
+    if (ch != '\n' && ch != '\r') {
       line.push_back(ch);
       continue;
     }
@@ -66,6 +67,12 @@ SReportLine ParseReportLine(std::string_view text) {
     return line;
   line.column = ReadReportNumber(rest.substr(blank + 1, close - blank - 1));
   return line;
+}
+
+std::string WithoutTrailingLineEnd(std::string_view value) {
+  while (!value.empty() && (value.back() == '\n' || value.back() == '\r'))
+    value.remove_suffix(1);
+  return std::string(value);
 }
 
 int WatchValueLineCount(std::string_view text) {

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-/// The lines of \p text for the Build list: a newline ends a line, empty
-/// lines are dropped, every other character (carriage returns too) is kept.
+/// The lines of \p text for the Build list: a line feed, a carriage return
+/// or the two together end a line; empty lines are dropped.
 std::vector<std::string> SplitBuildText(std::string_view text);
 
 /// A decimal integer as the report lines write it: leading blanks skipped,
@@ -36,6 +36,10 @@ struct SReportLine {
 /// number between the next blank and ")" the column. A line without such a
 /// "(" is a path as a whole, row and column 0.
 SReportLine ParseReportLine(std::string_view text);
+
+/// \p value without the line feeds and carriage returns at its end (the
+/// main program ends its value texts with a line feed; a cell shows none).
+std::string WithoutTrailingLineEnd(std::string_view value);
 
 /// The lines of a watch value: 1 + the newlines that are not its last
 /// character.

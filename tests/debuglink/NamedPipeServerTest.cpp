@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <string>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -207,6 +208,36 @@ TEST_F(NamedPipeServerTest, TheFirstBytesArriveOnlyOnceConnected) {
     ASSERT_TRUE(WaitFor([&] { return !m_server.IsConnected(); }));
   }
   EXPECT_EQ(unconnected, 0);
+}
+
+// A client that connects and sends nothing is dropped when its time is up,
+// and the next one connects; one that speaks in time stays.
+TEST_F(NamedPipeServerTest, ASilentClientIsDroppedAndTheNextOneConnects) {
+  m_server.SetSilentClientTimeout(200);
+  ASSERT_TRUE(m_server.Open());
+  const int silent = ConnectTo(SocketPath());
+  ASSERT_GE(silent, 0);
+  ASSERT_TRUE(m_stateEvent.Wait(2000));
+  uint8_t buffer[8];
+  EXPECT_EQ(::recv(silent, buffer, sizeof(buffer), 0), 0) << "the server closed the silent client";
+  ASSERT_TRUE(m_stateEvent.Wait(2000)) << "its end is a disconnection";
+  ::close(silent);
+
+  int speaking = -1;
+  ASSERT_TRUE(WaitFor([&] { return (speaking = ConnectTo(SocketPath())) >= 0; }));
+  ASSERT_EQ(::send(speaking, "q", 1, 0), 1);
+  ASSERT_TRUE(m_stateEvent.Wait(2000));
+  ASSERT_TRUE(WaitFor([&] { return m_server.GetBytesAvailable() == 1; }));
+  // Well past its time it is still connected and served.
+  const Bytes answer = {'a'};
+  for (int i = 0; i < 3; ++i) {
+    pollfd wait = {speaking, POLLIN, 0};
+    EXPECT_EQ(::poll(&wait, 1, 200), 0) << "the client that spoke was dropped";
+  }
+  EXPECT_TRUE(m_server.IsConnected());
+  ASSERT_EQ(m_server.Write(answer, 0, 1), 1u);
+  ASSERT_EQ(::recv(speaking, buffer, sizeof(buffer), 0), 1);
+  ::close(speaking);
 }
 
 // Only the user's own processes may connect: a client of another user is

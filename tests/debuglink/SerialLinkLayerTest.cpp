@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <thread>
 
 namespace {
@@ -348,6 +350,36 @@ TEST_F(TwoLayersTest, ManyProducersBothWaysArriveInOrderPerProducer) {
       EXPECT_EQ(frame.size(), 4 + size_t((frame[1] | (frame[2] << 8)) % 40));
     }
   }
+}
+
+// A megabyte of short messages (a script's trace) crosses the socket in
+// far less than the bound: neither end sleeps on a full buffer. (The time
+// itself is measured by the benchmark; the bound only catches a link that
+// waits between chunks again.)
+TEST_F(TwoLayersTest, AMegabyteOfShortMessagesCrossesWithoutWaitingBetweenChunks) {
+  constexpr size_t kMessages = 16384;
+  constexpr size_t kSize = 64;
+  const auto start = std::chrono::steady_clock::now();
+  for (size_t i = 0; i < kMessages; ++i) {
+    Bytes message(kSize, uint8_t('a' + i % 26));
+    message[0] = uint8_t(i);
+    message[1] = uint8_t(i >> 8);
+    ASSERT_TRUE(m_main.QueueMessage(std::move(message)));
+  }
+  std::vector<Bytes> frames;
+  WaitFor(
+      [&] {
+        while (auto frame = m_debugger.TakeReceivedFrame())
+          frames.push_back(std::move(*frame));
+        return frames.size() >= kMessages;
+      },
+      20);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ASSERT_EQ(frames.size(), kMessages);
+  for (size_t i = 0; i < kMessages; ++i)
+    ASSERT_EQ(frames[i][0] | (frames[i][1] << 8), int(i & 0xFFFF)) << "in order";
+  EXPECT_LT(seconds, 8.0) << "1 MB took " << seconds << " s";
 }
 
 // The other end going away is a link-state change; the layer stops cleanly.

@@ -14,7 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <sstream>
@@ -194,6 +199,107 @@ TEST_F(DebuggerMessagesTest, MessagesWithoutAClientAreLostAndOneClientAtATime) {
   ASSERT_TRUE(trace.has_value());
   EXPECT_EQ(trace->code, RKC_TRACE);
   EXPECT_EQ(trace->Text(), "kept");
+}
+
+// A client that connects and says nothing does not hold the one connection:
+// it is dropped, and the real debugger program gets in.
+TEST_F(DebuggerMessagesTest, ASilentClientIsDroppedAndTheDebuggerProgramConnects) {
+  m_program.Close();
+  m_debugger->StopLink();
+  m_debugger->PipeServer().SetSilentClientTimeout(200);
+  ASSERT_TRUE(m_debugger->StartLink());
+  const int silent = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, SocketPath().c_str(), sizeof(address.sun_path) - 1);
+  ASSERT_TRUE(linktest::WaitFor([&] {
+    return ::connect(silent, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0;
+  }));
+  uint8_t byte = 0;
+  EXPECT_EQ(::recv(silent, &byte, 1, 0), 0) << "the silent client is closed";
+  ::close(silent);
+
+  ASSERT_TRUE(linktest::WaitFor([this] { return m_program.Connect(SocketPath()); }));
+  m_program.Send(RDC_HELLO);
+  EXPECT_EQ(Expect(RKC_IDENTITY).Text(), std::string(g_programTitle));
+}
+
+// Every text the main program sends fits what the debugger program takes.
+TEST_F(DebuggerMessagesTest, ATextTooLongForOneMessageArrivesCut) {
+  const std::string line(200000, 't');
+  m_debugger->Dispatcher().SendTrace(line);
+  m_debugger->SendOutput(line);
+  m_debugger->Dispatcher().SendValue("name", 0, true, line);
+  for (uint16_t code : {RKC_TRACE, RKC_OUTPUT, RKC_VALUE}) {
+    const SMessage message = Expect(code);
+    const std::string text = message.Text(code == RKC_VALUE ? 1 : 0);
+    EXPECT_GT(text.size(), 60000u);
+    EXPECT_EQ(text.substr(0, 1000), line.substr(0, 1000));
+    EXPECT_NE(text.find("more bytes)"), std::string::npos);
+  }
+}
+
+// A debugger program that does not read does not make the main program hold
+// ever more trace: past a bound lines are dropped, and the next line that
+// goes is preceded by one that says how many.
+TEST_F(DebuggerMessagesTest, TraceForADebuggerThatDoesNotReadIsBoundedAndTheDropIsTold) {
+  m_program.Close();
+  ASSERT_TRUE(linktest::WaitFor([this] { return !m_debugger->IsConnected(); }));
+  const int reader = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, SocketPath().c_str(), sizeof(address.sun_path) - 1);
+  ASSERT_TRUE(linktest::WaitFor([&] {
+    return ::connect(reader, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0;
+  }));
+  const uint8_t hello[] = {0x10, 0x02, 0x01, 0x00, 0x00, 0x00, 0x10, 0x03};
+  ASSERT_EQ(::send(reader, hello, sizeof(hello), 0), ssize_t(sizeof(hello)));
+  ASSERT_TRUE(linktest::WaitFor([this] { return m_debugger->IsConnected(); }));
+
+  constexpr int kLines = 3000;
+  const std::string padding(1000, '.');
+  CSerialLinkLayer &layer = *m_debugger->Dispatcher().GetFrameLayer();
+  size_t mostQueued = 0;
+  for (int i = 0; i < kLines; ++i) {
+    m_debugger->Dispatcher().SendTrace("line-" + padding);
+    mostQueued = std::max(mostQueued, layer.GetQueuedBytes());
+  }
+  EXPECT_LE(mostQueued, CRemoteDebugger::kTraceQueueLimit + 1100);
+
+  // Now it reads: everything queued arrives, then the notice and the next line.
+  std::string received;
+  auto drain = [&] {
+    char buffer[65536];
+    pollfd ready = {reader, POLLIN, 0};
+    while (::poll(&ready, 1, 0) > 0) {
+      const ssize_t count = ::recv(reader, buffer, sizeof(buffer), 0);
+      if (count <= 0)
+        break;
+      received.append(buffer, size_t(count));
+    }
+  };
+  ASSERT_TRUE(linktest::WaitFor([&] {
+    drain();
+    return layer.GetQueuedBytes() == 0;
+  }));
+  m_debugger->Dispatcher().SendTrace("after");
+  ASSERT_TRUE(linktest::WaitFor([&] {
+    drain();
+    return received.find("after") != std::string::npos;
+  }));
+  ::close(reader);
+  size_t arrived = 0;
+  for (size_t at = received.find("line-"); at != std::string::npos; at = received.find("line-", at + 1))
+    ++arrived;
+  const size_t notice = received.find(" trace lines dropped: the debugger did not read them in time]");
+  ASSERT_NE(notice, std::string::npos);
+  const size_t number = received.rfind('[', notice);
+  ASSERT_NE(number, std::string::npos);
+  const int dropped = std::stoi(received.substr(number + 1, notice - number - 1));
+  EXPECT_GT(dropped, 0);
+  EXPECT_EQ(int(arrived) + dropped, kLines);
+  EXPECT_LT(notice, received.find("after"));
+  EXPECT_GT(notice, received.rfind("line-"));
 }
 
 // A debugger program that leaves while the dispatcher is busy reaches the
@@ -480,8 +586,88 @@ TEST_F(DebuggedRunTest, SwitchedOnDuringARunTheScriptHaltsAtItsNextLine) {
   m_program.SendEnable(1);
   EXPECT_EQ(QueryState(), (std::vector<uint8_t>{1, 1, 0})) << "not halted before it halts";
   m_host->CompleteCommand(m_heldSequence);
+  EXPECT_EQ(Expect(RKC_SESSION_STARTED).Text(), m_path) << "the new session is announced first";
   ExpectHalt(m_path, 5);
   EXPECT_EQ(QueryState(), (std::vector<uint8_t>{1, 1, 1}));
+  Resume(RDC_CONTINUE);
+  Expect(RKC_SESSION_ENDED);
+  EXPECT_EQ(WaitForEnd(), SR_OK);
+}
+
+// A watched array of 200000 elements gives its value as fast as a small
+// one: the first elements and the count of the rest. (The bound on the time
+// is generous; it catches a value that expands every element again.)
+TEST_F(DebuggedRunTest, AHugeArrayGivesABoundedValueAtOnce) {
+  EnableDebugging();
+  const std::string text =
+      "void main()\n{\n  array<int> big(200000);\n  big[1] = 6;\n  big[2] = 7;\n}\n";
+  const std::string path = RunDebugged(text, 3);
+  for (int line : {4, 5}) {
+    Resume(RDC_STEP_OVER);
+    ExpectHalt(path, line);
+    const auto start = std::chrono::steady_clock::now();
+    const auto [found, value] = Evaluate("big");
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(found, 1);
+    EXPECT_NE(value.find(line == 4 ? " (len=200000) [0, 0, 0," : " (len=200000) [0, 6, 0,"),
+              std::string::npos)
+        << value.substr(0, 60);
+    EXPECT_NE(value.find(", ... (199900 more)]"), std::string::npos);
+    EXPECT_LT(value.size(), 1000u);
+    EXPECT_LT(ms, 2000.0) << "the value took " << ms << " ms";
+  }
+  Resume(RDC_CONTINUE);
+  Expect(RKC_SESSION_ENDED);
+  EXPECT_EQ(WaitForEnd(), SR_OK);
+}
+
+// Halts held back (while the start report of a run is made) are announced
+// once they are let go: the report comes before the first halt.
+TEST_F(DebuggedRunTest, AHeldHaltComesAfterTheReport) {
+  EnableDebugging();
+  const std::string path = WriteScript("held.as", "void main()\n{\n  int a = 1;\n}\n");
+  m_debugger->HoldHalts(true);
+  m_host->SelectScriptFile(path);
+  m_finishedBefore = m_finished.size();
+  ASSERT_TRUE(m_host->ExecuteScript(true));
+  EXPECT_EQ(Expect(RKC_SESSION_STARTED).Text(), path);
+  ExpectNothingBefore("a halt while halts are held");
+  m_debugger->SendOutput("started");
+  m_debugger->HoldHalts(false);
+  EXPECT_EQ(Expect(RKC_OUTPUT).Text(), "started");
+  ExpectHalt(path, 3);
+  Resume(RDC_CONTINUE);
+  Expect(RKC_SESSION_ENDED);
+  EXPECT_EQ(WaitForEnd(), SR_OK);
+}
+
+// Debugging switched off and on again during a run starts a new session:
+// it is announced, and the breakpoints the debugger program sends for it
+// halt the script.
+TEST_F(DebuggedRunTest, AfterDebuggingIsSwitchedOffAndOnTheResentBreakpointsHalt) {
+  EnableDebugging();
+  const std::string text =
+      "void main()\n{\n  int a = 1;\n  MessageBox(\"hold\");\n  a = 2;\n  a = 3;\n}\n";
+  const std::string path = RunDebugged(text, 3);
+  m_program.SendBreakpoint(RDC_ADD_BREAKPOINT, path, 6);
+  Expect(RKC_BREAKPOINT_ADDED);
+  Resume(RDC_CONTINUE);
+  ASSERT_TRUE(PumpUntil([this] { return m_held; }));
+
+  m_program.SendEnable(0);
+  Expect(RKC_SESSION_ENDED);
+  m_program.SendEnable(1);
+  EXPECT_EQ(QueryState(), (std::vector<uint8_t>{1, 1, 0}));
+  m_host->CompleteCommand(m_heldSequence);
+  EXPECT_EQ(Expect(RKC_SESSION_STARTED).Text(), path);
+  ExpectHalt(path, 5);
+  // The debugger program answers the announcement with its breakpoints.
+  m_program.Send(RDC_REMOVE_ALL_BREAKPOINTS);
+  m_program.SendBreakpoint(RDC_ADD_BREAKPOINT, path, 6);
+  Expect(RKC_BREAKPOINT_ADDED);
+  Resume(RDC_CONTINUE);
+  ExpectHalt(path, 6);
   Resume(RDC_CONTINUE);
   Expect(RKC_SESSION_ENDED);
   EXPECT_EQ(WaitForEnd(), SR_OK);

@@ -440,6 +440,65 @@ TEST(ScriptFormatterTest, StringsShowTheirLengthAndAtMost100Bytes) {
   }
 }
 
+// A big container shows its first elements and how many more it holds:
+// the text stays short whatever its size.
+TEST_F(ScriptApiTest, BigArraysAndDictionariesShowAPrefixAndTheCountOfTheRest) {
+  CDebugger debugger;
+  debugger.SetEngine(&Engine());
+  CScriptArray *array = CScriptArray::Create(Engine().GetTypeInfoByDecl("array<int>"), 200000);
+  for (asUINT i = 0; i < array->GetSize(); ++i)
+    *static_cast<int *>(array->At(i)) = int(i);
+  const std::string shown = FormatArrayForDebugger(array, 1, &debugger);
+  array->Release();
+  std::string expected = "(len=200000) [0";
+  for (size_t i = 1; i < kDebuggerElementLimit; ++i)
+    expected += ", " + std::to_string(i);
+  EXPECT_EQ(shown, expected + ", ... (" + std::to_string(200000 - kDebuggerElementLimit) + " more)]");
+
+  // Long elements: the text limit ends the list before the element limit.
+  CScriptArray *texts = CScriptArray::Create(Engine().GetTypeInfoByDecl("array<string>"), 1000);
+  for (asUINT i = 0; i < texts->GetSize(); ++i)
+    *static_cast<std::string *>(texts->At(i)) = std::string(90, 'x');
+  const std::string long_ = FormatArrayForDebugger(texts, 1, &debugger);
+  texts->Release();
+  EXPECT_LT(long_.size(), kDebuggerContainerTextLimit + 200);
+  EXPECT_NE(long_.find(" more)]"), std::string::npos) << long_.substr(long_.size() - 40);
+
+  CScriptDictionary *dictionary = CScriptDictionary::Create(&Engine());
+  for (int i = 0; i < 5000; ++i)
+    dictionary->Set("k" + std::to_string(i), asINT64(i));
+  const std::string entries = FormatDictionaryForDebugger(dictionary, 1, &debugger);
+  dictionary->Release();
+  EXPECT_LT(entries.size(), kDebuggerContainerTextLimit + 200);
+  EXPECT_EQ(entries.substr(0, 12), "(len=5000) [");
+  EXPECT_NE(entries.find(", ... (4900 more)]"), std::string::npos);
+  debugger.SetEngine(nullptr);
+}
+
+TEST(BoundDebuggerTextTest, LongTextsAreCutWithTheCountOfWhatWasCut) {
+  struct SCase {
+    std::string text;
+    size_t limit;
+    std::string bounded;
+  };
+  const std::string e = "\xC3\xA9"; // a two-byte character
+  const SCase cases[] = {
+      {"short", 10, "short"},
+      {std::string(10, 'a'), 10, std::string(10, 'a')},
+      {std::string(100, 'a'), 30, std::string(10, 'a') + "... (90 more bytes)"},
+      // The cut does not split a character: the whole of it goes.
+      {std::string(9, 'a') + e + std::string(89, 'b'), 30, std::string(9, 'a') + "... (91 more bytes)"},
+      // No room for the notice: only what fits.
+      {std::string(100, 'a'), 5, std::string(5, 'a')},
+  };
+  for (const SCase &c : cases) {
+    std::string text = c.text;
+    BoundDebuggerText(text, c.limit);
+    EXPECT_EQ(text, c.bounded) << c.limit;
+    EXPECT_LE(text.size(), std::max(c.limit, c.text.size() <= c.limit ? c.text.size() : 0));
+  }
+}
+
 TEST_F(ScriptApiTest, ArraysAndDictionariesExpandOneLevelPerStep) {
   CDebugger debugger;
   CScriptArray *array = CScriptArray::Create(Engine().GetTypeInfoByDecl("array<int>"), 3);

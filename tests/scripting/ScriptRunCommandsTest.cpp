@@ -272,16 +272,24 @@ TEST_F(DocScriptRunTest, TheDebuggerGetsTheReportsAsOutput) {
   std::vector<std::string> output;
   const ScriptOutput sink = [&output](const std::string &text) { output.push_back(text); };
   const std::string path = WriteScript("clean.as", kCleanScript);
+  // One report each, every line ending in a line feed alone.
+  auto lf = [](std::string text) {
+    for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at))
+      text.erase(at, 1);
+    return text;
+  };
   EXPECT_TRUE(m_runs->ExecuteDebuggerScript(path, sink));
-  EXPECT_EQ(output, (std::vector<std::string>{"Compiling and Starting Script:\n" + path,
-                                              Counts(0, 0) + "Script has been started successfully!\n\n"}));
+  EXPECT_EQ(output, (std::vector<std::string>{"Compiling and Starting Script:\n" + path +
+                                              lf(Counts(0, 0)) +
+                                              "Script has been started successfully!\n\n"}));
   ASSERT_TRUE(WaitForEnd());
   output.clear();
   const std::string broken = WriteScript("broken.as", kBrokenScript);
   EXPECT_FALSE(m_runs->CompileDebuggerScript(broken, sink));
-  ASSERT_EQ(output.size(), 2u);
-  EXPECT_EQ(output[0], "Compiling Script:\n" + broken);
-  EXPECT_EQ(output[1], Counts(m_engine->GetErrorCount(), 0) + "\n" + m_engine->GetMessageText());
+  ASSERT_EQ(output.size(), 1u);
+  EXPECT_EQ(output[0], "Compiling Script:\n" + broken + lf(Counts(m_engine->GetErrorCount(), 0)) +
+                           "\n" + lf(m_engine->GetMessageText()));
+  EXPECT_EQ(output[0].find('\r'), std::string::npos);
   EXPECT_TRUE(m_ui.GetBoxes().empty());
 }
 

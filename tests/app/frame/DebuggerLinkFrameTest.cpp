@@ -81,26 +81,35 @@ TEST_F(DebuggerLinkFrameTest, LaunchIsGreyedWhileConnectedAndRequestsComeBackWit
   ASSERT_TRUE(linktest::WaitFor([] { return GetScriptDebugger().IsConnected(); }));
   EXPECT_FALSE(LaunchEnabled());
 
-  // Compile: the report comes back as two outputs, the file and the counts.
+  // Compile: the report comes back as one output with line feeds only.
   const std::string path = Write("debugged.as", "void main()\n{\n  int a = 1;\n  Trace(\"hello\");\n}\n");
   m_program.SendText(RDC_COMPILE_SCRIPT, path);
-  EXPECT_EQ(Until(RKC_OUTPUT).Text(), "Compiling Script:\n" + path);
-  const std::string counts = Until(RKC_OUTPUT).Text();
-  EXPECT_EQ(counts.rfind("\n0 Error(s).", 0), 0u) << counts;
+  const std::string report = Until(RKC_OUTPUT).Text();
+  EXPECT_EQ(report.rfind("Compiling Script:\n" + path + "\n0 Error(s).\n", 0), 0u) << report;
+  EXPECT_EQ(report.find('\r'), std::string::npos) << report;
 
-  // Run with debugging on: the session starts, the run halts at its first
-  // line, continue ends the session. The start report (two outputs) comes
-  // from the GUI thread once the run is started, so it may come before or
-  // after the halt, but the two keep their order.
+  // Run with debugging on: the session starts, the start report (one
+  // output) comes before the run halts at its first line, continue ends the
+  // session.
   m_program.SendEnable(1);
   m_program.SendText(RDC_RUN_SCRIPT, path);
   std::vector<SMessage> seen;
   SMessage halt = Until(RKC_HALTED_AT, &seen);
   EXPECT_EQ(halt.Text(), path);
   EXPECT_EQ(halt.Long(), 3u);
+  std::vector<uint16_t> before;
+  for (const SMessage &message : seen)
+    if (message.code != RKC_STATE)
+      before.push_back(message.code);
+  EXPECT_EQ(before, (std::vector<uint16_t>{RKC_SESSION_STARTED, RKC_OUTPUT}));
   ASSERT_FALSE(seen.empty());
-  EXPECT_EQ(seen[0].code, RKC_SESSION_STARTED);
   EXPECT_EQ(seen[0].Text(), path);
+  for (const SMessage &message : seen)
+    if (message.code == RKC_OUTPUT) {
+      EXPECT_EQ(message.Text().rfind("Compiling and Starting Script:\n" + path + "\n", 0), 0u);
+      EXPECT_NE(message.Text().find("Script has been started successfully!\n\n"), std::string::npos);
+    }
+  seen.clear();
   m_program.Send(RDC_CONTINUE);
   Until(RKC_SESSION_ENDED, &seen);
   // The script's trace text reaches the debugger program too.
@@ -108,18 +117,6 @@ TEST_F(DebuggerLinkFrameTest, LaunchIsGreyedWhileConnectedAndRequestsComeBackWit
   for (const SMessage &message : seen)
     traces += message.code == RKC_TRACE && message.Text() == "hello";
   EXPECT_EQ(traces, 1);
-  std::vector<std::string> outputs;
-  for (const SMessage &message : seen)
-    if (message.code == RKC_OUTPUT)
-      outputs.push_back(message.Text());
-  while (outputs.size() < 2) {
-    auto message = m_program.Next(m_wired.doc.GetChannel());
-    ASSERT_TRUE(message.has_value()) << "no start report";
-    if (message->code == RKC_OUTPUT)
-      outputs.push_back(message->Text());
-  }
-  EXPECT_EQ(outputs[0], "Compiling and Starting Script:\n" + path);
-  EXPECT_NE(outputs[1].find("Script has been started successfully!\n\n"), std::string::npos) << outputs[1];
 
   // The debugger program leaves: the command is offered again.
   m_program.Close();

@@ -21,6 +21,9 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <QFontDatabase>
+#include <QFontInfo>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -196,6 +199,10 @@ TEST_F(ScriptEditorTest, OutlineCollapsesAndGoingToALineOpensIt) {
   Load("void main()\n{\n  int a;\n  int b;\n}\n");
   Editor().CollapseAll();
   EXPECT_FALSE(Editor().SendScintilla(QsciScintillaBase::SCI_GETLINEVISIBLE, 2ul));
+  if (const char *folder = std::getenv("KV_GRAB_DIR")) {
+    QApplication::processEvents();
+    m_view->grab().save(QString::fromUtf8(folder) + "/EditorCollapsed.png");
+  }
   Editor().GoToLine(3);
   EXPECT_TRUE(Editor().SendScintilla(QsciScintillaBase::SCI_GETLINEVISIBLE, 2ul));
   EXPECT_EQ(Editor().GetCaretLine(), 2);
@@ -243,6 +250,25 @@ TEST_F(ScriptEditorTest, FontDialogChoosesFontAndTextColour) {
 TEST_F(ScriptEditorTest, FontDialogLooksRight) {
   CEditorFontDlg dialog(Editor().EditorFont(), Qt::darkBlue);
   CheckWindowLook(&dialog, "editor_font.png");
+}
+
+// The font dialog starts from the font the editor shows: a family this
+// computer has, at the size shown, not the family asked for that it lacks.
+TEST_F(ScriptEditorTest, TheEditorsFontIsTheFontItShows) {
+  Load("int a;\n");
+  const QFont font = Editor().EditorFont();
+  EXPECT_TRUE(QFontDatabase::families().contains(font.family())) << font.family().toStdString();
+  EXPECT_EQ(font.family(), QFontInfo(font).family());
+  EXPECT_GT(font.pointSizeF(), 0);
+  EXPECT_EQ(font.weight(), QFont::Normal);
+  // The font dialog opens on it: the family, the size, an upright style.
+  QFontDialog dialog(font);
+  dialog.setOption(QFontDialog::DontUseNativeDialog);
+  dialog.setCurrentFont(font);
+  EXPECT_EQ(dialog.currentFont().family(), font.family());
+  EXPECT_EQ(dialog.currentFont().pointSize(), QFontInfo(font).pointSize());
+  EXPECT_FALSE(dialog.currentFont().italic());
+  EXPECT_FALSE(dialog.currentFont().bold());
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "debugger/frame/DebuggerProfile.h"
 #include "debugger/editor/KelvanorScriptDebuggerView.h"
 #include "debugger/frame/MainFrame.h"
+#include "debugger/output/OutputWnd.h"
 #include "debugger/link/NamedPipeClient.h"
 #include "debugger/shell/DebuggerConstants.h"
 #include "debugger/shell/KelvanorScriptDebuggerDoc.h"
@@ -150,6 +151,24 @@ TEST_F(DebuggerAppTest, SettingsAreReadAtStartAndWrittenWhenTheWindowCloses) {
   ASSERT_TRUE(LoadDebuggerSettings(SettingsPath(), written));
   stored.autoEnable = true;
   EXPECT_EQ(written, stored);
+}
+
+TEST_F(DebuggerAppTest, AChangedSettingIsWrittenWithoutTheWindowClosing) {
+  ASSERT_TRUE(Start());
+  Frame().Action(dbgcmd::kAutoEnable)->trigger();
+  Frame().OutputPane().SetWatchNames({"counter"});
+  const bool autoEnable = m_app->Link().State().GetAutoEnable();
+  // The timer writes the file; the program is never closed.
+  SDebuggerSettings written;
+  ASSERT_TRUE(WaitFor([&] {
+    written = SDebuggerSettings();
+    return LoadDebuggerSettings(SettingsPath(), written) && written.autoEnable == autoEnable &&
+           written.watchNames == std::vector<std::string>{"counter"};
+  })) << "the changed settings were not written while the program ran";
+  // Unchanged settings are not written again.
+  const auto stamp = fs::last_write_time(SettingsPath());
+  EXPECT_TRUE(m_app->SaveSettingsWhenChanged());
+  EXPECT_EQ(fs::last_write_time(SettingsPath()), stamp);
 }
 
 TEST_F(DebuggerAppTest, ADamagedSettingsFileKeepsWhatWasRead) {

@@ -32,6 +32,7 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenu>
+#include <QMenuBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolBar>
@@ -225,6 +226,39 @@ TEST_F(DebuggerFrameTest, TheMenusFollowTheOpenScripts) {
   // would do nothing.
   EXPECT_FALSE(Frame().Action(dbgcmd::kToggleBreakpoint)->isEnabled());
   EXPECT_FALSE(m_app->RunCommand(dbgcmd::kSave));
+}
+
+TEST_F(DebuggerFrameTest, TheWindowMenuOpensAndClosesAgainAndAgain) {
+  const std::string first = Script("first.as", "int a;\n");
+  const std::string second = Script("second.as", "int b;\n");
+  ASSERT_TRUE(Start({first}));
+  ASSERT_TRUE(m_app->OpenDocumentFile(second));
+  QMenu *window = nullptr;
+  for (QAction *action : Frame().menuBar()->actions())
+    if (action->menu() && action->text() == "&Window")
+      window = action->menu();
+  ASSERT_NE(window, nullptr);
+  for (int i = 0; i < 50; ++i) {
+    window->popup(QPoint(0, 0));
+    QApplication::processEvents();
+    ASSERT_TRUE(window->isVisible()) << "opening " << i;
+    window->hide();
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  // The list names both scripts, the active one checked, and its entries
+  // still work.
+  window->popup(QPoint(0, 0));
+  QApplication::processEvents();
+  std::vector<QAction *> entries;
+  for (QAction *action : window->actions())
+    if (action->isCheckable())
+      entries.push_back(action);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_TRUE(entries[1]->isChecked());
+  entries[0]->trigger();
+  window->hide();
+  EXPECT_EQ(&ActiveView().GetDocument(), m_app->FindDocument(first));
 }
 
 TEST_F(DebuggerFrameTest, LooksAreMarkedAndStored) {
@@ -570,6 +604,30 @@ TEST_F(DebuggerFrameTest, AHaltMarksTheLineAndAsksForTheWatchValues) {
   Notice(CMainMessage(RKC_SESSION_ENDED).Take());
   for (CKelvanorScriptDebuggerDoc *doc : m_app->Documents())
     EXPECT_TRUE(m_app->FirstView(*doc)->Editor().GetMarkerLines(CCustomEditCtrl::kCurrentLine).empty());
+}
+
+// A halt at a line the script does not have leaves the markers as they are;
+// values show without their line end; a lost link takes the current line
+// away, also when the next main program is connected by then.
+TEST_F(DebuggerFrameTest, HaltMarkersStayForALineBeyondTheEndAndGoWithTheLink) {
+  const std::string script = Script("halted.as", "void main()\n{\n  int a = 1;\n}\n");
+  StartConnected({script});
+  Frame().OutputPane().SetWatchNames({"a"});
+  m_running = m_halted = true;
+  Notice(CMainMessage(RKC_SESSION_STARTED).Str(script).Take());
+  Notice(CMainMessage(RKC_HALTED_AT).Str(script).Long(3).Long(0).Take());
+  EXPECT_EQ(ActiveEditor().GetMarkerLines(CCustomEditCtrl::kCurrentLine), std::vector<int>{2});
+  Notice(CMainMessage(RKC_HALTED_AT).Str(script).Long(40).Long(0).Take());
+  EXPECT_EQ(ActiveEditor().GetMarkerLines(CCustomEditCtrl::kCurrentLine), std::vector<int>{2});
+  EXPECT_EQ(ActiveEditor().GetCaretLine(), 2);
+
+  Notice(CMainMessage(RKC_VALUE).Str("a").Byte(0).Byte(1).Str("1\n").Take());
+  EXPECT_EQ(Frame().OutputPane().WatchList().ValueText(0), "1");
+
+  m_main.Stop();
+  ASSERT_TRUE(WaitFor([this] {
+    return ActiveEditor().GetMarkerLines(CCustomEditCtrl::kCurrentLine).empty();
+  })) << "the current line stayed after the link was lost";
 }
 
 TEST_F(DebuggerFrameTest, ADoubleClickedReportLineOpensTheScriptAtItsLineAndColumn) {

@@ -148,12 +148,12 @@ TEST_F(EndToEndTest, BreakpointHaltWatchStepAndStopWithTheRealMainProgram) {
 
   // The Watch tab shows the variable's value at the halt.
   CWatchList &watch = frame.OutputPane().WatchList();
-  ASSERT_TRUE(WaitFor([&watch] { return watch.ValueText(0) == "1\n"; }));
+  ASSERT_TRUE(WaitFor([&watch] { return watch.ValueText(0) == "1"; }));
 
   // F10 steps over the line; the value changes and shows red.
   Press(Qt::Key_F10);
   ASSERT_TRUE(WaitFor([this] { return State().halted && CurrentLine() == std::vector<int>{4}; }));
-  ASSERT_TRUE(WaitFor([&watch] { return watch.ValueText(0) == "42\n"; }));
+  ASSERT_TRUE(WaitFor([&watch] { return watch.ValueText(0) == "42"; }));
   EXPECT_EQ(watch.ValueColour(0), EWatchColour::red);
 
   // Stop ends the run: no current line, nothing running.
@@ -164,6 +164,44 @@ TEST_F(EndToEndTest, BreakpointHaltWatchStepAndStopWithTheRealMainProgram) {
   // takes the end of the session.
   EXPECT_TRUE(WaitFor([&frame] { return frame.Action(dbgcmd::kRunContinue)->isEnabled(); }));
 
+  m_app.reset();
+  EXPECT_EQ(kelvanor.Stop(), 0);
+}
+
+// "Enable Debugger" switched off and on during a run starts a new session:
+// the debugger program sends its breakpoints for it, and the run halts at
+// the breakpoint again.
+TEST_F(EndToEndTest, BreakpointsStillHaltAfterEnableDebuggerIsSwitchedOffAndOn) {
+  const std::string script = m_temp.Path() + "/loop.as";
+  std::ofstream(script, std::ios::binary) << "void main()\n{\n  int counter = 0;\n"
+                                             "  for (int i = 0; i < 3000; ++i)\n  {\n"
+                                             "    Sleep(10);\n    counter = counter + 1;\n  }\n}\n";
+  CKelvanorProcess kelvanor(m_temp.Path() + "/home", m_runtime.Path().string());
+  ASSERT_TRUE(kelvanor.Started());
+  m_app = std::make_unique<CKelvanorScriptDebuggerApp>();
+  ASSERT_TRUE(m_app->InitInstance({script}));
+  CMainFrame &frame = *m_app->GetMainFrame();
+  ASSERT_TRUE(WaitFor([this] { return State().connected && State().debuggingEnabled; }, 30));
+
+  // F9 on "counter = counter + 1;" (script line 7), F5: the first halt.
+  Editor().SetCaretOffset(Editor().GetLineStart(6));
+  Press(Qt::Key_F9);
+  Press(Qt::Key_F5);
+  ASSERT_TRUE(WaitFor([this] { return State().halted && CurrentLine() == std::vector<int>{2}; }));
+
+  // Off: the script runs on. On again: a new session, which halts.
+  frame.Action(dbgcmd::kEnableDebugger)->trigger();
+  ASSERT_TRUE(WaitFor([this] { return !State().debuggingEnabled && !State().halted; }));
+  frame.Action(dbgcmd::kEnableDebugger)->trigger();
+  ASSERT_TRUE(WaitFor([this] { return State().debuggingEnabled && State().halted; }));
+  // F5 goes on to the breakpoint, which the main program knows again.
+  Press(Qt::Key_F5);
+  ASSERT_TRUE(WaitFor([this] { return !State().halted; }));
+  ASSERT_TRUE(WaitFor([this] { return State().halted && CurrentLine() == std::vector<int>{6}; }))
+      << "the breakpoint did not halt the run after the switch";
+
+  frame.Action(dbgcmd::kStop)->trigger();
+  ASSERT_TRUE(WaitFor([this] { return !State().running; }));
   m_app.reset();
   EXPECT_EQ(kelvanor.Stop(), 0);
 }

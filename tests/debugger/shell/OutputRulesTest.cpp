@@ -19,7 +19,10 @@ TEST(OutputRulesTest, BuildTextSplitsAtNewlinesAndDropsEmptyLines) {
       {"x", {"x"}},
       {"", {}},
       {"\n\n", {}},
-      {"a\r\nb\r\n", {"a\r", "b\r"}},
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\rb\r", {"a", "b"}},
+      {"\r", {}},
+      {"a\n\r\nb", {"a", "b"}},
       {"one line\n", {"one line"}},
   };
   for (const SCase &c : cases)
@@ -60,6 +63,13 @@ TEST(OutputRulesTest, WatchValueLineCounts) {
   };
   for (const SCase &c : cases)
     EXPECT_EQ(WatchValueLineCount(c.text), c.lines) << c.text;
+}
+
+TEST(OutputRulesTest, WatchValuesLoseTheirTrailingLineEnd) {
+  EXPECT_EQ(WithoutTrailingLineEnd("7\n"), "7");
+  EXPECT_EQ(WithoutTrailingLineEnd("{0x1}\n-->a = 1\r\n"), "{0x1}\n-->a = 1");
+  EXPECT_EQ(WithoutTrailingLineEnd("7"), "7");
+  EXPECT_EQ(WithoutTrailingLineEnd("\n"), "");
 }
 
 TEST(OutputRulesTest, DroppedNamesTakeTheFirstFreeRowBelowTheLast) {
