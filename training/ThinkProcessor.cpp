@@ -182,7 +182,7 @@ void CThinkProcessor::ThinkThreadProc(CThinkProcessor *processor) {
 
 void CThinkProcessor::ThinkLoop() {
   g_thinkRunDoneEvent.Reset();
-  CSystem::GetInstance().ApplyStandbySuppression(SA_THINK);
+  const CStandbySuppressionScope standby(SA_THINK);
   g_thinkViewAckEvent.Reset();
   g_thinkSyncEvent.Reset();
   GetWeblinkServerPort().SetThinkSyncEvent(&g_thinkSyncEvent);

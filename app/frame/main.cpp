@@ -1,12 +1,15 @@
 //===- main.cpp - The Kelvanor program ------------------------------------===//
 
 #include "app/frame/KelvanorApp.h"
+#include "app/frame/LogindStandbyInhibitor.h"
 #include "app/frame/MainFrame.h"
 #include "app/frame/StartupCommandLine.h"
 #include "app/training/TeachingDialogPorts.h"
 #include "app/frame/TerminationSignal.h"
+#include "training/System.h"
 
 #include <QApplication>
+#include <QMessageBox>
 
 #include <string>
 #include <vector>
@@ -18,6 +21,16 @@ int main(int argc, char *argv[]) {
   CKelvanorApp theApp;
   // The teachers' own settings dialogs open as windows.
   CTeachingDialogPorts teachingDialogs;
+  // The runs keep the computer out of standby through the login manager; a
+  // failure is shown once, in a box that does not hold the runs up.
+  CLogindStandbyInhibitor standby([&theApp](const QString &text) {
+    auto *box = new QMessageBox(QMessageBox::Warning, "Kelvanor", text, QMessageBox::Ok,
+                                theApp.GetMainFrame());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
+  });
+  CSystem::GetInstance().SetInhibitor(&standby);
   // SIGTERM and SIGINT close an open modal box and the main window, which
   // ends the program in order (also when they come during start-up).
   bool terminationRequested = false;
@@ -38,10 +51,12 @@ int main(int argc, char *argv[]) {
   if (!theApp.InitInstance(JoinCommandLine(arguments))) {
     const int code = theApp.GetStartupExitCode();
     theApp.ExitInstance();
+    CSystem::GetInstance().SetInhibitor(nullptr);
     return code;
   }
   // The idle work runs with the main window's updates after every change.
   const int loopResult = terminationRequested ? 0 : QApplication::exec();
   const int exitResult = theApp.ExitInstance();
+  CSystem::GetInstance().SetInhibitor(nullptr);
   return loopResult != 0 ? loopResult : exitResult;
 }
