@@ -6,6 +6,7 @@
 #include "app/frame/MyMFCToolBar.h"
 #include "app/frame/Profile.h"
 #include "document/KelvanorDoc.h"
+#include "qtcommon/LockKeyIndicators.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -18,11 +19,22 @@
 #include <QMenuBar>
 #include <QSettings>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
 
 namespace {
+
+/// A lock-key pane: it shows its text while its key is on.
+struct SLockKeyPane {
+  int id;
+  ELockKey key;
+  const char *text;
+};
+constexpr SLockKeyPane kLockKeyPanes[] = {{59137, LK_CAPS, "CAP"}, {59138, LK_NUM, "NUM"}};
+/// How often the lock-key panes look at the keyboard (ms).
+constexpr int kLockKeyPollMs = 250;
 
 constexpr const char *kBarStateValue = "BarState";
 constexpr int kBarStateVersion = 1;
@@ -97,15 +109,34 @@ void CMainFrame::CreateToolbars() {
 void CMainFrame::CreateStatusBar() {
   QStatusBar *bar = statusBar();
   bar->setObjectName("statusBar");
-  for (const SStatusPane &pane : MainStatusPanes()) {
+  auto addPane = [this, bar](int id, const char *placeholder) {
     auto *label = new QLabel(bar);
-    label->setObjectName(QString("pane%1").arg(pane.id));
+    label->setObjectName(QString("pane%1").arg(id));
     label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     // The placeholder's width is the pane's width.
-    const int width = label->fontMetrics().horizontalAdvance(QString::fromLatin1(pane.placeholder));
+    const int width = label->fontMetrics().horizontalAdvance(QString::fromLatin1(placeholder));
     label->setFixedWidth(width + 2 * label->frameWidth() + 6);
     bar->addPermanentWidget(label);
-    m_panes[pane.id] = label;
+    m_panes[id] = label;
+    return label;
+  };
+  for (const SStatusPane &pane : MainStatusPanes())
+    addPane(pane.id, pane.placeholder);
+  // The lock-key panes, where the desktop tells the keys' state; elsewhere
+  // they stay hidden.
+  m_lockKeys = std::make_unique<CLockKeyIndicators>();
+  bool anyKnown = false;
+  for (const SLockKeyPane &pane : kLockKeyPanes) {
+    QLabel *label = addPane(pane.id, pane.text);
+    label->setAlignment(Qt::AlignCenter);
+    label->setVisible(m_lockKeys->IsKnown(pane.key));
+    anyKnown = anyKnown || m_lockKeys->IsKnown(pane.key);
+  }
+  if (anyKnown) {
+    m_lockKeyTimer = new QTimer(this);
+    connect(m_lockKeyTimer, &QTimer::timeout, this, [this] { UpdateLockKeyPanes(); });
+    m_lockKeyTimer->start(kLockKeyPollMs);
+    UpdateLockKeyPanes();
   }
   m_paneTexts[101] = [this] { return m_doc.OnUpdateNetErrorPane(); };
   m_paneTexts[102] = [this] { return m_doc.OnUpdateStepPane(); };
@@ -113,6 +144,17 @@ void CMainFrame::CreateStatusBar() {
   m_paneTexts[105] = [this] { return m_doc.OnUpdateNetContentPane(); };
   m_paneTexts[106] = [this] { return m_doc.OnUpdatePositionPane(); };
   m_paneTexts[59142] = [this] { return m_doc.OnUpdateSpeedPane(); };
+}
+
+void CMainFrame::UpdateLockKeyPanes() {
+  for (const SLockKeyPane &pane : kLockKeyPanes) {
+    if (!m_lockKeys->IsKnown(pane.key))
+      continue;
+    const QString text = m_lockKeys->IsOn(pane.key) ? QString(pane.text) : QString();
+    QLabel *label = m_panes[pane.id];
+    if (label->text() != text)
+      label->setText(text);
+  }
 }
 
 CMyMFCToolBar *CMainFrame::Toolbar(int index) const {

@@ -408,8 +408,14 @@ TEST(MainFrameBarsTest, StatusPanesStandInOrderWithTheDocumentsTexts) {
     EXPECT_GT(pane->geometry().left(), lastRight) << id;
     lastRight = pane->geometry().right();
   }
-  // No lock-key panes.
-  EXPECT_EQ(f.frame->statusBar()->findChildren<QLabel *>().size(), qsizetype(order.size()));
+  // The lock-key panes follow; the offscreen desktop does not tell the
+  // keys' state, so they stay hidden.
+  for (int id : {59137, 59138}) {
+    QLabel *pane = f.frame->StatusPane(id);
+    ASSERT_NE(pane, nullptr) << id;
+    EXPECT_TRUE(pane->isHidden()) << id;
+  }
+  EXPECT_EQ(f.frame->statusBar()->findChildren<QLabel *>().size(), qsizetype(order.size() + 2));
   f.frame->UpdateBarsAndPanes();
   EXPECT_EQ(f.frame->StatusPane(101)->text().toStdString(), f.doc.OnUpdateNetErrorPane());
   EXPECT_EQ(f.frame->StatusPane(104)->text().toStdString(), f.doc.OnUpdateStockPane());
