@@ -6,6 +6,7 @@
 #include "app/frame/StartupCommandLine.h"
 #include "app/training/TeachingDialogPorts.h"
 #include "app/frame/TerminationSignal.h"
+#include "app/lessons/QtMetafileRenderer.h"
 #include "training/System.h"
 
 #include <QApplication>
@@ -31,6 +32,9 @@ int main(int argc, char *argv[]) {
     box->show();
   });
   CSystem::GetInstance().SetInhibitor(&standby);
+  // Windows metafiles are read into patterns through Qt SVG.
+  CQtMetafileRenderer metafiles;
+  SetMetafileRenderer(&metafiles);
   // SIGTERM and SIGINT close an open modal box and the main window, which
   // ends the program in order (also when they come during start-up).
   bool terminationRequested = false;
@@ -52,11 +56,13 @@ int main(int argc, char *argv[]) {
     const int code = theApp.GetStartupExitCode();
     theApp.ExitInstance();
     CSystem::GetInstance().SetInhibitor(nullptr);
+    SetMetafileRenderer(nullptr);
     return code;
   }
   // The idle work runs with the main window's updates after every change.
   const int loopResult = terminationRequested ? 0 : QApplication::exec();
   const int exitResult = theApp.ExitInstance();
   CSystem::GetInstance().SetInhibitor(nullptr);
+  SetMetafileRenderer(nullptr);
   return loopResult != 0 ? loopResult : exitResult;
 }
