@@ -18,6 +18,8 @@ constexpr const char *kFormat = "Windows metafile";
 constexpr uint32_t kPlaceableKey = 0x9AC6CDD7;
 constexpr uint32_t kEmfHeaderType = 1;
 constexpr uint32_t kEmfSignature = 0x464D4520; // " EMF"
+constexpr uint32_t kEmfHeaderSize = 88;
+constexpr uint32_t kEmfEofType = 14;
 constexpr uint16_t kWmfHeaderWords = 9;
 constexpr uint16_t kSetWindowExt = 0x020C;
 constexpr uint16_t kWmfEof = 0x0000;
@@ -85,7 +87,13 @@ SMetafileHeader ReadWmfHeader(CPictureBytes &bytes) {
   const uint16_t headerWords = bytes.U16LE();
   if ((type != 1 && type != 2) || headerWords != kWmfHeaderWords)
     bytes.Fail("the file is not a Windows metafile");
-  bytes.Skip(kWmfHeaderWords * 2 - 4);
+  bytes.Skip(8); // version, size in words, number of objects
+  // Players take a buffer of the largest record's size: one longer than the
+  // file is damage, not a drawing.
+  const uint32_t largestRecordWords = bytes.U32LE();
+  if (uint64_t(largestRecordWords) * 2 > bytes.Size())
+    bytes.Fail("the largest record is longer than the file");
+  bytes.Skip(2); // number of parameters
   if (header.placeable) {
     header.width = uint32_t(UnitsToPixels(header.logicalWidth, header.unitsPerInch));
     header.height = uint32_t(UnitsToPixels(header.logicalHeight, header.unitsPerInch));
@@ -97,7 +105,37 @@ SMetafileHeader ReadWmfHeader(CPictureBytes &bytes) {
   return header;
 }
 
+/// Checks the framing of an enhanced metafile's records before any player
+/// sees them: every record lies inside the file, the header's description
+/// inside the header, and the records end with the end record.
+void CheckEmfRecords(const CPictureBytes &bytes) {
+  CPictureBytes records(bytes.Data(), bytes.Size(), kFormat);
+  records.Seek(4);
+  const uint32_t headerSize = records.U32LE();
+  if (headerSize < kEmfHeaderSize || headerSize > bytes.Size())
+    records.Fail("the header record's size is wrong");
+  records.Seek(64);
+  const uint32_t descriptionChars = records.U32LE();
+  const uint32_t descriptionOffset = records.U32LE();
+  if (descriptionChars != 0 &&
+      (descriptionOffset < kEmfHeaderSize ||
+       uint64_t(descriptionOffset) + uint64_t(descriptionChars) * 2 > headerSize))
+    records.Fail("the description lies outside the header");
+  uint64_t offset = 0;
+  for (;;) {
+    records.Seek(offset);
+    const uint32_t type = records.U32LE();
+    const uint32_t size = records.U32LE();
+    if (size < 8 || size % 4 != 0 || size > records.Size() - offset)
+      records.Fail("a record's size is wrong");
+    if (type == kEmfEofType)
+      return;
+    offset += size;
+  }
+}
+
 SMetafileHeader ReadEmfHeader(CPictureBytes &bytes) {
+  CheckEmfRecords(bytes);
   SMetafileHeader header;
   header.kind = MK_EMF;
   bytes.Skip(8); // type, size

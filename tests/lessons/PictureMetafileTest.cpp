@@ -105,6 +105,13 @@ TEST(PictureMetafile, BadHeadersAreRefusedBeforeAnyPixelIsMade) {
   notEnhanced[40] = 'X';
   std::vector<uint8_t> badRecord = CWmfBuilder().Window(0, 0, 10, 10).Get();
   badRecord[18] = 1; // the first record's size: 1 word
+  std::vector<uint8_t> longDescription = CEmfBuilder(0, 0, 9, 9).Get();
+  longDescription[64] = 0x40; // 64 characters of description at offset 88
+  longDescription[68] = 88;
+  std::vector<uint8_t> noEnd = CEmfBuilder(0, 0, 9, 9).Get();
+  noEnd.resize(noEnd.size() - 20);
+  std::vector<uint8_t> hugeRecord = CWmfBuilder().Window(0, 0, 10, 10).Get();
+  hugeRecord[14] = 0x09; // the largest record: 0x00090008 words
   struct SCase {
     const char *name;
     std::vector<uint8_t> bytes;
@@ -117,7 +124,10 @@ TEST(PictureMetafile, BadHeadersAreRefusedBeforeAnyPixelIsMade) {
       {"empty box", CWmfBuilder(0, 0, 0, 10, 96).Get(), "no pixels"},
       {"no window extent", CWmfBuilder().Rectangle(0, 0, 4, 4, 0).Get(), "does not give its size"},
       {"bad record size", badRecord, "record's size"},
+      {"largest record longer than the file", hugeRecord, "longer than the file"},
       {"empty bounds", CEmfBuilder(0, 0, -1, -1).Get(), "has no size"},
+      {"description outside the header", longDescription, "description lies outside"},
+      {"records without the end record", noEnd, "truncated"},
       // Signature broken: read as a Windows metafile, which it is not.
       {"enhanced without signature", notEnhanced, "not a Windows metafile"},
       // 32767 x 32767 units at one per inch: 3 million pixels a side.
