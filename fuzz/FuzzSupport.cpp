@@ -4,6 +4,7 @@
 
 #include "core/GraphObj.h"
 #include "core/RandomizeDefinition.h"
+#include "lessons/MetafileRenderer.h"
 #include "platform/Archive.h"
 #include "platform/File.h"
 
@@ -89,4 +90,14 @@ const char *PictureTargetName(EPictureFormat format) {
   case PF_UNKNOWN: return nullptr;
   }
   return nullptr;
+}
+
+const char *PictureTargetName(const uint8_t *data, size_t size, EPictureFormat format) {
+  if (format != PF_WMF)
+    return PictureTargetName(format);
+  try {
+    return ReadMetafileHeader(data, size).kind == MK_EMF ? "emf" : "wmf";
+  } catch (const CPictureException &) {
+    return nullptr;
+  }
 }

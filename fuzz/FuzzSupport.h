@@ -48,3 +48,7 @@ private:
 /// The fuzz target's name for the picture decoder of \p format ("bmp",
 /// "png", ...), or nullptr for formats that are not decoded.
 const char *PictureTargetName(EPictureFormat format);
+/// The fuzz target's name for the picture in the \p size bytes at \p data
+/// read as \p format: PictureTargetName, and for a Windows metafile "emf"
+/// or "wmf" by its header.
+const char *PictureTargetName(const uint8_t *data, size_t size, EPictureFormat format);

@@ -106,7 +106,7 @@ extern "C" {
 CPicture __wrap__Z13DecodePicturePKhm14EPictureFormat(const uint8_t *data, size_t size,
                                                      EPictureFormat format) {
   CPicture picture = RealDecodePicture(data, size, format);
-  Keep(PictureTargetName(format), data, size);
+  Keep(PictureTargetName(data, size, format), data, size);
   return picture;
 }
 

@@ -6,6 +6,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "lessons/Picture.h"
+#include "lessons/MetafileRenderer.h"
 #include "lessons/PictureDecoders.h"
 
 #include "platform/File.h"
@@ -167,8 +168,6 @@ const uint8_t *CPictureBytes::Take(uint64_t count) {
 //===----------------------------------------------------------------------===//
 
 CPicture DecodePicture(const uint8_t *data, size_t size, EPictureFormat format) {
-  if (format == PF_WMF)
-    throw CPictureException("Windows metafiles (wmf, emf) are not read on this platform");
   if (format == PF_UNKNOWN)
     throw CPictureException("The file is not of a known picture format");
   if (size == 0)
@@ -204,6 +203,7 @@ CPicture DecodePicture(const uint8_t *data, size_t size, EPictureFormat format) 
   case PF_PNM:
     return DecodePnm(data, size);
   case PF_WMF:
+    return DecodeMetafile(data, size);
   case PF_UNKNOWN:
     break;
   }
@@ -212,7 +212,7 @@ CPicture DecodePicture(const uint8_t *data, size_t size, EPictureFormat format) 
 
 CPicture LoadPicture(const std::string &path, EPictureFormat format) {
   // Refuse what cannot be decoded before touching the file.
-  if (format == PF_WMF || format == PF_UNKNOWN)
+  if (format == PF_UNKNOWN)
     return DecodePicture(nullptr, 0, format);
 
   CFile file;

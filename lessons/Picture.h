@@ -5,7 +5,8 @@
 // LoadPicture and DecodePicture turn a picture file of a format chosen by the
 // file's extension into a CPicture. PNG, JPEG, TIFF, JPEG 2000 and MNG/JNG are
 // decoded by their libraries; BMP, ICO, GIF, TGA, PCX, WBMP, Sun raster, PNM
-// and PGX by small readers of our own. Windows metafiles are not read.
+// and PGX by small readers of our own. Windows metafiles are drawn by the
+// renderer the program installs (MetafileRenderer.h).
 //
 // Every decoder bounds the picture's size before it allocates pixels, checks
 // every length and offset against the bytes it was given, and reports a
@@ -34,7 +35,7 @@ enum EPictureFormat : int {
   PF_TGA,         ///< Truevision TGA (tga)
   PF_PCX,         ///< ZSoft PCX (pcx)
   PF_WBMP,        ///< Wireless bitmap (wbmp)
-  PF_WMF,         ///< Windows metafile and enhanced metafile (wmf, emf): not read
+  PF_WMF,         ///< Windows metafile and enhanced metafile (wmf, emf)
   PF_JP2,         ///< JPEG 2000 file (jp2, j2k)
   PF_JPC,         ///< JPEG 2000 code stream (jpc, j2c)
   PF_PGX,         ///< PGX (pgx)
@@ -142,8 +143,8 @@ void CheckPictureData(uint64_t width, uint64_t height, uint64_t fileSize, uint64
 /// Decodes the \p size bytes at \p data as a picture of \p format.
 /// \returns the picture, always valid.
 /// \throws CPictureException when the bytes are not a readable picture of
-/// that format (damaged, truncated, too large, unsupported variant) and for
-/// PF_WMF and PF_UNKNOWN.
+/// that format (damaged, truncated, too large, unsupported variant), for
+/// PF_UNKNOWN, and for PF_WMF when no metafile renderer is installed.
 CPicture DecodePicture(const uint8_t *data, size_t size, EPictureFormat format);
 
 /// Reads the file \p path and decodes it as a picture of \p format

@@ -19,7 +19,7 @@ using namespace AngelScript;
 void CScriptEngine::ScriptThreadProc(uint64_t runNumber) {
   m_scriptThreadId.store(std::this_thread::get_id());
   g_scriptIdle.store(false);
-  CSystem::GetInstance().ApplyStandbySuppression(SA_SCRIPT);
+  const CStandbySuppressionScope standby(SA_SCRIPT);
 
   if (InitializeGlobals())
     RunLoop();

@@ -25,11 +25,38 @@ int32_t CSystem::GetRequestOfMode(int32_t mode) {
   return mode == SM_SYSTEM_REQUIRED || mode == SM_DISPLAY_REQUIRED ? mode : SM_NONE;
 }
 
+std::string CSystem::GetFailureText(int activity) {
+  std::string text(g_standbyFailureText);
+  if (activity >= 0 && activity < kActivityCount)
+    text += g_standbyActivityNames[size_t(activity)];
+  return text;
+}
+
 bool CSystem::ApplyStandbySuppression(int activity) {
-  // No standby inhibitor is taken on this platform; the mode is kept for the
-  // settings and the dialog only.
-  (void)activity;
-  return true;
+  if (activity < 0 || activity >= kActivityCount)
+    return false;
+  IStandbyInhibitor *inhibitor = m_inhibitor.load();
+  if (!inhibitor)
+    return true;
+  const int32_t request = GetRequestOfMode(m_modes[size_t(activity)].load());
+  if (request == SM_NONE) {
+    inhibitor->Release(activity);
+    return true;
+  }
+  const std::string why(g_standbyActivityNames[size_t(activity)]);
+  if (inhibitor->Inhibit(activity, request == SM_DISPLAY_REQUIRED, why))
+    return true;
+  // The runs go on regardless; the user hears of it once.
+  if (!m_failureReported.exchange(true))
+    inhibitor->ReportFailure(GetFailureText(activity));
+  return false;
+}
+
+void CSystem::EndStandbySuppression(int activity) {
+  if (activity < 0 || activity >= kActivityCount)
+    return;
+  if (IStandbyInhibitor *inhibitor = m_inhibitor.load())
+    inhibitor->Release(activity);
 }
 
 void CSystem::Serialize(CArchive &ar) {

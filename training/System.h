@@ -6,17 +6,23 @@
 // when a run starts. It is one process-wide object, stored in the settings
 // file and edited in the dialog "Configure Standby Mode Suppression".
 //
-// On this platform the suppression itself is a no-op that succeeds: the
-// settings are kept and stored, no inhibitor is taken.
+// The suppression goes through the IStandbyInhibitor the program installs
+// (SetInhibitor): a run takes its activity's lock when it starts and lets go
+// of it when it ends (CStandbySuppressionScope), so that an idle program
+// never keeps the computer awake. Without an inhibitor nothing is requested.
+// The first failed request of the process is reported to the user with the
+// text g_standbyFailureText and the activity's name.
 //
 //===----------------------------------------------------------------------===//
 #pragma once
 
 #include "platform/Object.h"
+#include "training/StandbyInhibitor.h"
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 /// The background activities.
@@ -59,8 +65,22 @@ public:
   static CSystem &GetInstance();
 
   /// Applies the mode of \p activity (EStandbyActivity) on the calling
-  /// thread. On this platform nothing is requested; returns true.
+  /// thread: mode 0 lets go of the activity's lock, modes 1 and 2 take one
+  /// (against sleep; mode 2 also against the display going idle). Returns
+  /// whether the request succeeded; true without an inhibitor. The first
+  /// failure of the process is reported through the inhibitor. An activity
+  /// outside 0..2 requests nothing and returns false.
   bool ApplyStandbySuppression(int activity);
+  /// Lets go of the lock of \p activity at the end of its run.
+  void EndStandbySuppression(int activity);
+
+  /// Installs \p inhibitor (null: none); the caller keeps it alive until it
+  /// is replaced and no run uses it any more.
+  void SetInhibitor(IStandbyInhibitor *inhibitor) { m_inhibitor.store(inhibitor); }
+  /// The installed inhibitor (null: none).
+  IStandbyInhibitor *GetInhibitor() const { return m_inhibitor.load(); }
+  /// The failure text of \p activity: g_standbyFailureText and its name.
+  static std::string GetFailureText(int activity);
 
   /// The execution-state request of \p mode: 0 for SM_NONE and any value
   /// other than 1 and 2, else the mode.
@@ -74,4 +94,24 @@ public:
   /// Mode of each activity, indexed by EStandbyActivity; read by the run
   /// threads, written by the dialog.
   std::array<std::atomic<int32_t>, kActivityCount> m_modes;
+
+private:
+  std::atomic<IStandbyInhibitor *> m_inhibitor{nullptr};
+  /// Whether a failure has been reported already.
+  std::atomic<bool> m_failureReported{false};
+};
+
+/// Applies the standby suppression of an activity for the lifetime of one
+/// run: from its construction at the run's start to its end.
+class CStandbySuppressionScope {
+public:
+  explicit CStandbySuppressionScope(int activity) : m_activity(activity) {
+    CSystem::GetInstance().ApplyStandbySuppression(activity);
+  }
+  ~CStandbySuppressionScope() { CSystem::GetInstance().EndStandbySuppression(m_activity); }
+  CStandbySuppressionScope(const CStandbySuppressionScope &) = delete;
+  CStandbySuppressionScope &operator=(const CStandbySuppressionScope &) = delete;
+
+private:
+  int m_activity;
 };

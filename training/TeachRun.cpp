@@ -210,7 +210,7 @@ void CTeacherManager::RunTeachThread(CWorkerThread &worker) {
 
 void CTeacherManager::TeachLoop() {
   g_teachRunDoneEvent.Reset();
-  CSystem::GetInstance().ApplyStandbySuppression(SA_TEACH);
+  const CStandbySuppressionScope standby(SA_TEACH);
   GetNetComparison().Reset();
   g_teachPointAckEvent.Reset();
   g_teachViewAckEvent.Reset();

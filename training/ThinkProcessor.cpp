@@ -184,7 +184,7 @@ void CThinkProcessor::ThinkThreadProc(CThinkProcessor *processor) {
 
 void CThinkProcessor::ThinkLoop() {
   g_thinkRunDoneEvent.Reset();
-  CSystem::GetInstance().ApplyStandbySuppression(SA_THINK);
+  const CStandbySuppressionScope standby(SA_THINK);
   g_thinkViewAckEvent.Reset();
   m_viewUpdatePending = false;
   m_lastViewUpdate = {};

@@ -40,10 +40,12 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 class CKelvanorDoc;
+class CLockKeyIndicators;
 struct SMenuEntry;
 class CMyMFCToolBar;
 class CToolbarCustomizer;
@@ -122,8 +124,9 @@ public:
   QComboBox *RelationCombo() const;
   QComboBox *TeacherCombo() const;
   QComboBox *ScriptCombo() const;
-  /// The status pane of \p id (106, 104, 105, 102, 59142, 101), null for
-  /// another id.
+  /// The status pane of \p id (106, 104, 105, 102, 59142, 101, and the
+  /// lock-key panes 59137 and 59138, hidden where the keys' state is not
+  /// known), null for another id.
   QLabel *StatusPane(int id) const;
   /// Sets the function that gives status pane \p id its text on idle.
   void SetPaneText(int id, std::function<std::string()> text);
@@ -229,6 +232,8 @@ private:
   /// The deferred update of RequestUpdate.
   void RunRequestedUpdate();
   void FillToolbarList(QMenu *menu);
+  /// Shows in the lock-key panes which lock keys are on.
+  void UpdateLockKeyPanes();
 
   CKelvanorDoc &m_doc;
   CCommandRouter m_router;
@@ -246,6 +251,10 @@ private:
   std::function<void(SAppMessage &)> m_viewHandler;
   /// Refreshes the panes while a run is active.
   QTimer *m_runPanes = nullptr;
+  /// The keyboard's lock keys, and the timer that shows them in their panes
+  /// (none where their state is not known).
+  std::unique_ptr<CLockKeyIndicators> m_lockKeys;
+  QTimer *m_lockKeyTimer = nullptr;
   bool m_updateRequested = false;
   std::function<void()> m_idleWork;
   std::vector<std::pair<CChangeNotifier *, size_t>> m_subscriptions;

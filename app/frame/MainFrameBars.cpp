@@ -8,6 +8,7 @@
 #include "document/KelvanorDoc.h"
 #include "qtcommon/ToolbarCustomizer.h"
 #include "training/TeachRunState.h"
+#include "qtcommon/LockKeyIndicators.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -20,12 +21,23 @@
 #include <QMenuBar>
 #include <QSettings>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QWidgetAction>
 
 #include <algorithm>
 
 namespace {
+
+/// A lock-key pane: it shows its text while its key is on.
+struct SLockKeyPane {
+  int id;
+  ELockKey key;
+  const char *text;
+};
+constexpr SLockKeyPane kLockKeyPanes[] = {{59137, LK_CAPS, "CAP"}, {59138, LK_NUM, "NUM"}};
+/// How often the lock-key panes look at the keyboard (ms).
+constexpr int kLockKeyPollMs = 250;
 
 constexpr const char *kBarStateValue = "BarState";
 constexpr int kBarStateVersion = 1;
@@ -132,15 +144,34 @@ void CMainFrame::CreateToolbarCombo(int id, int width, QWidget *bar) {
 void CMainFrame::CreateStatusBar() {
   QStatusBar *bar = statusBar();
   bar->setObjectName("statusBar");
-  for (const SStatusPane &pane : MainStatusPanes()) {
+  auto addPane = [this, bar](int id, const char *placeholder) {
     auto *label = new QLabel(bar);
-    label->setObjectName(QString("pane%1").arg(pane.id));
+    label->setObjectName(QString("pane%1").arg(id));
     label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     // The placeholder's width is the pane's width.
-    const int width = label->fontMetrics().horizontalAdvance(QString::fromLatin1(pane.placeholder));
+    const int width = label->fontMetrics().horizontalAdvance(QString::fromLatin1(placeholder));
     label->setFixedWidth(width + 2 * label->frameWidth() + 6);
     bar->addPermanentWidget(label);
-    m_panes[pane.id] = label;
+    m_panes[id] = label;
+    return label;
+  };
+  for (const SStatusPane &pane : MainStatusPanes())
+    addPane(pane.id, pane.placeholder);
+  // The lock-key panes, where the desktop tells the keys' state; elsewhere
+  // they stay hidden.
+  m_lockKeys = std::make_unique<CLockKeyIndicators>();
+  bool anyKnown = false;
+  for (const SLockKeyPane &pane : kLockKeyPanes) {
+    QLabel *label = addPane(pane.id, pane.text);
+    label->setAlignment(Qt::AlignCenter);
+    label->setVisible(m_lockKeys->IsKnown(pane.key));
+    anyKnown = anyKnown || m_lockKeys->IsKnown(pane.key);
+  }
+  if (anyKnown) {
+    m_lockKeyTimer = new QTimer(this);
+    connect(m_lockKeyTimer, &QTimer::timeout, this, [this] { UpdateLockKeyPanes(); });
+    m_lockKeyTimer->start(kLockKeyPollMs);
+    UpdateLockKeyPanes();
   }
   m_paneTexts[101] = [this] { return m_doc.OnUpdateNetErrorPane(); };
   m_paneTexts[102] = [this] { return m_doc.OnUpdateStepPane(); };
@@ -157,6 +188,17 @@ void CMainFrame::CreateStatusBar() {
   bar->addPermanentWidget(weblink);
   m_panes[kWebLinkPane] = weblink;
   m_paneTexts[kWebLinkPane] = [] { return std::string(IsWeblinkActive() ? "WebLink On" : "WebLink Off"); };
+}
+
+void CMainFrame::UpdateLockKeyPanes() {
+  for (const SLockKeyPane &pane : kLockKeyPanes) {
+    if (!m_lockKeys->IsKnown(pane.key))
+      continue;
+    const QString text = m_lockKeys->IsOn(pane.key) ? QString(pane.text) : QString();
+    QLabel *label = m_panes[pane.id];
+    if (label->text() != text)
+      label->setText(text);
+  }
 }
 
 CMyMFCToolBar *CMainFrame::Toolbar(int index) const {

@@ -1,12 +1,16 @@
 //===- main.cpp - The Kelvanor program ------------------------------------===//
 
 #include "app/frame/KelvanorApp.h"
+#include "app/frame/LogindStandbyInhibitor.h"
 #include "app/frame/MainFrame.h"
 #include "app/frame/StartupCommandLine.h"
 #include "app/training/TeachingDialogPorts.h"
 #include "app/frame/TerminationSignal.h"
+#include "app/lessons/QtMetafileRenderer.h"
+#include "training/System.h"
 
 #include <QApplication>
+#include <QMessageBox>
 
 #include <filesystem>
 #include <string>
@@ -24,6 +28,19 @@ int main(int argc, char *argv[]) {
   CKelvanorApp theApp;
   // The teachers' own settings dialogs open as windows.
   CTeachingDialogPorts teachingDialogs;
+  // The runs keep the computer out of standby through the login manager; a
+  // failure is shown once, in a box that does not hold the runs up.
+  CLogindStandbyInhibitor standby([&theApp](const QString &text) {
+    auto *box = new QMessageBox(QMessageBox::Warning, "Kelvanor", text, QMessageBox::Ok,
+                                theApp.GetMainFrame());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
+  });
+  CSystem::GetInstance().SetInhibitor(&standby);
+  // Windows metafiles are read into patterns through Qt SVG.
+  CQtMetafileRenderer metafiles;
+  SetMetafileRenderer(&metafiles);
   // SIGTERM and SIGINT end a running script, close an open modal box and
   // the main window, which ends the program in order (also when they come
   // during start-up).
@@ -41,6 +58,8 @@ int main(int argc, char *argv[]) {
   if (!theApp.InitInstance(ParseStartupArguments(arguments, currentFolder))) {
     const int code = theApp.GetStartupExitCode();
     theApp.ExitInstance();
+    CSystem::GetInstance().SetInhibitor(nullptr);
+    SetMetafileRenderer(nullptr);
     return code;
   }
   QObject::connect(theApp.GetMainFrame(), &CMainFrame::Closed, &qtApp,
@@ -51,5 +70,7 @@ int main(int argc, char *argv[]) {
     QApplication::exec();
   const int exitCode = theApp.GetExitCode();
   theApp.ExitInstance();
+  CSystem::GetInstance().SetInhibitor(nullptr);
+  SetMetafileRenderer(nullptr);
   return exitCode;
 }

@@ -15,6 +15,8 @@ int main(int argc, char **argv) {
   // The child process of the priority test.
   if (argc > 1 && std::string_view(argv[1]) == "--priority-child")
     return RunPriorityChild();
+  if (argc > 1 && std::string_view(argv[1]) == "--lock-key-child")
+    return RunLockKeyChild();
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

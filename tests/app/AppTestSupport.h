@@ -69,3 +69,9 @@ std::vector<uint8_t> BuildSettingsFile(int version, const SFixtureValues &values
 /// test program with the argument "--priority-child"): sets the priority of
 /// a process with two threads and checks both. \returns the exit status.
 int RunPriorityChild();
+
+/// The child process of the lock-key pane test (started by it as this test
+/// program with the argument "--lock-key-child", on the test's own X
+/// server): shows the main window and checks that its lock-key panes follow
+/// the keys set through the server. \returns the exit status.
+int RunLockKeyChild();

@@ -271,14 +271,8 @@ TEST(PictureFormat, GrayLevelWeightsAndTruncates) {
   EXPECT_EQ(GrayLevel(10, 20, 30), (306 * 10 + 601 * 20 + 117 * 30) / 1024);
 }
 
-TEST(PictureFormat, MetafilesAndUnknownFormatsAreRefused) {
+TEST(PictureFormat, UnknownFormatsAndEmptyFilesAreRefused) {
   const Bytes anything = {1, 2, 3, 4};
-  try {
-    Decode(anything, PF_WMF);
-    FAIL() << "a metafile was decoded";
-  } catch (const CPictureException &e) {
-    EXPECT_NE(std::string(e.what()).find("metafile"), std::string::npos) << e.what();
-  }
   EXPECT_THROW(Decode(anything, PF_UNKNOWN), CPictureException);
   for (int f = PF_BMP; f <= PF_PNM; ++f)
     EXPECT_THROW(Decode({}, EPictureFormat(f)), CPictureException) << f;

@@ -4,6 +4,7 @@
 // view messages, lesson recording and the WebLink notices and sync wait.
 
 #include "training/ThinkProcessor.h"
+#include "training/System.h"
 
 #include "core/FastLayerPlan.h"
 #include "core/MultiThreadingConfig.h"
@@ -215,6 +216,46 @@ TEST_F(ThinkProcessorTest, EmptyLessonEndsTheRunAfterOneStep) {
   EXPECT_EQ(m_net.GetThinkStepCount(), 1u);
   EXPECT_TRUE(g_thinkLessonDone.load());
   EXPECT_FALSE(lesson.AreCurrentOutputsValid());
+}
+
+/// Records the standby requests of the runs' threads.
+class CThinkStandbyRecorder : public IStandbyInhibitor {
+public:
+  bool Inhibit(int activity, bool display, const std::string &why) override {
+    Add("inhibit " + std::to_string(activity) + (display ? " display " : " ") + why);
+    return true;
+  }
+  void Release(int activity) override { Add("release " + std::to_string(activity)); }
+  void ReportFailure(const std::string &) override { Add("failure"); }
+  std::vector<std::string> Calls() {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return m_calls;
+  }
+
+private:
+  void Add(const std::string &call) {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_calls.push_back(call);
+  }
+  std::mutex m_mutex;
+  std::vector<std::string> m_calls;
+};
+
+TEST_F(ThinkProcessorTest, ARunKeepsTheComputerAwakeUntilItEndsNotWhileItsThreadWaits) {
+  CThinkStandbyRecorder recorder;
+  struct SInstalled {
+    explicit SInstalled(IStandbyInhibitor *inhibitor) { CSystem::GetInstance().SetInhibitor(inhibitor); }
+    ~SInstalled() { CSystem::GetInstance().SetInhibitor(nullptr); }
+  } installed(&recorder);
+  CTestView view;
+  SetThinkRunParameters(&m_host, true, 2);
+  ASSERT_TRUE(m_processor->StartThink(nullptr, false));
+  ASSERT_TRUE(view.PumpUntilReceived(WM_APP_THINK_DONE));
+  const std::vector<std::string> expected = {"inhibit 0 Kelvanor Think Process running", "release 0"};
+  EXPECT_TRUE(WaitFor([&] { return recorder.Calls() == expected; }));
+  // The thread waits for the next run without a lock.
+  EXPECT_TRUE(m_processor->HasThread());
+  EXPECT_EQ(recorder.Calls(), expected);
 }
 
 TEST_F(ThinkProcessorTest, CountedRunStopsAfterItsCountAndKeepsTheCounter) {

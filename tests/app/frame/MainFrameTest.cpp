@@ -428,11 +428,17 @@ TEST(MainFrameBarsTest, StatusPanesStandInOrderWithTheDocumentsTexts) {
     EXPECT_GT(pane->geometry().left(), lastRight) << id;
     lastRight = pane->geometry().right();
   }
-  // No lock-key panes; the WebLink pane comes last.
+  // The WebLink pane comes after them; the lock-key panes follow, hidden
+  // on the offscreen desktop, which does not tell the keys' state.
   QLabel *weblink = f.frame->StatusPane(CMainFrame::kWebLinkPane);
   ASSERT_NE(weblink, nullptr);
   EXPECT_GT(weblink->geometry().left(), lastRight);
-  EXPECT_EQ(f.frame->statusBar()->findChildren<QLabel *>().size(), qsizetype(order.size() + 1));
+  for (int id : {59137, 59138}) {
+    QLabel *pane = f.frame->StatusPane(id);
+    ASSERT_NE(pane, nullptr) << id;
+    EXPECT_TRUE(pane->isHidden()) << id;
+  }
+  EXPECT_EQ(f.frame->statusBar()->findChildren<QLabel *>().size(), qsizetype(order.size() + 3));
   const bool wasInactive = g_weblinkInactive.load();
   for (bool inactive : {true, false}) {
     g_weblinkInactive.store(inactive);

@@ -1,0 +1,38 @@
+//===- QtMetafileRenderer.cpp - Metafiles drawn with Qt SVG ---------------===//
+
+#include "app/lessons/QtMetafileRenderer.h"
+
+#include "app/lessons/MetafileSvg.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QPainter>
+#include <QSvgRenderer>
+
+void CQtMetafileRenderer::Render(const uint8_t *data, size_t size, const SMetafileHeader &header,
+                                 CPicture &picture) {
+  const std::string svg = MetafileToSvg(data, size, header);
+  QSvgRenderer renderer(QByteArray::fromRawData(svg.data(), qsizetype(svg.size())));
+  if (!renderer.isValid())
+    throw CPictureException("Windows metafile picture: the drawing cannot be read");
+  const int width = int(picture.GetWidth());
+  const int height = int(picture.GetHeight());
+  // An enhanced metafile's drawing is in device pixels from its bounds'
+  // corner: one pixel each.
+  if (header.kind == MK_EMF)
+    renderer.setViewBox(QRectF(0, 0, width, height));
+  QImage image(width, height, QImage::Format_RGB32);
+  if (image.isNull())
+    throw CPictureException("Windows metafile picture: out of memory");
+  image.fill(Qt::white);
+  {
+    QPainter painter(&image);
+    renderer.render(&painter, QRectF(0, 0, width, height));
+  }
+  for (int y = 0; y < height; ++y) {
+    const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+    for (int x = 0; x < width; ++x)
+      picture.SetPixel(uint32_t(x), uint32_t(y), uint8_t(qRed(line[x])), uint8_t(qGreen(line[x])),
+                       uint8_t(qBlue(line[x])));
+  }
+}
