@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,9 @@ struct SBreaker {
   std::string script;
   std::string reason;
 };
+
+/// GoogleTest names a case by its name (not by its bytes).
+inline void PrintTo(const SBreaker &breaker, std::ostream *os) { *os << breaker.name; }
 
 /// The cases; \p slowDepth is the nesting of the slow template case.
 inline std::vector<SBreaker> Breakers(size_t slowDepth = 30) {

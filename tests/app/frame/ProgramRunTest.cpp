@@ -205,6 +205,10 @@ struct SBreakerRun {
   const char *mode;
 };
 
+void PrintTo(const SBreakerRun &run, std::ostream *os) {
+  *os << run.breaker.name << ' ' << run.mode;
+}
+
 std::vector<SBreakerRun> BreakerRuns() {
   std::vector<SBreakerRun> runs;
   for (const compilerbreakers::SBreaker &breaker : compilerbreakers::Breakers())
