@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <optional>
 
 ILessonEditorView::~ILessonEditorView() = default;
@@ -375,17 +376,28 @@ void CLessonEditor::SetLessonCount(int count, bool outputDataOn) {
     }
     m_lessons.resize(n);
   }
-  while (m_lessons.size() < n) {
-    auto lesson = std::make_unique<CLesson>();
-    CLesson *added = lesson.get();
-    m_lessons.push_back(std::move(lesson));
-    if (n == 1) {
-      added->SetInputCount(size_t(m_inputCountField));
-      added->SetOutputCount(size_t(m_outputCountField));
-      NewPattern(added);
-    } else {
-      added->SetOutDataDisabled(!(outputDataOn || m_outputDataSwitch));
-      NamesFromNet(added);
+  if (n > old) {
+    // All or nothing: lessons that cannot get their memory leave the
+    // lessons as they were (std::bad_alloc reaches the caller).
+    m_lessons.reserve(n);
+    try {
+      while (m_lessons.size() < n) {
+        auto lesson = std::make_unique<CLesson>();
+        CLesson *added = lesson.get();
+        m_lessons.push_back(std::move(lesson));
+        if (n == 1) {
+          added->SetInputCount(size_t(m_inputCountField));
+          added->SetOutputCount(size_t(m_outputCountField));
+          NewPattern(added);
+        } else {
+          added->SetOutDataDisabled(!(outputDataOn || m_outputDataSwitch));
+          NamesFromNet(added);
+        }
+      }
+    } catch (const std::bad_alloc &) {
+      m_lessons.resize(old);
+      m_lessons.shrink_to_fit();
+      throw;
     }
     // A new lesson holds nothing worth saving until it is changed.
     MarkUnmodified(*added);
@@ -413,9 +425,19 @@ void CLessonEditor::AddPattern(int64_t count) {
   if (count <= 0)
     return;
   Lock lock(m_lock);
-  m_currentLesson->SetCurrentPattern(m_currentLesson->GetSize() + count - 1);
-  for (int64_t i = 0; i < count; ++i)
-    NewPattern(m_currentLesson);
+  const int64_t oldSize = m_currentLesson->GetSize();
+  const int64_t oldCurrent = m_currentLesson->GetCurrentPattern();
+  // All or nothing, as SetLessonCount.
+  try {
+    m_currentLesson->SetCurrentPattern(oldSize + count - 1);
+    for (int64_t i = 0; i < count; ++i)
+      NewPattern(m_currentLesson);
+  } catch (const std::bad_alloc &) {
+    if (m_currentLesson->GetSize() > oldSize)
+      m_currentLesson->SetSize(oldSize);
+    m_currentLesson->SetCurrentPattern(oldCurrent);
+    throw;
+  }
   UpdateView();
   UpdateViewerIfNetErrCurrent();
 }

@@ -17,9 +17,8 @@
 #include "platform/Exceptions.h"
 #include "scripting/ScriptDebugHooks.h"
 #include "scripting/StringHistory.h"
+#include "scripting/ScriptTrialBuild.h"
 #include "training/TeachRunState.h"
-
-#include <angelscript/scriptbuilder.h>
 
 #include <algorithm>
 #include <system_error>
@@ -128,18 +127,11 @@ bool CScriptEngine::Initialize(std::span<const ScriptApiPart> parts) {
 
 void CScriptEngine::MessageCallback(const asSMessageInfo *message, void *host) {
   auto &self = *static_cast<CScriptEngine *>(host);
-  const char *level = "ERR ";
-  if (message->type == asMSGTYPE_WARNING) {
-    level = "WARN";
+  if (message->type == asMSGTYPE_WARNING)
     ++self.m_warningCount;
-  } else if (message->type == asMSGTYPE_INFORMATION) {
-    level = "INFO";
-  } else {
+  else if (message->type != asMSGTYPE_INFORMATION)
     ++self.m_errorCount;
-  }
-  self.AppendMessage(std::string(message->section ? message->section : "") + " (" +
-                     std::to_string(message->row) + ", " + std::to_string(message->col) +
-                     ") : " + level + " : " + (message->message ? message->message : "") + "\n");
+  self.AppendMessage(CompilerMessageLine(*message));
 }
 
 void CScriptEngine::AppendMessage(const std::string &line) {
@@ -268,16 +260,21 @@ int CScriptEngine::Build(bool requireMain) {
   m_warningCount.store(0);
   m_errorCount.store(0);
 
-  // No include or pragma callback: includes resolve against the including
-  // file, and a #pragma fails the build.
-  CScriptBuilder builder;
-  if (builder.StartNewModule(m_engine, kModuleName) < 0)
+  // The script is built in a child process first: a script the compiler
+  // crashes, aborts or hangs on ends the child only (ScriptTrialBuild.h).
+  const std::string path = GetCurrentScript();
+  const STrialBuildResult trial =
+      TrialBuild({m_engine, kModuleName, kScriptModuleAccess, path, m_buildTimeLimit});
+  if (trial.outcome != ETrialBuild::built) {
+    ReportFailedTrial(trial, path);
     return SR_BUILD_FAILED;
-  builder.GetModule()->SetAccessMask(kScriptModuleAccess);
-  if (builder.AddSectionFromFile(GetCurrentScript().c_str()) < 0 || builder.BuildModule() < 0)
+  }
+  if (BuildScriptModule(m_engine, kModuleName, kScriptModuleAccess, path) < 0)
     return SR_BUILD_FAILED;
 
-  asIScriptModule *module = builder.GetModule();
+  asIScriptModule *module = m_engine->GetModule(kModuleName, asGM_ONLY_IF_EXISTS);
+  if (!module)
+    return SR_BUILD_FAILED;
   m_abortFunction.store(module->GetFunctionByDecl(kAbortDeclaration));
   m_mainFunction = module->GetFunctionByDecl(kMainDeclaration);
   if (requireMain && !m_mainFunction) {
@@ -285,6 +282,23 @@ int CScriptEngine::Build(bool requireMain) {
     return SR_NO_MAIN;
   }
   return SR_OK;
+}
+
+void CScriptEngine::ReportFailedTrial(const STrialBuildResult &trial, const std::string &path) {
+  // The program's module ends as a failed build leaves it: new and empty.
+  if (asIScriptModule *module = m_engine->GetModule(kModuleName, asGM_ALWAYS_CREATE))
+    module->SetAccessMask(kScriptModuleAccess);
+  if (trial.outcome == ETrialBuild::failed) {
+    m_errorCount += trial.errorCount;
+    m_warningCount += trial.warningCount;
+    AppendMessage(trial.messageText);
+    return;
+  }
+  asSMessageInfo message{};
+  message.section = path.c_str();
+  message.type = asMSGTYPE_ERROR;
+  message.message = trial.reason.c_str();
+  MessageCallback(&message, this);
 }
 
 int CScriptEngine::PrepareContext() {

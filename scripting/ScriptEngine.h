@@ -53,10 +53,12 @@
 #include "scripting/ScriptApiTable.h"
 #include "scripting/ScriptRecords.h"
 #include "scripting/ScriptRegistrar.h"
+#include "scripting/ScriptTrialBuild.h"
 
 #include <angelscript.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -175,7 +177,12 @@ public:
 
   /// Builds the current script into "MainScript" (mask 3) and binds main and
   /// OnAbortScript: 0, 2 (no context), 3 (main required and missing) or 5.
+  /// The script is compiled in a child process first (ScriptTrialBuild.h):
+  /// a script that crashes, aborts or outlasts the compiler there is result
+  /// 5 with the reason as an error line of the message text.
   int Build(bool requireMain);
+  /// The time the child process may take for a build.
+  void SetBuildTimeLimit(std::chrono::milliseconds limit) { m_buildTimeLimit = limit; }
   /// Prepares the context on main (and a debug session when debugging is
   /// on): 0 or 4.
   int PrepareContext();
@@ -384,6 +391,8 @@ private:
 
   static void MessageCallback(const AngelScript::asSMessageInfo *message, void *host);
   void AppendMessage(const std::string &line);
+  /// Takes the messages (or the reason) of a trial build that did not build.
+  void ReportFailedTrial(const STrialBuildResult &trial, const std::string &path);
 
   void ScriptThreadProc(uint64_t runNumber);
   /// Executes the context until the run ends, setting the run result.
@@ -412,6 +421,7 @@ private:
   AngelScript::asIScriptFunction *m_mainFunction = nullptr;
   std::atomic<AngelScript::asIScriptFunction *> m_abortFunction{nullptr};
   std::string m_registrationError;
+  std::chrono::milliseconds m_buildTimeLimit{STrialBuildRequest::kDefaultTimeLimit};
   bool m_abortHandlerInstalled = false;
   std::function<void(int, const std::string &)> m_previousAbortHandler;
 

@@ -25,8 +25,8 @@ runs_limit=${FUZZ_RUNS:--1}
 corpus_root=${FUZZ_CORPUS:-$build/corpus}
 parallel=${FUZZ_PARALLEL:-1}
 jobs=${JOBS:-$(nproc)}
-all_targets="net lesson teacher stock sectioned_csv raw_csv debuglink debugger_settings bmp ico gif png jpeg tiff jpeg2000
-             mng tga pcx wbmp ras pnm pgx wmf emf"
+all_targets="net lesson teacher stock sectioned_csv raw_csv debuglink debugger_settings script bmp ico gif
+             png jpeg tiff jpeg2000 mng tga pcx wbmp ras pnm pgx wmf emf"
 targets=${FUZZ_TARGETS:-$all_targets}
 
 bash scripts/setup.sh fuzz
@@ -43,16 +43,20 @@ unset CC CXX
 # Only the targets to run: the programs' code is not fuzzed.
 fuzz_programs=()
 for name in $targets; do fuzz_programs+=("fuzz_$name"); done
-cmake --build "$build" -j "$jobs" --target "${fuzz_programs[@]}"
+cmake --build "$build" -j "$jobs" --target "${fuzz_programs[@]}" fuzz_seed_writer
 
 # The seeds: the files the tests' builders make, kept by test programs of an
 # ordinary build (see fuzz/SeedCapture.cpp).
 seed_build=build-seeds
 cmake -S . -B "$seed_build" -G Ninja -DKV_FUZZ_SEEDS=ON -DKV_BUILD_BENCH=OFF >/dev/null
-cmake --build "$seed_build" -j "$jobs" --target core_tests lessons_tests training_tests
+seed_programs=(core_tests lessons_tests training_tests)
+case " $targets " in *" script "*) seed_programs+=(scripting_tests) ;; esac
+cmake --build "$seed_build" -j "$jobs" --target "${seed_programs[@]}"
 seeds=$build/seeds
 rm -rf "$seeds"
 mkdir -p "$seeds"
+# The debugger link's messages and the debugger's settings, from their writers.
+"$build/fuzz/fuzz_seed_writer" "$seeds"
 export KV_FUZZ_SEEDS=$PWD/$seeds
 seed_log=$build/seeds.log
 : >"$seed_log"
@@ -64,6 +68,10 @@ seed_tests() {
 seed_tests core_tests '*Stock*'
 seed_tests lessons_tests 'Picture*:*LessonFile*:*CSV*:*Csv*'
 seed_tests training_tests '*TeacherManager*'
+# The scripts of the engine's, the commands' and the scripted types' tests.
+if [ -x "$seed_build/tests/scripting_tests" ]; then
+  seed_tests scripting_tests 'Script*:-*CompilerBreaker*'
+fi
 unset KV_FUZZ_SEEDS
 
 # run_target NAME: fuzzes one target, prints one summary line.

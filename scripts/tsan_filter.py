@@ -8,10 +8,15 @@ in our code that merely runs under Qt's event loop: it matches a frame of
 either stack. This wrapper lets every report through to a log instead and
 judges each one itself:
 
-  tolerated  every access stack of the report holds a frame of Qt (or of the
-             GLib, font and keyboard libraries Qt drives), or is empty or
-             could not be restored while another one does;
-  ours       any other report: printed, and the run fails.
+  tolerated  the top frame of every access stack of the report is in Qt (or
+             in the GLib, font and keyboard libraries Qt drives): both
+             accesses are Qt's own. The top frame is the first one that is
+             not in ThreadSanitizer's runtime or the C and C++ libraries (a
+             memcpy reports its caller);
+  ours       any other report, printed, and the run fails: an access made by
+             our code, even one Qt called (a slot, an event handler, a
+             QThread's run()), and an access whose stack is empty or could
+             not be restored (nothing shows it was Qt's).
 
 Most of those hand-overs are between the C library calls Qt makes itself
 (memcpy, malloc, free in its containers and queues), and ThreadSanitizer
@@ -48,6 +53,11 @@ QT_FRAME = re.compile(
 STACK_HEAD = re.compile(r"^\s+(?:Previous |Atomic |atomic )*(?:[Ww]rite|[Rr]ead)\b.* by ")
 FRAME = re.compile(r"^\s+#\d+ ")
 LOST = "[failed to restore the stack]"
+# Frames that pass an access on for their caller: ThreadSanitizer's runtime
+# (its interceptors, linked in or as libtsan) and the C and C++ libraries.
+RUNTIME_FRAME = re.compile(
+    r"__tsan_|__interceptor_|tsan_interceptors|sanitizer_common|/libtsan\.so|"
+    r"\((?:[^)]*/)?(?:libtsan|libc|libstdc\+\+|libm|ld-linux[\w-]*)\.so[^)]*\)")
 
 
 def reports(text):
@@ -75,18 +85,27 @@ def access_stacks(lines):
     return stacks
 
 
+def top_frame(frames):
+    """The frame that made an access: the first one outside the runtime and
+    the C and C++ libraries; None for a lost or empty stack."""
+    for frame in frames:
+        if frame == LOST:
+            return None
+        if not RUNTIME_FRAME.search(frame):
+            return frame
+    return None
+
+
 def is_qt_only(lines):
     """True when the report is a hand-over inside Qt (see the file comment)."""
     stacks = access_stacks(lines)
     if len(stacks) < 2:
         return False
-    seen_qt = False
     for frames in stacks:
-        if any(QT_FRAME.search(f) for f in frames):
-            seen_qt = True
-        elif frames and frames != [LOST]:
+        top = top_frame(frames)
+        if top is None or not QT_FRAME.search(top):
             return False
-    return seen_qt
+    return True
 
 
 def qt_libraries(program):

@@ -268,6 +268,10 @@ void CKelvanorApp::PostMessageToView(unsigned message, intptr_t wParam) {
 //===----------------------------------------------------------------------===//
 
 bool CKelvanorApp::OnIdle(long) {
+  // The out-of-memory box's reserve, used up by a failure, comes back once
+  // memory is.
+  if (std::get_new_handler() == &OnOutOfMemory)
+    RestoreOutOfMemoryReserve();
   if (!g_screenUpdateEnabled)
     return false;
   if (!m_document || !g_showLayerInfo || IsThinkRunning() || IsTeachRunning() || !g_scriptIdle)

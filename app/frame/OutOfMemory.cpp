@@ -3,8 +3,9 @@
 #include "app/frame/OutOfMemory.h"
 
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
-#include <new>
 
 namespace {
 
@@ -12,11 +13,21 @@ std::mutex g_notifierLock;
 std::thread::id g_guiThread;
 OutOfMemoryNotifier g_notifier;
 
+/// The memory set aside for the box (null: not held).
+std::atomic<void *> g_reserve{nullptr};
+
 /// Set after the box was shown for an allocation of this thread: its next
 /// failure gives up.
 thread_local bool t_retried = false;
 /// Set while the box is open (a nested failure must not open another).
 std::atomic<bool> g_boxOpen{false};
+
+/// Frees the reserve; false when none was held.
+bool ReleaseReserve() {
+  void *reserve = g_reserve.exchange(nullptr);
+  std::free(reserve);
+  return reserve != nullptr;
+}
 
 } // namespace
 
@@ -25,6 +36,22 @@ void SetOutOfMemoryNotifier(std::thread::id guiThread, OutOfMemoryNotifier notif
   g_guiThread = guiThread;
   g_notifier = std::move(notifier);
 }
+
+bool RestoreOutOfMemoryReserve() {
+  if (g_reserve.load())
+    return true;
+  void *reserve = std::malloc(g_outOfMemoryReserveSize);
+  if (!reserve)
+    return false;
+  // Touched, so that the pages are the program's and not a promise.
+  std::memset(reserve, 0, g_outOfMemoryReserveSize);
+  void *expected = nullptr;
+  if (!g_reserve.compare_exchange_strong(expected, reserve))
+    std::free(reserve);
+  return true;
+}
+
+bool HasOutOfMemoryReserve() { return g_reserve.load() != nullptr; }
 
 void OnOutOfMemory() {
   if (t_retried) {
@@ -39,6 +66,12 @@ void OnOutOfMemory() {
   }
   if (!notifier || g_boxOpen.exchange(true))
     throw std::bad_alloc();
+  // Without a reserve the box could not be drawn: a failure inside it would
+  // have to leave through the event loop.
+  if (!ReleaseReserve()) {
+    g_boxOpen = false;
+    throw std::bad_alloc();
+  }
   t_retried = true;
   try {
     notifier();
@@ -50,4 +83,7 @@ void OnOutOfMemory() {
   g_boxOpen = false;
 }
 
-std::new_handler InstallOutOfMemoryHandler() { return std::set_new_handler(&OnOutOfMemory); }
+std::new_handler InstallOutOfMemoryHandler() {
+  RestoreOutOfMemoryReserve();
+  return std::set_new_handler(&OnOutOfMemory);
+}

@@ -9,6 +9,8 @@
 #include "scripting/ScriptWindows.h"
 #include "scripting/commands/ScriptRunControlCommands.h"
 
+#include <new>
+
 CScriptCommandDispatcher::CScriptCommandDispatcher(CKelvanorDoc &doc, CScriptEngine &engine,
                                                    std::span<const ScriptCommandFamily> families)
     : m_doc(doc), m_engine(engine) {
@@ -79,7 +81,14 @@ EScriptCommandEnd CScriptCommandDispatcher::RunCommand(int code) {
     ReportError(kUnknownCommandText, kUnknownCommandText, kUnknownCommandCaption);
     return EScriptCommandEnd::common;
   }
-  row->run(*this);
+  try {
+    row->run(*this);
+  } catch (const std::bad_alloc &) {
+    // The command could not get its memory; what it changed is undone by
+    // the operations it called. The run ends as after any failed command.
+    ReportError(kOutOfMemoryText, kOutOfMemoryBoxText, kOutOfMemoryCaption);
+    return EScriptCommandEnd::common;
+  }
   return row->end;
 }
 

@@ -49,6 +49,11 @@ class CScriptCommandDispatcher {
 public:
   static constexpr const char *kUnknownCommandText = "Unknown script command detected!";
   static constexpr const char *kUnknownCommandCaption = "Scripting Error";
+  /// The error report of a command that ran out of memory.
+  static constexpr const char *kOutOfMemoryText =
+      "Script command error: Insufficient memory to execute the command!";
+  static constexpr const char *kOutOfMemoryBoxText = "Insufficient Memory!";
+  static constexpr const char *kOutOfMemoryCaption = "Scripting Error";
 
   /// The dispatcher of \p engine's commands on \p doc with the rows of
   /// \p families. Installs the document's run-idle notifier.

@@ -6,6 +6,9 @@
 
 #include "document/KelvanorDoc.h"
 #include "platform/Exceptions.h"
+#include "support/CompilerBreakers.h"
+
+#include <chrono>
 
 #include <thread>
 
@@ -210,6 +213,59 @@ INSTANTIATE_TEST_SUITE_P(
                       SBuildCase{"CompileError", "void main()\n{\n  undefined();\n}\n",
                                  " : ERR  : No matching symbol 'undefined'"}),
     [](const ::testing::TestParamInfo<SBuildCase> &param) { return std::string(param.param.name); });
+
+/// Scripts the compiler cannot take: each build fails with the reason as
+/// an error line, the program goes on, and the next script builds and runs.
+class ScriptCompilerBreakerTest
+    : public ScriptHostTest,
+      public ::testing::WithParamInterface<compilerbreakers::SBreaker> {};
+
+TEST_P(ScriptCompilerBreakerTest, FailsTheBuildWithTheReasonAndTheProgramGoesOn) {
+  const compilerbreakers::SBreaker &c = GetParam();
+  ASSERT_TRUE(Initialize());
+  m_host->SetBuildTimeLimit(std::chrono::milliseconds(1500));
+  m_path = WriteScript("breaker.as", c.script);
+  m_host->SelectScriptFile(m_path);
+  EXPECT_FALSE(m_host->CheckSyntax());
+  EXPECT_EQ(m_host->GetRunResult(), SR_BUILD_FAILED);
+  EXPECT_GE(m_host->GetErrorCount(), 1);
+  const std::string text = m_host->GetMessageText();
+  EXPECT_NE(text.find(c.reason), std::string::npos) << text.substr(0, 2000);
+  if (!c.reason.empty()) {
+    EXPECT_NE(text.find(m_path + " (0, 0) : ERR  : "), std::string::npos) << text;
+  }
+  EXPECT_FALSE(m_host->ExecuteScript(true));
+  EXPECT_EQ(m_host->GetResultText(), Report("", "Error(s) during compilation!"));
+
+  m_host->Reset();
+  EXPECT_EQ(Run("void main()\n{\n  Trace(\"after\");\n}\n"), SR_OK) << m_host->GetMessageText();
+  EXPECT_EQ(m_traces, std::vector<std::string>{"after"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, ScriptCompilerBreakerTest, ::testing::ValuesIn(compilerbreakers::Breakers()),
+    [](const ::testing::TestParamInfo<compilerbreakers::SBreaker> &param) {
+      return param.param.name;
+    });
+
+TEST_F(ScriptEngineTest, ACleanBuildGivesItsMessagesOnceAndTheModule) {
+  m_path = WriteScript("warns.as", "void main()\n"
+                                   "{\n"
+                                   "  int a = 1.5;\n"
+                                   "}\n");
+  m_host->SelectScriptFile(m_path);
+  EXPECT_TRUE(m_host->CheckSyntax());
+  EXPECT_EQ(m_host->GetWarningCount(), 1);
+  EXPECT_EQ(m_host->GetErrorCount(), 0);
+  EXPECT_EQ(m_host->GetMessageText(),
+            m_path + " (1, 1) : INFO : Compiling void main()\n" + m_path +
+                " (3, 11) : WARN : Implicit conversion of value is not exact\n");
+  asIScriptModule *module =
+      m_host->GetEngine()->GetModule(CScriptEngine::kModuleName, asGM_ONLY_IF_EXISTS);
+  ASSERT_NE(module, nullptr);
+  EXPECT_NE(module->GetFunctionByDecl("void main()"), nullptr);
+  EXPECT_EQ(module->SetAccessMask(3), 3u); // answers the mask it had
+}
 
 TEST_F(ScriptEngineTest, CompilerMessagesAreLinesAndCounted) {
   m_path = WriteScript("messages.as", "void main()\n"

@@ -1,9 +1,11 @@
-// A Qt program with three planted data races of its own code, each reached
+// A Qt program with four planted data races of its own code, each reached
 // from Qt: an event handler, a timer slot and a QThread's run(). Under
-// ThreadSanitizer, scripts/tsan_filter.py must count all three as ours, so
+// ThreadSanitizer, scripts/tsan_filter.py must count all four as ours, so
 // that what the filter lets ThreadSanitizer ignore inside Qt never hides a
-// race in code Qt calls. Nothing orders the planted accesses: every write
-// below comes after the last hand-over between the two threads involved.
+// race in code Qt calls. One race is between two functions Qt calls on both
+// sides (a QThread's run() and a timer slot): both stacks hold Qt's frames
+// below ours. Nothing orders the planted accesses: every write below comes
+// after the last hand-over between the two threads involved.
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -20,6 +22,7 @@ namespace {
 int g_readByEvent = 0;
 int g_readBySlot = 0;
 int g_writtenByQThread = 0;
+int g_writtenForTimer = 0;
 
 /// Ends the event loop once both the event and the slot have run (main
 /// thread only).
@@ -41,10 +44,11 @@ public:
   }
 };
 
-/// Writes g_writtenByQThread on a thread Qt starts.
+/// Writes g_writtenByQThread and g_writtenForTimer on a thread Qt starts.
 class CWriter : public QThread {
   void run() override {
     g_writtenByQThread = 1;
+    g_writtenForTimer = 1;
     msleep(200);
   }
 };
@@ -64,7 +68,7 @@ int main(int argc, char **argv) {
     std::printf("thread: %d\n", g_writtenByQThread);
   });
   QTimer::singleShot(150, &receiver, [] {
-    std::printf("slot: %d\n", g_readBySlot);
+    std::printf("slot: %d %d\n", g_readBySlot, g_writtenForTimer);
     Handled();
   });
   QTimer::singleShot(20000, &app, &QCoreApplication::quit); // should the event never come

@@ -7,6 +7,7 @@
 #include "app/common/AppSettings.h"
 #include "XSession.h"
 #include "scripting/DebuggerLinkTestSupport.h"
+#include "support/CompilerBreakers.h"
 #include "tests/app/AppTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -210,6 +211,48 @@ TEST_F(ProgramRunTest, AQueuedScriptThatCannotBeFoundClosesTheProgram) {
   EXPECT_EQ(WaitForExit(pid), 1);
   EXPECT_EQ(Result().substr(0, 7), "Error\r\n");
 }
+
+/// A script the compiler cannot take, checked ("/C") or run ("/S").
+struct SBreakerRun {
+  compilerbreakers::SBreaker breaker;
+  const char *mode;
+};
+
+void PrintTo(const SBreakerRun &run, std::ostream *os) {
+  *os << run.breaker.name << ' ' << run.mode;
+}
+
+std::vector<SBreakerRun> BreakerRuns() {
+  std::vector<SBreakerRun> runs;
+  for (const compilerbreakers::SBreaker &breaker : compilerbreakers::Breakers())
+    for (const char *mode : {"/C", "/S"})
+      runs.push_back({breaker, mode});
+  return runs;
+}
+
+class ProgramBreakerTest : public ProgramRunTest,
+                           public ::testing::WithParamInterface<SBreakerRun> {};
+
+TEST_P(ProgramBreakerTest, EndsWithinTenSecondsWithTheErrorAndItsReason) {
+  const SBreakerRun &c = GetParam();
+  const std::string path = Script("breaker.as", c.breaker.script);
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = Start({c.mode, path});
+  EXPECT_GE(WaitForExit(pid), 0) << "the program ended on a signal or did not end";
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  const std::string result = Result();
+  EXPECT_EQ(result.substr(0, 7), "Error\r\n") << result.substr(0, 2000);
+  EXPECT_NE(result.find("Error(s) during compilation!"), std::string::npos)
+      << result.substr(0, 2000);
+  EXPECT_NE(result.find(c.breaker.reason), std::string::npos) << result.substr(0, 2000);
+  EXPECT_NE(result.find(path + " ("), std::string::npos) << "a compiler line with the reason";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, ProgramBreakerTest, ::testing::ValuesIn(BreakerRuns()),
+    [](const ::testing::TestParamInfo<SBreakerRun> &param) {
+      return param.param.breaker.name + (param.param.mode[1] == 'C' ? "Checked" : "Run");
+    });
 
 TEST_F(ProgramRunTest, AQueuedScriptThatRunsCleanlyLeavesTheProgramOpen) {
   pid_t pid = Start({"/S", Script("run.as", "void main() {}\n")});

@@ -13,6 +13,7 @@
 #include "scripting/ScriptEngine.h"
 #include "scripting/ScriptRunCommands.h"
 #include "scripting/StringHistory.h"
+#include "support/CompilerBreakers.h"
 #include "support/FileBytes.h"
 #include "support/ScriptedUiService.h"
 #include "tests/app/frame/WiredFrame.h"
@@ -116,6 +117,27 @@ TEST_F(ScriptMenuTest, F5OnAScriptThatDoesNotBuildShowsTheReportAndTheBox) {
   ASSERT_EQ(m_ui.GetBoxes().size(), 1u);
   EXPECT_EQ(m_ui.GetBoxes()[0].text, "Unable to execute script!\n\nSee Trace Window for details.");
   EXPECT_EQ(m_ui.GetBoxes()[0].caption, "Script execution error");
+}
+
+TEST_F(ScriptMenuTest, F5OnScriptsTheCompilerCannotTakeReportsThemAndTheProgramGoesOn) {
+  for (const compilerbreakers::SBreaker &c : compilerbreakers::Breakers()) {
+    if (c.name == "NestedTemplates")
+      continue; // as the others, only slower (its own test runs it)
+    SCOPED_TRACE(c.name);
+    Select(Write("breaker.as", c.script));
+    m_ui.QueueAnswer(IDOK);
+    Key(Qt::Key_F5);
+    const std::string text = TraceText();
+    EXPECT_NE(text.find(c.reason), std::string::npos) << text.substr(0, 2000);
+    EXPECT_EQ(text.substr(text.size() - 26), "Unable to execute script!\n");
+    EXPECT_TRUE(g_scriptIdle.load());
+  }
+  // Still here, with an engine that builds and runs.
+  const std::string path = Write("clean.as", kClean);
+  Select(path);
+  Key(Qt::Key_F5);
+  ASSERT_TRUE(WaitForEnd());
+  EXPECT_NE(TraceText().find("No Errors."), std::string::npos) << TraceText();
 }
 
 TEST_F(ScriptMenuTest, F5OnACleanScriptShowsTheCountsAndTheStartedLineOnly) {

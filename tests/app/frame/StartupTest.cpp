@@ -324,10 +324,15 @@ TEST(ProcessPriorityTest, RefusalShowsTheBox) {
 class OutOfMemoryTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    SetOutOfMemoryNotifier(std::this_thread::get_id(), [this] { ++m_boxes; });
+    SetOutOfMemoryNotifier(std::this_thread::get_id(), [this] {
+      ++m_boxes;
+      m_reserveFreedForBox = m_reserveFreedForBox && !HasOutOfMemoryReserve();
+    });
+    ASSERT_TRUE(RestoreOutOfMemoryReserve());
   }
   void TearDown() override { SetOutOfMemoryNotifier({}, {}); }
   std::atomic<int> m_boxes{0};
+  bool m_reserveFreedForBox = true;
 };
 
 TEST_F(OutOfMemoryTest, GuiThreadGetsOneBoxAndOneRetry) {
@@ -335,9 +340,22 @@ TEST_F(OutOfMemoryTest, GuiThreadGetsOneBoxAndOneRetry) {
   EXPECT_EQ(m_boxes, 1);
   EXPECT_THROW(OnOutOfMemory(), std::bad_alloc); // the retry failed too
   EXPECT_EQ(m_boxes, 1);
+  EXPECT_TRUE(m_reserveFreedForBox) << "the box gets the reserve's memory";
+  ASSERT_TRUE(RestoreOutOfMemoryReserve()); // memory is back
   EXPECT_NO_THROW(OnOutOfMemory()); // a later failure is told again
   EXPECT_EQ(m_boxes, 2);
   EXPECT_THROW(OnOutOfMemory(), std::bad_alloc);
+}
+
+TEST_F(OutOfMemoryTest, WithoutTheReserveThereIsNoBoxToFailInside) {
+  EXPECT_NO_THROW(OnOutOfMemory());
+  EXPECT_THROW(OnOutOfMemory(), std::bad_alloc);
+  // The reserve went to the first box and has not come back yet.
+  EXPECT_FALSE(HasOutOfMemoryReserve());
+  EXPECT_THROW(OnOutOfMemory(), std::bad_alloc);
+  EXPECT_EQ(m_boxes, 1);
+  EXPECT_TRUE(RestoreOutOfMemoryReserve());
+  EXPECT_TRUE(HasOutOfMemoryReserve());
 }
 
 TEST_F(OutOfMemoryTest, OtherThreadsGetNoBoxAndNoRetry) {

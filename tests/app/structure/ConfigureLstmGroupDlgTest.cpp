@@ -57,6 +57,10 @@ struct SSustainCase {
   int field;
 };
 
+/// GoogleTest names a case by its name; printing the bytes of the struct
+/// would read its padding.
+void PrintTo(const SSustainCase &c, std::ostream *os) { *os << c.name; }
+
 class LstmSustainCheckTest : public ::testing::TestWithParam<SSustainCase> {};
 
 TEST_P(LstmSustainCheckTest, ChecksInOrder) {

@@ -130,6 +130,10 @@ struct SStackCase {
   std::vector<std::string> expectedDeleted;
 };
 
+/// GoogleTest names a case by its name; printing the bytes of the struct
+/// would read its padding.
+void PrintTo(const SStackCase &c, std::ostream *os) { *os << c.name; }
+
 class CmdManagerCases : public CmdManagerTest, public ::testing::WithParamInterface<SStackCase> {};
 
 TEST_P(CmdManagerCases, EndsAsExpected) {

@@ -1,0 +1,249 @@
+//===- ScriptTrialBuild.cpp - A script build tried in a child process -----===//
+
+#include "scripting/ScriptTrialBuild.h"
+
+#include <angelscript/scriptbuilder.h>
+
+#include <alloca.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+using namespace AngelScript;
+
+namespace {
+
+/// The record the child writes before its message text.
+struct SChildRecord {
+  char magic[4] = {'K', 'V', 'T', 'B'};
+  int32_t buildResult = 0;
+  int32_t errorCount = 0;
+  int32_t warningCount = 0;
+  uint64_t textSize = 0;
+};
+
+/// The child's compiler messages.
+struct SChildMessages {
+  std::string text;
+  int32_t errors = 0;
+  int32_t warnings = 0;
+};
+
+void ChildMessageCallback(const asSMessageInfo *message, void *param) {
+  auto &messages = *static_cast<SChildMessages *>(param);
+  if (message->type == asMSGTYPE_WARNING)
+    ++messages.warnings;
+  else if (message->type != asMSGTYPE_INFORMATION)
+    ++messages.errors;
+  messages.text += CompilerMessageLine(*message);
+}
+
+/// Writes all of \p size bytes; false when the pipe is gone.
+bool WriteAll(int fd, const void *data, size_t size) {
+  const char *bytes = static_cast<const char *>(data);
+  while (size > 0) {
+    const ssize_t written = ::write(fd, bytes, size);
+    if (written < 0 && errno == EINTR)
+      continue;
+    if (written <= 0)
+      return false;
+    bytes += written;
+    size -= size_t(written);
+  }
+  return true;
+}
+
+/// Builds below a reserve of unused stack (see kStackReserve).
+__attribute__((noinline)) int BuildBelowReserve(const STrialBuildRequest &request) {
+  volatile char *reserve = static_cast<volatile char *>(alloca(kStackReserve));
+  // Touching the far end makes a stack too short for the reserve fail here.
+  reserve[0] = 0;
+  reserve[kStackReserve - 1] = 0;
+  return BuildScriptModule(request.engine, request.moduleName, request.accessMask, request.path);
+}
+
+/// The child: lives alone, compiles, reports through \p fd and ends.
+[[noreturn]] void RunChild(const STrialBuildRequest &request, pid_t parent, int fd) {
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() != parent)
+    ::_exit(3);
+  for (int number : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE, SIGSEGV, SIGBUS, SIGABRT, SIGFPE,
+                     SIGILL, SIGCHLD, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU})
+    ::signal(number, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  const rlimit noCore{0, 0};
+  ::setrlimit(RLIMIT_CORE, &noCore);
+  const auto seconds = std::chrono::ceil<std::chrono::seconds>(request.timeLimit).count() + 1;
+  const rlimit cpu{rlim_t(seconds), rlim_t(seconds + 1)};
+  ::setrlimit(RLIMIT_CPU, &cpu);
+  std::set_new_handler(nullptr);
+  asReleaseSharedLock();
+
+  SChildMessages messages;
+  request.engine->SetMessageCallback(asFUNCTION(ChildMessageCallback), &messages, asCALL_CDECL);
+  SChildRecord record;
+  record.buildResult = BuildBelowReserve(request) < 0 ? -1 : 0;
+  record.errorCount = messages.errors;
+  record.warningCount = messages.warnings;
+  record.textSize = messages.text.size();
+  const bool sent = WriteAll(fd, &record, sizeof record) &&
+                    WriteAll(fd, messages.text.data(), messages.text.size());
+  ::_exit(sent ? 0 : 4);
+}
+
+/// The reason for a child that ended without a complete record.
+std::string DeathReason(int status, bool timedOut, std::chrono::milliseconds limit) {
+  if (timedOut)
+    return "Compilation stopped: it took longer than " +
+           std::to_string((limit.count() + 999) / 1000) +
+           " seconds (the script is too complex to compile, nested template types for one).";
+  if (WIFSIGNALED(status)) {
+    const int number = WTERMSIG(status);
+    const char *name = ::sigdescr_np(number);
+    const std::string what =
+        "signal " + std::to_string(number) + (name ? std::string(", ") + name : std::string());
+    switch (number) {
+    case SIGSEGV:
+    case SIGBUS:
+      return "The script compiler crashed (" + what +
+             "): the script is probably nested too deeply.";
+    case SIGABRT:
+      return "The script compiler stopped on an internal error (" + what +
+             "): the script uses a construct the compiler cannot handle.";
+    case SIGXCPU:
+    case SIGKILL:
+      return "Compilation stopped (" + what + "): it used too much processor time or memory.";
+    default:
+      return "The script compiler ended unexpectedly (" + what + ").";
+    }
+  }
+  if (WIFEXITED(status))
+    return "The script compiler ended unexpectedly (exit status " +
+           std::to_string(WEXITSTATUS(status)) + ").";
+  return "The script compiler ended unexpectedly.";
+}
+
+/// Reads the child's output from \p fd until its end or \p deadline; false
+/// when the deadline passed first.
+bool ReadUntilEnd(int fd, std::chrono::steady_clock::time_point deadline, std::string &out) {
+  char buffer[16384];
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0)
+      return false;
+    pollfd entry{fd, POLLIN, 0};
+    const int ready = ::poll(&entry, 1, int(std::min<int64_t>(left.count(), 1000)));
+    if (ready < 0 && errno != EINTR)
+      return true; // nothing more can be read: judged by what arrived
+    if (ready <= 0)
+      continue;
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN))
+      continue;
+    if (got <= 0)
+      return true;
+    out.append(buffer, size_t(got));
+  }
+}
+
+int WaitForChild(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR)
+      return -1;
+  return status;
+}
+
+} // namespace
+
+std::string CompilerMessageLine(const asSMessageInfo &message) {
+  const char *level = "ERR ";
+  if (message.type == asMSGTYPE_WARNING)
+    level = "WARN";
+  else if (message.type == asMSGTYPE_INFORMATION)
+    level = "INFO";
+  return std::string(message.section ? message.section : "") + " (" +
+         std::to_string(message.row) + ", " + std::to_string(message.col) + ") : " + level +
+         " : " + (message.message ? message.message : "") + "\n";
+}
+
+int BuildScriptModule(asIScriptEngine *engine, const char *moduleName, asDWORD accessMask,
+                      const std::string &path) {
+  CScriptBuilder builder;
+  if (builder.StartNewModule(engine, moduleName) < 0)
+    return -1;
+  builder.GetModule()->SetAccessMask(accessMask);
+  if (builder.AddSectionFromFile(path.c_str()) < 0)
+    return -1;
+  return builder.BuildModule() < 0 ? -1 : 0;
+}
+
+STrialBuildResult TrialBuild(const STrialBuildRequest &request) {
+  STrialBuildResult result;
+  if (!request.engine) {
+    result.reason = "There is no script engine.";
+    return result;
+  }
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) {
+    result.reason = std::string("The script could not be compiled apart: ") + std::strerror(errno);
+    return result;
+  }
+  const pid_t parent = ::getpid();
+  const auto deadline = std::chrono::steady_clock::now() + request.timeLimit;
+  // No other thread holds the library's lock for writing at the fork (file
+  // comment). Held for reading: a lock held for writing would stay the
+  // parent thread's in the child, which the child (another thread id) could
+  // not release.
+  asAcquireSharedLock();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    RunChild(request, parent, fds[1]);
+  }
+  const int forkError = errno;
+  asReleaseSharedLock();
+  ::close(fds[1]);
+  if (pid < 0) {
+    ::close(fds[0]);
+    result.reason = std::string("The script could not be compiled apart: ") + std::strerror(forkError);
+    return result;
+  }
+
+  std::string output;
+  const bool ended = ReadUntilEnd(fds[0], deadline, output);
+  if (!ended)
+    ::kill(pid, SIGKILL);
+  ::close(fds[0]);
+  const int status = WaitForChild(pid);
+
+  SChildRecord record;
+  const bool complete = ended && status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+                        output.size() >= sizeof record &&
+                        (std::memcpy(&record, output.data(), sizeof record), true) &&
+                        std::memcmp(record.magic, SChildRecord().magic, 4) == 0 &&
+                        output.size() - sizeof record == record.textSize;
+  if (!complete) {
+    result.reason = DeathReason(status, !ended, request.timeLimit);
+    return result;
+  }
+  result.outcome = record.buildResult < 0 ? ETrialBuild::failed : ETrialBuild::built;
+  result.errorCount = record.errorCount;
+  result.warningCount = record.warningCount;
+  result.messageText = output.substr(sizeof record);
+  return result;
+}
