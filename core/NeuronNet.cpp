@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 
 KV_IMPLEMENT_SERIAL(CNeuronNet, CObject, VERSIONABLE_SCHEMA | kCurrentFileVersion)
 
@@ -54,6 +55,71 @@ template <class T> void InsertAfterPredecessor(std::vector<T *> &list, T *elemen
     list.push_back(element);
   else
     list.insert(found + 1, element);
+}
+
+/// The elements of a batch, for marking them in one pass over a list.
+using CElementMarks = std::unordered_set<const CGraphObj *>;
+
+/// Takes every marked element out of \p list in one pass, in list order,
+/// appending it to \p taken; each remembers the element before it (null at
+/// the head) as its predecessor, as when they are taken out one at a time
+/// from the last.
+template <class T>
+void TakeOutMarked(std::vector<T *> &list, const CElementMarks &marks, std::vector<T *> &taken) {
+  CGraphObj *previous = nullptr;
+  auto out = list.begin();
+  for (T *element : list) {
+    if (marks.contains(element)) {
+      element->m_listPredecessor = previous;
+      taken.push_back(element);
+    } else {
+      *out++ = element;
+    }
+    previous = element;
+  }
+  list.erase(out, list.end());
+}
+
+/// Puts \p back into \p list in one pass, each right after its remembered
+/// predecessor (see CNeuronNet::RestoreElements).
+template <class T> void PutBackAfterPredecessors(std::vector<T *> &list, const std::vector<T *> &back) {
+  if (back.empty())
+    return;
+  // The elements to put back after each predecessor, in their order.
+  std::unordered_map<const CGraphObj *, std::vector<T *>> followers;
+  for (T *element : back)
+    followers[element->m_listPredecessor].push_back(element);
+  std::vector<T *> merged;
+  merged.reserve(list.size() + back.size());
+  // Emits \p element, then (depth first) everything that follows it.
+  std::vector<T *> pending;
+  auto emitWithFollowers = [&](T *element, const CGraphObj *predecessor) {
+    auto push = [&](const CGraphObj *after) {
+      auto found = followers.find(after);
+      if (found == followers.end())
+        return;
+      std::vector<T *> next = std::move(found->second);
+      followers.erase(found);
+      pending.insert(pending.end(), next.rbegin(), next.rend());
+    };
+    if (element)
+      merged.push_back(element);
+    push(element ? element : predecessor);
+    while (!pending.empty()) {
+      T *follower = pending.back();
+      pending.pop_back();
+      merged.push_back(follower);
+      push(follower);
+    }
+  };
+  emitWithFollowers(nullptr, nullptr);
+  for (T *element : list)
+    emitWithFollowers(element, element);
+  // Predecessors no longer listed: those elements go to the tail, in order.
+  for (T *element : back)
+    if (followers.contains(element->m_listPredecessor))
+      emitWithFollowers(nullptr, element->m_listPredecessor);
+  list = std::move(merged);
 }
 
 /// Finds elements by ID the way the reference resolution searches: starting
@@ -344,6 +410,84 @@ void CNeuronNet::RemoveElement(CGraphObj *element) {
   m_winner = nullptr;
   if (m_structureValid)
     ResetStructure(true, true);
+}
+
+void CNeuronNet::RemoveElements(const CGraphObjList &elements) {
+  if (elements.empty())
+    return;
+  const CElementMarks marks(elements.begin(), elements.end());
+  std::vector<CNeuron *> neurons;
+  std::vector<CGroup *> groups;
+  std::vector<CSharedWeight *> sharedWeights;
+  std::vector<CLink *> links;
+  TakeOutMarked(m_neurons, marks, neurons);
+  TakeOutMarked(m_groups, marks, groups);
+  TakeOutMarked(m_sharedWeights, marks, sharedWeights);
+  TakeOutMarked(m_links, marks, links);
+  if (neurons.empty() && groups.empty() && sharedWeights.empty() && links.empty())
+    return;
+  for (CNeuron *neuron : neurons) {
+    auto &nets = neuron->m_memberNets;
+    nets.erase(std::remove(nets.begin(), nets.end(), this), nets.end());
+    if (neuron->m_homeNet == this)
+      neuron->m_homeNet = nullptr;
+    neuron->SetPublished(false);
+    neuron->m_extNeuronPublisher.reset();
+  }
+  if (!neurons.empty()) {
+    auto marked = [&marks](const CNeuron *neuron) { return marks.contains(neuron); };
+    std::erase_if(m_publishedList, marked);
+    std::erase_if(m_externalList, marked);
+  }
+  for (CGroup *group : groups) {
+    group->UnregisterRelationsAtTargets();
+    group->ClearIncomingMarks();
+    for (CRelation *relation : group->GetRelations())
+      relation->ReleaseSubNet();
+  }
+  // Relations: the elements leave every relation's sub-net.
+  for (CGroup *group : m_groups)
+    for (CRelation *relation : group->GetRelations())
+      relation->GetSubNet().RemoveElements(elements);
+  m_winner = nullptr;
+  if (m_structureValid)
+    ResetStructure(true, true);
+}
+
+void CNeuronNet::RestoreElements(const CGraphObjList &elements) {
+  std::vector<CNeuron *> neurons;
+  std::vector<CGroup *> groups;
+  std::vector<CSharedWeight *> sharedWeights;
+  std::vector<CLink *> links;
+  for (CGraphObj *element : elements) {
+    if (!element)
+      continue;
+    if (element->IsKindOf(KV_RUNTIME_CLASS(CNeuron)))
+      neurons.push_back(static_cast<CNeuron *>(element));
+    else if (element->IsKindOf(KV_RUNTIME_CLASS(CSharedWeight)))
+      sharedWeights.push_back(static_cast<CSharedWeight *>(element));
+    else if (element->IsKindOf(KV_RUNTIME_CLASS(CLink)))
+      links.push_back(static_cast<CLink *>(element));
+    else if (element->IsKindOf(KV_RUNTIME_CLASS(CGroup)))
+      groups.push_back(static_cast<CGroup *>(element));
+  }
+  if (neurons.empty() && groups.empty() && sharedWeights.empty() && links.empty())
+    return;
+  PutBackAfterPredecessors(m_neurons, neurons);
+  PutBackAfterPredecessors(m_sharedWeights, sharedWeights);
+  PutBackAfterPredecessors(m_links, links);
+  PutBackAfterPredecessors(m_groups, groups);
+  for (CGroup *group : groups) {
+    group->RegisterRelationsAtTargets(m_groups);
+    group->TakeIncomingRelations();
+    for (CGroup *other : m_groups)
+      for (CRelation *relation : other->GetRelations())
+        if (relation->m_targetGroup == group)
+          group->AddIncomingRelation(relation);
+  }
+  if (m_structureValid)
+    ResetStructure(true, true);
+  m_winner = nullptr;
 }
 
 bool CNeuronNet::HasInputLinks(const CNeuron *neuron) const {

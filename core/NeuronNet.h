@@ -231,6 +231,22 @@ public:
   /// not hold.
   virtual void RemoveElement(CGraphObj *element);
 
+  /// Takes every element of \p elements that the net holds out of it in one
+  /// pass per list, as RemoveElement does for each (elements the net does not
+  /// hold are passed over). Each remembers as its predecessor the element
+  /// before it (null at the head), as RemoveElement called from the last
+  /// would leave it, so RestoreElements puts the batch back in its old order.
+  /// Resets a valid structure once.
+  virtual void RemoveElements(const CGraphObjList &elements);
+  /// Files again the elements of \p elements (taken out by RemoveElements or
+  /// RemoveElement) in one pass per list: each right after its remembered
+  /// predecessor, which may be one of \p elements; elements that follow the
+  /// same predecessor keep their order in \p elements; an element whose
+  /// predecessor is neither listed nor restored goes to the tail. Groups
+  /// re-register their relations as with AddElement. Resets a valid
+  /// structure once and clears the winner.
+  void RestoreElements(const CGraphObjList &elements);
+
   /// Binds every reference that the elements hold by ID to the element
   /// itself, after loading or copying: group nesting and membership, proxy
   /// ports, visibility, shared weights, link ends, relations; recomputes the

@@ -8,6 +8,7 @@
 #include "core/SharedWeight.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace {
 template <class T> bool Contains(const std::vector<T *> &list, const T *element) {
@@ -129,6 +130,28 @@ void CSubNet::RemoveElement(CGraphObj *element) {
     return;
   }
   if (m_structureValid)
+    ResetStructure(false, false);
+}
+
+void CSubNet::RemoveElements(const CGraphObjList &elements) {
+  if (elements.empty() || (m_neurons.empty() && m_groups.empty() && m_links.empty()))
+    return;
+  const std::unordered_set<const CGraphObj *> marks(elements.begin(), elements.end());
+  bool removed = false;
+  auto marked = [&](const CGraphObj *element) {
+    bool found = marks.contains(element);
+    removed |= found;
+    return found;
+  };
+  std::erase_if(m_neurons, [&](CNeuron *neuron) {
+    if (!marked(neuron))
+      return false;
+    LeaveMembership(neuron, this);
+    return true;
+  });
+  std::erase_if(m_groups, marked);
+  std::erase_if(m_links, marked);
+  if (removed && m_structureValid)
     ResetStructure(false, false);
 }
 

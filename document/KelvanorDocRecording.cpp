@@ -24,15 +24,25 @@
 
 #include <algorithm>
 #include <mutex>
+#include <unordered_set>
 
 namespace {
 
-/// Appends to \p list every element of \p more that is not in it yet.
-void AppendMissing(std::vector<CLink *> &list, const std::vector<CLink *> &more) {
-  for (CLink *link : more)
-    if (std::find(list.begin(), list.end(), link) == list.end())
-      list.push_back(link);
-}
+/// A list of links that takes each link once, in the order first offered.
+class CLinkCollector {
+public:
+  /// Appends every link of \p more not collected yet.
+  void AppendMissing(const std::vector<CLink *> &more) {
+    for (CLink *link : more)
+      if (m_seen.insert(link).second)
+        m_list.push_back(link);
+  }
+  const std::vector<CLink *> &GetList() const { return m_list; }
+
+private:
+  std::vector<CLink *> m_list;
+  std::unordered_set<const CLink *> m_seen;
+};
 
 } // namespace
 
@@ -254,19 +264,19 @@ void CKelvanorDoc::OnEditDelete() {
     // Every link of a deleted neuron goes with it, whatever its mark: a
     // selected link that is hidden (links not shown) would otherwise stay in
     // the net with a deleted end.
-    std::vector<CLink *> links;
+    CLinkCollector links;
     if (AreLinksShown())
-      links = m_selectedLinks;
+      links.AppendMissing(m_selectedLinks);
     for (CNeuron *neuron : m_selectedNeurons) {
-      AppendMissing(links, neuron->m_inputLinks);
-      AppendMissing(links, neuron->m_outputLinks);
+      links.AppendMissing(neuron->m_inputLinks);
+      links.AppendMissing(neuron->m_outputLinks);
     }
-    AppendMissing(links, m_selGroupLinks);
+    links.AppendMissing(m_selGroupLinks);
     for (CNeuron *member : m_selGroupMembers) {
-      AppendMissing(links, member->m_inputLinks);
-      AppendMissing(links, member->m_outputLinks);
+      links.AppendMissing(member->m_inputLinks);
+      links.AppendMissing(member->m_outputLinks);
     }
-    command->AddLinks(links);
+    command->AddLinks(links.GetList());
     command->ClearSelectionMarks();
     command->SetFilled();
     RunOneStepCommand(std::move(command));

@@ -10,6 +10,8 @@
 #include "core/SharedWeight.h"
 #include "document/undo/CmdContext.h"
 
+#include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace {
@@ -42,6 +44,60 @@ void RebindPortsOf(CGroup *owner, const CGraphObj *member, bool nested) {
   for (CProxyPort *port : owner->GetProxyPorts()) {
     if (port->m_isNested == nested && port->m_targetID == member->GetID())
       owner->ConnectProxyPort(port);
+  }
+}
+
+/// The elements of \p list as a list of graph objects.
+template <class T> CGraphObjList AsObjects(const std::vector<T *> &list) {
+  return CGraphObjList(list.begin(), list.end());
+}
+
+/// Takes the links of \p going (link to its index in the command's list) out
+/// of \p list in one pass, storing each one's position through \p position
+/// (index to the slot) and calling \p loosen for it.
+template <class Slot, class Loosen>
+void TakeOutLinks(std::vector<CLink *> &list, const std::unordered_map<const CLink *, size_t> &going,
+                  Slot position, Loosen loosen) {
+  auto out = list.begin();
+  for (size_t i = 0; i < list.size(); ++i) {
+    CLink *link = list[i];
+    auto found = going.find(link);
+    if (found == going.end()) {
+      *out++ = link;
+      continue;
+    }
+    position(found->second) = i;
+    loosen(link);
+  }
+  list.erase(out, list.end());
+}
+
+/// Merges \p back (position, link; sorted by position) into \p list so that
+/// each link stands at its position again; links past the end are appended.
+void MergeAtPositions(std::vector<CLink *> &list, const std::vector<std::pair<size_t, CLink *>> &back) {
+  std::vector<CLink *> merged;
+  merged.reserve(list.size() + back.size());
+  auto next = back.begin();
+  for (CLink *kept : list) {
+    while (next != back.end() && next->first <= merged.size())
+      merged.push_back((next++)->second);
+    merged.push_back(kept);
+  }
+  for (; next != back.end(); ++next)
+    merged.push_back(next->second);
+  list = std::move(merged);
+}
+
+/// The links to put back into each neuron's list, with their positions.
+using CLinksBack = std::unordered_map<CNeuron *, std::vector<std::pair<size_t, CLink *>>>;
+
+/// Puts the links of \p back into the neurons' lists (\p outputs: the output
+/// lists) at their positions.
+void PutBackLinks(CLinksBack &back, bool outputs) {
+  for (auto &[neuron, links] : back) {
+    std::stable_sort(links.begin(), links.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    MergeAtPositions(outputs ? neuron->m_outputLinks : neuron->m_inputLinks, links);
   }
 }
 
@@ -140,31 +196,47 @@ void CCmdDelete::RejoinSharedWeight(CGraphObj *element) {
 }
 
 void CCmdDelete::RemoveLinks() {
-  CNeuronNet &net = GetNet();
-  for (auto it = m_links.rbegin(); it != m_links.rend(); ++it) {
-    CLink *link = *it;
-    if (CNeuron *source = link->m_sourceNeuron) {
-      m_positions.push_back(PositionIn(source->m_outputLinks, link));
-      source->RemoveOutputLink(link);
-    }
-    if (CNeuron *target = link->m_targetNeuron) {
-      m_positions.push_back(PositionIn(target->m_inputLinks, link));
-      target->RemoveInputLink(link);
-    }
-    net.RemoveElement(link);
-    LeaveSharedWeight(link);
+  // Each neuron's link lists are walked once, whatever number of its links
+  // goes.
+  std::unordered_map<const CLink *, size_t> going;
+  going.reserve(m_links.size());
+  std::vector<CNeuron *> sources, targets;
+  std::unordered_set<const CNeuron *> seenSources, seenTargets;
+  for (size_t i = 0; i < m_links.size(); ++i) {
+    CLink *link = m_links[i];
+    going.emplace(link, i);
+    if (CNeuron *source = link->m_sourceNeuron; source && seenSources.insert(source).second)
+      sources.push_back(source);
+    if (CNeuron *target = link->m_targetNeuron; target && seenTargets.insert(target).second)
+      targets.push_back(target);
   }
+  m_linkPositions.assign(m_links.size(), {kNoPosition, kNoPosition});
+  for (CNeuron *source : sources) {
+    TakeOutLinks(
+        source->m_outputLinks, going, [this](size_t i) -> size_t & { return m_linkPositions[i].first; },
+        [source](CLink *link) { link->SetLooseStart(source->GetOutputAnchor()); });
+  }
+  for (CNeuron *target : targets) {
+    TakeOutLinks(
+        target->m_inputLinks, going, [this](size_t i) -> size_t & { return m_linkPositions[i].second; },
+        [target](CLink *link) { link->SetLooseEnd(target->GetInputAnchor()); });
+  }
+  GetNet().RemoveElements(AsObjects(m_links));
+  for (auto it = m_links.rbegin(); it != m_links.rend(); ++it)
+    LeaveSharedWeight(*it);
 }
 
 void CCmdDelete::RemoveNeurons() {
-  CNeuronNet &net = GetNet();
   for (auto it = m_neurons.rbegin(); it != m_neurons.rend(); ++it) {
     CNeuron *neuron = *it;
     if (neuron->m_inputProxyPort)
       neuron->m_inputProxyPort->Disconnect();
     if (neuron->m_outputProxyPort)
       neuron->m_outputProxyPort->Disconnect();
-    net.RemoveElement(neuron);
+  }
+  GetNet().RemoveElements(AsObjects(m_neurons));
+  for (auto it = m_neurons.rbegin(); it != m_neurons.rend(); ++it) {
+    CNeuron *neuron = *it;
     m_ownersToCheck.push_back(neuron->GetOwnerGroup());
     m_positions.push_back(LeaveOwner(neuron));
     LeaveSharedWeight(neuron);
@@ -221,9 +293,8 @@ void CCmdDelete::RestoreGroups() {
 }
 
 void CCmdDelete::RestoreNeurons() {
-  CNeuronNet &net = GetNet();
+  GetNet().RestoreElements(AsObjects(m_neurons));
   for (CNeuron *neuron : m_neurons) {
-    net.AddElement(neuron, true);
     CGroup *owner = Pop(m_ownersToCheck);
     RejoinOwner(neuron, owner, Pop(m_positions));
     if (owner)
@@ -233,20 +304,30 @@ void CCmdDelete::RestoreNeurons() {
 }
 
 void CCmdDelete::RestoreLinks() {
-  CNeuronNet &net = GetNet();
-  for (CLink *link : m_links) {
-    // The positions were pushed source first.
-    if (CNeuron *target = link->m_targetNeuron) {
-      size_t position = Pop(m_positions);
-      if (target->AddInputLink(link))
-        MoveLastTo(target->m_inputLinks, position);
+  // Bound again as CNeuron::AddInputLink / AddOutputLink bind, and put back
+  // at their old positions with one merge per neuron list.
+  CLinksBack inputs, outputs;
+  for (size_t i = 0; i < m_links.size(); ++i) {
+    CLink *link = m_links[i];
+    const auto [sourcePosition, targetPosition] = m_linkPositions[i];
+    if (CNeuron *target = link->m_targetNeuron; target && target->m_neuronType != NT_INPUT) {
+      link->m_targetID = target->m_id;
+      link->m_endWidth = target->m_width;
+      link->SetLooseEnd(CPoint());
+      link->UpdateBackwardFlag();
+      inputs[target].emplace_back(targetPosition, link);
     }
     if (CNeuron *source = link->m_sourceNeuron) {
-      size_t position = Pop(m_positions);
-      if (source->AddOutputLink(link))
-        MoveLastTo(source->m_outputLinks, position);
+      link->m_sourceID = source->m_id;
+      link->m_endWidth = source->m_width;
+      link->SetLooseStart(CPoint());
+      link->UpdateBackwardFlag();
+      outputs[source].emplace_back(sourcePosition, link);
     }
-    net.AddElement(link, true);
-    RejoinSharedWeight(link);
   }
+  PutBackLinks(inputs, false);
+  PutBackLinks(outputs, true);
+  GetNet().RestoreElements(AsObjects(m_links));
+  for (CLink *link : m_links)
+    RejoinSharedWeight(link);
 }

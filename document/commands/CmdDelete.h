@@ -67,4 +67,8 @@ private:
   /// link lists, its owner's members), pushed while removing and popped
   /// while putting back, so that Undo restores every order exactly.
   std::vector<size_t> m_positions;
+  /// Where each link of m_links stood in its source's output links and its
+  /// target's input links (kNoPosition: not listed there), in m_links order.
+  static constexpr size_t kNoPosition = size_t(-1);
+  std::vector<std::pair<size_t, size_t>> m_linkPositions;
 };

@@ -103,6 +103,71 @@ TEST(NeuronNet, RemovedNeuronReturnsToItsPlace) {
   delete n[1];
 }
 
+TEST(NeuronNet, BatchRemovalReturnsEveryElementToItsPlace) {
+  // Which of eight neurons go in one batch, in the order given to the net.
+  const std::vector<std::vector<int>> cases = {
+      {3}, {0}, {7}, {0, 1, 2}, {7, 5, 6}, {6, 1, 3, 0}, {0, 1, 2, 3, 4, 5, 6, 7}, {4, 2}};
+  for (const std::vector<int> &going : cases) {
+    CNeuronNet net;
+    CNetBuilder build(net);
+    std::vector<CNeuron *> n;
+    for (int i = 0; i < 8; ++i)
+      n.push_back(build.Neuron(NT_HIDDEN));
+    const std::vector<int32_t> all = IDs(net.GetNeurons());
+    CGraphObjList batch;
+    std::vector<int32_t> staying = all;
+    for (int i : going) {
+      batch.push_back(n[size_t(i)]);
+      std::erase(staying, n[size_t(i)]->m_id);
+    }
+    net.RemoveElements(batch);
+    EXPECT_EQ(IDs(net.GetNeurons()), staying);
+    net.RestoreElements(batch);
+    EXPECT_EQ(IDs(net.GetNeurons()), all) << "batch of " << going.size();
+  }
+}
+
+TEST(NeuronNet, BatchRestoreFollowsSingleRemovals) {
+  CNeuronNet net;
+  CNetBuilder build(net);
+  std::vector<CNeuron *> n;
+  for (int i = 0; i < 6; ++i)
+    n.push_back(build.Neuron(NT_HIDDEN));
+  // Removed one at a time from the back, each naming the one before it.
+  net.RemoveElement(n[4]);
+  net.RemoveElement(n[3]);
+  net.RemoveElement(n[2]);
+  net.RestoreElements({n[2], n[3], n[4]});
+  EXPECT_EQ(IDs(net.GetNeurons()), (std::vector<int32_t>{1, 2, 3, 4, 5, 6}));
+
+  // The predecessor of the batch went meanwhile: the batch goes to the tail.
+  net.RemoveElements({n[2], n[3]});
+  net.RemoveElement(n[1]);
+  net.RestoreElements({n[2], n[3]});
+  EXPECT_EQ(IDs(net.GetNeurons()), (std::vector<int32_t>{1, 5, 6, 3, 4}));
+  delete n[1];
+}
+
+TEST(NeuronNet, BatchRemovalOfStrangersChangesNothing) {
+  CNeuronNet net;
+  CNetBuilder build(net);
+  CNeuron *input = build.Neuron(NT_INPUT, "i");
+  CNeuron *output = build.Neuron(NT_OUTPUT, "o");
+  CLink *link = build.Link(input, output);
+  net.AnalyseStructure(nullptr, false);
+  ASSERT_TRUE(net.IsStructureValid());
+  CNeuron stranger;
+  net.RemoveElements({&stranger});
+  EXPECT_TRUE(net.IsStructureValid());
+  net.RemoveElements({link, output});
+  EXPECT_FALSE(net.IsStructureValid());
+  EXPECT_EQ(net.GetLinks().size(), 0u);
+  EXPECT_EQ(output->m_homeNet, nullptr);
+  net.RestoreElements({output, link});
+  EXPECT_EQ(net.GetLinks(), std::vector<CLink *>{link});
+  EXPECT_EQ(net.GetNeurons(), (std::vector<CNeuron *>{input, output}));
+}
+
 TEST(NeuronNet, RemovingResetsTheStructureAndTheWinner) {
   CNeuronNet net;
   CNetBuilder build(net);

@@ -227,4 +227,68 @@ TEST(CmdDelete, NetThinksAsBeforeAfterUndo) {
   EXPECT_EQ(ThinkOutputs(s.net, inputs, outputs), before);
 }
 
+/// What the order-bearing lists of a net hold: the net's neurons and links,
+/// each neuron's link lists and each link's ends.
+struct SNetLists {
+  std::vector<CNeuron *> neurons;
+  std::vector<CLink *> links;
+  std::vector<std::vector<CLink *>> inputs, outputs;
+  std::vector<std::pair<CNeuron *, CNeuron *>> ends;
+  bool operator==(const SNetLists &) const = default;
+};
+
+SNetLists ListsOf(CNeuronNet &net) {
+  SNetLists lists{net.GetNeurons(), net.GetLinks(), {}, {}, {}};
+  for (CNeuron *neuron : lists.neurons) {
+    lists.inputs.push_back(neuron->m_inputLinks);
+    lists.outputs.push_back(neuron->m_outputLinks);
+  }
+  for (CLink *link : lists.links)
+    lists.ends.emplace_back(link->m_sourceNeuron, link->m_targetNeuron);
+  return lists;
+}
+
+TEST(CmdDelete, MixedSelectionComesBackInOrderWithItsLinks) {
+  SScenario s;
+  std::vector<CNeuron *> inputs = s.Row(12, 1000, NT_INPUT);
+  std::vector<CNeuron *> hidden = s.Row(15, 2000);
+  std::vector<CNeuron *> outputs = s.Row(9, 3000, NT_OUTPUT);
+  for (CNeuron *source : inputs)
+    for (CNeuron *target : hidden)
+      s.build.Link(source, target);
+  for (CNeuron *source : hidden)
+    for (CNeuron *target : outputs)
+      s.build.Link(source, target);
+  const SNetLists before = ListsOf(s.net);
+
+  // Neurons from every layer, out of net order, with all their links, and
+  // loose links between neurons that stay, selected last first.
+  std::vector<CNeuron *> neurons = {hidden[7], inputs[0], outputs[8], hidden[0], hidden[14],
+                                    inputs[5]};
+  std::vector<CLink *> links = LinksOf(neurons);
+  for (CLink *link : {hidden[3]->m_outputLinks[4], inputs[11]->m_outputLinks[1],
+                      hidden[3]->m_outputLinks[0], hidden[9]->m_inputLinks[6]})
+    links.insert(links.begin(), link);
+  s.Delete(neurons, links);
+  ASSERT_TRUE(s.command->Execute());
+  const SNetLists after = ListsOf(s.net);
+  EXPECT_EQ(after.neurons.size(), before.neurons.size() - neurons.size());
+  EXPECT_EQ(after.links.size(), before.links.size() - links.size());
+  for (CNeuron *neuron : after.neurons)
+    for (CLink *link : neuron->m_inputLinks)
+      EXPECT_TRUE(std::ranges::find(after.links, link) != after.links.end());
+  // What stays keeps its order.
+  std::vector<CLink *> staying = before.links;
+  std::erase_if(staying, [&](CLink *link) { return std::ranges::find(links, link) != links.end(); });
+  EXPECT_EQ(after.links, staying);
+
+  s.manager.AddCommand(std::move(s.command));
+  ASSERT_EQ(s.manager.Undo(1), CCmdManager::CMR_DONE);
+  EXPECT_TRUE(ListsOf(s.net) == before) << "undo restores every list in its order";
+  ASSERT_EQ(s.manager.Redo(1), CCmdManager::CMR_DONE);
+  EXPECT_TRUE(ListsOf(s.net) == after) << "redo deletes the same";
+  ASSERT_EQ(s.manager.Undo(1), CCmdManager::CMR_DONE);
+  EXPECT_TRUE(ListsOf(s.net) == before) << "a second undo restores every list in its order";
+}
+
 } // namespace
