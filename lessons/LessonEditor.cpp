@@ -393,14 +393,14 @@ void CLessonEditor::SetLessonCount(int count, bool outputDataOn) {
           added->SetOutDataDisabled(!(outputDataOn || m_outputDataSwitch));
           NamesFromNet(added);
         }
+        // A new lesson holds nothing worth saving until it is changed.
+        MarkUnmodified(*added);
       }
     } catch (const std::bad_alloc &) {
       m_lessons.resize(old);
       m_lessons.shrink_to_fit();
       throw;
     }
-    // A new lesson holds nothing worth saving until it is changed.
-    MarkUnmodified(*added);
   }
   m_recordToLessonNumber = std::min(m_recordToLessonNumber, count);
   if (!m_currentLesson) {

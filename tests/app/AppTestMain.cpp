@@ -1,6 +1,7 @@
 // The app tests need a QApplication (on the offscreen platform, see the
 // test's environment) for the dialogs and the event loop.
 #include "AppTestSupport.h"
+#include "tests/support/KeepWorkingFolder.h"
 
 #include <QApplication>
 
@@ -18,5 +19,6 @@ int main(int argc, char **argv) {
   if (argc > 1 && std::string_view(argv[1]) == "--lock-key-child")
     return RunLockKeyChild();
   ::testing::InitGoogleTest(&argc, argv);
+  CKeepWorkingFolder::Install();
   return RUN_ALL_TESTS();
 }

@@ -298,10 +298,12 @@ TEST_F(LessonEditorTest, AutoThinkDisablesTheThinkOnLessonButtons) {
   EXPECT_FALSE(m_editor.IsAutoThink());
   EXPECT_TRUE(m_editor.GetControlStates(false).thinkOnLessonButtons);
 
+  // A run that switches editing off first takes what the window holds.
   m_editor.DisableEditing();
+  EXPECT_EQ(m_view.commits, 2);
   m_editor.BeginAutoThink();
   EXPECT_TRUE(m_editor.IsAutoThink());
-  EXPECT_EQ(m_view.commits, 1); // no commit while editing is disabled
+  EXPECT_EQ(m_view.commits, 2); // no commit while editing is disabled
 }
 
 TEST_F(LessonEditorTest, UpdatesOffSuppressRefreshAndCommit) {
