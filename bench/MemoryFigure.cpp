@@ -11,6 +11,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "bench/BenchResults.h"
+#include "bench/ProcessMemory.h"
 
 #include "core/FastLayerPlan.h"
 #include "core/Link.h"
@@ -29,19 +30,8 @@
 #include <vector>
 
 namespace {
-/// The peak resident size of the process in bytes (VmHWM), 0 when unknown.
-size_t PeakResidentBytes() {
-  std::FILE *status = std::fopen("/proc/self/status", "r");
-  if (!status)
-    return 0;
-  char line[256];
-  size_t kib = 0;
-  while (std::fgets(line, sizeof line, status))
-    if (std::strncmp(line, "VmHWM:", 6) == 0)
-      kib = size_t(std::strtoull(line + 6, nullptr, 10));
-  std::fclose(status);
-  return kib * 1024;
-}
+/// The peak resident size of the process in bytes, 0 when unknown.
+size_t PeakResidentBytes() { return ProcessStatusBytes("VmHWM:"); }
 
 CNeuron *AddNeuron(CNeuronNet &net, uint8_t type, CPoint position) {
   auto *neuron = new CNeuron;

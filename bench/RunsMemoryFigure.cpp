@@ -13,6 +13,7 @@
 #include "bench/BenchHost.h"
 #include "bench/BenchNet.h"
 #include "bench/BenchResults.h"
+#include "bench/ProcessMemory.h"
 
 #include "core/Link.h"
 #include "core/Neuron.h"
@@ -46,19 +47,8 @@ constexpr int kPatterns = 20;
 constexpr int kThinkRuns = 60;
 constexpr int kEpochs = 5;
 
-/// The resident size of the process in bytes (VmRSS), 0 when unknown.
-size_t ResidentBytes() {
-  std::FILE *status = std::fopen("/proc/self/status", "r");
-  if (!status)
-    return 0;
-  char line[256];
-  size_t kib = 0;
-  while (std::fgets(line, sizeof line, status))
-    if (std::strncmp(line, "VmRSS:", 6) == 0)
-      kib = size_t(std::strtoull(line + 6, nullptr, 10));
-  std::fclose(status);
-  return kib * 1024;
-}
+/// The resident size of the process in bytes, 0 when unknown.
+size_t ResidentBytes() { return ProcessStatusBytes("VmRSS:"); }
 
 /// The dense net (inputs x hidden + hidden x 10 outputs, inputs = hidden),
 /// built into \p net, and a lesson bound to it by name.

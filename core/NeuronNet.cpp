@@ -60,6 +60,27 @@ template <class T> void InsertAfterPredecessor(std::vector<T *> &list, T *elemen
 /// The elements of a batch, for marking them in one pass over a list.
 using CElementMarks = std::unordered_set<const CGraphObj *>;
 
+/// What a neuron taken out of \p net leaves behind: its membership, its
+/// publication and its WebLink publisher.
+void LeaveNet(CNeuron *neuron, const CNeuronNet *net) {
+  auto &nets = neuron->m_memberNets;
+  nets.erase(std::remove(nets.begin(), nets.end(), net), nets.end());
+  if (neuron->m_homeNet == net)
+    neuron->m_homeNet = nullptr;
+  neuron->SetPublished(false);
+  neuron->m_extNeuronPublisher.reset();
+}
+
+/// What a group taken out of its net leaves behind: its relations' marks at
+/// their targets and its relations' sub-nets, which keep no neurons (the net
+/// no longer tells them when those go).
+void LeaveNet(CGroup *group) {
+  group->UnregisterRelationsAtTargets();
+  group->ClearIncomingMarks();
+  for (CRelation *relation : group->GetRelations())
+    relation->ReleaseSubNet();
+}
+
 /// Takes every marked element out of \p list in one pass, in list order,
 /// appending it to \p taken; each remembers the element before it (null at
 /// the head) as its predecessor, as when they are taken out one at a time
@@ -373,12 +394,7 @@ void CNeuronNet::RemoveElement(CGraphObj *element) {
     auto *neuron = static_cast<CNeuron *>(element);
     if (!TakeOut(m_neurons, neuron, predecessor))
       return;
-    auto &nets = neuron->m_memberNets;
-    nets.erase(std::remove(nets.begin(), nets.end(), this), nets.end());
-    if (neuron->m_homeNet == this)
-      neuron->m_homeNet = nullptr;
-    neuron->SetPublished(false);
-    neuron->m_extNeuronPublisher.reset();
+    LeaveNet(neuron, this);
     m_publishedList.erase(std::remove(m_publishedList.begin(), m_publishedList.end(), neuron),
                           m_publishedList.end());
     m_externalList.erase(std::remove(m_externalList.begin(), m_externalList.end(), neuron),
@@ -387,12 +403,7 @@ void CNeuronNet::RemoveElement(CGraphObj *element) {
     auto *group = static_cast<CGroup *>(element);
     if (!TakeOut(m_groups, group, predecessor))
       return;
-    group->UnregisterRelationsAtTargets();
-    group->ClearIncomingMarks();
-    // Relations: the sub-nets of a group out of the net keep no neurons
-    // (the net no longer tells them when those go).
-    for (CRelation *relation : group->GetRelations())
-      relation->ReleaseSubNet();
+    LeaveNet(group);
   } else if (element->IsKindOf(KV_RUNTIME_CLASS(CSharedWeight))) {
     if (!TakeOut(m_sharedWeights, element, predecessor))
       return;
@@ -426,25 +437,15 @@ void CNeuronNet::RemoveElements(const CGraphObjList &elements) {
   TakeOutMarked(m_links, marks, links);
   if (neurons.empty() && groups.empty() && sharedWeights.empty() && links.empty())
     return;
-  for (CNeuron *neuron : neurons) {
-    auto &nets = neuron->m_memberNets;
-    nets.erase(std::remove(nets.begin(), nets.end(), this), nets.end());
-    if (neuron->m_homeNet == this)
-      neuron->m_homeNet = nullptr;
-    neuron->SetPublished(false);
-    neuron->m_extNeuronPublisher.reset();
-  }
+  for (CNeuron *neuron : neurons)
+    LeaveNet(neuron, this);
   if (!neurons.empty()) {
     auto marked = [&marks](const CNeuron *neuron) { return marks.contains(neuron); };
     std::erase_if(m_publishedList, marked);
     std::erase_if(m_externalList, marked);
   }
-  for (CGroup *group : groups) {
-    group->UnregisterRelationsAtTargets();
-    group->ClearIncomingMarks();
-    for (CRelation *relation : group->GetRelations())
-      relation->ReleaseSubNet();
-  }
+  for (CGroup *group : groups)
+    LeaveNet(group);
   // Relations: the elements leave every relation's sub-net.
   for (CGroup *group : m_groups)
     for (CRelation *relation : group->GetRelations())
