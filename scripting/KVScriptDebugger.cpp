@@ -100,12 +100,14 @@ void CKVScriptDebugger::StartSession() {
     m_commandText.clear();
     m_sessionEnded = false;
     m_sessionAnnounced = false;
+    ++m_sessionNumber;
+    m_breakRequest.store(false);
+    // The script thread starts the session at its next line: it halts at
+    // the first line it executes. A halt of the session before, if the
+    // script thread has not left it yet, ends now.
+    m_sessionRequest.store(true);
     m_mailboxChanged.notify_all();
   }
-  m_breakRequest.store(false);
-  // The script thread starts the session at its next line: it halts at the
-  // first line it executes.
-  m_sessionRequest.store(true);
 }
 
 void CKVScriptDebugger::BeginRun(const std::string &scriptPath) {
@@ -245,6 +247,18 @@ void CKVScriptDebugger::LineCallback(asIScriptContext *ctx) {
 void CKVScriptDebugger::TakeCommands(asIScriptContext *ctx) {
   // The messages of a halt and of a resume are sent under the mailbox's
   // lock, where the end of the session is decided: none follows the end.
+  // The halt belongs to the session current now; when that one ends, or a
+  // new one starts before this thread has seen the end (debugging switched
+  // off and on quickly), the halt is over: the new session announces itself
+  // and halts at the next line.
+  uint64_t session = 0;
+  {
+    std::lock_guard<std::mutex> guard(m_mailboxMutex);
+    session = m_sessionNumber;
+  }
+  auto over = [this, session] {
+    return m_sessionEnded || m_sessionNumber != session || m_sessionRequest.load();
+  };
   for (;;) {
     std::string section;
     const int line = GetPosition(ctx, section);
@@ -252,8 +266,8 @@ void CKVScriptDebugger::TakeCommands(asIScriptContext *ctx) {
     const bool isNew = line != m_haltLine || section != m_haltSection || depth != m_lastCommandAtStackLevel;
     {
       std::unique_lock<std::mutex> lock(m_mailboxMutex);
-      m_mailboxChanged.wait(lock, [this] { return !m_haltsHeld || m_sessionEnded; });
-      if (m_sessionEnded)
+      m_mailboxChanged.wait(lock, [&] { return !m_haltsHeld || over(); });
+      if (over())
         break;
       if (isNew && !section.empty()) {
         m_dispatcher.SendHaltedAt(section, uint32_t(line));
@@ -270,8 +284,8 @@ void CKVScriptDebugger::TakeCommands(asIScriptContext *ctx) {
     bool ended = false;
     {
       std::unique_lock<std::mutex> lock(m_mailboxMutex);
-      m_mailboxChanged.wait(lock, [this] { return m_pending != CMD_NONE || m_sessionEnded; });
-      ended = m_sessionEnded;
+      m_mailboxChanged.wait(lock, [&] { return m_pending != CMD_NONE || over(); });
+      ended = over();
       command = ended ? CMD_NONE : m_pending;
       text = m_commandText;
       tag = m_commandByte;

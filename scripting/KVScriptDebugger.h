@@ -220,13 +220,17 @@ private:
   uint64_t m_storedCount = 0;
   uint64_t m_takenCount = 0;
   bool m_sessionEnded = true;
+  /// Counts the sessions started: a halt of an earlier session that is
+  /// still waiting when a new one starts ends without a command.
+  uint64_t m_sessionNumber = 0;
   /// Set while HoldHalts holds the halts back.
   bool m_haltsHeld = false;
   /// Whether the debugger program was told of the current session.
   bool m_sessionAnnounced = false;
   std::atomic<bool> m_halted{false};
 
-  // Requests of other threads, applied by the script thread.
+  // Requests of other threads, applied by the script thread. A session
+  // request is set under the mailbox's lock, with the session's number.
   std::atomic<bool> m_sessionRequest{false};
   std::atomic<bool> m_breakRequest{false};
 

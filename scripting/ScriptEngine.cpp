@@ -433,8 +433,11 @@ void CScriptEngine::EnableDebugging(bool on) {
   if (m_debugging.exchange(on) == on)
     return;
   if (on && IsRunning() && m_debugHooks) {
-    m_debugHooks->StartSession();
+    // The callback goes in first: starting the session lets go of a halt
+    // of the session before that the script thread may not have left yet,
+    // and the thread must find the callback at its next line.
     InstallLineCallback();
+    m_debugHooks->StartSession();
     return;
   }
   if (m_context)

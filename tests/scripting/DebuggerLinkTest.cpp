@@ -673,4 +673,34 @@ TEST_F(DebuggedRunTest, AfterDebuggingIsSwitchedOffAndOnTheResentBreakpointsHalt
   EXPECT_EQ(WaitForEnd(), SR_OK);
 }
 
+// Switched off and on at once while halted, before the script thread has
+// left its halt: the halt belongs to the session that ended, so it ends too,
+// and the new session is announced and halts at the run's next line. (The
+// halt used to carry over into the new session unannounced: the main
+// program reported the script halted and the debugger program had no line
+// to show.) The loop keeps the run going for far longer than the test takes.
+TEST_F(DebuggedRunTest, SwitchedOffAndOnAtOnceWhileHaltedTheNewSessionIsAnnounced) {
+  EnableDebugging();
+  const std::string text = "void main()\n{\n  int a = 1;\n"
+                           "  for (int i = 0; i < 2000000000; ++i)\n    a = i;\n}\n";
+  for (int round = 0; round < 10; ++round) {
+    const std::string path = RunDebugged(text, 3);
+    m_program.SendEnable(0);
+    m_program.SendEnable(1);
+    Expect(RKC_SESSION_ENDED);
+    ASSERT_EQ(Expect(RKC_SESSION_STARTED).Text(), path) << "round " << round;
+    SMessage halt = Expect(RKC_HALTED_AT);
+    EXPECT_EQ(halt.Text(), path);
+    ASSERT_FALSE(halt.args.longs.empty());
+    EXPECT_TRUE(halt.args.longs[0] >= 3 && halt.args.longs[0] <= 5) << halt.args.longs[0];
+    EXPECT_EQ(QueryState(), (std::vector<uint8_t>{1, 1, 1}));
+    m_program.Send(RDC_STOP);
+    SMessage end = Next();
+    if (end.code == RKC_RESUMED)
+      end = Next();
+    EXPECT_EQ(end.code, RKC_SESSION_ENDED);
+    EXPECT_EQ(WaitForEnd(), SR_USER_ABORT);
+  }
+}
+
 } // namespace

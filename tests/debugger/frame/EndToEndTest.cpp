@@ -131,7 +131,10 @@ TEST_F(EndToEndTest, BreakpointHaltWatchStepAndStopWithTheRealMainProgram) {
   frame.OutputPane().SetWatchNames({"counter"});
   // The debugger connects and switches debugging on by itself.
   ASSERT_TRUE(WaitFor([this] { return State().connected && State().debuggingEnabled; }, 30));
-  EXPECT_NE(frame.ConnectionPane()->text().toStdString().find("Connected: Kelvanor"), std::string::npos);
+  EXPECT_TRUE(WaitFor([&frame] {
+    return frame.ConnectionPane()->text().toStdString().find("Connected: Kelvanor") !=
+           std::string::npos;
+  })) << frame.ConnectionPane()->text().toStdString();
 
   // F9 on "counter = counter + 41;" (script line 4).
   Editor().SetCaretOffset(Editor().GetLineStart(3));
@@ -170,12 +173,16 @@ TEST_F(EndToEndTest, BreakpointHaltWatchStepAndStopWithTheRealMainProgram) {
 
 // "Enable Debugger" switched off and on during a run starts a new session:
 // the debugger program sends its breakpoints for it, and the run halts at
-// the breakpoint again.
+// the breakpoint again. The script loops until the test lets it go on, so
+// the new session's halt is in the loop and only the breakpoint can halt
+// it after the loop, however the processes are scheduled.
 TEST_F(EndToEndTest, BreakpointsStillHaltAfterEnableDebuggerIsSwitchedOffAndOn) {
   const std::string script = m_temp.Path() + "/loop.as";
+  const std::string go = m_temp.Path() + "/go";
   std::ofstream(script, std::ios::binary) << "void main()\n{\n  int counter = 0;\n"
-                                             "  for (int i = 0; i < 3000; ++i)\n  {\n"
-                                             "    Sleep(10);\n    counter = counter + 1;\n  }\n}\n";
+                                             "  while (!DeleteFile(\"" << go << "\"))\n  {\n"
+                                             "    Sleep(10);\n    counter = counter + 1;\n  }\n"
+                                             "  counter = -1;\n}\n";
   CKelvanorProcess kelvanor(m_temp.Path() + "/home", m_runtime.Path().string());
   ASSERT_TRUE(kelvanor.Started());
   m_app = std::make_unique<CKelvanorScriptDebuggerApp>();
@@ -183,22 +190,26 @@ TEST_F(EndToEndTest, BreakpointsStillHaltAfterEnableDebuggerIsSwitchedOffAndOn) 
   CMainFrame &frame = *m_app->GetMainFrame();
   ASSERT_TRUE(WaitFor([this] { return State().connected && State().debuggingEnabled; }, 30));
 
-  // F9 on "counter = counter + 1;" (script line 7), F5: the first halt.
-  Editor().SetCaretOffset(Editor().GetLineStart(6));
+  // F9 on "counter = -1;" (script line 9), F5: the first halt.
+  Editor().SetCaretOffset(Editor().GetLineStart(8));
   Press(Qt::Key_F9);
   Press(Qt::Key_F5);
   ASSERT_TRUE(WaitFor([this] { return State().halted && CurrentLine() == std::vector<int>{2}; }));
 
-  // Off: the script runs on. On again: a new session, which halts.
+  // Off: the script runs on. On again: a new session, which halts in the
+  // loop.
   frame.Action(dbgcmd::kEnableDebugger)->trigger();
   ASSERT_TRUE(WaitFor([this] { return !State().debuggingEnabled && !State().halted; }));
   frame.Action(dbgcmd::kEnableDebugger)->trigger();
   ASSERT_TRUE(WaitFor([this] { return State().debuggingEnabled && State().halted; }));
-  // F5 goes on to the breakpoint, which the main program knows again.
+  // F5 goes on; once the loop ends, the breakpoint, which the main program
+  // knows again, halts the run.
   Press(Qt::Key_F5);
-  ASSERT_TRUE(WaitFor([this] { return !State().halted; }));
-  ASSERT_TRUE(WaitFor([this] { return State().halted && CurrentLine() == std::vector<int>{6}; }))
-      << "the breakpoint did not halt the run after the switch";
+  std::ofstream(go, std::ios::binary) << "go\n";
+  ASSERT_TRUE(WaitFor([this] { return State().halted && CurrentLine() == std::vector<int>{8}; }))
+      << "the breakpoint did not halt the run after the switch: halted " << State().halted
+      << " running " << State().running << " marker " << (CurrentLine().empty() ? -1 : CurrentLine()[0])
+      << " go file left " << std::filesystem::exists(go);
 
   frame.Action(dbgcmd::kStop)->trigger();
   ASSERT_TRUE(WaitFor([this] { return !State().running; }));
