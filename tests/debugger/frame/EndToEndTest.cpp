@@ -102,8 +102,14 @@ protected:
   }
   CKelvanorScriptDebuggerView &View() { return *m_app->GetMainFrame()->ActiveView(); }
   CCustomEditCtrl &Editor() { return View().Editor(); }
-  /// Presses \p key in the script's editor as a user does.
-  void Press(Qt::Key key) {
+  /// Presses \p key in the script's editor as a user does; with a
+  /// \p command, once the window has enabled that command (the window
+  /// updates its commands a moment after the link's state changes).
+  void Press(Qt::Key key, int command = 0) {
+    if (command != 0) {
+      QAction *action = m_app->GetMainFrame()->Action(command);
+      ASSERT_TRUE(WaitFor([action] { return action->isEnabled(); })) << "command " << command;
+    }
     m_app->GetMainFrame()->activateWindow();
     Editor().setFocus();
     QTest::keyClick(&Editor(), key);
@@ -143,9 +149,9 @@ TEST_F(EndToEndTest, BreakpointHaltWatchStepAndStopWithTheRealMainProgram) {
 
   // F5 starts the run, which halts at its first line; F5 again runs to the
   // breakpoint.
-  Press(Qt::Key_F5);
+  Press(Qt::Key_F5, dbgcmd::kRunContinue);
   ASSERT_TRUE(WaitFor([this] { return State().halted && CurrentLine() == std::vector<int>{2}; }));
-  Press(Qt::Key_F5);
+  Press(Qt::Key_F5, dbgcmd::kRunContinue);
   ASSERT_TRUE(WaitFor([this] { return State().halted && CurrentLine() == std::vector<int>{3}; }));
   EXPECT_EQ(View().BreakpointLines(), std::vector<int>{3}) << "the breakpoint stays marked";
 
@@ -154,7 +160,7 @@ TEST_F(EndToEndTest, BreakpointHaltWatchStepAndStopWithTheRealMainProgram) {
   ASSERT_TRUE(WaitFor([&watch] { return watch.ValueText(0) == "1"; }));
 
   // F10 steps over the line; the value changes and shows red.
-  Press(Qt::Key_F10);
+  Press(Qt::Key_F10, dbgcmd::kStepOver);
   ASSERT_TRUE(WaitFor([this] { return State().halted && CurrentLine() == std::vector<int>{4}; }));
   ASSERT_TRUE(WaitFor([&watch] { return watch.ValueText(0) == "42"; }));
   EXPECT_EQ(watch.ValueColour(0), EWatchColour::red);
@@ -193,7 +199,7 @@ TEST_F(EndToEndTest, BreakpointsStillHaltAfterEnableDebuggerIsSwitchedOffAndOn) 
   // F9 on "counter = -1;" (script line 9), F5: the first halt.
   Editor().SetCaretOffset(Editor().GetLineStart(8));
   Press(Qt::Key_F9);
-  Press(Qt::Key_F5);
+  Press(Qt::Key_F5, dbgcmd::kRunContinue);
   ASSERT_TRUE(WaitFor([this] { return State().halted && CurrentLine() == std::vector<int>{2}; }));
 
   // Off: the script runs on. On again: a new session, which halts in the
@@ -204,7 +210,7 @@ TEST_F(EndToEndTest, BreakpointsStillHaltAfterEnableDebuggerIsSwitchedOffAndOn) 
   ASSERT_TRUE(WaitFor([this] { return State().debuggingEnabled && State().halted; }));
   // F5 goes on; once the loop ends, the breakpoint, which the main program
   // knows again, halts the run.
-  Press(Qt::Key_F5);
+  Press(Qt::Key_F5, dbgcmd::kRunContinue);
   std::ofstream(go, std::ios::binary) << "go\n";
   ASSERT_TRUE(WaitFor([this] { return State().halted && CurrentLine() == std::vector<int>{8}; }))
       << "the breakpoint did not halt the run after the switch: halted " << State().halted
