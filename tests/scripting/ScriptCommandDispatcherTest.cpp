@@ -480,7 +480,8 @@ TEST_F(ScriptCommandTest, UserInputGivesTheValueOnlyForOk) {
           "  double d = 9.5;\n"
           "  if (UserInput(\"\", 1.5, d) != IDCANCEL || d != 1.5) Trace(\"bad double \" + d);\n"
           "  string s = \"old\";\n"
-          "  if (UserInput(\"\", \"init\", s) != IDCANCEL || s != \"init\") Trace(\"bad string \" + s);\n"
+          "  if (UserInput(\"\", \"init\", s) != IDCANCEL || s != \"init\")\n"
+          "    Trace(\"bad string \" + s);\n"
           "}\n"),
       SR_OK);
   EXPECT_FALSE(Traced("bad")) << RunTrace();
