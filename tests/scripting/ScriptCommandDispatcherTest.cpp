@@ -466,6 +466,25 @@ TEST_F(ScriptCommandTest, UserInputGivesTheValueOnlyForOk) {
   EXPECT_FALSE(Traced("bad")) << m_windows.m_trace;
   EXPECT_EQ(m_commandWindows.m_explanations[1],
             "The script requests input of a floating point value:");
+
+  // The engine copies an output back into the caller's variable whatever
+  // the function does: on Cancel that is the initial value, never stray
+  // bytes or an emptied string.
+  m_commandWindows.m_doubleInput = [](double) { return -7.0; };
+  m_commandWindows.m_intInput = [](int32_t) { return -7; };
+  m_commandWindows.m_stringInput = "typed";
+  ASSERT_EQ(
+      Run("void main()\n{\n"
+          "  int i = 99;\n"
+          "  if (UserInput(\"\", 4, i) != IDCANCEL || i != 4) Trace(\"bad int \" + i);\n"
+          "  double d = 9.5;\n"
+          "  if (UserInput(\"\", 1.5, d) != IDCANCEL || d != 1.5) Trace(\"bad double \" + d);\n"
+          "  string s = \"old\";\n"
+          "  if (UserInput(\"\", \"init\", s) != IDCANCEL || s != \"init\")\n"
+          "    Trace(\"bad string \" + s);\n"
+          "}\n"),
+      SR_OK);
+  EXPECT_FALSE(Traced("bad")) << RunTrace();
 }
 
 TEST_F(ScriptCommandTest, MessageBoxesPassTheirStyleAndAnswer) {

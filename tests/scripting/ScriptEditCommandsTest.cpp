@@ -180,6 +180,52 @@ TEST_F(ScriptEditTest, RecordsNeedExactlyOneElementAndLinkLengthsAreLimited) {
     EXPECT_EQ(link->GetLength(), 10000);
 }
 
+/// Whether every field of a neuron or link record is zero (script helpers).
+constexpr const char *kRecordIsZero =
+    "bool Zero(const SNeuronProp &in p)\n{\n"
+    "  return p.act == 0 && p.inputFunc == 0 && p.actFunc == 0 && p.actThres == 0 &&\n"
+    "         !p.lockActThres && p.actSustain == 0 && p.outputFireLevel == 0 &&\n"
+    "         p.outputRecovTime == 0 && p.fireThresLow == 0 && p.fireThresHi == 0 &&\n"
+    "         !p.useNormalization && p.normRangeLow == 0 && p.normRangeHigh == 0 &&\n"
+    "         !p.useActIgnoreVal && p.actIgnoreVal == 0 && p.expLogistic == 0 &&\n"
+    "         p.parmTanHyp == 0 && p.leakage == 0 && p.binDiffSlope == 0 && p.alphaElu == 0 &&\n"
+    "         !p.allowTeacherOutputConnect && !p.displayName && !p.displayAct && !p.isPixel &&\n"
+    "         p.width == 0;\n}\n"
+    "bool Zero(const SLinkProp &in l)\n{\n"
+    "  return l.weight == 0 && !l.lockWeight && l.length == 0 && !l.displayWeight;\n}\n";
+
+// An output parameter reaches the function as a temporary that the engine
+// copies into the caller's variable after the call, whatever happened: the
+// records (plain data, no constructor) and the numbers arrive uninitialised,
+// here holding what the same call gave just before. A failed call gives
+// zeros, never those stray values.
+TEST_F(ScriptEditTest, AFailedRecordOrPlaceCallGivesZerosNotWhatItsTemporaryHeld) {
+  const std::string text = std::string("void T(const string &in s) { Trace(s + \";\"); }\n") +
+                           kRecordIsZero + "void main()\n{\n" + kBuild231 +
+                           "  Select(1000, 1300, false);\n"
+                           "  SNeuronProp p;\n"
+                           "  int16 x = 0, y = 0;\n"
+                           "  if (!GetSelectedNeuronProp(p)) T(\"one neuron gave no record\");\n"
+                           "  if (!GetSelectedNeuronPos(x, y)) T(\"one neuron gave no place\");\n"
+                           "  ExtraSelection();\n"
+                           "  SelectOutput(false);\n"
+                           "  SelectLinksFromExtra();\n"
+                           "  SLinkProp l;\n"
+                           "  if (!GetSelectedLinkProp(l)) T(\"one link gave no record\");\n"
+                           "  T(\"one \" + p.width + \" \" + x + \" \" + y + \" \" + l.length);\n"
+                           "  ClearSelection();\n"
+                           "  SelectInput(false);\n"
+                           "  if (GetSelectedNeuronProp(p)) T(\"two neurons gave a record\");\n"
+                           "  if (GetSelectedNeuronPos(x, y)) T(\"two neurons gave a place\");\n"
+                           "  if (GetSelectedLinkProp(l)) T(\"no link gave a record\");\n"
+                           "  T(\"zero \" + Zero(p) + \" \" + x + \" \" + y + \" \" + Zero(l));\n"
+                           "}\n";
+  ASSERT_EQ(Run(text), SR_OK) << m_engine->GetDetails();
+  EXPECT_FALSE(Traced(" gave ")) << ScriptTrace();
+  EXPECT_TRUE(Traced("one 45 1000 1300 1;")) << ScriptTrace();
+  EXPECT_TRUE(Traced("zero true 0 0 true;")) << ScriptTrace();
+}
+
 TEST_F(ScriptEditTest, ARefusedMoveLeavesNoStepAndNamesAreOneStep) {
   ASSERT_EQ(RunBody(std::string(kBuild231)), SR_OK);
   const int steps = GetCmdManager().GetCount();

@@ -296,9 +296,25 @@ TEST_F(ProgramRunTest, ARemoteRequestRunsAndIsAnswered) {
 // Unattended runs on a new user's account end by themselves
 //===----------------------------------------------------------------------===//
 
+/// A script's functions: Build builds a 2-1 net, the XOR lesson for it
+/// (which such a net never learns: a run goes on until it is stopped) and
+/// selects the RPROP teacher; Teaching fails the run (an exception) unless a
+/// teach run is going on.
+const std::string kTeachableNet =
+    "void Build() { AddInput(100, 100, \"a\"); AddInput(300, 100, \"b\"); "
+    "AddOutput(200, 300, \"x\"); SelectInput(false); ExtraSelection(); SelectOutput(false); "
+    "ConnectFromExtra(); NamesFromNet(); SetLessonSize(4); for (uint p = 0; p < 4; ++p) { "
+    "SelectPattern(p + 1); SetPatternInput(1, p & 1); SetPatternInput(2, p >> 1); "
+    "SetPatternOutput(1, (p & 1) ^ (p >> 1)); } SelectTeacher(\"RPROP\"); }\n"
+    "void Teaching() { if (!IsTeaching()) { array<int> none; none[0] = 0; } }\n";
+
+/// The time an unattended run of a short script takes at most, start and end
+/// of the program included (well under a second on an idle machine).
+constexpr int kUnattendedSeconds = 10;
+
 struct SUnattendedCase {
   const char *name;
-  const char *script;
+  std::string script;
   int status;            ///< the program's exit status
   const char *firstLine; ///< of the result file
   const char *says;      ///< a text the result file holds
@@ -316,6 +332,12 @@ const SUnattendedCase kUnattendedCases[] = {
      "void main() { AddInput(100, 100, \"in\"); AddOutput(300, 100, \"out\"); StartThink(); "
      "ExitKelvanor(); }",
      0, "OK", "User Abort"},
+    {"exits during a teach run",
+     kTeachableNet + "void main() { Build(); StartTeaching(); Teaching(); ExitKelvanor(); }", 0,
+     "OK", "User Abort"},
+    {"exits during a teach run of 50 steps",
+     kTeachableNet + "void main() { Build(); TeachStep(50); Teaching(); ExitKelvanor(); }", 0,
+     "OK", "User Abort"},
     {"opens a net during a think run",
      "void main() { AddInput(100, 100, \"in\"); StartThink(); OpenNet(\"other.kvn\"); }", 1, "Error",
      "Think Process is in progress!"},
@@ -329,7 +351,7 @@ TEST_F(ProgramRunTest, UnattendedRunsOnAFreshHomeEndByThemselves) {
     const std::string script = m_home.Path() + "/run.as";
     std::ofstream(script, std::ios::binary) << c.script;
     const pid_t pid = Start({"/S", script});
-    EXPECT_EQ(WaitForExit(pid, 20), c.status) << "ends by itself (about 5 s on a busy machine)";
+    EXPECT_EQ(WaitForExit(pid, kUnattendedSeconds), c.status) << "ends by itself in time";
     const std::string result = Result();
     EXPECT_EQ(result.substr(0, result.find('\r')), c.firstLine) << result;
     EXPECT_NE(result.find(c.says), std::string::npos) << result;
@@ -344,10 +366,10 @@ TEST_F(ProgramRunTest, AStoredMultithreadingSwitchAsksNothingInTheNextUnattended
   MakeHomeFresh();
   const std::string first = m_home.Path() + "/first.as";
   std::ofstream(first, std::ios::binary) << "void main() { EnableMultithreading(true, false); ExitKelvanor(); }";
-  ASSERT_EQ(WaitForExit(Start({"/S", first}), 20), 0);
+  ASSERT_EQ(WaitForExit(Start({"/S", first}), kUnattendedSeconds), 0);
   const std::string second = m_home.Path() + "/second.as";
   std::ofstream(second, std::ios::binary) << "void main() { ExitKelvanor(); }";
-  ASSERT_EQ(WaitForExit(Start({"/S", second}), 20), 0);
+  ASSERT_EQ(WaitForExit(Start({"/S", second}), kUnattendedSeconds), 0);
   const std::string result = Result();
   EXPECT_EQ(result.substr(0, 4), "OK\r\n") << result;
   EXPECT_NE(result.find("\"Multithreading disabled\" was not shown; answered No"), std::string::npos)
@@ -358,7 +380,7 @@ TEST_F(ProgramRunTest, CompileOnlyOnAFreshHomeWritesTheResultFile) {
   MakeHomeFresh();
   const std::string script = m_home.Path() + "/check.as";
   std::ofstream(script, std::ios::binary) << "void main() {}\n";
-  EXPECT_EQ(WaitForExit(Start({"/C", script}), 20), 0);
+  EXPECT_EQ(WaitForExit(Start({"/C", script}), kUnattendedSeconds), 0);
   EXPECT_EQ(Result().substr(0, 4), "OK\r\n");
 }
 
