@@ -334,9 +334,9 @@ public:
   /// \returns true when refused.
   bool RefuseThinkStart(EThinkStart start);
   /// Makes \p change (a write of neuron values from the GUI): while a think
-  /// run is in progress the run makes it between two of its steps,
+  /// or teach run is in progress the run makes it between two of its steps,
   /// otherwise it is made at once.
-  void ApplyBetweenThinkSteps(const std::function<void()> &change);
+  void ApplyBetweenRunSteps(const std::function<void()> &change);
 
   //===--------------------------------------------------------------------===//
   // Ports

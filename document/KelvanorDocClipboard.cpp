@@ -304,7 +304,7 @@ void CKelvanorDoc::PasteActivations() {
   } else if (IsThinkRunning() && !matched.empty()) {
     // A think run owns the recording and takes the values between two of
     // its steps.
-    ApplyBetweenThinkSteps([matched, values] {
+    ApplyBetweenRunSteps([matched, values] {
       for (size_t i = 0; i < matched.size(); ++i)
         matched[i]->SetActivation(values[i], false);
     });
@@ -338,7 +338,7 @@ void CKelvanorDoc::ApplyActivation(const std::vector<CNeuron *> &list, double va
   if (IsThinkRunning()) {
     // A think run owns the recording and takes the values between two of
     // its steps.
-    ApplyBetweenThinkSteps(change);
+    ApplyBetweenRunSteps(change);
   } else {
     ChangeActivations(neurons, change);
   }

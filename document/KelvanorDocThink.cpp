@@ -163,10 +163,13 @@ void CKelvanorDoc::StopThink() {
     CompleteFinishedRuns();
 }
 
-void CKelvanorDoc::ApplyBetweenThinkSteps(const std::function<void()> &change) {
+void CKelvanorDoc::ApplyBetweenRunSteps(const std::function<void()> &change) {
   // A run that has made its last changes meanwhile leaves the net alone.
-  if (!IsThinkRunning() || !m_thinkProcessor.ApplyBetweenSteps(change))
-    change();
+  if (IsThinkRunning() && m_thinkProcessor.ApplyBetweenSteps(change))
+    return;
+  if (IsTeachRunning() && m_teacherManager.ApplyBetweenSteps(change))
+    return;
+  change();
 }
 
 void CKelvanorDoc::ThinkOnPattern(CLesson *lesson, int64_t pattern) {
@@ -188,7 +191,7 @@ void CKelvanorDoc::ThinkOnPattern(CLesson *lesson, int64_t pattern) {
       lesson->GetPatternInputs(&Net(), pattern, inputs);
       for (const CLesson::SPatternInput &input : inputs)
         changed.push_back(input.neuron);
-      ApplyBetweenThinkSteps([inputs] { CLesson::SetPatternInputs(inputs); });
+      ApplyBetweenRunSteps([inputs] { CLesson::SetPatternInputs(inputs); });
     } else {
       lesson->ApplyPattern(&Net(), pattern, &changed);
     }
@@ -381,10 +384,10 @@ void CKelvanorDoc::ResetTrainingState() {
 }
 
 void CKelvanorDoc::ResetNet() {
-  if (IsThinkRunning()) {
+  if (IsRunActive()) {
     // The run steps these neurons: it resets them between two of its steps,
     // within its own recording.
-    ApplyBetweenThinkSteps([this] { Net().ResetActivations(); });
+    ApplyBetweenRunSteps([this] { Net().ResetActivations(); });
     return;
   }
   CWaitCursor wait;

@@ -93,6 +93,7 @@ bool CTeacherManager::StartTeaching() {
       m_teachThread->Stop();
     m_teachThread->m_callback = &CTeacherManager::TeachThreadCallback;
     m_teachThread->m_context = this;
+    m_runChanges.Open();
     g_teachDisabled.store(false);
     g_teachThreadIdle.store(false);
     if (!m_teachThread->Start(kThreadPriorityNormal)) {
@@ -104,11 +105,16 @@ bool CTeacherManager::StartTeaching() {
   }
   if (g_teachThreadIdle.load()) {
     g_teachStopRequest.store(false);
+    m_runChanges.Open();
     g_teachThreadIdle.store(false);
     g_teachResumeEvent.Set();
     return true;
   }
   return false;
+}
+
+bool CTeacherManager::ApplyBetweenSteps(std::function<void()> change) {
+  return m_runChanges.Hand(std::move(change));
 }
 
 void CTeacherManager::RequestInstanceStop() {
@@ -278,6 +284,7 @@ void CTeacherManager::TeachLoop() {
 bool CTeacherManager::RunOneTeachStep(CTeacher &teacher, int &result) {
   // Readers outside the run (a script's queries) wait for the step's end.
   CRunStepHold step;
+  m_runChanges.Make(false);
   int code = TR_OK;
   try {
     code = CheckNetErrLessonChange();
@@ -372,6 +379,10 @@ void CTeacherManager::FinishTeachRun(CTeacher *teacher, int result) {
       relation->m_teachInfo.m_netErrorLesson.Clear();
     }
   }
+
+  // What the GUI handed over after the last step still happens, after the
+  // end hooks and before the run counts as over.
+  m_runChanges.Make(true);
 
   if (IsWeblinkActive())
     SendTeachNotice(WRN_TEACH_STOPPED);

@@ -22,6 +22,7 @@
 #include "core/NetAveraging.h"
 #include "core/ObListThreadSafeRead.h"
 #include "platform/Sync.h"
+#include "training/RunChanges.h"
 #include "training/Teacher.h"
 #include "training/TeacherEditor.h"
 #include "platform/WorkerThread.h"
@@ -187,6 +188,8 @@ public:
   std::atomic<bool> m_instanceStopRequested{false};
   /// See the teach run.
   bool m_firstStepDone = false;
+  /// The changes handed to the run (ApplyBetweenSteps).
+  CRunChanges m_runChanges;
 
   // --- Teach run (TeachRun.cpp, LessonParallel.cpp) ---
   //
@@ -197,8 +200,10 @@ public:
   // and the thread parks until the next StartTeaching. Lesson-parallel
   // teaching splits the training lesson into chunks, each taught by a clone
   // of the selected teacher on its own copy of the net on the lesson pool.
-  // The run state is in TeachRunState.h; the document is reached through
-  // ITeachHost (TeachHost.h). The manager's destructor ends the thread
+  // Values the GUI writes into the net while the run teaches (Reset Net) go
+  // through ApplyBetweenSteps: the run makes them on its own thread between
+  // two steps. The run state is in TeachRunState.h; the document is reached
+  // through ITeachHost (TeachHost.h). The manager's destructor ends the thread
   // (StopTeaching(true)); a parked thread also ends when its worker goes.
 
   /// How long the run waits for the view's acknowledgement of a hand-shake
@@ -223,6 +228,12 @@ public:
   /// run. Then releases the teach instances and clears the selected
   /// teacher's net and lessons. GUI thread.
   void StopTeaching(bool terminate);
+  /// Hands \p change (a write of neuron values) to the run in progress,
+  /// which makes it on the teach thread before its next step, or before it
+  /// ends. \returns false, leaving \p change undone, when no run of this
+  /// manager takes changes (none is in progress, or it has made its last
+  /// changes); the caller then makes it itself. Any thread.
+  bool ApplyBetweenSteps(std::function<void()> change);
   /// Posts one view update: only with screen updates on; with "Update View
   /// during Teach" on a hand-shake redraw (wParam 2, g_teachViewAckEvent
   /// reset first), else a redraw of the changed elements (wParam 3).

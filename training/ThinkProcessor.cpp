@@ -103,7 +103,7 @@ bool CThinkProcessor::StartThink(CLesson *lesson, bool nameWinners) {
     g_thinkStopRequest.store(false);
     g_thinkExitRequest.store(false);
     ReleaseFinishedThread();
-    TakeChanges();
+    m_changes.Open();
     g_thinkDisabled.store(false);
     g_thinkThreadIdle.store(false);
     try {
@@ -117,7 +117,7 @@ bool CThinkProcessor::StartThink(CLesson *lesson, bool nameWinners) {
   }
   if (g_thinkThreadIdle.load()) {
     g_thinkStopRequest.store(false);
-    TakeChanges();
+    m_changes.Open();
     g_thinkThreadIdle.store(false);
     g_thinkResumeEvent.Set();
     return true;
@@ -129,29 +129,8 @@ bool CThinkProcessor::StartThink(CLesson *lesson, bool nameWinners) {
 // Changes between steps
 //===----------------------------------------------------------------------===//
 
-void CThinkProcessor::TakeChanges() {
-  std::lock_guard guard(m_changesLock);
-  m_takesChanges = true;
-}
-
 bool CThinkProcessor::ApplyBetweenSteps(std::function<void()> change) {
-  std::lock_guard guard(m_changesLock);
-  if (!m_takesChanges)
-    return false;
-  m_changes.push_back(std::move(change));
-  return true;
-}
-
-void CThinkProcessor::MakeChanges(bool last) {
-  std::vector<std::function<void()>> changes;
-  {
-    std::lock_guard guard(m_changesLock);
-    changes.swap(m_changes);
-    if (last)
-      m_takesChanges = false;
-  }
-  for (const std::function<void()> &change : changes)
-    change();
+  return m_changes.Hand(std::move(change));
 }
 
 //===----------------------------------------------------------------------===//
@@ -216,7 +195,7 @@ void CThinkProcessor::ThinkLoop() {
         // Readers outside the run (a script's queries) wait for the block's
         // end.
         CRunStepHold step;
-        MakeChanges(false);
+        m_changes.Make(false);
         if (ThinkLessonBlock(host, *net, steps))
           continue;
       }
@@ -241,7 +220,7 @@ void CThinkProcessor::ThinkLoop() {
 
   // What the GUI handed over after the last step still happens, before the
   // run counts as over.
-  MakeChanges(true);
+  m_changes.Make(true);
   GetThinkLayerPool().StopWorkers();
   if (!fixed && IsWeblinkActive())
     SendThinkNotice(WRN_THINK_STOPPED);

@@ -33,6 +33,7 @@
 
 #include "core/MultiThreadingConfig.h"
 #include "platform/Object.h"
+#include "training/RunChanges.h"
 
 #include <atomic>
 #include <chrono>
@@ -40,9 +41,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <thread>
-#include <vector>
 
 class CBlockInputs;
 class CLesson;
@@ -150,11 +149,6 @@ private:
   static void WaitForThinkSync();
   /// Joins and releases a thread object whose thread has ended.
   void ReleaseFinishedThread();
-  /// Lets ApplyBetweenSteps hand changes to the run from now on.
-  void TakeChanges();
-  /// Makes the changes handed over so far (think thread); with \p last the
-  /// run takes none after them.
-  void MakeChanges(bool last);
 
   /// The think thread; null when none was created.
   std::unique_ptr<std::thread> m_thinkThread;
@@ -165,9 +159,6 @@ private:
   /// the view has yet to answer it.
   std::chrono::steady_clock::time_point m_lastViewUpdate;
   bool m_viewUpdatePending = false;
-  /// The changes handed to the run and not made yet, and whether the run
-  /// takes any.
-  std::mutex m_changesLock;
-  std::vector<std::function<void()>> m_changes;
-  bool m_takesChanges = false;
+  /// The changes handed to the run (ApplyBetweenSteps).
+  CRunChanges m_changes;
 };

@@ -503,4 +503,24 @@ TEST_F(RunControlTest, EmptyingTheDocumentClosesARunningTeachRun) {
   EXPECT_TRUE(Net().GetNeurons().empty());
 }
 
+TEST_F(RunControlTest, ResetNetReachesARunningTeachBetweenSteps) {
+  // Reset Net stays enabled while a teacher runs, whose steps write the
+  // activations it resets: the run itself resets them, between two of its
+  // steps (run under ThreadSanitizer), within its one recording.
+  CSerialTeaching serial;
+  SetUpXor(0.0); // never reached: only the stop ends the run
+  g_lessonRepCounter.store(0);
+  ASSERT_TRUE(Doc().StartTeacher(false, true, 0));
+  ASSERT_TRUE(WaitFor([] { return g_lessonRepCounter.load() > 2; }));
+  for (int round = 0; round < 1000; ++round)
+    Doc().ResetNet();
+  Doc().StopTeacher();
+  ASSERT_TRUE(Doc().WaitForRuns(5000));
+  EXPECT_EQ(Doc().GetCmdInProgress(), nullptr);
+  ASSERT_EQ(GetCmdManager().GetCount(), 1) << "nothing else recorded";
+  EXPECT_EQ(GetCmdManager().GetUndoName(), kUndoTeach);
+  for (const CNeuron *neuron : Net().GetNeurons())
+    EXPECT_EQ(neuron->m_act, 0.0) << neuron->m_name << ": the last reset stands";
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 #include "app/common/AppSettings.h"
 #include "qtcommon/MessagePump.h"
 #include "app/canvas/QtDrawContext.h"
+#include "app/canvas/ViewCoordinates.h"
 #include "core/FastLayerPlan.h"
 #include "core/Link.h"
 #include "core/Neuron.h"
@@ -27,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -326,6 +328,62 @@ TEST_F(KelvanorViewTest, ZoomFitShowsTheNet) {
   EXPECT_GE(b.x, 3000);
   EXPECT_LE(a.y, 1000);
   EXPECT_GE(b.y, 2000);
+}
+
+TEST_F(KelvanorViewTest, ZoomFitShowsEveryNeuronWholeAtEveryViewSize) {
+  // Nets of rows of named neurons anywhere on the canvas, the bottom row
+  // with the longest names, in views of several shapes: after Zoom Fit the
+  // whole rectangle of every neuron (body, marks, name and activation
+  // labels) lies in the view, as far as it lies on the canvas at all (the
+  // view never looks past the canvas edge). Every net fits the views at the
+  // smallest zoom (1: the view shows 30000 units across).
+  const struct {
+    const char *name;
+    CPoint topLeft;
+    int columns;
+    int rows;
+    int spacing;
+  } nets[] = {
+      {"middle of the canvas", {14000, 14000}, 4, 3, 300},
+      {"top row at the canvas top", {1000, 20}, 5, 3, 200},
+      {"top row above the canvas top", {1000, 0}, 3, 4, 150},
+      {"bottom row at the canvas bottom", {2000, 29000}, 4, 3, 470},
+      {"bottom row on the canvas bottom", {2000, 29400}, 3, 3, 300},
+      {"left column at the canvas left", {10, 5000}, 3, 5, 120},
+      {"one tall column", {8000, 1000}, 1, 40, 200},
+      {"one wide row", {500, 9000}, 60, 1, 480},
+      {"one neuron", {15000, 15000}, 1, 1, 100},
+  };
+  const QSize views[] = {{800, 600}, {1000, 300}, {300, 900}, {1279, 707}, {640, 641}};
+  for (const auto &n : nets) {
+    Net().DeleteContents();
+    for (int row = 0; row < n.rows; ++row)
+      for (int column = 0; column < n.columns; ++column) {
+        const std::string name = row == n.rows - 1 ? "bottom neuron " + std::to_string(column)
+                                                   : "n" + std::to_string(column);
+        AddNeuron(name, {n.topLeft.x + column * n.spacing, n.topLeft.y + row * n.spacing})
+            ->m_displayAct = true;
+      }
+    for (const QSize &size : views) {
+      SCOPED_TRACE(std::string(n.name) + " in " + std::to_string(size.width()) + " x " +
+                   std::to_string(size.height()));
+      m_view->resize(size);
+      m_view->ZoomFit();
+      const QRect client(QPoint(0, 0), size);
+      for (const CNeuron *neuron : Net().GetNeurons()) {
+        CRect area;
+        neuron->GetRect(area);
+        area = CRect(std::max(area.left, 0), std::max(area.top, 0),
+                     std::min(area.right, kCanvasSize), std::min(area.bottom, kCanvasSize));
+        const QRect shown(m_view->CanvasToClient(area.TopLeft()),
+                          m_view->CanvasToClient(area.BottomRight()) - QPoint(1, 1));
+        EXPECT_TRUE(client.contains(shown))
+            << neuron->m_name << " at (" << neuron->GetPosition().x << ", "
+            << neuron->GetPosition().y << ") is shown at (" << shown.left() << ", " << shown.top()
+            << ") - (" << shown.right() << ", " << shown.bottom() << ")";
+      }
+    }
+  }
 }
 
 /// A small chain net for the think runs.
