@@ -3420,15 +3420,13 @@ void CFastLayerPlan::FinishUnwalkedErrorTerms(SBackward &walk) {
 // Batch commits over copies of the net
 //===----------------------------------------------------------------------===//
 
-bool CFastLayerPlan::TakeTeachState(bool memory) {
+bool CFastLayerPlan::TakeTeachState() {
   if (!m_backwardBuilt || kv_linkwatch::g_links.Epoch() != m_linkEpoch)
     return false;
   if (kv_linkwatch::g_weights.Epoch() != m_weightEpoch)
     RefreshWeights(); // the rows the plan owns stay as they are
   if (!m_deltasOwned)
     LoadDeltas();
-  if (memory && !m_memoryOwned)
-    LoadLinkMemory();
   m_weightsOwned = true;
   return true;
 }
@@ -3470,6 +3468,19 @@ size_t CFastLayerPlan::CountWalkedLinks() const {
 }
 
 void CFastLayerPlan::BeginWalkedCommit(const std::vector<SBackward *> &stepped, size_t shares) {
+  // The RPROP values and last changes the step reads come from the links
+  // in the shares, side by side.
+  m_memoryPending = !m_memoryOwned;
+  if (m_memoryPending) {
+    for (auto &layer : m_layers) {
+      if (layer->tileGradients.size() == layer->tileWeights.size())
+        continue;
+      layer->tileGradients.assign(layer->tileWeights.size(), 0.0);
+      layer->tileUpdates.assign(layer->tileWeights.size(), 0.0);
+      layer->tileLastDeltas.assign(layer->tileWeights.size(), 0.0);
+      layer->tilePrevDeltas.assign(layer->tileWeights.size(), 0.0);
+    }
+  }
   // Which rows the step moves.
   for (auto &layer : m_layers)
     for (SLayer::SBlock &block : layer->blocks)
@@ -3509,7 +3520,8 @@ void CFastLayerPlan::BeginWalkedCommit(const std::vector<SBackward *> &stepped, 
                    (block.stepRows[next] != 0) == step)
               ++next;
           const size_t count = used == kLanes ? (next - r) * kLanes : used;
-          m_commitRuns.push_back({l, step, tileBase + r * kLanes, count});
+          m_commitRuns.push_back({l, uint32_t(block.firstTile + q), uint32_t(r), step,
+                                  tileBase + r * kLanes, count});
           total += count;
           r = next;
         }
@@ -3550,6 +3562,8 @@ void CFastLayerPlan::CommitWalkedShare(const std::vector<CFastLayerPlan *> &copi
                              layer.tileGradients.data() + run.at,  layer.tileUpdates.data() + run.at,
                              layer.tileLastDeltas.data() + run.at, layer.tilePrevDeltas.data() + run.at,
                              n};
+    if (m_memoryPending)
+      LoadRunMemory(run);
     if (run.step && step)
       (*step)(links);
     // The copies change their weights by the difference to the first
@@ -3560,4 +3574,26 @@ void CFastLayerPlan::CommitWalkedShare(const std::vector<CFastLayerPlan *> &copi
         weights[j] = LimitLinkWeight(weights[j] + (links.weights[j] - weights[j]));
     }
   }
+}
+
+void CFastLayerPlan::LoadRunMemory(const SCommitRun &run) {
+  SLayer &layer = *m_layers[run.layer];
+  const SLayer::STile &tile = layer.tiles[run.tile];
+  const size_t lanes = std::min<size_t>(tile.used, run.count);
+  for (size_t k = 0; k * kLanes < run.count; ++k) {
+    for (size_t lane = 0; lane < lanes; ++lane) {
+      const CLink &link = *layer.neurons[tile.lanes[lane]]->m_inputLinks[run.row + k];
+      const size_t at = run.at + k * kLanes + lane;
+      layer.tileGradients[at] = link.GetRpropGradient();
+      layer.tileUpdates[at] = link.GetRpropUpdate();
+      layer.tileLastDeltas[at] = link.GetLastWeightDelta();
+      layer.tilePrevDeltas[at] = link.GetPrevWeightDelta();
+    }
+  }
+}
+
+void CFastLayerPlan::EndWalkedCommit() {
+  if (m_memoryPending)
+    m_memoryOwned = true;
+  m_memoryPending = false;
 }

@@ -444,13 +444,12 @@ public:
   // alike. Nothing reads a copy's records of its last changes (only the
   // first copy steps): the copies do not keep them.
 
-  /// Makes the weights and accumulators of the walked links, with \p memory
-  /// also their RPROP values and last two changes, live in the plan until
-  /// Sync or SyncTeachState (taken from the links where they are not yet;
-  /// the weights copied again first where a link's weight changed).
-  /// \returns false, doing nothing, where the walks are not built or a link
-  /// changed since the plan looked.
-  bool TakeTeachState(bool memory);
+  /// Makes the weights and accumulators of the walked links live in the
+  /// plan until Sync or SyncTeachState (taken from the links where they are
+  /// not yet; the weights copied again first where a link's weight
+  /// changed). \returns false, doing nothing, where the walks are not built
+  /// or a link changed since the plan looked.
+  bool TakeTeachState();
   /// Whether \p other (a plan of a copy of this plan's net) keeps the same
   /// walked links in the same places of its arrays.
   bool WalksLike(const CFastLayerPlan &other) const;
@@ -460,15 +459,19 @@ public:
   uint64_t GetWalkBuild() const { return m_walkBuild; }
   /// Readies a commit (CommitWalkedShare) in \p shares shares of about
   /// equal size: the links stepped are those of the neurons of \p stepped
-  /// (walks of this plan) that are not excluded from teaching. Allocates
-  /// only where the walks or the share count changed.
+  /// (walks of this plan) that are not excluded from teaching. Where the
+  /// plan does not keep the walked links' RPROP values and last changes yet,
+  /// each share takes its links' from the links. Allocates only where the
+  /// walks or the share count changed.
   void BeginWalkedCommit(const std::vector<SBackward *> &stepped, size_t shares);
+  /// Ends the commit after its last share: the plan keeps the walked links'
+  /// RPROP values and last changes from now on.
+  void EndWalkedCommit();
   /// Share \p share of the commit readied by BeginWalkedCommit over the
-  /// plans \p copies (in copy order after this plan, the first copy's; this
-  /// plan TakeTeachState(true), each copy TakeTeachState(false) and
-  /// WalksLike): the accumulators, the step \p step (none where null) and
-  /// the copies' weights of the share's links. Shares may run on different
-  /// threads at once.
+  /// plans \p copies (in copy order after this plan, the first copy's;
+  /// every plan TakeTeachState, each copy WalksLike): the accumulators, the
+  /// step \p step (none where null) and the copies' weights of the share's
+  /// links. Shares may run on different threads at once.
   void CommitWalkedShare(const std::vector<CFastLayerPlan *> &copies, const FLinkStep *step,
                          size_t share);
 
@@ -645,12 +648,19 @@ private:
   /// and the first run of each share (and the end).
   struct SCommitRun {
     uint32_t layer;
+    uint32_t tile; ///< index into the layer's tiles
+    uint32_t row;  ///< the first row (source)
     bool step;
     size_t at;
     size_t count;
   };
   std::vector<SCommitRun> m_commitRuns;
   std::vector<size_t> m_commitShares;
+  /// The commit's shares take the RPROP values and last changes of their
+  /// links (see BeginWalkedCommit).
+  bool m_memoryPending = false;
+  /// Takes the RPROP values and last changes of \p run's links.
+  void LoadRunMemory(const SCommitRun &run);
 };
 
 /// The input layer's pattern values over a block, which the caller of

@@ -429,10 +429,10 @@ bool CTeacherManager::CommitBatchInPlans(CTeacher &first, const std::vector<CNeu
       return false;
     commit.allWalkedBuild = plan->GetWalkBuild();
   }
-  if (!plan->TakeTeachState(true))
+  if (!plan->TakeTeachState())
     return false;
   for (CFastLayerPlan *copy : commit.copies)
-    if (!copy->TakeTeachState(false))
+    if (!copy->TakeTeachState())
       return false;
 
   // The neurons through the averager, the links through the plans; a
@@ -442,6 +442,7 @@ bool CTeacherManager::CommitBatchInPlans(CTeacher &first, const std::vector<CNeu
   teacher->ApplyBatchChangesButWalkedLinks(commit.stepped);
   plan->BeginWalkedCommit(commit.stepped, nets.size());
   EvaluateInstances(5);
+  plan->EndWalkedCommit();
   m_averager.HandThresholdsOn(nets);
   m_planCommitCount.fetch_add(1, std::memory_order_relaxed);
   return true;
