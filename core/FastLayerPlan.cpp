@@ -3551,13 +3551,8 @@ void CFastLayerPlan::CommitWalkedShare(const std::vector<CFastLayerPlan *> &copi
     const size_t n = run.count;
     // The accumulators, copy after copy.
     double *const deltas = layer.tileDeltas.data() + run.at;
-    for (CFastLayerPlan *copy : copies) {
-      double *const other = copy->m_layers[run.layer]->tileDeltas.data() + run.at;
-      for (size_t j = 0; j < n; ++j) {
-        deltas[j] = deltas[j] + other[j];
-        other[j] = 0.0;
-      }
-    }
+    for (CFastLayerPlan *copy : copies)
+      AddAndClear(deltas, copy->m_layers[run.layer]->tileDeltas.data() + run.at, n);
     const SWalkedLinks links{layer.tileWeights.data() + run.at,    deltas,
                              layer.tileGradients.data() + run.at,  layer.tileUpdates.data() + run.at,
                              layer.tileLastDeltas.data() + run.at, layer.tilePrevDeltas.data() + run.at,
@@ -3568,11 +3563,9 @@ void CFastLayerPlan::CommitWalkedShare(const std::vector<CFastLayerPlan *> &copi
       (*step)(links);
     // The copies change their weights by the difference to the first
     // copy's, as ChangeWeight does (which also limits the sum).
-    for (CFastLayerPlan *copy : copies) {
-      double *const weights = copy->m_layers[run.layer]->tileWeights.data() + run.at;
-      for (size_t j = 0; j < n; ++j)
-        weights[j] = LimitLinkWeight(weights[j] + (links.weights[j] - weights[j]));
-    }
+    for (CFastLayerPlan *copy : copies)
+      ChangeWeightsToward(copy->m_layers[run.layer]->tileWeights.data() + run.at, links.weights,
+                          n);
   }
 }
 
