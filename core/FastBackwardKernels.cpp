@@ -402,3 +402,61 @@ void WalkBlockRowChanges(EBackwardRule rule, const double *errors, size_t taken,
   else
     BlockRowChangesOf<BR_ADD_SCALED_GRADIENT>(errors, taken, tiles, tileStride, rows, count);
 }
+
+//===----------------------------------------------------------------------===//
+// Batch commits over copies
+//===----------------------------------------------------------------------===//
+
+namespace {
+
+__attribute__((target("avx2"))) void AddAndClearAvx2(double *sums, double *values, size_t count) {
+  size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    *reinterpret_cast<V4 *>(sums + i) =
+        *reinterpret_cast<const V4 *>(sums + i) + *reinterpret_cast<const V4 *>(values + i);
+    *reinterpret_cast<V4 *>(values + i) = V4{0.0, 0.0, 0.0, 0.0};
+  }
+  for (; i < count; ++i) {
+    sums[i] = sums[i] + values[i];
+    values[i] = 0.0;
+  }
+}
+
+__attribute__((target("avx2"))) void ChangeWeightsTowardAvx2(double *weights,
+                                                             const double *targets, size_t count) {
+  const V4 high = {kMaxWeight, kMaxWeight, kMaxWeight, kMaxWeight};
+  const V4 low = -high;
+  size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const V4 w = *reinterpret_cast<const V4 *>(weights + i);
+    V4 b = w + (*reinterpret_cast<const V4 *>(targets + i) - w);
+    // LimitWeight: NaN and what lies below the range first, then above.
+    b = b >= low ? b : low;
+    b = b > high ? high : b;
+    *reinterpret_cast<V4 *>(weights + i) = b;
+  }
+  for (; i < count; ++i)
+    weights[i] = LimitWeight(weights[i] + (targets[i] - weights[i]));
+}
+
+} // namespace
+
+void AddAndClear(double *sums, double *values, size_t count) {
+  if (g_avx2) {
+    AddAndClearAvx2(sums, values, count);
+    return;
+  }
+  for (size_t i = 0; i < count; ++i) {
+    sums[i] = sums[i] + values[i];
+    values[i] = 0.0;
+  }
+}
+
+void ChangeWeightsToward(double *weights, const double *targets, size_t count) {
+  if (g_avx2) {
+    ChangeWeightsTowardAvx2(weights, targets, count);
+    return;
+  }
+  for (size_t i = 0; i < count; ++i)
+    weights[i] = LimitWeight(weights[i] + (targets[i] - weights[i]));
+}

@@ -92,3 +92,12 @@ void WalkBlockRowSums(const double *errors, size_t members, size_t stride, size_
 /// of the pattern. Not for BR_STEP_WEIGHT. Allocates nothing.
 void WalkBlockRowChanges(EBackwardRule rule, const double *errors, size_t taken, size_t tiles,
                          size_t tileStride, const SBlockRow *rows, size_t count);
+
+/// Batch commits over copies of a net (CFastLayerPlan::CommitWalkedShare),
+/// element by element, in the widest vectors the processor has:
+/// sums[i] = sums[i] + values[i], then values[i] = 0.
+void AddAndClear(double *sums, double *values, size_t count);
+/// weights[i] changed by (targets[i] - weights[i]) and limited as
+/// CLink::ChangeWeight does: the sum above the float range becomes the
+/// largest float, below it (or NaN) the lowest.
+void ChangeWeightsToward(double *weights, const double *targets, size_t count);

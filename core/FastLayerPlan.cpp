@@ -22,6 +22,7 @@
 #include "core/NeuronNet.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -583,6 +584,7 @@ struct CFastLayerPlan::SLayer {
     uint32_t tileCount = 0;
     uint32_t members = 0;                ///< target neurons
     std::vector<uint8_t> walkedRows;     ///< per source: walked through the plan
+    std::vector<uint8_t> stepRows;       ///< per source: stepped by a batch commit
     std::vector<double> errors;          ///< the targets' error terms, by tile and lane
     uint64_t errorsWalk = 0;             ///< the walk that gathered them
     std::vector<uint32_t> sourceRows;    ///< pattern blocks: the sources' plan indices
@@ -2624,8 +2626,10 @@ void CFastLayerPlan::ResetBackward() {
 }
 
 void CFastLayerPlan::BuildBackward(const CNeuronNet &net) {
+  static std::atomic<uint64_t> builds{0};
   m_backward.clear();
   m_backwardBuilt = true;
+  m_walkBuild = builds.fetch_add(1, std::memory_order_relaxed) + 1;
   for (auto &layer : m_layers) {
     auto walk = std::make_unique<SBackward>();
     walk->list = layer->list;
@@ -3410,4 +3414,179 @@ void CFastLayerPlan::FinishUnwalkedErrorTerms(SBackward &walk) {
       FinishBlockErrorTerms(walk, values, i, kNoSums, b + 1 == walked.walkingCount);
     }
   }
+}
+
+//===----------------------------------------------------------------------===//
+// Batch commits over copies of the net
+//===----------------------------------------------------------------------===//
+
+bool CFastLayerPlan::TakeTeachState() {
+  if (!m_backwardBuilt || kv_linkwatch::g_links.Epoch() != m_linkEpoch)
+    return false;
+  if (kv_linkwatch::g_weights.Epoch() != m_weightEpoch)
+    RefreshWeights(); // the rows the plan owns stay as they are
+  if (!m_deltasOwned)
+    LoadDeltas();
+  m_weightsOwned = true;
+  return true;
+}
+
+bool CFastLayerPlan::WalksLike(const CFastLayerPlan &other) const {
+  if (!m_backwardBuilt || !other.m_backwardBuilt || m_layers.size() != other.m_layers.size())
+    return false;
+  for (size_t l = 0; l < m_layers.size(); ++l) {
+    const SLayer &a = *m_layers[l], &b = *other.m_layers[l];
+    if (a.tileWeights.size() != b.tileWeights.size() || a.blocks.size() != b.blocks.size() ||
+        a.tiles.size() != b.tiles.size())
+      return false;
+    for (size_t k = 0; k < a.blocks.size(); ++k) {
+      const SLayer::SBlock &x = a.blocks[k], &y = b.blocks[k];
+      if (x.walkedRows != y.walkedRows || x.firstTile != y.firstTile ||
+          x.tileCount != y.tileCount || x.sources.size() != y.sources.size())
+        return false;
+    }
+    for (size_t q = 0; q < a.tiles.size(); ++q)
+      if (a.tiles[q].weights != b.tiles[q].weights || a.tiles[q].used != b.tiles[q].used ||
+          a.tiles[q].block != b.tiles[q].block)
+        return false;
+  }
+  return true;
+}
+
+size_t CFastLayerPlan::CountWalkedLinks() const {
+  size_t links = 0;
+  for (const auto &layer : m_layers) {
+    for (const SLayer::SBlock &block : layer->blocks) {
+      if (block.walkedRows.empty())
+        continue;
+      const size_t rows = size_t(std::count(block.walkedRows.begin(), block.walkedRows.end(), 1));
+      for (uint32_t q = 0; q < block.tileCount; ++q)
+        links += rows * layer->tiles[block.firstTile + q].used;
+    }
+  }
+  return links;
+}
+
+void CFastLayerPlan::BeginWalkedCommit(const std::vector<SBackward *> &stepped, size_t shares) {
+  // The RPROP values and last changes the step reads come from the links
+  // in the shares, side by side.
+  m_memoryPending = !m_memoryOwned;
+  if (m_memoryPending) {
+    for (auto &layer : m_layers) {
+      if (layer->tileGradients.size() == layer->tileWeights.size())
+        continue;
+      layer->tileGradients.assign(layer->tileWeights.size(), 0.0);
+      layer->tileUpdates.assign(layer->tileWeights.size(), 0.0);
+      layer->tileLastDeltas.assign(layer->tileWeights.size(), 0.0);
+      layer->tilePrevDeltas.assign(layer->tileWeights.size(), 0.0);
+    }
+  }
+  // Which rows the step moves.
+  for (auto &layer : m_layers)
+    for (SLayer::SBlock &block : layer->blocks)
+      block.stepRows.assign(block.walkedRows.size(), 0);
+  for (const SBackward *walk : stepped) {
+    for (size_t i = 0; i < walk->entries.size(); ++i) {
+      const SBackward::SEntry &entry = walk->entries[i];
+      if (entry.target && !walk->neurons[i]->m_teachExcluded)
+        entry.target->blocks[entry.block].stepRows[entry.row] = 1;
+    }
+  }
+  // Runs of neighbouring rows of a full tile, a few rows each so that the
+  // shares come out even.
+  constexpr size_t kRunRows = 8;
+  m_commitRuns.clear();
+  size_t total = 0;
+  for (uint32_t l = 0; l < m_layers.size(); ++l) {
+    SLayer &layer = *m_layers[l];
+    for (const SLayer::SBlock &block : layer.blocks) {
+      if (block.walkedRows.empty())
+        continue;
+      const size_t tileStride = block.sources.size() * kLanes;
+      const size_t base = layer.tiles[block.firstTile].weights;
+      const size_t rowCount = block.walkedRows.size();
+      for (size_t q = 0; q < block.tileCount; ++q) {
+        const uint32_t used = layer.tiles[block.firstTile + q].used;
+        const size_t tileBase = base + q * tileStride;
+        for (size_t r = 0; r < rowCount;) {
+          if (!block.walkedRows[r]) {
+            ++r;
+            continue;
+          }
+          const bool step = block.stepRows[r] != 0;
+          size_t next = r + 1;
+          if (used == kLanes)
+            while (next < rowCount && next - r < kRunRows && block.walkedRows[next] &&
+                   (block.stepRows[next] != 0) == step)
+              ++next;
+          const size_t count = used == kLanes ? (next - r) * kLanes : used;
+          m_commitRuns.push_back({l, uint32_t(block.firstTile + q), uint32_t(r), step,
+                                  tileBase + r * kLanes, count});
+          total += count;
+          r = next;
+        }
+      }
+    }
+  }
+  // Shares of about equal numbers of links.
+  shares = std::max<size_t>(shares, 1);
+  m_commitShares.assign(shares + 1, m_commitRuns.size());
+  m_commitShares[0] = 0;
+  size_t run = 0, done = 0;
+  for (size_t share = 1; share < shares; ++share) {
+    const size_t target = total * share / shares;
+    while (run < m_commitRuns.size() && done + m_commitRuns[run].count / 2 < target)
+      done += m_commitRuns[run++].count;
+    m_commitShares[share] = run;
+  }
+}
+
+void CFastLayerPlan::CommitWalkedShare(const std::vector<CFastLayerPlan *> &copies,
+                                       const FLinkStep *step, size_t share) {
+  if (share + 1 >= m_commitShares.size())
+    return;
+  for (size_t r = m_commitShares[share]; r < m_commitShares[share + 1]; ++r) {
+    const SCommitRun &run = m_commitRuns[r];
+    SLayer &layer = *m_layers[run.layer];
+    const size_t n = run.count;
+    // The accumulators, copy after copy.
+    double *const deltas = layer.tileDeltas.data() + run.at;
+    for (CFastLayerPlan *copy : copies)
+      AddAndClear(deltas, copy->m_layers[run.layer]->tileDeltas.data() + run.at, n);
+    const SWalkedLinks links{layer.tileWeights.data() + run.at,    deltas,
+                             layer.tileGradients.data() + run.at,  layer.tileUpdates.data() + run.at,
+                             layer.tileLastDeltas.data() + run.at, layer.tilePrevDeltas.data() + run.at,
+                             n};
+    if (m_memoryPending)
+      LoadRunMemory(run);
+    if (run.step && step)
+      (*step)(links);
+    // The copies change their weights by the difference to the first
+    // copy's, as ChangeWeight does (which also limits the sum).
+    for (CFastLayerPlan *copy : copies)
+      ChangeWeightsToward(copy->m_layers[run.layer]->tileWeights.data() + run.at, links.weights,
+                          n);
+  }
+}
+
+void CFastLayerPlan::LoadRunMemory(const SCommitRun &run) {
+  SLayer &layer = *m_layers[run.layer];
+  const SLayer::STile &tile = layer.tiles[run.tile];
+  const size_t lanes = std::min<size_t>(tile.used, run.count);
+  for (size_t k = 0; k * kLanes < run.count; ++k) {
+    for (size_t lane = 0; lane < lanes; ++lane) {
+      const CLink &link = *layer.neurons[tile.lanes[lane]]->m_inputLinks[run.row + k];
+      const size_t at = run.at + k * kLanes + lane;
+      layer.tileGradients[at] = link.GetRpropGradient();
+      layer.tileUpdates[at] = link.GetRpropUpdate();
+      layer.tileLastDeltas[at] = link.GetLastWeightDelta();
+      layer.tilePrevDeltas[at] = link.GetPrevWeightDelta();
+    }
+  }
+}
+
+void CFastLayerPlan::EndWalkedCommit() {
+  if (m_memoryPending)
+    m_memoryOwned = true;
+  m_memoryPending = false;
 }

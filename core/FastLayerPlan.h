@@ -429,6 +429,52 @@ public:
   /// Tiles are shared out on the think pool with \p threads > 1.
   void StepWalkedLinks(SBackward &walk, const FLinkStep &step, int threads);
 
+  //--- Batch commits over copies of the net ----------------------------------
+
+  // Lesson-parallel batch teaching teaches copies of one net, each with its
+  // own plan; after a pass the copies' accumulators go into the first copy,
+  // which steps its links, and the others take its weights. Where every
+  // plan keeps its walked links (TakeTeachState) in the same places
+  // (WalksLike), that commit runs over the plans' arrays in shares, side by
+  // side, each walked link with the operations and in the order the links
+  // themselves would go through: its accumulator becomes
+  // ((first + second) + third) ... in copy order (the copies' become 0),
+  // the step of the batch rule moves it, and each copy changes its weight by
+  // (the first's weight - its own) as CLink::ChangeWeight does, limited
+  // alike. Nothing reads a copy's records of its last changes (only the
+  // first copy steps): the copies do not keep them.
+
+  /// Makes the weights and accumulators of the walked links live in the
+  /// plan until Sync or SyncTeachState (taken from the links where they are
+  /// not yet; the weights copied again first where a link's weight
+  /// changed). \returns false, doing nothing, where the walks are not built
+  /// or a link changed since the plan looked.
+  bool TakeTeachState();
+  /// Whether \p other (a plan of a copy of this plan's net) keeps the same
+  /// walked links in the same places of its arrays.
+  bool WalksLike(const CFastLayerPlan &other) const;
+  /// The number of walked links.
+  size_t CountWalkedLinks() const;
+  /// A number no other build of walks had (0: none built).
+  uint64_t GetWalkBuild() const { return m_walkBuild; }
+  /// Readies a commit (CommitWalkedShare) in \p shares shares of about
+  /// equal size: the links stepped are those of the neurons of \p stepped
+  /// (walks of this plan) that are not excluded from teaching. Where the
+  /// plan does not keep the walked links' RPROP values and last changes yet,
+  /// each share takes its links' from the links. Allocates only where the
+  /// walks or the share count changed.
+  void BeginWalkedCommit(const std::vector<SBackward *> &stepped, size_t shares);
+  /// Ends the commit after its last share: the plan keeps the walked links'
+  /// RPROP values and last changes from now on.
+  void EndWalkedCommit();
+  /// Share \p share of the commit readied by BeginWalkedCommit over the
+  /// plans \p copies (in copy order after this plan, the first copy's;
+  /// every plan TakeTeachState, each copy WalksLike): the accumulators, the
+  /// step \p step (none where null) and the copies' weights of the share's
+  /// links. Shares may run on different threads at once.
+  void CommitWalkedShare(const std::vector<CFastLayerPlan *> &copies, const FLinkStep *step,
+                         size_t share);
+
   /// Figures of the compiled net.
   struct SStats {
     size_t compiledLinks = 0; ///< links read through the plan
@@ -597,6 +643,24 @@ private:
   bool m_deltasOwned = false;  ///< walked accumulators live in the plan
   bool m_memoryOwned = false;  ///< walked RPROP values and last changes live in the plan
   uint64_t m_walkCount = 0;
+  uint64_t m_walkBuild = 0;
+  /// A commit's runs of neighbouring walked links (see BeginWalkedCommit)
+  /// and the first run of each share (and the end).
+  struct SCommitRun {
+    uint32_t layer;
+    uint32_t tile; ///< index into the layer's tiles
+    uint32_t row;  ///< the first row (source)
+    bool step;
+    size_t at;
+    size_t count;
+  };
+  std::vector<SCommitRun> m_commitRuns;
+  std::vector<size_t> m_commitShares;
+  /// The commit's shares take the RPROP values and last changes of their
+  /// links (see BeginWalkedCommit).
+  bool m_memoryPending = false;
+  /// Takes the RPROP values and last changes of \p run's links.
+  void LoadRunMemory(const SCommitRun &run);
 };
 
 /// The input layer's pattern values over a block, which the caller of

@@ -221,3 +221,56 @@ void CNetValueAverager::SumBatchChanges(const std::vector<CNeuronNet *> &nets) {
     if (!l->m_locked)
       l->SetWeightDeltaSum(m_batchWeightSums[i++]);
 }
+
+void CNetValueAverager::SumBatchThresholds(const std::vector<CNeuronNet *> &nets) {
+  if (nets.size() <= 1)
+    return;
+  const size_t count = CountUnlocked(nets.front()->GetNeurons());
+  for (const CNeuronNet *net : nets)
+    if (CountUnlocked(net->GetNeurons()) > count)
+      throw CInvalidArgException("net averaging: the net has more elements than the batch sums");
+  m_thresholdScratch.resize(count);
+  size_t i = 0;
+  for (const CNeuron *n : nets.front()->GetNeurons())
+    if (!n->m_locked)
+      m_thresholdScratch[i++] = n->m_thresDeltaSum;
+  for (size_t k = 1; k < nets.size(); ++k) {
+    i = 0;
+    for (CNeuron *n : nets[k]->GetNeurons()) {
+      if (n->m_locked)
+        continue;
+      m_thresholdScratch[i++] += n->m_thresDeltaSum;
+      n->m_thresDeltaSum = 0.0;
+    }
+  }
+  i = 0;
+  for (CNeuron *n : nets.front()->GetNeurons())
+    if (!n->m_locked)
+      n->m_thresDeltaSum = m_thresholdScratch[i++];
+}
+
+void CNetValueAverager::HandThresholdsOn(const std::vector<CNeuronNet *> &nets) {
+  if (nets.size() <= 1)
+    return;
+  auto trainable = [](const CNeuronNet &net) {
+    return size_t(std::count_if(net.GetNeurons().begin(), net.GetNeurons().end(),
+                                [](const CNeuron *n) { return IsTrainable(n); }));
+  };
+  const size_t count = trainable(*nets.front());
+  for (const CNeuronNet *net : nets)
+    if (trainable(*net) > count)
+      throw CInvalidArgException("net averaging: the net has more elements than the averaging arrays");
+  m_thresholdScratch.resize(count);
+  size_t i = 0;
+  for (const CNeuron *n : nets.front()->GetNeurons())
+    if (IsTrainable(n))
+      m_thresholdScratch[i++] = n->m_actThres;
+  for (size_t k = 1; k < nets.size(); ++k) {
+    i = 0;
+    for (CNeuron *n : nets[k]->GetNeurons())
+      if (IsTrainable(n)) {
+        const double value = m_thresholdScratch[i++];
+        n->ChangeThreshold(value - n->m_actThres);
+      }
+  }
+}

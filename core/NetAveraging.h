@@ -72,6 +72,20 @@ public:
   /// unlocked elements than the sums.
   void SumBatchChanges(const std::vector<CNeuronNet *> &nets);
 
+  /// SumBatchChanges for the thresholds alone: the accumulators of the
+  /// unlocked neurons of every net of \p nets go into the first net's, in
+  /// net order, and become 0 in the others (the links' are summed where they
+  /// are kept, see CFastLayerPlan::CommitWalkedShare). Nothing for fewer
+  /// than two nets. Throws CInvalidArgException (changing nothing) when a
+  /// net holds more unlocked neurons than the first.
+  void SumBatchThresholds(const std::vector<CNeuronNet *> &nets);
+  /// Capture and Apply(net, true) for the thresholds alone: every net of
+  /// \p nets after the first changes the threshold of each trainable neuron
+  /// by (the first net's - its own), the neurons matched by position among
+  /// the trainable ones. Throws CInvalidArgException (changing nothing) when
+  /// a net holds more trainable neurons than the first.
+  void HandThresholdsOn(const std::vector<CNeuronNet *> &nets);
+
   /// The value arrays (for inspection).
   const std::vector<double> &GetThresholds() const { return m_thresholds; }
   const std::vector<double> &GetLinkWeights() const { return m_linkWeights; }
@@ -94,6 +108,8 @@ private:
   std::vector<double> m_sharedValues;
   std::vector<double> m_batchThresholdSums;
   std::vector<double> m_batchWeightSums;
+  /// Scratch of SumBatchThresholds and HandThresholdsOn.
+  std::vector<double> m_thresholdScratch;
   bool m_valueArraysSized = false;
   bool m_batchArraysSized = false;
 };

@@ -18,14 +18,9 @@ CFpuExceptionMask::~CFpuExceptionMask() {
     feenableexcept(m_savedTraps);
 }
 
-CFpuCallGuard::CFpuCallGuard() : m_savedTraps(fegetexcept()) {
-  if (m_savedTraps > 0)
-    fedisableexcept(FE_ALL_EXCEPT);
-}
+void CFpuCallGuard::MaskAll() { fedisableexcept(FE_ALL_EXCEPT); }
 
-CFpuCallGuard::~CFpuCallGuard() {
-  if (m_savedTraps <= 0)
-    return;
+void CFpuCallGuard::Restore() {
   feclearexcept(m_savedTraps);
   feenableexcept(m_savedTraps);
 }

@@ -10,6 +10,22 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include <cfenv>
+
+/// The floating-point exceptions that trap on this thread (as fegetexcept),
+/// read in line: every export reads it, and a host's loop over patterns
+/// makes hundreds of exported calls per pattern.
+inline int CurrentFpuTraps() {
+#if defined(__x86_64__) || defined(__i386__)
+  // The x87 control word's mask bits, as glibc's fegetexcept reads them.
+  unsigned short control;
+  __asm__ volatile("fnstcw %0" : "=m"(control));
+  return ~control & FE_ALL_EXCEPT;
+#else
+  return fegetexcept();
+#endif
+}
+
 /// Masks every floating-point exception from construction to destruction;
 /// the destructor clears the pending exception flags and restores the saved
 /// exception mask (the rest of the floating-point state stays as it is).
@@ -33,11 +49,21 @@ private:
 /// caller's mask; the flags of masked exceptions stay as the call left them.
 class CFpuCallGuard {
 public:
-  CFpuCallGuard();
-  ~CFpuCallGuard();
+  CFpuCallGuard() : m_savedTraps(CurrentFpuTraps()) {
+    if (m_savedTraps > 0)
+      MaskAll();
+  }
+  ~CFpuCallGuard() {
+    if (m_savedTraps > 0)
+      Restore();
+  }
   CFpuCallGuard(const CFpuCallGuard &) = delete;
   CFpuCallGuard &operator=(const CFpuCallGuard &) = delete;
 
 private:
+  /// The work when the caller traps some exceptions (the rare case).
+  static void MaskAll();
+  void Restore();
+
   int m_savedTraps;
 };

@@ -93,21 +93,7 @@ void CKelvanorDllApp::ExitInstance() {
 // Host operations
 //===----------------------------------------------------------------------===//
 
-CDllNet &CKelvanorDllApp::GetSelectedEntry() {
-  if (m_selectedNet < 0 || size_t(m_selectedNet) >= m_nets.size())
-    throw CInvalidArgException("no net selected");
-  return *m_nets[size_t(m_selectedNet)];
-}
-
-CNeuronNet &CKelvanorDllApp::GetSelectedNet() { return GetSelectedEntry().Net(); }
-
-CGrid &CKelvanorDllApp::GetSelectedGrid() { return GetSelectedEntry().Grid(); }
-
-CNeuronNet *CKelvanorDllApp::GetNet() {
-  if (m_selectedNet < 0 || size_t(m_selectedNet) >= m_nets.size())
-    return nullptr;
-  return &m_nets[size_t(m_selectedNet)]->Net();
-}
+void CKelvanorDllApp::ThrowNoNetSelected() { throw CInvalidArgException("no net selected"); }
 
 void CKelvanorDllApp::SelectNeurons(const std::vector<CNeuron *> &neurons) {
   SelectList(neurons, false);

@@ -69,13 +69,17 @@ public:
 
   /// The selected net and its grid.
   /// \throws CInvalidArgException when no net is selected.
-  CNeuronNet &GetSelectedNet();
-  CGrid &GetSelectedGrid();
-  CDllNet &GetSelectedEntry();
+  CNeuronNet &GetSelectedNet() { return GetSelectedEntry().Net(); }
+  CGrid &GetSelectedGrid() { return GetSelectedEntry().Grid(); }
+  CDllNet &GetSelectedEntry() {
+    if (m_selectedNet < 0 || size_t(m_selectedNet) >= m_nets.size())
+      ThrowNoNetSelected();
+    return *m_nets[size_t(m_selectedNet)];
+  }
   CLessonEditor &LessonEditor() { return *m_lessonEditor; }
 
   // ILessonEditorHost and ITeachHost.
-  CNeuronNet *GetNet() override;
+  CNeuronNet *GetNet() override { return SelectedNetOrNull(); }
   CLessonEditor *GetLessonEditor() override { return m_lessonEditor.get(); }
   void UpdatePatternErrorViewer() override {}
   void ResetPatternErrorViewer() override {}
@@ -151,7 +155,11 @@ public:
   /// Analyses the selected net (if any) again when its structure is not
   /// valid. Adding a neuron leaves the analysis to the next export that is
   /// not an addition, so that building a net adds in constant time.
-  void AnalyseIfInvalid();
+  void AnalyseIfInvalid() {
+    CNeuronNet *net = SelectedNetOrNull();
+    if (net && !net->IsStructureValid())
+      net->AnalyseStructure(nullptr, false);
+  }
 
   //===--------------------------------------------------------------------===//
   // Neurons, selection, links, records (KelvanorDllAppEdit.cpp)
@@ -246,8 +254,20 @@ public:
   static int CopyText(const std::string &text, char *buf, int len);
 
 private:
+  /// The selected net, or null when none is selected. In line, with the
+  /// lookups above: the step exports run it several times per call.
+  CNeuronNet *SelectedNetOrNull() {
+    if (m_selectedNet < 0 || size_t(m_selectedNet) >= m_nets.size())
+      return nullptr;
+    return &m_nets[size_t(m_selectedNet)]->Net();
+  }
+  [[noreturn]] static void ThrowNoNetSelected();
   /// Neuron \p index of \p layer, or null when the index lies outside it.
-  static CNeuron *NeuronAt(CNeuronLayer &layer, int index);
+  static CNeuron *NeuronAt(CNeuronLayer &layer, int index) {
+    if (index < 0 || size_t(index) >= layer.GetCount())
+      return nullptr;
+    return layer.GetNeuron(size_t(index));
+  }
   /// The selected net's layer arrays.
   CNeuronLayer &Inputs() { return GetSelectedNet().GetInputLayer(); }
   CNeuronLayer &Outputs() { return GetSelectedNet().GetOutputLayer(); }

@@ -113,12 +113,6 @@ void AppendMissing(std::vector<CLink *> &list, const std::vector<CLink *> &links
 // Neurons
 //===----------------------------------------------------------------------===//
 
-void CKelvanorDllApp::AnalyseIfInvalid() {
-  CNeuronNet *net = GetNet();
-  if (net && !net->IsStructureValid())
-    net->AnalyseStructure(nullptr, false);
-}
-
 void CKelvanorDllApp::AddNeuron(int type, int posX, int posY, const std::string &name) {
   CDllNet &entry = GetSelectedEntry();
   CNeuronNet &net = entry.Net();

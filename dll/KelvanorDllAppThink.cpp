@@ -23,12 +23,6 @@ int32_t CanvasCoordinate(int value) {
 
 } // namespace
 
-CNeuron *CKelvanorDllApp::NeuronAt(CNeuronLayer &layer, int index) {
-  if (index < 0 || size_t(index) >= layer.GetCount())
-    return nullptr;
-  return layer.GetNeuron(size_t(index));
-}
-
 //===----------------------------------------------------------------------===//
 // Structure
 //===----------------------------------------------------------------------===//

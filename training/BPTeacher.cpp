@@ -106,9 +106,47 @@ int CBPTeacher::BlockPoolThreads() const {
              : 1;
 }
 
-bool CBPTeacher::ApplyBatchChangesInPlan(CNeuronList &, CFastLayerPlan &,
-                                         CFastLayerPlan::SBackward &, int) {
-  return false;
+bool CBPTeacher::ApplyBatchChangesInPlan(CNeuronList &list, CFastLayerPlan &plan,
+                                         CFastLayerPlan::SBackward &walk, int threads) {
+  CFastLayerPlan::FLinkStep step;
+  if (!GetWalkedLinkStep(step))
+    return false;
+  ApplyBatchThresholdsInPlan(list);
+  plan.StepWalkedLinks(walk, step, threads);
+  return true;
+}
+
+bool CBPTeacher::GetWalkedLinkStep(CFastLayerPlan::FLinkStep &) const { return false; }
+
+void CBPTeacher::ApplyBatchThresholdsInPlan(CNeuronList &) {}
+
+bool CBPTeacher::ApplyBatchChangesButWalkedLinks(
+    std::vector<CFastLayerPlan::SBackward *> &stepped) {
+  stepped.clear();
+  CNeuronNet *net = m_net;
+  CFastLayerPlan::FLinkStep step;
+  if (!net || !net->IsStructureValid() || !GetWalkedLinkStep(step))
+    return false;
+  CFastLayerPlan *plan = net->GetFastPlan();
+  if (!plan || !plan->OwnsAccumulators())
+    return false;
+  // The lists in ApplyBatchChanges' order.
+  auto apply = [&](CNeuronList &list, LayerIndex layer) {
+    if (IsLayerExcluded(layer))
+      return;
+    if (CFastLayerPlan::SBackward *walk = plan->FindBackward(list, *net)) {
+      ApplyBatchThresholdsInPlan(list);
+      stepped.push_back(walk);
+      return;
+    }
+    ApplyBatchChangesToList(list);
+  };
+  apply(net->GetInputLayer(), LI_INPUT);
+  apply(net->GetContextList(), LI_CONTEXT);
+  for (size_t i = 0; i < net->GetHiddenLayerCount(); ++i)
+    apply(net->GetHiddenLayer(i), LayerIndex(LI_FIRST_HIDDEN + LayerIndex(i)));
+  apply(net->GetOutputLayer(), LI_OUTPUT);
+  return true;
 }
 
 int CBPTeacher::WalkStandard(bool writesShared) {

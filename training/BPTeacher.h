@@ -103,12 +103,27 @@ public:
   /// it (on the think pool while that runs for the net).
   void ApplyBatchChanges() override;
   /// ApplyBatchChangesToList for \p list, whose links \p plan walks with
-  /// \p walk and keeps: the thresholds of its neurons directly, its links
-  /// through CFastLayerPlan::StepWalkedLinks on \p threads threads, with the
-  /// same results. \returns false, doing nothing, for a teacher that steps
+  /// \p walk and keeps: the thresholds of its neurons directly
+  /// (ApplyBatchThresholdsInPlan), its links through
+  /// CFastLayerPlan::StepWalkedLinks with GetWalkedLinkStep's step on
+  /// \p threads threads, with the same results. \returns false, doing
+  /// nothing, for a teacher that steps only CLinks (the base).
+  bool ApplyBatchChangesInPlan(CNeuronList &list, CFastLayerPlan &plan,
+                               CFastLayerPlan::SBackward &walk, int threads);
+  /// The batch step of a run of walked links that ApplyBatchChangesToList
+  /// gives each link, into \p step. \returns false for a teacher that steps
   /// only CLinks (the base).
-  virtual bool ApplyBatchChangesInPlan(CNeuronList &list, CFastLayerPlan &plan,
-                                       CFastLayerPlan::SBackward &walk, int threads);
+  virtual bool GetWalkedLinkStep(CFastLayerPlan::FLinkStep &step) const;
+  /// The threshold part of ApplyBatchChangesToList for \p list (its links
+  /// stepped in the plan). Base: nothing.
+  virtual void ApplyBatchThresholdsInPlan(CNeuronList &list);
+  /// ApplyBatchChanges for lesson-parallel teaching, whose walked links are
+  /// stepped over the copies' plans (CFastLayerPlan::CommitWalkedShare):
+  /// what ApplyBatchChanges does, but of a list the plan walks only the
+  /// thresholds; those lists' walks go into \p stepped, in walk order.
+  /// \returns false, doing nothing, without a valid net, a plan that keeps
+  /// the accumulators or a walked-link step (GetWalkedLinkStep).
+  bool ApplyBatchChangesButWalkedLinks(std::vector<CFastLayerPlan::SBackward *> &stepped);
   /// The threads the plan's runs over a pattern block (or a batch step) may
   /// use: every thread of the think pool while it runs for the net (the
   /// plan sizes each run by its work), else 1.

@@ -36,22 +36,19 @@ void ApplyPlainBatch(CNeuronList &list) {
   }
 }
 
-void ApplyPlainBatchInPlan(CNeuronList &list, CFastLayerPlan &plan,
-                           CFastLayerPlan::SBackward &walk, int threads) {
+void ApplyPlainBatchThresholds(CNeuronList &list) {
   for (CObject *element : list) {
     CNeuron &n = *static_cast<CNeuron *>(element);
     if (!n.m_teachExcluded && n.m_neuronType != NT_INPUT)
       PlainThresholdStep(n);
   }
-  plan.StepWalkedLinks(
-      walk,
-      [](const SWalkedLinks &links) {
-        for (size_t i = 0; i < links.count; ++i) {
-          CPlanLink link(links, i);
-          PlainWeightStep(link);
-        }
-      },
-      threads);
+}
+
+void StepPlainWalkedLinks(const SWalkedLinks &links) {
+  for (size_t i = 0; i < links.count; ++i) {
+    CPlanLink link(links, i);
+    PlainWeightStep(link);
+  }
 }
 
 void ApplyMomentumBatch(CNeuronList &list, double a1, double a2) {
@@ -124,10 +121,13 @@ CBackPropTeacher::~CBackPropTeacher() = default;
 
 void CBackPropTeacher::ApplyBatchChangesToList(CNeuronList &list) { kv_bp::ApplyPlainBatch(list); }
 
-bool CBackPropTeacher::ApplyBatchChangesInPlan(CNeuronList &list, CFastLayerPlan &plan,
-                                               CFastLayerPlan::SBackward &walk, int threads) {
-  kv_bp::ApplyPlainBatchInPlan(list, plan, walk, threads);
+bool CBackPropTeacher::GetWalkedLinkStep(CFastLayerPlan::FLinkStep &step) const {
+  step = kv_bp::StepPlainWalkedLinks;
   return true;
+}
+
+void CBackPropTeacher::ApplyBatchThresholdsInPlan(CNeuronList &list) {
+  kv_bp::ApplyPlainBatchThresholds(list);
 }
 
 std::string CBackPropTeacher::GetTypeName() const { return "BP (Full loopback support)"; }

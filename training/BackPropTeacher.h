@@ -115,10 +115,12 @@ template <class Teacher> SMomentumOnlineRule MomentumRuleOf(const Teacher &teach
 /// ChangeThreshold(accumulator); then ChangeWeight(accumulator) for each
 /// outgoing link (PlainWeightStep); every applied accumulator becomes 0.
 void ApplyPlainBatch(CNeuronList &list);
-/// ApplyPlainBatch for \p list, whose links \p plan walks with \p walk and
-/// keeps (see CBPTeacher::ApplyBatchChangesInPlan).
-void ApplyPlainBatchInPlan(CNeuronList &list, CFastLayerPlan &plan,
-                           CFastLayerPlan::SBackward &walk, int threads);
+/// The threshold part of ApplyPlainBatch for \p list, whose links the
+/// compiled plan keeps (see CBPTeacher::ApplyBatchChangesInPlan).
+void ApplyPlainBatchThresholds(CNeuronList &list);
+/// The link part of ApplyPlainBatch for a run of walked links the compiled
+/// plan keeps (PlainWeightStep of each).
+void StepPlainWalkedLinks(const SWalkedLinks &links);
 /// The plain batch step of one link: ChangeWeight(accumulator), then the
 /// accumulator becomes 0. \p link is a CLink or a walked link the compiled
 /// plan keeps (CPlanLink).
@@ -167,9 +169,11 @@ public:
 
   /// Applies the batch sums of \p list (kv_bp::ApplyPlainBatch).
   void ApplyBatchChangesToList(CNeuronList &list) override;
-  /// The same with the walked links kept in the compiled plan.
-  bool ApplyBatchChangesInPlan(CNeuronList &list, CFastLayerPlan &plan,
-                               CFastLayerPlan::SBackward &walk, int threads) override;
+  /// The plain batch step of runs of walked links
+  /// (kv_bp::StepPlainWalkedLinks).
+  bool GetWalkedLinkStep(CFastLayerPlan::FLinkStep &step) const override;
+  /// The plain batch threshold steps (kv_bp::ApplyPlainBatchThresholds).
+  void ApplyBatchThresholdsInPlan(CNeuronList &list) override;
   /// "BP (Full loopback support)".
   std::string GetTypeName() const override;
   bool SupportsLessonBasedMT() const override { return true; }

@@ -11,6 +11,7 @@
 
 #include "training/TeacherManager.h"
 
+#include "core/FastLayerPlan.h"
 #include "core/MultiThreadedObListProcessor.h"
 #include "core/MultiThreadingConfig.h"
 #include "core/Link.h"
@@ -18,6 +19,7 @@
 #include "core/NeuronNet.h"
 #include "core/SubNet.h"
 #include "lessons/Lesson.h"
+#include "training/BPTeacher.h"
 #include "training/TeachRunState.h"
 #include "training/ThinkProcessor.h"
 
@@ -34,6 +36,19 @@ struct CTeacherManager::STeachChunk {
 };
 
 void CTeacherManager::STeachChunkDeleter::operator()(STeachChunk *chunk) const { delete chunk; }
+
+/// What a batch commit over the compiled plans keeps from one commit to the
+/// next (the arrays are reused).
+struct CTeacherManager::SPlanCommit {
+  CFastLayerPlan *first = nullptr;
+  std::vector<CFastLayerPlan *> copies;
+  std::vector<CFastLayerPlan::SBackward *> stepped;
+  CFastLayerPlan::FLinkStep step;
+  /// The walks whose plan was last found to walk every unlocked link.
+  uint64_t allWalkedBuild = 0;
+};
+
+void CTeacherManager::SPlanCommitDeleter::operator()(SPlanCommit *commit) const { delete commit; }
 
 namespace {
 
@@ -133,6 +148,11 @@ int64_t CTeacherManager::ProcessObject(CObject *instance, CGraphObjList * /*coll
   case 4:
     if (teacher != m_teachInstances.GetHead() && teacher->m_net)
       m_averager.Apply(*teacher->m_net, true);
+    return 0;
+  case 5:
+    for (size_t i = 0; i < m_teachInstances.GetCount(); ++i)
+      if (m_teachInstances.GetAt(i) == instance)
+        m_planCommit->first->CommitWalkedShare(m_planCommit->copies, &m_planCommit->step, i);
     return 0;
   default:
     return 0;
@@ -372,6 +392,60 @@ int CTeacherManager::SetUpLessonBasedMultithreading() {
   std::lock_guard<CCriticalSection> guard(m_lock);
   m_teachInstances.UpdateSnapshot();
   return code;
+}
+
+//===----------------------------------------------------------------------===//
+// Batch commits over the compiled plans
+//===----------------------------------------------------------------------===//
+
+bool CTeacherManager::CommitBatchInPlans(CTeacher &first, const std::vector<CNeuronNet *> &nets) {
+  if (!m_commitInPlans)
+    return false;
+  auto *teacher = dynamic_cast<CBPTeacher *>(&first);
+  CNeuronNet &net = *nets.front();
+  CFastLayerPlan *plan = net.GetFastPlan();
+  if (!teacher || !plan || !net.IsStructureValid() || !net.GetSharedWeights().empty())
+    return false;
+  if (!m_planCommit)
+    m_planCommit.reset(new SPlanCommit);
+  SPlanCommit &commit = *m_planCommit;
+  if (!teacher->GetWalkedLinkStep(commit.step))
+    return false;
+  commit.first = plan;
+  commit.copies.clear();
+  for (size_t k = 1; k < nets.size(); ++k) {
+    CFastLayerPlan *copy = nets[k]->GetFastPlan();
+    if (!copy || !copy->WalksLike(*plan))
+      return false;
+    commit.copies.push_back(copy);
+  }
+  // Walked links are unlocked: as many walked as unlocked links are the
+  // same links. The copies lock what the first net locks.
+  if (commit.allWalkedBuild != plan->GetWalkBuild()) {
+    const std::vector<CLink *> &links = net.GetLinks();
+    const size_t unlocked =
+        size_t(std::count_if(links.begin(), links.end(), [](const CLink *l) { return !l->m_locked; }));
+    if (unlocked != plan->CountWalkedLinks())
+      return false;
+    commit.allWalkedBuild = plan->GetWalkBuild();
+  }
+  if (!plan->TakeTeachState())
+    return false;
+  for (CFastLayerPlan *copy : commit.copies)
+    if (!copy->TakeTeachState())
+      return false;
+
+  // The neurons through the averager, the links through the plans; a
+  // link's accumulator, step and hand-over are its own, so the order of the
+  // elements does not matter.
+  m_averager.SumBatchThresholds(nets);
+  teacher->ApplyBatchChangesButWalkedLinks(commit.stepped);
+  plan->BeginWalkedCommit(commit.stepped, nets.size());
+  EvaluateInstances(5);
+  plan->EndWalkedCommit();
+  m_averager.HandThresholdsOn(nets);
+  m_planCommitCount.fetch_add(1, std::memory_order_relaxed);
+  return true;
 }
 
 //===----------------------------------------------------------------------===//

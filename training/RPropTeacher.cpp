@@ -126,19 +126,20 @@ void CRPropTeacher::ApplyBatchChangesToList(CNeuronList &list) {
   kv_rprop::ApplyBatch(list, m_params);
 }
 
-bool CRPropTeacher::ApplyBatchChangesInPlan(CNeuronList &list, CFastLayerPlan &plan,
-                                            CFastLayerPlan::SBackward &walk, int threads) {
+bool CRPropTeacher::GetWalkedLinkStep(CFastLayerPlan::FLinkStep &step) const {
+  step = [params = m_params](const SWalkedLinks &links) {
+    kv_rprop::StepWalkedLinks(links, params);
+  };
+  return true;
+}
+
+void CRPropTeacher::ApplyBatchThresholdsInPlan(CNeuronList &list) {
   const SRPropParams params = m_params;
   for (CObject *element : list) {
     CNeuron &n = *static_cast<CNeuron *>(element);
     if (!n.m_teachExcluded && n.m_neuronType != NT_INPUT)
       kv_rprop::ThresholdStep(n, params, true);
   }
-  plan.StepWalkedLinks(
-      walk,
-      [&params](const SWalkedLinks &links) { kv_rprop::StepWalkedLinks(links, params); },
-      threads);
-  return true;
 }
 
 //===----------------------------------------------------------------------===//

@@ -106,9 +106,11 @@ public:
   /// The RPROP update of the neurons of \p list that are not excluded (see
   /// the file comment); every accumulator becomes 0.
   void ApplyBatchChangesToList(CNeuronList &list) override;
-  /// The same update with the walked links kept in the compiled plan.
-  bool ApplyBatchChangesInPlan(CNeuronList &list, CFastLayerPlan &plan,
-                               CFastLayerPlan::SBackward &walk, int threads) override;
+  /// The RPROP step of runs of walked links (kv_rprop::StepWalkedLinks).
+  bool GetWalkedLinkStep(CFastLayerPlan::FLinkStep &step) const override;
+  /// The RPROP threshold steps of the neurons of \p list that are not
+  /// excluded and not input neurons.
+  void ApplyBatchThresholdsInPlan(CNeuronList &list) override;
   /// "RPROP (Full loopback support)".
   std::string GetTypeName() const override;
   bool HasExtendedProperties() const override { return true; }

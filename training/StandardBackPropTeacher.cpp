@@ -17,11 +17,13 @@ void CStandardBackPropTeacher::ApplyBatchChangesToList(CNeuronList &list) {
   kv_bp::ApplyPlainBatch(list);
 }
 
-bool CStandardBackPropTeacher::ApplyBatchChangesInPlan(CNeuronList &list, CFastLayerPlan &plan,
-                                                       CFastLayerPlan::SBackward &walk,
-                                                       int threads) {
-  kv_bp::ApplyPlainBatchInPlan(list, plan, walk, threads);
+bool CStandardBackPropTeacher::GetWalkedLinkStep(CFastLayerPlan::FLinkStep &step) const {
+  step = kv_bp::StepPlainWalkedLinks;
   return true;
+}
+
+void CStandardBackPropTeacher::ApplyBatchThresholdsInPlan(CNeuronList &list) {
+  kv_bp::ApplyPlainBatchThresholds(list);
 }
 
 std::string CStandardBackPropTeacher::GetTypeName() const {

@@ -32,9 +32,11 @@ public:
 
   /// Applies the batch sums of \p list (kv_bp::ApplyPlainBatch).
   void ApplyBatchChangesToList(CNeuronList &list) override;
-  /// The same with the walked links kept in the compiled plan.
-  bool ApplyBatchChangesInPlan(CNeuronList &list, CFastLayerPlan &plan,
-                               CFastLayerPlan::SBackward &walk, int threads) override;
+  /// The plain batch step of runs of walked links
+  /// (kv_bp::StepPlainWalkedLinks).
+  bool GetWalkedLinkStep(CFastLayerPlan::FLinkStep &step) const override;
+  /// The plain batch threshold steps (kv_bp::ApplyPlainBatchThresholds).
+  void ApplyBatchThresholdsInPlan(CNeuronList &list) override;
   /// "Std. BP (No loopback support)".
   std::string GetTypeName() const override;
   bool SupportsLessonBasedMT() const override { return true; }

@@ -527,12 +527,12 @@ void CTeacherManager::CommitBatch() {
   // The accumulators the compiled plans keep go into the links, and the
   // copies take the new values, one net per thread. A single net's teacher
   // takes them from its plan (ApplyBatchChanges).
-  if (nets.size() > 1) {
+  if (nets.size() <= 1) {
+    first.ApplyBatchChanges();
+  } else if (!CommitBatchInPlans(first, nets)) {
     EvaluateInstances(3);
     m_averager.SumBatchChanges(nets);
-  }
-  first.ApplyBatchChanges();
-  if (nets.size() > 1) {
+    first.ApplyBatchChanges();
     m_averager.Capture(*first.m_net);
     EvaluateInstances(4);
   }

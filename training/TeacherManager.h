@@ -165,10 +165,17 @@ public:
   /// What a lesson-pool worker does with a teach instance: 0 teach pass,
   /// 1 training-lesson evaluation, 2 net-error-lesson evaluation, 3 writing
   /// what its net's compiled plan keeps into the links, 4 taking the
-  /// averager's captured values (all but the first instance).
+  /// averager's captured values (all but the first instance), 5 the
+  /// instance's share of a batch commit over the compiled plans.
   int32_t m_evaluationMode = 0;
   /// Lesson chunks are set up.
   bool m_lessonParallel = false;
+  /// Batch commits of lesson chunks may run over the compiled plans
+  /// (CommitBatchInPlans); off, they always go through the links (the
+  /// tests compare both).
+  bool m_commitInPlans = true;
+  /// The batch commits that ran over the compiled plans.
+  std::atomic<uint64_t> m_planCommitCount{0};
   /// The whole net is trained (false while a relation's sub-net is).
   bool m_fullNet = true;
   /// The embedded "Edit Teacher" dialog.
@@ -325,6 +332,14 @@ public:
   /// The chunks of the instances after the first, in instance order.
   std::vector<std::unique_ptr<STeachChunk, STeachChunkDeleter>> m_chunks;
 
+  /// A batch commit over the instances' compiled plans (see
+  /// CommitBatchInPlans).
+  struct SPlanCommit;
+  struct SPlanCommitDeleter {
+    void operator()(SPlanCommit *commit) const;
+  };
+  std::unique_ptr<SPlanCommit, SPlanCommitDeleter> m_planCommit;
+
   /// The lesson pool's processor: hands each teach instance to the
   /// manager's ProcessObject.
   class CLessonPoolProcessor final : public IObjectProcessor {
@@ -344,6 +359,14 @@ private:
   void RunTeachThread(CWorkerThread &worker);
   /// The nets of the teach instances, in instance order.
   std::vector<CNeuronNet *> GetInstanceNets();
+  /// CommitBatch for several instances over their nets' compiled plans,
+  /// where every net's plan keeps its walked links in the same places and
+  /// walks every unlocked link of the net, and the net has no shared
+  /// weight: the accumulators are summed, the walked links stepped and the
+  /// copies' weights changed in shares on the lesson pool, with the results
+  /// of the commit through the links. \returns false, having changed
+  /// nothing, where it cannot.
+  bool CommitBatchInPlans(CTeacher &first, const std::vector<CNeuronNet *> &nets);
   /// Averages the instance nets (the first instance's net always takes the
   /// means; the others too unless \p keepOthers).
   void AverageInstanceNets(bool keepOthers);

@@ -3,6 +3,7 @@
 #include "core/FastBackwardKernels.h"
 
 #include "core/FastVectorWidth.h"
+#include "core/Link.h"
 
 #include "tests/support/DoubleBits.h"
 
@@ -162,6 +163,38 @@ TEST(FastBackwardBlockKernels, ChangesAddThePatternsInOrder) {
       // Rows that are not walked (sources 0 and 1) keep their values too.
       EXPECT_EQ(Bits(block.deltas), Bits(expected));
     }
+  }
+}
+
+TEST(FastCommitKernels, SumAndChangeElementByElementAsTheLinksDo) {
+  // Lengths around the vector widths (the tails go element by element), and
+  // values past the float range, NaN and signed zeros among them.
+  std::mt19937_64 random(23);
+  for (size_t count : {0u, 1u, 3u, 4u, 7u, 9u, 32u, 37u}) {
+    SCOPED_TRACE(std::to_string(count) + " elements");
+    std::vector<double> sums(count), values(count), weights(count), targets(count);
+    for (size_t i = 0; i < count; ++i) {
+      sums[i] = DrawWithoutNaN(random);
+      values[i] = DrawWithoutNaN(random);
+      weights[i] = DrawWithoutNaN(random);
+      targets[i] = DrawWithoutNaN(random);
+    }
+    if (count >= 4) {
+      targets[1] = std::numeric_limits<double>::quiet_NaN();
+      weights[2] = 3.0e38;
+      targets[2] = 3.4e38;
+      targets[3] = -1.0e300;
+    }
+    std::vector<double> expectedSums = sums, expectedWeights = weights;
+    for (size_t i = 0; i < count; ++i) {
+      expectedSums[i] = sums[i] + values[i];
+      expectedWeights[i] = LimitLinkWeight(weights[i] + (targets[i] - weights[i]));
+    }
+    AddAndClear(sums.data(), values.data(), count);
+    ChangeWeightsToward(weights.data(), targets.data(), count);
+    EXPECT_EQ(Bits(sums), Bits(expectedSums));
+    EXPECT_EQ(Bits(values), Bits(std::vector<double>(count, 0.0)));
+    EXPECT_EQ(Bits(weights), Bits(expectedWeights));
   }
 }
 

@@ -14,13 +14,17 @@
 #include "core/Neuron.h"
 #include "core/NeuronList.h"
 #include "core/NeuronNetWeblink.h"
+#include "GradientNets.h"
+#include "training/BackPropTeacher.h"
 #include "training/RPropTeacher.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <random>
 
 namespace {
 
@@ -520,6 +524,115 @@ TEST_F(TeachRunTest, LessonParallelRPropThroughThePlanMatchesSerialTeaching) {
             nullptr);
   ExpectNear(ThresholdsAndWeights(parallelNet), ThresholdsAndWeights(serialNet));
 }
+
+/// Every value a batch commit writes, in list order: per neuron its
+/// threshold and teach values, per link its weight and teach values (with
+/// \p lastChanges its records of its last two changes).
+std::vector<double> TeachState(const CNeuronNet &net, bool lastChanges = true) {
+  std::vector<double> values;
+  for (const CNeuron *n : net.GetNeurons())
+    values.insert(values.end(), {n->m_actThres, n->m_thresDeltaSum, n->m_lastThresDelta,
+                                 n->m_prevThresDelta, n->m_rpropGradient, n->m_rpropUpdate});
+  for (const CLink *l : net.GetLinks()) {
+    values.insert(values.end(), {l->GetOwnWeight(), l->GetWeightDeltaSum(), l->GetRpropGradient(),
+                                 l->GetRpropUpdate()});
+    if (lastChanges)
+      values.insert(values.end(), {l->GetLastWeightDelta(), l->GetPrevWeightDelta()});
+  }
+  return values;
+}
+
+/// Expects \p actual to have the bits of \p expected value by value.
+void ExpectSameBits(const std::vector<double> &actual, const std::vector<double> &expected) {
+  ASSERT_EQ(actual.size(), expected.size());
+  size_t differing = 0;
+  for (size_t i = 0; i < expected.size(); ++i)
+    if (std::bit_cast<uint64_t>(actual[i]) != std::bit_cast<uint64_t>(expected[i]) &&
+        ++differing <= 5)
+      ADD_FAILURE() << "value " << i << ": " << actual[i] << " in place of " << expected[i];
+  EXPECT_EQ(differing, 0u);
+}
+
+enum EBatchKind { BK_RPROP, BK_BACKPROP };
+
+class LessonParallelCommitTest : public TeachRunTest,
+                                 public ::testing::WithParamInterface<EBatchKind> {};
+
+TEST_P(LessonParallelCommitTest, CommitsOverThePlansGiveTheBitsOfCommitsThroughTheLinks) {
+  // A hidden layer of a full and a part-filled tile, chunks of several
+  // pattern blocks: the walks of both lists go through the plans.
+  struct SResult {
+    std::vector<double> first, copy;
+    uint64_t planCommits = 0;
+  };
+  auto teach = [&](bool inPlans) {
+    CLayeredNet layered({40, 40, 9}, AF_LOGISTIC, 11);
+    for (CNeuron *input : layered.Inputs())
+      input->m_actSustain = 1.0; // the net keeps nothing from pattern to pattern
+    layered.m_net.GetAnalyser().m_valid = false;
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> value(0.0, 1.0);
+    for (int p = 0; p < 150; ++p) {
+      std::vector<double> inputs(40), targets(9);
+      for (double &x : inputs)
+        x = value(random);
+      for (double &t : targets)
+        t = value(random);
+      layered.AddPattern(inputs, targets);
+    }
+    layered.Sync();
+    CLesson &lesson = layered.m_lesson;
+    std::unique_ptr<CBPTeacher> owned;
+    if (GetParam() == BK_RPROP) {
+      owned = std::make_unique<CRPropTeacher>();
+    } else {
+      owned = std::make_unique<CBackPropTeacher>();
+      owned->m_batch = true;
+      owned->m_learnRate = 0.3;
+    }
+    CBPTeacher *teacher = owned.get();
+    m_manager.AppendTeacher(std::move(owned));
+    m_manager.SetSelectedIndex(int32_t(m_manager.GetTeacherCount() - 1));
+    m_manager.m_commitInPlans = inPlans;
+    const uint64_t commitsBefore = m_manager.m_planCommitCount.load();
+    CMultithreadingScope scope(true, 4);
+    CTestView view;
+    teacher->m_net = &layered.m_net;
+    teacher->m_lesson = teacher->m_netErrLesson = &lesson;
+    teacher->m_patternSelect = ORDERED;
+    teacher->m_onTheFlyNetError = true;
+    teacher->m_lessonReps = 2;
+    teacher->PrepareTeaching();
+    teacher->m_trainFirst = teacher->m_netErrFirst = 0;
+    teacher->m_trainLast = teacher->m_netErrLast = lesson.GetSize() - 1;
+    g_teachStepsToRun.store(4);
+    SResult result;
+    if (!m_manager.StartTeaching()) {
+      ADD_FAILURE() << "the run did not start";
+      return result;
+    }
+    EXPECT_EQ(AwaitDone(view), TR_OK);
+    EXPECT_EQ(m_manager.GetTeachInstanceCount(), 4u);
+    result.planCommits = m_manager.m_planCommitCount.load() - commitsBefore;
+    CNeuronNet *copy = m_manager.GetTeachInstance(3)->m_net;
+    copy->SyncLinkStates();
+    // Only the first net steps: nothing reads a copy's last changes.
+    result.copy = TeachState(*copy, false);
+    m_manager.StopTeaching(false);
+    result.first = TeachState(layered.m_net);
+    m_manager.m_commitInPlans = true;
+    return result;
+  };
+  const SResult throughLinks = teach(false);
+  const SResult overPlans = teach(true);
+  EXPECT_EQ(throughLinks.planCommits, 0u);
+  EXPECT_EQ(overPlans.planCommits, 8u) << "every commit ran over the plans";
+  ExpectSameBits(overPlans.first, throughLinks.first);
+  ExpectSameBits(overPlans.copy, throughLinks.copy);
+}
+
+INSTANTIATE_TEST_SUITE_P(Teachers, LessonParallelCommitTest,
+                         ::testing::Values(BK_RPROP, BK_BACKPROP));
 
 struct SSplitCase {
   uint32_t steps;
