@@ -34,10 +34,20 @@ struct SLinkCoverage {
   double coveredPixels = 0;
   /// The area's size in pixels.
   double areaPixels = 0;
+  /// For each crossing link, the tile of the area (kLinkTileColumns x
+  /// kLinkTileRows, row by row) in which its part inside the area centres.
+  std::vector<uint16_t> tiles;
+  /// For each tile, the share of its links that the sample draws: dense
+  /// tiles are thinned more than sparse ones.
+  std::vector<double> tileShares;
 
   /// How often each pixel of the area is crossed on average.
   double Density() const { return areaPixels > 0 ? coveredPixels / areaPixels : 0.0; }
 };
+
+/// The tiles of the area by which the sample is thinned.
+inline constexpr int kLinkTileColumns = 16;
+inline constexpr int kLinkTileRows = 16;
 
 /// The visible links of \p net (while links are shown) whose line, mapped by
 /// \p mapping, crosses \p deviceArea. Links are measured by their line (or
@@ -49,8 +59,12 @@ void MeasureLinkCoverage(const CNeuronNet &net, const SMapping &mapping, const C
 /// pixels over and over: many links, lying far below a pixel apart.
 bool NeedsLevelOfDetail(const SLinkCoverage &coverage);
 
-/// The share of the crossing links that DrawLinkSample draws (1: all).
+/// The share of the crossing links that a sample holds where they cross the
+/// area evenly (1: all).
 double LinkSampleShare(const SLinkCoverage &coverage);
+/// The share of the links in the tile of the crossing link \p crossing
+/// (an index into coverage.crossing) that the sample holds (1: all).
+double LinkSampleShareAt(const SLinkCoverage &coverage, size_t crossing);
 
 /// Whether the link at list position \p position belongs to a sample of
 /// share \p share.

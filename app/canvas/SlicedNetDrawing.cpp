@@ -18,7 +18,6 @@ constexpr size_t kElementsPerClockLook = 256;
 void CSlicedNetDrawing::Start(bool linksInFront, const SLinkCoverage *sample) {
   m_linksInFront = linksInFront;
   m_sample = sample;
-  m_sampleShare = sample ? LinkSampleShare(*sample) : 1.0;
   m_stage = linksInFront ? kNeurons : kLinks;
   m_position = 0;
 }
@@ -89,8 +88,9 @@ bool CSlicedNetDrawing::Continue(CNeuronNet &net, IDrawContext &dc,
         if (!(net.m_displayFlags & CNeuronNet::kShowLinks))
           break;
         if (m_position < m_sample->crossing.size()) {
-          const uint32_t position = m_sample->crossing[m_position++];
-          if (position < net.GetLinks().size() && IsInLinkSample(position, m_sampleShare))
+          const uint32_t position = m_sample->crossing[m_position];
+          const double share = LinkSampleShareAt(*m_sample, m_position++);
+          if (position < net.GetLinks().size() && IsInLinkSample(position, share))
             net.GetLinks()[position]->Draw(dc, false, false);
           continue;
         }

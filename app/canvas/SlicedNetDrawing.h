@@ -52,7 +52,6 @@ private:
 
   bool m_linksInFront = false;
   const SLinkCoverage *m_sample = nullptr;
-  double m_sampleShare = 1.0;
   EStage m_stage = kDone;
   size_t m_position = 0;
   IDrawContext *m_dc = nullptr;

@@ -87,6 +87,42 @@ TEST_F(LinkLevelOfDetailTest, OnlyManyDenseLinksAreSampled) {
   }
 }
 
+TEST_F(LinkLevelOfDetailTest, SparseTilesKeepMoreOfTheirLinks) {
+  // A dense band of 60,000 links above, a sparse one of 900 below.
+  const auto band = [this](int sources, int targets, int top) {
+    CNetBuilder build(m_net);
+    std::vector<CNeuron *> upper, lower;
+    for (int i = 0; i < sources; ++i)
+      upper.push_back(build.Neuron(NT_INPUT, "", CPoint(3 * i, top)));
+    for (int i = 0; i < targets; ++i)
+      lower.push_back(build.Neuron(NT_OUTPUT, "", CPoint(4 * i, top + 400)));
+    for (CNeuron *source : upper)
+      for (CNeuron *target : lower) {
+        auto *link = new CLink;
+        link->m_sourceNeuron = source;
+        link->m_targetNeuron = target;
+        source->m_outputLinks.push_back(link);
+        target->m_inputLinks.push_back(link);
+        m_net.AddElement(link, false);
+      }
+  };
+  band(300, 200, 0);
+  band(30, 30, 500);
+  SLinkCoverage coverage;
+  MeasureLinkCoverage(m_net, m_identity, CRect(-50, -50, 1000, 1000), coverage);
+  ASSERT_EQ(coverage.crossing.size(), 60900u);
+  ASSERT_TRUE(NeedsLevelOfDetail(coverage));
+  // The bands' links kept, on average.
+  double dense = 0, sparse = 0;
+  for (size_t n = 0; n < coverage.crossing.size(); ++n)
+    (n < 60000 ? dense : sparse) += LinkSampleShareAt(coverage, n);
+  EXPECT_LE(dense + sparse, 20000.0 + 1.0);
+  dense /= 60000;
+  sparse /= 900;
+  EXPECT_LT(dense, 0.1);
+  EXPECT_GT(sparse, 4 * dense) << "the sparse band is thinned as much as the dense one";
+}
+
 TEST_F(LinkLevelOfDetailTest, TheSampleThinsEveryStrideEvenly) {
   // A dense net's list runs through each source's links to every target: a
   // stride of the target count picks one target's links. Each stride must
