@@ -17,9 +17,9 @@ constexpr size_t kMinSampledLinks = 50000;
 /// often on average.
 constexpr double kSampleFromDensity = 8.0;
 /// The sample still crosses each pixel this often on average...
-constexpr double kSampleDensity = 3.0;
+constexpr double kSampleDensity = 24.0;
 /// ...but holds no more links than this.
-constexpr double kMaxSampledLinks = 20000.0;
+constexpr double kMaxSampledLinks = 25000.0;
 
 /// The part of a link inside the area: its length in pixels (0: none) and
 /// its middle.

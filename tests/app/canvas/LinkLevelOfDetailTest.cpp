@@ -83,7 +83,7 @@ TEST_F(LinkLevelOfDetailTest, OnlyManyDenseLinksAreSampled) {
     // number of links.
     EXPECT_LT(share, 1.0);
     EXPECT_GE(share * coverage.coveredPixels, 2.0 * coverage.areaPixels);
-    EXPECT_LE(share * double(c.links), 20000.0 + 1.0);
+    EXPECT_LE(share * double(c.links), 25000.0 + 1.0);
   }
 }
 
@@ -116,10 +116,10 @@ TEST_F(LinkLevelOfDetailTest, SparseTilesKeepMoreOfTheirLinks) {
   double dense = 0, sparse = 0;
   for (size_t n = 0; n < coverage.crossing.size(); ++n)
     (n < 60000 ? dense : sparse) += LinkSampleShareAt(coverage, n);
-  EXPECT_LE(dense + sparse, 20000.0 + 1.0);
+  EXPECT_LE(dense + sparse, 25000.0 + 1.0);
   dense /= 60000;
   sparse /= 900;
-  EXPECT_LT(dense, 0.1);
+  EXPECT_LT(dense, 0.2);
   EXPECT_GT(sparse, 4 * dense) << "the sparse band is thinned as much as the dense one";
 }
 
