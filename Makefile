@@ -24,6 +24,7 @@ test: build
 
 bench: build
 	@$(BUILD)/bench/kv_bench
+	@$(BUILD)/bench/kv_bench_canvas
 
 run: build
 	@exec $(BUILD)/app/Kelvanor

@@ -41,7 +41,9 @@
 #include "core/Grid.h"
 #include "core/HostAddress.h"
 #include "core/PubNeuronInfo.h"
+#include "document/FileTaskRunner.h"
 #include "document/io/NetFile.h"
+#include "document/io/ProgressFile.h"
 #include "document/undo/CmdContext.h"
 #include "document/undo/EditRecording.h"
 #include "document/io/ElementClipboard.h"
@@ -734,8 +736,8 @@ public:
   /// Opens \p path as a CFileEx with \p flags (CFile::OpenFlags); null, the
   /// reason in \p error, when it cannot be opened. Every net file is opened
   /// through it.
-  std::unique_ptr<CFileEx> GetFile(const std::string &path, unsigned flags,
-                                   CFileException *error = nullptr);
+  std::unique_ptr<CProgressFile> GetFile(const std::string &path, unsigned flags,
+                                         CFileException *error = nullptr);
   /// The net file body: storing writes the marker layer, the net record and
   /// the grid; loading reads them into a fresh net, which replaces the
   /// document's contents only when everything was read. Failures have shown
@@ -757,6 +759,13 @@ public:
   /// the document's and it is not modified. On failure the old file is
   /// whole, the document keeps its path and modified flag. No message.
   bool OnSaveDocument(const std::string &path);
+  /// Installs the runner of the long part of net file reads and writes
+  /// (null: it runs at once on the calling thread); it must outlive the
+  /// document or be removed first.
+  void SetFileTaskRunner(IFileTaskRunner *runner) { m_fileTaskRunner = runner; }
+  /// Whether a net file is being read or written through the runner (the
+  /// net may then be read on another thread and must not be touched).
+  bool IsFileTaskRunning() const { return m_fileTaskRunning; }
   /// The framework's save step: \p path, or with an empty \p path (or
   /// \p replace and no path) the "Save As" file chooser first. Reports a
   /// failed save. \returns whether the net was saved.
@@ -1526,6 +1535,16 @@ private:
   // Net files (KelvanorDocFile.cpp)
   /// Installs a net read completely from a file (see Serialize).
   void InstallLoadedNet(SNetFileContents &contents);
+  /// The loading half of Serialize; with \p file, the records are read
+  /// through the file task runner, and a read the user stopped throws
+  /// without a message.
+  void LoadNetFile(CArchive &ar, CProgressFile *file);
+  /// Runs \p work through the file task runner with \p file counting the
+  /// progress; rethrows what \p work threw. \returns whether the user
+  /// asked to stop. \throws CArchiveException while another task runs.
+  bool RunFileTask(const SFileTask &task, CProgressFile &file, const std::function<void()> &work);
+  IFileTaskRunner *m_fileTaskRunner = nullptr;
+  bool m_fileTaskRunning = false;
   /// The password source of the document: the default password, then one
   /// request to the user.
   static SNetFilePasswordSource PasswordSource();

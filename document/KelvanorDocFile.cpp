@@ -26,6 +26,8 @@
 #include "training/TeachRunState.h"
 
 #include <algorithm>
+#include <exception>
+#include <functional>
 #include <system_error>
 #include <unordered_set>
 
@@ -70,9 +72,9 @@ size_t CountLinksIntoInputs(const CNeuronNet &net) {
 // The marker layer
 //===----------------------------------------------------------------------===//
 
-std::unique_ptr<CFileEx> CKelvanorDoc::GetFile(const std::string &path, unsigned flags,
-                                               CFileException *error) {
-  auto file = std::make_unique<CFileEx>();
+std::unique_ptr<CProgressFile> CKelvanorDoc::GetFile(const std::string &path, unsigned flags,
+                                                     CFileException *error) {
+  auto file = std::make_unique<CProgressFile>();
   if (!file->Open(path, flags, error))
     return nullptr;
   return file;
@@ -139,7 +141,10 @@ void CKelvanorDoc::Serialize(CArchive &ar) {
     WriteNetFileRecords(ar, Net(), GetViewGrid() ? *GetViewGrid() : m_grid);
     return;
   }
+  LoadNetFile(ar, nullptr);
+}
 
+void CKelvanorDoc::LoadNetFile(CArchive &ar, CProgressFile *file) {
   // The document's encryption changes only with a file read completely.
   const bool wasEncrypted = m_fileEncrypted;
   const std::string oldPassword = m_filePassword;
@@ -154,14 +159,62 @@ void CKelvanorDoc::Serialize(CArchive &ar) {
     throw CArchiveException(CArchiveException::none, "net file not read");
   SNetFileContents contents;
   contents.encryption = {m_fileEncrypted, m_filePassword};
-  const ENetFileResult result = ReadNetFileRecords(ar, contents);
+  ENetFileResult result = ENetFileResult::damaged;
+  bool stopped = false;
+  if (file) {
+    SFileTask task;
+    task.reading = true;
+    task.path = file->GetFilePath();
+    task.size = file->GetLength();
+    task.stoppable = true;
+    stopped = RunFileTask(task, *file, [&] { result = ReadNetFileRecords(ar, contents); });
+  } else {
+    result = ReadNetFileRecords(ar, contents);
+  }
+  // A stop that came after the last read is too late: the net is read.
   if (result != ENetFileResult::ok) {
     m_fileEncrypted = wasEncrypted;
     m_filePassword = oldPassword;
-    ReportReadFailure(result, contents.version);
-    throw CArchiveException(CArchiveException::none, "net file not read");
+    if (!stopped)
+      ReportReadFailure(result, contents.version);
+    throw CArchiveException(CArchiveException::none,
+                            stopped ? "net file reading cancelled" : "net file not read");
   }
   InstallLoadedNet(contents);
+}
+
+bool CKelvanorDoc::RunFileTask(const SFileTask &task, CProgressFile &file,
+                               const std::function<void()> &work) {
+  // The runner keeps everything else away from the document meanwhile; a
+  // second task could only come from a caller that slipped past it.
+  if (m_fileTaskRunning)
+    throw CArchiveException(CArchiveException::none, "another net file is being read or written");
+  CFileProgress progress;
+  std::exception_ptr failure;
+  const std::function<void()> guarded = [&] {
+    try {
+      work();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  };
+  struct SRunning {
+    CKelvanorDoc &doc;
+    CProgressFile &file;
+    ~SRunning() {
+      file.SetProgress(nullptr);
+      doc.m_fileTaskRunning = false;
+    }
+  } running{*this, file};
+  file.SetProgress(&progress);
+  m_fileTaskRunning = true;
+  if (m_fileTaskRunner)
+    m_fileTaskRunner->Run(task, progress, guarded);
+  else
+    guarded();
+  if (failure)
+    std::rethrow_exception(failure);
+  return progress.IsStopRequested();
 }
 
 void CKelvanorDoc::InvalidateRecordedOutputs() {
@@ -231,7 +284,7 @@ std::string CKelvanorDoc::NetFileOpenFailure(const std::string &path) {
 }
 
 bool CKelvanorDoc::OnOpenDocument(const std::string &path) {
-  std::unique_ptr<CFileEx> file = GetFile(path, CFile::modeRead | CFile::shareDenyWrite);
+  std::unique_ptr<CProgressFile> file = GetFile(path, CFile::modeRead | CFile::shareDenyWrite);
   if (!file) {
     // A script that opens the file reports the failure its own way.
     if (g_scriptIdle.load())
@@ -240,7 +293,7 @@ bool CKelvanorDoc::OnOpenDocument(const std::string &path) {
   }
   try {
     CArchive ar(file.get(), CArchive::load);
-    Serialize(ar);
+    LoadNetFile(ar, file.get());
     ar.Abort();
   } catch (const std::exception &) {
     return false;
@@ -253,15 +306,25 @@ bool CKelvanorDoc::OnOpenDocument(const std::string &path) {
 }
 
 bool CKelvanorDoc::OnSaveDocument(const std::string &path) {
-  std::unique_ptr<CFileEx> file =
+  std::unique_ptr<CProgressFile> file =
       GetFile(path, CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive);
   if (!file)
     return false;
   try {
+    // As Serialize stores, with the long part through the file task runner.
     CArchive ar(file.get(), CArchive::store);
-    Serialize(ar);
-    ar.Close();
-    file->Close(); // the new file replaces the old one only here
+    CancelInsert();
+    if (!WriteFileHeader(ar))
+      throw CArchiveException(CArchiveException::none, "net file not written");
+    SFileTask task;
+    task.reading = false;
+    task.path = path;
+    const CGrid &grid = GetViewGrid() ? *GetViewGrid() : m_grid;
+    RunFileTask(task, *file, [&] {
+      WriteNetFileRecords(ar, Net(), grid);
+      ar.Close();
+      file->Close(); // the new file replaces the old one only here
+    });
   } catch (const std::exception &) {
     file->Abort();
     return false;

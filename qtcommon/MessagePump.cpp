@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QEvent>
 
+#include <vector>
+
 const int CMessagePump::kPumpEventType = QEvent::registerEventType();
 
 namespace {
@@ -12,7 +14,27 @@ namespace {
 /// read-modify-write, so that reading it acquires every event made before
 /// (see AcquireHandOver).
 std::atomic<unsigned> g_eventsMade{0};
+
+/// The holds alive and the pumps they hold back (GUI thread only).
+int g_holds = 0;
+std::vector<CMessagePump *> &Pumps() {
+  static std::vector<CMessagePump *> pumps;
+  return pumps;
+}
 } // namespace
+
+CMessagePump::CHold::CHold() { ++g_holds; }
+
+CMessagePump::CHold::~CHold() {
+  if (--g_holds > 0)
+    return;
+  // What came meanwhile is delivered now, in order.
+  for (CMessagePump *pump : Pumps())
+    if (pump->m_channel.GetPendingCount() > 0)
+      pump->RequestPump();
+}
+
+bool CMessagePump::IsHeld() { return g_holds > 0; }
 
 void CMessagePump::AcquireHandOver() { (void)g_eventsMade.load(std::memory_order_acquire); }
 
@@ -20,9 +42,13 @@ CMessagePump::CMessagePump(CMessageChannel &channel, CMessageChannel::Handler ha
                            QObject *parent)
     : QObject(parent), m_channel(channel) {
   m_channel.Attach(std::move(handler), [this] { RequestPump(); });
+  Pumps().push_back(this);
 }
 
-CMessagePump::~CMessagePump() { m_channel.Detach(); }
+CMessagePump::~CMessagePump() {
+  std::erase(Pumps(), this);
+  m_channel.Detach();
+}
 
 void CMessagePump::RequestPump() {
   if (m_pumpPending.exchange(true))
@@ -37,6 +63,8 @@ bool CMessagePump::event(QEvent *event) {
   if (event->type() != kPumpEventType)
     return QObject::event(event);
   m_pumpPending = false;
+  if (IsHeld())
+    return true; // requested again when the last hold goes
   m_channel.Pump();
   // Messages posted by the handlers (or beyond this round) get their own
   // event, so that other events are not starved.

@@ -4,6 +4,11 @@
 // post from any thread wakes Qt's event loop with one posted event, and the
 // event delivers every pending message in posting order.
 //
+// A CHold keeps every pump from delivering while the GUI thread runs an
+// event loop of its own in the middle of a piece of work (a net file read on
+// another thread): the messages wait in their channels and follow once the
+// last hold has gone.
+//
 //===----------------------------------------------------------------------===//
 #pragma once
 
@@ -35,6 +40,18 @@ public:
   /// this read pairs with the counting of every pump event made, so that an
   /// event made on another thread is seen as handed over. Costs one load.
   static void AcquireHandOver();
+
+  /// Holds back the deliveries of every pump while it lives (GUI thread
+  /// only; holds may nest).
+  class CHold {
+  public:
+    CHold();
+    ~CHold();
+    CHold(const CHold &) = delete;
+    CHold &operator=(const CHold &) = delete;
+  };
+  /// Whether a hold lives.
+  static bool IsHeld();
 
 private:
   void RequestPump();

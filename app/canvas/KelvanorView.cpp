@@ -29,10 +29,6 @@
 
 namespace {
 
-/// The drawing-mode bit "links in front"; the others are the net's display
-/// flags kShowLinks and kShowLinkTransport.
-constexpr int32_t kDrawLinksInFront = 1;
-
 /// Whether the device areas \p a and \p b overlap.
 bool Meets(const CRect &a, const CRect &b) {
   return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
@@ -47,6 +43,22 @@ void DrawWinnerMark(CNeuronNet &net, IDrawContext &dc) {
 
 } // namespace
 
+CNetCanvas::ElementFilter CKelvanorView::ClipFilter(const IDrawContext &dc, const CRect *clip) {
+  return [&dc, clip](const CGraphObj &element) {
+    if (!clip)
+      return true;
+    CRect area(INT_MIN / 2, INT_MIN / 2, INT_MAX / 2, INT_MAX / 2);
+    element.GetDeviceRect(area, dc);
+    area.NormalizeRect();
+    area.InflateRect(2, 2);
+    return Meets(area, *clip);
+  };
+}
+
+void CKelvanorView::DrawWinnerMarkOf(CNeuronNet &net, IDrawContext &dc) {
+  DrawWinnerMark(net, dc);
+}
+
 CKelvanorView::CKelvanorView(CKelvanorDoc &doc, QWidget *parent) : QWidget(parent), m_doc(doc) {
   setObjectName("kelvanorView");
   setFocusPolicy(Qt::StrongFocus);
@@ -56,6 +68,11 @@ CKelvanorView::CKelvanorView(CKelvanorDoc &doc, QWidget *parent) : QWidget(paren
   m_doc.SetViewGrid(&m_grid);
   m_menuRunner = [](QMenu &menu, const QPoint &at) { return menu.exec(at); };
   UpdateCursor();
+  m_settleTimer.setSingleShot(true);
+  m_settleTimer.setInterval(kSettleMilliseconds);
+  connect(&m_settleTimer, &QTimer::timeout, this, &CKelvanorView::StartExactPicture);
+  m_sliceTimer.setInterval(0);
+  connect(&m_sliceTimer, &QTimer::timeout, this, &CKelvanorView::ContinueExactPicture);
 }
 
 CKelvanorView::~CKelvanorView() {
@@ -142,15 +159,7 @@ void CKelvanorView::PrepareDrawing(CNeuronNet &net) {
 }
 
 void CKelvanorView::DrawNetElements(CNeuronNet &net, CQtDrawContext &dc, const CRect *clip) {
-  const auto meets = [&](const CGraphObj &element) {
-    if (!clip)
-      return true;
-    CRect area(INT_MIN / 2, INT_MIN / 2, INT_MAX / 2, INT_MAX / 2);
-    element.GetDeviceRect(area, dc);
-    area.NormalizeRect();
-    area.InflateRect(2, 2);
-    return Meets(area, *clip);
-  };
+  const auto meets = ClipFilter(dc, clip);
   const CNetCanvas canvas(net);
   if (net.m_displayFlags & kDrawLinksInFront)
     canvas.DrawLinksInFront(dc, meets);
@@ -168,6 +177,10 @@ void CKelvanorView::DrawScene(CQtDrawContext &dc, QPainter &painter, const CRect
   PrepareDrawing(*net);
   m_grid.Draw(dc);
   DrawNetElements(*net, dc, &deviceClip);
+  DrawOverlays(dc, painter, offset);
+}
+
+void CKelvanorView::DrawOverlays(CQtDrawContext &dc, QPainter &painter, QPoint offset) {
   if (const CNeuron *floating = m_doc.GetFloatingNeuron())
     const_cast<CNeuron *>(floating)->Draw(dc, false, false);
   for (CLink *link : m_doc.m_pendingLinks)
@@ -195,6 +208,18 @@ void CKelvanorView::paintEvent(QPaintEvent *event) {
     return;
   }
   const QRect clip = event->rect();
+  if (m_frozen) {
+    painter.fillRect(clip, BackgroundColor());
+    painter.drawImage(clip, m_frozenPicture, clip);
+    return;
+  }
+  if (PaintDense(painter, clip, *mapping)) {
+    if (m_ackAfterPaint) {
+      m_ackAfterPaint = false;
+      AcknowledgeRuns();
+    }
+    return;
+  }
   if (g_displayCache.load()) {
     // The clip box grown by one unit, drawn off screen, then copied.
     CQtDrawContext measure(nullptr, *mapping);
@@ -238,6 +263,7 @@ void CKelvanorView::resizeEvent(QResizeEvent *event) {
 
 void CKelvanorView::InvalidateAll() {
   PrepareMapping();
+  NoteContentChange();
   update();
 }
 
@@ -291,6 +317,7 @@ void CKelvanorView::RepaintAndAcknowledge(const QRegion &region, bool acknowledg
 }
 
 void CKelvanorView::OnUpdate(int hint, const std::vector<CRect> *areas) {
+  NoteContentChange();
   const bool painting = g_screenUpdateEnabled.load() && m_screenUpdate;
   QRegion region;
   if (painting) {
@@ -329,6 +356,7 @@ void CKelvanorView::HandleMessage(SAppMessage &message) {
     return;
   case WM_APP_TEACH_DONE:
     m_doc.OnTeacherFinished(static_cast<uint64_t>(message.wParam));
+    NoteContentChange();
     update(std::exchange(m_deferredRegion, QRegion()));
     return;
   case WM_APP_UPDATE_VIEW: {
@@ -347,6 +375,7 @@ void CKelvanorView::HandleMessage(SAppMessage &message) {
   }
   case WM_APP_THINK_DONE:
     m_doc.OnThinkDone();
+    NoteContentChange();
     update(std::exchange(m_deferredRegion, QRegion()));
     return;
   case WM_APP_REMOTE_THINK:

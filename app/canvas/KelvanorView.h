@@ -17,6 +17,13 @@
 // sends the view's own commands (IsViewCommand) to OnCommand, asking
 // IsCommandEnabled / CheckState for their menu states.
 //
+// Big nets: when the links of the view lie far below a pixel apart, the view
+// shows a sample of them (LinkLevelOfDetail.h), drawn in bounded time and
+// kept until the view or the net changes; once the view has held still for
+// a moment it draws every element off screen, a slice at a time between the
+// user's events, and then shows that picture. Whenever the links are not that
+// dense every paint draws every element, as it always has.
+//
 // Threads: GUI thread only. The worker threads reach the view through the
 // messages of the channel alone; a thread that waits for a repaint is
 // acknowledged after painting, or at once when nothing can be painted.
@@ -24,6 +31,8 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include "app/canvas/LinkLevelOfDetail.h"
+#include "app/canvas/SlicedNetDrawing.h"
 #include "app/canvas/ViewContextMenu.h"
 #include "app/canvas/ViewCoordinates.h"
 #include "core/GraphObj.h"
@@ -33,6 +42,7 @@
 
 #include <QImage>
 #include <QRegion>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -125,6 +135,19 @@ public:
   bool IsCommandChecked(int id) const;
   /// The check mark of command \p id; none for a command without one.
   std::optional<bool> CheckState(int id) const;
+  /// While frozen the view shows the picture it showed when frozen and does
+  /// not read the net (another thread reads or writes the net's file).
+  void FreezePicture(bool frozen);
+  bool IsPictureFrozen() const { return m_frozen; }
+  /// Whether the last paint showed the sampled links of a dense view (tests
+  /// and the benchmark).
+  bool ShowsLinkSample() const { return m_showsSample; }
+  /// Whether the exact picture of a dense view is complete and shown.
+  bool ShowsExactPicture() const { return m_exactDone && !m_showsSample; }
+  /// Draws the net as a paint of the whole client area would on \p image
+  /// (of the client's size).
+  void RenderClient(QImage &image);
+
   /// Switches painting on or off ("screen update" of scripts).
   void EnableScreenUpdate(bool on);
   /// Copies the selected elements as a picture to the clipboard; false when
@@ -145,6 +168,12 @@ public:
   void OnFilePrintSetup();
   /// The printer of printing, print preview and the set-up.
   QPrinter &Printer();
+
+  /// The background colour of the canvas.
+  static QColor BackgroundColor();
+  /// Accepts the elements whose device area (grown by two pixels) meets
+  /// \p clip; every element without a clip. \p dc must outlive the filter.
+  static CNetCanvas::ElementFilter ClipFilter(const IDrawContext &dc, const CRect *clip);
 
   /// The text of the statistics box.
   std::string StatisticsText() const;
@@ -183,17 +212,26 @@ private:
   // Painting (KelvanorView.cpp)
   /// Draws the net and the editing marks on \p dc (logical clip \p clip).
   void DrawScene(CQtDrawContext &dc, QPainter &painter, const CRect &deviceClip, QPoint offset);
+  /// Draws what lies on top of the net: the floating neuron, pending links,
+  /// the rubber band and the neurons being pasted.
+  void DrawOverlays(CQtDrawContext &dc, QPainter &painter, QPoint offset);
+  /// Paints \p clip of a view whose links lie far below a pixel apart and
+  /// returns true; false (nothing painted) for any other view.
+  bool PaintDense(QPainter &painter, const QRect &clip, const SMapping &mapping);
   /// Draws the visible elements of \p net whose device area meets \p clip,
   /// in the order of the drawing mode, then the winner mark.
   static void DrawNetElements(CNeuronNet &net, CQtDrawContext &dc, const CRect *clip);
+  /// Marks the winner neuron while winners are shown.
+  static void DrawWinnerMarkOf(CNeuronNet &net, IDrawContext &dc);
+  /// The drawing-mode bit "links in front"; the others are the net's display
+  /// flags kShowLinks and kShowLinkTransport.
+  static constexpr int32_t kDrawLinksInFront = 1;
   /// Stores the drawing mode (links in front, shown, spikes) in \p net.
   static void StoreDrawingMode(CNeuronNet &net);
   /// Stores the drawing mode in \p net; when link transport is shown, has
   /// the document bring the link states up to date that the step command
   /// left deferred.
   void PrepareDrawing(CNeuronNet &net);
-  /// The background colour of the canvas.
-  static QColor BackgroundColor();
   /// Invalidates the whole window.
   void InvalidateAll();
   /// Whether a repaint can happen now (shown, not minimised, updates on).
@@ -206,6 +244,44 @@ private:
   /// Paints \p region; with \p acknowledge at once, then acknowledges the
   /// waiting runs (at once when nothing can be painted).
   void RepaintAndAcknowledge(const QRegion &region, bool acknowledge);
+
+  // Level of detail (KelvanorViewDetail.cpp)
+  /// How long the view holds still before its exact picture is drawn.
+  static constexpr int kSettleMilliseconds = 250;
+  /// The longest slice of drawing the exact picture.
+  static constexpr int kSliceMilliseconds = 25;
+  /// What a picture of the net was drawn for: the mapping, the net, its
+  /// element counts, the content changes counted so far and the display
+  /// settings.
+  struct SPictureKey {
+    SMapping mapping;
+    int width = 0;
+    int height = 0;
+    const CNeuronNet *net = nullptr;
+    size_t neurons = 0, groups = 0, links = 0;
+    uint64_t changes = 0;
+    int32_t displayFlags = 0;
+    int32_t gridSpacing = 0;
+    bool gridShown = false;
+    int weightDecimals = 0, activationDecimals = 0;
+    bool showWinner = false;
+    QRgb background = 0;
+    bool operator==(const SPictureKey &) const = default;
+  };
+  SPictureKey PictureKey(const CNeuronNet &net, const SMapping &mapping) const;
+  /// Counts a change of the net's picture: pictures drawn before are stale.
+  void NoteContentChange();
+  /// Repaints \p area (all of the view when null) after a change of what it
+  /// shows.
+  void RedrawChanged(const QRect &area = QRect());
+  /// Draws the sampled picture of the dense view for \p key.
+  void DrawSamplePicture(CNeuronNet &net, const SMapping &mapping, const SPictureKey &key);
+  /// Starts drawing the exact picture of the dense view off screen.
+  void StartExactPicture();
+  /// Draws the next slice of the exact picture.
+  void ContinueExactPicture();
+  /// Drops the pictures of a dense view.
+  void DropDensePictures();
 
   // Editing (KelvanorViewEdit.cpp)
   void OnLeftButtonDown(QMouseEvent *event);
@@ -275,4 +351,23 @@ private:
   MenuRunner m_menuRunner;
   std::unique_ptr<QPrinter> m_printer;
   std::map<unsigned, std::function<void(SAppMessage &)>> m_messageHandlers;
+
+  // Level of detail
+  uint64_t m_changes = 0;
+  SLinkCoverage m_coverage;
+  std::optional<SPictureKey> m_coverageKey;
+  QImage m_samplePicture;
+  std::optional<SPictureKey> m_sampleKey;
+  bool m_showsSample = false;
+  QImage m_exactPicture;
+  std::optional<SPictureKey> m_exactKey;
+  bool m_exactDone = false;
+  CSlicedNetDrawing m_exactDrawing;
+  /// Fires once the view has held still after showing the sample.
+  QTimer m_settleTimer;
+  /// Draws the exact picture's slices from the event loop.
+  QTimer m_sliceTimer;
+  /// The picture shown while frozen.
+  QImage m_frozenPicture;
+  bool m_frozen = false;
 };

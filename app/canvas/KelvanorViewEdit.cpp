@@ -212,7 +212,7 @@ void CKelvanorView::OnRightButtonUp() {
   CQtDrawContext dc = MakeClientContext();
   std::lock_guard<CCriticalSection> guard(m_doc.GetElementLock());
   CNetCanvas(m_doc.Net()).ClearAnchorHighlights(
-      [this](const CRect &r) { update(ToQRect(r)); }, dc);
+      [this](const CRect &r) { RedrawChanged(ToQRect(r)); }, dc);
 }
 
 void CKelvanorView::OnMiddleButtonDown(QMouseEvent *event) {
@@ -337,7 +337,7 @@ void CKelvanorView::OnMouseMoveTo(QMouseEvent *event) {
   }
   CQtDrawContext dc = MakeClientContext();
   const auto invalidate = [this](const CRect &r) {
-    update(ToQRect(r).normalized().adjusted(-2, -2, 2, 2));
+    RedrawChanged(ToQRect(r).normalized().adjusted(-2, -2, 2, 2));
   };
   if (!m_doc.m_pendingLinks.empty() && CKelvanorDoc::IsIdle()) {
     m_lastMousePoint = point;

@@ -164,6 +164,10 @@ void CMainFrame::RequestUpdate() {
 
 void CMainFrame::RunRequestedUpdate() {
   m_updateRequested = false;
+  // A net file being read or written: the document is not to be touched;
+  // the end of the file's work asks again.
+  if (m_doc.IsFileTaskRunning())
+    return;
   if (m_idleWork && CKelvanorDoc::IsIdle())
     m_idleWork();
   UpdateBarsAndPanes();
@@ -436,6 +440,11 @@ void CMainFrame::changeEvent(QEvent *event) {
 }
 
 void CMainFrame::closeEvent(QCloseEvent *event) {
+  // Not while a net file is being read or written (its progress shows).
+  if (m_doc.IsFileTaskRunning()) {
+    event->ignore();
+    return;
+  }
   // A modified net or stock is saved, kept or the close cancelled first.
   if (!m_doc.CanCloseFrame()) {
     event->ignore();

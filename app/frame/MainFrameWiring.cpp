@@ -2,6 +2,7 @@
 
 #include "app/frame/MainFrameWiring.h"
 
+#include "app/common/QtFileTaskRunner.h"
 #include "app/codegen/CodeGenCommands.h"
 #include "app/stock/StockManagerDlg.h"
 #include "app/structure/AddDecayNeuronsDlg.h"
@@ -136,6 +137,7 @@ CMainFrameWiring::~CMainFrameWiring() {
   m_viewers->StoreSettings();
   m_viewers.reset();
   m_frame.SetView(nullptr, {});
+  m_doc.SetFileTaskRunner(nullptr);
   if (m_view) {
     m_view->SetMessageHandler(WM_APP_PATTERN_ERROR_UPDATE, {});
     m_view->SetMessageHandler(WM_APP_REMOTE_RUN, {});
@@ -170,6 +172,17 @@ void CMainFrameWiring::HostView() {
   m_connections.push_back(QObject::connect(view, &CKelvanorView::CursorMoved, &m_frame,
                                            [frame] { frame->UpdatePanes(); }));
   view->setFocus();
+  // Big net files are read and written beside the event loop, the view
+  // showing a still picture meanwhile.
+  m_fileTasks = std::make_unique<CQtFileTaskRunner>(&m_frame);
+  m_connections.push_back(QObject::connect(m_fileTasks.get(), &CQtFileTaskRunner::Started, view,
+                                           [view] { view->FreezePicture(true); }));
+  m_connections.push_back(QObject::connect(m_fileTasks.get(), &CQtFileTaskRunner::Finished, view,
+                                           [view, frame] {
+                                             view->FreezePicture(false);
+                                             frame->RequestUpdate();
+                                           }));
+  m_doc.SetFileTaskRunner(m_fileTasks.get());
 }
 
 void CMainFrameWiring::AddViewCommands() {

@@ -30,6 +30,7 @@
 class CKelvanorApp;
 class CKelvanorDoc;
 class CKelvanorView;
+class CQtFileTaskRunner;
 class CMainFrame;
 class CRelationComboBox;
 class CScriptBox;
@@ -117,6 +118,7 @@ private:
   CKelvanorDoc &m_doc;
   CKelvanorApp &m_app;
   CKelvanorView *m_view = nullptr;
+  std::unique_ptr<CQtFileTaskRunner> m_fileTasks;
   std::unique_ptr<CViewerWindows> m_viewers;
   std::unique_ptr<CWebLinkWindows> m_webLink;
   std::unique_ptr<CTeacherBox> m_teacherBox;

@@ -8,6 +8,7 @@
 #include "app/canvas/ViewCoordinates.h"
 #include "core/FastLayerPlan.h"
 #include "core/Link.h"
+#include "core/NetCanvas.h"
 #include "core/Neuron.h"
 #include "core/NeuronNet.h"
 #include "core/ViewSettings.h"
@@ -23,6 +24,7 @@
 #include <QClipboard>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -517,6 +519,82 @@ TEST_F(KelvanorViewTest, DrawsNeuronsLinksNamesAndGrid) {
       colours.insert(image.pixel(x, y));
   EXPECT_GT(colours.size(), 3u);
   EXPECT_EQ(image.pixel(2, 2), qRgb(0, 0, 0)) << "black background with the display cache";
+}
+
+} // namespace
+
+namespace {
+
+/// Two rows of \p count neurons three units apart, 500 units between the
+/// rows, each neuron of the upper row linked to each of the lower one
+/// (linked without the checks of single edits).
+void BuildDenseRowsForView(CNeuronNet &net, int count) {
+  CNetBuilder build(net);
+  std::vector<CNeuron *> upper, lower;
+  for (int i = 0; i < count; ++i) {
+    upper.push_back(build.Neuron(NT_INPUT, "", CPoint(14610 + 3 * i, 14750)));
+    lower.push_back(build.Neuron(NT_OUTPUT, "", CPoint(14610 + 3 * i, 15250)));
+  }
+  double weight = 0.5;
+  for (CNeuron *source : upper)
+    for (CNeuron *target : lower) {
+      auto *link = new CLink;
+      link->SetOwnWeight(weight = -weight * 0.9999);
+      link->m_sourceNeuron = source;
+      link->m_sourceID = source->m_id;
+      link->m_targetNeuron = target;
+      link->m_targetID = target->m_id;
+      source->m_outputLinks.push_back(link);
+      target->m_inputLinks.push_back(link);
+      net.AddElement(link, false);
+    }
+}
+
+TEST_F(KelvanorViewTest, DenseLinksShowASampleThenExactlyEveryElement) {
+  const bool showWinner = g_showWinner.load();
+  g_showWinner = false;
+  BuildDenseRowsForView(Net(), 260); // 67,600 links, 500 pixels long
+  Net().AnalyseStructure(nullptr, false);
+  m_view->SetPosition(m_view->Position());
+  const QImage sample = m_view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  EXPECT_TRUE(m_view->ShowsLinkSample()) << "the links lie far below a pixel apart";
+
+  // What the view draws when it draws every element one by one.
+  QImage exact(m_view->size(), QImage::Format_RGB32);
+  exact.fill(CKelvanorView::BackgroundColor());
+  {
+    QPainter painter(&exact);
+    CQtDrawContext dc(&painter, *m_view->PrepareMapping());
+    m_view->Grid().Draw(dc);
+    const CRect clip(0, 0, exact.width(), exact.height());
+    if (g_linksInFront.load())
+      CNetCanvas(Net()).DrawLinksInFront(dc, CKelvanorView::ClipFilter(dc, &clip));
+    else
+      CNetCanvas(Net()).DrawLinksBehind(dc, CKelvanorView::ClipFilter(dc, &clip));
+  }
+  EXPECT_NE(sample, exact) << "the sample is drawn with fewer links";
+
+  // Once the view holds still, the exact picture follows, drawn in slices.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!m_view->ShowsExactPicture() && std::chrono::steady_clock::now() < until)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  ASSERT_TRUE(m_view->ShowsExactPicture()) << "no exact picture after 30 s";
+  EXPECT_EQ(m_view->grab().toImage().convertToFormat(QImage::Format_RGB32), exact);
+
+  // A change of the net shows the sample again until the view holds still.
+  m_view->OnUpdate(0, nullptr);
+  Settle();
+  EXPECT_TRUE(m_view->ShowsLinkSample());
+  g_showWinner = showWinner;
+}
+
+TEST_F(KelvanorViewTest, SparseLinksAreAlwaysDrawnOneByOne) {
+  BuildDenseRowsForView(Net(), 60); // 3,600 links
+  Net().AnalyseStructure(nullptr, false);
+  m_view->SetPosition(m_view->Position());
+  (void)m_view->grab();
+  EXPECT_FALSE(m_view->ShowsLinkSample());
+  EXPECT_FALSE(m_view->ShowsExactPicture());
 }
 
 } // namespace

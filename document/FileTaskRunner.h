@@ -1,0 +1,46 @@
+//===- FileTaskRunner.h - Where long net file reads and writes run -*- C++ -*-===//
+//
+// Reading or writing a big net file takes seconds. The document hands the
+// long part of it (the net's records, and for a save closing the file) to a
+// file task runner, the port through which the program shows the progress
+// and keeps its window painting meanwhile. Without a runner (the shared
+// library, the tests, a document without a window) the work runs at once on
+// the calling thread.
+//
+// A runner may run the work on another thread. While it runs nothing else
+// may touch the document: the runner returns only when the work has ended,
+// and keeps the user's commands, the scripts' messages and the view away
+// from the document until then.
+//
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include "document/io/ProgressFile.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+/// A long read or write of a net file.
+struct SFileTask {
+  /// Reading (an open) or writing (a save).
+  bool reading = true;
+  /// The file.
+  std::string path;
+  /// The file's size in bytes when reading; 0 (not known) when writing.
+  uint64_t size = 0;
+  /// Whether the user may stop it (reading only: a stopped read leaves the
+  /// document as it was).
+  bool stoppable = false;
+};
+
+/// Runs the long part of a net file read or write (see the file comment).
+class IFileTaskRunner {
+public:
+  virtual ~IFileTaskRunner() = default;
+  /// Runs \p work, which never throws, and returns when it has ended.
+  /// \p progress counts the bytes done; a stop the user asks for goes to
+  /// \p progress.RequestStop() when \p task is stoppable.
+  virtual void Run(const SFileTask &task, CFileProgress &progress,
+                   const std::function<void()> &work) = 0;
+};

@@ -1,0 +1,51 @@
+//===- ProgressFile.h - A net file that reports its progress ----*- C++ -*-===//
+//
+// A big net file takes seconds to read or write. CProgressFile is the net
+// file (a CFileEx) that counts the bytes its reads and writes pass on in a
+// CFileProgress, which another thread may watch, and that stops a read at
+// the watcher's request: the next read then throws, so the reader fails as
+// on a damaged file and keeps nothing of it.
+//
+// Threads: the file is used by one thread at a time; the progress is read
+// and the stop is requested from any thread.
+//
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include "core/FileEx.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+/// The bytes a net file read or write has passed on so far, and a request
+/// to stop reading.
+class CFileProgress {
+public:
+  /// The bytes read or written so far.
+  uint64_t GetDone() const { return m_done.load(std::memory_order_relaxed); }
+  void AddDone(size_t bytes) { m_done.fetch_add(bytes, std::memory_order_relaxed); }
+  /// Asks the read to stop at its next read.
+  void RequestStop() { m_stop.store(true); }
+  bool IsStopRequested() const { return m_stop.load(); }
+
+private:
+  std::atomic<uint64_t> m_done{0};
+  std::atomic<bool> m_stop{false};
+};
+
+/// A net file counting its bytes in a CFileProgress (see the file comment).
+class CProgressFile : public CFileEx {
+public:
+  /// Counts in \p progress from now on (null: counts nothing).
+  void SetProgress(CFileProgress *progress) { m_progress = progress; }
+
+  /// Reads as CFileEx does and counts the bytes delivered.
+  /// \throws CFileException (genericException) when a stop was requested.
+  size_t Read(void *buffer, size_t count) override;
+  /// Writes as CFileEx does and counts the bytes.
+  void Write(const void *data, size_t count) override;
+
+private:
+  CFileProgress *m_progress = nullptr;
+};

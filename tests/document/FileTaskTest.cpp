@@ -1,0 +1,98 @@
+//===- FileTaskTest.cpp - Net file reads and writes through a runner ------===//
+
+#include "document/DocTestSupport.h"
+
+#include "core/NeuronNet.h"
+#include "document/FileTaskRunner.h"
+#include "platform/Archive.h"
+#include "support/FileBytes.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+/// A runner that records its tasks and runs the work at once; with
+/// \p stopFirst the user has asked to stop before the first read.
+class CRecordingTaskRunner : public IFileTaskRunner {
+public:
+  explicit CRecordingTaskRunner(bool stopFirst) : m_stopFirst(stopFirst) {}
+  void Run(const SFileTask &task, CFileProgress &progress,
+           const std::function<void()> &work) override {
+    m_tasks.push_back(task);
+    m_runningSeen = true;
+    if (m_stopFirst && task.stoppable)
+      progress.RequestStop();
+    work();
+    m_done.push_back(progress.GetDone());
+  }
+  std::vector<SFileTask> m_tasks;
+  std::vector<uint64_t> m_done;
+  bool m_runningSeen = false;
+
+private:
+  bool m_stopFirst;
+};
+
+class FileTaskTest : public doctest::DocumentTest {
+protected:
+  /// The document's net holds \p name with a few linked neurons.
+  void MakeNet(const std::string &name, int neurons) {
+    Net().m_name = name;
+    CNetBuilder build(Net());
+    CNeuron *first = build.Neuron(NT_INPUT, name + "0", CPoint(1000, 1000));
+    for (int i = 1; i < neurons; ++i)
+      build.Link(first, build.Neuron(NT_HIDDEN, name + std::to_string(i), CPoint(1000 + 80 * i, 1400)));
+  }
+  std::string Path(const std::string &name) const { return (m_folder / name).string(); }
+};
+
+TEST_F(FileTaskTest, SaveAndOpenRunThroughTheRunnerAndWriteTheSameBytes) {
+  MakeNet("first", 6);
+  ASSERT_TRUE(Doc().OnSaveDocument(Path("plain.kvn"))) << "without a runner";
+  CRecordingTaskRunner runner(false);
+  Doc().SetFileTaskRunner(&runner);
+  ASSERT_TRUE(Doc().OnSaveDocument(Path("runner.kvn")));
+  ASSERT_EQ(runner.m_tasks.size(), 1u);
+  EXPECT_FALSE(runner.m_tasks[0].reading);
+  EXPECT_FALSE(runner.m_tasks[0].stoppable) << "a save cannot be stopped";
+  EXPECT_EQ(runner.m_tasks[0].path, Path("runner.kvn"));
+  EXPECT_EQ(ReadFileBytes(Path("runner.kvn")), ReadFileBytes(Path("plain.kvn")));
+  EXPECT_GT(runner.m_done[0], 0u) << "the bytes written are counted";
+  EXPECT_FALSE(Doc().IsFileTaskRunning());
+
+  Net().m_name = "changed";
+  ASSERT_TRUE(Doc().OnOpenDocument(Path("runner.kvn")));
+  ASSERT_EQ(runner.m_tasks.size(), 2u);
+  EXPECT_TRUE(runner.m_tasks[1].reading);
+  EXPECT_TRUE(runner.m_tasks[1].stoppable);
+  EXPECT_EQ(runner.m_tasks[1].size, std::filesystem::file_size(Path("runner.kvn")));
+  EXPECT_EQ(Net().m_name, "first");
+  EXPECT_EQ(Net().GetNeurons().size(), 6u);
+  Doc().SetFileTaskRunner(nullptr);
+}
+
+TEST_F(FileTaskTest, AStoppedOpenLeavesTheNetAsItWasWithoutAMessage) {
+  // More than the first read (the marker's) brings in.
+  MakeNet("other", 300);
+  ASSERT_TRUE(Doc().OnSaveDocument(Path("other.kvn")));
+  ASSERT_GT(std::filesystem::file_size(Path("other.kvn")), 4u * CArchive::kBufferSize);
+  Doc().OnNewDocument();
+  MakeNet("kept", 3);
+  Doc().SetModifiedFlag(true);
+  const std::string path = Doc().GetPathName();
+  CRecordingTaskRunner runner(true);
+  Doc().SetFileTaskRunner(&runner);
+  EXPECT_FALSE(Doc().OnOpenDocument(Path("other.kvn")));
+  Doc().SetFileTaskRunner(nullptr);
+  ASSERT_EQ(runner.m_tasks.size(), 1u);
+  EXPECT_EQ(Net().m_name, "kept");
+  EXPECT_EQ(Net().GetNeurons().size(), 3u);
+  EXPECT_EQ(Doc().GetPathName(), path);
+  EXPECT_TRUE(Doc().IsModified());
+  EXPECT_TRUE(m_ui.GetBoxes().empty()) << "a cancelled open is no read error";
+  EXPECT_FALSE(Doc().IsFileTaskRunning());
+}
+
+} // namespace
