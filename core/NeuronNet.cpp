@@ -9,6 +9,7 @@
 
 #include "core/NeuronNet.h"
 
+#include "core/BatchMarks.h"
 #include "core/FastLayerPlan.h"
 #include "core/Group.h"
 #include "core/Link.h"
@@ -23,7 +24,6 @@
 #include <algorithm>
 #include <mutex>
 #include <unordered_map>
-#include <unordered_set>
 
 KV_IMPLEMENT_SERIAL(CNeuronNet, CObject, VERSIONABLE_SCHEMA | kCurrentFileVersion)
 
@@ -45,7 +45,7 @@ bool TakeOut(std::vector<T *> &list, const CGraphObj *element, CGraphObj *&prede
 /// Inserts \p element into \p list after its remembered predecessor: at the
 /// head without one, at the tail when the predecessor is no longer listed.
 template <class T> void InsertAfterPredecessor(std::vector<T *> &list, T *element) {
-  CGraphObj *predecessor = element->m_listPredecessor;
+  CGraphObj *predecessor = element->GetListPredecessor();
   if (!predecessor) {
     list.insert(list.begin(), element);
     return;
@@ -56,9 +56,6 @@ template <class T> void InsertAfterPredecessor(std::vector<T *> &list, T *elemen
   else
     list.insert(found + 1, element);
 }
-
-/// The elements of a batch, for marking them in one pass over a list.
-using CElementMarks = std::unordered_set<const CGraphObj *>;
 
 /// What a neuron taken out of \p net leaves behind: its membership, its
 /// publication and its WebLink publisher.
@@ -85,13 +82,12 @@ void LeaveNet(CGroup *group) {
 /// appending it to \p taken; each remembers the element before it (null at
 /// the head) as its predecessor, as when they are taken out one at a time
 /// from the last.
-template <class T>
-void TakeOutMarked(std::vector<T *> &list, const CElementMarks &marks, std::vector<T *> &taken) {
+template <class T> void TakeOutMarked(std::vector<T *> &list, std::vector<T *> &taken) {
   CGraphObj *previous = nullptr;
   auto out = list.begin();
   for (T *element : list) {
-    if (marks.contains(element)) {
-      element->m_listPredecessor = previous;
+    if (element->IsBatchMarked()) {
+      element->SetListPredecessor(previous);
       taken.push_back(element);
     } else {
       *out++ = element;
@@ -102,27 +98,59 @@ void TakeOutMarked(std::vector<T *> &list, const CElementMarks &marks, std::vect
 }
 
 /// Puts \p back into \p list in one pass, each right after its remembered
-/// predecessor (see CNeuronNet::RestoreElements).
+/// predecessor (see CNeuronNet::RestoreElements). The followers of each
+/// predecessor are found in a sorted array.
 template <class T> void PutBackAfterPredecessors(std::vector<T *> &list, const std::vector<T *> &back) {
   if (back.empty())
     return;
-  // The elements to put back after each predecessor, in their order.
-  std::unordered_map<const CGraphObj *, std::vector<T *>> followers;
-  for (T *element : back)
-    followers[element->m_listPredecessor].push_back(element);
+  // (predecessor, index in back), sorted: the followers of one predecessor
+  // stand together, in their order in back.
+  using CFollower = std::pair<const CGraphObj *, size_t>;
+  std::vector<CFollower> followers;
+  followers.reserve(back.size());
+  for (size_t i = 0; i < back.size(); ++i)
+    followers.emplace_back(back[i]->GetListPredecessor(), i);
+  std::sort(followers.begin(), followers.end(), [](const CFollower &a, const CFollower &b) {
+    return std::less<const CGraphObj *>()(a.first, b.first) || (a.first == b.first && a.second < b.second);
+  });
+  // A filter over the predecessors' addresses (a predecessor may be gone,
+  // so it is never read): only elements that pass it are looked up.
+  size_t filterBits = 64;
+  while (filterBits < 4 * followers.size())
+    filterBits *= 2;
+  auto slot = [filterBits](const CGraphObj *element) {
+    return size_t((reinterpret_cast<uintptr_t>(element) >> 4) * 0x9E3779B97F4A7C15ull) & (filterBits - 1);
+  };
+  std::vector<bool> mayFollow(filterBits, false);
+  for (const CFollower &follower : followers)
+    mayFollow[slot(follower.first)] = true;
+  // Whether the followers of the predecessor at a range's start went out.
+  std::vector<uint8_t> done(followers.size(), 0);
   std::vector<T *> merged;
   merged.reserve(list.size() + back.size());
-  // Emits \p element, then (depth first) everything that follows it.
   std::vector<T *> pending;
+  // Pushes the followers of \p predecessor (once) onto the pending stack.
+  auto push = [&](const CGraphObj *predecessor) {
+    if (!mayFollow[slot(predecessor)])
+      return;
+    auto first = std::lower_bound(
+        followers.begin(), followers.end(), predecessor,
+        [](const CFollower &a, const CGraphObj *p) { return std::less<const CGraphObj *>()(a.first, p); });
+    if (first == followers.end() || first->first != predecessor)
+      return;
+    uint8_t &emitted = done[size_t(first - followers.begin())];
+    if (emitted)
+      return;
+    emitted = 1;
+    auto last = first;
+    while (last != followers.end() && last->first == predecessor)
+      ++last;
+    for (auto it = last; it != first;)
+      pending.push_back(back[(--it)->second]);
+  };
+  // Emits \p element (when given), then (depth first) everything that
+  // follows it or \p predecessor.
   auto emitWithFollowers = [&](T *element, const CGraphObj *predecessor) {
-    auto push = [&](const CGraphObj *after) {
-      auto found = followers.find(after);
-      if (found == followers.end())
-        return;
-      std::vector<T *> next = std::move(found->second);
-      followers.erase(found);
-      pending.insert(pending.end(), next.rbegin(), next.rend());
-    };
     if (element)
       merged.push_back(element);
     push(element ? element : predecessor);
@@ -138,8 +166,7 @@ template <class T> void PutBackAfterPredecessors(std::vector<T *> &list, const s
     emitWithFollowers(element, element);
   // Predecessors no longer listed: those elements go to the tail, in order.
   for (T *element : back)
-    if (followers.contains(element->m_listPredecessor))
-      emitWithFollowers(nullptr, element->m_listPredecessor);
+    emitWithFollowers(nullptr, element->GetListPredecessor());
   list = std::move(merged);
 }
 
@@ -413,7 +440,7 @@ void CNeuronNet::RemoveElement(CGraphObj *element) {
   } else {
     return;
   }
-  element->m_listPredecessor = predecessor;
+  element->SetListPredecessor(predecessor);
   // Relations: the element leaves every relation's sub-net.
   for (CGroup *group : m_groups)
     for (CRelation *relation : group->GetRelations())
@@ -426,21 +453,21 @@ void CNeuronNet::RemoveElement(CGraphObj *element) {
 void CNeuronNet::RemoveElements(const CGraphObjList &elements) {
   if (elements.empty())
     return;
-  const CElementMarks marks(elements.begin(), elements.end());
+  const CBatchMarks marks(elements);
   std::vector<CNeuron *> neurons;
   std::vector<CGroup *> groups;
   std::vector<CSharedWeight *> sharedWeights;
   std::vector<CLink *> links;
-  TakeOutMarked(m_neurons, marks, neurons);
-  TakeOutMarked(m_groups, marks, groups);
-  TakeOutMarked(m_sharedWeights, marks, sharedWeights);
-  TakeOutMarked(m_links, marks, links);
+  TakeOutMarked(m_neurons, neurons);
+  TakeOutMarked(m_groups, groups);
+  TakeOutMarked(m_sharedWeights, sharedWeights);
+  TakeOutMarked(m_links, links);
   if (neurons.empty() && groups.empty() && sharedWeights.empty() && links.empty())
     return;
   for (CNeuron *neuron : neurons)
     LeaveNet(neuron, this);
   if (!neurons.empty()) {
-    auto marked = [&marks](const CNeuron *neuron) { return marks.contains(neuron); };
+    auto marked = [](const CNeuron *neuron) { return neuron->IsBatchMarked(); };
     std::erase_if(m_publishedList, marked);
     std::erase_if(m_externalList, marked);
   }
