@@ -22,6 +22,7 @@
 #include "core/Utilities.h"
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 
@@ -97,56 +98,114 @@ template <class T> void TakeOutMarked(std::vector<T *> &list, std::vector<T *> &
   list.erase(out, list.end());
 }
 
+/// The runs of a batch to put back after each predecessor, in their order:
+/// an open-addressing table from the predecessor's address (never read: a
+/// predecessor may be gone) to a chain of the runs that follow it.
+class CFollowerTable {
+public:
+  static constexpr uint32_t kNone = uint32_t(-1);
+
+  /// Indexes the runs starting at \p heads (indices into the batch, in
+  /// order), whose predecessors are \p predecessors (by batch index).
+  CFollowerTable(const std::vector<const CGraphObj *> &predecessors, const std::vector<uint32_t> &heads)
+      : m_next(predecessors.size(), kNone) {
+    while ((size_t(1) << (64 - m_shift)) < 2 * heads.size())
+      --m_shift;
+    m_slots.assign(size_t(1) << (64 - m_shift), SSlot{});
+    for (uint32_t head : heads) {
+      SSlot &slot = Find(predecessors[head]);
+      if (slot.first == kNone) {
+        slot.key = predecessors[head];
+        slot.first = head;
+      } else {
+        m_next[slot.last] = head;
+      }
+      slot.last = head;
+    }
+  }
+
+  /// Whether runs follow \p predecessor.
+  bool Has(const CGraphObj *predecessor) { return Find(predecessor).first != kNone; }
+  /// The head of the first run after \p predecessor (kNone for none, or
+  /// when they were taken already); they count as taken from then on.
+  uint32_t Take(const CGraphObj *predecessor) {
+    SSlot &slot = Find(predecessor);
+    if (slot.first == kNone || slot.last == kNone)
+      return kNone;
+    slot.last = kNone; // taken
+    return slot.first;
+  }
+  /// The head of the run after the run of \p head with the same predecessor.
+  uint32_t Next(uint32_t head) const { return m_next[head]; }
+
+private:
+  struct SSlot {
+    const CGraphObj *key = nullptr;
+    uint32_t first = kNone;
+    uint32_t last = kNone;
+  };
+
+  /// The slot of \p key, or the empty slot where it would go (Fibonacci
+  /// hashing: the high bits of the product).
+  SSlot &Find(const CGraphObj *key) {
+    const size_t mask = m_slots.size() - 1;
+    size_t at = size_t((uint64_t(reinterpret_cast<uintptr_t>(key)) * 0x9E3779B97F4A7C15ull) >> m_shift);
+    while (m_slots[at].first != kNone && m_slots[at].key != key)
+      at = (at + 1) & mask;
+    return m_slots[at];
+  }
+
+  /// 64 - log2 of the number of slots.
+  int m_shift = 60;
+  std::vector<SSlot> m_slots;
+  std::vector<uint32_t> m_next;
+};
+
 /// Puts \p back into \p list in one pass, each right after its remembered
-/// predecessor (see CNeuronNet::RestoreElements). The followers of each
-/// predecessor are found in a sorted array.
+/// predecessor (see CNeuronNet::RestoreElements).
+///
+/// A batch taken out in list order falls into runs: elements that follow
+/// the element before them in the batch. When no other element follows an
+/// element inside a run, each run goes back as a whole and only the runs'
+/// heads are looked up; otherwise every element is a run of its own.
 template <class T> void PutBackAfterPredecessors(std::vector<T *> &list, const std::vector<T *> &back) {
   if (back.empty())
     return;
-  // (predecessor, index in back), sorted: the followers of one predecessor
-  // stand together, in their order in back.
-  using CFollower = std::pair<const CGraphObj *, size_t>;
-  std::vector<CFollower> followers;
-  followers.reserve(back.size());
-  for (size_t i = 0; i < back.size(); ++i)
-    followers.emplace_back(back[i]->GetListPredecessor(), i);
-  std::sort(followers.begin(), followers.end(), [](const CFollower &a, const CFollower &b) {
-    return std::less<const CGraphObj *>()(a.first, b.first) || (a.first == b.first && a.second < b.second);
-  });
-  // A filter over the predecessors' addresses (a predecessor may be gone,
-  // so it is never read): only elements that pass it are looked up.
-  size_t filterBits = 64;
-  while (filterBits < 4 * followers.size())
-    filterBits *= 2;
-  auto slot = [filterBits](const CGraphObj *element) {
-    return size_t((reinterpret_cast<uintptr_t>(element) >> 4) * 0x9E3779B97F4A7C15ull) & (filterBits - 1);
+  std::vector<const CGraphObj *> predecessors;
+  predecessors.reserve(back.size());
+  for (T *element : back)
+    predecessors.push_back(element->GetListPredecessor());
+  auto chained = [&](size_t i) { return i > 0 && predecessors[i] == back[i - 1]; };
+  std::vector<uint32_t> heads;
+  for (uint32_t i = 0; i < back.size(); ++i)
+    if (!chained(i))
+      heads.push_back(i);
+  auto table = std::make_unique<CFollowerTable>(predecessors, heads);
+  bool runs = heads.size() < back.size();
+  for (size_t i = 1; runs && i < back.size(); ++i)
+    runs = !(chained(i) && table->Has(back[i - 1]));
+  if (!runs && heads.size() < back.size()) {
+    heads.resize(back.size());
+    for (uint32_t i = 0; i < back.size(); ++i)
+      heads[i] = i;
+    table = std::make_unique<CFollowerTable>(predecessors, heads);
+  }
+  // The end of the run of each head.
+  auto runEnd = [&](uint32_t head) {
+    uint32_t end = head + 1;
+    while (runs && end < back.size() && chained(end))
+      ++end;
+    return end;
   };
-  std::vector<bool> mayFollow(filterBits, false);
-  for (const CFollower &follower : followers)
-    mayFollow[slot(follower.first)] = true;
-  // Whether the followers of the predecessor at a range's start went out.
-  std::vector<uint8_t> done(followers.size(), 0);
   std::vector<T *> merged;
   merged.reserve(list.size() + back.size());
-  std::vector<T *> pending;
-  // Pushes the followers of \p predecessor (once) onto the pending stack.
+  std::vector<uint32_t> pending; // heads of runs, the next on top
+  std::vector<uint32_t> taken;
   auto push = [&](const CGraphObj *predecessor) {
-    if (!mayFollow[slot(predecessor)])
-      return;
-    auto first = std::lower_bound(
-        followers.begin(), followers.end(), predecessor,
-        [](const CFollower &a, const CGraphObj *p) { return std::less<const CGraphObj *>()(a.first, p); });
-    if (first == followers.end() || first->first != predecessor)
-      return;
-    uint8_t &emitted = done[size_t(first - followers.begin())];
-    if (emitted)
-      return;
-    emitted = 1;
-    auto last = first;
-    while (last != followers.end() && last->first == predecessor)
-      ++last;
-    for (auto it = last; it != first;)
-      pending.push_back(back[(--it)->second]);
+    taken.clear();
+    for (uint32_t head = table->Take(predecessor); head != CFollowerTable::kNone; head = table->Next(head))
+      taken.push_back(head);
+    pending.insert(pending.end(), taken.rbegin(), taken.rend());
   };
   // Emits \p element (when given), then (depth first) everything that
   // follows it or \p predecessor.
@@ -155,18 +214,19 @@ template <class T> void PutBackAfterPredecessors(std::vector<T *> &list, const s
       merged.push_back(element);
     push(element ? element : predecessor);
     while (!pending.empty()) {
-      T *follower = pending.back();
+      const uint32_t head = pending.back();
       pending.pop_back();
-      merged.push_back(follower);
-      push(follower);
+      const uint32_t end = runEnd(head);
+      merged.insert(merged.end(), back.begin() + head, back.begin() + end);
+      push(back[end - 1]);
     }
   };
   emitWithFollowers(nullptr, nullptr);
   for (T *element : list)
     emitWithFollowers(element, element);
   // Predecessors no longer listed: those elements go to the tail, in order.
-  for (T *element : back)
-    emitWithFollowers(nullptr, element->GetListPredecessor());
+  for (uint32_t head : heads)
+    emitWithFollowers(nullptr, predecessors[head]);
   list = std::move(merged);
 }
 
