@@ -80,22 +80,26 @@ void LeaveNet(CGroup *group) {
 }
 
 /// Takes every marked element out of \p list in one pass, in list order,
-/// appending it to \p taken; each remembers the element before it (null at
-/// the head) as its predecessor, as when they are taken out one at a time
-/// from the last.
-template <class T> void TakeOutMarked(std::vector<T *> &list, std::vector<T *> &taken) {
+/// appending it to \p taken (when given) and returning how many went; each
+/// remembers the element before it (null at the head) as its predecessor,
+/// as when they are taken out one at a time from the last.
+template <class T> size_t TakeOutMarked(std::vector<T *> &list, std::vector<T *> *taken) {
   CGraphObj *previous = nullptr;
   auto out = list.begin();
+  size_t count = 0;
   for (T *element : list) {
     if (element->IsBatchMarked()) {
       element->SetListPredecessor(previous);
-      taken.push_back(element);
+      ++count;
+      if (taken)
+        taken->push_back(element);
     } else {
       *out++ = element;
     }
     previous = element;
   }
   list.erase(out, list.end());
+  return count;
 }
 
 /// The runs of a batch to put back after each predecessor, in their order:
@@ -516,13 +520,11 @@ void CNeuronNet::RemoveElements(const CGraphObjList &elements) {
   const CBatchMarks marks(elements);
   std::vector<CNeuron *> neurons;
   std::vector<CGroup *> groups;
-  std::vector<CSharedWeight *> sharedWeights;
-  std::vector<CLink *> links;
-  TakeOutMarked(m_neurons, neurons);
-  TakeOutMarked(m_groups, groups);
-  TakeOutMarked(m_sharedWeights, sharedWeights);
-  TakeOutMarked(m_links, links);
-  if (neurons.empty() && groups.empty() && sharedWeights.empty() && links.empty())
+  TakeOutMarked(m_neurons, &neurons);
+  TakeOutMarked(m_groups, &groups);
+  const size_t others =
+      TakeOutMarked<CSharedWeight>(m_sharedWeights, nullptr) + TakeOutMarked<CLink>(m_links, nullptr);
+  if (neurons.empty() && groups.empty() && others == 0)
     return;
   for (CNeuron *neuron : neurons)
     LeaveNet(neuron, this);
