@@ -77,7 +77,8 @@ void BuildDenseNet(CNeuronNet &net, benchmark::State &state) {
   for (int layer = 0; layer < 3; ++layer)
     for (int64_t i = 0; i < state.range(layer); ++i)
       layers[size_t(layer)].push_back(AddBenchNeuron(
-          net, types[layer], 0, CPoint(int(100 + 10 * (i % 2900)), int(100 + 9000 * layer + 30 * (i / 2900)))));
+          net, types[layer], 0,
+          CPoint(int(100 + 10 * (i % 2900)), int(100 + 9000 * layer + 30 * (i / 2900)))));
   for (size_t layer = 0; layer + 1 < layers.size(); ++layer)
     for (CNeuron *source : layers[layer])
       for (CNeuron *target : layers[layer + 1])

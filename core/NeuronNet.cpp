@@ -111,7 +111,8 @@ public:
 
   /// Indexes the runs starting at \p heads (indices into the batch, in
   /// order), whose predecessors are \p predecessors (by batch index).
-  CFollowerTable(const std::vector<const CGraphObj *> &predecessors, const std::vector<uint32_t> &heads)
+  CFollowerTable(const std::vector<const CGraphObj *> &predecessors,
+                 const std::vector<uint32_t> &heads)
       : m_next(predecessors.size(), kNone) {
     while ((size_t(1) << (64 - m_shift)) < 2 * heads.size())
       --m_shift;
@@ -153,7 +154,8 @@ private:
   /// hashing: the high bits of the product).
   SSlot &Find(const CGraphObj *key) {
     const size_t mask = m_slots.size() - 1;
-    size_t at = size_t((uint64_t(reinterpret_cast<uintptr_t>(key)) * 0x9E3779B97F4A7C15ull) >> m_shift);
+    size_t at =
+        size_t((uint64_t(reinterpret_cast<uintptr_t>(key)) * 0x9E3779B97F4A7C15ull) >> m_shift);
     while (m_slots[at].first != kNone && m_slots[at].key != key)
       at = (at + 1) & mask;
     return m_slots[at];
@@ -172,7 +174,8 @@ private:
 /// the element before them in the batch. When no other element follows an
 /// element inside a run, each run goes back as a whole and only the runs'
 /// heads are looked up; otherwise every element is a run of its own.
-template <class T> void PutBackAfterPredecessors(std::vector<T *> &list, const std::vector<T *> &back) {
+template <class T>
+void PutBackAfterPredecessors(std::vector<T *> &list, const std::vector<T *> &back) {
   if (back.empty())
     return;
   std::vector<const CGraphObj *> predecessors;
@@ -207,7 +210,8 @@ template <class T> void PutBackAfterPredecessors(std::vector<T *> &list, const s
   std::vector<uint32_t> taken;
   auto push = [&](const CGraphObj *predecessor) {
     taken.clear();
-    for (uint32_t head = table->Take(predecessor); head != CFollowerTable::kNone; head = table->Next(head))
+    for (uint32_t head = table->Take(predecessor); head != CFollowerTable::kNone;
+         head = table->Next(head))
       taken.push_back(head);
     pending.insert(pending.end(), taken.rbegin(), taken.rend());
   };
@@ -522,8 +526,8 @@ void CNeuronNet::RemoveElements(const CGraphObjList &elements) {
   std::vector<CGroup *> groups;
   TakeOutMarked(m_neurons, &neurons);
   TakeOutMarked(m_groups, &groups);
-  const size_t others =
-      TakeOutMarked<CSharedWeight>(m_sharedWeights, nullptr) + TakeOutMarked<CLink>(m_links, nullptr);
+  const size_t others = TakeOutMarked<CSharedWeight>(m_sharedWeights, nullptr) +
+                        TakeOutMarked<CLink>(m_links, nullptr);
   if (neurons.empty() && groups.empty() && others == 0)
     return;
   for (CNeuron *neuron : neurons)

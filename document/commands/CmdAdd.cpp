@@ -51,8 +51,9 @@ bool CCmdAdd::CheckNewElements() {
   auto noneListed = [](const auto &netList, const auto &added) {
     return added.empty() || CountBatchMarked(netList) == 0;
   };
-  if (!noneListed(net.GetSharedWeights(), m_sharedWeights) || !noneListed(net.GetGroups(), m_groups) ||
-      !noneListed(net.GetNeurons(), m_neurons) || !noneListed(net.GetLinks(), m_links))
+  if (!noneListed(net.GetSharedWeights(), m_sharedWeights) ||
+      !noneListed(net.GetGroups(), m_groups) || !noneListed(net.GetNeurons(), m_neurons) ||
+      !noneListed(net.GetLinks(), m_links))
     return false;
   if (m_links.empty())
     return true;

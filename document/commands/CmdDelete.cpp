@@ -134,9 +134,11 @@ bool CCmdDelete::Execute() {
   return true;
 }
 
-template <class T> void CCmdDelete::LeaveOwners(const std::vector<T *> &elements, CMemberCuts &cuts) {
+template <class T>
+void CCmdDelete::LeaveOwners(const std::vector<T *> &elements, CMemberCuts &cuts) {
   // The owners first: an owner may be one of the elements.
-  auto owners = DistinctHolders<CGroup>(elements, [](T *element) { return element->GetOwnerGroup(); });
+  auto owners =
+      DistinctHolders<CGroup>(elements, [](T *element) { return element->GetOwnerGroup(); });
   const CBatchMarks leaving(elements);
   for (CGroup *owner : owners) {
     cuts.lists.emplace_back(owner, owner->ReleaseMarkedMembers(cuts.entries));
@@ -146,8 +148,8 @@ template <class T> void CCmdDelete::LeaveOwners(const std::vector<T *> &elements
 
 template <class T>
 void CCmdDelete::LeaveSharedWeights(const std::vector<T *> &elements, CSharerCuts &cuts) {
-  auto weights =
-      DistinctHolders<CSharedWeight>(elements, [](T *element) { return element->GetSharedWeight(); });
+  auto weights = DistinctHolders<CSharedWeight>(
+      elements, [](T *element) { return element->GetSharedWeight(); });
   const CBatchMarks leaving(elements);
   for (CSharedWeight *shared : weights) {
     cuts.lists.emplace_back(shared, shared->TakeOutMarkedSharers(cuts.entries));
@@ -161,17 +163,21 @@ void CCmdDelete::RemoveLinks() {
   const CBatchMarks going(m_links);
   m_outputCuts.entries.reserve(m_links.size());
   m_inputCuts.entries.reserve(m_links.size());
-  auto sources = DistinctHolders<CNeuron>(m_links, [](CLink *link) { return link->m_sourceNeuron; });
+  auto sources =
+      DistinctHolders<CNeuron>(m_links, [](CLink *link) { return link->m_sourceNeuron; });
   for (CNeuron *source : sources) {
     const size_t first = m_outputCuts.entries.size();
-    m_outputCuts.lists.emplace_back(source, TakeOutMarkedEntries(source->m_outputLinks, m_outputCuts.entries));
+    m_outputCuts.lists.emplace_back(
+        source, TakeOutMarkedEntries(source->m_outputLinks, m_outputCuts.entries));
     for (size_t i = first; i < m_outputCuts.entries.size(); ++i)
       m_outputCuts.entries[i].second->SetLooseStart(source->GetOutputAnchor());
   }
-  auto targets = DistinctHolders<CNeuron>(m_links, [](CLink *link) { return link->m_targetNeuron; });
+  auto targets =
+      DistinctHolders<CNeuron>(m_links, [](CLink *link) { return link->m_targetNeuron; });
   for (CNeuron *target : targets) {
     const size_t first = m_inputCuts.entries.size();
-    m_inputCuts.lists.emplace_back(target, TakeOutMarkedEntries(target->m_inputLinks, m_inputCuts.entries));
+    m_inputCuts.lists.emplace_back(target,
+                                   TakeOutMarkedEntries(target->m_inputLinks, m_inputCuts.entries));
     for (size_t i = first; i < m_inputCuts.entries.size(); ++i)
       m_inputCuts.entries[i].second->SetLooseEnd(target->GetInputAnchor());
   }

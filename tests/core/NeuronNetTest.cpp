@@ -155,7 +155,8 @@ TEST(NeuronNet, BatchRestoreKeepsTheOrderOfFollowersOfOnePredecessor) {
     std::vector<int> restored;
     std::vector<int32_t> ids;
   };
-  for (const SOrder &order : {SOrder{{1, 3, 2}, {1, 2, 4, 3, 5}}, SOrder{{1, 2, 3}, {1, 2, 3, 4, 5}}}) {
+  for (const SOrder &order :
+       {SOrder{{1, 3, 2}, {1, 2, 4, 3, 5}}, SOrder{{1, 2, 3}, {1, 2, 3, 4, 5}}}) {
     CNeuronNet net;
     CNetBuilder build(net);
     std::vector<CNeuron *> n;

@@ -268,8 +268,8 @@ TEST(CmdDelete, MixedSelectionComesBackInOrderWithItsLinks) {
 
   // Neurons from every layer, out of net order, with all their links, and
   // loose links between neurons that stay, selected last first.
-  std::vector<CNeuron *> neurons = {hidden[7], inputs[0], outputs[8], hidden[0], hidden[14],
-                                    inputs[5]};
+  std::vector<CNeuron *> neurons = {hidden[7], inputs[0],  outputs[8],
+                                    hidden[0], hidden[14], inputs[5]};
   std::vector<CLink *> links = LinksOf(neurons);
   for (CLink *link : {hidden[3]->m_outputLinks[4], inputs[11]->m_outputLinks[1],
                       hidden[3]->m_outputLinks[0], hidden[9]->m_inputLinks[6]})
@@ -284,7 +284,8 @@ TEST(CmdDelete, MixedSelectionComesBackInOrderWithItsLinks) {
       EXPECT_TRUE(std::ranges::find(after.links, link) != after.links.end());
   // What stays keeps its order.
   std::vector<CLink *> staying = before.links;
-  std::erase_if(staying, [&](CLink *link) { return std::ranges::find(links, link) != links.end(); });
+  std::erase_if(staying,
+                [&](CLink *link) { return std::ranges::find(links, link) != links.end(); });
   EXPECT_EQ(after.links, staying);
 
   s.manager.AddCommand(std::move(s.command));
