@@ -198,8 +198,7 @@ private:
   friend class CBatchMarks;
   /// Sets or clears the batch mark (CBatchMarks).
   void SetBatchMark(bool marked) {
-    m_listPredecessorAndMark =
-        (m_listPredecessorAndMark & ~kBatchMarkBit) | (marked ? kBatchMarkBit : 0);
+    m_listPredecessorAndMark = (m_listPredecessorAndMark & ~kBatchMarkBit) | (marked ? kBatchMarkBit : 0);
   }
 
   /// The batch mark lives in the lowest bit of the predecessor pointer, which
