@@ -7,6 +7,7 @@
 // core's peak and the hand-over costs.
 //
 //   kv_bench [Google Benchmark flags] [--think-patterns=N] [--epoch-patterns=N]
+//            [--big-nets]          the edit and file rows on 4 M links too
 //   kv_bench --memory[=LINKS]     bytes per link of a net of LINKS links
 //   kv_bench --memory-runs[=LINKS] bytes per link after 60 think runs and
 //                                  five RPROP epochs on such a net
@@ -73,6 +74,10 @@ int main(int argc, char **argv) {
     if (ParseSize(arg, "--think-patterns=", BenchOptions().thinkPatterns) ||
         ParseSize(arg, "--epoch-patterns=", BenchOptions().epochPatterns))
       continue;
+    if (arg == "--big-nets") {
+      BenchOptions().bigNets = true;
+      continue;
+    }
     rest.push_back(argv[i]);
   }
   int count = int(rest.size());
@@ -82,6 +87,7 @@ int main(int argc, char **argv) {
   RegisterThinkBenchmarks();
   RegisterPoolBenchmarks();
   RegisterKernelBenchmarks();
+  RegisterEditBenchmarks();
   RegisterPeerComparison();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -18,6 +18,7 @@
 struct SBenchOptions {
   size_t thinkPatterns = 10000; ///< patterns the think runs cycle through
   size_t epochPatterns = 1000;  ///< patterns of one training epoch
+  bool bigNets = false;         ///< the edit and file rows run on 4 M links too
 };
 SBenchOptions &BenchOptions();
 
@@ -37,6 +38,8 @@ void RegisterThinkBenchmarks();
 void RegisterPoolBenchmarks();
 /// Registers the runs of the block kernels alone (KernelBench.cpp).
 void RegisterKernelBenchmarks();
+/// Registers the edit, open and save runs on big nets (EditBench.cpp).
+void RegisterEditBenchmarks();
 
 /// One core's peak rate in GFLOP/s in the vectors the fast kernels use
 /// (measured once; 0 where not measured, as for the generic code).

@@ -183,9 +183,31 @@ public:
 
   /// The element before this one in its net's element list when it was last
   /// taken out (null: it stood at the head). Set and read by the net.
-  CGraphObj *m_listPredecessor = nullptr;
+  CGraphObj *GetListPredecessor() const {
+    return reinterpret_cast<CGraphObj *>(m_listPredecessorAndMark & ~kBatchMarkBit);
+  }
+  void SetListPredecessor(CGraphObj *predecessor) {
+    m_listPredecessorAndMark =
+        reinterpret_cast<uintptr_t>(predecessor) | (m_listPredecessorAndMark & kBatchMarkBit);
+  }
+  /// Whether a batch operation marked the element (see CBatchMarks, which
+  /// alone sets and clears the mark; it is never left set).
+  bool IsBatchMarked() const { return (m_listPredecessorAndMark & kBatchMarkBit) != 0; }
 
 private:
+  friend class CBatchMarks;
+  /// Sets or clears the batch mark (CBatchMarks).
+  void SetBatchMark(bool marked) {
+    m_listPredecessorAndMark = (m_listPredecessorAndMark & ~kBatchMarkBit) | (marked ? kBatchMarkBit : 0);
+  }
+
+  /// The batch mark lives in the lowest bit of the predecessor pointer, which
+  /// an element's alignment leaves zero: a net holds millions of links, and a
+  /// field of its own would make every link 8 bytes larger.
+  static constexpr uintptr_t kBatchMarkBit = 1;
+  /// The list predecessor, with the batch mark in its lowest bit.
+  uintptr_t m_listPredecessorAndMark = 0;
+
   friend class CSharedWeight;
   /// The one place where the binding changes: stores \p shared (null: none)
   /// and \p id, and tells compiled think plans that a link may have changed
@@ -206,3 +228,4 @@ public:
   /// Teachers leave the element's weight or threshold unchanged.
   bool m_locked = false;
 };
+static_assert(alignof(CGraphObj) > 1, "the batch mark needs the predecessor's lowest bit");

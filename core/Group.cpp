@@ -2,6 +2,7 @@
 
 #include "core/Group.h"
 
+#include "core/BatchMarks.h"
 #include "core/Constants.h"
 #include "core/Neuron.h"
 #include "core/Relation.h"
@@ -537,7 +538,28 @@ void CGroup::SetOwnerGroup(CGroup *group) {
     m_collapsedGroup = nullptr;
 }
 
-void CGroup::RemoveMember(CGraphObj *member) { EraseFrom(m_members, member); }
+void CGroup::RemoveMember(CGraphObj *member) {
+  if (!m_releasingMarked)
+    EraseFrom(m_members, member);
+}
+
+size_t CGroup::ReleaseMarkedMembers(std::vector<std::pair<size_t, CGraphObj *>> &taken) {
+  const size_t first = taken.size();
+  const size_t count = TakeOutMarkedEntries(m_members, taken);
+  m_releasingMarked = true;
+  for (size_t i = first; i < taken.size(); ++i)
+    taken[i].second->SetOwnerGroup(nullptr);
+  m_releasingMarked = false;
+  return count;
+}
+
+void CGroup::RejoinMembers(const std::pair<size_t, CGraphObj *> *first,
+                           const std::pair<size_t, CGraphObj *> *last) {
+  for (auto *entry = first; entry != last; ++entry)
+    entry->second->SetOwnerGroup(this);
+  MergeAtPositions(m_members, first, last);
+  m_releasesMembers = true;
+}
 
 void CGroup::UpdateLinkGeometry() {
   for (CGraphObj *member : m_members)

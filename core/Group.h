@@ -17,8 +17,10 @@
 #include "core/ProxyPort.h"
 #include "platform/DrawContext.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CArchive;
@@ -267,6 +269,15 @@ public:
   CGroup *GetOwnerGroup() const override { return m_ownerGroup; }
   /// Takes \p member out of the members when it is there.
   void RemoveMember(CGraphObj *member) override;
+  /// Lets go of every batch-marked member in one pass: each leaves the
+  /// members, is appended with its former position to \p taken (positions
+  /// ascending) and has no owner group afterwards. Returns how many went.
+  size_t ReleaseMarkedMembers(std::vector<std::pair<size_t, CGraphObj *>> &taken);
+  /// Takes back the members of [first, last) (position, member; as
+  /// ReleaseMarkedMembers left them) at their former positions, as their
+  /// owner; the group then releases its members when deleted.
+  void RejoinMembers(const std::pair<size_t, CGraphObj *> *first,
+                     const std::pair<size_t, CGraphObj *> *last);
   /// None without owner; the owner when it is visible; else the owner's own
   /// FindCollapsedGroup. The result is stored and returned.
   CGroup *FindCollapsedGroup() override;
@@ -336,6 +347,10 @@ public:
   CGraphObjList m_members;
 
 private:
+  /// Set while ReleaseMarkedMembers detaches members it took out already:
+  /// their RemoveMember has nothing left to search for.
+  bool m_releasingMarked = false;
+
   /// Deletes the relations and ports; used by the destructor and the reader.
   void DeleteOwnedObjects();
   /// Replaces the ports by unbound copies of \p other's.

@@ -9,6 +9,7 @@
 
 #include "core/NeuronNet.h"
 
+#include "core/BatchMarks.h"
 #include "core/FastLayerPlan.h"
 #include "core/Group.h"
 #include "core/Link.h"
@@ -21,9 +22,9 @@
 #include "core/Utilities.h"
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
-#include <unordered_set>
 
 KV_IMPLEMENT_SERIAL(CNeuronNet, CObject, VERSIONABLE_SCHEMA | kCurrentFileVersion)
 
@@ -45,7 +46,7 @@ bool TakeOut(std::vector<T *> &list, const CGraphObj *element, CGraphObj *&prede
 /// Inserts \p element into \p list after its remembered predecessor: at the
 /// head without one, at the tail when the predecessor is no longer listed.
 template <class T> void InsertAfterPredecessor(std::vector<T *> &list, T *element) {
-  CGraphObj *predecessor = element->m_listPredecessor;
+  CGraphObj *predecessor = element->GetListPredecessor();
   if (!predecessor) {
     list.insert(list.begin(), element);
     return;
@@ -56,9 +57,6 @@ template <class T> void InsertAfterPredecessor(std::vector<T *> &list, T *elemen
   else
     list.insert(found + 1, element);
 }
-
-/// The elements of a batch, for marking them in one pass over a list.
-using CElementMarks = std::unordered_set<const CGraphObj *>;
 
 /// What a neuron taken out of \p net leaves behind: its membership, its
 /// publication and its WebLink publisher.
@@ -82,64 +80,161 @@ void LeaveNet(CGroup *group) {
 }
 
 /// Takes every marked element out of \p list in one pass, in list order,
-/// appending it to \p taken; each remembers the element before it (null at
-/// the head) as its predecessor, as when they are taken out one at a time
-/// from the last.
-template <class T>
-void TakeOutMarked(std::vector<T *> &list, const CElementMarks &marks, std::vector<T *> &taken) {
+/// appending it to \p taken (when given) and returning how many went; each
+/// remembers the element before it (null at the head) as its predecessor,
+/// as when they are taken out one at a time from the last.
+template <class T> size_t TakeOutMarked(std::vector<T *> &list, std::vector<T *> *taken) {
   CGraphObj *previous = nullptr;
   auto out = list.begin();
+  size_t count = 0;
   for (T *element : list) {
-    if (marks.contains(element)) {
-      element->m_listPredecessor = previous;
-      taken.push_back(element);
+    if (element->IsBatchMarked()) {
+      element->SetListPredecessor(previous);
+      ++count;
+      if (taken)
+        taken->push_back(element);
     } else {
       *out++ = element;
     }
     previous = element;
   }
   list.erase(out, list.end());
+  return count;
 }
+
+/// The runs of a batch to put back after each predecessor, in their order:
+/// an open-addressing table from the predecessor's address (never read: a
+/// predecessor may be gone) to a chain of the runs that follow it.
+class CFollowerTable {
+public:
+  static constexpr uint32_t kNone = uint32_t(-1);
+
+  /// Indexes the runs starting at \p heads (indices into the batch, in
+  /// order), whose predecessors are \p predecessors (by batch index).
+  CFollowerTable(const std::vector<const CGraphObj *> &predecessors,
+                 const std::vector<uint32_t> &heads)
+      : m_next(predecessors.size(), kNone) {
+    while ((size_t(1) << (64 - m_shift)) < 2 * heads.size())
+      --m_shift;
+    m_slots.assign(size_t(1) << (64 - m_shift), SSlot{});
+    for (uint32_t head : heads) {
+      SSlot &slot = Find(predecessors[head]);
+      if (slot.first == kNone) {
+        slot.key = predecessors[head];
+        slot.first = head;
+      } else {
+        m_next[slot.last] = head;
+      }
+      slot.last = head;
+    }
+  }
+
+  /// Whether runs follow \p predecessor.
+  bool Has(const CGraphObj *predecessor) { return Find(predecessor).first != kNone; }
+  /// The head of the first run after \p predecessor (kNone for none, or
+  /// when they were taken already); they count as taken from then on.
+  uint32_t Take(const CGraphObj *predecessor) {
+    SSlot &slot = Find(predecessor);
+    if (slot.first == kNone || slot.last == kNone)
+      return kNone;
+    slot.last = kNone; // taken
+    return slot.first;
+  }
+  /// The head of the run after the run of \p head with the same predecessor.
+  uint32_t Next(uint32_t head) const { return m_next[head]; }
+
+private:
+  struct SSlot {
+    const CGraphObj *key = nullptr;
+    uint32_t first = kNone;
+    uint32_t last = kNone;
+  };
+
+  /// The slot of \p key, or the empty slot where it would go (Fibonacci
+  /// hashing: the high bits of the product).
+  SSlot &Find(const CGraphObj *key) {
+    const size_t mask = m_slots.size() - 1;
+    size_t at =
+        size_t((uint64_t(reinterpret_cast<uintptr_t>(key)) * 0x9E3779B97F4A7C15ull) >> m_shift);
+    while (m_slots[at].first != kNone && m_slots[at].key != key)
+      at = (at + 1) & mask;
+    return m_slots[at];
+  }
+
+  /// 64 - log2 of the number of slots.
+  int m_shift = 60;
+  std::vector<SSlot> m_slots;
+  std::vector<uint32_t> m_next;
+};
 
 /// Puts \p back into \p list in one pass, each right after its remembered
 /// predecessor (see CNeuronNet::RestoreElements).
-template <class T> void PutBackAfterPredecessors(std::vector<T *> &list, const std::vector<T *> &back) {
+///
+/// A batch taken out in list order falls into runs: elements that follow
+/// the element before them in the batch. When no other element follows an
+/// element inside a run, each run goes back as a whole and only the runs'
+/// heads are looked up; otherwise every element is a run of its own.
+template <class T>
+void PutBackAfterPredecessors(std::vector<T *> &list, const std::vector<T *> &back) {
   if (back.empty())
     return;
-  // The elements to put back after each predecessor, in their order.
-  std::unordered_map<const CGraphObj *, std::vector<T *>> followers;
+  std::vector<const CGraphObj *> predecessors;
+  predecessors.reserve(back.size());
   for (T *element : back)
-    followers[element->m_listPredecessor].push_back(element);
+    predecessors.push_back(element->GetListPredecessor());
+  auto chained = [&](size_t i) { return i > 0 && predecessors[i] == back[i - 1]; };
+  std::vector<uint32_t> heads;
+  for (uint32_t i = 0; i < back.size(); ++i)
+    if (!chained(i))
+      heads.push_back(i);
+  auto table = std::make_unique<CFollowerTable>(predecessors, heads);
+  bool runs = heads.size() < back.size();
+  for (size_t i = 1; runs && i < back.size(); ++i)
+    runs = !(chained(i) && table->Has(back[i - 1]));
+  if (!runs && heads.size() < back.size()) {
+    heads.resize(back.size());
+    for (uint32_t i = 0; i < back.size(); ++i)
+      heads[i] = i;
+    table = std::make_unique<CFollowerTable>(predecessors, heads);
+  }
+  // The end of the run of each head.
+  auto runEnd = [&](uint32_t head) {
+    uint32_t end = head + 1;
+    while (runs && end < back.size() && chained(end))
+      ++end;
+    return end;
+  };
   std::vector<T *> merged;
   merged.reserve(list.size() + back.size());
-  // Emits \p element, then (depth first) everything that follows it.
-  std::vector<T *> pending;
+  std::vector<uint32_t> pending; // heads of runs, the next on top
+  std::vector<uint32_t> taken;
+  auto push = [&](const CGraphObj *predecessor) {
+    taken.clear();
+    for (uint32_t head = table->Take(predecessor); head != CFollowerTable::kNone;
+         head = table->Next(head))
+      taken.push_back(head);
+    pending.insert(pending.end(), taken.rbegin(), taken.rend());
+  };
+  // Emits \p element (when given), then (depth first) everything that
+  // follows it or \p predecessor.
   auto emitWithFollowers = [&](T *element, const CGraphObj *predecessor) {
-    auto push = [&](const CGraphObj *after) {
-      auto found = followers.find(after);
-      if (found == followers.end())
-        return;
-      std::vector<T *> next = std::move(found->second);
-      followers.erase(found);
-      pending.insert(pending.end(), next.rbegin(), next.rend());
-    };
     if (element)
       merged.push_back(element);
     push(element ? element : predecessor);
     while (!pending.empty()) {
-      T *follower = pending.back();
+      const uint32_t head = pending.back();
       pending.pop_back();
-      merged.push_back(follower);
-      push(follower);
+      const uint32_t end = runEnd(head);
+      merged.insert(merged.end(), back.begin() + head, back.begin() + end);
+      push(back[end - 1]);
     }
   };
   emitWithFollowers(nullptr, nullptr);
   for (T *element : list)
     emitWithFollowers(element, element);
   // Predecessors no longer listed: those elements go to the tail, in order.
-  for (T *element : back)
-    if (followers.contains(element->m_listPredecessor))
-      emitWithFollowers(nullptr, element->m_listPredecessor);
+  for (uint32_t head : heads)
+    emitWithFollowers(nullptr, predecessors[head]);
   list = std::move(merged);
 }
 
@@ -413,7 +508,7 @@ void CNeuronNet::RemoveElement(CGraphObj *element) {
   } else {
     return;
   }
-  element->m_listPredecessor = predecessor;
+  element->SetListPredecessor(predecessor);
   // Relations: the element leaves every relation's sub-net.
   for (CGroup *group : m_groups)
     for (CRelation *relation : group->GetRelations())
@@ -426,21 +521,19 @@ void CNeuronNet::RemoveElement(CGraphObj *element) {
 void CNeuronNet::RemoveElements(const CGraphObjList &elements) {
   if (elements.empty())
     return;
-  const CElementMarks marks(elements.begin(), elements.end());
+  const CBatchMarks marks(elements);
   std::vector<CNeuron *> neurons;
   std::vector<CGroup *> groups;
-  std::vector<CSharedWeight *> sharedWeights;
-  std::vector<CLink *> links;
-  TakeOutMarked(m_neurons, marks, neurons);
-  TakeOutMarked(m_groups, marks, groups);
-  TakeOutMarked(m_sharedWeights, marks, sharedWeights);
-  TakeOutMarked(m_links, marks, links);
-  if (neurons.empty() && groups.empty() && sharedWeights.empty() && links.empty())
+  TakeOutMarked(m_neurons, &neurons);
+  TakeOutMarked(m_groups, &groups);
+  const size_t others = TakeOutMarked<CSharedWeight>(m_sharedWeights, nullptr) +
+                        TakeOutMarked<CLink>(m_links, nullptr);
+  if (neurons.empty() && groups.empty() && others == 0)
     return;
   for (CNeuron *neuron : neurons)
     LeaveNet(neuron, this);
   if (!neurons.empty()) {
-    auto marked = [&marks](const CNeuron *neuron) { return marks.contains(neuron); };
+    auto marked = [](const CNeuron *neuron) { return neuron->IsBatchMarked(); };
     std::erase_if(m_publishedList, marked);
     std::erase_if(m_externalList, marked);
   }

@@ -236,7 +236,9 @@ public:
   /// hold are passed over). Each remembers as its predecessor the element
   /// before it (null at the head), as RemoveElement called from the last
   /// would leave it, so RestoreElements puts the batch back in its old order.
-  /// Resets a valid structure once.
+  /// Resets a valid structure once. Linear in the net's lists: the batch is
+  /// known by its marks (CBatchMarks), so no other element of the net may be
+  /// batch-marked by a caller meanwhile.
   virtual void RemoveElements(const CGraphObjList &elements);
   /// Files again the elements of \p elements (taken out by RemoveElements or
   /// RemoveElement) in one pass per list: each right after its remembered

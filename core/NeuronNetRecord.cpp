@@ -35,6 +35,7 @@
 
 namespace {
 template <class T> void WriteList(CArchive &ar, const std::vector<T *> &list) {
+  ar.ReserveObjects(list.size());
   ar.WriteCount(list.size());
   for (const T *element : list)
     ar.WriteObject(element);

@@ -2,6 +2,8 @@
 
 #include "core/SharedWeight.h"
 
+#include "core/BatchMarks.h"
+
 #include "platform/Archive.h"
 
 #include <algorithm>
@@ -67,4 +69,13 @@ void CSharedWeight::RemoveSharer(CGraphObj *element) {
   auto it = std::find(m_sharers.begin(), m_sharers.end(), element);
   if (it != m_sharers.end())
     m_sharers.erase(it);
+}
+
+size_t CSharedWeight::TakeOutMarkedSharers(std::vector<std::pair<size_t, CGraphObj *>> &taken) {
+  return TakeOutMarkedEntries(m_sharers, taken);
+}
+
+void CSharedWeight::PutBackSharers(const std::pair<size_t, CGraphObj *> *first,
+                                   const std::pair<size_t, CGraphObj *> *last) {
+  MergeAtPositions(m_sharers, first, last);
 }

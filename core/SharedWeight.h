@@ -12,7 +12,9 @@
 
 #include "core/GraphObj.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 class CArchive;
@@ -63,6 +65,14 @@ public:
   /// to the caller (CGraphObj::UnshareValue clears them). Does nothing when
   /// the element is not a sharer.
   void RemoveSharer(CGraphObj *element);
+  /// Takes every batch-marked sharer out of the list in one pass (see
+  /// TakeOutMarkedEntries), appending each with its position to \p taken;
+  /// the sharers keep their own binding fields. Returns how many went.
+  size_t TakeOutMarkedSharers(std::vector<std::pair<size_t, CGraphObj *>> &taken);
+  /// Puts the sharers of [first, last) (position, sharer; positions
+  /// ascending, as TakeOutMarkedSharers left them) back at their positions.
+  void PutBackSharers(const std::pair<size_t, CGraphObj *> *first,
+                      const std::pair<size_t, CGraphObj *> *last);
   /// The elements that use this value (not owned).
   const std::vector<CGraphObj *> &GetSharers() const { return m_sharers; }
 

@@ -2,13 +2,13 @@
 
 #include "core/SubNet.h"
 
+#include "core/BatchMarks.h"
 #include "core/Group.h"
 #include "core/Link.h"
 #include "core/Neuron.h"
 #include "core/SharedWeight.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 namespace {
 template <class T> bool Contains(const std::vector<T *> &list, const T *element) {
@@ -136,10 +136,10 @@ void CSubNet::RemoveElement(CGraphObj *element) {
 void CSubNet::RemoveElements(const CGraphObjList &elements) {
   if (elements.empty() || (m_neurons.empty() && m_groups.empty() && m_links.empty()))
     return;
-  const std::unordered_set<const CGraphObj *> marks(elements.begin(), elements.end());
+  const CBatchMarks marks(elements); // marked already when the net passes them on
   bool removed = false;
   auto marked = [&](const CGraphObj *element) {
-    bool found = marks.contains(element);
+    bool found = element->IsBatchMarked();
     removed |= found;
     return found;
   };

@@ -130,6 +130,9 @@ public:
   /// reference) followed by the record its Serialize writes. Throws
   /// CArchiveException(badClass) for an object whose class is not serial.
   void WriteObject(const CObject *obj);
+  /// Makes room for \p count more objects to be written by WriteObject (a
+  /// large list then grows the archive's table of stored objects once).
+  void ReserveObjects(size_t count) { m_storeMap.reserve(m_storeMap.size() + count); }
   /// Reads an object written by WriteObject. Returns nullptr for the null tag,
   /// the object read before for a reference (owned by whoever took it first),
   /// else a new object created by class name (the caller owns it). The class

@@ -2,6 +2,7 @@
 
 #include "document/commands/CmdAdd.h"
 
+#include "core/BatchMarks.h"
 #include "core/Group.h"
 #include "core/Link.h"
 #include "core/Neuron.h"
@@ -10,21 +11,6 @@
 #include "document/undo/CmdContext.h"
 
 #include <algorithm>
-#include <unordered_set>
-
-namespace {
-/// Whether \p list holds a null entry, an entry twice, or an entry of
-/// \p present; the entries are then added to \p present.
-template <class T>
-bool HasBadEntry(const std::vector<T *> &list, std::unordered_set<const CGraphObj *> &present) {
-  for (T *element : list) {
-    if (!element || !present.insert(element).second)
-      return true;
-  }
-  return false;
-}
-
-} // namespace
 
 CCmdAdd::CCmdAdd(ICmdContext &context) : CNeuronLinkCmd(context) { m_name = kCmdNameAdd; }
 
@@ -54,18 +40,28 @@ void CCmdAdd::DeleteElements() {
 
 bool CCmdAdd::CheckNewElements() {
   CNeuronNet &net = GetNet();
-  std::unordered_set<const CGraphObj *> present;
-  present.insert(net.GetNeurons().begin(), net.GetNeurons().end());
-  present.insert(net.GetLinks().begin(), net.GetLinks().end());
-  present.insert(net.GetGroups().begin(), net.GetGroups().end());
-  present.insert(net.GetSharedWeights().begin(), net.GetSharedWeights().end());
-  if (HasBadEntry(m_sharedWeights, present) || HasBadEntry(m_groups, present) ||
-      HasBadEntry(m_neurons, present) || HasBadEntry(m_links, present))
+  // Each element marked once: a null one or one listed twice fails to mark.
+  CBatchMarks present;
+  present.Reserve(m_sharedWeights.size() + m_groups.size() + m_neurons.size() + m_links.size());
+  if (!present.MarkAll(m_sharedWeights) || !present.MarkAll(m_groups) ||
+      !present.MarkAll(m_neurons) || !present.MarkAll(m_links))
     return false;
+  // None in the net already (only the net's lists of the kinds added are
+  // searched: placing a neuron does not walk a million links).
+  auto noneListed = [](const auto &netList, const auto &added) {
+    return added.empty() || CountBatchMarked(netList) == 0;
+  };
+  if (!noneListed(net.GetSharedWeights(), m_sharedWeights) ||
+      !noneListed(net.GetGroups(), m_groups) || !noneListed(net.GetNeurons(), m_neurons) ||
+      !noneListed(net.GetLinks(), m_links))
+    return false;
+  if (m_links.empty())
+    return true;
   // Every link end must be a neuron of the net or of this command.
+  present.MarkAll(net.GetNeurons());
   for (CLink *link : m_links) {
     for (CNeuron *end : {link->m_sourceNeuron, link->m_targetNeuron}) {
-      if (!end || !present.contains(end))
+      if (!CBatchMarks::IsMarked(end))
         return false;
     }
   }

@@ -2,6 +2,7 @@
 
 #include "document/commands/CmdDelete.h"
 
+#include "core/BatchMarks.h"
 #include "core/Group.h"
 #include "core/Link.h"
 #include "core/Neuron.h"
@@ -11,33 +12,8 @@
 #include "document/undo/CmdContext.h"
 
 #include <algorithm>
-#include <unordered_map>
-#include <unordered_set>
 
 namespace {
-using CElementSet = std::unordered_set<const CGraphObj *>;
-
-/// Whether every entry of \p list is in \p net (the net's list of its kind),
-/// none is null and none is listed twice; the entries are added to \p listed.
-template <class T>
-bool AllListedOnce(const std::vector<T *> &list, const std::vector<T *> &net, CElementSet &listed) {
-  CElementSet inNet(net.begin(), net.end());
-  for (T *element : list) {
-    if (!element || !inNet.contains(element) || !listed.insert(element).second)
-      return false;
-  }
-  return true;
-}
-
-/// Whether every element of \p elements is in \p listed.
-template <class List> bool AllIn(const List &elements, const CElementSet &listed) {
-  for (const CGraphObj *element : elements) {
-    if (!listed.contains(element))
-      return false;
-  }
-  return true;
-}
-
 /// Binds again the ports of \p owner that stand for its member \p member
 /// (a neuron, or for nested ports a member group).
 void RebindPortsOf(CGroup *owner, const CGraphObj *member, bool nested) {
@@ -52,52 +28,27 @@ template <class T> CGraphObjList AsObjects(const std::vector<T *> &list) {
   return CGraphObjList(list.begin(), list.end());
 }
 
-/// Takes the links of \p going (link to its index in the command's list) out
-/// of \p list in one pass, storing each one's position through \p position
-/// (index to the slot) and calling \p loosen for it.
-template <class Slot, class Loosen>
-void TakeOutLinks(std::vector<CLink *> &list, const std::unordered_map<const CLink *, size_t> &going,
-                  Slot position, Loosen loosen) {
-  auto out = list.begin();
-  for (size_t i = 0; i < list.size(); ++i) {
-    CLink *link = list[i];
-    auto found = going.find(link);
-    if (found == going.end()) {
-      *out++ = link;
-      continue;
-    }
-    position(found->second) = i;
-    loosen(link);
+/// The distinct non-null results of \p holderOf over \p elements, in the
+/// order of their first appearance. The holders must not be batch-marked.
+template <class H, class T, class HolderOf>
+std::vector<H *> DistinctHolders(const std::vector<T *> &elements, HolderOf holderOf) {
+  std::vector<H *> holders;
+  CBatchMarks seen;
+  for (T *element : elements) {
+    H *holder = holderOf(element);
+    if (holder && seen.Mark(holder))
+      holders.push_back(holder);
   }
-  list.erase(out, list.end());
+  return holders;
 }
 
-/// Merges \p back (position, link; sorted by position) into \p list so that
-/// each link stands at its position again; links past the end are appended.
-void MergeAtPositions(std::vector<CLink *> &list, const std::vector<std::pair<size_t, CLink *>> &back) {
-  std::vector<CLink *> merged;
-  merged.reserve(list.size() + back.size());
-  auto next = back.begin();
-  for (CLink *kept : list) {
-    while (next != back.end() && next->first <= merged.size())
-      merged.push_back((next++)->second);
-    merged.push_back(kept);
-  }
-  for (; next != back.end(); ++next)
-    merged.push_back(next->second);
-  list = std::move(merged);
-}
-
-/// The links to put back into each neuron's list, with their positions.
-using CLinksBack = std::unordered_map<CNeuron *, std::vector<std::pair<size_t, CLink *>>>;
-
-/// Puts the links of \p back into the neurons' lists (\p outputs: the output
-/// lists) at their positions.
-void PutBackLinks(CLinksBack &back, bool outputs) {
-  for (auto &[neuron, links] : back) {
-    std::stable_sort(links.begin(), links.end(),
-                     [](const auto &a, const auto &b) { return a.first < b.first; });
-    MergeAtPositions(outputs ? neuron->m_outputLinks : neuron->m_inputLinks, links);
+/// Calls \p each(holder, first, last) for every list of \p cuts with the
+/// range of its entries.
+template <class Cuts, class Each> void ForEachCut(const Cuts &cuts, Each each) {
+  const auto *entry = cuts.entries.data();
+  for (const auto &[holder, count] : cuts.lists) {
+    each(holder, entry, entry + count);
+    entry += count;
   }
 }
 
@@ -123,33 +74,31 @@ CCmdDelete::~CCmdDelete() {
     delete shared;
 }
 
-template <class T> T CCmdDelete::Pop(std::vector<T> &stack) {
-  if (stack.empty())
-    return T();
-  T last = stack.back();
-  stack.pop_back();
-  return last;
-}
-
 bool CCmdDelete::CheckElements() {
   CNeuronNet &net = GetNet();
-  CElementSet listed;
-  if (!AllListedOnce(m_links, net.GetLinks(), listed) ||
-      !AllListedOnce(m_neurons, net.GetNeurons(), listed) ||
-      !AllListedOnce(m_groups, net.GetGroups(), listed) ||
-      !AllListedOnce(m_sharedWeights, net.GetSharedWeights(), listed))
+  // Each element marked once: a null one or one listed twice fails to mark.
+  CBatchMarks listed;
+  listed.Reserve(m_links.size() + m_neurons.size() + m_groups.size() + m_sharedWeights.size());
+  if (!listed.MarkAll(m_links) || !listed.MarkAll(m_neurons) || !listed.MarkAll(m_groups) ||
+      !listed.MarkAll(m_sharedWeights))
+    return false;
+  // Every one in the net: the net's lists hold as many marked ones.
+  if (CountBatchMarked(net.GetLinks()) != m_links.size() ||
+      CountBatchMarked(net.GetNeurons()) != m_neurons.size() ||
+      CountBatchMarked(net.GetGroups()) != m_groups.size() ||
+      CountBatchMarked(net.GetSharedWeights()) != m_sharedWeights.size())
     return false;
   // Nothing that stays may refer to what goes.
   for (const CNeuron *neuron : m_neurons) {
-    if (!AllIn(neuron->m_inputLinks, listed) || !AllIn(neuron->m_outputLinks, listed))
+    if (!AllBatchMarked(neuron->m_inputLinks) || !AllBatchMarked(neuron->m_outputLinks))
       return false;
   }
   for (const CGroup *group : m_groups) {
-    if (!AllIn(group->m_members, listed))
+    if (!AllBatchMarked(group->m_members))
       return false;
   }
   for (const CSharedWeight *shared : m_sharedWeights) {
-    if (!AllIn(shared->GetSharers(), listed))
+    if (!AllBatchMarked(shared->GetSharers()))
       return false;
   }
   return true;
@@ -167,7 +116,12 @@ bool CCmdDelete::Execute() {
   UpdateViews(); // the old places
   m_ownersToCheck.clear();
   m_sharedToCheck.clear();
-  m_positions.clear();
+  for (CLinkCuts *cuts : {&m_outputCuts, &m_inputCuts})
+    cuts->Clear();
+  for (CMemberCuts *cuts : {&m_neuronOwnerCuts, &m_groupOwnerCuts})
+    cuts->Clear();
+  for (CSharerCuts *cuts : {&m_linkSharerCuts, &m_neuronSharerCuts})
+    cuts->Clear();
   RemoveLinks();
   RemoveNeurons();
   RemoveGroups();
@@ -180,50 +134,55 @@ bool CCmdDelete::Execute() {
   return true;
 }
 
-void CCmdDelete::LeaveSharedWeight(CGraphObj *element) {
-  CSharedWeight *shared = element->GetSharedWeight();
-  if (!shared)
-    return;
-  m_sharedToCheck.push_back(shared);
-  shared->RemoveSharer(element); // the element keeps its binding for Undo
+template <class T>
+void CCmdDelete::LeaveOwners(const std::vector<T *> &elements, CMemberCuts &cuts) {
+  // The owners first: an owner may be one of the elements.
+  auto owners =
+      DistinctHolders<CGroup>(elements, [](T *element) { return element->GetOwnerGroup(); });
+  const CBatchMarks leaving(elements);
+  for (CGroup *owner : owners) {
+    cuts.lists.emplace_back(owner, owner->ReleaseMarkedMembers(cuts.entries));
+    m_ownersToCheck.push_back(owner);
+  }
 }
 
-void CCmdDelete::RejoinSharedWeight(CGraphObj *element) {
-  if (!element->GetSharedWeight())
-    return;
-  if (CSharedWeight *shared = Pop(m_sharedToCheck))
-    shared->AddSharer(element);
+template <class T>
+void CCmdDelete::LeaveSharedWeights(const std::vector<T *> &elements, CSharerCuts &cuts) {
+  auto weights = DistinctHolders<CSharedWeight>(
+      elements, [](T *element) { return element->GetSharedWeight(); });
+  const CBatchMarks leaving(elements);
+  for (CSharedWeight *shared : weights) {
+    cuts.lists.emplace_back(shared, shared->TakeOutMarkedSharers(cuts.entries));
+    m_sharedToCheck.push_back(shared);
+  }
 }
 
 void CCmdDelete::RemoveLinks() {
   // Each neuron's link lists are walked once, whatever number of its links
-  // goes.
-  std::unordered_map<const CLink *, size_t> going;
-  going.reserve(m_links.size());
-  std::vector<CNeuron *> sources, targets;
-  std::unordered_set<const CNeuron *> seenSources, seenTargets;
-  for (size_t i = 0; i < m_links.size(); ++i) {
-    CLink *link = m_links[i];
-    going.emplace(link, i);
-    if (CNeuron *source = link->m_sourceNeuron; source && seenSources.insert(source).second)
-      sources.push_back(source);
-    if (CNeuron *target = link->m_targetNeuron; target && seenTargets.insert(target).second)
-      targets.push_back(target);
-  }
-  m_linkPositions.assign(m_links.size(), {kNoPosition, kNoPosition});
+  // goes; a link is known as going by its mark.
+  const CBatchMarks going(m_links);
+  m_outputCuts.entries.reserve(m_links.size());
+  m_inputCuts.entries.reserve(m_links.size());
+  auto sources =
+      DistinctHolders<CNeuron>(m_links, [](CLink *link) { return link->m_sourceNeuron; });
   for (CNeuron *source : sources) {
-    TakeOutLinks(
-        source->m_outputLinks, going, [this](size_t i) -> size_t & { return m_linkPositions[i].first; },
-        [source](CLink *link) { link->SetLooseStart(source->GetOutputAnchor()); });
+    const size_t first = m_outputCuts.entries.size();
+    m_outputCuts.lists.emplace_back(
+        source, TakeOutMarkedEntries(source->m_outputLinks, m_outputCuts.entries));
+    for (size_t i = first; i < m_outputCuts.entries.size(); ++i)
+      m_outputCuts.entries[i].second->SetLooseStart(source->GetOutputAnchor());
   }
+  auto targets =
+      DistinctHolders<CNeuron>(m_links, [](CLink *link) { return link->m_targetNeuron; });
   for (CNeuron *target : targets) {
-    TakeOutLinks(
-        target->m_inputLinks, going, [this](size_t i) -> size_t & { return m_linkPositions[i].second; },
-        [target](CLink *link) { link->SetLooseEnd(target->GetInputAnchor()); });
+    const size_t first = m_inputCuts.entries.size();
+    m_inputCuts.lists.emplace_back(target,
+                                   TakeOutMarkedEntries(target->m_inputLinks, m_inputCuts.entries));
+    for (size_t i = first; i < m_inputCuts.entries.size(); ++i)
+      m_inputCuts.entries[i].second->SetLooseEnd(target->GetInputAnchor());
   }
   GetNet().RemoveElements(AsObjects(m_links));
-  for (auto it = m_links.rbegin(); it != m_links.rend(); ++it)
-    LeaveSharedWeight(*it);
+  LeaveSharedWeights(m_links, m_linkSharerCuts);
 }
 
 void CCmdDelete::RemoveNeurons() {
@@ -235,12 +194,8 @@ void CCmdDelete::RemoveNeurons() {
       neuron->m_outputProxyPort->Disconnect();
   }
   GetNet().RemoveElements(AsObjects(m_neurons));
-  for (auto it = m_neurons.rbegin(); it != m_neurons.rend(); ++it) {
-    CNeuron *neuron = *it;
-    m_ownersToCheck.push_back(neuron->GetOwnerGroup());
-    m_positions.push_back(LeaveOwner(neuron));
-    LeaveSharedWeight(neuron);
-  }
+  LeaveOwners(m_neurons, m_neuronOwnerCuts);
+  LeaveSharedWeights(m_neurons, m_neuronSharerCuts);
 }
 
 void CCmdDelete::RemoveGroups() {
@@ -253,9 +208,8 @@ void CCmdDelete::RemoveGroups() {
       port->Disconnect();
     }
     net.RemoveElement(group);
-    m_ownersToCheck.push_back(group->GetOwnerGroup());
-    m_positions.push_back(LeaveOwner(group));
   }
+  LeaveOwners(m_groups, m_groupOwnerCuts);
 }
 
 //===----------------------------------------------------------------------===//
@@ -281,53 +235,58 @@ bool CCmdDelete::Undo() {
   return true;
 }
 
+void CCmdDelete::RejoinOwners(const CMemberCuts &cuts, bool nested) {
+  ForEachCut(cuts, [nested](CGroup *owner, const auto *first, const auto *last) {
+    owner->RejoinMembers(first, last);
+    if (owner->GetProxyPorts().empty())
+      return;
+    for (const auto *entry = first; entry != last; ++entry)
+      RebindPortsOf(owner, entry->second, nested);
+  });
+}
+
+void CCmdDelete::RejoinSharedWeights(const CSharerCuts &cuts) {
+  ForEachCut(cuts, [](CSharedWeight *shared, const auto *first, const auto *last) {
+    shared->PutBackSharers(first, last);
+  });
+}
+
 void CCmdDelete::RestoreGroups() {
   CNeuronNet &net = GetNet();
-  for (CGroup *group : m_groups) {
+  for (CGroup *group : m_groups)
     net.AddElement(group, true);
-    CGroup *owner = Pop(m_ownersToCheck);
-    RejoinOwner(group, owner, Pop(m_positions));
-    if (owner)
-      RebindPortsOf(owner, group, true);
-  }
+  RejoinOwners(m_groupOwnerCuts, true);
 }
 
 void CCmdDelete::RestoreNeurons() {
   GetNet().RestoreElements(AsObjects(m_neurons));
-  for (CNeuron *neuron : m_neurons) {
-    CGroup *owner = Pop(m_ownersToCheck);
-    RejoinOwner(neuron, owner, Pop(m_positions));
-    if (owner)
-      RebindPortsOf(owner, neuron, false);
-    RejoinSharedWeight(neuron);
-  }
+  RejoinOwners(m_neuronOwnerCuts, false);
+  RejoinSharedWeights(m_neuronSharerCuts);
 }
 
 void CCmdDelete::RestoreLinks() {
   // Bound again as CNeuron::AddInputLink / AddOutputLink bind, and put back
   // at their old positions with one merge per neuron list.
-  CLinksBack inputs, outputs;
-  for (size_t i = 0; i < m_links.size(); ++i) {
-    CLink *link = m_links[i];
-    const auto [sourcePosition, targetPosition] = m_linkPositions[i];
+  for (CLink *link : m_links) {
     if (CNeuron *target = link->m_targetNeuron; target && target->m_neuronType != NT_INPUT) {
       link->m_targetID = target->m_id;
       link->m_endWidth = target->m_width;
       link->SetLooseEnd(CPoint());
       link->UpdateBackwardFlag();
-      inputs[target].emplace_back(targetPosition, link);
     }
     if (CNeuron *source = link->m_sourceNeuron) {
       link->m_sourceID = source->m_id;
       link->m_endWidth = source->m_width;
       link->SetLooseStart(CPoint());
       link->UpdateBackwardFlag();
-      outputs[source].emplace_back(sourcePosition, link);
     }
   }
-  PutBackLinks(inputs, false);
-  PutBackLinks(outputs, true);
+  ForEachCut(m_inputCuts, [](CNeuron *target, const auto *first, const auto *last) {
+    MergeAtPositions(target->m_inputLinks, first, last);
+  });
+  ForEachCut(m_outputCuts, [](CNeuron *source, const auto *first, const auto *last) {
+    MergeAtPositions(source->m_outputLinks, first, last);
+  });
   GetNet().RestoreElements(AsObjects(m_links));
-  for (CLink *link : m_links)
-    RejoinSharedWeight(link);
+  RejoinSharedWeights(m_linkSharerCuts);
 }

@@ -13,6 +13,10 @@
 
 #include "document/undo/NeuronLinkCmd.h"
 
+#include <cstddef>
+#include <utility>
+#include <vector>
+
 /// Deletes the elements of its lists (see the file comment). Proxy ports are
 /// not deleted by it; they go with their group.
 ///
@@ -42,33 +46,55 @@ public:
   bool Undo() override;
 
 private:
+  /// Entries the command took out of lists that other elements hold (a
+  /// neuron's link lists, a group's members, a shared weight's sharers): for
+  /// each list its holder and how many entries left it, and the entries with
+  /// their former positions, list after list, so that Undo merges each list
+  /// back in one pass.
+  template <class Holder, class T> struct SListCuts {
+    std::vector<std::pair<Holder *, size_t>> lists;
+    std::vector<std::pair<size_t, T *>> entries;
+    void Clear() {
+      lists.clear();
+      entries.clear();
+    }
+  };
+  using CLinkCuts = SListCuts<CNeuron, CLink>;
+  using CMemberCuts = SListCuts<CGroup, CGraphObj>;
+  using CSharerCuts = SListCuts<CSharedWeight, CGraphObj>;
+
   /// Whether the lists may be deleted (see Execute).
   bool CheckElements();
   /// Steps of Execute: take the links, neurons and groups out of the net.
   /// The owner groups and shared weights they leave are pushed onto the
-  /// base's lists to check, which Undo pops in reverse.
+  /// base's lists to check.
   void RemoveLinks();
   void RemoveNeurons();
   void RemoveGroups();
-  /// Takes \p element out of its shared weight's sharers (the element keeps
-  /// its binding) and pushes the shared weight to check.
-  void LeaveSharedWeight(CGraphObj *element);
-  /// Pops the shared weight \p element left and makes it a sharer again.
-  void RejoinSharedWeight(CGraphObj *element);
+  /// Takes the batch-marked \p elements out of their owners' members
+  /// (recorded in \p cuts) and pushes each owner to check once.
+  template <class T> void LeaveOwners(const std::vector<T *> &elements, CMemberCuts &cuts);
+  /// Takes the batch-marked \p elements out of their shared weights' sharers
+  /// (recorded in \p cuts; the elements keep their binding) and pushes each
+  /// shared weight to check once.
+  template <class T> void LeaveSharedWeights(const std::vector<T *> &elements, CSharerCuts &cuts);
   /// Steps of Undo.
   void RestoreGroups();
   void RestoreNeurons();
   void RestoreLinks();
-  /// Takes the last entry of \p stack off and returns it (null or 0 when
-  /// empty).
-  template <class T> static T Pop(std::vector<T> &stack);
+  /// Puts the members of \p cuts back into their owners and binds the
+  /// owners' ports that stand for them again (\p nested: member groups).
+  static void RejoinOwners(const CMemberCuts &cuts, bool nested);
+  /// Puts the sharers of \p cuts back into their shared weights.
+  static void RejoinSharedWeights(const CSharerCuts &cuts);
 
-  /// Where each removed element stood in the lists it left (its neurons'
-  /// link lists, its owner's members), pushed while removing and popped
-  /// while putting back, so that Undo restores every order exactly.
-  std::vector<size_t> m_positions;
-  /// Where each link of m_links stood in its source's output links and its
-  /// target's input links (kNoPosition: not listed there), in m_links order.
-  static constexpr size_t kNoPosition = size_t(-1);
-  std::vector<std::pair<size_t, size_t>> m_linkPositions;
+  /// What Execute took out of the neurons' output and input lists, the
+  /// owners' members (neurons, then groups) and the shared weights' sharers
+  /// (links, then neurons).
+  CLinkCuts m_outputCuts;
+  CLinkCuts m_inputCuts;
+  CMemberCuts m_neuronOwnerCuts;
+  CMemberCuts m_groupOwnerCuts;
+  CSharerCuts m_linkSharerCuts;
+  CSharerCuts m_neuronSharerCuts;
 };

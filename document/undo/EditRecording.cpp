@@ -36,7 +36,7 @@ void ReinsertInIdOrder(CNeuronNet &net, CNeuron *neuron) {
       break;
     predecessor = listed;
   }
-  neuron->m_listPredecessor = predecessor;
+  neuron->SetListPredecessor(predecessor);
   net.AddElement(neuron, true);
 }
 

@@ -2,6 +2,7 @@
 
 #include "document/undo/NeuronLinkCmd.h"
 
+#include "core/BatchMarks.h"
 #include "core/DocumentServices.h"
 #include "core/Group.h"
 #include "core/Link.h"
@@ -13,12 +14,6 @@
 
 #include <algorithm>
 #include <unordered_set>
-
-namespace {
-template <class T, class U> bool Contains(const std::vector<T *> &list, const U *element) {
-  return std::find(list.begin(), list.end(), element) != list.end();
-}
-} // namespace
 
 CNeuronLinkCmd::CNeuronLinkCmd(ICmdContext &context) : m_context(context) {}
 
@@ -176,10 +171,13 @@ void CNeuronLinkCmd::RemoveEmptyGroups() {
   m_removedGroupOwners.clear();
   m_removedGroupPositions.clear();
   CNeuronNet &net = GetNet();
+  // The command's own groups and those removed here already are passed
+  // over: both carry a mark.
+  CBatchMarks passOver(m_groups);
   for (CGroup *group : m_ownersToCheck) {
-    while (group && group->GetMemberCount() == 0 && !Contains(m_groups, group) &&
-           !Contains(m_removedGroups, group)) {
+    while (group && group->GetMemberCount() == 0 && !group->IsBatchMarked()) {
       CGroup *owner = group->GetOwnerGroup();
+      passOver.Mark(group);
       m_removedGroups.push_back(group);
       m_removedGroupOwners.push_back(owner);
       net.RemoveElement(group);
@@ -193,8 +191,9 @@ void CNeuronLinkCmd::DissolveSingleMemberWeights() {
   m_dissolvedSharedWeights.clear();
   m_dissolvedMembers.clear();
   m_dissolvedValues.clear();
+  const CBatchMarks own(m_sharedWeights);
   for (CSharedWeight *shared : m_sharedToCheck) {
-    if (!shared || shared->GetSharers().size() != 1 || Contains(m_sharedWeights, shared))
+    if (!shared || shared->GetSharers().size() != 1 || shared->IsBatchMarked())
       continue;
     CGraphObj *member = shared->GetSharers().front();
     member->UnshareValue();
@@ -208,10 +207,13 @@ void CNeuronLinkCmd::DissolveSingleMemberWeights() {
 void CNeuronLinkCmd::RemoveEmptySharedWeights() {
   m_removedSharedWeights.clear();
   CNeuronNet &net = GetNet();
+  // The command's own shared weights and those removed here already are
+  // passed over: both carry a mark.
+  CBatchMarks passOver(m_sharedWeights);
   for (CSharedWeight *shared : m_sharedToCheck) {
-    if (!shared || !shared->GetSharers().empty() || Contains(m_sharedWeights, shared) ||
-        Contains(m_removedSharedWeights, shared))
+    if (!shared || !shared->GetSharers().empty() || shared->IsBatchMarked())
       continue;
+    passOver.Mark(shared);
     m_removedSharedWeights.push_back(shared);
     net.RemoveElement(shared);
   }

@@ -28,7 +28,7 @@ const double kValues[] = {0.0,       -0.0,       1e-39,       -1e-39,  kFltMin, 
                           2e-38,     3.0,        -0.5,        0.125,   -7.25,   42.0,
                           1e-300,    -2 * kFltMin};
 
-struct SCase {
+struct SGivenKernelCase {
   uint8_t actFunc;
   double leakage;
   double fireThreshold;
@@ -37,21 +37,21 @@ struct SCase {
 
 /// What a neuron makes of \p value step by step (ExternalActivation, then
 /// the flush of pass 1 and the fire rule of pass 2).
-void Expected(const SCase &c, double value, double &act, double &out) {
+void Expected(const SGivenKernelCase &c, double value, double &act, double &out) {
   act = FlushTinyOrNaN(ExternalActivation(c.actFunc, value, c.leakage, 1.0));
   const double fired = c.level == OFL_1 ? 1.0 : c.level == OFL_ACT ? act : 0.0;
   out = act >= c.fireThreshold ? fired : 0.0;
 }
 
 TEST(FastGivenKernels, EveryWidthGivesTheNeuronsBits) {
-  std::vector<SCase> cases;
+  std::vector<SGivenKernelCase> cases;
   for (uint8_t f = AF_LOGISTIC; f <= AF_GELU; ++f)
     for (double leakage : {0.0, 0.01})
       for (double threshold : {-kInfinite, 0.0, 0.5, -1.0})
         for (uint8_t level : {uint8_t(OFL_1), uint8_t(OFL_ACT), uint8_t(2)})
           cases.push_back({f, leakage, threshold, level});
   const size_t count = std::size(kValues);
-  for (const SCase &c : cases) {
+  for (const SGivenKernelCase &c : cases) {
     SCOPED_TRACE("function " + std::to_string(c.actFunc) + ", leakage " +
                  std::to_string(c.leakage) + ", threshold " + std::to_string(c.fireThreshold) +
                  ", level " + std::to_string(c.level));

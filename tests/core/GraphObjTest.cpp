@@ -91,7 +91,8 @@ TEST_F(GraphObjTest, NewElementAndBaseOperations) {
   EXPECT_FALSE(e.m_selected);
   EXPECT_FALSE(e.m_extraSelected);
   EXPECT_FALSE(e.m_locked);
-  EXPECT_EQ(e.m_listPredecessor, nullptr);
+  EXPECT_EQ(e.GetListPredecessor(), nullptr);
+  EXPECT_FALSE(e.IsBatchMarked());
   EXPECT_EQ(e.m_sharedWeightID, 0);
   EXPECT_EQ(e.GetSharedWeight(), nullptr);
 

@@ -148,6 +148,30 @@ TEST(NeuronNet, BatchRestoreFollowsSingleRemovals) {
   delete n[1];
 }
 
+TEST(NeuronNet, BatchRestoreKeepsTheOrderOfFollowersOfOnePredecessor) {
+  // n2 goes alone (after n1), then n1 and n3 in one batch: n1 is then the
+  // predecessor of both n3 and n2. The batch's order decides theirs.
+  struct SOrder {
+    std::vector<int> restored;
+    std::vector<int32_t> ids;
+  };
+  for (const SOrder &order :
+       {SOrder{{1, 3, 2}, {1, 2, 4, 3, 5}}, SOrder{{1, 2, 3}, {1, 2, 3, 4, 5}}}) {
+    CNeuronNet net;
+    CNetBuilder build(net);
+    std::vector<CNeuron *> n;
+    for (int i = 0; i < 5; ++i)
+      n.push_back(build.Neuron(NT_HIDDEN));
+    net.RemoveElement(n[2]);
+    net.RemoveElements({n[1], n[3]});
+    CGraphObjList batch;
+    for (int i : order.restored)
+      batch.push_back(n[size_t(i)]);
+    net.RestoreElements(batch);
+    EXPECT_EQ(IDs(net.GetNeurons()), order.ids);
+  }
+}
+
 TEST(NeuronNet, BatchRemovalOfStrangersChangesNothing) {
   CNeuronNet net;
   CNetBuilder build(net);

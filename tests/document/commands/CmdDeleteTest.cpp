@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -147,6 +148,10 @@ TEST_P(CmdDeleteRefusal, ChangesNothing) {
   EXPECT_EQ(NetBytes(s.net), before);
   EXPECT_EQ(NetWiring(s.net), wiring);
   EXPECT_TRUE(s.context.m_redraws.empty());
+  for (const CNeuron *neuron : s.net.GetNeurons())
+    EXPECT_FALSE(neuron->IsBatchMarked()) << "a refused delete leaves no mark";
+  for (const CLink *link : s.net.GetLinks())
+    EXPECT_FALSE(link->IsBatchMarked()) << "a refused delete leaves no mark";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -263,8 +268,8 @@ TEST(CmdDelete, MixedSelectionComesBackInOrderWithItsLinks) {
 
   // Neurons from every layer, out of net order, with all their links, and
   // loose links between neurons that stay, selected last first.
-  std::vector<CNeuron *> neurons = {hidden[7], inputs[0], outputs[8], hidden[0], hidden[14],
-                                    inputs[5]};
+  std::vector<CNeuron *> neurons = {hidden[7], inputs[0],  outputs[8],
+                                    hidden[0], hidden[14], inputs[5]};
   std::vector<CLink *> links = LinksOf(neurons);
   for (CLink *link : {hidden[3]->m_outputLinks[4], inputs[11]->m_outputLinks[1],
                       hidden[3]->m_outputLinks[0], hidden[9]->m_inputLinks[6]})
@@ -279,7 +284,8 @@ TEST(CmdDelete, MixedSelectionComesBackInOrderWithItsLinks) {
       EXPECT_TRUE(std::ranges::find(after.links, link) != after.links.end());
   // What stays keeps its order.
   std::vector<CLink *> staying = before.links;
-  std::erase_if(staying, [&](CLink *link) { return std::ranges::find(links, link) != links.end(); });
+  std::erase_if(staying,
+                [&](CLink *link) { return std::ranges::find(links, link) != links.end(); });
   EXPECT_EQ(after.links, staying);
 
   s.manager.AddCommand(std::move(s.command));
@@ -289,6 +295,96 @@ TEST(CmdDelete, MixedSelectionComesBackInOrderWithItsLinks) {
   EXPECT_TRUE(ListsOf(s.net) == after) << "redo deletes the same";
   ASSERT_EQ(s.manager.Undo(1), CCmdManager::CMR_DONE);
   EXPECT_TRUE(ListsOf(s.net) == before) << "a second undo restores every list in its order";
+}
+
+/// The lists a delete and its undo must keep beyond the net's: the groups'
+/// members and every element's owner, the shared weights' sharers and every
+/// element's binding, and whether anything was left batch-marked.
+struct SOwnedLists {
+  SNetLists net;
+  std::vector<CGroup *> groups;
+  std::vector<CGraphObjList> members;
+  std::vector<CSharedWeight *> sharedWeights;
+  std::vector<CGraphObjList> sharers;
+  std::vector<CGroup *> owners;
+  std::vector<CSharedWeight *> bindings;
+  bool anyMarked = false;
+  bool operator==(const SOwnedLists &) const = default;
+};
+
+/// The lists of \p net and of \p elements (the net's elements and the
+/// deleted ones).
+SOwnedLists OwnedListsOf(CNeuronNet &net, const CGraphObjList &elements) {
+  SOwnedLists lists{ListsOf(net), net.GetGroups(), {}, net.GetSharedWeights(), {}, {}, {}, false};
+  for (CGroup *group : lists.groups)
+    lists.members.push_back(group->m_members);
+  for (CSharedWeight *shared : lists.sharedWeights)
+    lists.sharers.push_back(shared->GetSharers());
+  for (CGraphObj *element : elements) {
+    lists.owners.push_back(element->GetOwnerGroup());
+    lists.bindings.push_back(element->GetSharedWeight());
+    lists.anyMarked |= element->IsBatchMarked();
+  }
+  return lists;
+}
+
+TEST(CmdDelete, PartOfGroupsAndSharedWeightsComesBackInOrder) {
+  SScenario s;
+  std::vector<CNeuron *> row = s.Row(8, 1000);
+  for (size_t i = 0; i < row.size(); ++i)
+    for (size_t next = i + 1; next < std::min(row.size(), i + 3); ++next)
+      s.build.Link(row[i], row[next]);
+  CGroup *inner = s.groups.Group({row[3], row[4]}, "inner");
+  CGroup *outer = s.groups.Group({row[0], row[1], inner, row[2], row[5], row[6]}, "outer");
+  // Sharers of links and neurons interleaved; one weight keeps a sharer
+  // (dissolved by the clean-up), one keeps none (removed by it).
+  CSharedWeight *kept = s.build.Shared(0.5);
+  CSharedWeight *single = s.build.Shared(0.25);
+  CSharedWeight *gone = s.build.Shared(-0.5);
+  CLink *staying = row[0]->m_outputLinks[1]; // 0 -> 2
+  CLink *loose = row[6]->m_outputLinks[0];    // 6 -> 7, between neurons that stay
+  for (CGraphObj *sharer : CGraphObjList{row[1], staying, row[5], loose, row[2],
+                                         row[4]->m_inputLinks[0], row[7], row[5]->m_outputLinks[0]})
+    kept->AddSharer(sharer);
+  for (CGraphObj *sharer : CGraphObjList{row[3], row[0]})
+    single->AddSharer(sharer);
+  for (CGraphObj *sharer : CGraphObjList{row[4]->m_outputLinks[0], row[4]})
+    gone->AddSharer(sharer);
+  CGraphObjList all(s.net.GetNeurons().begin(), s.net.GetNeurons().end());
+  all.insert(all.end(), s.net.GetLinks().begin(), s.net.GetLinks().end());
+  all.insert(all.end(), s.net.GetGroups().begin(), s.net.GetGroups().end());
+  const SOwnedLists before = OwnedListsOf(s.net, all);
+
+  // Neurons of both groups and the inner group itself, out of order, with
+  // their links and a link between neurons that stay.
+  std::vector<CNeuron *> neurons = {row[5], row[1], row[4], row[3]};
+  std::vector<CLink *> links = LinksOf(neurons);
+  links.insert(links.begin(), loose);
+  s.Delete(neurons, links, {inner});
+  ASSERT_TRUE(s.command->Execute());
+  const SOwnedLists after = OwnedListsOf(s.net, all);
+  EXPECT_FALSE(after.anyMarked);
+  EXPECT_EQ(outer->m_members, (CGraphObjList{row[0], row[2], row[6]}));
+  EXPECT_EQ(kept->GetSharers(), (CGraphObjList{staying, row[2], row[7]}));
+  EXPECT_EQ(s.net.GetSharedWeights(), std::vector<CSharedWeight *>{kept});
+  EXPECT_EQ(row[0]->GetSharedWeight(), nullptr) << "dissolved into its last sharer";
+
+  s.manager.AddCommand(std::move(s.command));
+  ASSERT_EQ(s.manager.Undo(1), CCmdManager::CMR_DONE);
+  EXPECT_TRUE(OwnedListsOf(s.net, all) == before) << "undo restores every list in its order";
+  ASSERT_EQ(s.manager.Redo(1), CCmdManager::CMR_DONE);
+  EXPECT_TRUE(OwnedListsOf(s.net, all) == after) << "redo deletes the same";
+
+  // A second delete of what stays in the outer group, then both undone.
+  s.Delete({row[0], row[2], row[6]}, LinksOf({row[0], row[2], row[6]}));
+  ASSERT_TRUE(s.command->Execute());
+  EXPECT_TRUE(s.net.GetGroups().empty());
+  EXPECT_FALSE(OwnedListsOf(s.net, all).anyMarked);
+  s.manager.AddCommand(std::move(s.command));
+  ASSERT_EQ(s.manager.Undo(1), CCmdManager::CMR_DONE);
+  EXPECT_TRUE(OwnedListsOf(s.net, all) == after);
+  ASSERT_EQ(s.manager.Undo(1), CCmdManager::CMR_DONE);
+  EXPECT_TRUE(OwnedListsOf(s.net, all) == before) << "both undone";
 }
 
 } // namespace
