@@ -86,6 +86,9 @@ void CCmdChangeProperties::DropUnchanged() {
     }
     elements.resize(kept);
     copies.resize(kept);
+    // The undo list keeps the command: its lists keep only what changed.
+    elements.shrink_to_fit();
+    copies.shrink_to_fit();
   };
   drop(m_links, m_linkCopies);
   drop(m_neurons, m_neuronCopies);
