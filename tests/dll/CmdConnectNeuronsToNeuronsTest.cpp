@@ -69,7 +69,8 @@ TEST_F(ConnectFixture, NeuronsListedTwiceAndLinksThatExistGetOneLinkInSourceOrde
        {{"in", "h2"}, {"in", "h3"}, {"h1", "h2"}, {"h1", "h3"}}},
       {"a target listed twice", {in}, {h3, h2, h3}, {{"in", "h3"}, {"in", "h2"}}},
       {"a source listed twice", {h1, in, h1}, {out}, {{"h1", "out"}, {"in", "out"}}},
-      {"an existing link and an input target", {h2}, {in, h3, out, h1}, {{"h2", "out"}, {"h2", "h1"}}},
+      {"an existing link and an input target", {h2}, {in, h3, out, h1},
+       {{"h2", "out"}, {"h2", "h1"}}},
       {"a neuron linked to itself", {h1}, {h1}, {{"h1", "h1"}}},
   };
   for (const SCase &c : cases) {
