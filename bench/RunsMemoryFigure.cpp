@@ -11,15 +11,12 @@
 //===----------------------------------------------------------------------===//
 
 #include "bench/BenchHost.h"
-#include "bench/BenchNet.h"
 #include "bench/BenchResults.h"
 #include "bench/ProcessMemory.h"
+#include "bench/RunsNet.h"
 
-#include "core/Link.h"
-#include "core/Neuron.h"
 #include "core/NeuronNet.h"
 #include "document/KelvanorDoc.h"
-#include "lessons/InOutSet.h"
 #include "lessons/Lesson.h"
 #include "platform/AppMessages.h"
 #include "platform/MessageChannel.h"
@@ -29,79 +26,29 @@
 #include "training/TeacherManager.h"
 #include "training/ThinkProcessor.h"
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <random>
-#include <vector>
 
 #include <unistd.h>
 
 namespace {
 
-constexpr int kOutputs = 10;
-constexpr int kPatterns = 20;
+constexpr int kPatterns = kRunsNetPatterns;
 constexpr int kThinkRuns = 60;
 constexpr int kEpochs = 5;
 
 /// The resident size of the process in bytes, 0 when unknown.
 size_t ResidentBytes() { return ProcessStatusBytes("VmRSS:"); }
 
-/// The dense net (inputs x hidden + hidden x 10 outputs, inputs = hidden),
-/// built into \p net, and a lesson bound to it by name.
+/// The dense net and its lesson.
 struct SRunsNet {
   CNeuronNet &net;
   CLesson lesson;
 
-  SRunsNet(CNeuronNet &into, size_t links) : net(into) {
-    const size_t side = size_t(std::sqrt(double(links) + 25.0) - 5.0);
-    std::mt19937 random(5);
-    std::normal_distribution<double> weight(0.0, 0.05);
-    std::vector<CNeuron *> inputs, hidden, outputs;
-    for (size_t i = 0; i < side; ++i)
-      inputs.push_back(AddBenchNeuron(net, NT_INPUT, AF_IDENTICAL,
-                                      CPoint(int(10 + i * 29 % 29000), int(100 + i / 1000 * 60))));
-    for (size_t i = 0; i < side; ++i)
-      hidden.push_back(AddBenchNeuron(net, NT_HIDDEN, AF_LOGISTIC,
-                                      CPoint(int(10 + i * 29 % 29000), int(5000 + i / 1000 * 60))));
-    for (int i = 0; i < kOutputs; ++i)
-      outputs.push_back(AddBenchNeuron(net, NT_OUTPUT, AF_LOGISTIC, CPoint(100 + i * 1000, 10000)));
-    auto link = [&](CNeuron *source, CNeuron *target) {
-      auto *l = new CLink;
-      l->SetOwnWeight(weight(random));
-      source->AddOutputLink(l);
-      target->AddInputLink(l);
-      net.AddElement(l, false);
-    };
-    for (CNeuron *h : hidden)
-      for (CNeuron *i : inputs)
-        link(i, h);
-    for (CNeuron *o : outputs)
-      for (CNeuron *h : hidden)
-        link(h, o);
-    net.AnalyseStructure(nullptr, false);
-
-    lesson.SetInputCount(inputs.size());
-    lesson.SetOutputCount(outputs.size());
-    for (size_t i = 0; i < inputs.size(); ++i)
-      lesson.GetNames().SetInputName(int64_t(i), inputs[i]->m_name);
-    for (size_t i = 0; i < outputs.size(); ++i)
-      lesson.GetNames().SetOutputName(int64_t(i), outputs[i]->m_name);
-    lesson.SetSize(kPatterns);
-    std::uniform_real_distribution<double> value(0.0, 1.0);
-    for (int p = 0; p < kPatterns; ++p) {
-      CInOutSet *pattern = lesson.GetPattern(p);
-      for (size_t i = 0; i < inputs.size(); ++i)
-        pattern->SetInput(int64_t(i), value(random));
-      for (int o = 0; o < kOutputs; ++o)
-        pattern->SetOutput(o, o == p % kOutputs ? 0.9 : 0.1);
-    }
-    uint32_t flags = 0;
-    lesson.SyncWithNet(&net, flags, nullptr, LSM_BY_NAME, LSS_ALL);
-  }
+  SRunsNet(CNeuronNet &into, size_t links) : net(into) { BuildRunsNet(net, links, lesson); }
 };
 
 void Report(const char *stage, size_t resident, size_t base, size_t links) {

@@ -5,22 +5,54 @@
 #include <algorithm>
 #include <new>
 
+#include <sys/mman.h>
+
 namespace {
-/// The size of a chunk: large enough that chunk allocations are rare, small
-/// enough that a small net does not reserve much.
-constexpr size_t kChunkBytes = size_t(1) << 20;
+/// The size of the first chunk: small enough that a small net does not
+/// reserve much. Each further chunk is twice the size of the one before, up
+/// to kLargestChunkBytes, so that a net of millions of links takes few
+/// chunks.
+constexpr size_t kFirstChunkBytes = size_t(1) << 20;
+constexpr size_t kLargestChunkBytes = size_t(64) << 20;
+/// Chunks of at least this size lie on its boundaries and ask the kernel
+/// for huge pages: the first write into a chunk then faults once per huge
+/// page instead of once per page.
+constexpr size_t kHugePageBytes = size_t(2) << 20;
+
+/// The bytes of chunk number \p index (counting from 0) of a pool of blocks
+/// of \p blockSize bytes: at least one block.
+size_t ChunkBytes(size_t index, size_t blockSize) {
+  const size_t bytes =
+      index >= 6 ? kLargestChunkBytes : std::min(kFirstChunkBytes << index, kLargestChunkBytes);
+  return std::max(bytes, blockSize);
+}
+
+void *NewChunk(size_t bytes) {
+  if (bytes < kHugePageBytes)
+    return ::operator new(bytes);
+  void *chunk = ::operator new(bytes, std::align_val_t(kHugePageBytes));
+  ::madvise(chunk, bytes, MADV_HUGEPAGE); // only a hint: small pages serve as well
+  return chunk;
+}
+
+void DeleteChunk(void *chunk, size_t bytes) {
+  if (bytes < kHugePageBytes)
+    ::operator delete(chunk);
+  else
+    ::operator delete(chunk, std::align_val_t(kHugePageBytes));
+}
 } // namespace
 
 CFixedSizePool::CFixedSizePool(size_t blockSize) {
   constexpr size_t align = alignof(SFreeBlock);
   blockSize = std::max(blockSize, sizeof(SFreeBlock));
   m_blockSize = (blockSize + align - 1) / align * align;
-  m_blocksPerChunk = std::max(kChunkBytes / m_blockSize, size_t(1));
+  m_blocksPerChunk = ChunkBytes(0, m_blockSize) / m_blockSize;
 }
 
 CFixedSizePool::~CFixedSizePool() {
-  for (void *chunk : m_chunks)
-    ::operator delete(chunk);
+  for (size_t i = 0; i < m_chunks.size(); ++i)
+    DeleteChunk(m_chunks[i], ChunkBytes(i, m_blockSize));
 }
 
 void *CFixedSizePool::Allocate() {
@@ -33,7 +65,9 @@ void *CFixedSizePool::Allocate() {
   }
   if (m_next == m_end) {
     m_chunks.reserve(m_chunks.size() + 1); // before the chunk: nothing leaks on a throw
-    char *chunk = static_cast<char *>(::operator new(m_blocksPerChunk * m_blockSize));
+    const size_t bytes = ChunkBytes(m_chunks.size(), m_blockSize);
+    m_blocksPerChunk = bytes / m_blockSize;
+    char *chunk = static_cast<char *>(NewChunk(bytes));
     m_chunks.push_back(chunk);
     m_next = chunk;
     m_end = chunk + m_blocksPerChunk * m_blockSize;

@@ -4,7 +4,10 @@
 // objects of a large net (links and their side parts). It takes the blocks
 // from large chunks, so a block costs its own size only, without the
 // bookkeeping a general allocator adds to every object, and blocks made one
-// after the other lie next to each other. Freed blocks go to a free list and
+// after the other lie next to each other. Chunks grow in size up to a limit
+// as the pool grows, and the large ones take huge pages where the system
+// gives them, so that the first writes into millions of new blocks take
+// few page faults. Freed blocks go to a free list and
 // are handed out again; chunks are kept for reuse until the pool itself is
 // destroyed. The pool is thread-safe: nets are built and freed from several
 // threads.

@@ -9,7 +9,9 @@
 #include "document/undo/CmdContext.h"
 
 #include <memory>
+#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 CCmdConnectNeuronsToNeurons::CCmdConnectNeuronsToNeurons(ICmdContext &context)
     : m_context(context) {
@@ -23,33 +25,91 @@ CCmdConnectNeuronsToNeurons::~CCmdConnectNeuronsToNeurons() {
     delete link;
 }
 
+namespace {
+/// Chooses, source by source, the targets that take a new link: every target
+/// but input neurons and those the source links to already, each target
+/// once (one listed twice takes one link). A source listed twice links
+/// nothing the second time: its first time linked it to every target that
+/// takes a link from it.
+class CTargetChooser {
+public:
+  explicit CTargetChooser(const std::vector<CNeuron *> &targets)
+      : m_targets(targets), m_place(targets.size()), m_linkedBy(targets.size(), 0) {
+    m_firstPlace.reserve(targets.size());
+    for (size_t j = 0; j < targets.size(); ++j)
+      m_place[j] = m_firstPlace.emplace(targets[j], j).first->second;
+  }
+
+  /// Calls \p visit(target, place) for each target that takes a new link
+  /// from \p source, in target order, with the target's first place in the
+  /// target set.
+  template <class Visit> void ForEachTarget(CNeuron &source, Visit &&visit) {
+    if (!m_seenSources.insert(&source).second)
+      return;
+    ++m_turn;
+    for (const CLink *link : source.m_outputLinks) {
+      auto found = m_firstPlace.find(link->m_targetNeuron);
+      if (found != m_firstPlace.end())
+        m_linkedBy[found->second] = m_turn;
+    }
+    for (size_t j = 0; j < m_targets.size(); ++j) {
+      CNeuron *target = m_targets[j];
+      const size_t place = m_place[j];
+      if (target->m_neuronType == NT_INPUT || m_linkedBy[place] == m_turn)
+        continue;
+      m_linkedBy[place] = m_turn;
+      visit(*target, place);
+    }
+  }
+
+private:
+  const std::vector<CNeuron *> &m_targets;
+  std::unordered_map<const CNeuron *, size_t> m_firstPlace;
+  /// The first place of the target at each place.
+  std::vector<size_t> m_place;
+  /// The turn in which a first place was last linked (or found linked).
+  std::vector<size_t> m_linkedBy;
+  std::unordered_set<const CNeuron *> m_seenSources;
+  size_t m_turn = 0;
+};
+} // namespace
+
+size_t CCmdConnectNeuronsToNeurons::ReserveForNewLinks() {
+  // Each neuron's link lists grow once, to their final size.
+  CTargetChooser chooser(m_targets);
+  std::vector<size_t> incoming(m_targets.size(), 0);
+  size_t total = 0;
+  for (CNeuron *source : m_sources) {
+    size_t outgoing = 0;
+    chooser.ForEachTarget(*source, [&](CNeuron &, size_t place) {
+      ++outgoing;
+      ++incoming[place];
+    });
+    if (outgoing > 0)
+      source->m_outputLinks.reserve(source->m_outputLinks.size() + outgoing);
+    total += outgoing;
+  }
+  for (size_t j = 0; j < m_targets.size(); ++j)
+    if (incoming[j] > 0)
+      m_targets[j]->m_inputLinks.reserve(m_targets[j]->m_inputLinks.size() + incoming[j]);
+  return total;
+}
+
 void CCmdConnectNeuronsToNeurons::CreateLinks() {
   m_created = true;
   if (m_sources.empty() || m_targets.empty())
     return;
+  const size_t total = ReserveForNewLinks();
   CNeuronNet &net = m_context.GetNet();
-  // Per source the neurons it already links to: a target among them (or an
-  // input neuron) refuses the link, without a scan of its incoming links.
-  std::unordered_set<const CNeuron *> linked;
-  const size_t most = m_sources.size() * m_targets.size();
-  m_links.reserve(most);
-  m_linkSources.reserve(most);
-  m_linkTargets.reserve(most);
+  m_links.reserve(total);
+  CTargetChooser chooser(m_targets);
   for (CNeuron *source : m_sources) {
-    linked.clear();
-    for (const CLink *link : source->m_outputLinks)
-      if (link->m_targetNeuron)
-        linked.insert(link->m_targetNeuron);
-    for (CNeuron *target : m_targets) {
-      if (target->m_neuronType == NT_INPUT || !linked.insert(target).second)
-        continue;
+    chooser.ForEachTarget(*source, [&](CNeuron &target, size_t) {
       auto link = std::make_unique<CLink>();
-      AttachNewLink(*source, *target, *link);
+      AttachNewLink(*source, target, *link);
       m_links.push_back(link.get());
-      m_linkSources.push_back(source);
-      m_linkTargets.push_back(target);
       net.AddElement(link.release(), false);
-    }
+    });
   }
 }
 
@@ -78,6 +138,17 @@ bool CCmdConnectNeuronsToNeurons::Undo() {
   if (!m_applied)
     return false;
   CNeuronNet &net = m_context.GetNet();
+  if (m_linkSources.size() != m_links.size()) {
+    // The ends of each link, for a redo.
+    m_linkSources.clear();
+    m_linkTargets.clear();
+    m_linkSources.reserve(m_links.size());
+    m_linkTargets.reserve(m_links.size());
+    for (const CLink *link : m_links) {
+      m_linkSources.push_back(link->m_sourceNeuron);
+      m_linkTargets.push_back(link->m_targetNeuron);
+    }
+  }
   for (size_t i = m_links.size(); i-- > 0;) {
     CLink *link = m_links[i];
     m_linkSources[i]->RemoveOutputLink(link);

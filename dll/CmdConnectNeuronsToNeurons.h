@@ -48,6 +48,9 @@ public:
 private:
   /// Creates the links of the first Execute.
   void CreateLinks();
+  /// Makes room in the link lists of the sources and the targets for the
+  /// links CreateLinks makes; returns their number.
+  size_t ReserveForNewLinks();
   /// Attaches the created links to their neurons and files them in the net.
   void RestoreLinks();
 
@@ -55,7 +58,8 @@ private:
   std::vector<CNeuron *> m_sources;
   std::vector<CNeuron *> m_targets;
   std::vector<CLink *> m_links;
-  /// The source and target of each created link, for a redo.
+  /// The source and target of each created link, for a redo (filled by the
+  /// first Undo).
   std::vector<CNeuron *> m_linkSources;
   std::vector<CNeuron *> m_linkTargets;
   bool m_created = false;

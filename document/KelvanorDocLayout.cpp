@@ -198,7 +198,9 @@ void CKelvanorDoc::OnSelectAll() {
   if (m_changedObjects.empty())
     return;
   UpdateSelection();
-  UpdateAllViews(kHintRedrawElements, &m_changedObjects);
+  RedrawChanged();
+  // The list of every element of a large net is not kept.
+  CGraphObjList().swap(m_changedObjects);
 }
 
 bool CKelvanorDoc::OnDefaultProperties(const DefaultPropertiesSheet &sheet) {

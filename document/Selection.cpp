@@ -440,6 +440,8 @@ void CKelvanorDoc::ClearSelection() {
     SetSelectedMark(element, false, m_changedObjects);
   UpdateSelection();
   RedrawChanged();
+  // The list of every element of a large net is not kept.
+  CGraphObjList().swap(m_changedObjects);
 }
 
 void CKelvanorDoc::GetSelectionRect(CRect &rect) {

@@ -285,15 +285,25 @@ QRegion CKelvanorView::AreasToRegion(const std::vector<CRect> &areas) {
   if (!mapping)
     return QRegion();
   CQtDrawContext measure(nullptr, *mapping);
+  // A region of many rectangles costs more to build and to hold than the
+  // repaint it saves (Select All on a large net sends one per element):
+  // beyond a few, their bounding rectangle is repainted.
+  constexpr size_t kMostRectangles = 256;
+  const bool bound = areas.size() > kMostRectangles;
   QRegion region;
+  QRect box;
   for (const CRect &area : areas) {
     CRect device = measure.LPtoDP(area);
     device.NormalizeRect();
     // Pens are device pixels wide: a margin keeps outlines and labels in.
     device.InflateRect(4, 4);
-    region += ToQRect(device).intersected(rect());
+    const QRect visible = ToQRect(device).intersected(rect());
+    if (bound)
+      box |= visible;
+    else
+      region += visible;
   }
-  return region;
+  return bound ? QRegion(box) : region;
 }
 
 void CKelvanorView::RepaintAndAcknowledge(const QRegion &region, bool acknowledge) {

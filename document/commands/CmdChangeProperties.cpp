@@ -37,6 +37,8 @@ void CCmdChangeProperties::CaptureBefore() {
     m_sharedWeights.push_back(shared);
     m_sharedValues.push_back(shared->m_sharedValue);
   };
+  m_linkCopies.reserve(m_links.size());
+  m_neuronCopies.reserve(m_neurons.size());
   for (CLink *link : m_links) {
     m_linkCopies.push_back(new CLink(*link));
     noteShared(link);
@@ -47,6 +49,8 @@ void CCmdChangeProperties::CaptureBefore() {
   }
   for (CGroup *group : m_groups)
     m_groupCopies.push_back(new CGroup(*group));
+  if (m_sharedWeights.empty())
+    return; // no sharers to add (and no set of every element of a large net)
   std::unordered_set<const CGraphObj *> listed(m_links.begin(), m_links.end());
   listed.insert(m_neurons.begin(), m_neurons.end());
   listed.insert(m_redrawElements.begin(), m_redrawElements.end());
@@ -86,6 +90,9 @@ void CCmdChangeProperties::DropUnchanged() {
     }
     elements.resize(kept);
     copies.resize(kept);
+    // The undo list keeps the command: its lists keep only what changed.
+    elements.shrink_to_fit();
+    copies.shrink_to_fit();
   };
   drop(m_links, m_linkCopies);
   drop(m_neurons, m_neuronCopies);

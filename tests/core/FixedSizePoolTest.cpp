@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -37,6 +38,32 @@ TEST(FixedSizePoolTest, BlocksAreDistinctAlignedAndReused) {
     std::set<char *> freed(blocks.begin(), blocks.end());
     for (int i = 0; i < 1000; ++i)
       EXPECT_TRUE(freed.count(static_cast<char *>(pool.Allocate())));
+  }
+}
+
+TEST(FixedSizePoolTest, GrowingChunksAndBlocksLargerThanAChunkHoldTheirBytes) {
+  // 112-byte blocks over 20 MB fill chunks of several sizes, the larger ones
+  // on huge pages; 3 MB blocks are larger than the first chunks.
+  struct SCase {
+    size_t blockSize;
+    size_t count;
+  };
+  for (const SCase c : {SCase{112, (20u << 20) / 112}, SCase{3u << 20, 5}}) {
+    SCOPED_TRACE(c.blockSize);
+    CFixedSizePool pool(c.blockSize);
+    std::vector<char *> blocks;
+    for (size_t i = 0; i < c.count; ++i) {
+      char *block = static_cast<char *>(pool.Allocate());
+      ASSERT_EQ(reinterpret_cast<uintptr_t>(block) % alignof(std::max_align_t), 0u);
+      block[0] = char(i);
+      block[c.blockSize - 1] = char(i >> 8);
+      blocks.push_back(block);
+    }
+    for (size_t i = 0; i < c.count; ++i)
+      ASSERT_TRUE(blocks[i][0] == char(i) && blocks[i][c.blockSize - 1] == char(i >> 8)) << i;
+    std::sort(blocks.begin(), blocks.end());
+    for (size_t i = 1; i < blocks.size(); ++i)
+      ASSERT_GE(blocks[i] - blocks[i - 1], std::ptrdiff_t(c.blockSize)) << "overlap";
   }
 }
 

@@ -11,7 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -42,6 +46,77 @@ TEST_F(ConnectFixture, LinksEverySourceToEveryTargetThatTakesIt) {
   EXPECT_TRUE(in->m_inputLinks.empty());
   EXPECT_EQ(h1->m_outputLinks.size(), 1u); // no pending link left behind
   EXPECT_EQ(h2->m_outputLinks.size(), 1u);
+}
+
+/// The (source, target) pairs of \p links, by neuron name.
+std::vector<std::pair<std::string, std::string>> Pairs(const std::vector<CLink *> &links) {
+  std::vector<std::pair<std::string, std::string>> pairs;
+  for (const CLink *link : links)
+    pairs.emplace_back(link->m_sourceNeuron->m_name, link->m_targetNeuron->m_name);
+  return pairs;
+}
+
+TEST_F(ConnectFixture, NeuronsListedTwiceAndLinksThatExistGetOneLinkInSourceOrder) {
+  CNeuron *h3 = build.Neuron(NT_HIDDEN, "h3");
+  CLink *existing = build.Link(h2, h3);
+  struct SCase {
+    const char *what;
+    std::vector<CNeuron *> sources, targets;
+    std::vector<std::pair<std::string, std::string>> made;
+  };
+  const std::vector<SCase> cases = {
+      {"every pair once, source by source", {in, h1}, {h2, h3},
+       {{"in", "h2"}, {"in", "h3"}, {"h1", "h2"}, {"h1", "h3"}}},
+      {"a target listed twice", {in}, {h3, h2, h3}, {{"in", "h3"}, {"in", "h2"}}},
+      {"a source listed twice", {h1, in, h1}, {out}, {{"h1", "out"}, {"in", "out"}}},
+      {"an existing link and an input target", {h2}, {in, h3, out, h1},
+       {{"h2", "out"}, {"h2", "h1"}}},
+      {"a neuron linked to itself", {h1}, {h1}, {{"h1", "h1"}}},
+  };
+  for (const SCase &c : cases) {
+    SCOPED_TRACE(c.what);
+    CCmdConnectNeuronsToNeurons command(context);
+    command.SetSourceNeurons(c.sources);
+    command.SetTargetNeurons(c.targets);
+    ASSERT_TRUE(command.Execute());
+    EXPECT_EQ(Pairs(command.GetCreatedLinks()), c.made);
+    // The net lists them after its other links, in the same order, and so
+    // does each neuron.
+    const std::vector<CLink *> &all = net.GetLinks();
+    ASSERT_EQ(all.size(), c.made.size() + 1);
+    EXPECT_EQ(all.front(), existing);
+    EXPECT_EQ(std::vector<CLink *>(all.begin() + 1, all.end()), command.GetCreatedLinks());
+    for (CLink *link : command.GetCreatedLinks()) {
+      EXPECT_EQ(std::count(link->m_sourceNeuron->m_outputLinks.begin(),
+                           link->m_sourceNeuron->m_outputLinks.end(), link),
+                1);
+      EXPECT_EQ(std::count(link->m_targetNeuron->m_inputLinks.begin(),
+                           link->m_targetNeuron->m_inputLinks.end(), link),
+                1);
+    }
+    ASSERT_TRUE(command.Undo());
+    ASSERT_EQ(net.GetLinks().size(), 1u);
+    EXPECT_EQ(h2->m_outputLinks, std::vector<CLink *>{existing});
+    EXPECT_EQ(h3->m_inputLinks, std::vector<CLink *>{existing});
+  }
+}
+
+TEST_F(ConnectFixture, EachNeuronListsItsNewLinksInCreationOrder) {
+  CCmdConnectNeuronsToNeurons command(context);
+  command.SetSourceNeurons({in, h1, h2});
+  command.SetTargetNeurons({h1, h2, out});
+  ASSERT_TRUE(command.Execute());
+  const std::vector<CLink *> &made = command.GetCreatedLinks();
+  ASSERT_EQ(made.size(), 9u);
+  EXPECT_EQ(Pairs(out->m_inputLinks),
+            (std::vector<std::pair<std::string, std::string>>{
+                {"in", "out"}, {"h1", "out"}, {"h2", "out"}}));
+  EXPECT_EQ(Pairs(h1->m_outputLinks),
+            (std::vector<std::pair<std::string, std::string>>{
+                {"h1", "h1"}, {"h1", "h2"}, {"h1", "out"}}));
+  EXPECT_EQ(Pairs(h2->m_inputLinks),
+            (std::vector<std::pair<std::string, std::string>>{
+                {"in", "h2"}, {"h1", "h2"}, {"h2", "h2"}}));
 }
 
 TEST_F(ConnectFixture, UndoTakesTheLinksOutAndRedoPutsTheSameBack) {

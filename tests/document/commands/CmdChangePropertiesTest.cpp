@@ -27,6 +27,27 @@ TEST(CmdChangeProperties, OnlyTheChangedNeuronStays) {
   EXPECT_EQ(row[4]->m_name, "changed");
 }
 
+TEST(CmdChangeProperties, AKeptCommandHoldsNoRoomForWhatItDropped) {
+  // The undo list keeps up to its size of think runs, each captured over the
+  // whole net: their lists must shrink to the changed elements.
+  SStructScenario s;
+  std::vector<CNeuron *> row = s.Row(100, 1000);
+  std::vector<CLink *> links;
+  for (size_t i = 1; i < row.size(); ++i)
+    links.push_back(s.build.Link(row[i - 1], row[i], 0.25));
+  auto command = std::make_unique<CCmdChangeProperties>(s.context);
+  command->AddNeurons(row);
+  command->AddLinks(links);
+  command->CaptureBefore();
+  links[7]->SetOwnWeight(0.75);
+  ASSERT_TRUE(command->Execute());
+  EXPECT_EQ(command->GetLinks(), std::vector<CLink *>{links[7]});
+  EXPECT_TRUE(command->GetNeurons().empty());
+  EXPECT_LE(command->GetLinks().capacity(), 1u);
+  EXPECT_EQ(command->GetNeurons().capacity(), 0u);
+  EXPECT_EQ(command->GetNeuronCopies().capacity(), 0u);
+}
+
 TEST(CmdChangeProperties, GroupRenameKeepsRelationsAndPorts) {
   SStructScenario s;
   SStructScenarioCase scenario;
