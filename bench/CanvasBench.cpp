@@ -20,6 +20,7 @@
 #include "app/canvas/QtDrawContext.h"
 #include "core/Link.h"
 #include "core/Neuron.h"
+#include "core/NeuronLinkAttach.h"
 #include "core/NeuronNet.h"
 #include "document/KelvanorDoc.h"
 
@@ -87,12 +88,7 @@ private:
         for (CNeuron *target : rows[row + 1]) {
           auto *link = new CLink;
           link->SetOwnWeight(weight = -weight * 1.0001);
-          link->m_sourceNeuron = source;
-          link->m_sourceID = source->m_id;
-          link->m_targetNeuron = target;
-          link->m_targetID = target->m_id;
-          source->m_outputLinks.push_back(link);
-          target->m_inputLinks.push_back(link);
+          AttachNewLink(*source, *target, *link);
           net.AddElement(link, false);
         }
     net.AnalyseStructure(nullptr, false);

@@ -22,6 +22,7 @@
 
 #include "core/Link.h"
 #include "core/Neuron.h"
+#include "core/NeuronLinkAttach.h"
 #include "core/NeuronNet.h"
 #include "document/KelvanorDoc.h"
 #include "document/commands/CmdAdd.h"
@@ -59,12 +60,7 @@ private:
 void AddDenseLink(CNeuronNet &net, CNeuron *source, CNeuron *target) {
   auto *link = new CLink;
   link->SetOwnWeight(0.1);
-  link->m_sourceNeuron = source;
-  link->m_sourceID = source->m_id;
-  link->m_targetNeuron = target;
-  link->m_targetID = target->m_id;
-  source->m_outputLinks.push_back(link);
-  target->m_inputLinks.push_back(link);
+  AttachNewLink(*source, *target, *link);
   net.AddElement(link, false);
 }
 

@@ -10,6 +10,7 @@
 #include "core/Link.h"
 #include "core/NetCanvas.h"
 #include "core/Neuron.h"
+#include "core/NeuronLinkAttach.h"
 #include "core/NeuronNet.h"
 #include "core/ViewSettings.h"
 #include "document/undo/CmdManager.h"
@@ -540,12 +541,7 @@ void BuildDenseRowsForView(CNeuronNet &net, int count) {
     for (CNeuron *target : lower) {
       auto *link = new CLink;
       link->SetOwnWeight(weight = -weight * 0.9999);
-      link->m_sourceNeuron = source;
-      link->m_sourceID = source->m_id;
-      link->m_targetNeuron = target;
-      link->m_targetID = target->m_id;
-      source->m_outputLinks.push_back(link);
-      target->m_inputLinks.push_back(link);
+      AttachNewLink(*source, *target, *link);
       net.AddElement(link, false);
     }
 }

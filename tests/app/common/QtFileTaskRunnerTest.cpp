@@ -4,6 +4,7 @@
 
 #include "core/Link.h"
 #include "core/Neuron.h"
+#include "core/NeuronLinkAttach.h"
 #include "core/NeuronNet.h"
 #include "document/DocTestSupport.h"
 #include "platform/Archive.h"
@@ -80,12 +81,7 @@ protected:
       for (CNeuron *target : targets) {
         auto *link = new CLink;
         link->SetOwnWeight(weight = -weight * 1.001);
-        link->m_sourceNeuron = source;
-        link->m_sourceID = source->m_id;
-        link->m_targetNeuron = target;
-        link->m_targetID = target->m_id;
-        source->m_outputLinks.push_back(link);
-        target->m_inputLinks.push_back(link);
+        AttachNewLink(*source, *target, *link);
         Net().AddElement(link, false);
       }
   }
