@@ -291,15 +291,26 @@ TEST_F(DebuggerMessagesTest, TraceForADebuggerThatDoesNotReadIsBoundedAndTheDrop
   size_t arrived = 0;
   for (size_t at = received.find("line-"); at != std::string::npos; at = received.find("line-", at + 1))
     ++arrived;
-  const size_t notice = received.find(" trace lines dropped: the debugger did not read them in time]");
-  ASSERT_NE(notice, std::string::npos);
-  const size_t number = received.rfind('[', notice);
-  ASSERT_NE(number, std::string::npos);
-  const int dropped = std::stoi(received.substr(number + 1, notice - number - 1));
-  EXPECT_GT(dropped, 0);
+  // Lines are dropped while the queue is full; the next line that goes says
+  // how many. The writer may move lines into the socket's buffer while the
+  // test still sends (a busy machine runs it late), so there can be more
+  // than one such stretch: every line is either there or counted once.
+  const std::string tail = " trace lines dropped: the debugger did not read them in time]";
+  int dropped = 0;
+  size_t notices = 0;
+  size_t lastNotice = std::string::npos;
+  for (size_t at = received.find(tail); at != std::string::npos; at = received.find(tail, at + 1)) {
+    const size_t number = received.rfind('[', at);
+    ASSERT_NE(number, std::string::npos);
+    const int count = std::stoi(received.substr(number + 1, at - number - 1));
+    EXPECT_GT(count, 0);
+    dropped += count;
+    ++notices;
+    lastNotice = at;
+  }
+  ASSERT_GT(notices, 0u) << "no notice of dropped lines";
   EXPECT_EQ(int(arrived) + dropped, kLines);
-  EXPECT_LT(notice, received.find("after"));
-  EXPECT_GT(notice, received.rfind("line-"));
+  EXPECT_LT(lastNotice, received.find("after"));
 }
 
 // A debugger program that leaves while the dispatcher is busy reaches the
