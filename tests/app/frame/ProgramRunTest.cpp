@@ -14,6 +14,7 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,6 +32,16 @@ namespace {
 
 using debuglinktest::CDebuggerProgram;
 using debuglinktest::SMessage;
+
+/// The processor time an unattended run of a short script takes at most,
+/// start and end of the program included (well under a second on an idle
+/// machine). A busy machine stretches the wall-clock time many times over
+/// (5-14 s were seen on two processors that other work kept busy), so the
+/// wall clock only tells a run that hangs: one waiting for an answer uses
+/// no processor time, and one that never ends is still there after
+/// kHangSeconds.
+constexpr double kUnattendedSeconds = 10;
+constexpr int kHangSeconds = 60;
 
 /// A run of the program with HOME and the XDG folders in a temporary tree.
 class ProgramRunTest : public ::testing::Test {
@@ -99,6 +110,39 @@ protected:
 
   /// Waits for the program's end (at most about \p seconds); its exit
   /// status, or -1.
+  /// How an unattended run ended: its exit status (-1 when it had not ended
+  /// after kHangSeconds and was killed) and the processor time it used.
+  struct SRunEnd {
+    int status = -1;
+    double processorSeconds = 0;
+  };
+  SRunEnd WaitForRunEnd(pid_t pid, int hangSeconds) {
+    std::erase(m_running, pid);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(hangSeconds);
+    for (;;) {
+      int status = 0;
+      rusage usage{};
+      if (::wait4(pid, &status, WNOHANG, &usage) == pid) {
+        auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+                seconds(usage.ru_utime) + seconds(usage.ru_stime)};
+      }
+      if (std::chrono::steady_clock::now() >= deadline)
+        break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    return {};
+  }
+  /// Waits for an unattended run: it must end by itself, within
+  /// kUnattendedSeconds of processor time. \returns its exit status.
+  int WaitForUnattendedExit(pid_t pid) {
+    const SRunEnd end = WaitForRunEnd(pid, kHangSeconds);
+    EXPECT_NE(end.status, -1) << "the run did not end by itself within " << kHangSeconds << " s";
+    EXPECT_LT(end.processorSeconds, kUnattendedSeconds) << "processor time of the run";
+    return end.status;
+  }
   int WaitForExit(pid_t pid, int seconds = 15) {
     std::erase(m_running, pid);
     for (int i = 0; i < seconds * 100; ++i) {
@@ -308,9 +352,6 @@ const std::string kTeachableNet =
     "SetPatternOutput(1, (p & 1) ^ (p >> 1)); } SelectTeacher(\"RPROP\"); }\n"
     "void Teaching() { if (!IsTeaching()) { array<int> none; none[0] = 0; } }\n";
 
-/// The time an unattended run of a short script takes at most, start and end
-/// of the program included (well under a second on an idle machine).
-constexpr int kUnattendedSeconds = 10;
 
 struct SUnattendedCase {
   const char *name;
@@ -351,7 +392,7 @@ TEST_F(ProgramRunTest, UnattendedRunsOnAFreshHomeEndByThemselves) {
     const std::string script = m_home.Path() + "/run.as";
     std::ofstream(script, std::ios::binary) << c.script;
     const pid_t pid = Start({"/S", script});
-    EXPECT_EQ(WaitForExit(pid, kUnattendedSeconds), c.status) << "ends by itself in time";
+    EXPECT_EQ(WaitForUnattendedExit(pid), c.status);
     const std::string result = Result();
     EXPECT_EQ(result.substr(0, result.find('\r')), c.firstLine) << result;
     EXPECT_NE(result.find(c.says), std::string::npos) << result;
@@ -366,10 +407,10 @@ TEST_F(ProgramRunTest, AStoredMultithreadingSwitchAsksNothingInTheNextUnattended
   MakeHomeFresh();
   const std::string first = m_home.Path() + "/first.as";
   std::ofstream(first, std::ios::binary) << "void main() { EnableMultithreading(true, false); ExitKelvanor(); }";
-  ASSERT_EQ(WaitForExit(Start({"/S", first}), kUnattendedSeconds), 0);
+  ASSERT_EQ(WaitForUnattendedExit(Start({"/S", first})), 0);
   const std::string second = m_home.Path() + "/second.as";
   std::ofstream(second, std::ios::binary) << "void main() { ExitKelvanor(); }";
-  ASSERT_EQ(WaitForExit(Start({"/S", second}), kUnattendedSeconds), 0);
+  ASSERT_EQ(WaitForUnattendedExit(Start({"/S", second})), 0);
   const std::string result = Result();
   EXPECT_EQ(result.substr(0, 4), "OK\r\n") << result;
   EXPECT_NE(result.find("\"Multithreading disabled\" was not shown; answered No"), std::string::npos)
@@ -380,7 +421,7 @@ TEST_F(ProgramRunTest, CompileOnlyOnAFreshHomeWritesTheResultFile) {
   MakeHomeFresh();
   const std::string script = m_home.Path() + "/check.as";
   std::ofstream(script, std::ios::binary) << "void main() {}\n";
-  EXPECT_EQ(WaitForExit(Start({"/C", script}), kUnattendedSeconds), 0);
+  EXPECT_EQ(WaitForUnattendedExit(Start({"/C", script})), 0);
   EXPECT_EQ(Result().substr(0, 4), "OK\r\n");
 }
 
