@@ -6,19 +6,25 @@
 #
 #   scripts/stress-tests.sh [N] [ctest regex]
 #
-# BUILD names the build folder (default build); it is built first, on every processor. The logs of the
-# failed runs stay in $BUILD/stress/.
+# BUILD names the build folder (default build); it is built first, on every processor. STRESS_CPUS names
+# the two processors (default 0,1; the one-processor runs take the first), so that several copies can
+# run side by side on different pairs. The logs of the failed runs stay in $BUILD/stress/ (with other
+# processors, $BUILD/stress-A-B/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 runs=${1:-20}
 regex=${2:-}
 build=${BUILD:-build}
+pair=${STRESS_CPUS:-0,1}
+single=${pair%%,*}
 case $runs in '' | *[!0-9]*) echo "usage: $0 [runs] [ctest regex]" >&2; exit 2 ;; esac
+case $pair in [0-9]*,[0-9]*) ;; *) echo "stress-tests: STRESS_CPUS must name two processors, as 2,3" >&2; exit 2 ;; esac
 command -v taskset >/dev/null || { echo "stress-tests: taskset (util-linux) is missing" >&2; exit 2; }
 
 make build BUILD="$build" >/dev/null
 logs=$build/stress
+[ "$pair" = 0,1 ] || logs=$build/stress-${pair//,/-}
 rm -rf "$logs"
 mkdir -p "$logs"
 
@@ -69,11 +75,11 @@ run_suite() {
   done <<<"$names"
 }
 
-start_hogs 0,1
-for ((i = 1; i <= runs; i++)); do run_suite "two-$i" 0,1; done
+start_hogs "$pair"
+for ((i = 1; i <= runs; i++)); do run_suite "two-$i" "$pair"; done
 stop_hogs
-start_hogs 0
-for ((i = 1; i <= runs / 4; i++)); do run_suite "one-$i" 0; done
+start_hogs "$single"
+for ((i = 1; i <= runs / 4; i++)); do run_suite "one-$i" "$single"; done
 stop_hogs
 
 echo
