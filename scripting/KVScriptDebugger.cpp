@@ -195,6 +195,11 @@ bool CKVScriptDebugger::PostCommand(uint32_t command) {
   return Hand(command, std::string(), 0);
 }
 
+void CKVScriptDebugger::WithHaltState(const std::function<void(bool halted)> &send) {
+  std::lock_guard<std::mutex> guard(m_mailboxMutex);
+  send(m_halted.load());
+}
+
 void CKVScriptDebugger::BreakAtNextLine() { m_breakRequest.store(true); }
 
 bool CKVScriptDebugger::RequestValue(const std::string &expression, uint8_t tag) {

@@ -58,6 +58,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -113,6 +114,10 @@ public:
   void BeginRun(const std::string &scriptPath) override;
   void EndSession() override;
   bool IsHalted() override { return m_halted.load(); }
+  /// Calls \p send with whether the script is halted, under the lock where
+  /// halts and resumes are announced: a state sent from there comes in
+  /// order with them, never a stale one after them.
+  void WithHaltState(const std::function<void(bool halted)> &send);
   void Continue() override;
 
   //===--------------------------------------------------------------------===//

@@ -217,12 +217,12 @@ void CRemoteDebugger::PostToView(unsigned id, const std::string &path) {
   channel.Post(id, 0, 0, std::make_unique<TMessageValue<std::string>>(path));
 }
 
-void CRemoteDebugger::GetState(uint8_t state[3]) const {
+void CRemoteDebugger::GetState(uint8_t state[3], bool halted) const {
   const bool enabled = m_engine && m_engine->IsDebuggingEnabled();
   const bool running = !g_scriptIdle.load();
   state[0] = enabled ? 1 : 0;
   state[1] = running ? 1 : 0;
-  state[2] = enabled && running && m_host && m_host->IsHalted() ? 1 : 0;
+  state[2] = enabled && running && halted ? 1 : 0;
 }
 
 //===----------------------------------------------------------------------===//
@@ -244,13 +244,22 @@ void CRemoteDebugger::SendIdentity() {
 }
 
 void CRemoteDebugger::SendState() {
-  uint8_t state[3];
-  GetState(state);
-  CRemoteKelvanorCmd message(RKC_STATE);
-  message.PutU16(3);
-  for (uint8_t flag : state)
-    message.PutByte(flag);
-  HandOver(std::move(message));
+  auto send = [this](bool halted) {
+    uint8_t state[3];
+    GetState(state, halted);
+    CRemoteKelvanorCmd message(RKC_STATE);
+    message.PutU16(3);
+    for (uint8_t flag : state)
+      message.PutByte(flag);
+    HandOver(std::move(message));
+  };
+  // Read and sent where the script thread announces its halts and resumes:
+  // a state read before a halt and sent after it would tell the debugger
+  // program the halted script runs, and its Continue would be dropped.
+  if (m_host)
+    m_host->WithHaltState(send);
+  else
+    send(false);
 }
 
 void CRemoteDebugger::SendSessionStarted(const std::string &scriptPath) {

@@ -136,9 +136,9 @@ public:
   void SendOutput(const std::string &text);
 
   /// The state as RKC_STATE reports it: the debugging switch, whether a
-  /// script runs, and whether it is halted (only while the switch is on and
-  /// a script runs).
-  void GetState(uint8_t state[3]) const;
+  /// script runs, and \p halted (only while the switch is on and a script
+  /// runs).
+  void GetState(uint8_t state[3], bool halted) const;
 
 protected:
   /// Starts the frame layer.
