@@ -10,17 +10,17 @@
 
 namespace {
 
-const std::vector<std::string> kInputFuncNames = {"IF_SUM", "IF_MUL", "IF_MAX", "IF_AVG",
+const std::vector<std::string> kCppInputFuncNames = {"IF_SUM", "IF_MUL", "IF_MAX", "IF_AVG",
                                                   "IF_RAND"};
-const std::vector<std::string> kActFuncNames = {
+const std::vector<std::string> kCppActFuncNames = {
     "AF_LOGISTIC",        "AF_IDENTICAL",      "AF_IDENTICAL_0_1", "AF_TAN_H",    "AF_BINARY",
     "AF_MIN_EUCLID_DIST", "AF_IDENTICAL_M1_1", "AF_RELU",          "AF_SOFTPLUS", "AF_BIN_DIFF",
     "AF_SOFTMAX",         "AF_SOFTSIGN",       "AF_ELU",           "AF_GELU"};
-const std::vector<std::string> kFireLevelNames = {"OFL_1", "OFL_ACT"};
+const std::vector<std::string> kCppFireLevelNames = {"OFL_1", "OFL_ACT"};
 
 /// "prefix" + the name of \p value in \p names; an out-of-range value (a
 /// damaged net) takes the first name, so the table stays compilable.
-std::string NameOf(const char *prefix, const std::vector<std::string> &names, uint8_t value) {
+std::string CppNameOf(const char *prefix, const std::vector<std::string> &names, uint8_t value) {
   return prefix + names[value < names.size() ? value : 0];
 }
 
@@ -73,15 +73,15 @@ std::string CCodeGenCpp::SourceWriteError() const { return "Unable to write to C
 std::string CCodeGenCpp::LibraryFolder() const { return std::string(g_cppCodeLibraryFolder); }
 
 std::string CCodeGenCpp::InputFuncName(uint8_t inputFunc) const {
-  return NameOf("EInputFunc::", kInputFuncNames, inputFunc);
+  return CppNameOf("EInputFunc::", kCppInputFuncNames, inputFunc);
 }
 
 std::string CCodeGenCpp::ActFuncName(uint8_t actFunc) const {
-  return NameOf("EActFunc::", kActFuncNames, actFunc);
+  return CppNameOf("EActFunc::", kCppActFuncNames, actFunc);
 }
 
 std::string CCodeGenCpp::FireLevelName(uint8_t fireLevel) const {
-  return NameOf("EOutFireLevel::", kFireLevelNames, fireLevel);
+  return CppNameOf("EOutFireLevel::", kCppFireLevelNames, fireLevel);
 }
 
 void CCodeGenCpp::BuildFiles(SCodeGenFile &header, SCodeGenFile &source) {
@@ -143,9 +143,9 @@ void CCodeGenCpp::WriteEnums(SCodeGenFile &file) {
     WriteEnumClass(file, name, values, "std::uint8_t");
     WriteLine(file, {});
   };
-  write("possible input functions", "EInputFunc", kInputFuncNames);
-  write("possible activation functions", "EActFunc", kActFuncNames);
-  write("possible output fire levels", "EOutFireLevel", kFireLevelNames);
+  write("possible input functions", "EInputFunc", kCppInputFuncNames);
+  write("possible activation functions", "EActFunc", kCppActFuncNames);
+  write("possible output fire levels", "EOutFireLevel", kCppFireLevelNames);
 }
 
 void CCodeGenCpp::WriteStructs(SCodeGenFile &file) {

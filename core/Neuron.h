@@ -76,6 +76,13 @@ void SetNeuronDefaults(const SNeuronDefaults &defaults);
 /// Puts the built-in neuron defaults back (as when the program loads).
 void ResetNeuronDefaults();
 
+/// What a neuron is to WebLink (`CNeuron::m_weblinkMode`).
+enum EWeblinkMode : uint8_t {
+  WLM_LOCAL = 0,     ///< not on the network
+  WLM_PUBLISHED = 1, ///< its output is published to peers
+  WLM_EXTERNAL = 2,  ///< its input comes from a peer's neuron
+};
+
 /// One neuron of a net. It owns its strings, its host address and its
 /// publishers; it owns neither its links nor its groups, proxy ports or nets.
 class CNeuron : public CGraphObj {

@@ -9,6 +9,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "document/KelvanorDoc.h"
+#include "document/CommandGuards.h"
 #include "document/display/CommandNotice.h"
 
 #include "core/Neuron.h"
@@ -25,7 +26,6 @@
 #include <mutex>
 
 namespace {
-constexpr const char kTextInProgress[] = "Another action is currently in progress!";
 constexpr const char kCaptionConnectError[] = "Neuron connect error";
 
 /// \p neurons followed by the neurons behind \p ports (through nested
@@ -131,11 +131,8 @@ void CKelvanorDoc::OnOneToOneConnectToExtraSelection() {
 }
 
 void CKelvanorDoc::ConnectWithExtraSelection(bool from, int32_t mode) {
-  if (m_cmdInProgress) {
-    ReportError(std::string(kCaptionConnectError) + ": " + kTextInProgress, kTextInProgress,
-                kCaptionConnectError);
+  if (RefuseWhileInProgress(*this, kCaptionConnectError))
     return;
-  }
   CWaitCursor wait;
   std::vector<CNeuron *> sources;
   std::vector<CNeuron *> targets;

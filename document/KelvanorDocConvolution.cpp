@@ -1,6 +1,7 @@
 //===- KelvanorDocConvolution.cpp - Select, establish, remove convolutions -===//
 
 #include "document/KelvanorDoc.h"
+#include "document/CommandGuards.h"
 
 #include "core/Link.h"
 #include "core/Neuron.h"
@@ -12,7 +13,6 @@
 #include <mutex>
 
 namespace {
-constexpr const char kTextInProgress[] = "Another action is currently in progress!";
 constexpr const char kCaptionEstablishError[] = "Establish convolution error";
 constexpr const char kCaptionRemoveError[] = "Remove convolution error";
 constexpr const char kTextMixedSelection[] =
@@ -28,10 +28,8 @@ constexpr const char kTextAlreadyShared[] =
 /// a command is in progress (reported with \p caption).
 void RunOnSelection(CKelvanorDoc &doc, std::unique_ptr<CNeuronLinkCmd> command,
                     const char *caption) {
-  if (doc.GetCmdInProgress()) {
-    doc.ReportError(std::string(caption) + ": " + kTextInProgress, kTextInProgress, caption);
+  if (RefuseWhileInProgress(doc, caption))
     return;
-  }
   command->AddNeurons(doc.m_selectedNeurons);
   command->AddLinks(doc.m_selectedLinks);
   command->SetFilled();

@@ -9,6 +9,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "document/KelvanorDoc.h"
+#include "document/CommandGuards.h"
 
 #include "core/Grid.h"
 #include "core/Group.h"
@@ -25,7 +26,6 @@
 #include <mutex>
 
 namespace {
-constexpr const char kTextInProgress[] = "Another action is currently in progress!";
 constexpr const char kCaptionAlignError[] = "Align error";
 constexpr const char kCaptionSpacesError[] = "Equal spaces error";
 constexpr const char kCaptionSnapError[] = "Snap to grid error";
@@ -47,10 +47,8 @@ std::unique_ptr<CCmdMoveNeuronsIndividual> CKelvanorDoc::MakeLayoutMove(const ch
 
 void CKelvanorDoc::RunLayoutMove(std::unique_ptr<CCmdMoveNeuronsIndividual> command,
                                  const char *caption) {
-  if (m_cmdInProgress) {
-    ReportError(std::string(caption) + ": " + kTextInProgress, kTextInProgress, caption);
+  if (RefuseWhileInProgress(*this, caption))
     return;
-  }
   command->SetFilled();
   BeginOneStepCommand(std::move(command));
   m_cmdInProgress->Execute();

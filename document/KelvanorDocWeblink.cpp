@@ -29,10 +29,6 @@
 
 namespace {
 
-constexpr uint8_t kLocal = 0;
-constexpr uint8_t kPublished = 1;
-constexpr uint8_t kExternal = 2;
-
 /// The peer's run notices (the WebLink server channel's types 7 to 10).
 constexpr uint8_t kTeachStarted = 7;
 constexpr uint8_t kTeachStopped = 8;
@@ -93,9 +89,9 @@ bool CKelvanorDoc::ChangeSelectedScopes(const char *name,
 void CKelvanorDoc::OnMakeNeuronsPublic() {
   size_t changed = 0;
   if (!ChangeSelectedScopes(kUndoMakePublic, [&changed](CNeuron &neuron) {
-        if (neuron.m_weblinkMode != kLocal)
+        if (neuron.m_weblinkMode != WLM_LOCAL)
           return;
-        neuron.SetWeblinkMode(kPublished);
+        neuron.SetWeblinkMode(WLM_PUBLISHED);
         neuron.SetPublished(true);
         ++changed;
       }))
@@ -107,8 +103,8 @@ void CKelvanorDoc::OnMakeNeuronsPublic() {
 void CKelvanorDoc::OnMakeNeuronsPrivate() {
   size_t changed = 0;
   if (!ChangeSelectedScopes(kUndoMakePrivate, [&changed](CNeuron &neuron) {
-        if (neuron.m_weblinkMode == kPublished || neuron.m_weblinkMode == kExternal) {
-          neuron.SetWeblinkMode(kLocal);
+        if (neuron.m_weblinkMode == WLM_PUBLISHED || neuron.m_weblinkMode == WLM_EXTERNAL) {
+          neuron.SetWeblinkMode(WLM_LOCAL);
           ++changed;
         }
       }))
@@ -126,9 +122,9 @@ void CKelvanorDoc::OnMakeNeuronsExtern() {
                   "Request", MB_YESNO | MB_ICONQUESTION) != IDYES)
     return;
   ChangeSelectedScopes(kUndoMakeExtern, [](CNeuron &neuron) {
-    if (neuron.m_weblinkMode != kLocal)
+    if (neuron.m_weblinkMode != WLM_LOCAL)
       return;
-    neuron.SetWeblinkMode(kExternal);
+    neuron.SetWeblinkMode(WLM_EXTERNAL);
     neuron.m_remoteNeuronName = neuron.m_name;
     neuron.m_remoteNeuronID = neuron.m_id;
     // No host until the External Neurons Manager assigns one: the neuron
@@ -157,7 +153,7 @@ int CKelvanorDoc::InvokeExternNeurons(const CHostAddress &host,
     if (!IsUsableNeuronInfo(info))
       continue; // a peer's values no neuron may take
     const bool present = std::any_of(net.GetNeurons().begin(), net.GetNeurons().end(), [&](const CNeuron *neuron) {
-      return neuron->m_weblinkMode == kExternal && neuron->m_remoteNeuronID == info.m_id &&
+      return neuron->m_weblinkMode == WLM_EXTERNAL && neuron->m_remoteNeuronID == info.m_id &&
              neuron->m_hostAddress.IsEqual(host);
     });
     const bool addedAlready = std::any_of(added.begin(), added.end(), [&](const CNeuron *neuron) {
@@ -167,7 +163,7 @@ int CKelvanorDoc::InvokeExternNeurons(const CHostAddress &host,
       continue;
     auto neuron = std::make_unique<CNeuron>();
     neuron->SetID(uint32_t(highest + n + 1), false);
-    neuron->SetWeblinkMode(kExternal);
+    neuron->SetWeblinkMode(WLM_EXTERNAL);
     neuron->m_neuronType = info.m_neuronType;
     TakeRemoteValues(*neuron, host, info);
     const int32_t shift = gridSpacing > 0 ? gridSpacing : int32_t(neuron->m_width);
@@ -207,7 +203,7 @@ int CKelvanorDoc::ReassignExternNeurons(const CHostAddress &host,
   CWaitCursor wait;
   std::vector<CNeuron *> externals;
   for (CNeuron *neuron : m_selectedNeurons)
-    if (neuron->m_weblinkMode == kExternal)
+    if (neuron->m_weblinkMode == WLM_EXTERNAL)
       externals.push_back(neuron);
   if (externals.empty() || !BeginChangeProperties(externals, {}, {}, kUndoReassignExternalNeurons))
     return 0;

@@ -25,11 +25,6 @@
 
 namespace {
 
-/// A neuron's WebLink modes.
-constexpr uint8_t kLocal = 0;
-constexpr uint8_t kPublished = 1;
-constexpr uint8_t kExternal = 2;
-
 /// Every visible element of \p net in walk order: proxy ports (with
 /// \p includePorts), neurons, groups, links (while links are shown).
 CGraphObjList CollectVisible(CNeuronNet &net, bool includePorts) {
@@ -100,18 +95,18 @@ void CKelvanorDoc::UpdateSelection() {
   for (CNeuron *neuron : net.GetNeurons()) {
     if (!neuron->IsVisible())
       continue;
-    if (neuron->m_weblinkMode == kExternal)
+    if (neuron->m_weblinkMode == WLM_EXTERNAL)
       m_netHasExtern = true;
     if (neuron->m_selected) {
       m_selectedNeurons.push_back(neuron);
       if (neuron->m_neuronType != NT_INPUT)
         m_selNeuronsAllInput = false;
-      if (neuron->m_weblinkMode == kLocal) {
+      if (neuron->m_weblinkMode == WLM_LOCAL) {
         m_selHasLocal = true;
         m_selAllPublic = false;
-      } else if (neuron->m_weblinkMode == kPublished) {
+      } else if (neuron->m_weblinkMode == WLM_PUBLISHED) {
         m_selHasPublic = true;
-      } else if (neuron->m_weblinkMode == kExternal) {
+      } else if (neuron->m_weblinkMode == WLM_EXTERNAL) {
         m_selAllPublic = false;
         m_selHasExtern = true;
       }

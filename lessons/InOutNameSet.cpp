@@ -11,18 +11,18 @@ KV_IMPLEMENT_SERIAL(CInOutNameSet, CObject, VERSIONABLE_SCHEMA | CInOutNameSet::
 
 namespace {
 
-void CheckIndex(int64_t i) {
+void CheckNameIndex(int64_t i) {
   if (i < 0)
     throw CInvalidArgException("negative column name index");
 }
 
 std::string NameAt(const std::vector<std::string> &names, int64_t i) {
-  CheckIndex(i);
+  CheckNameIndex(i);
   return uint64_t(i) < names.size() ? names[size_t(i)] : std::string();
 }
 
 void SetNameAt(std::vector<std::string> &names, int64_t i, const std::string &name) {
-  CheckIndex(i);
+  CheckNameIndex(i);
   if (uint64_t(i) < names.size())
     names[size_t(i)] = name;
 }

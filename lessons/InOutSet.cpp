@@ -13,7 +13,7 @@ KV_IMPLEMENT_SERIAL(CInOutSet, CObject, VERSIONABLE_SCHEMA | CInOutSet::kSchema)
 
 namespace {
 
-void CheckIndex(int64_t i) {
+void CheckValueIndex(int64_t i) {
   if (i < 0)
     throw CInvalidArgException("negative pattern value index");
 }
@@ -32,26 +32,26 @@ CInOutSet::CInOutSet() : m_name(kDefaultPatternName), m_comment(kDefaultComment)
 CInOutSet::~CInOutSet() = default;
 
 double CInOutSet::GetInput(int64_t i) const {
-  CheckIndex(i);
+  CheckValueIndex(i);
   std::lock_guard lock(m_lock);
   return uint64_t(i) < m_inputs.size() ? m_inputs[size_t(i)] : 0.0;
 }
 
 double CInOutSet::GetOutput(int64_t i) const {
-  CheckIndex(i);
+  CheckValueIndex(i);
   std::lock_guard lock(m_lock);
   return uint64_t(i) < m_outputs.size() ? m_outputs[size_t(i)] : 0.0;
 }
 
 void CInOutSet::SetInput(int64_t i, double value) {
-  CheckIndex(i);
+  CheckValueIndex(i);
   std::lock_guard lock(m_lock);
   if (uint64_t(i) < m_inputs.size())
     m_inputs[size_t(i)] = value;
 }
 
 void CInOutSet::SetOutput(int64_t i, double value) {
-  CheckIndex(i);
+  CheckValueIndex(i);
   std::lock_guard lock(m_lock);
   if (uint64_t(i) < m_outputs.size())
     m_outputs[size_t(i)] = value;

@@ -236,7 +236,7 @@ void CCompetitiveMomentumTeacher::EditExtendedProperties() {
 namespace {
 std::atomic<ICompetitiveDialogPort *> g_competitiveDialogPort{nullptr};
 
-bool InRange(double value, double low, double high) { return value >= low && value <= high; }
+bool CompetitiveInRange(double value, double low, double high) { return value >= low && value <= high; }
 } // namespace
 
 ICompetitiveDialogPort *GetCompetitiveDialogPort() { return g_competitiveDialogPort.load(); }
@@ -265,7 +265,7 @@ int CWTIAExtPropertiesDlg::FindInvalidControl() const {
       {kIdMaxGraphRadius, double(m_maxGraphRadius), 1.0, 32000.0},
   };
   for (const SCheck &check : checks) {
-    if (!InRange(check.value, check.low, check.high))
+    if (!CompetitiveInRange(check.value, check.low, check.high))
       return check.id;
   }
   return 0;

@@ -16,7 +16,7 @@ namespace {
 
 std::atomic<IRPropDialogPort *> g_rpropDialogPort{nullptr};
 
-bool InRange(double value, double low, double high) { return value >= low && value <= high; }
+bool RPropInRange(double value, double low, double high) { return value >= low && value <= high; }
 
 } // namespace
 
@@ -26,15 +26,15 @@ bool InRange(double value, double low, double high) { return value >= low && val
 
 int CRPropExtPropDlg::FindInvalidControl() const {
   const SRPropParams &p = m_params;
-  if (!InRange(p.initialStep, kInitialStepLow, kInitialStepHigh))
+  if (!RPropInRange(p.initialStep, kInitialStepLow, kInitialStepHigh))
     return kIdInitialStep;
-  if (!InRange(p.minStep, kMinStepLow, kMinStepHigh))
+  if (!RPropInRange(p.minStep, kMinStepLow, kMinStepHigh))
     return kIdMinStep;
-  if (!InRange(p.maxStep, kMaxStepLow, kMaxStepHigh))
+  if (!RPropInRange(p.maxStep, kMaxStepLow, kMaxStepHigh))
     return kIdMaxStep;
-  if (!InRange(p.etaPlus, kEtaPlusLow, kEtaPlusHigh))
+  if (!RPropInRange(p.etaPlus, kEtaPlusLow, kEtaPlusHigh))
     return kIdEtaPlus;
-  if (!InRange(p.etaMinus, kEtaMinusLow, kEtaMinusHigh))
+  if (!RPropInRange(p.etaMinus, kEtaMinusLow, kEtaMinusHigh))
     return kIdEtaMinus;
   return 0;
 }

@@ -15,7 +15,7 @@
 
 namespace {
 
-QCheckBox *MakeBox(const char *text, const char *name, int state, bool threeState, bool enabled,
+QCheckBox *MakeNormalizeBox(const char *text, const char *name, int state, bool threeState, bool enabled,
                    QWidget *parent) {
   auto *box = new QCheckBox(text, parent);
   box->setObjectName(name);
@@ -43,17 +43,17 @@ CNormalizeDlg::CNormalizeDlg(const SNormalizeValues &values, QWidget *parent)
 
   auto *range = new QGroupBox(this);
   auto *grid = new QGridLayout(range);
-  m_use = MakeBox("Use Normalization", "useNormalization", values.useNormalization,
+  m_use = MakeNormalizeBox("Use Normalization", "useNormalization", values.useNormalization,
                   values.useNormalizationThreeState, values.useNormalizationEnabled, range);
   grid->addWidget(m_use, 0, 0, 1, 3);
   m_high = MakeEdit("upperLimit", values.normRangeHigh, range);
-  m_changeHigh = MakeBox("Change", "changeUpper", values.changeRangeHigh ? TS_ON : TS_OFF, false,
+  m_changeHigh = MakeNormalizeBox("Change", "changeUpper", values.changeRangeHigh ? TS_ON : TS_OFF, false,
                          values.changeRangeHighEnabled, range);
   grid->addWidget(new QLabel("Upper Limit:", range), 1, 0);
   grid->addWidget(m_high, 1, 1);
   grid->addWidget(m_changeHigh, 1, 2);
   m_low = MakeEdit("lowerLimit", values.normRangeLow, range);
-  m_changeLow = MakeBox("Change", "changeLower", values.changeRangeLow ? TS_ON : TS_OFF, false,
+  m_changeLow = MakeNormalizeBox("Change", "changeLower", values.changeRangeLow ? TS_ON : TS_OFF, false,
                         values.changeRangeLowEnabled, range);
   grid->addWidget(new QLabel("Lower Limit:", range), 2, 0);
   grid->addWidget(m_low, 2, 1);
@@ -63,12 +63,12 @@ CNormalizeDlg::CNormalizeDlg(const SNormalizeValues &values, QWidget *parent)
 
   auto *ignore = new QGroupBox(this);
   auto *ignoreGrid = new QGridLayout(ignore);
-  m_useIgnore = MakeBox("Use Activation Ignore Value during Teaching:", "useIgnoreValue",
+  m_useIgnore = MakeNormalizeBox("Use Activation Ignore Value during Teaching:", "useIgnoreValue",
                         values.useActIgnoreVal, values.useActIgnoreValThreeState,
                         values.useActIgnoreValEnabled, ignore);
   ignoreGrid->addWidget(m_useIgnore, 0, 0, 1, 3);
   m_ignore = MakeEdit("ignoreValue", values.actIgnoreVal, ignore);
-  m_changeIgnore = MakeBox("Change", "changeIgnoreValue", values.changeActIgnoreVal ? TS_ON : TS_OFF,
+  m_changeIgnore = MakeNormalizeBox("Change", "changeIgnoreValue", values.changeActIgnoreVal ? TS_ON : TS_OFF,
                            false, values.changeActIgnoreValEnabled, ignore);
   ignoreGrid->addWidget(new QLabel("Value:", ignore), 1, 0);
   ignoreGrid->addWidget(m_ignore, 1, 1);

@@ -8,7 +8,7 @@
 
 namespace {
 
-const CAuxNeuronsDlgBase::SLayout kLayout{
+const CAuxNeuronsDlgBase::SLayout kDelayLayout{
     "Add Delay Neurons",
     "",
     "Lengths of Delay Links",
@@ -23,7 +23,7 @@ const CAuxNeuronsDlgBase::SLayout kLayout{
 } // namespace
 
 CAddDelayNeuronsDlg::CAddDelayNeuronsDlg(const SDelayValues &values, QWidget *parent)
-    : CAuxNeuronsDlgBase(kLayout, parent), m_values(values) {
+    : CAuxNeuronsDlgBase(kDelayLayout, parent), m_values(values) {
   Field(kFieldDelayFrom)->setText(QString::number(values.from));
   Field(kFieldDelayTo)->setText(QString::number(values.to));
 }

@@ -8,7 +8,7 @@
 
 namespace {
 
-const CAuxNeuronsDlgBase::SLayout kLayout{
+const CAuxNeuronsDlgBase::SLayout kIntegratorLayout{
     "Add Integrator Neurons",
     "Number of integrator neurons to add:",
     "Guaranteed integration capacity (Think Steps)",
@@ -23,7 +23,7 @@ const CAuxNeuronsDlgBase::SLayout kLayout{
 
 CAddIntegratorNeuronsDlg::CAddIntegratorNeuronsDlg(const SIntegratorValues &values,
                                                    QWidget *parent)
-    : CAuxNeuronsDlgBase(kLayout, parent), m_values(values) {
+    : CAuxNeuronsDlgBase(kIntegratorLayout, parent), m_values(values) {
   Field(kFieldIntegratorCount)->setText(QString::number(values.count));
   Field(kFieldIntegratorMax)->setText(QString::number(values.max));
   Field(kFieldIntegratorMin)->setText(QString::number(values.min));

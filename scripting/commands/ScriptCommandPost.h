@@ -74,6 +74,12 @@ template <class... Args> CScriptEngine *PostScriptCommand(int code, const Args &
   return host->PostCommandAndWait(true) ? host : nullptr;
 }
 
+/// Posts command \p code without arguments; script functions of the form
+/// `void f()` register an instance.
+template <int code> void PostPlain() { PostScriptCommand(code); }
+/// Posts command \p code with one bool, for `void f(bool)`.
+template <int code> void PostBool(bool value) { PostScriptCommand(code, value); }
+
 /// The results a command wrote: bool slot 0, int slot \p index, uint slot
 /// 0, string slot 0, double slot 0 (each the type's zero when the slot is
 /// missing).

@@ -61,7 +61,6 @@ constexpr SLinkDefaults kScriptLinks{0.5, 1, false, false};
 // The script functions (script thread)
 //===----------------------------------------------------------------------===//
 
-template <int code> void PostPlain() { PostScriptCommand(code); }
 
 void ScriptAddInput(uint32_t x, uint32_t y, const std::string &name) {
   PostScriptCommand(kAddInput, x, y, name);

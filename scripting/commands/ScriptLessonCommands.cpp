@@ -93,9 +93,7 @@ CLessonEditor *EditorWithoutUpdates() {
   return editor && !editor->IsUpdateEnabled() ? editor : nullptr;
 }
 
-template <int code> void PostPlain() { PostScriptCommand(code); }
 template <int code> void PostUInt(uint32_t value) { PostScriptCommand(code, value); }
-template <int code> void PostBool(bool value) { PostScriptCommand(code, value); }
 template <int code> void PostString(const std::string &value) { PostScriptCommand(code, value); }
 template <int code> bool PostStringForBool(const std::string &value) {
   CScriptEngine *host = PostScriptCommand(code, value);
@@ -237,12 +235,6 @@ bool ScriptPatternFromNet(bool addPattern) {
 // The rows (GUI thread)
 //===----------------------------------------------------------------------===//
 
-CLessonEditor &Editor(CScriptCommandDispatcher &d) { return d.Doc().LessonEditor(); }
-
-CLessonEditor &ShowEditor(CScriptCommandDispatcher &d) {
-  d.CommandWindows().ShowLessonEditor();
-  return Editor(d);
-}
 
 /// The lesson a `Lesson@` handed over in uint64 slot \p index, or null.
 CLesson *LessonArg(CScriptCommandDispatcher &d, int index) {
@@ -252,7 +244,7 @@ CLesson *LessonArg(CScriptCommandDispatcher &d, int index) {
 }
 
 void SetLessonCount(CScriptCommandDispatcher &d) {
-  CLessonEditor &editor = ShowEditor(d);
+  CLessonEditor &editor = ScriptShowLessonEditor(d);
   const uint32_t count = d.UIntArg(0);
   if (count == 0) {
     d.ReportError("Invalid lesson count: Lesson count can not be 0!", "Lesson count can not be 0!",
@@ -273,7 +265,7 @@ void SelectLesson(CScriptCommandDispatcher &d) { ScriptSelectLesson(d, d.UIntArg
 void SelectNetErrLesson(CScriptCommandDispatcher &d) { ScriptSelectNetErrLesson(d, d.UIntArg(0)); }
 
 void EnableLessonOutData(CScriptCommandDispatcher &d) {
-  CLessonEditor &editor = ShowEditor(d);
+  CLessonEditor &editor = ScriptShowLessonEditor(d);
   std::lock_guard lock(editor.GetLock());
   editor.ApplyEdits();
   editor.SetOutputDataSwitch(d.BoolArg(0));
@@ -282,17 +274,17 @@ void EnableLessonOutData(CScriptCommandDispatcher &d) {
 }
 
 void NamesFromNet(CScriptCommandDispatcher &d) {
-  ShowEditor(d);
+  ScriptShowLessonEditor(d);
   d.Doc().NamesFromNet();
 }
 
 void NamesToNet(CScriptCommandDispatcher &d) {
-  ShowEditor(d);
+  ScriptShowLessonEditor(d);
   d.Doc().NamesToNet();
 }
 
 void ClearLesson(CScriptCommandDispatcher &d) {
-  CLessonEditor &editor = ShowEditor(d);
+  CLessonEditor &editor = ScriptShowLessonEditor(d);
   std::lock_guard lock(editor.GetLock());
   editor.GetCurrentLesson()->Clear();
   editor.UpdateView();
@@ -300,7 +292,7 @@ void ClearLesson(CScriptCommandDispatcher &d) {
 
 /// SetLessonInputCount and SetLessonOutputCount.
 void SetLessonColumnCount(CScriptCommandDispatcher &d, bool outputs) {
-  CLessonEditor &editor = ShowEditor(d);
+  CLessonEditor &editor = ScriptShowLessonEditor(d);
   const uint32_t count = d.UIntArg(0);
   if (count > kMaxCount)
     return;
@@ -329,7 +321,7 @@ void SetLessonOutputCount(CScriptCommandDispatcher &d) { SetLessonColumnCount(d,
 void SelectPattern(CScriptCommandDispatcher &d) { ScriptSelectPattern(d, d.UIntArg(0)); }
 
 void DeletePattern(CScriptCommandDispatcher &d) {
-  if (!ShowEditor(d).DeletePattern())
+  if (!ScriptShowLessonEditor(d).DeletePattern())
     d.ReportError("Deletion of active pattern: No pattern to delete\r\nin the currently active lesson!",
                   "No pattern to delete!", "Error in deleting active pattern");
 }
@@ -346,7 +338,7 @@ template <class Apply> void ColumnRow(CScriptCommandDispatcher &d, bool outputs,
                   "Column number must be > 0!", caption);
     return;
   }
-  if (apply(ShowEditor(d), size_t(column) - 1))
+  if (apply(ScriptShowLessonEditor(d), size_t(column) - 1))
     return;
   const std::string side = outputs ? "output" : "input";
   d.ReportError("Access to active pattern: The requested " + side + " column is not available!",
@@ -375,20 +367,20 @@ void SetPatternOutput(CScriptCommandDispatcher &d) {
             [&](CLessonEditor &e, size_t i) { return e.SetPatternOutput(i, d.DoubleArg(0)); });
 }
 
-void AddPattern(CScriptCommandDispatcher &d) { ShowEditor(d).AddPattern(1); }
+void AddPattern(CScriptCommandDispatcher &d) { ScriptShowLessonEditor(d).AddPattern(1); }
 void AddPatterns(CScriptCommandDispatcher &d) { ScriptAddPatterns(d, d.UIntArg(0)); }
 
-void EnableLessonEditorUpdate(CScriptCommandDispatcher &d) { Editor(d).EnableUpdate(d.BoolArg(0)); }
+void EnableLessonEditorUpdate(CScriptCommandDispatcher &d) { ScriptLessonEditor(d).EnableUpdate(d.BoolArg(0)); }
 
 void SplitLesson(CScriptCommandDispatcher &d) {
-  CLessonEditor &editor = Editor(d);
+  CLessonEditor &editor = ScriptLessonEditor(d);
   const double percent = d.DoubleArg(0);
   d.SetBoolResult(d.BoolArg(0) ? SplitLessonRandom(editor, percent)
                                : SplitLessonOrdered(editor, percent));
 }
 
 void CreateFftLesson(CScriptCommandDispatcher &d) {
-  CLessonEditor &editor = Editor(d);
+  CLessonEditor &editor = ScriptLessonEditor(d);
   int index = 0;
   const bool complex = d.BoolArg(0);
   const uint32_t first = d.UIntArg(0);
@@ -400,18 +392,18 @@ void CreateFftLesson(CScriptCommandDispatcher &d) {
 
 void CreateAverageLesson(CScriptCommandDispatcher &d) {
   int index = 0;
-  d.SetBoolResult(::CreateInputAverageLesson(Editor(d), index, d.UIntArg(0)));
+  d.SetBoolResult(::CreateInputAverageLesson(ScriptLessonEditor(d), index, d.UIntArg(0)));
 }
 
 void SetLessonName(CScriptCommandDispatcher &d) {
-  CLessonEditor &editor = Editor(d);
+  CLessonEditor &editor = ScriptLessonEditor(d);
   std::lock_guard lock(editor.GetLock());
   editor.GetCurrentLesson()->SetName(d.StringArg(0));
   editor.UpdateView();
 }
 
 void SetLessonComment(CScriptCommandDispatcher &d) {
-  CLessonEditor &editor = Editor(d);
+  CLessonEditor &editor = ScriptLessonEditor(d);
   std::lock_guard lock(editor.GetLock());
   editor.GetCurrentLesson()->SetComment(d.StringArg(0));
   editor.UpdateView();
@@ -420,7 +412,7 @@ void SetLessonComment(CScriptCommandDispatcher &d) {
 /// SetPatternName and SetPatternComment: the selected pattern takes the
 /// text when the current lesson has patterns; the result is whether it has.
 void SetPatternText(CScriptCommandDispatcher &d, bool comment) {
-  CLessonEditor &editor = Editor(d);
+  CLessonEditor &editor = ScriptLessonEditor(d);
   std::lock_guard lock(editor.GetLock());
   CLesson &lesson = *editor.GetCurrentLesson();
   const bool hasPatterns = lesson.GetSize() > 0;
@@ -441,7 +433,7 @@ void SetPatternName(CScriptCommandDispatcher &d) { SetPatternText(d, false); }
 void SetPatternComment(CScriptCommandDispatcher &d) { SetPatternText(d, true); }
 
 void SetLessonSize(CScriptCommandDispatcher &d) {
-  CLessonEditor &editor = ShowEditor(d);
+  CLessonEditor &editor = ScriptShowLessonEditor(d);
   const uint32_t size = d.UIntArg(0);
   if (size > kMaxCount)
     return;
@@ -455,7 +447,7 @@ void SetLessonSize(CScriptCommandDispatcher &d) {
 }
 
 void CopyPatterns(CScriptCommandDispatcher &d) {
-  CLessonEditor &editor = ShowEditor(d);
+  CLessonEditor &editor = ScriptShowLessonEditor(d);
   d.SetBoolResult(false);
   const uint32_t source = d.UIntArg(0);
   const uint32_t target = d.UIntArg(1);
@@ -477,12 +469,12 @@ void CopyPatterns(CScriptCommandDispatcher &d) {
 }
 
 void LoadScriptLesson(CScriptCommandDispatcher &d) {
-  CLessonEditor &editor = ShowEditor(d);
+  CLessonEditor &editor = ScriptShowLessonEditor(d);
   editor.LoadLesson(LessonArg(d, 0), editor.GetCurrentLessonNumber());
 }
 
 void LoadScriptLessonAt(CScriptCommandDispatcher &d) {
-  CLessonEditor &editor = ShowEditor(d);
+  CLessonEditor &editor = ScriptShowLessonEditor(d);
   const uint32_t target = d.UIntArg(0);
   d.SetBoolResult(target <= kMaxCount && editor.LoadLesson(LessonArg(d, 0), int(target)));
 }
@@ -524,7 +516,7 @@ void NamesToNetFrom(CScriptCommandDispatcher &d) {
 /// The three picture commands: \p start, \p dark and \p bright where the
 /// shorter forms give no slot.
 void ReadPicture(CScriptCommandDispatcher &d, uint32_t start, double dark, double bright) {
-  d.SetBoolResult(Editor(d).ReadPatternInputsFromImageFile(d.StringArg(0), d.UIntArg(0),
+  d.SetBoolResult(ScriptLessonEditor(d).ReadPatternInputsFromImageFile(d.StringArg(0), d.UIntArg(0),
                                                            d.UIntArg(1), start, dark, bright));
 }
 
@@ -535,7 +527,7 @@ void ReadPictureAt(CScriptCommandDispatcher &d) { ReadPicture(d, d.UIntArg(2), 0
 void ReadPictureOf(CScriptCommandDispatcher &d) { ReadPicture(d, 0, 0.0, 1.0); }
 
 void PatternFromNet(CScriptCommandDispatcher &d) {
-  CLessonEditor &editor = ShowEditor(d);
+  CLessonEditor &editor = ScriptShowLessonEditor(d);
   std::lock_guard lock(editor.GetLock());
   const bool filled = d.BoolArg(0) ? editor.AddPatternFromNet(nullptr, false)
                                    : editor.PatternFromNet(nullptr, false);

@@ -15,13 +15,6 @@ namespace {
 
 constexpr const char *kErrorCaption = "Error";
 
-CLessonEditor &Editor(CScriptCommandDispatcher &d) { return d.Doc().LessonEditor(); }
-
-/// Shows the lesson editor window and answers its model.
-CLessonEditor &ShowEditor(CScriptCommandDispatcher &d) {
-  d.CommandWindows().ShowLessonEditor();
-  return Editor(d);
-}
 
 /// The same text for the script and the box, captioned "Error".
 void ReportFailure(CScriptCommandDispatcher &d, const std::string &text) {
@@ -53,17 +46,17 @@ bool FitsNetForRecording(CLessonEditor &editor, CLesson &lesson) {
 //===----------------------------------------------------------------------===//
 
 void ScriptLoadLesson(CScriptCommandDispatcher &d, const std::string &fileName) {
-  if (!ShowEditor(d).LoadLessonFile(fileName))
+  if (!ScriptShowLessonEditor(d).LoadLessonFile(fileName))
     ReportFailure(d, "Unable to load lesson file " + fileName);
 }
 
 void ScriptAppendLesson(CScriptCommandDispatcher &d, const std::string &fileName) {
-  if (!ShowEditor(d).AppendLessonFile(fileName))
+  if (!ScriptShowLessonEditor(d).AppendLessonFile(fileName))
     ReportFailure(d, "Unable to append lesson file " + fileName);
 }
 
 void ScriptSaveLesson(CScriptCommandDispatcher &d, const std::string &fileName) {
-  CLessonEditor &editor = ShowEditor(d);
+  CLessonEditor &editor = ScriptShowLessonEditor(d);
   if (editor.SaveLesson(fileName))
     return;
   const std::string shown =
@@ -73,7 +66,7 @@ void ScriptSaveLesson(CScriptCommandDispatcher &d, const std::string &fileName) 
 
 void ScriptImportLesson(CScriptCommandDispatcher &d, const std::string &fileName, bool raw,
                         int columns) {
-  CLessonEditor &editor = ShowEditor(d);
+  CLessonEditor &editor = ScriptShowLessonEditor(d);
   if (raw) {
     if (!editor.ImportLessonRaw(fileName, columns))
       ReportFailure(d, "Unable to import raw csv lesson file " + fileName);
@@ -85,7 +78,7 @@ void ScriptImportLesson(CScriptCommandDispatcher &d, const std::string &fileName
 
 void ScriptExportLesson(CScriptCommandDispatcher &d, const std::string &fileName,
                         uint32_t maxColumnCount, bool raw, int columns) {
-  CLessonEditor &editor = ShowEditor(d);
+  CLessonEditor &editor = ScriptShowLessonEditor(d);
   const int64_t limit = Signed(maxColumnCount);
   const std::string boxText = "Unable to export lesson file " + fileName;
   if (raw) {
@@ -104,11 +97,11 @@ void ScriptExportLesson(CScriptCommandDispatcher &d, const std::string &fileName
 void ScriptAddPatterns(CScriptCommandDispatcher &d, uint32_t count) {
   if (count == 0)
     return;
-  ShowEditor(d).AddPattern(count);
+  ScriptShowLessonEditor(d).AddPattern(count);
 }
 
 void ScriptSelectLesson(CScriptCommandDispatcher &d, uint32_t number) {
-  CLessonEditor &editor = ShowEditor(d);
+  CLessonEditor &editor = ScriptShowLessonEditor(d);
   const int count = editor.GetLessonCount();
   const std::string caption = "Error in access to active lesson";
   if (Signed(number) > count) {
@@ -132,7 +125,7 @@ void ScriptSelectLesson(CScriptCommandDispatcher &d, uint32_t number) {
 }
 
 void ScriptSelectNetErrLesson(CScriptCommandDispatcher &d, uint32_t number) {
-  CLessonEditor &editor = ShowEditor(d);
+  CLessonEditor &editor = ScriptShowLessonEditor(d);
   const int count = editor.GetLessonCount();
   const std::string caption = "Error in access to net error lesson";
   if (Signed(number) > count) {
@@ -167,7 +160,7 @@ void ScriptSelectNetErrLesson(CScriptCommandDispatcher &d, uint32_t number) {
 }
 
 void ScriptSelectPattern(CScriptCommandDispatcher &d, uint32_t number) {
-  CLessonEditor &editor = ShowEditor(d);
+  CLessonEditor &editor = ScriptShowLessonEditor(d);
   const std::string caption = "Error in access to active pattern";
   if (int64_t(number) > editor.GetLessonSize()) {
     d.ReportError("Access to active pattern: The requested pattern is not available\r\n"
@@ -189,7 +182,7 @@ void ScriptSelectPattern(CScriptCommandDispatcher &d, uint32_t number) {
 
 void ScriptStartRecording(CScriptCommandDispatcher &d, uint32_t lessonNumber,
                           uint32_t stepCount) {
-  CLessonEditor &editor = ShowEditor(d);
+  CLessonEditor &editor = ScriptShowLessonEditor(d);
   const int number = Signed(lessonNumber);
   // Lesson 0 has no entry: it is refused before any lesson is looked at.
   if (number > editor.GetLessonCount() || lessonNumber == 0) {
@@ -216,7 +209,7 @@ void ScriptStartRecording(CScriptCommandDispatcher &d, uint32_t lessonNumber,
 }
 
 void ScriptApplyPattern(CScriptCommandDispatcher &d) {
-  CLessonEditor &editor = ShowEditor(d);
+  CLessonEditor &editor = ScriptShowLessonEditor(d);
   CLesson *lesson;
   int64_t index;
   {
@@ -240,4 +233,11 @@ void ScriptApplyPattern(CScriptCommandDispatcher &d) {
     return;
   }
   doc.ApplyLessonPattern(*lesson, index);
+}
+
+CLessonEditor &ScriptLessonEditor(CScriptCommandDispatcher &d) { return d.Doc().LessonEditor(); }
+
+CLessonEditor &ScriptShowLessonEditor(CScriptCommandDispatcher &d) {
+  d.CommandWindows().ShowLessonEditor();
+  return ScriptLessonEditor(d);
 }

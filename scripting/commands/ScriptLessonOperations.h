@@ -24,7 +24,14 @@
 #include <cstdint>
 #include <string>
 
+class CLessonEditor;
 class CScriptCommandDispatcher;
+
+/// The document's lesson editor (the model; its window may be closed).
+CLessonEditor &ScriptLessonEditor(CScriptCommandDispatcher &d);
+/// Shows the lesson editor window (created on first use) and answers its
+/// model.
+CLessonEditor &ScriptShowLessonEditor(CScriptCommandDispatcher &d);
 
 /// Reads the lesson file \p fileName into the current lesson (which may ask
 /// for the password of an encrypted file). "Unable to load lesson file " +

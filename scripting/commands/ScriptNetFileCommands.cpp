@@ -50,7 +50,6 @@ constexpr int kLoadNetFromStockByName =
 // The script functions (script thread)
 //===----------------------------------------------------------------------===//
 
-template <int code> void PostPlain() { PostScriptCommand(code); }
 template <int code> void PostName(const std::string &fileName) {
   PostScriptCommand(code, fileName);
 }

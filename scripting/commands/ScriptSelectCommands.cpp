@@ -113,8 +113,6 @@ bool ScriptSelectHiddenLayer(uint32_t layerNum, bool addToSelection) {
   return true;
 }
 
-template <int code> void PostPlain() { PostScriptCommand(code); }
-template <int code> void PostSwitch(bool on) { PostScriptCommand(code, on); }
 
 void ScriptSelectAtPoint(uint16_t x, uint16_t y, bool addToSelection) {
   PostScriptCommand(kSelectAtPoint, uint32_t(x), uint32_t(y), addToSelection);
@@ -250,19 +248,19 @@ void RegisterScriptSelectFunctions(CScriptRegistrar &registrar, EScriptApiStage 
   bind(kClearSelection, asFUNCTION(PostPlain<kClearSelection>));
   bind(kSelectInputNumber,
        asFUNCTION((ScriptSelectNumbered<kSelectInputNumber, &E::GetInputNeurons>)));
-  bind(kSelectInputs, asFUNCTION(PostSwitch<kSelectInputs>));
+  bind(kSelectInputs, asFUNCTION(PostBool<kSelectInputs>));
   bind(kSelectOutputNumber,
        asFUNCTION((ScriptSelectNumbered<kSelectOutputNumber, &E::GetOutputNeurons>)));
-  bind(kSelectOutputs, asFUNCTION(PostSwitch<kSelectOutputs>));
+  bind(kSelectOutputs, asFUNCTION(PostBool<kSelectOutputs>));
   bind(kSelectHiddenNumber, asFUNCTION(ScriptSelectHiddenNumbered));
   bind(kSelectHiddenLayer, asFUNCTION(ScriptSelectHiddenLayer));
-  bind(kSelectHiddens, asFUNCTION(PostSwitch<kSelectHiddens>));
+  bind(kSelectHiddens, asFUNCTION(PostBool<kSelectHiddens>));
   bind(kSelectContextNumber,
        asFUNCTION((ScriptSelectNumbered<kSelectContextNumber, &E::GetContextNeurons>)));
-  bind(kSelectContexts, asFUNCTION(PostSwitch<kSelectContexts>));
+  bind(kSelectContexts, asFUNCTION(PostBool<kSelectContexts>));
   bind(kSelectUnresolvedNumber,
        asFUNCTION((ScriptSelectNumbered<kSelectUnresolvedNumber, &E::GetUnresolvedNeurons>)));
-  bind(kSelectUnresolveds, asFUNCTION(PostSwitch<kSelectUnresolveds>));
+  bind(kSelectUnresolveds, asFUNCTION(PostBool<kSelectUnresolveds>));
   bind(kClearExtraSelection, asFUNCTION(PostPlain<kClearExtraSelection>));
   bind(kExtraSelection, asFUNCTION(PostPlain<kExtraSelection>));
   bind(kSelectLinksFromExtra, asFUNCTION(PostPlain<kSelectLinksFromExtra>));

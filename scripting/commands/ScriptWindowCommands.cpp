@@ -58,9 +58,7 @@ constexpr double kZoomOutFactor = 0.6666666666666666;
 // The script functions (script thread)
 //===----------------------------------------------------------------------===//
 
-template <int code> void PostPlain() { PostScriptCommand(code); }
-template <int code> void PostSwitch(bool on) { PostScriptCommand(code, on); }
-template <int code> bool PostExport(const std::string &path) {
+template <int code> bool PostPathForBool(const std::string &path) {
   CScriptEngine *host = PostScriptCommand(code, path);
   return host && BoolResult(*host);
 }
@@ -216,26 +214,26 @@ void RegisterScriptWindowFunctions(CScriptRegistrar &registrar, EScriptApiStage 
   auto bind = [&](int code, const asSFuncPtr &function) {
     registrar.BindApiFunction(code, function);
   };
-  bind(kShowLessonEditor, asFUNCTION(PostSwitch<kShowLessonEditor>));
-  bind(kShowErrorViewer, asFUNCTION(PostSwitch<kShowErrorViewer>));
+  bind(kShowLessonEditor, asFUNCTION(PostBool<kShowLessonEditor>));
+  bind(kShowErrorViewer, asFUNCTION(PostBool<kShowErrorViewer>));
   bind(kResetErrorViewer, asFUNCTION(PostPlain<kResetErrorViewer>));
   bind(kViewSetting, asFUNCTION(ScriptViewSetting));
   bind(kMinimizeWin, asFUNCTION(PostPlain<kMinimizeWin>));
   bind(kRestoreWin, asFUNCTION(PostPlain<kRestoreWin>));
   bind(kMaximizeWin, asFUNCTION(PostPlain<kMaximizeWin>));
-  bind(kShowPatternErrorViewer, asFUNCTION(PostSwitch<kShowPatternErrorViewer>));
+  bind(kShowPatternErrorViewer, asFUNCTION(PostBool<kShowPatternErrorViewer>));
   bind(kSelectPatternData, asFUNCTION(ScriptSelectPatternErrorViewerData));
   bind(kSetPatternRange, asFUNCTION(ScriptSetPatternErrorViewerRange));
   bind(kFitPatternYScale, asFUNCTION(PostPlain<kFitPatternYScale>));
   bind(kZoomFit, asFUNCTION(PostPlain<kZoomFit>));
   bind(kZoomIn, asFUNCTION(PostPlain<kZoomIn>));
   bind(kZoomOut, asFUNCTION(PostPlain<kZoomOut>));
-  bind(kEnableScreenUpdate, asFUNCTION(PostSwitch<kEnableScreenUpdate>));
-  bind(kErrorViewerLogScale, asFUNCTION(PostSwitch<kErrorViewerLogScale>));
+  bind(kEnableScreenUpdate, asFUNCTION(PostBool<kEnableScreenUpdate>));
+  bind(kErrorViewerLogScale, asFUNCTION(PostBool<kErrorViewerLogScale>));
   bind(kSelectPatternLesson, asFUNCTION(ScriptSelectPatternErrorViewerLesson));
-  bind(kExportNetErrorGraph, asFUNCTION(PostExport<kExportNetErrorGraph>));
-  bind(kExportPatternGraph, asFUNCTION(PostExport<kExportPatternGraph>));
-  bind(kExportPatternValidation, asFUNCTION(PostExport<kExportPatternValidation>));
+  bind(kExportNetErrorGraph, asFUNCTION(PostPathForBool<kExportNetErrorGraph>));
+  bind(kExportPatternGraph, asFUNCTION(PostPathForBool<kExportPatternGraph>));
+  bind(kExportPatternValidation, asFUNCTION(PostPathForBool<kExportPatternValidation>));
   bind(kMinimizeLessonEditor, asFUNCTION(PostPlain<kMinimizeLessonEditor>));
   bind(kRestoreLessonEditor, asFUNCTION(PostPlain<kRestoreLessonEditor>));
 }
