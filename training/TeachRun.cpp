@@ -22,6 +22,7 @@
 #include "platform/AppMessages.h"
 #include "platform/Exceptions.h"
 #include "platform/MessageChannel.h"
+#include "platform/WorkerThread.h"
 #include "training/NetErrorFunction.h"
 #include "training/ScriptedElements.h"
 #include "training/System.h"
@@ -252,6 +253,10 @@ void CTeacherManager::TeachLoop() {
   if (IsWeblinkActive())
     SendTeachNotice(WRN_TEACH_STARTED);
 
+  // The run's thread hands work to pools whose workers sit on processors 1
+  // and up: it keeps processor 0, as the pools' other callers do, instead of
+  // sharing a worker's (and is not moved away from its cached weights).
+  const CScopedThreadPlacement placement(0);
   // Backward walks are built again for this run's teacher, from the links'
   // current lock and direction flags.
   teacher->m_net->ResetFastWalks();
