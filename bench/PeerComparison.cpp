@@ -48,6 +48,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <thread>
@@ -480,12 +481,24 @@ void EpochOurs(benchmark::State &state, EEpochKind kind) {
     state.SkipWithError("the teacher failed");
 }
 
+/// A moment of a teach run: the wall clock and the processor time of every
+/// thread of the process.
+struct SRunMoment {
+  std::chrono::steady_clock::time_point wall;
+  double processor = 0.0; ///< seconds
+};
+
 /// Waits while the teach run runs and fewer than \p passes passes of it are
-/// done; returns the time at which it saw them done.
-std::chrono::steady_clock::time_point WaitForPasses(uint32_t start, uint32_t passes) {
+/// done; returns the moment at which it saw them done.
+SRunMoment WaitForPasses(uint32_t start, uint32_t passes) {
   while (g_lessonRepCounter.load() - start < passes && IsTeachRunning())
     std::this_thread::sleep_for(std::chrono::microseconds(50));
-  return std::chrono::steady_clock::now();
+  SRunMoment moment;
+  moment.wall = std::chrono::steady_clock::now();
+  timespec cpu{};
+  if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu) == 0)
+    moment.processor = double(cpu.tv_sec) + double(cpu.tv_nsec) * 1e-9;
+  return moment;
 }
 
 /// RPROP epochs as the program's teach run teaches them with lesson-parallel
@@ -498,7 +511,8 @@ std::chrono::steady_clock::time_point WaitForPasses(uint32_t start, uint32_t pas
 /// run's second pass to the end of its eighth, six passes and six commits.
 /// The run's set-up with its first epoch (the net copies, the plans, the
 /// first commit), and the last commit with the run's end, are recorded
-/// apart and printed under the table.
+/// apart and printed under the table, with the processor time the timed
+/// epochs took on all threads (waits for workers included).
 void EpochLessonParallel(benchmark::State &state) {
   const int threads = int(state.range(0));
   constexpr uint32_t kTimedEpochs = 6;
@@ -524,7 +538,7 @@ void EpochLessonParallel(benchmark::State &state) {
   SetProcessorCount(threads);
 
   int result = TR_OK;
-  double seconds = 0.0, setUp = 0.0, end = 0.0;
+  double seconds = 0.0, setUp = 0.0, end = 0.0, processor = 0.0;
   for (auto _ : state) {
     teacher.m_net = our->net.get();
     teacher.m_lesson = teacher.m_netErrLesson = lesson.get();
@@ -546,9 +560,10 @@ void EpochLessonParallel(benchmark::State &state) {
     g_teachRunDoneEvent.Wait(600000);
     const auto done = std::chrono::steady_clock::now();
     manager.StopTeaching(false);
-    seconds += std::chrono::duration<double>(last - first).count();
-    setUp += std::chrono::duration<double>(first - started).count();
-    end += std::chrono::duration<double>(done - last).count();
+    seconds += std::chrono::duration<double>(last.wall - first.wall).count();
+    processor += last.processor - first.processor;
+    setUp += std::chrono::duration<double>(first.wall - started).count();
+    end += std::chrono::duration<double>(done - last.wall).count();
     // Every step ends with the net's training error; a failed run leaves -1.
     if (!complete || our->net->GetTrainError() < 0.0)
       result = TR_NOT_COMPATIBLE;
@@ -559,6 +574,7 @@ void EpochLessonParallel(benchmark::State &state) {
   const double runs = double(state.iterations());
   const std::string key = "rprop/lesson/" + std::to_string(threads);
   RecordBenchResult(key, seconds / (runs * kTimedEpochs));
+  RecordBenchResult(key + "/processor", processor / (runs * kTimedEpochs));
   RecordBenchResult(key + "/setup", setUp / runs);
   RecordBenchResult(key + "/end", end / runs);
   state.SetItemsProcessed(int64_t(runs * kTimedEpochs));
@@ -795,9 +811,10 @@ void PrintPeerTable() {
     const std::string key = "rprop/lesson/" + std::to_string(t);
     const double setUp = GetBenchResult(key + "/setup"), end = GetBenchResult(key + "/end");
     if (setUp > 0.0)
-      std::printf("  lesson-parallel, %dT: the run's set-up to the end of its second pass %.1f ms, "
-                  "the last commit with the run's end %.1f ms\n",
-                  t, setUp * 1e3, end * 1e3);
+      std::printf("  lesson-parallel, %dT: an epoch took %.1f ms of processor time on all threads; "
+                  "the run's set-up to the end of its second pass %.1f ms, the last commit with "
+                  "the run's end %.1f ms\n",
+                  t, GetBenchResult(key + "/processor") * 1e3, setUp * 1e3, end * 1e3);
   }
 
   // The kernels alone against the peak their arithmetic allows (a product
