@@ -489,10 +489,12 @@ struct SRunMoment {
 };
 
 /// Waits while the teach run runs and fewer than \p passes passes of it are
-/// done; returns the moment at which it saw them done.
+/// done; returns the moment at which it saw them done. It looks every
+/// quarter millisecond: often enough for epochs of some milliseconds, and
+/// rarely enough not to take a processor from the run.
 SRunMoment WaitForPasses(uint32_t start, uint32_t passes) {
   while (g_lessonRepCounter.load() - start < passes && IsTeachRunning())
-    std::this_thread::sleep_for(std::chrono::microseconds(50));
+    std::this_thread::sleep_for(std::chrono::microseconds(250));
   SRunMoment moment;
   moment.wall = std::chrono::steady_clock::now();
   timespec cpu{};
@@ -508,14 +510,14 @@ SRunMoment WaitForPasses(uint32_t start, uint32_t passes) {
 /// summed during the pass (as FANN's training does), so a step is one epoch.
 ///
 /// The row times steady epochs, as the serial rows do: from the end of the
-/// run's second pass to the end of its eighth, six passes and six commits.
+/// run's second pass to the end of its twelfth, ten passes and ten commits.
 /// The run's set-up with its first epoch (the net copies, the plans, the
 /// first commit), and the last commit with the run's end, are recorded
 /// apart and printed under the table, with the processor time the timed
 /// epochs took on all threads (waits for workers included).
 void EpochLessonParallel(benchmark::State &state) {
   const int threads = int(state.range(0));
-  constexpr uint32_t kTimedEpochs = 6;
+  constexpr uint32_t kTimedEpochs = 10;
   constexpr uint32_t kFirstTimedPass = 2;
   std::unique_ptr<SOurNet> our = BuildOurNet();
   // Input neurons that keep their whole activation: the net keeps no state
