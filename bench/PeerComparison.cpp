@@ -48,6 +48,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <thread>
@@ -480,15 +481,44 @@ void EpochOurs(benchmark::State &state, EEpochKind kind) {
     state.SkipWithError("the teacher failed");
 }
 
+/// A moment of a teach run: the wall clock and the processor time of every
+/// thread of the process.
+struct SRunMoment {
+  std::chrono::steady_clock::time_point wall;
+  double processor = 0.0; ///< seconds
+};
+
+/// Waits while the teach run runs and fewer than \p passes passes of it are
+/// done; returns the moment at which it saw them done. It looks every
+/// quarter millisecond: often enough for epochs of some milliseconds, and
+/// rarely enough not to take a processor from the run.
+SRunMoment WaitForPasses(uint32_t start, uint32_t passes) {
+  while (g_lessonRepCounter.load() - start < passes && IsTeachRunning())
+    std::this_thread::sleep_for(std::chrono::microseconds(250));
+  SRunMoment moment;
+  moment.wall = std::chrono::steady_clock::now();
+  timespec cpu{};
+  if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu) == 0)
+    moment.processor = double(cpu.tv_sec) + double(cpu.tv_nsec) * 1e-9;
+  return moment;
+}
+
 /// RPROP epochs as the program's teach run teaches them with lesson-parallel
 /// teaching on \p threads threads: the lesson is split into one chunk per
 /// thread, each chunk is taught on its own copy of the net, and the batch
 /// changes are summed and applied once per epoch. The pattern errors are
 /// summed during the pass (as FANN's training does), so a step is one epoch.
-/// The run's first step, which makes the net copies, is not timed.
+///
+/// The row times steady epochs, as the serial rows do: from the end of the
+/// run's second pass to the end of its twelfth, ten passes and ten commits.
+/// The run's set-up with its first epoch (the net copies, the plans, the
+/// first commit), and the last commit with the run's end, are recorded
+/// apart and printed under the table, with the processor time the timed
+/// epochs took on all threads (waits for workers included).
 void EpochLessonParallel(benchmark::State &state) {
   const int threads = int(state.range(0));
-  constexpr uint32_t kTimedEpochs = 6; // runs of 6 steps or fewer are not split
+  constexpr uint32_t kTimedEpochs = 10;
+  constexpr uint32_t kFirstTimedPass = 2;
   std::unique_ptr<SOurNet> our = BuildOurNet();
   // Input neurons that keep their whole activation: the net keeps no state
   // from one pattern to the next, so the run may split an ordered lesson.
@@ -510,7 +540,7 @@ void EpochLessonParallel(benchmark::State &state) {
   SetProcessorCount(threads);
 
   int result = TR_OK;
-  double seconds = 0.0;
+  double seconds = 0.0, setUp = 0.0, end = 0.0, processor = 0.0;
   for (auto _ : state) {
     teacher.m_net = our->net.get();
     teacher.m_lesson = teacher.m_netErrLesson = lesson.get();
@@ -519,28 +549,37 @@ void EpochLessonParallel(benchmark::State &state) {
     teacher.PrepareTeaching();
     teacher.m_trainFirst = teacher.m_netErrFirst = 0;
     teacher.m_trainLast = teacher.m_netErrLast = lesson->GetSize() - 1;
-    g_teachStepsToRun.store(kTimedEpochs + 1);
+    g_teachStepsToRun.store(kFirstTimedPass + kTimedEpochs);
     const uint32_t passes = g_lessonRepCounter.load();
+    const auto started = std::chrono::steady_clock::now();
     if (!manager.StartTeaching()) {
       result = TR_NOT_COMPATIBLE;
       break;
     }
-    while (g_lessonRepCounter.load() == passes && IsTeachRunning())
-      std::this_thread::sleep_for(std::chrono::microseconds(50));
-    const auto start = std::chrono::steady_clock::now();
+    const auto first = WaitForPasses(passes, kFirstTimedPass);
+    const auto last = WaitForPasses(passes, kFirstTimedPass + kTimedEpochs);
+    const bool complete = g_lessonRepCounter.load() - passes >= kFirstTimedPass + kTimedEpochs;
     g_teachRunDoneEvent.Wait(600000);
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const auto done = std::chrono::steady_clock::now();
     manager.StopTeaching(false);
+    seconds += std::chrono::duration<double>(last.wall - first.wall).count();
+    processor += last.processor - first.processor;
+    setUp += std::chrono::duration<double>(first.wall - started).count();
+    end += std::chrono::duration<double>(done - last.wall).count();
     // Every step ends with the net's training error; a failed run leaves -1.
-    if (our->net->GetTrainError() < 0.0)
+    if (!complete || our->net->GetTrainError() < 0.0)
       result = TR_NOT_COMPATIBLE;
   }
   manager.StopTeaching(true);
   SetMultiThreadingConfig(savedConfig);
   g_processorCount.store(savedProcessors);
-  const double epochs = double(state.iterations()) * kTimedEpochs;
-  RecordBenchResult("rprop/lesson/" + std::to_string(threads), seconds / epochs);
-  state.SetItemsProcessed(int64_t(epochs));
+  const double runs = double(state.iterations());
+  const std::string key = "rprop/lesson/" + std::to_string(threads);
+  RecordBenchResult(key, seconds / (runs * kTimedEpochs));
+  RecordBenchResult(key + "/processor", processor / (runs * kTimedEpochs));
+  RecordBenchResult(key + "/setup", setUp / runs);
+  RecordBenchResult(key + "/end", end / runs);
+  state.SetItemsProcessed(int64_t(runs * kTimedEpochs));
   if (result != TR_OK)
     state.SkipWithError("the teach run failed");
 }
@@ -768,6 +807,17 @@ void PrintPeerTable() {
     PrintRow("RPROP epoch, lesson-parallel, " + std::to_string(t) + "T",
              "rprop/lesson/" + std::to_string(t), "rprop/fann", "rprop/ours/1", false,
              epochFlops, t);
+
+  // What a lesson-parallel run costs beside its steady epochs.
+  for (int t : ThreadCounts()) {
+    const std::string key = "rprop/lesson/" + std::to_string(t);
+    const double setUp = GetBenchResult(key + "/setup"), end = GetBenchResult(key + "/end");
+    if (setUp > 0.0)
+      std::printf("  lesson-parallel, %dT: an epoch took %.1f ms of processor time on all threads; "
+                  "the run's set-up to the end of its second pass %.1f ms, the last commit with "
+                  "the run's end %.1f ms\n",
+                  t, GetBenchResult(key + "/processor") * 1e3, setUp * 1e3, end * 1e3);
+  }
 
   // The kernels alone against the peak their arithmetic allows (a product
   // and a sum rounded apart), and against the FMA peak.

@@ -154,6 +154,9 @@ int64_t CTeacherManager::ProcessObject(CObject *instance, CGraphObjList * /*coll
       if (m_teachInstances.GetAt(i) == instance)
         m_planCommit->first->CommitWalkedShare(m_planCommit->copies, &m_planCommit->step, i);
     return 0;
+  case 6:
+    teacher->ResetNeuronTemporaries();
+    return 0;
   default:
     return 0;
   }
@@ -214,7 +217,10 @@ int CTeacherManager::ApplyTeachMultithreading(bool force) {
   SplitNetErrRange();
 
   IWeblinkServerPort &port = GetWeblinkServerPort();
-  auto resetInstance = [this, &port](CTeacher &teacher) {
+  // Resetting a teacher's temporaries walks every link of its net: the
+  // instances of lesson-parallel teaching reset theirs side by side, each
+  // net on one thread of the lesson pool.
+  auto resetInstance = [this, &port](CTeacher &teacher, bool temporaries) {
     port.SetTeachSyncEvent(&teacher.m_teachSyncEvent);
     {
       // A stop asked for while the run sets up (or changes its threads) is
@@ -226,16 +232,18 @@ int CTeacherManager::ApplyTeachMultithreading(bool force) {
       teacher.m_net->ResetExternalNeurons();
       teacher.m_net->SetWeblinkIdleEvent(&teacher.m_dataReceivedEvent);
     }
-    teacher.ResetNeuronTemporaries();
+    if (temporaries)
+      teacher.ResetNeuronTemporaries();
   };
   CMultiThreadedObListProcessor &teachPool = GetTeachNeuronPool();
   CMultiThreadedObListProcessor &thinkPool = GetThinkLayerPool();
   if (m_lessonParallel) {
     for (CObject *instance : m_teachInstances) {
-      resetInstance(*static_cast<CTeacher *>(instance));
+      resetInstance(*static_cast<CTeacher *>(instance), false);
       teachPool.StopWorkers();
     }
     thinkPool.StopWorkers();
+    EvaluateInstances(6);
   } else {
     if (config.m_enabled && selected && selected->m_net) {
       thinkPool.SetProcessor(selected->m_net);
@@ -245,7 +253,7 @@ int CTeacherManager::ApplyTeachMultithreading(bool force) {
     }
     for (CObject *instance : m_teachInstances) {
       auto &teacher = *static_cast<CTeacher *>(instance);
-      resetInstance(teacher);
+      resetInstance(teacher, true);
       if (config.m_enabled) {
         teachPool.SetProcessor(&teacher);
         teachPool.StartWorkers(kThreadPriorityHighest);

@@ -12,6 +12,7 @@
 
 #include "core/FastLayerPlan.h"
 #include "core/MultiThreadedObListProcessor.h"
+#include "core/MultiThreadingConfig.h"
 #include "core/NetComparison.h"
 #include "core/NetStock.h"
 #include "core/NeuronNet.h"
@@ -22,6 +23,7 @@
 #include "platform/AppMessages.h"
 #include "platform/Exceptions.h"
 #include "platform/MessageChannel.h"
+#include "platform/WorkerThread.h"
 #include "training/NetErrorFunction.h"
 #include "training/ScriptedElements.h"
 #include "training/System.h"
@@ -32,6 +34,7 @@
 #include <charconv>
 #include <chrono>
 #include <exception>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -252,6 +255,13 @@ void CTeacherManager::TeachLoop() {
   if (IsWeblinkActive())
     SendTeachNotice(WRN_TEACH_STARTED);
 
+  // With multithreading on, the run's thread hands work to pools whose
+  // workers sit on processors 1 and up: it keeps processor 0, as the pools'
+  // other callers do, instead of sharing a worker's (and is not moved away
+  // from its cached weights). Without, the system places it.
+  std::optional<CScopedThreadPlacement> placement;
+  if (GetMultiThreadingConfig().m_enabled)
+    placement.emplace(0);
   // Backward walks are built again for this run's teacher, from the links'
   // current lock and direction flags.
   teacher->m_net->ResetFastWalks();

@@ -166,7 +166,8 @@ public:
   /// 1 training-lesson evaluation, 2 net-error-lesson evaluation, 3 writing
   /// what its net's compiled plan keeps into the links, 4 taking the
   /// averager's captured values (all but the first instance), 5 the
-  /// instance's share of a batch commit over the compiled plans.
+  /// instance's share of a batch commit over the compiled plans, 6 the
+  /// reset of the teacher's temporaries in its net at the start of a run.
   int32_t m_evaluationMode = 0;
   /// Lesson chunks are set up.
   bool m_lessonParallel = false;

@@ -634,6 +634,59 @@ TEST_P(LessonParallelCommitTest, CommitsOverThePlansGiveTheBitsOfCommitsThroughT
 INSTANTIATE_TEST_SUITE_P(Teachers, LessonParallelCommitTest,
                          ::testing::Values(BK_RPROP, BK_BACKPROP));
 
+TEST_F(TeachRunTest, LessonParallelRunOnOneProcessorGivesTheBitsOfTheSerialRun) {
+  // One processor leaves one chunk: the run teaches the whole lesson on the
+  // first net, as a run without lesson-parallel teaching does, bit for bit.
+  // Sums left in the links by an earlier pass are reset by both runs.
+  auto teach = [&](bool lessonBased) {
+    CLayeredNet layered({40, 40, 9}, AF_LOGISTIC, 11);
+    for (CNeuron *input : layered.Inputs())
+      input->m_actSustain = 1.0;
+    layered.m_net.GetAnalyser().m_valid = false;
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> value(0.0, 1.0);
+    for (int p = 0; p < 100; ++p) {
+      std::vector<double> inputs(40), targets(9);
+      for (double &x : inputs)
+        x = value(random);
+      for (double &t : targets)
+        t = value(random);
+      layered.AddPattern(inputs, targets);
+    }
+    layered.Sync();
+    for (CLink *link : layered.m_net.GetLinks())
+      link->SetWeightDeltaSum(0.25);
+    CLesson &lesson = layered.m_lesson;
+    m_manager.AppendTeacher(std::make_unique<CRPropTeacher>());
+    m_manager.SetSelectedIndex(int32_t(m_manager.GetTeacherCount() - 1));
+    CTeacher *teacher = m_manager.GetSelectedTeacher();
+    CMultithreadingScope scope(lessonBased, 1);
+    CTestView view;
+    teacher->m_net = &layered.m_net;
+    teacher->m_lesson = teacher->m_netErrLesson = &lesson;
+    teacher->m_patternSelect = ORDERED;
+    teacher->m_onTheFlyNetError = true;
+    teacher->PrepareTeaching();
+    teacher->m_trainFirst = teacher->m_netErrFirst = 0;
+    teacher->m_trainLast = teacher->m_netErrLast = lesson.GetSize() - 1;
+    g_teachStepsToRun.store(8);
+    std::vector<double> state;
+    if (!m_manager.StartTeaching()) {
+      ADD_FAILURE() << "the run did not start";
+      return state;
+    }
+    EXPECT_EQ(AwaitDone(view), TR_OK);
+    EXPECT_EQ(m_manager.GetTeachInstanceCount(), 1u);
+    m_manager.StopTeaching(false);
+    state = TeachState(layered.m_net);
+    EXPECT_GT(layered.m_net.GetTrainError(), 0.0);
+    return state;
+  };
+  const std::vector<double> serial = teach(false);
+  const std::vector<double> lessonParallel = teach(true);
+  ExpectSameBits(lessonParallel, serial);
+}
+
 struct SSplitCase {
   uint32_t steps;
   int32_t lessonReps;
