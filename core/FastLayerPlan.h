@@ -402,6 +402,9 @@ public:
   SBackward *FindBackward(const CNeuronList &list, const CNeuronNet &net);
   /// The neurons of \p walk's list, in list order.
   const std::vector<CNeuron *> &GetBackwardNeurons(const SBackward &walk) const;
+  /// The indices among GetBackwardNeurons of those that may take an error
+  /// term: every neuron but the input neurons without input links.
+  const std::vector<uint32_t> &GetTermNeurons(const SBackward &walk) const;
   /// Walks the outgoing links of \p walk's neurons with \p rule and learning
   /// rate \p lr, skipping neurons excluded from teaching, and stores each
   /// neuron's sum of weight x target error term into \p sums (0 for a
