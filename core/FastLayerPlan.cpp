@@ -203,6 +203,21 @@ inline bool IsSkippableWeight(double w) {
   return std::fabs(w) <= double(FLT_MAX) && !(w == 0.0 && std::signbit(w));
 }
 
+/// Neurons ahead that the per-neuron loops of a step fetch.
+constexpr size_t kNeuronPrefetch = 8;
+
+/// Asks the processor to fetch the lines of \p n that a step's passes and
+/// the settings check read (its values, firing settings, link lists, kinds
+/// and flags: no two of the addresses more than a line apart). A hint; no
+/// effect on results. The neurons of a big layer lie apart in memory, and
+/// the weights streamed through each step push them out of the caches.
+inline void PrefetchNeuron(const CNeuron *n) {
+  __builtin_prefetch(&n->m_act, 1);
+  __builtin_prefetch(&n->m_fireThresHi, 1);
+  __builtin_prefetch(&n->m_inputLinks, 1);
+  __builtin_prefetch(&n->m_neuronType, 1);
+}
+
 //===----------------------------------------------------------------------===//
 // What the neurons compute (CalcActivation / CalcOutput of a plain neuron)
 //===----------------------------------------------------------------------===//
@@ -1119,9 +1134,12 @@ bool CFastLayerPlan::NeuronsUnchanged() const {
   for (const auto &layer : m_layers) {
     if (layer->neurons.size() != layer->list->GetCount())
       return false;
-    for (size_t i = 0; i < layer->neurons.size(); ++i)
+    for (size_t i = 0; i < layer->neurons.size(); ++i) {
+      if (i + kNeuronPrefetch < layer->neurons.size())
+        PrefetchNeuron(layer->neurons[i + kNeuronPrefetch]);
       if (!(SSignature::Of(*layer->neurons[i]) == layer->signatures[i]))
         return false;
+    }
   }
   return true;
 }
@@ -1364,6 +1382,8 @@ void CFastLayerPlan::ForEachUnitSum(SLayer &layer, size_t first, size_t end, Sum
       break;
     case SLayer::UK_NEURONS:
       for (uint32_t o = unit.first; o < unit.end; ++o) {
+        if (o + kNeuronPrefetch < layer.others.size())
+          PrefetchNeuron(layer.neurons[layer.others[o + kNeuronPrefetch]]);
         uint32_t n = layer.others[o];
         CNeuron &neuron = *layer.neurons[n];
         if (layer.fastIn[n])
@@ -1443,6 +1463,8 @@ void CFastLayerPlan::RunActivations(SLayer &layer, CGraphObjList *collected, boo
 
 void CFastLayerPlan::RunOutputRange(SLayer &layer, size_t first, size_t end) {
   for (size_t i = first; i < end; ++i) {
+    if (i + kNeuronPrefetch < end)
+      PrefetchNeuron(layer.neurons[i + kNeuronPrefetch]);
     CNeuron &neuron = *layer.neurons[i];
     if (!layer.fastOut[i]) {
       neuron.CalcOutput();
@@ -2995,6 +3017,11 @@ void CFastLayerPlan::WalkBackward(SBackward &walk, EBackwardRule rule, double lr
     rows.clear();
   };
   for (size_t i = 0; i < walk.entries.size(); ++i) {
+    if (i + kNeuronPrefetch < walk.entries.size()) {
+      const CNeuron *ahead = walk.neurons[i + kNeuronPrefetch];
+      __builtin_prefetch(&ahead->m_output);
+      __builtin_prefetch(&ahead->m_teachExcluded);
+    }
     sums[i] = 0.0;
     const SBackward::SEntry &entry = walk.entries[i];
     if (!entry.target || walk.neurons[i]->m_teachExcluded)
