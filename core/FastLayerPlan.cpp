@@ -761,6 +761,9 @@ struct CFastLayerPlan::SLayer {
   std::vector<uint32_t> rowColumn;
   bool blockRowsActive = false;
 
+  /// Every neuron is an input neuron without input links that pass 1
+  /// computes here (RunInputPasses).
+  bool inputsOnly = false;
   /// Every tile weight is skippable (IsSkippableWeight): zero values and
   /// zero changes may be left out of the tiles (CanSkipZeros).
   bool skippableWeights = false;
@@ -1124,6 +1127,12 @@ void CFastLayerPlan::BuildLayer(SLayer &layer) {
     layer.units.push_back({SLayer::UK_NEURONS, uint32_t(o),
                            uint32_t(std::min(layer.others.size(), o + kNeuronsPerChunk))});
   NoteSkippableWeights(layer);
+  layer.inputsOnly = true;
+  for (size_t i = 0; i < count; ++i) {
+    const CNeuron &neuron = *layer.neurons[i];
+    if (!layer.fastIn[i] || neuron.m_neuronType != NT_INPUT || HasInputs(neuron))
+      layer.inputsOnly = false;
+  }
 }
 
 //===----------------------------------------------------------------------===//
@@ -1472,6 +1481,22 @@ void CFastLayerPlan::RunOutputRange(SLayer &layer, size_t first, size_t end) {
     }
     FireNeuron(layer, i);
   }
+}
+
+bool CFastLayerPlan::RunInputPasses(SLayer &layer) {
+  if (!layer.inputsOnly)
+    return false;
+  for (size_t i = 0; i < layer.neurons.size(); ++i) {
+    if (i + kNeuronPrefetch < layer.neurons.size())
+      PrefetchNeuron(layer.neurons[i + kNeuronPrefetch]);
+    CNeuron &neuron = *layer.neurons[i];
+    FinishActivation(neuron, 0.0);
+    if (!layer.fastOut[i])
+      neuron.CalcOutput();
+    else
+      FireNeuron(layer, i);
+  }
+  return true;
 }
 
 double CFastLayerPlan::FireNeuron(SLayer &layer, size_t i) {
