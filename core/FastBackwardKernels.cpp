@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <immintrin.h>
 
 // The row loops below take groups of four rows (kFastRowGroup).
 static_assert(kFastRowGroup == 4, "the kernels' row groups are four rows");
@@ -98,11 +99,12 @@ __attribute__((target("avx2"))) inline void WalkTileFourRowsAvx2(double lr, cons
         V4 *acc = reinterpret_cast<V4 *>(a[r] + l);
         *acc = *acc + lxs[r] * dT;
       } else {
-        V4 v = wv[r] + lxs[r] * dT;
-        v = v > limit ? limit : v;
-        const auto inRange = v >= -limit;
-        v = inRange ? v : -limit;
-        *reinterpret_cast<V4 *>(w[r] + l) = v;
+        // LimitWeight in two instructions: min(limit, v) is v > limit ?
+        // limit : v (a NaN v stays), max(v, -limit) is v > -limit ? v :
+        // -limit (a NaN becomes -limit; v == -limit is -limit either way).
+        const __m256d v = __m256d(wv[r] + lxs[r] * dT);
+        const __m256d cut = _mm256_max_pd(_mm256_min_pd(__m256d(limit), v), __m256d(-limit));
+        *reinterpret_cast<V4 *>(w[r] + l) = V4(cut);
       }
     }
   }

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -122,14 +123,100 @@ void TileSumsGeneric(const double *weights, const double *x, size_t count, doubl
 
 #undef KV_TILE_KERNEL_BODY
 
+// The same sums over the non-zero values only: \p at holds their positions
+// in source order, \p count of them. A zero value adds w * 0 = +-0 to a sum,
+// which leaves it as it is while the weight is finite and sums round to
+// nearest (a sum that starts at +0.0 then never becomes -0.0), so skipping
+// it changes no bit (see CanSkipZeros).
+#define KV_SPARSE_TILE_KERNEL_BODY                                                                 \
+  V4 a0 = {0, 0, 0, 0}, a1 = a0, a2 = a0, a3 = a0, a4 = a0, a5 = a0, a6 = a0, a7 = a0;             \
+  for (size_t i = 0; i < count; ++i) {                                                             \
+    const size_t k = at[i];                                                                        \
+    const double v = x[k];                                                                         \
+    const V4 s = {v, v, v, v};                                                                     \
+    const V4 *w = reinterpret_cast<const V4 *>(weights + k * kLanes);                              \
+    a0 += w[0] * s;                                                                                \
+    a1 += w[1] * s;                                                                                \
+    a2 += w[2] * s;                                                                                \
+    a3 += w[3] * s;                                                                                \
+    a4 += w[4] * s;                                                                                \
+    a5 += w[5] * s;                                                                                \
+    a6 += w[6] * s;                                                                                \
+    a7 += w[7] * s;                                                                                \
+  }                                                                                                \
+  V4 *o = reinterpret_cast<V4 *>(out);                                                             \
+  o[0] = a0;                                                                                       \
+  o[1] = a1;                                                                                       \
+  o[2] = a2;                                                                                       \
+  o[3] = a3;                                                                                       \
+  o[4] = a4;                                                                                       \
+  o[5] = a5;                                                                                       \
+  o[6] = a6;                                                                                       \
+  o[7] = a7;
+
+__attribute__((target("avx2"))) void SparseTileSumsAvx2(const double *weights, const double *x,
+                                                        const uint32_t *at, size_t count,
+                                                        double *out) {
+  KV_SPARSE_TILE_KERNEL_BODY
+}
+
+void SparseTileSumsGeneric(const double *weights, const double *x, const uint32_t *at,
+                           size_t count, double *out) {
+  KV_SPARSE_TILE_KERNEL_BODY
+}
+
+#undef KV_SPARSE_TILE_KERNEL_BODY
+
 using TileKernel = void (*)(const double *, const double *, size_t, double *);
+using SparseTileKernel = void (*)(const double *, const double *, const uint32_t *, size_t,
+                                  double *);
 
 TileKernel SelectTileKernel() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") ? &TileSumsAvx2 : &TileSumsGeneric;
 }
 
+SparseTileKernel SelectSparseTileKernel() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") ? &SparseTileSumsAvx2 : &SparseTileSumsGeneric;
+}
+
 const TileKernel g_tileSums = SelectTileKernel();
+const SparseTileKernel g_sparseTileSums = SelectSparseTileKernel();
+
+/// Whether sums and products round to nearest, the processor's default (a
+/// host program may have changed it).
+inline bool RoundsToNearest() {
+#if defined(__SSE2__)
+  return (_mm_getcsr() & 0x6000u) == 0; // the rounding control bits of MXCSR
+#else
+  return false;
+#endif
+}
+
+/// Whether \p w is a weight that a zero value or a zero change may skip:
+/// within the float range (so finite, and left as it is by the online
+/// step's limit) and not -0.0 (which w + 0.0 would turn into +0.0). The
+/// backward kernels never make another kind from one of these while sums
+/// round to nearest.
+inline bool IsSkippableWeight(double w) {
+  return std::fabs(w) <= double(FLT_MAX) && !(w == 0.0 && std::signbit(w));
+}
+
+/// Neurons ahead that the per-neuron loops of a step fetch.
+constexpr size_t kNeuronPrefetch = 8;
+
+/// Asks the processor to fetch the lines of \p n that a step's passes and
+/// the settings check read (its values, firing settings, link lists, kinds
+/// and flags: no two of the addresses more than a line apart). A hint; no
+/// effect on results. The neurons of a big layer lie apart in memory, and
+/// the weights streamed through each step push them out of the caches.
+inline void PrefetchNeuron(const CNeuron *n) {
+  __builtin_prefetch(&n->m_act, 1);
+  __builtin_prefetch(&n->m_fireThresHi, 1);
+  __builtin_prefetch(&n->m_inputLinks, 1);
+  __builtin_prefetch(&n->m_neuronType, 1);
+}
 
 //===----------------------------------------------------------------------===//
 // What the neurons compute (CalcActivation / CalcOutput of a plain neuron)
@@ -580,6 +667,11 @@ struct CFastLayerPlan::SLayer {
   struct SBlock {
     std::vector<const double *> sources; ///< the sources' m_output
     std::vector<double> values;          ///< gathered before each pass 1
+    /// Gathered with the values: the positions of the non-zero ones, in
+    /// order, and whether the tile sums read only those (CanSkipZeros).
+    std::vector<uint32_t> nonZero;
+    size_t nonZeroCount = 0;
+    bool skipZeros = false;
     uint32_t firstTile = 0;              ///< the block's tiles follow each other
     uint32_t tileCount = 0;
     uint32_t members = 0;                ///< target neurons
@@ -587,6 +679,7 @@ struct CFastLayerPlan::SLayer {
     std::vector<uint8_t> stepRows;       ///< per source: stepped by a batch commit
     std::vector<double> errors;          ///< the targets' error terms, by tile and lane
     uint64_t errorsWalk = 0;             ///< the walk that gathered them
+    bool errorsFinite = false;           ///< every one of them is finite
     std::vector<uint32_t> sourceRows;    ///< pattern blocks: the sources' plan indices
     /// Pattern blocks: the sources are neighbours in the plan, in order, so
     /// their block values are read where the plan keeps them.
@@ -668,6 +761,13 @@ struct CFastLayerPlan::SLayer {
   std::vector<uint32_t> rowColumn;
   bool blockRowsActive = false;
 
+  /// Every neuron is an input neuron without input links that pass 1
+  /// computes here (RunInputPasses).
+  bool inputsOnly = false;
+  /// Every tile weight is skippable (IsSkippableWeight): zero values and
+  /// zero changes may be left out of the tiles (CanSkipZeros).
+  bool skippableWeights = false;
+
   size_t links = 0;          ///< input links of the layer
   size_t transports = 0;     ///< output links of the layer
   size_t realTransports = 0; ///< output links transported in deferred mode
@@ -694,6 +794,14 @@ struct CFastLayerPlan::SLayer {
   /// calling thread the activations (see kCallerFinishLinks).
   bool callerFinishes = false;
 };
+
+namespace {
+/// Sets \p layer's skippableWeights from its tile weights.
+void NoteSkippableWeights(CFastLayerPlan::SLayer &layer) {
+  layer.skippableWeights = std::all_of(layer.tileWeights.begin(), layer.tileWeights.end(),
+                                       [](double w) { return IsSkippableWeight(w); });
+}
+} // namespace
 
 /// The state a neuron ends a block run apart in.
 struct CFastLayerPlan::SApartEnd {
@@ -960,6 +1068,7 @@ void CFastLayerPlan::BuildLayer(SLayer &layer) {
     for (const CLink *link : links)
       block.sources.push_back(&link->m_sourceNeuron->m_output);
     block.values.assign(k, 0.0);
+    block.nonZero.assign(k, 0);
     const uint32_t blockIndex = uint32_t(layer.blocks.size());
     block.firstTile = uint32_t(layer.tiles.size());
     block.tileCount = uint32_t((group.size() + kLanes - 1) / kLanes);
@@ -1017,6 +1126,13 @@ void CFastLayerPlan::BuildLayer(SLayer &layer) {
   for (size_t o = 0; o < layer.others.size(); o += kNeuronsPerChunk)
     layer.units.push_back({SLayer::UK_NEURONS, uint32_t(o),
                            uint32_t(std::min(layer.others.size(), o + kNeuronsPerChunk))});
+  NoteSkippableWeights(layer);
+  layer.inputsOnly = true;
+  for (size_t i = 0; i < count; ++i) {
+    const CNeuron &neuron = *layer.neurons[i];
+    if (!layer.fastIn[i] || neuron.m_neuronType != NT_INPUT || HasInputs(neuron))
+      layer.inputsOnly = false;
+  }
 }
 
 //===----------------------------------------------------------------------===//
@@ -1027,9 +1143,12 @@ bool CFastLayerPlan::NeuronsUnchanged() const {
   for (const auto &layer : m_layers) {
     if (layer->neurons.size() != layer->list->GetCount())
       return false;
-    for (size_t i = 0; i < layer->neurons.size(); ++i)
+    for (size_t i = 0; i < layer->neurons.size(); ++i) {
+      if (i + kNeuronPrefetch < layer->neurons.size())
+        PrefetchNeuron(layer->neurons[i + kNeuronPrefetch]);
       if (!(SSignature::Of(*layer->neurons[i]) == layer->signatures[i]))
         return false;
+    }
   }
   return true;
 }
@@ -1045,6 +1164,7 @@ void CFastLayerPlan::RefreshWeights() {
         if (!IsOwnedRow(*layer, slot.block, k))
           weights[k * slot.stride] = links[k]->GetOwnWeight();
     }
+    NoteSkippableWeights(*layer);
   }
 }
 
@@ -1069,6 +1189,7 @@ bool CFastLayerPlan::Refresh() {
           weights[k * slot.stride] = link->GetOwnWeight();
       }
     }
+    NoteSkippableWeights(*layer);
   }
   // Walked sources feed later layers only, so their links are never
   // loop-backs: with FD_WALKED every loop-back link is transported.
@@ -1208,12 +1329,28 @@ void CFastLayerPlan::BuildOutputShares(SLayer &layer, int threads) {
 //===----------------------------------------------------------------------===//
 
 void CFastLayerPlan::GatherBlocks(SLayer &layer) {
+  const bool skippable = layer.skippableWeights && RoundsToNearest();
   for (auto &block : layer.blocks) {
     const size_t k = block.sources.size();
     const double *const *sources = block.sources.data();
     double *values = block.values.data();
-    for (size_t j = 0; j < k; ++j)
-      values[j] = *sources[j];
+    if (!skippable) {
+      block.skipZeros = false;
+      for (size_t j = 0; j < k; ++j)
+        values[j] = *sources[j];
+      continue;
+    }
+    uint32_t *at = block.nonZero.data();
+    size_t n = 0;
+    for (size_t j = 0; j < k; ++j) {
+      const double v = *sources[j];
+      values[j] = v;
+      at[n] = uint32_t(j);
+      n += v != 0.0;
+    }
+    block.nonZeroCount = n;
+    // Worth the indirection from one zero value in eight on.
+    block.skipZeros = n * 8 <= k * 7;
   }
 }
 
@@ -1230,8 +1367,12 @@ void CFastLayerPlan::ForEachUnitSum(SLayer &layer, size_t first, size_t end, Sum
         const SLayer::STile &tile = layer.tiles[t];
         const SLayer::SBlock &block = layer.blocks[tile.block];
         alignas(32) double out[kLanes];
-        g_tileSums(layer.tileWeights.data() + tile.weights, block.values.data(),
-                   block.values.size(), out);
+        if (block.skipZeros)
+          g_sparseTileSums(layer.tileWeights.data() + tile.weights, block.values.data(),
+                           block.nonZero.data(), block.nonZeroCount, out);
+        else
+          g_tileSums(layer.tileWeights.data() + tile.weights, block.values.data(),
+                     block.values.size(), out);
         for (uint32_t lane = 0; lane < kLanes; ++lane)
           if (tile.lanes[lane] < layer.neurons.size())
             sum(tile.lanes[lane], out[lane]);
@@ -1250,6 +1391,8 @@ void CFastLayerPlan::ForEachUnitSum(SLayer &layer, size_t first, size_t end, Sum
       break;
     case SLayer::UK_NEURONS:
       for (uint32_t o = unit.first; o < unit.end; ++o) {
+        if (o + kNeuronPrefetch < layer.others.size())
+          PrefetchNeuron(layer.neurons[layer.others[o + kNeuronPrefetch]]);
         uint32_t n = layer.others[o];
         CNeuron &neuron = *layer.neurons[n];
         if (layer.fastIn[n])
@@ -1329,6 +1472,8 @@ void CFastLayerPlan::RunActivations(SLayer &layer, CGraphObjList *collected, boo
 
 void CFastLayerPlan::RunOutputRange(SLayer &layer, size_t first, size_t end) {
   for (size_t i = first; i < end; ++i) {
+    if (i + kNeuronPrefetch < end)
+      PrefetchNeuron(layer.neurons[i + kNeuronPrefetch]);
     CNeuron &neuron = *layer.neurons[i];
     if (!layer.fastOut[i]) {
       neuron.CalcOutput();
@@ -1336,6 +1481,22 @@ void CFastLayerPlan::RunOutputRange(SLayer &layer, size_t first, size_t end) {
     }
     FireNeuron(layer, i);
   }
+}
+
+bool CFastLayerPlan::RunInputPasses(SLayer &layer) {
+  if (!layer.inputsOnly)
+    return false;
+  for (size_t i = 0; i < layer.neurons.size(); ++i) {
+    if (i + kNeuronPrefetch < layer.neurons.size())
+      PrefetchNeuron(layer.neurons[i + kNeuronPrefetch]);
+    CNeuron &neuron = *layer.neurons[i];
+    FinishActivation(neuron, 0.0);
+    if (!layer.fastOut[i])
+      neuron.CalcOutput();
+    else
+      FireNeuron(layer, i);
+  }
+  return true;
 }
 
 double CFastLayerPlan::FireNeuron(SLayer &layer, size_t i) {
@@ -2610,6 +2771,10 @@ const std::vector<CNeuron *> &CFastLayerPlan::GetBackwardNeurons(const SBackward
   return walk.neurons;
 }
 
+const std::vector<uint32_t> &CFastLayerPlan::GetTermNeurons(const SBackward &walk) const {
+  return walk.termNeurons;
+}
+
 void CFastLayerPlan::ResetBackward() {
   if (!m_backwardBuilt)
     return;
@@ -2856,8 +3021,17 @@ void CFastLayerPlan::WalkBackward(SBackward &walk, EBackwardRule rule, double lr
   // Rows are collected in runs of one block; sums are read back per run.
   size_t runStart = 0;
   SBackward::SEntry run;
+  // Online steps without sums leave out the rows of zero values, where every
+  // change is w + (lr * 0) * dT = w: while the learning rate, the error
+  // terms and the weights are such that it is (see IsSkippableWeight).
+  const bool nearest = RoundsToNearest();
+  const bool skipZeroRows = !deltas && !walk.sums && std::isfinite(lr) && nearest;
   auto finishRun = [&](size_t end) {
     flush(run);
+    if (!walk.sums) {
+      rows.clear(); // the sums stay 0.0
+      return;
+    }
     size_t r = 0;
     for (size_t i = runStart; i < end; ++i) {
       const SBackward::SEntry &entry = walk.entries[i];
@@ -2868,6 +3042,11 @@ void CFastLayerPlan::WalkBackward(SBackward &walk, EBackwardRule rule, double lr
     rows.clear();
   };
   for (size_t i = 0; i < walk.entries.size(); ++i) {
+    if (i + kNeuronPrefetch < walk.entries.size()) {
+      const CNeuron *ahead = walk.neurons[i + kNeuronPrefetch];
+      __builtin_prefetch(&ahead->m_output);
+      __builtin_prefetch(&ahead->m_teachExcluded);
+    }
     sums[i] = 0.0;
     const SBackward::SEntry &entry = walk.entries[i];
     if (!entry.target || walk.neurons[i]->m_teachExcluded)
@@ -2881,15 +3060,26 @@ void CFastLayerPlan::WalkBackward(SBackward &walk, EBackwardRule rule, double lr
     SLayer::SBlock &block = target.blocks[entry.block];
     if (block.errorsWalk != m_walkCount) {
       block.errorsWalk = m_walkCount;
+      bool finite = true;
       for (uint32_t q = 0; q < block.tileCount; ++q) {
         const SLayer::STile &tile = target.tiles[block.firstTile + q];
-        for (uint32_t lane = 0; lane < kLanes; ++lane)
-          block.errors[q * kLanes + lane] = tile.lanes[lane] < target.neurons.size()
-                                                ? target.neurons[tile.lanes[lane]]->m_errorSignal
-                                                : 0.0;
+        for (uint32_t lane = 0; lane < kLanes; ++lane) {
+          const double e = tile.lanes[lane] < target.neurons.size()
+                               ? target.neurons[tile.lanes[lane]]->m_errorSignal
+                               : 0.0;
+          block.errors[q * kLanes + lane] = e;
+          finite = finite && std::isfinite(e);
+        }
       }
+      block.errorsFinite = finite;
     }
+    // Rounded otherwise, a step may make a weight -0.0.
+    if (!deltas && !nearest)
+      target.skippableWeights = false;
     const double output = walk.neurons[i]->m_output;
+    if ((output == 0.0 || std::isnan(output)) && skipZeroRows && block.errorsFinite &&
+        target.skippableWeights)
+      continue;
     const size_t offset = target.tiles[block.firstTile].weights + size_t(entry.row) * kLanes;
     rows.push_back({target.tileWeights.data() + offset,
                     deltas ? target.tileDeltas.data() + offset : nullptr,

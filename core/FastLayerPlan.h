@@ -210,6 +210,13 @@ public:
                       double &maxActivation, CNeuron *&winner, int threads);
   /// Pass 2 of \p layer: every neuron's output.
   void RunOutputs(SLayer &layer, CGraphObjList *collected, int threads);
+  /// Both passes of \p layer, one neuron after the other, when its neurons
+  /// are input neurons without input links, whose pass 1 reads nothing that
+  /// another neuron's pass 2 writes: the results of RunActivations and then
+  /// RunOutputs on one thread, with nothing collected and no winner. Each
+  /// neuron is then fetched once per step. \returns false (nothing run)
+  /// for any other layer.
+  bool RunInputPasses(SLayer &layer);
 
   /// Runs one chunk (the pool's element) of kind \p kind.
   static void ProcessChunk(CObject *chunk, int64_t kind);
@@ -402,6 +409,9 @@ public:
   SBackward *FindBackward(const CNeuronList &list, const CNeuronNet &net);
   /// The neurons of \p walk's list, in list order.
   const std::vector<CNeuron *> &GetBackwardNeurons(const SBackward &walk) const;
+  /// The indices among GetBackwardNeurons of those that may take an error
+  /// term: every neuron but the input neurons without input links.
+  const std::vector<uint32_t> &GetTermNeurons(const SBackward &walk) const;
   /// Walks the outgoing links of \p walk's neurons with \p rule and learning
   /// rate \p lr, skipping neurons excluded from teaching, and stores each
   /// neuron's sum of weight x target error term into \p sums (0 for a

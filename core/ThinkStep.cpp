@@ -280,6 +280,10 @@ void CNeuronNet::RunLayer(CNeuronLayer &layer, CGraphObjList *collected, bool ou
   // The pool serves a plan like the neurons: only while it runs for this net.
   CMultiThreadedObListProcessor &pool = GetThinkLayerPool();
   const bool poolReady = pool.IsRunning() && pool.GetProcessor() == this && !m_poolBusy;
+  // An input layer on one thread, nothing to collect: both passes at once.
+  if (fast && !collected && !outputLayer && !layer.m_hasSoftmax && !poolReady &&
+      plan->RunInputPasses(*fast))
+    return;
   if (fast)
     plan->RunActivations(*fast, collected, outputLayer, m_maxActivation, m_winner,
                          poolReady ? layer.GetPass1ThreadCount() : 1);

@@ -396,6 +396,9 @@ int CBPTeacher::WalkListFastOr(CNeuronList &list, bool writesShared, EBackwardRu
   if (!walk)
     return ProcessLayer(list, false, writesShared);
   const std::vector<CNeuron *> &neurons = plan->GetBackwardNeurons(*walk);
+  // Only these may take a term (an input layer has none): the others are
+  // not read.
+  const std::vector<uint32_t> &terms = plan->GetTermNeurons(*walk);
   auto takesTerm = [](const CNeuron &n) {
     return !n.m_teachExcluded && n.m_neuronType != NT_INPUT && n.m_actComputed;
   };
@@ -403,7 +406,7 @@ int CBPTeacher::WalkListFastOr(CNeuronList &list, bool writesShared, EBackwardRu
   // that neuron, which only the neuron path reproduces.
   m_fastSums.resize(neurons.size());
   m_fastDerivatives.resize(neurons.size());
-  for (size_t i = 0; i < neurons.size(); ++i) {
+  for (uint32_t i : terms) {
     if (!takesTerm(*neurons[i]))
       continue;
     bool valid = false;
@@ -417,7 +420,7 @@ int CBPTeacher::WalkListFastOr(CNeuronList &list, bool writesShared, EBackwardRu
       pool.IsRunning() && pool.GetProcessor() == static_cast<IObjectProcessor *>(m_net);
   plan->WalkBackward(*walk, linkRule, lr, m_fastSums.data(),
                      poolReady ? std::max<int>(1, list.GetTeachThreadCount()) : 1);
-  for (size_t i = 0; i < neurons.size(); ++i) {
+  for (uint32_t i : terms) {
     CNeuron &n = *neurons[i];
     if (!takesTerm(n))
       continue;

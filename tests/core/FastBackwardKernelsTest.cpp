@@ -198,4 +198,41 @@ TEST(FastCommitKernels, SumAndChangeElementByElementAsTheLinksDo) {
   }
 }
 
+TEST(FastBackwardRowKernels, OnlineStepsCutEveryWeightAsTheLinksDo) {
+  // Five rows (four side by side, one alone) over two tiles: weights and
+  // error terms past the float range, infinities (inf * 0 is NaN), signed
+  // zeros, and weights that land exactly on the limits.
+  constexpr size_t kRows = 5, kTiles = 2, kSources = 7;
+  constexpr size_t kStride = kSources * kFastLanes;
+  const double lr = 0.7;
+  std::mt19937_64 random(41);
+  std::vector<double> weights(kTiles * kStride), errors(kTiles * kFastLanes);
+  for (double &w : weights)
+    w = DrawWithoutNaN(random);
+  for (double &e : errors)
+    e = DrawWithoutNaN(random);
+  const double limit = double(std::numeric_limits<float>::max());
+  weights[0] = limit;
+  weights[1] = -limit;
+  weights[2] = 1.0e300;
+  weights[kFastLanes + 3] = -1.0e300;
+  weights[kStride + 4] = std::numeric_limits<double>::quiet_NaN();
+  errors[0] = errors[1] = 0.0;
+  errors[5] = 1.0e300;
+  std::vector<SBackwardRow> rows(kRows);
+  const double xs[kRows] = {1.0, 0.0, -2.5, 1.0e-300, std::numeric_limits<double>::infinity()};
+  for (size_t r = 0; r < kRows; ++r)
+    rows[r] = {weights.data() + r * kFastLanes, nullptr, xs[r]};
+  std::vector<double> expected = weights;
+  for (size_t t = 0; t < kTiles; ++t)
+    for (size_t r = 0; r < kRows; ++r)
+      for (size_t l = 0; l < kFastLanes; ++l) {
+        double &w = expected[t * kStride + r * kFastLanes + l];
+        w = LimitLinkWeight(w + (lr * xs[r]) * errors[t * kFastLanes + l]);
+      }
+  WalkBackwardRows(BR_STEP_WEIGHT, lr, errors.data(), 0, kTiles, kStride, rows.data(), kRows,
+                   false);
+  EXPECT_EQ(Bits(weights), Bits(expected));
+}
+
 } // namespace

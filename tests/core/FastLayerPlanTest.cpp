@@ -279,6 +279,44 @@ TEST(FastLayerPlan, PlainNeuronsAreCompiledAndOthersAreNot) {
   EXPECT_EQ(plan->GetStats().fastOutputNeurons, neurons - 1);
 }
 
+TEST(FastLayerPlan, InputNeuronsOfEveryKindGiveTheirOwnPathsResultsWithoutCollecting) {
+  // Without collecting, a serial step runs both passes of an input layer
+  // neuron by neuron: inputs that keep part of their activation (one left
+  // without a value now and then), fire 1 and recover, fire through a band
+  // (their own path), or are set to zero, in deferred and kept link states.
+  for (bool deferred : {false, true}) {
+    SCOPED_TRACE(deferred ? "deferred link states" : "link states kept");
+    SNetShape shape{"plain"};
+    SRandomNet fast(shape, 12);
+    SRandomNet plain(shape, 12);
+    plain.net.SetFastThinkEnabled(false);
+    fast.net.SetLinkStateDeferral(deferred ? FD_ALL : FD_NONE);
+    for (SRandomNet *n : {&fast, &plain}) {
+      n->inputs[0]->m_actSustain = 0.5;
+      n->inputs[1]->m_outputFireLevel = OFL_1;
+      n->inputs[1]->m_outputRecovTime = 2;
+      n->inputs[1]->m_fireThresHi = n->inputs[1]->m_fireThresLow = 0.3;
+      n->inputs[2]->m_fireThresLow = 0.2;
+      n->inputs[2]->m_fireThresHi = 0.7;
+      n->m_input = [](int step, size_t i) {
+        return i % 3 == 1 ? 0.0 : SRandomNet::Input(step, i);
+      };
+    }
+    for (int step = 0; step < 9; ++step) {
+      for (SRandomNet *n : {&fast, &plain})
+        n->Apply(step, step % 3 == 0 ? 0 : SRandomNet::kNoInput);
+      SetUniformRandomSeeds(99 + step, 5);
+      ASSERT_TRUE(fast.net.ThinkStep(nullptr, false));
+      SetUniformRandomSeeds(99 + step, 5);
+      ASSERT_TRUE(plain.net.ThinkStep(nullptr, false));
+      fast.net.SyncLinkStates();
+      ExpectSameState(fast.net, plain.net, step);
+      if (HasFailure())
+        return;
+    }
+  }
+}
+
 TEST(FastLayerPlan, WeightChangesAfterTheAnalysisAreSeen) {
   SNetShape shape{"plain"};
   SRandomNet fast(shape, 3);

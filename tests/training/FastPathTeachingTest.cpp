@@ -25,8 +25,10 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cfenv>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <numeric>
 #include <ostream>
@@ -252,6 +254,94 @@ INSTANTIATE_TEST_SUITE_P(Nets, FastPathTeaching,
                            return std::string(std::get<0>(p.param).name) +
                                   std::get<1>(p.param).name;
                          });
+
+/// The plan leaves the tiles' zero inputs out of the sums and the online
+/// step's rows of zero inputs out of the walk, which must change no bit:
+/// not with weights a zero input still changes (-0.0 becomes +0.0, a weight
+/// beyond the float range is cut to it, an infinite one turns a sum into
+/// NaN), nor while sums round otherwise than to nearest.
+struct SZeroCase {
+  const char *name;
+  std::function<void(CLayeredNet &)> change;
+  int rounding = FE_TONEAREST;
+};
+void PrintTo(const SZeroCase &c, std::ostream *os) { *os << c.name; }
+
+class FastPathTeachingZeros : public testing::TestWithParam<SZeroCase> {};
+
+/// The first input is 0.0 in every pattern; every other input in about half
+/// of them.
+std::unique_ptr<CLayeredNet> MakeZeroNet(const SZeroCase &zeroCase, bool fast) {
+  auto net = std::make_unique<CLayeredNet>(std::vector<int>{20, 40, 12, 9}, AF_LOGISTIC, 31);
+  for (int p = 0; p < 12; ++p) {
+    std::vector<double> inputs, targets;
+    for (size_t i = 0; i < net->Inputs().size(); ++i)
+      inputs.push_back(i == 0 || (size_t(p) + i * 5) % 7 < 4 ? 0.0
+                                                              : 0.1 * double((p + int(i)) % 9));
+    for (size_t o = 0; o < net->Outputs().size(); ++o)
+      targets.push_back(0.1 + 0.1 * double((size_t(p) + o * 3) % 8));
+    net->AddPattern(inputs, targets);
+  }
+  zeroCase.change(*net);
+  ReadyForTeaching(*net, fast);
+  return net;
+}
+
+/// Sets the weight of the link from the first input (0.0 in every pattern)
+/// to the \p target-th neuron of the first hidden layer to \p weight.
+void SetZeroInputWeight(CLayeredNet &net, size_t target, double weight) {
+  net.Inputs()[0]->m_outputLinks[target]->SetOwnWeight(weight);
+}
+
+TEST_P(FastPathTeachingZeros, TrainsTheSameWeightsAsTheNeuronPath) {
+  const SZeroCase &zeroCase = GetParam();
+  const int savedRounding = std::fegetround();
+  ASSERT_EQ(std::fesetround(zeroCase.rounding), 0);
+  std::unique_ptr<CLayeredNet> fast = MakeZeroNet(zeroCase, true);
+  std::unique_ptr<CLayeredNet> plain = MakeZeroNet(zeroCase, false);
+  Teach(*fast, kTeacherCases[0]);
+  Teach(*plain, kTeacherCases[0]);
+  // A think step after teaching: the sums over the taught weights.
+  for (CLayeredNet *net : {fast.get(), plain.get()}) {
+    net->m_lesson.ApplyPattern(&net->m_net, 3, nullptr);
+    net->m_net.ThinkStep(nullptr, false);
+    net->m_net.SyncLinkStates();
+  }
+  std::fesetround(savedRounding);
+  ASSERT_NE(fast->m_net.GetFastPlan(), nullptr) << "the plan took part";
+  EXPECT_EQ(WalkedLists(*fast), 3);
+
+  // Bit for bit: the sign of a zero and NaNs count.
+  const std::vector<double> expected = WeightsAndThresholds(plain->m_net);
+  const std::vector<double> actual = WeightsAndThresholds(fast->m_net);
+  ASSERT_EQ(actual.size(), expected.size());
+  for (size_t i = 0; i < actual.size(); ++i)
+    EXPECT_EQ(std::bit_cast<uint64_t>(actual[i]), std::bit_cast<uint64_t>(expected[i]))
+        << "value " << i << ": " << actual[i] << " against " << expected[i];
+  for (size_t i = 0; i < plain->Outputs().size(); ++i)
+    EXPECT_EQ(std::bit_cast<uint64_t>(fast->Outputs()[i]->m_output),
+              std::bit_cast<uint64_t>(plain->Outputs()[i]->m_output))
+        << "output " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FastPathTeachingZeros,
+    testing::Values(
+        SZeroCase{"Plain", [](CLayeredNet &) {}},
+        SZeroCase{"NegativeZeroWeights",
+                  [](CLayeredNet &net) {
+                    for (size_t target = 0; target < 40; target += 3)
+                      SetZeroInputWeight(net, target, -0.0);
+                  }},
+        SZeroCase{"WeightBeyondTheFloatRange",
+                  [](CLayeredNet &net) { SetZeroInputWeight(net, 7, 1e300); }},
+        SZeroCase{"InfiniteWeight",
+                  [](CLayeredNet &net) {
+                    SetZeroInputWeight(net, 11, std::numeric_limits<double>::infinity());
+                  }},
+        SZeroCase{"RoundingDownward", [](CLayeredNet &) {}, FE_DOWNWARD},
+        SZeroCase{"RoundingTowardZero", [](CLayeredNet &) {}, FE_TOWARDZERO}),
+    [](const auto &p) { return std::string(p.param.name); });
 
 /// Teaching on the think pool shares the walks' rows out among its threads:
 /// a net large enough for that trains what the neuron path trains.
