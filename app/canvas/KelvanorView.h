@@ -21,8 +21,13 @@
 // shows a sample of them (LinkLevelOfDetail.h), drawn in bounded time and
 // kept until the view or the net changes; once the view has held still for
 // a moment it draws every element off screen, a slice at a time between the
-// user's events, and then shows that picture. Whenever the links are not that
-// dense every paint draws every element, as it always has.
+// user's events, and then shows that picture. The links' geometry the sample
+// is measured from is kept until the net changes: zoom, scroll and the steps
+// of a think or teach run (which change values only) redraw the sample
+// without visiting every link. A run that shows a step more often than the
+// exact picture takes to draw keeps showing the sample; the exact picture
+// follows when the run ends or pauses. Whenever the links are not that dense
+// every paint draws every element, as it always has.
 //
 // Threads: GUI thread only. The worker threads reach the view through the
 // messages of the channel alone; a thread that waits for a repaint is
