@@ -5,8 +5,10 @@
 // 1280 x 1000 pixels, as one repaint of the whole window after the view or
 // the net changed (the view then shows a sample of the links). For the 1 M
 // net also the exact picture of every element, which the view draws in
-// slices once the user stops zooming or scrolling. Counters: the net's links
-// and neurons, and whether the repaint drew the sample.
+// slices once the user stops zooming or scrolling. And a repaint after a zoom
+// or scroll step on the unchanged net, which measures the links' geometry
+// kept since the net changed. Counters: the net's links and neurons, and
+// whether the repaint drew the sample.
 //
 // A program of its own because it links the program's Qt widgets, which
 // kv_bench does not; `make bench` runs both. Qt runs on its offscreen
@@ -23,6 +25,7 @@
 #include "core/NeuronLinkAttach.h"
 #include "core/NeuronNet.h"
 #include "document/KelvanorDoc.h"
+#include "document/undo/CmdContext.h"
 
 #include <QApplication>
 #include <QImage>
@@ -116,18 +119,54 @@ void SetNetCounters(benchmark::State &state, CKelvanorDoc &doc) {
   state.counters["neurons"] = double(doc.Net().GetNeurons().size());
 }
 
-/// One repaint of the whole window at fit zoom after a change.
+/// One repaint of the whole window at fit zoom after a change of the net.
 void BM_FitRepaint(benchmark::State &state) {
   CCanvasFixture &fixture = Fixture(int(state.range(0)), int(state.range(1)), int(state.range(2)));
   QImage image(kWidth, kHeight, QImage::Format_RGB32);
   for (auto _ : state) {
-    // The same place again: the pictures drawn before count as stale.
-    fixture.View().SetPosition(fixture.View().Position());
+    // As after an edit of the net: everything kept for it counts as stale.
+    fixture.View().OnUpdate(kHintRedrawAll, nullptr);
     fixture.View().RenderClient(image);
     benchmark::DoNotOptimize(image.constBits());
   }
   SetNetCounters(state, fixture.Doc());
   state.counters["sampled"] = fixture.View().ShowsLinkSample() ? 1.0 : 0.0;
+}
+
+/// One repaint after a view step on an unchanged net, as the user zooms or
+/// scrolls: a zoom step (in by 1.25 from fit zoom and back, in turns) or a
+/// scroll step (a tenth of the window sideways and back, at 1.25 times fit
+/// zoom).
+void BM_ViewStep(benchmark::State &state, bool zoom) {
+  CCanvasFixture &fixture = Fixture(int(state.range(0)), int(state.range(1)), int(state.range(2)));
+  CKelvanorView &view = fixture.View();
+  QImage image(kWidth, kHeight, QImage::Format_RGB32);
+  view.ZoomFit();
+  SViewPosition first = view.Position();
+  SViewPosition second = first;
+  if (zoom) {
+    second.zoom *= 1.25;
+  } else {
+    first.zoom = second.zoom = first.zoom * 1.25;
+    view.SetPosition(first);
+    view.PrepareMapping(); // the centre as the window places it
+    first = second = view.Position();
+    first.centred = second.centred = false;
+    second.centre.x += int(3000.0 / first.zoom);
+  }
+  // The first repaint after the net changed takes the links' geometry.
+  view.SetPosition(first);
+  view.RenderClient(image);
+  bool there = false;
+  for (auto _ : state) {
+    there = !there;
+    view.SetPosition(there ? second : first);
+    view.RenderClient(image);
+    benchmark::DoNotOptimize(image.constBits());
+  }
+  SetNetCounters(state, fixture.Doc());
+  state.counters["sampled"] = view.ShowsLinkSample() ? 1.0 : 0.0;
+  view.ZoomFit();
 }
 
 /// Every element drawn one by one, as the view's exact picture draws them.
@@ -148,6 +187,20 @@ BENCHMARK(BM_FitRepaint)
     ->Args({2000, 1800, 222}) // 3,999,600 links
     ->ArgNames({"in", "hidden", "out"})
     ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ViewStep, zoom, true)
+    ->Name("Canvas/ZoomStep")
+    ->Args({1000, 900, 111})
+    ->Args({2000, 1800, 222})
+    ->ArgNames({"in", "hidden", "out"})
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ViewStep, scroll, false)
+    ->Name("Canvas/ScrollStep")
+    ->Args({1000, 900, 111})
+    ->Args({2000, 1800, 222})
+    ->ArgNames({"in", "hidden", "out"})
+    ->Iterations(10)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FitExactPicture)
     ->Name("Canvas/FitExactPicture")

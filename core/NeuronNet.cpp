@@ -553,6 +553,9 @@ void CNeuronNet::RestoreElements(const CGraphObjList &elements) {
   std::vector<CGroup *> groups;
   std::vector<CSharedWeight *> sharedWeights;
   std::vector<CLink *> links;
+  // Links make up most of a big batch: one allocation instead of a copy at
+  // every doubling (each into fresh, unmapped memory).
+  links.reserve(elements.size());
   for (CGraphObj *element : elements) {
     if (!element)
       continue;

@@ -327,9 +327,8 @@ uint32_t CArchive::NextIndex(size_t used) {
 }
 
 void CArchive::WriteClass(const CRuntimeClass *cls) {
-  auto found = m_storeMap.find(cls);
-  if (found != m_storeMap.end()) {
-    uint32_t index = found->second;
+  if (const uint32_t *found = m_storeMap.Find(cls)) {
+    uint32_t index = *found;
     if (index < kBigObjectTag) {
       *this << uint16_t(kClassTag | index);
     } else {
@@ -343,7 +342,7 @@ void CArchive::WriteClass(const CRuntimeClass *cls) {
                             std::string("class ") + cls->m_className + " cannot be stored");
   *this << kNewClassTag << uint16_t(cls->m_schema) << uint16_t(nameLength);
   Write(cls->m_className, nameLength);
-  m_storeMap.emplace(cls, NextIndex(m_storeCount));
+  m_storeMap.Insert(cls, NextIndex(m_storeCount));
   ++m_storeCount;
 }
 
@@ -353,9 +352,8 @@ void CArchive::WriteObject(const CObject *obj) {
     *this << kNullTag;
     return;
   }
-  auto found = m_storeMap.find(obj);
-  if (found != m_storeMap.end()) {
-    uint32_t index = found->second;
+  if (const uint32_t *found = m_storeMap.Find(obj)) {
+    uint32_t index = *found;
     if (index < kBigObjectTag)
       *this << uint16_t(index);
     else
@@ -363,7 +361,7 @@ void CArchive::WriteObject(const CObject *obj) {
     return;
   }
   WriteClass(obj->GetRuntimeClass());
-  m_storeMap.emplace(obj, NextIndex(m_storeCount));
+  m_storeMap.Insert(obj, NextIndex(m_storeCount));
   ++m_storeCount;
   const_cast<CObject *>(obj)->Serialize(*this);
 }

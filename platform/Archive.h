@@ -33,6 +33,7 @@
 #include "platform/Exceptions.h"
 #include "platform/File.h"
 #include "platform/Object.h"
+#include "platform/PointerIndexMap.h"
 
 #include <algorithm>
 #include <bit>
@@ -44,7 +45,6 @@
 #include <optional>
 #include <string>
 #include <type_traits>
-#include <unordered_map>
 #include <vector>
 
 static_assert(std::endian::native == std::endian::little,
@@ -132,7 +132,7 @@ public:
   void WriteObject(const CObject *obj);
   /// Makes room for \p count more objects to be written by WriteObject (a
   /// large list then grows the archive's table of stored objects once).
-  void ReserveObjects(size_t count) { m_storeMap.reserve(m_storeMap.size() + count); }
+  void ReserveObjects(size_t count) { m_storeMap.Reserve(m_storeMap.Size() + count); }
   /// Reads an object written by WriteObject. Returns nullptr for the null tag,
   /// the object read before for a reference (owned by whoever took it first),
   /// else a new object created by class name (the caller owns it). The class
@@ -278,7 +278,7 @@ private:
   unsigned m_depth = 0;
   int m_uncaught;
   uint32_t m_storeCount = 1;                               // next storing index
-  std::unordered_map<const void *, uint32_t> m_storeMap;  // class or object -> index
+  CPointerIndexMap m_storeMap;                             // class or object -> index
   std::vector<LoadEntry> m_loadTable;                      // index -> class or object
   std::vector<LoadClass> m_loadClasses;                    // the classes of m_loadTable
 };

@@ -263,7 +263,7 @@ void CKelvanorView::resizeEvent(QResizeEvent *event) {
 
 void CKelvanorView::InvalidateAll() {
   PrepareMapping();
-  NoteContentChange();
+  NotePictureChange();
   update();
 }
 
@@ -327,7 +327,14 @@ void CKelvanorView::RepaintAndAcknowledge(const QRegion &region, bool acknowledg
 }
 
 void CKelvanorView::OnUpdate(int hint, const std::vector<CRect> *areas) {
-  NoteContentChange();
+  // A run's steps change values only (activations, weights), never where
+  // the elements lie: the end of the run counts as a change of everything.
+  const bool runUpdate = hint != kHintRedrawElements;
+  const bool running = CKelvanorDoc::IsThinking() || CKelvanorDoc::IsTeaching();
+  if (runUpdate && running)
+    NotePictureChange();
+  else
+    NoteContentChange();
   const bool painting = g_screenUpdateEnabled.load() && m_screenUpdate;
   QRegion region;
   if (painting) {
@@ -341,8 +348,7 @@ void CKelvanorView::OnUpdate(int hint, const std::vector<CRect> *areas) {
   // go on while the view still paints its previous step. While a run is
   // active the document's redraws wait for the run's next update, when the
   // run waits for the view and its elements hold still.
-  const bool runUpdate = hint != kHintRedrawElements;
-  if (!runUpdate && (CKelvanorDoc::IsThinking() || CKelvanorDoc::IsTeaching())) {
+  if (!runUpdate && running) {
     m_deferredRegion += region;
     return;
   }
@@ -426,6 +432,8 @@ void CKelvanorView::EnableScreenUpdate(bool on) {
   CNeuronNet &net = m_doc.Net();
   if (!net.IsStructureValid())
     net.AnalyseStructure(nullptr, false);
+  // The net may have changed in any way while nothing was shown.
+  NoteContentChange();
   InvalidateAll();
 }
 

@@ -21,8 +21,13 @@
 // shows a sample of them (LinkLevelOfDetail.h), drawn in bounded time and
 // kept until the view or the net changes; once the view has held still for
 // a moment it draws every element off screen, a slice at a time between the
-// user's events, and then shows that picture. Whenever the links are not that
-// dense every paint draws every element, as it always has.
+// user's events, and then shows that picture. The links' geometry the sample
+// is measured from is kept until the net changes: zoom, scroll and the steps
+// of a think or teach run (which change values only) redraw the sample
+// without visiting every link. A run that shows a step more often than the
+// exact picture takes to draw keeps showing the sample; the exact picture
+// follows when the run ends or pauses. Whenever the links are not that dense
+// every paint draws every element, as it always has.
 //
 // Threads: GUI thread only. The worker threads reach the view through the
 // messages of the channel alone; a thread that waits for a repaint is
@@ -144,6 +149,9 @@ public:
   bool ShowsLinkSample() const { return m_showsSample; }
   /// Whether the exact picture of a dense view is complete and shown.
   bool ShowsExactPicture() const { return m_exactDone && !m_showsSample; }
+  /// How often the links' geometry of a dense view was taken from the net
+  /// (once per change of the net, not per zoom, scroll or run step).
+  size_t LinkGeometryBuilds() const { return m_linkGeometryBuilds; }
   /// Draws the net as a paint of the whole client area would on \p image
   /// (of the client's size).
   void RenderClient(QImage &image);
@@ -232,7 +240,8 @@ private:
   /// the document bring the link states up to date that the step command
   /// left deferred.
   void PrepareDrawing(CNeuronNet &net);
-  /// Invalidates the whole window.
+  /// Invalidates the whole window after a change of the view or of a
+  /// display setting (changes of the net come through OnUpdate).
   void InvalidateAll();
   /// Whether a repaint can happen now (shown, not minimised, updates on).
   bool CanPaint() const;
@@ -269,8 +278,30 @@ private:
     bool operator==(const SPictureKey &) const = default;
   };
   SPictureKey PictureKey(const CNeuronNet &net, const SMapping &mapping) const;
+  /// What the links' geometry was taken for: the net, its element counts,
+  /// the changes of more than values counted so far and the display flags.
+  struct SGeometryKey {
+    const CNeuronNet *net = nullptr;
+    size_t neurons = 0, groups = 0, links = 0;
+    uint64_t changes = 0;
+    int32_t displayFlags = 0;
+    bool operator==(const SGeometryKey &) const = default;
+  };
+  /// What the links' coverage was measured for: the geometry and the view.
+  struct SCoverageKey {
+    SGeometryKey geometry;
+    SMapping mapping;
+    int width = 0;
+    int height = 0;
+    bool operator==(const SCoverageKey &) const = default;
+  };
+  SCoverageKey CoverageKey(const CNeuronNet &net, const SMapping &mapping) const;
   /// Counts a change of the net's picture: pictures drawn before are stale.
   void NoteContentChange();
+  /// Counts a change of the picture that leaves the links where they lie
+  /// (a run's step, the view, a display setting): the links' geometry
+  /// stays, pictures drawn before are stale.
+  void NotePictureChange();
   /// Repaints \p area (all of the view when null) after a change of what it
   /// shows.
   void RedrawChanged(const QRect &area = QRect());
@@ -354,8 +385,12 @@ private:
 
   // Level of detail
   uint64_t m_changes = 0;
+  uint64_t m_geometryChanges = 0;
+  CLinkGeometry m_linkGeometry;
+  size_t m_linkGeometryBuilds = 0;
+  std::optional<SGeometryKey> m_geometryKey;
   SLinkCoverage m_coverage;
-  std::optional<SPictureKey> m_coverageKey;
+  std::optional<SCoverageKey> m_coverageKey;
   QImage m_samplePicture;
   std::optional<SPictureKey> m_sampleKey;
   bool m_showsSample = false;

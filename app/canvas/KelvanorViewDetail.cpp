@@ -39,7 +39,27 @@ CKelvanorView::SPictureKey CKelvanorView::PictureKey(const CNeuronNet &net,
   return key;
 }
 
-void CKelvanorView::NoteContentChange() { ++m_changes; }
+CKelvanorView::SCoverageKey CKelvanorView::CoverageKey(const CNeuronNet &net,
+                                                       const SMapping &mapping) const {
+  SCoverageKey key;
+  key.geometry.net = &net;
+  key.geometry.neurons = net.GetNeurons().size();
+  key.geometry.groups = net.GetGroups().size();
+  key.geometry.links = net.GetLinks().size();
+  key.geometry.changes = m_geometryChanges;
+  key.geometry.displayFlags = net.m_displayFlags;
+  key.mapping = mapping;
+  key.width = width();
+  key.height = height();
+  return key;
+}
+
+void CKelvanorView::NoteContentChange() {
+  ++m_changes;
+  ++m_geometryChanges;
+}
+
+void CKelvanorView::NotePictureChange() { ++m_changes; }
 
 void CKelvanorView::RedrawChanged(const QRect &area) {
   NoteContentChange();
@@ -67,9 +87,23 @@ bool CKelvanorView::PaintDense(QPainter &painter, const QRect &clip, const SMapp
   std::lock_guard<CCriticalSection> guard(m_doc.GetElementLock());
   StoreDrawingMode(*net);
   const SPictureKey key = PictureKey(*net, mapping);
-  if (m_coverageKey != key) {
-    MeasureLinkCoverage(*net, mapping, CRect(0, 0, width(), height()), m_coverage);
-    m_coverageKey = key;
+  const SCoverageKey coverageKey = CoverageKey(*net, mapping);
+  if (net->GetLinks().size() < kMinSampledLinks) {
+    // Too few links to be sampled at any zoom.
+    m_linkGeometry.Clear();
+    m_geometryKey.reset();
+    m_coverage = SLinkCoverage();
+    m_coverageKey = coverageKey;
+  } else if (m_coverageKey != coverageKey) {
+    // A zoom or scroll step measures the links' geometry kept since the
+    // net last changed, from its front (LinkGeometry.h).
+    if (m_geometryKey != coverageKey.geometry) {
+      m_linkGeometry.Build(*net);
+      ++m_linkGeometryBuilds;
+      m_geometryKey = coverageKey.geometry;
+    }
+    MeasureLinkCoverage(m_linkGeometry, mapping, CRect(0, 0, width(), height()), m_coverage);
+    m_coverageKey = coverageKey;
   }
   if (!NeedsLevelOfDetail(m_coverage)) {
     if (m_sampleKey || m_exactKey)
@@ -122,7 +156,7 @@ void CKelvanorView::StartExactPicture() {
   StoreDrawingMode(*net);
   const SPictureKey key = PictureKey(*net, *mapping);
   // A view that changed meanwhile is measured by its next paint.
-  if (m_coverageKey != key || !NeedsLevelOfDetail(m_coverage))
+  if (m_coverageKey != CoverageKey(*net, *mapping) || !NeedsLevelOfDetail(m_coverage))
     return;
   PrepareDrawing(*net);
   m_exactKey = key;

@@ -2,34 +2,34 @@
 
 #include "app/canvas/LinkLevelOfDetail.h"
 
-#include "core/Link.h"
-#include "core/Neuron.h"
-#include "core/NeuronNet.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
 
-/// Fewer crossing links than this are always drawn one by one.
-constexpr size_t kMinSampledLinks = 50000;
+/// A view of a bigger net is measured from this many of its links (an even
+/// share of them, see LinkGeometry.h).
+constexpr size_t kMeasuredLinks = 100000;
+/// The sample is read from no more links than this.
+constexpr size_t kMostReadLinks = 250000;
 /// Links are drawn as a sample when they cross each pixel of the area this
 /// often on average.
 constexpr double kSampleFromDensity = 8.0;
 /// The sample still crosses each pixel this often on average...
-constexpr double kSampleDensity = 24.0;
+constexpr double kSampleDensity = 12.0;
 /// ...but holds no more links than this.
 constexpr double kMaxSampledLinks = 25000.0;
 
 /// The part of a link inside the area: its length in pixels (0: none) and
 /// its middle.
-struct SInside {
+struct SLinkInside {
   double length = 0.0;
   double x = 0.0, y = 0.0;
 };
 
 /// The part of the line \p a - \p b inside \p area (Liang-Barsky clipping).
-SInside LineInside(CPoint a, CPoint b, const CRect &area) {
+SLinkInside LinkLineInside(CPoint a, CPoint b, const CRect &area) {
   double t0 = 0.0, t1 = 1.0;
   const double dx = double(b.x) - a.x, dy = double(b.y) - a.y;
   const double p[] = {-dx, dx, -dy, dy};
@@ -55,11 +55,10 @@ SInside LineInside(CPoint a, CPoint b, const CRect &area) {
           a.y + middle * dy};
 }
 
-/// The part of a loop link inside \p area: its box's outline when the box
-/// meets the area.
-SInside LoopInside(const CLink &link, const SMapping &mapping, const CRect &area) {
-  CRect box(mapping.ToDevice(link.GetLoopBox().TopLeft()),
-            mapping.ToDevice(link.GetLoopBox().BottomRight()));
+/// The part of a loop's box with the device corners \p a and \p b inside
+/// \p area: its outline when the box meets the area.
+SLinkInside LinkLoopInside(CPoint a, CPoint b, const CRect &area) {
+  CRect box(a, b);
   box.NormalizeRect();
   if (box.right < area.left || box.left > area.right || box.bottom < area.top ||
       box.top > area.bottom)
@@ -68,8 +67,15 @@ SInside LoopInside(const CLink &link, const SMapping &mapping, const CRect &area
           (double(box.left) + box.right) / 2, (double(box.top) + box.bottom) / 2};
 }
 
+/// The part of \p line inside \p area, mapped by \p mapping.
+SLinkInside LinkInside(const CLinkGeometry::SLine &line, const SMapping &mapping, const CRect &area) {
+  const CPoint a = mapping.ToDevice(CPoint(line.x0, line.y0));
+  const CPoint b = mapping.ToDevice(CPoint(line.x1, line.y1));
+  return line.loop ? LinkLoopInside(a, b, area) : LinkLineInside(a, b, area);
+}
+
 /// The tile of \p area in which the point (\p x, \p y) lies (clamped).
-uint16_t TileOf(double x, double y, const CRect &area) {
+uint16_t LinkTileOf(double x, double y, const CRect &area) {
   const double width = std::max(1, area.Width());
   const double height = std::max(1, area.Height());
   const int column = std::clamp(int((x - area.left) * kLinkTileColumns / width), 0,
@@ -79,102 +85,108 @@ uint16_t TileOf(double x, double y, const CRect &area) {
   return uint16_t(row * kLinkTileColumns + column);
 }
 
-/// Each tile's share: enough of its links to cover the tile kSampleDensity
-/// times over, and no more than kMaxSampledLinks links in all.
-void ShareTiles(SLinkCoverage &coverage, const std::vector<double> &tilePixels) {
+/// Each tile's share of its links (estimated: \p tileLinks, covering
+/// \p tilePixels): enough of them to cover the tile kSampleDensity times
+/// over, and no more than kMaxSampledLinks links in all.
+std::vector<double> ShareLinkTiles(const std::vector<double> &tilePixels,
+                                   const std::vector<double> &tileLinks, double areaPixels) {
   const size_t tileCount = tilePixels.size();
-  std::vector<size_t> links(tileCount, 0);
-  for (uint16_t tile : coverage.tiles)
-    ++links[tile];
-  const double tileArea = coverage.areaPixels / double(tileCount);
-  coverage.tileShares.assign(tileCount, 1.0);
+  const double tileArea = areaPixels / double(tileCount);
+  std::vector<double> shares(tileCount, 1.0);
   double sampled = 0.0;
   for (size_t tile = 0; tile < tileCount; ++tile) {
     const double density = tileArea > 0 ? tilePixels[tile] / tileArea : 0.0;
     if (density > kSampleDensity)
-      coverage.tileShares[tile] = kSampleDensity / density;
-    sampled += coverage.tileShares[tile] * double(links[tile]);
+      shares[tile] = kSampleDensity / density;
+    sampled += shares[tile] * tileLinks[tile];
   }
   if (sampled > kMaxSampledLinks)
-    for (double &share : coverage.tileShares)
+    for (double &share : shares)
       share *= kMaxSampledLinks / sampled;
+  return shares;
 }
 
-/// The device points where links leave and enter neurons, remembered for
-/// the neurons met last: a net's list runs through one source's links in a
-/// row, and through the same targets again and again.
-class CAnchorCache {
-public:
-  explicit CAnchorCache(const SMapping &mapping) : m_mapping(mapping) {}
-
-  CPoint Start(const CLink &link) {
-    if (!link.m_sourceNeuron)
-      return m_mapping.ToDevice(link.GetStartPoint());
-    if (link.m_sourceNeuron != m_lastSource) {
-      m_lastSource = link.m_sourceNeuron;
-      m_lastStart = m_mapping.ToDevice(link.GetStartPoint());
-    }
-    return m_lastStart;
-  }
-
-  CPoint End(const CLink &link) {
-    const CNeuron *target = link.m_targetNeuron;
-    if (!target)
-      return m_mapping.ToDevice(link.GetEndPoint());
-    SEntry &entry = m_targets[(reinterpret_cast<uintptr_t>(target) >> 4) % kTargetSlots];
-    if (entry.neuron != target) {
-      entry.neuron = target;
-      entry.point = m_mapping.ToDevice(link.GetEndPoint());
-    }
-    return entry.point;
-  }
-
-private:
-  static constexpr size_t kTargetSlots = 4096;
-  struct SEntry {
-    const CNeuron *neuron = nullptr;
-    CPoint point;
-  };
-  const SMapping &m_mapping;
-  const CNeuron *m_lastSource = nullptr;
-  CPoint m_lastStart;
-  std::vector<SEntry> m_targets = std::vector<SEntry>(kTargetSlots);
+/// A crossing link met while measuring.
+struct SCrossingLink {
+  uint32_t position;
+  uint32_t hash;
+  uint16_t tile;
 };
+
+/// Whether a link of hash \p hash belongs to a sample of share \p share.
+bool HashInLinkSample(uint32_t hash, double share) { return double(hash) < share * 4294967296.0; }
 
 } // namespace
 
-void MeasureLinkCoverage(const CNeuronNet &net, const SMapping &mapping, const CRect &deviceArea,
-                         SLinkCoverage &coverage) {
+void MeasureLinkCoverage(const CLinkGeometry &geometry, const SMapping &mapping,
+                         const CRect &deviceArea, SLinkCoverage &coverage) {
   coverage.crossing.clear();
-  coverage.tiles.clear();
-  coverage.tileShares.clear();
+  coverage.crossingLinks = 0;
   coverage.coveredPixels = 0;
   coverage.areaPixels = double(deviceArea.Width()) * double(deviceArea.Height());
-  if (!(net.m_displayFlags & CNeuronNet::kShowLinks))
-    return;
-  const std::vector<CLink *> &links = net.GetLinks();
-  CAnchorCache anchors(mapping);
-  std::vector<double> tilePixels(size_t(kLinkTileColumns * kLinkTileRows), 0.0);
-  for (size_t i = 0; i < links.size(); ++i) {
-    const CLink &link = *links[i];
-    if (!link.IsVisible())
-      continue;
-    const SInside inside = link.m_sourceNeuron == link.m_targetNeuron
-                               ? LoopInside(link, mapping, deviceArea)
-                               : LineInside(anchors.Start(link), anchors.End(link), deviceArea);
+  const std::vector<CLinkGeometry::SLine> &lines = geometry.Lines();
+  // The links at the front stand for the whole net: their hashes, unique,
+  // lie evenly below the first hash after them.
+  const size_t measured = std::min(lines.size(), kMeasuredLinks);
+  const double measuredShare =
+      measured < lines.size() ? double(lines[measured].hash) / 4294967296.0 : 1.0;
+  const size_t tileCount = size_t(kLinkTileColumns * kLinkTileRows);
+  std::vector<double> tilePixels(tileCount, 0.0), tileLinks(tileCount, 0.0);
+  std::vector<SCrossingLink> met;
+  double covered = 0;
+  for (size_t i = 0; i < measured; ++i) {
+    const SLinkInside inside = LinkInside(lines[i], mapping, deviceArea);
     if (inside.length <= 0.0)
       continue;
-    const uint16_t tile = TileOf(inside.x, inside.y, deviceArea);
-    coverage.crossing.push_back(uint32_t(i));
-    coverage.tiles.push_back(tile);
-    coverage.coveredPixels += inside.length;
+    const uint16_t tile = LinkTileOf(inside.x, inside.y, deviceArea);
+    met.push_back({lines[i].position, lines[i].hash, tile});
+    covered += inside.length;
     tilePixels[tile] += inside.length;
+    tileLinks[tile] += 1.0;
   }
-  ShareTiles(coverage, tilePixels);
+  const double scale = measuredShare > 0 ? 1.0 / measuredShare : 0.0;
+  coverage.crossingLinks = double(met.size()) * scale;
+  coverage.coveredPixels = covered * scale;
+  for (size_t tile = 0; tile < tileCount; ++tile) {
+    tilePixels[tile] *= scale;
+    tileLinks[tile] *= scale;
+  }
+  const bool sampled = NeedsLevelOfDetail(coverage);
+  const std::vector<double> shares =
+      sampled ? ShareLinkTiles(tilePixels, tileLinks, coverage.areaPixels)
+              : std::vector<double>(tileCount, 1.0);
+  if (sampled && measured < lines.size()) {
+    // Sparse tiles keep more of their links than were measured: read on,
+    // but not through a huge net (its sparse tiles are then thinned more).
+    double wanted = 0.0;
+    for (size_t tile = 0; tile < tileCount; ++tile)
+      if (tileLinks[tile] > 0)
+        wanted = std::max(wanted, shares[tile]);
+    const double readShare =
+        std::min(wanted, double(kMostReadLinks) / double(lines.size()));
+    for (size_t i = measured; i < lines.size() && HashInLinkSample(lines[i].hash, readShare);
+         ++i) {
+      const SLinkInside inside = LinkInside(lines[i], mapping, deviceArea);
+      if (inside.length > 0.0)
+        met.push_back({lines[i].position, lines[i].hash, LinkTileOf(inside.x, inside.y, deviceArea)});
+    }
+  }
+  coverage.crossing.reserve(met.size());
+  for (const SCrossingLink &link : met)
+    if (HashInLinkSample(link.hash, shares[link.tile]))
+      coverage.crossing.push_back(link.position);
+  std::sort(coverage.crossing.begin(), coverage.crossing.end());
+}
+
+void MeasureLinkCoverage(const CNeuronNet &net, const SMapping &mapping, const CRect &deviceArea,
+                         SLinkCoverage &coverage) {
+  CLinkGeometry geometry;
+  geometry.Build(net);
+  MeasureLinkCoverage(geometry, mapping, deviceArea, coverage);
 }
 
 bool NeedsLevelOfDetail(const SLinkCoverage &coverage) {
-  return coverage.crossing.size() >= kMinSampledLinks &&
+  return coverage.crossingLinks >= double(kMinSampledLinks) &&
          coverage.Density() >= kSampleFromDensity;
 }
 
@@ -182,25 +194,10 @@ double LinkSampleShare(const SLinkCoverage &coverage) {
   if (!NeedsLevelOfDetail(coverage))
     return 1.0;
   const double byDensity = kSampleDensity / coverage.Density();
-  const double byCount = kMaxSampledLinks / double(coverage.crossing.size());
+  const double byCount = kMaxSampledLinks / coverage.crossingLinks;
   return std::min({1.0, byDensity, byCount});
 }
 
-double LinkSampleShareAt(const SLinkCoverage &coverage, size_t crossing) {
-  if (!NeedsLevelOfDetail(coverage) || crossing >= coverage.tiles.size())
-    return 1.0;
-  return coverage.tileShares[coverage.tiles[crossing]];
-}
-
 bool IsInLinkSample(uint32_t position, double share) {
-  // MurmurHash3's finaliser: every bit of the position reaches every bit of
-  // the hash, so no stride through the list lines up with the sample.
-  uint32_t hash = position;
-  hash ^= hash >> 16;
-  hash *= 0x85EBCA6Bu;
-  hash ^= hash >> 13;
-  hash *= 0xC2B2AE35u;
-  hash ^= hash >> 16;
-  return double(hash) < share * 4294967296.0;
+  return HashInLinkSample(LinkSampleHash(position), share);
 }
-

@@ -12,11 +12,16 @@
 // The sample is chosen by a hash of each link's position in the net's list,
 // so that every regular pattern of the list (every source's links to all
 // targets in turn) is thinned evenly, and the same net and view always show
-// the same sample.
+// the same sample. The links are measured from their CLinkGeometry, which
+// holds them in the order of that hash: a view is measured from an even
+// share of the links at the front, and the sample is read from the front
+// too, so that a zoom or scroll step costs time in the size of the sample,
+// not of the net.
 //
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include "app/canvas/LinkGeometry.h"
 #include "platform/DrawContext.h"
 
 #include <cstddef>
@@ -27,31 +32,36 @@ class CNeuronNet;
 
 /// The links of a net that cross a device area, and how densely.
 struct SLinkCoverage {
-  /// Positions (in the net's link list) of the visible links whose line
-  /// crosses the area, in list order.
+  /// Positions (in the net's link list) of the links to draw, in list
+  /// order: every visible link whose line crosses the area, or, when the
+  /// area NeedsLevelOfDetail, the links of its sample.
   std::vector<uint32_t> crossing;
-  /// Their lengths within the area, summed, in pixels.
+  /// How many visible links cross the area (estimated from an even share
+  /// of them in a big net).
+  double crossingLinks = 0;
+  /// Their lengths within the area, summed, in pixels (estimated as well).
   double coveredPixels = 0;
   /// The area's size in pixels.
   double areaPixels = 0;
-  /// For each crossing link, the tile of the area (kLinkTileColumns x
-  /// kLinkTileRows, row by row) in which its part inside the area centres.
-  std::vector<uint16_t> tiles;
-  /// For each tile, the share of its links that the sample draws: dense
-  /// tiles are thinned more than sparse ones.
-  std::vector<double> tileShares;
 
   /// How often each pixel of the area is crossed on average.
   double Density() const { return areaPixels > 0 ? coveredPixels / areaPixels : 0.0; }
 };
 
-/// The tiles of the area by which the sample is thinned.
+/// Fewer crossing links than this are always drawn one by one.
+inline constexpr size_t kMinSampledLinks = 50000;
+
+/// The tiles of the area by which the sample is thinned: dense tiles are
+/// thinned more than sparse ones.
 inline constexpr int kLinkTileColumns = 16;
 inline constexpr int kLinkTileRows = 16;
 
-/// The visible links of \p net (while links are shown) whose line, mapped by
-/// \p mapping, crosses \p deviceArea. Links are measured by their line (or
-/// their loop's box); weight labels do not count.
+/// The links of \p geometry whose line, mapped by \p mapping, crosses
+/// \p deviceArea. Links are measured by their line (or their loop's box);
+/// weight labels do not count.
+void MeasureLinkCoverage(const CLinkGeometry &geometry, const SMapping &mapping,
+                         const CRect &deviceArea, SLinkCoverage &coverage);
+/// The same for the visible links of \p net (while links are shown).
 void MeasureLinkCoverage(const CNeuronNet &net, const SMapping &mapping, const CRect &deviceArea,
                          SLinkCoverage &coverage);
 
@@ -62,10 +72,6 @@ bool NeedsLevelOfDetail(const SLinkCoverage &coverage);
 /// The share of the crossing links that a sample holds where they cross the
 /// area evenly (1: all).
 double LinkSampleShare(const SLinkCoverage &coverage);
-/// The share of the links in the tile of the crossing link \p crossing
-/// (an index into coverage.crossing) that the sample holds (1: all).
-double LinkSampleShareAt(const SLinkCoverage &coverage, size_t crossing);
-
 /// Whether the link at list position \p position belongs to a sample of
 /// share \p share.
 bool IsInLinkSample(uint32_t position, double share);

@@ -88,9 +88,8 @@ bool CSlicedNetDrawing::Continue(CNeuronNet &net, IDrawContext &dc,
         if (!(net.m_displayFlags & CNeuronNet::kShowLinks))
           break;
         if (m_position < m_sample->crossing.size()) {
-          const uint32_t position = m_sample->crossing[m_position];
-          const double share = LinkSampleShareAt(*m_sample, m_position++);
-          if (position < net.GetLinks().size() && IsInLinkSample(position, share))
+          const uint32_t position = m_sample->crossing[m_position++];
+          if (position < net.GetLinks().size())
             net.GetLinks()[position]->Draw(dc, false, false);
           continue;
         }

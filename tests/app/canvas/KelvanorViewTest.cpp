@@ -13,6 +13,7 @@
 #include "core/NeuronLinkAttach.h"
 #include "core/NeuronNet.h"
 #include "core/ViewSettings.h"
+#include "document/undo/CmdContext.h"
 #include "document/undo/CmdManager.h"
 #include "document/DocTestSupport.h"
 #include "document/KelvanorDoc.h"
@@ -582,6 +583,51 @@ TEST_F(KelvanorViewTest, DenseLinksShowASampleThenExactlyEveryElement) {
   Settle();
   EXPECT_TRUE(m_view->ShowsLinkSample());
   g_showWinner = showWinner;
+}
+
+TEST_F(KelvanorViewTest, ViewAndRunStepsKeepTheLinksGeometryOfADenseView) {
+  BuildDenseRowsForView(Net(), 260);
+  Net().AnalyseStructure(nullptr, false);
+  m_view->SetPosition(m_view->Position());
+  const SViewPosition start = m_view->Position();
+  (void)m_view->grab();
+  ASSERT_TRUE(m_view->ShowsLinkSample());
+  const size_t builds = m_view->LinkGeometryBuilds();
+  EXPECT_GE(builds, 1u);
+
+  // Zoom and scroll steps measure the geometry taken before.
+  m_view->ZoomBy(1.25);
+  (void)m_view->grab();
+  SViewPosition scrolled = start;
+  scrolled.centre.x += 40;
+  scrolled.centred = false;
+  m_view->SetPosition(scrolled);
+  (void)m_view->grab();
+  m_view->SetPosition(start);
+  const QImage before = m_view->grab().toImage();
+  EXPECT_TRUE(m_view->ShowsLinkSample());
+  EXPECT_EQ(m_view->LinkGeometryBuilds(), builds) << "a view step took the geometry anew";
+
+  // A run's step changes values only: the sample is drawn again in the new
+  // colours from the same geometry.
+  // A think run counts as going while its thread is neither idle nor off.
+  const bool wasIdle = g_thinkThreadIdle.exchange(false);
+  const bool wasDisabled = g_thinkDisabled.exchange(false);
+  ASSERT_TRUE(CKelvanorDoc::IsThinking());
+  for (CLink *link : Net().GetLinks())
+    link->SetOwnWeight(-link->GetOwnWeight());
+  m_view->OnUpdate(kHintRedrawAll, nullptr);
+  const QImage during = m_view->grab().toImage();
+  const size_t buildsDuringRun = m_view->LinkGeometryBuilds();
+  g_thinkThreadIdle = wasIdle;
+  g_thinkDisabled = wasDisabled;
+  EXPECT_EQ(buildsDuringRun, builds) << "a run's step took the geometry anew";
+  EXPECT_NE(during, before) << "the sample kept the colours of before the step";
+
+  // An edit of the net (no run going) takes it anew.
+  m_view->OnUpdate(kHintRedrawAll, nullptr);
+  (void)m_view->grab();
+  EXPECT_EQ(m_view->LinkGeometryBuilds(), builds + 1);
 }
 
 TEST_F(KelvanorViewTest, SparseLinksAreAlwaysDrawnOneByOne) {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -70,7 +71,7 @@ TEST_F(LinkLevelOfDetailTest, OnlyManyDenseLinksAreSampled) {
   };
   for (const SCase &c : cases) {
     SLinkCoverage coverage;
-    coverage.crossing.resize(c.links);
+    coverage.crossingLinks = double(c.links);
     coverage.coveredPixels = double(c.links) * c.pixelsEach;
     coverage.areaPixels = c.areaPixels;
     EXPECT_EQ(NeedsLevelOfDetail(coverage), c.sampled) << c.links << " links";
@@ -110,13 +111,15 @@ TEST_F(LinkLevelOfDetailTest, SparseTilesKeepMoreOfTheirLinks) {
   band(30, 30, 500);
   SLinkCoverage coverage;
   MeasureLinkCoverage(m_net, m_identity, CRect(-50, -50, 1000, 1000), coverage);
-  ASSERT_EQ(coverage.crossing.size(), 60900u);
+  EXPECT_DOUBLE_EQ(coverage.crossingLinks, 60900.0) << "a net this small is measured whole";
   ASSERT_TRUE(NeedsLevelOfDetail(coverage));
-  // The bands' links kept, on average.
+  // The share of each band's links that the sample draws.
   double dense = 0, sparse = 0;
-  for (size_t n = 0; n < coverage.crossing.size(); ++n)
-    (n < 60000 ? dense : sparse) += LinkSampleShareAt(coverage, n);
-  EXPECT_LE(dense + sparse, 25000.0 + 1.0);
+  for (uint32_t position : coverage.crossing)
+    (position < 60000 ? dense : sparse) += 1.0;
+  EXPECT_TRUE(std::is_sorted(coverage.crossing.begin(), coverage.crossing.end()))
+      << "drawn in list order";
+  EXPECT_LE(dense + sparse, 25000.0 * 1.05);
   dense /= 60000;
   sparse /= 900;
   EXPECT_LT(dense, 0.2);

@@ -5,6 +5,7 @@
 // test starts this test program again to run the child's part.
 
 #include "app/frame/OutOfMemory.h"
+#include "app/canvas/KelvanorView.h"
 #include "app/common/AppSettings.h"
 #include "app/scripting/TraceDlg.h"
 #include "app/scripting/ScriptWindows.h"
