@@ -15,6 +15,15 @@
 #include <span>
 #include <unordered_set>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+namespace {
+/// Records of at least this many links give the allocator's free pages back.
+constexpr size_t kTrimAfterLinks = size_t(1) << 16;
+} // namespace
+
 CCmdChangeProperties::CCmdChangeProperties(ICmdContext &context) : CNeuronLinkCmd(context) {
   m_name = kCmdNameEditProperties;
 }
@@ -118,7 +127,7 @@ void CCmdChangeProperties::DropUnchangedLinks() {
   const size_t count = std::min(m_links.size(), captured.size());
   // First which links the run record covers, and which of its parts changed.
   size_t kept = 0, covered = 0, slotCount = 0;
-  bool transport = false, weights = false;
+  unsigned parts = 0;
   for (size_t i = 0; i < count; ++i) {
     const CLink &link = *m_links[i];
     const CLink &copy = captured[i];
@@ -128,12 +137,11 @@ void CCmdChangeProperties::DropUnchangedLinks() {
     if (!link.HasSameFixedPart(copy))
       continue;
     ++covered;
-    transport = transport || CLinkRunRecord::TransportDiffers(link, copy);
-    weights = weights || CLinkRunRecord::WeightsDiffer(link, copy);
+    parts |= CLinkRunRecord::ChangedParts(link, copy);
     if (copy.GetLength() > 1)
       slotCount += size_t(copy.GetLength());
   }
-  m_runRecord.Start(covered, slotCount, transport, weights);
+  m_runRecord.Start(covered, slotCount, parts);
   std::vector<CLink *> links;
   links.reserve(kept);
   std::vector<CLink *> copiedLinks;
@@ -155,6 +163,13 @@ void CCmdChangeProperties::DropUnchangedLinks() {
   // The covered links first, in the record's order; then the copied ones.
   links.insert(links.end(), copiedLinks.begin(), copiedLinks.end());
   m_links = std::move(links);
+  std::vector<CLink>().swap(captured);
+#ifdef __GLIBC__
+  // A run over a large net leaves the allocator's free pages of its
+  // temporaries behind; give them back.
+  if (count >= kTrimAfterLinks)
+    ::malloc_trim(0);
+#endif
 }
 
 bool CCmdChangeProperties::Execute() {

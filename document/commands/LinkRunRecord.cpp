@@ -12,51 +12,61 @@ bool LinkRunRecordSameBits(double a, double b) {
 }
 } // namespace
 
-bool CLinkRunRecord::TransportDiffers(const CLink &link, const CLink &copy) {
+unsigned CLinkRunRecord::ChangedParts(const CLink &link, const CLink &copy) {
+  unsigned parts = 0;
   const SLinkTransportState a = link.GetTransportState();
   const SLinkTransportState b = copy.GetTransportState();
+  const std::span<const double> x = link.GetDelayLine(), y = copy.GetDelayLine();
   if (!LinkRunRecordSameBits(a.currentValue, b.currentValue) ||
       !LinkRunRecordSameBits(a.previousValue, b.previousValue) || a.ringIndex != b.ringIndex ||
-      a.activityCountdown != b.activityCountdown)
-    return true;
-  const std::span<const double> x = link.GetDelayLine(), y = copy.GetDelayLine();
-  return !std::equal(x.begin(), x.end(), y.begin(), y.end(), LinkRunRecordSameBits);
+      a.activityCountdown != b.activityCountdown ||
+      !std::equal(x.begin(), x.end(), y.begin(), y.end(), LinkRunRecordSameBits))
+    parts |= kTransport;
+  if (!LinkRunRecordSameBits(link.GetOwnWeight(), copy.GetOwnWeight()))
+    parts |= kOwnWeight;
+  if (!LinkRunRecordSameBits(link.GetWeightDeltaSum(), copy.GetWeightDeltaSum()))
+    parts |= kDeltaSum;
+  if (!LinkRunRecordSameBits(link.GetLastWeightDelta(), copy.GetLastWeightDelta()) ||
+      !LinkRunRecordSameBits(link.GetPrevWeightDelta(), copy.GetPrevWeightDelta()))
+    parts |= kWeightDeltas;
+  return parts;
 }
 
-bool CLinkRunRecord::WeightsDiffer(const CLink &link, const CLink &copy) {
-  return !LinkRunRecordSameBits(link.GetOwnWeight(), copy.GetOwnWeight()) ||
-         !LinkRunRecordSameBits(link.GetWeightDeltaSum(), copy.GetWeightDeltaSum()) ||
-         !LinkRunRecordSameBits(link.GetLastWeightDelta(), copy.GetLastWeightDelta()) ||
-         !LinkRunRecordSameBits(link.GetPrevWeightDelta(), copy.GetPrevWeightDelta());
-}
-
-void CLinkRunRecord::Start(size_t count, size_t slotCount, bool transport, bool weights) {
+void CLinkRunRecord::Start(size_t count, size_t slotCount, unsigned parts) {
   m_size = 0;
-  m_keepsTransport = transport;
-  m_keepsWeights = weights;
+  m_parts = parts;
   m_transport = {};
   m_slots = {};
-  m_weights = {};
-  if (transport) {
+  m_ownWeights = {};
+  m_deltaSums = {};
+  m_weightDeltas = {};
+  if (parts & kTransport) {
     m_transport.reserve(count);
     m_slots.reserve(slotCount);
   }
-  if (weights)
-    m_weights.reserve(count);
+  if (parts & kOwnWeight)
+    m_ownWeights.reserve(count);
+  if (parts & kDeltaSum)
+    m_deltaSums.reserve(count);
+  if (parts & kWeightDeltas)
+    m_weightDeltas.reserve(count);
 }
 
 void CLinkRunRecord::Add(const CLink &copy) {
   ++m_size;
-  if (m_keepsTransport) {
+  if (m_parts & kTransport) {
     m_transport.push_back(copy.GetTransportState());
     if (copy.GetLength() > 1) {
       const std::span<const double> slots = copy.GetDelayLine();
       m_slots.insert(m_slots.end(), slots.begin(), slots.end());
     }
   }
-  if (m_keepsWeights)
-    m_weights.push_back({copy.GetOwnWeight(), copy.GetWeightDeltaSum(), copy.GetLastWeightDelta(),
-                         copy.GetPrevWeightDelta()});
+  if (m_parts & kOwnWeight)
+    m_ownWeights.push_back(copy.GetOwnWeight());
+  if (m_parts & kDeltaSum)
+    m_deltaSums.push_back(copy.GetWeightDeltaSum());
+  if (m_parts & kWeightDeltas)
+    m_weightDeltas.push_back({copy.GetLastWeightDelta(), copy.GetPrevWeightDelta()});
 }
 
 void CLinkRunRecord::Exchange(std::span<CLink *const> links) {
@@ -64,7 +74,7 @@ void CLinkRunRecord::Exchange(std::span<CLink *const> links) {
   size_t slot = 0;
   for (size_t i = 0; i < count; ++i) {
     CLink &link = *links[i];
-    if (m_keepsTransport && i < m_transport.size()) {
+    if (i < m_transport.size()) {
       std::span<double> slots;
       const size_t length = size_t(link.GetLength());
       if (length > 1 && slot + length <= m_slots.size()) {
@@ -73,20 +83,28 @@ void CLinkRunRecord::Exchange(std::span<CLink *const> links) {
       }
       link.SwapTransportState(m_transport[i], slots);
     }
-    if (m_keepsWeights && i < m_weights.size()) {
-      SWeights &kept = m_weights[i];
-      const SWeights now{link.GetOwnWeight(), link.GetWeightDeltaSum(), link.GetLastWeightDelta(),
-                         link.GetPrevWeightDelta()};
-      link.SetOwnWeight(kept.own);
-      link.SetWeightDeltaSum(kept.deltaSum);
-      link.SetLastWeightDelta(kept.lastDelta);
-      link.SetPrevWeightDelta(kept.prevDelta);
-      kept = now;
+    if (i < m_ownWeights.size()) {
+      const double now = link.GetOwnWeight();
+      link.SetOwnWeight(m_ownWeights[i]);
+      m_ownWeights[i] = now;
+    }
+    if (i < m_deltaSums.size()) {
+      const double now = link.GetWeightDeltaSum();
+      link.SetWeightDeltaSum(m_deltaSums[i]);
+      m_deltaSums[i] = now;
+    }
+    if (i < m_weightDeltas.size()) {
+      const SWeightDeltas now{link.GetLastWeightDelta(), link.GetPrevWeightDelta()};
+      link.SetLastWeightDelta(m_weightDeltas[i].last);
+      link.SetPrevWeightDelta(m_weightDeltas[i].prev);
+      m_weightDeltas[i] = now;
     }
   }
 }
 
 size_t CLinkRunRecord::GetBytes() const {
   return m_transport.capacity() * sizeof(SLinkTransportState) +
-         m_slots.capacity() * sizeof(double) + m_weights.capacity() * sizeof(SWeights);
+         m_slots.capacity() * sizeof(double) + m_ownWeights.capacity() * sizeof(double) +
+         m_deltaSums.capacity() * sizeof(double) +
+         m_weightDeltas.capacity() * sizeof(SWeightDeltas);
 }

@@ -19,17 +19,21 @@
 /// The run-changed values of a list of links (see the file comment).
 class CLinkRunRecord {
 public:
-  /// Whether the transport state or the slots of \p link and \p copy differ
-  /// (bit for bit).
-  static bool TransportDiffers(const CLink &link, const CLink &copy);
-  /// Whether the own weight, the weight delta sum or the last two weight
-  /// deltas of \p link and \p copy differ (bit for bit).
-  static bool WeightsDiffer(const CLink &link, const CLink &copy);
+  /// The parts of a record entry: each is kept for every entry, or for none
+  /// when no entry's link changed it.
+  enum EPart : unsigned {
+    kTransport = 1u << 0,   ///< transport state and delay-line slots
+    kOwnWeight = 1u << 1,   ///< the own weight
+    kDeltaSum = 1u << 2,    ///< the weight delta sum
+    kWeightDeltas = 1u << 3 ///< the last two weight deltas
+  };
+  /// The parts (EPart) in which \p link and \p copy differ, bit for bit.
+  static unsigned ChangedParts(const CLink &link, const CLink &copy);
 
-  /// Empties the record and makes room for \p count entries, keeping the
-  /// transport part when \p transport and the weight part when \p weights;
-  /// \p slotCount is the number of slots of the entries' links longer than 1.
-  void Start(size_t count, size_t slotCount, bool transport, bool weights);
+  /// Empties the record and makes room for \p count entries of the \p parts
+  /// (EPart) given; \p slotCount is the number of slots of the entries' links
+  /// longer than 1.
+  void Start(size_t count, size_t slotCount, unsigned parts);
   /// Appends the values of \p copy, a link as it was before the run, as the
   /// next entry.
   void Add(const CLink &copy);
@@ -43,18 +47,18 @@ public:
   size_t GetBytes() const;
 
 private:
-  struct SWeights {
-    double own = 0.0;
-    double deltaSum = 0.0;
-    double lastDelta = 0.0;
-    double prevDelta = 0.0;
+  /// The last and the previous weight delta.
+  struct SWeightDeltas {
+    double last = 0.0;
+    double prev = 0.0;
   };
 
   size_t m_size = 0;
-  bool m_keepsTransport = false;
-  bool m_keepsWeights = false;
+  unsigned m_parts = 0;
   std::vector<SLinkTransportState> m_transport;
   /// The slots of the entries' links longer than 1, one after the other.
   std::vector<double> m_slots;
-  std::vector<SWeights> m_weights;
+  std::vector<double> m_ownWeights;
+  std::vector<double> m_deltaSums;
+  std::vector<SWeightDeltas> m_weightDeltas;
 };

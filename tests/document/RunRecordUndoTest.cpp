@@ -14,6 +14,7 @@
 
 #include <bit>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,8 @@ struct SRunUndoCase {
   /// Whether two input links of the first hidden neuron share a weight.
   bool shared;
 };
+
+void PrintTo(const SRunUndoCase &c, std::ostream *out) { *out << c.name; }
 
 const SRunUndoCase kRunUndoCases[] = {
     {"ThinkPlain", false, 1, false},
@@ -149,6 +152,15 @@ TEST_P(RunRecordUndoTest, UndoAndRedoRestoreEveryValueBitForBit) {
   EXPECT_TRUE(command->GetLinkCopies().empty());
   EXPECT_EQ(command->GetRunRecord().GetSize(), command->GetLinks().size());
   EXPECT_FALSE(command->GetLinks().empty());
+  if (!c.teach) {
+    size_t slots = 0;
+    for (const CLink *link : command->GetLinks())
+      slots += link->GetLength() > 1 ? size_t(link->GetLength()) : 0;
+    EXPECT_EQ(command->GetRunRecord().GetBytes(),
+              command->GetRunRecord().GetSize() * sizeof(SLinkTransportState) +
+                  slots * sizeof(double))
+        << "a think run changes no weights: the record keeps none";
+  }
 
   for (int round = 0; round < 2; ++round) {
     ASSERT_EQ(GetCmdManager().Undo(1), CCmdManager::CMR_DONE);
