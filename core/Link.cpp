@@ -190,6 +190,27 @@ bool CLink::IsEqual(const CLink &other) const {
          GetPrevWeightDelta() == other.GetPrevWeightDelta();
 }
 
+bool CLink::HasSameFixedPart(const CLink &other) const {
+  auto same = [](double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); };
+  if (m_sharedWeightID != other.m_sharedWeightID || m_targetID != other.m_targetID ||
+      m_sourceID != other.m_sourceID || m_displayWeight != other.m_displayWeight ||
+      m_isBackward != other.m_isBackward || m_endWidth != other.m_endWidth ||
+      m_locked != other.m_locked || m_length != other.m_length ||
+      GetLooseStart() != other.GetLooseStart() || GetLooseEnd() != other.GetLooseEnd())
+    return false;
+  return m_length > 1 || same(*Slots(), *other.Slots());
+}
+
+void CLink::SwapTransportState(SLinkTransportState &state, std::span<double> slots) {
+  NoteLinkChanged();
+  std::swap(m_currentValue, state.currentValue);
+  std::swap(m_previousValue, state.previousValue);
+  std::swap(m_ringIndex, state.ringIndex);
+  std::swap(m_activityCountdown, state.activityCountdown);
+  if (m_length > 1 && slots.size() == size_t(m_length))
+    std::swap_ranges(slots.begin(), slots.end(), m_side->Slots());
+}
+
 //===----------------------------------------------------------------------===//
 // Memory
 //===----------------------------------------------------------------------===//

@@ -97,6 +97,15 @@ struct SLinkDefaults {
   bool displayWeight = false;
 };
 
+/// What transport changes in a link besides its delay-line slots (see
+/// CLink::SwapTransportState).
+struct SLinkTransportState {
+  double currentValue = 0.0;
+  double previousValue = 0.0;
+  int32_t ringIndex = 0;
+  int32_t activityCountdown = 1;
+};
+
 /// A directed, weighted link with a delay line (see the file comment).
 ///
 /// Invariants: 1 <= GetLength() <= kMaxLength; the delay line has exactly
@@ -153,6 +162,19 @@ public:
   /// index, previous value, activity countdown, every delay-line slot and the
   /// last two weight deltas are all equal (doubles by value).
   bool IsEqual(const CLink &other) const;
+  /// True when everything Swap exchanges is equal (bit for bit), except the
+  /// transport state, the slots of a link longer than 1, the own weight, the
+  /// weight delta sum and the last two weight deltas: what think and teach
+  /// runs change. The shared-weight ID counts as well.
+  bool HasSameFixedPart(const CLink &other) const;
+  /// The current and previous value, ring index and activity countdown.
+  SLinkTransportState GetTransportState() const {
+    return {m_currentValue, m_previousValue, m_ringIndex, m_activityCountdown};
+  }
+  /// Exchanges the transport state with \p state and, for a link longer than
+  /// 1, the delay-line slots with \p slots (GetLength() values; ignored for a
+  /// link of length 1, whose slot transport does not use).
+  void SwapTransportState(SLinkTransportState &state, std::span<double> slots);
 
   //--- Delay line -------------------------------------------------------------
 

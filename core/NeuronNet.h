@@ -268,6 +268,14 @@ public:
   const std::vector<CNeuron *> &GetNeurons() const { return m_neurons; }
   const std::vector<CLink *> &GetLinks() const { return m_links; }
   const std::vector<CGroup *> &GetGroups() const { return m_groups; }
+  /// Makes room in the link list for \p count more links, so that a command
+  /// about to add millions of them grows the list once. Grows by at least
+  /// half the capacity, so that many small additions stay linear.
+  void ReserveLinks(size_t count) {
+    const size_t wanted = m_links.size() + count;
+    if (wanted > m_links.capacity())
+      m_links.reserve(wanted > m_links.capacity() * 3 / 2 ? wanted : m_links.capacity() * 3 / 2);
+  }
   const std::vector<CSharedWeight *> &GetSharedWeights() const { return m_sharedWeights; }
 
   /// The highest element ID in use (0 in an empty net).

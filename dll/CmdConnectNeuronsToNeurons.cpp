@@ -102,6 +102,7 @@ void CCmdConnectNeuronsToNeurons::CreateLinks() {
   const size_t total = ReserveForNewLinks();
   CNeuronNet &net = m_context.GetNet();
   m_links.reserve(total);
+  net.ReserveLinks(total);
   CTargetChooser chooser(m_targets);
   for (CNeuron *source : m_sources) {
     chooser.ForEachTarget(*source, [&](CNeuron &target, size_t) {

@@ -11,7 +11,18 @@
 #include "document/undo/CmdContext.h"
 #include "document/commands/CmdGroup.h"
 
+#include <algorithm>
+#include <span>
 #include <unordered_set>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+namespace {
+/// Records of at least this many links give the allocator's free pages back.
+constexpr size_t kTrimAfterLinks = size_t(1) << 16;
+} // namespace
 
 CCmdChangeProperties::CCmdChangeProperties(ICmdContext &context) : CNeuronLinkCmd(context) {
   m_name = kCmdNameEditProperties;
@@ -37,10 +48,12 @@ void CCmdChangeProperties::CaptureBefore() {
     m_sharedWeights.push_back(shared);
     m_sharedValues.push_back(shared->m_sharedValue);
   };
-  m_linkCopies.reserve(m_links.size());
+  // One block, not the link pool: the first execution frees it, and the
+  // system gets a large net's worth of copies back.
+  m_capturedLinks.reserve(m_links.size());
   m_neuronCopies.reserve(m_neurons.size());
   for (CLink *link : m_links) {
-    m_linkCopies.push_back(new CLink(*link));
+    m_capturedLinks.emplace_back(*link);
     noteShared(link);
   }
   for (CNeuron *neuron : m_neurons) {
@@ -64,8 +77,14 @@ void CCmdChangeProperties::UpdateViews() {
   if (!m_executed) {
     RedrawElements(m_neuronCopies);
     RedrawElements(m_groupCopies);
-    if (m_context.AreLinksDrawn())
+    if (m_context.AreLinksDrawn()) {
       RedrawElements(m_linkCopies);
+      CGraphObjList captured;
+      captured.reserve(m_capturedLinks.size());
+      for (CLink &copy : m_capturedLinks)
+        captured.push_back(&copy);
+      RedrawList(captured);
+    }
   }
   RedrawElements(m_neurons);
   RedrawElements(m_groups);
@@ -94,12 +113,63 @@ void CCmdChangeProperties::DropUnchanged() {
     elements.shrink_to_fit();
     copies.shrink_to_fit();
   };
-  drop(m_links, m_linkCopies);
+  DropUnchangedLinks();
   drop(m_neurons, m_neuronCopies);
   drop(m_groups, m_groupCopies);
   // The changed groups' links are redrawn with their areas.
   for (CGroup *group : m_groups)
     CollectVisibleGroupLinks(*group, m_incomingLinks, m_outgoingLinks);
+}
+
+void CCmdChangeProperties::DropUnchangedLinks() {
+  std::vector<CLink> captured; // freed on return
+  captured.swap(m_capturedLinks);
+  const size_t count = std::min(m_links.size(), captured.size());
+  // First which links the run record covers, and which of its parts changed.
+  size_t kept = 0, covered = 0, slotCount = 0;
+  unsigned parts = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const CLink &link = *m_links[i];
+    const CLink &copy = captured[i];
+    if (link.IsEqual(copy))
+      continue;
+    ++kept;
+    if (!link.HasSameFixedPart(copy))
+      continue;
+    ++covered;
+    parts |= CLinkRunRecord::ChangedParts(link, copy);
+    if (copy.GetLength() > 1)
+      slotCount += size_t(copy.GetLength());
+  }
+  m_runRecord.Start(covered, slotCount, parts);
+  std::vector<CLink *> links;
+  links.reserve(kept);
+  std::vector<CLink *> copiedLinks;
+  copiedLinks.reserve(kept - covered);
+  m_linkCopies.reserve(kept - covered);
+  for (size_t i = 0; i < count; ++i) {
+    CLink *link = m_links[i];
+    const CLink &copy = captured[i];
+    if (link->IsEqual(copy))
+      continue;
+    if (link->HasSameFixedPart(copy)) {
+      links.push_back(link);
+      m_runRecord.Add(copy);
+      continue;
+    }
+    copiedLinks.push_back(link);
+    m_linkCopies.push_back(new CLink(copy));
+  }
+  // The covered links first, in the record's order; then the copied ones.
+  links.insert(links.end(), copiedLinks.begin(), copiedLinks.end());
+  m_links = std::move(links);
+  std::vector<CLink>().swap(captured);
+#ifdef __GLIBC__
+  // A run over a large net leaves the allocator's free pages of its
+  // temporaries behind; give them back.
+  if (count >= kTrimAfterLinks)
+    ::malloc_trim(0);
+#endif
 }
 
 bool CCmdChangeProperties::Execute() {
@@ -109,8 +179,7 @@ bool CCmdChangeProperties::Execute() {
     UpdateViews();
     Exchange();
   } else {
-    if (IsUndoOn())
-      DropUnchanged();
+    DropUnchanged();
     UpdateViews();
     RedrawGroupAreas();
   }
@@ -145,8 +214,10 @@ void CCmdChangeProperties::Exchange() {
   if (m_captured) {
     for (size_t i = 0; i < m_sharedWeights.size() && i < m_sharedValues.size(); ++i)
       std::swap(m_sharedWeights[i]->m_sharedValue, m_sharedValues[i]);
-    for (size_t i = 0; i < m_links.size() && i < m_linkCopies.size(); ++i)
-      m_links[i]->Swap(*m_linkCopies[i]);
+    const size_t covered = std::min(m_runRecord.GetSize(), m_links.size());
+    m_runRecord.Exchange(std::span<CLink *const>(m_links).first(covered));
+    for (size_t i = 0; i < m_linkCopies.size() && covered + i < m_links.size(); ++i)
+      m_links[covered + i]->Swap(*m_linkCopies[i]);
     for (size_t i = 0; i < m_neurons.size() && i < m_neuronCopies.size(); ++i) {
       CNeuron &neuron = *m_neurons[i];
       CNeuron &copy = *m_neuronCopies[i];

@@ -5,13 +5,17 @@
 // property edits) without changing the net's structure. CaptureBefore keeps
 // a full copy of every element and the value of every shared weight
 // involved; the change is then made on the elements; the first Execute drops
-// the elements equal to their copies. Undo and redo exchange each element
-// with its copy. A group exchanged so keeps its relations registered and its
+// the elements equal to their copies. Of a changed link it keeps only what a
+// think or teach run changes (CLinkRunRecord) when nothing else changed, and
+// a whole copy otherwise; the first copies of the links lie in one block that
+// the first Execute frees. Undo and redo exchange each element with what is
+// kept of it. A group exchanged so keeps its relations registered and its
 // proxy ports bound.
 //
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include "document/commands/LinkRunRecord.h"
 #include "document/undo/NeuronLinkCmd.h"
 
 #include <vector>
@@ -33,8 +37,8 @@ public:
   /// Nothing while undo is off.
   void CaptureBefore();
 
-  /// The first execution drops the elements equal to their copies (while
-  /// undo is on) and redraws; a redo exchanges elements and copies. False
+  /// The first execution drops the elements equal to their copies (when
+  /// they were captured) and redraws; a redo exchanges elements and copies. False
   /// for a command that is applied and committed.
   bool Execute() override;
   /// Exchanges elements and copies. False, doing nothing, when the command
@@ -45,9 +49,18 @@ public:
   void UpdateViews() override;
 
   const std::vector<CNeuron *> &GetNeuronCopies() const { return m_neuronCopies; }
+  /// After the first execution: the run-changed values of the first
+  /// GetRunRecord().GetSize() links of GetLinks().
+  const CLinkRunRecord &GetRunRecord() const { return m_runRecord; }
+  /// After the first execution: whole copies of the links of GetLinks()
+  /// after those of the run record, in the same order.
+  const std::vector<CLink *> &GetLinkCopies() const { return m_linkCopies; }
 
 private:
   void DropUnchanged();
+  /// DropUnchanged for the links: the changed links keep their run-changed
+  /// values, or a whole copy; the first copies are freed.
+  void DropUnchangedLinks();
   void Exchange();
   void ExchangeGroup(CGroup &group, CGroup &copy);
   /// Redraws the links of \p neuron when its width differs from \p copy's.
@@ -55,6 +68,9 @@ private:
   /// Redraws the group copies and the links to redraw.
   void RedrawGroupAreas();
 
+  /// The copies CaptureBefore takes, until the first execution.
+  std::vector<CLink> m_capturedLinks;
+  CLinkRunRecord m_runRecord;
   std::vector<CLink *> m_linkCopies;
   std::vector<CNeuron *> m_neuronCopies;
   std::vector<CGroup *> m_groupCopies;

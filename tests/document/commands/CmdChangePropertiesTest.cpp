@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+
 namespace {
 
 TEST(CmdChangeProperties, OnlyTheChangedNeuronStays) {
@@ -46,6 +48,63 @@ TEST(CmdChangeProperties, AKeptCommandHoldsNoRoomForWhatItDropped) {
   EXPECT_LE(command->GetLinks().capacity(), 1u);
   EXPECT_EQ(command->GetNeurons().capacity(), 0u);
   EXPECT_EQ(command->GetNeuronCopies().capacity(), 0u);
+}
+
+TEST(CmdChangeProperties, LinksKeepRunValuesOrWholeCopiesAndAreExchangedExactly) {
+  // A link whose weight or values in transit changed keeps only those; one
+  // whose length or end changed keeps a whole copy. Both come back exactly.
+  SStructScenario s;
+  std::vector<CNeuron *> row = s.Row(5, 1000);
+  std::vector<CLink *> links;
+  for (size_t i = 1; i < row.size(); ++i)
+    links.push_back(s.build.Link(row[i - 1], row[i], 0.25, int32_t(i)));
+  for (CLink *link : links)
+    link->Transport(0.5);
+  auto command = std::make_unique<CCmdChangeProperties>(s.context);
+  command->AddLinks(links);
+  command->CaptureBefore();
+  links[0]->SetLength(3);     // whole copy
+  links[1]->SetOwnWeight(-0.0); // weight only
+  links[2]->Transport(-1.5);  // transport only
+  links[3]->m_displayWeight = true; // whole copy
+  links[3]->ChangeWeight(0.125);
+  auto state = [&links] {
+    std::vector<double> values;
+    for (const CLink *link : links) {
+      values.insert(values.end(), {link->GetOwnWeight(), link->GetLastWeightDelta(),
+                                   link->GetCurrentValue(), link->GetPreviousValue(),
+                                   double(link->GetLength()), double(link->m_displayWeight),
+                                   double(link->GetRingIndex()), double(link->GetActivityCountdown())});
+      for (double slot : link->GetDelayLine())
+        values.push_back(slot);
+    }
+    return values;
+  };
+  auto bits = [](const std::vector<double> &values) {
+    std::vector<uint64_t> result;
+    for (double value : values)
+      result.push_back(std::bit_cast<uint64_t>(value));
+    return result;
+  };
+  const std::vector<uint64_t> changed = bits(state());
+  ASSERT_TRUE(command->Execute());
+  EXPECT_EQ(command->GetRunRecord().GetSize(), 2u);
+  EXPECT_EQ(command->GetLinkCopies().size(), 2u);
+  EXPECT_EQ(command->GetLinks(), (std::vector<CLink *>{links[1], links[2], links[0], links[3]}));
+  CCmdChangeProperties *kept = command.get();
+  s.manager.AddCommand(std::move(command));
+  ASSERT_EQ(s.manager.Undo(1), CCmdManager::CMR_DONE);
+  const std::vector<uint64_t> restored = bits(state());
+  EXPECT_EQ(links[0]->GetLength(), 1);
+  EXPECT_EQ(std::bit_cast<uint64_t>(links[1]->GetOwnWeight()), std::bit_cast<uint64_t>(0.25));
+  EXPECT_EQ(links[2]->GetCurrentValue(), 0.0) << "length 3: the 0.5 is still in transit";
+  EXPECT_FALSE(links[3]->m_displayWeight);
+  EXPECT_EQ(links[3]->GetOwnWeight(), 0.25);
+  ASSERT_EQ(s.manager.Redo(1), CCmdManager::CMR_DONE);
+  EXPECT_EQ(bits(state()), changed);
+  ASSERT_EQ(s.manager.Undo(1), CCmdManager::CMR_DONE);
+  EXPECT_EQ(bits(state()), restored);
+  EXPECT_EQ(kept->GetRunRecord().GetSize(), 2u);
 }
 
 TEST(CmdChangeProperties, GroupRenameKeepsRelationsAndPorts) {

@@ -1,0 +1,180 @@
+//===- RunRecordUndoTest.cpp - Think and teach runs undone bit for bit ----===//
+//
+// The record of a think or teach run keeps only what the run changed in a
+// link (CLinkRunRecord). Undo and redo must still give back every value of
+// every link, neuron and shared weight exactly, with delay lines longer than
+// one step and weights shared between links.
+//
+//===----------------------------------------------------------------------===//
+
+#include "document/RunControlSupport.h"
+
+#include "core/SharedWeight.h"
+#include "document/commands/CmdTeach.h"
+
+#include <bit>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+using namespace doctest;
+
+namespace {
+
+/// Every value an undo of a run restores, as bits: per link its weights,
+/// changes, transport state and delay line and its fixed fields; per neuron
+/// a copy (compared with IsEqual) and its activation, output and threshold;
+/// per shared weight its value.
+struct SRunSnapshot {
+  std::vector<uint64_t> bits;
+  std::vector<std::unique_ptr<CNeuron>> neurons;
+
+  explicit SRunSnapshot(CNeuronNet &net) {
+    net.SyncLinkStates();
+    auto add = [this](double value) { bits.push_back(std::bit_cast<uint64_t>(value)); };
+    for (const CLink *link : net.GetLinks()) {
+      add(link->GetOwnWeight());
+      add(link->GetEffectiveWeight());
+      add(link->GetWeightDeltaSum());
+      add(link->GetLastWeightDelta());
+      add(link->GetPrevWeightDelta());
+      add(link->GetCurrentValue());
+      add(link->GetPreviousValue());
+      bits.push_back(uint64_t(uint32_t(link->GetRingIndex())) << 32 |
+                     uint32_t(link->GetActivityCountdown()));
+      bits.push_back(uint64_t(uint32_t(link->GetLength())) << 32 | uint32_t(link->m_sharedWeightID));
+      bits.push_back(uint64_t(uint32_t(link->m_sourceID)) << 32 | uint32_t(link->m_targetID));
+      bits.push_back(uint64_t(link->m_locked) | uint64_t(link->m_displayWeight) << 1 |
+                     uint64_t(link->m_isBackward) << 2 | uint64_t(link->m_endWidth) << 8);
+      for (double slot : link->GetDelayLine())
+        add(slot);
+    }
+    for (const CNeuron *neuron : net.GetNeurons()) {
+      neurons.push_back(std::make_unique<CNeuron>(*neuron));
+      add(neuron->m_act);
+      add(neuron->m_output);
+      add(neuron->GetThreshold());
+    }
+    for (const CSharedWeight *shared : net.GetSharedWeights())
+      add(shared->m_sharedValue);
+  }
+
+  /// Whether \p net holds what this snapshot holds; \p stage names the
+  /// comparison in a failure.
+  void ExpectIn(CNeuronNet &net, const char *stage) const {
+    const SRunSnapshot now(net);
+    EXPECT_EQ(now.bits, bits) << stage;
+    ASSERT_EQ(now.neurons.size(), neurons.size()) << stage;
+    for (size_t i = 0; i < neurons.size(); ++i)
+      EXPECT_TRUE(now.neurons[i]->IsEqual(*neurons[i])) << stage << ": " << neurons[i]->m_name;
+  }
+};
+
+struct SRunUndoCase {
+  const char *name;
+  bool teach;
+  /// The longest delay line given to the hidden neurons' output links.
+  int32_t delay;
+  /// Whether two input links of the first hidden neuron share a weight.
+  bool shared;
+};
+
+void PrintTo(const SRunUndoCase &c, std::ostream *out) { *out << c.name; }
+
+const SRunUndoCase kRunUndoCases[] = {
+    {"ThinkPlain", false, 1, false},
+    {"ThinkDelayLines", false, 3, false},
+    {"ThinkSharedWeights", false, 1, true},
+    {"ThinkDelayLinesAndSharedWeights", false, 4, true},
+    {"TeachPlain", true, 1, false},
+    {"TeachSharedWeights", true, 1, true},
+    {"TeachDelayLines", true, 2, false},
+};
+
+class RunRecordUndoTest : public RunControlTest,
+                          public ::testing::WithParamInterface<SRunUndoCase> {
+protected:
+  /// The XOR net and lesson, with the case's delay lines and shared weight.
+  void SetUpCase(const SRunUndoCase &c) {
+    SetUpXor(0.0);
+    CNeuronNet &net = Net();
+    int32_t length = 1;
+    for (CLink *link : net.GetLinks())
+      if (link->m_targetNeuron->m_neuronType == NT_OUTPUT && c.delay > 1)
+        link->SetLength(length = length % c.delay + 1); // lengths 2, 3, ... in turn
+    if (c.shared) {
+      auto *shared = new CSharedWeight;
+      shared->m_id = net.GetNextID();
+      shared->m_sharedValue = -0.375;
+      net.AddElement(shared, false);
+      const CNeuron *target = nullptr;
+      for (CLink *link : net.GetLinks()) {
+        if (link->m_sourceNeuron->m_neuronType != NT_INPUT ||
+            (target && link->m_targetNeuron != target) || shared->GetSharers().size() == 2)
+          continue;
+        target = link->m_targetNeuron;
+        shared->AddSharer(link);
+      }
+      ASSERT_EQ(shared->GetSharers().size(), 2u);
+    }
+    // Values in transit before the run, different on every link.
+    double value = 0.0625;
+    for (CLink *link : net.GetLinks())
+      for (int32_t step = 0; step <= link->GetLength(); ++step)
+        link->Transport(value += 0.125);
+    net.AnalyseStructure(nullptr, false);
+    Doc().UpdateSelection();
+  }
+
+  /// Runs the case's think or teach run and waits for its end.
+  void Run(const SRunUndoCase &c) {
+    if (c.teach)
+      ASSERT_TRUE(Doc().StartTeacher(false, false, 3));
+    else
+      Doc().ThinkOnLesson(&Lesson(), false, false);
+    ASSERT_TRUE(Doc().WaitForRuns(20000)) << "the run did not end";
+  }
+};
+
+TEST_P(RunRecordUndoTest, UndoAndRedoRestoreEveryValueBitForBit) {
+  const SRunUndoCase &c = GetParam();
+  CSerialTeaching serial;
+  SetUpCase(c);
+  const SRunSnapshot before(Net());
+  Run(c);
+  const SRunSnapshot after(Net());
+  ASSERT_NE(after.bits, before.bits) << "the run changed nothing";
+  ASSERT_EQ(GetCmdManager().GetCount(), 1);
+  const auto *command = dynamic_cast<const CCmdThink *>(GetCmdManager().GetAt(0));
+  ASSERT_NE(command, nullptr);
+  // What a run changes in a link is kept without whole copies of it.
+  EXPECT_TRUE(command->GetLinkCopies().empty());
+  EXPECT_EQ(command->GetRunRecord().GetSize(), command->GetLinks().size());
+  EXPECT_FALSE(command->GetLinks().empty());
+  if (!c.teach) {
+    size_t slots = 0;
+    for (const CLink *link : command->GetLinks())
+      slots += link->GetLength() > 1 ? size_t(link->GetLength()) : 0;
+    EXPECT_EQ(command->GetRunRecord().GetBytes(),
+              command->GetRunRecord().GetSize() * sizeof(SLinkTransportState) +
+                  slots * sizeof(double))
+        << "a think run changes no weights: the record keeps none";
+  }
+
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(GetCmdManager().Undo(1), CCmdManager::CMR_DONE);
+    before.ExpectIn(Net(), "after undo");
+    ASSERT_EQ(GetCmdManager().Redo(1), CCmdManager::CMR_DONE);
+    after.ExpectIn(Net(), "after redo");
+  }
+  ASSERT_EQ(GetCmdManager().Undo(1), CCmdManager::CMR_DONE);
+  before.ExpectIn(Net(), "after the last undo");
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, RunRecordUndoTest, ::testing::ValuesIn(kRunUndoCases),
+                         [](const ::testing::TestParamInfo<SRunUndoCase> &param) {
+                           return std::string(param.param.name);
+                         });
+
+} // namespace
