@@ -85,9 +85,10 @@ constexpr uint64_t kNever = std::numeric_limits<uint64_t>::max();
 
 typedef double V4 __attribute__((vector_size(32), aligned(8)));
 
-#define KV_TILE_KERNEL_BODY                                                                        \
+#define KV_TILE_KERNEL_BODY(INDEX)                                                                 \
   V4 a0 = {0, 0, 0, 0}, a1 = a0, a2 = a0, a3 = a0, a4 = a0, a5 = a0, a6 = a0, a7 = a0;             \
-  for (size_t k = 0; k < count; ++k) {                                                             \
+  for (size_t i = 0; i < count; ++i) {                                                             \
+    const size_t k = (INDEX);                                                                      \
     const double v = x[k];                                                                         \
     const V4 s = {v, v, v, v};                                                                     \
     const V4 *w = reinterpret_cast<const V4 *>(weights + k * kLanes);                              \
@@ -114,58 +115,30 @@ typedef double V4 __attribute__((vector_size(32), aligned(8)));
 // the sum separately, as the scalar loop of CalcInput does.
 __attribute__((target("avx2"))) void TileSumsAvx2(const double *weights, const double *x,
                                                   size_t count, double *out) {
-  KV_TILE_KERNEL_BODY
+  KV_TILE_KERNEL_BODY(i)
 }
 
 void TileSumsGeneric(const double *weights, const double *x, size_t count, double *out) {
-  KV_TILE_KERNEL_BODY
+  KV_TILE_KERNEL_BODY(i)
 }
-
-#undef KV_TILE_KERNEL_BODY
 
 // The same sums over the non-zero values only: \p at holds their positions
 // in source order, \p count of them. A zero value adds w * 0 = +-0 to a sum,
 // which leaves it as it is while the weight is finite and sums round to
 // nearest (a sum that starts at +0.0 then never becomes -0.0), so skipping
 // it changes no bit (see CanSkipZeros).
-#define KV_SPARSE_TILE_KERNEL_BODY                                                                 \
-  V4 a0 = {0, 0, 0, 0}, a1 = a0, a2 = a0, a3 = a0, a4 = a0, a5 = a0, a6 = a0, a7 = a0;             \
-  for (size_t i = 0; i < count; ++i) {                                                             \
-    const size_t k = at[i];                                                                        \
-    const double v = x[k];                                                                         \
-    const V4 s = {v, v, v, v};                                                                     \
-    const V4 *w = reinterpret_cast<const V4 *>(weights + k * kLanes);                              \
-    a0 += w[0] * s;                                                                                \
-    a1 += w[1] * s;                                                                                \
-    a2 += w[2] * s;                                                                                \
-    a3 += w[3] * s;                                                                                \
-    a4 += w[4] * s;                                                                                \
-    a5 += w[5] * s;                                                                                \
-    a6 += w[6] * s;                                                                                \
-    a7 += w[7] * s;                                                                                \
-  }                                                                                                \
-  V4 *o = reinterpret_cast<V4 *>(out);                                                             \
-  o[0] = a0;                                                                                       \
-  o[1] = a1;                                                                                       \
-  o[2] = a2;                                                                                       \
-  o[3] = a3;                                                                                       \
-  o[4] = a4;                                                                                       \
-  o[5] = a5;                                                                                       \
-  o[6] = a6;                                                                                       \
-  o[7] = a7;
-
 __attribute__((target("avx2"))) void SparseTileSumsAvx2(const double *weights, const double *x,
                                                         const uint32_t *at, size_t count,
                                                         double *out) {
-  KV_SPARSE_TILE_KERNEL_BODY
+  KV_TILE_KERNEL_BODY(at[i])
 }
 
 void SparseTileSumsGeneric(const double *weights, const double *x, const uint32_t *at,
                            size_t count, double *out) {
-  KV_SPARSE_TILE_KERNEL_BODY
+  KV_TILE_KERNEL_BODY(at[i])
 }
 
-#undef KV_SPARSE_TILE_KERNEL_BODY
+#undef KV_TILE_KERNEL_BODY
 
 using TileKernel = void (*)(const double *, const double *, size_t, double *);
 using SparseTileKernel = void (*)(const double *, const double *, const uint32_t *, size_t,

@@ -11,6 +11,7 @@
 #include "core/Group.h"
 #include "core/Link.h"
 #include "core/Neuron.h"
+#include "core/NeuronLinkAttach.h"
 #include "core/NeuronNet.h"
 #include "core/SharedWeight.h"
 
@@ -66,6 +67,24 @@ public:
     }
     m_net.AddElement(link, false);
     return link;
+  }
+
+  /// A band of links: \p sources neurons in a row at height \p top,
+  /// \p sourceStep apart, each linked to every one of \p targets neurons in a
+  /// row 400 units below, \p targetStep apart (new links with their default
+  /// values).
+  void Band(int sources, int targets, int top, int sourceStep, int targetStep) {
+    std::vector<CNeuron *> upper, lower;
+    for (int i = 0; i < sources; ++i)
+      upper.push_back(Neuron(NT_INPUT, "", CPoint(sourceStep * i, top)));
+    for (int i = 0; i < targets; ++i)
+      lower.push_back(Neuron(NT_OUTPUT, "", CPoint(targetStep * i, top + 400)));
+    for (CNeuron *source : upper)
+      for (CNeuron *target : lower) {
+        auto *link = new CLink;
+        AttachNewLink(*source, *target, *link);
+        m_net.AddElement(link, false);
+      }
   }
 
   /// A shared weight with the next free ID and \p value.

@@ -553,6 +553,25 @@ void ExpectSameBits(const std::vector<double> &actual, const std::vector<double>
   EXPECT_EQ(differing, 0u);
 }
 
+/// Makes the inputs of \p layered keep nothing from pattern to pattern and
+/// gives its lesson \p count patterns of values in [0, 1) drawn from \p seed.
+void AddRandomPatterns(CLayeredNet &layered, int count, unsigned seed) {
+  for (CNeuron *input : layered.Inputs())
+    input->m_actSustain = 1.0;
+  layered.m_net.GetAnalyser().m_valid = false;
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<double> value(0.0, 1.0);
+  for (int p = 0; p < count; ++p) {
+    std::vector<double> inputs(layered.Inputs().size()), targets(layered.Outputs().size());
+    for (double &x : inputs)
+      x = value(random);
+    for (double &t : targets)
+      t = value(random);
+    layered.AddPattern(inputs, targets);
+  }
+  layered.Sync();
+}
+
 enum EBatchKind { BK_RPROP, BK_BACKPROP };
 
 class LessonParallelCommitTest : public TeachRunTest,
@@ -567,20 +586,7 @@ TEST_P(LessonParallelCommitTest, CommitsOverThePlansGiveTheBitsOfCommitsThroughT
   };
   auto teach = [&](bool inPlans) {
     CLayeredNet layered({40, 40, 9}, AF_LOGISTIC, 11);
-    for (CNeuron *input : layered.Inputs())
-      input->m_actSustain = 1.0; // the net keeps nothing from pattern to pattern
-    layered.m_net.GetAnalyser().m_valid = false;
-    std::mt19937 random(5);
-    std::uniform_real_distribution<double> value(0.0, 1.0);
-    for (int p = 0; p < 150; ++p) {
-      std::vector<double> inputs(40), targets(9);
-      for (double &x : inputs)
-        x = value(random);
-      for (double &t : targets)
-        t = value(random);
-      layered.AddPattern(inputs, targets);
-    }
-    layered.Sync();
+    AddRandomPatterns(layered, 150, 5);
     CLesson &lesson = layered.m_lesson;
     std::unique_ptr<CBPTeacher> owned;
     if (GetParam() == BK_RPROP) {
@@ -640,20 +646,7 @@ TEST_F(TeachRunTest, LessonParallelRunOnOneProcessorGivesTheBitsOfTheSerialRun) 
   // Sums left in the links by an earlier pass are reset by both runs.
   auto teach = [&](bool lessonBased) {
     CLayeredNet layered({40, 40, 9}, AF_LOGISTIC, 11);
-    for (CNeuron *input : layered.Inputs())
-      input->m_actSustain = 1.0;
-    layered.m_net.GetAnalyser().m_valid = false;
-    std::mt19937 random(7);
-    std::uniform_real_distribution<double> value(0.0, 1.0);
-    for (int p = 0; p < 100; ++p) {
-      std::vector<double> inputs(40), targets(9);
-      for (double &x : inputs)
-        x = value(random);
-      for (double &t : targets)
-        t = value(random);
-      layered.AddPattern(inputs, targets);
-    }
-    layered.Sync();
+    AddRandomPatterns(layered, 100, 7);
     for (CLink *link : layered.m_net.GetLinks())
       link->SetWeightDeltaSum(0.25);
     CLesson &lesson = layered.m_lesson;

@@ -22,21 +22,7 @@ protected:
   /// \p sources neurons in a row at \p top, each linked to every one of
   /// \p targets neurons in a row 400 units below.
   void Band(int sources, int targets, int top) {
-    CNetBuilder build(m_net);
-    std::vector<CNeuron *> upper, lower;
-    for (int i = 0; i < sources; ++i)
-      upper.push_back(build.Neuron(NT_INPUT, "", CPoint(2 * i, top)));
-    for (int i = 0; i < targets; ++i)
-      lower.push_back(build.Neuron(NT_OUTPUT, "", CPoint(2 * i, top + 400)));
-    for (CNeuron *source : upper)
-      for (CNeuron *target : lower) {
-        auto *link = new CLink;
-        link->m_sourceNeuron = source;
-        link->m_targetNeuron = target;
-        source->m_outputLinks.push_back(link);
-        target->m_inputLinks.push_back(link);
-        m_net.AddElement(link, false);
-      }
+    CNetBuilder(m_net).Band(sources, targets, top, 2, 2);
   }
 
   CNeuronNet m_net;

@@ -90,25 +90,9 @@ TEST_F(LinkLevelOfDetailTest, OnlyManyDenseLinksAreSampled) {
 
 TEST_F(LinkLevelOfDetailTest, SparseTilesKeepMoreOfTheirLinks) {
   // A dense band of 60,000 links above, a sparse one of 900 below.
-  const auto band = [this](int sources, int targets, int top) {
-    CNetBuilder build(m_net);
-    std::vector<CNeuron *> upper, lower;
-    for (int i = 0; i < sources; ++i)
-      upper.push_back(build.Neuron(NT_INPUT, "", CPoint(3 * i, top)));
-    for (int i = 0; i < targets; ++i)
-      lower.push_back(build.Neuron(NT_OUTPUT, "", CPoint(4 * i, top + 400)));
-    for (CNeuron *source : upper)
-      for (CNeuron *target : lower) {
-        auto *link = new CLink;
-        link->m_sourceNeuron = source;
-        link->m_targetNeuron = target;
-        source->m_outputLinks.push_back(link);
-        target->m_inputLinks.push_back(link);
-        m_net.AddElement(link, false);
-      }
-  };
-  band(300, 200, 0);
-  band(30, 30, 500);
+  CNetBuilder build(m_net);
+  build.Band(300, 200, 0, 3, 4);
+  build.Band(30, 30, 500, 3, 4);
   SLinkCoverage coverage;
   MeasureLinkCoverage(m_net, m_identity, CRect(-50, -50, 1000, 1000), coverage);
   EXPECT_DOUBLE_EQ(coverage.crossingLinks, 60900.0) << "a net this small is measured whole";
