@@ -23,6 +23,7 @@ test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 bench: build
+	@cmake --build $(BUILD) -j $(JOBS) --target kv_benchmarks
 	@$(BUILD)/bench/kv_bench
 	@$(BUILD)/bench/kv_bench_canvas
 

@@ -44,7 +44,6 @@ void CLinkGeometry::Build(const CNeuronNet &net) {
       continue;
     SLine line;
     line.position = uint32_t(i);
-    line.hash = LinkSampleHash(line.position);
     line.loop = link.m_sourceNeuron == link.m_targetNeuron;
     const CRect box = line.loop ? link.GetLoopBox() : CRect();
     const CPoint a = line.loop ? box.TopLeft() : link.GetStartPoint();
@@ -53,9 +52,9 @@ void CLinkGeometry::Build(const CNeuronNet &net) {
     line.y0 = a.y;
     line.x1 = b.x;
     line.y1 = b.y;
-    m_lines[next[line.hash >> shift]++] = line;
+    m_lines[next[line.Hash() >> shift]++] = line;
   }
   for (size_t bucket = 0; bucket < bucketCount; ++bucket)
     std::sort(m_lines.begin() + starts[bucket], m_lines.begin() + starts[bucket + 1],
-              [](const SLine &x, const SLine &y) { return x.hash < y.hash; });
+              [](const SLine &x, const SLine &y) { return x.Hash() < y.Hash(); });
 }

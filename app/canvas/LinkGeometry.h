@@ -37,18 +37,20 @@ inline uint32_t LinkSampleHash(uint32_t position) {
 /// their sample hash (see the file comment).
 class CLinkGeometry {
 public:
-  /// One visible link.
+  /// One visible link, in 20 bytes: a dense view keeps one per link.
   struct SLine {
     /// Its line from (x0, y0) to (x1, y1), or a loop's box with these
     /// corners, in canvas units.
     int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     /// Its position in the net's link list.
-    uint32_t position = 0;
-    /// LinkSampleHash(position).
-    uint32_t hash = 0;
+    uint32_t position : 31 = 0;
     /// Whether the link is a loop (source and target the same neuron).
-    bool loop = false;
+    uint32_t loop : 1 = 0;
+
+    /// LinkSampleHash(position).
+    uint32_t Hash() const { return LinkSampleHash(position); }
   };
+  static_assert(sizeof(SLine) == 20);
 
   /// Takes the visible links of \p net (none while links are not shown).
   void Build(const CNeuronNet &net);

@@ -129,7 +129,7 @@ void MeasureLinkCoverage(const CLinkGeometry &geometry, const SMapping &mapping,
   // lie evenly below the first hash after them.
   const size_t measured = std::min(lines.size(), kMeasuredLinks);
   const double measuredShare =
-      measured < lines.size() ? double(lines[measured].hash) / 4294967296.0 : 1.0;
+      measured < lines.size() ? double(lines[measured].Hash()) / 4294967296.0 : 1.0;
   const size_t tileCount = size_t(kLinkTileColumns * kLinkTileRows);
   std::vector<double> tilePixels(tileCount, 0.0), tileLinks(tileCount, 0.0);
   std::vector<SCrossingLink> met;
@@ -139,7 +139,7 @@ void MeasureLinkCoverage(const CLinkGeometry &geometry, const SMapping &mapping,
     if (inside.length <= 0.0)
       continue;
     const uint16_t tile = LinkTileOf(inside.x, inside.y, deviceArea);
-    met.push_back({lines[i].position, lines[i].hash, tile});
+    met.push_back({lines[i].position, lines[i].Hash(), tile});
     covered += inside.length;
     tilePixels[tile] += inside.length;
     tileLinks[tile] += 1.0;
@@ -164,11 +164,11 @@ void MeasureLinkCoverage(const CLinkGeometry &geometry, const SMapping &mapping,
         wanted = std::max(wanted, shares[tile]);
     const double readShare =
         std::min(wanted, double(kMostReadLinks) / double(lines.size()));
-    for (size_t i = measured; i < lines.size() && HashInLinkSample(lines[i].hash, readShare);
+    for (size_t i = measured; i < lines.size() && HashInLinkSample(lines[i].Hash(), readShare);
          ++i) {
       const SLinkInside inside = LinkInside(lines[i], mapping, deviceArea);
       if (inside.length > 0.0)
-        met.push_back({lines[i].position, lines[i].hash, LinkTileOf(inside.x, inside.y, deviceArea)});
+        met.push_back({lines[i].position, lines[i].Hash(), LinkTileOf(inside.x, inside.y, deviceArea)});
     }
   }
   coverage.crossing.reserve(met.size());

@@ -1,7 +1,10 @@
 // The app tests need a QApplication (on the offscreen platform, see the
-// test's environment) for the dialogs and the event loop.
+// test's environment) for the dialogs and the event loop, and keep every
+// QSettings profile in a folder of their own.
 #include "AppTestSupport.h"
+#include "tests/qtsupport/QtTestSupport.h"
 #include "tests/support/KeepWorkingFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <QApplication>
 
@@ -18,6 +21,8 @@ int main(int argc, char **argv) {
     return RunPriorityChild();
   if (argc > 1 && std::string_view(argv[1]) == "--lock-key-child")
     return RunLockKeyChild();
+  CTempFolder profile;
+  KeepUserSettingsIn(profile.Path());
   ::testing::InitGoogleTest(&argc, argv);
   CKeepWorkingFolder::Install();
   return RUN_ALL_TESTS();

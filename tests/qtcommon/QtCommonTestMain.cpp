@@ -2,9 +2,9 @@
 // platform) for the windows and the event loop, and keep every QSettings
 // profile in a folder of their own.
 #include "support/TempFolder.h"
+#include "tests/qtsupport/QtTestSupport.h"
 
 #include <QApplication>
-#include <QSettings>
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,7 @@ int main(int argc, char **argv) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
   CTempFolder profile;
-  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(profile.Path()));
-  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(profile.Path()));
+  KeepUserSettingsIn(profile.Path());
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

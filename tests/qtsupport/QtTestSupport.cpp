@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QSettings>
 #include <QTimer>
 #include <QWidget>
 
@@ -73,4 +74,10 @@ void CheckWindowLook(QWidget *window, const char *file) {
   if (const char *folder = std::getenv("KV_GRAB_DIR")) {
     EXPECT_TRUE(window->grab().save(QString::fromUtf8(folder) + "/" + file));
   }
+}
+
+void KeepUserSettingsIn(const std::string &folder) {
+  const QString path = QString::fromStdString(folder);
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, path);
+  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, path);
 }

@@ -8,8 +8,15 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 class QWidget;
+
+/// Points every QSettings of the user scope (the programs' profiles, the
+/// file dialogs' state) at \p folder, so that a test program never writes
+/// the user's own settings nor shares its own with a test program that runs
+/// beside it. Called by the test program's main() before any test.
+void KeepUserSettingsIn(const std::string &folder);
 
 /// Runs \p answer on the next modal dialog once it is open (polled from a
 /// zero-time timer), while the caller's code opens it.

@@ -45,12 +45,11 @@ TEST_F(LinkGeometryTest, HoldsEveryVisibleLinkInHashOrder) {
   for (size_t n = 0; n < lines.size(); ++n) {
     const CLinkGeometry::SLine &line = lines[n];
     positions.push_back(line.position);
-    EXPECT_EQ(line.hash, LinkSampleHash(line.position));
     if (n > 0) {
-      EXPECT_LT(lines[n - 1].hash, line.hash) << "not in hash order at " << n;
+      EXPECT_LT(lines[n - 1].Hash(), line.Hash()) << "not in hash order at " << n;
     }
     const CLink &link = *m_net.GetLinks()[line.position];
-    EXPECT_EQ(line.loop, &link == loop);
+    EXPECT_EQ(bool(line.loop), &link == loop);
     const CPoint start = line.loop ? link.GetLoopBox().TopLeft() : link.GetStartPoint();
     const CPoint end = line.loop ? link.GetLoopBox().BottomRight() : link.GetEndPoint();
     EXPECT_EQ(CPoint(line.x0, line.y0), start) << "link " << line.position;
