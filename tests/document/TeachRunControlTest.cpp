@@ -14,6 +14,7 @@
 #include "core/NetComparison.h"
 #include "core/NetStock.h"
 
+#include <atomic>
 #include <random>
 #include <thread>
 
@@ -514,6 +515,22 @@ TEST_F(RunControlTest, ResetNetReachesARunningTeachBetweenSteps) {
   ASSERT_TRUE(WaitFor([] { return g_lessonRepCounter.load() > 2; }));
   for (int round = 0; round < 1000; ++round)
     Doc().ResetNet();
+  // The last reset follows the last step: the run is held between two steps
+  // while the stop is asked and the reset handed, so that no step can come
+  // after it however the threads are scheduled.
+  std::atomic<bool> held{false}, release{false};
+  Doc().ApplyBetweenRunSteps([&] {
+    held.store(true);
+    while (!release.load())
+      std::this_thread::yield();
+  });
+  const bool wasHeld = WaitFor([&] { return held.load(); });
+  if (!wasHeld)
+    release.store(true);
+  ASSERT_TRUE(wasHeld) << "the run took no change between its steps";
+  g_teachStopRequest.store(true);
+  Doc().ResetNet();
+  release.store(true);
   Doc().StopTeacher();
   ASSERT_TRUE(Doc().WaitForRuns(5000));
   EXPECT_EQ(Doc().GetCmdInProgress(), nullptr);

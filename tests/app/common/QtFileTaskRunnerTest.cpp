@@ -143,12 +143,15 @@ TEST_F(QtFileTaskRunnerTest, TheDialogShowsTheFileAndItsCancelStopsAnOpen) {
   CFileProgress progress;
   QString shownText;
   bool cancelShown = false;
-  // Cancel as soon as the dialog is there.
+  bool clicked = false;
+  // Cancel as soon as the dialog is there, once: until the work sees the stop
+  // the dialog stays, now saying "Cancelling...".
   QTimer user;
   QObject::connect(&user, &QTimer::timeout, [&] {
     QProgressDialog *dialog = ShownProgressDialog();
-    if (!dialog)
+    if (!dialog || clicked)
       return;
+    clicked = true;
     shownText = dialog->labelText();
     QPushButton *cancel = dialog->findChild<QPushButton *>();
     cancelShown = cancel && cancel->isVisible();
