@@ -15,14 +15,16 @@
 
 int main(int argc, char **argv) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  // The profile folder outlives the application, which writes its last
+  // settings as it ends.
+  CTempFolder profile;
   QApplication app(argc, argv);
+  KeepUserSettingsIn(profile.Path());
   // The child process of the priority test.
   if (argc > 1 && std::string_view(argv[1]) == "--priority-child")
     return RunPriorityChild();
   if (argc > 1 && std::string_view(argv[1]) == "--lock-key-child")
     return RunLockKeyChild();
-  CTempFolder profile;
-  KeepUserSettingsIn(profile.Path());
   ::testing::InitGoogleTest(&argc, argv);
   CKeepWorkingFolder::Install();
   return RUN_ALL_TESTS();

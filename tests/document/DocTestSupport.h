@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -31,6 +32,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace doctest {
 
@@ -76,9 +79,12 @@ private:
 class DocumentTest : public ::testing::Test {
 protected:
   DocumentTest() {
+    // One folder per process and test; a parameterised test's name holds a
+    // '/', which would make a folder in a folder that stays behind.
+    std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(test.begin(), test.end(), '/', '_');
     m_folder = std::filesystem::temp_directory_path() /
-               ("kv_doc_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+               ("kv_doc_" + std::to_string(::getpid()) + "_" + test);
     std::filesystem::remove_all(m_folder);
     std::filesystem::create_directories(m_folder);
     SDocumentSetup setup;

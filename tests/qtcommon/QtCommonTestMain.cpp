@@ -12,8 +12,10 @@
 
 int main(int argc, char **argv) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QApplication app(argc, argv);
+  // The profile folder outlives the application, which writes its last
+  // settings as it ends.
   CTempFolder profile;
+  QApplication app(argc, argv);
   KeepUserSettingsIn(profile.Path());
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

@@ -70,10 +70,13 @@ public:
     m_out = out[0];
   }
   ~CUserProcess() {
+    // The end of its input ends the user, which then removes its own
+    // folder; one that does not end within the time-out is stopped.
     if (m_in >= 0)
       ::close(m_in);
     if (m_pid > 0) {
-      ::kill(m_pid, SIGTERM);
+      if (!WaitForEndOfOutput(std::chrono::seconds(20)))
+        ::kill(m_pid, SIGTERM);
       ::waitpid(m_pid, nullptr, 0);
     }
     if (m_out >= 0)
@@ -97,6 +100,22 @@ public:
       line += c;
     }
     return line;
+  }
+  /// Reads and drops the output until the process closes it, at most
+  /// \p limit. \returns whether it closed.
+  bool WaitForEndOfOutput(std::chrono::seconds limit) {
+    if (m_out < 0)
+      return false;
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      pollfd fd{m_out, POLLIN, 0};
+      if (::poll(&fd, 1, 50) <= 0)
+        continue;
+      char buffer[256];
+      if (::read(m_out, buffer, sizeof buffer) <= 0)
+        return true;
+    }
+    return false;
   }
   /// Sends \p command and returns its answer.
   std::string Ask(const std::string &command) {
