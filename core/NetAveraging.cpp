@@ -249,8 +249,8 @@ void CNetValueAverager::SumBatchThresholds(const std::vector<CNeuronNet *> &nets
       n->m_thresDeltaSum = m_thresholdScratch[i++];
 }
 
-void CNetValueAverager::HandThresholdsOn(const std::vector<CNeuronNet *> &nets) {
-  if (nets.size() <= 1)
+void CNetValueAverager::CaptureHandedThresholds(const std::vector<CNeuronNet *> &nets) {
+  if (nets.empty())
     return;
   auto trainable = [](const CNeuronNet &net) {
     return size_t(std::count_if(net.GetNeurons().begin(), net.GetNeurons().end(),
@@ -265,12 +265,13 @@ void CNetValueAverager::HandThresholdsOn(const std::vector<CNeuronNet *> &nets) 
   for (const CNeuron *n : nets.front()->GetNeurons())
     if (IsTrainable(n))
       m_thresholdScratch[i++] = n->m_actThres;
-  for (size_t k = 1; k < nets.size(); ++k) {
-    i = 0;
-    for (CNeuron *n : nets[k]->GetNeurons())
-      if (IsTrainable(n)) {
-        const double value = m_thresholdScratch[i++];
-        n->ChangeThreshold(value - n->m_actThres);
-      }
-  }
+}
+
+void CNetValueAverager::HandCapturedThresholdsTo(CNeuronNet &copy) const {
+  size_t i = 0;
+  for (CNeuron *n : copy.GetNeurons())
+    if (IsTrainable(n)) {
+      const double value = m_thresholdScratch[i++];
+      n->ChangeThreshold(value - n->m_actThres);
+    }
 }
