@@ -222,6 +222,17 @@ void CNetValueAverager::SumBatchChanges(const std::vector<CNeuronNet *> &nets) {
       l->SetWeightDeltaSum(m_batchWeightSums[i++]);
 }
 
+namespace {
+
+/// Asks the processor for what SumBatchThresholds reads and writes of
+/// \p neuron.
+void PrefetchBatchThreshold(const CNeuron &neuron) {
+  __builtin_prefetch(&neuron.m_locked);
+  __builtin_prefetch(&neuron.m_thresDeltaSum, 1);
+}
+
+} // namespace
+
 void CNetValueAverager::SumBatchThresholds(const std::vector<CNeuronNet *> &nets) {
   if (nets.size() <= 1)
     return;
@@ -235,8 +246,18 @@ void CNetValueAverager::SumBatchThresholds(const std::vector<CNeuronNet *> &nets
     if (!n->m_locked)
       m_thresholdScratch[i++] = n->m_thresDeltaSum;
   for (size_t k = 1; k < nets.size(); ++k) {
+    // The neurons of a copy lie apart and in another thread's cache: their
+    // lines are asked for some neurons ahead.
+    const std::vector<CNeuron *> &neurons = nets[k]->GetNeurons();
+    const size_t size = neurons.size();
+    constexpr size_t kAhead = 8;
+    for (size_t j = 0; j < std::min(kAhead, size); ++j)
+      PrefetchBatchThreshold(*neurons[j]);
     i = 0;
-    for (CNeuron *n : nets[k]->GetNeurons()) {
+    for (size_t j = 0; j < size; ++j) {
+      if (j + kAhead < size)
+        PrefetchBatchThreshold(*neurons[j + kAhead]);
+      CNeuron *n = neurons[j];
       if (n->m_locked)
         continue;
       m_thresholdScratch[i++] += n->m_thresDeltaSum;
@@ -249,8 +270,8 @@ void CNetValueAverager::SumBatchThresholds(const std::vector<CNeuronNet *> &nets
       n->m_thresDeltaSum = m_thresholdScratch[i++];
 }
 
-void CNetValueAverager::HandThresholdsOn(const std::vector<CNeuronNet *> &nets) {
-  if (nets.size() <= 1)
+void CNetValueAverager::CaptureHandedThresholds(const std::vector<CNeuronNet *> &nets) {
+  if (nets.empty())
     return;
   auto trainable = [](const CNeuronNet &net) {
     return size_t(std::count_if(net.GetNeurons().begin(), net.GetNeurons().end(),
@@ -265,12 +286,13 @@ void CNetValueAverager::HandThresholdsOn(const std::vector<CNeuronNet *> &nets) 
   for (const CNeuron *n : nets.front()->GetNeurons())
     if (IsTrainable(n))
       m_thresholdScratch[i++] = n->m_actThres;
-  for (size_t k = 1; k < nets.size(); ++k) {
-    i = 0;
-    for (CNeuron *n : nets[k]->GetNeurons())
-      if (IsTrainable(n)) {
-        const double value = m_thresholdScratch[i++];
-        n->ChangeThreshold(value - n->m_actThres);
-      }
-  }
+}
+
+void CNetValueAverager::HandCapturedThresholdsTo(CNeuronNet &copy) const {
+  size_t i = 0;
+  for (CNeuron *n : copy.GetNeurons())
+    if (IsTrainable(n)) {
+      const double value = m_thresholdScratch[i++];
+      n->ChangeThreshold(value - n->m_actThres);
+    }
 }

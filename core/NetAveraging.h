@@ -79,12 +79,17 @@ public:
   /// than two nets. Throws CInvalidArgException (changing nothing) when a
   /// net holds more unlocked neurons than the first.
   void SumBatchThresholds(const std::vector<CNeuronNet *> &nets);
-  /// Capture and Apply(net, true) for the thresholds alone: every net of
-  /// \p nets after the first changes the threshold of each trainable neuron
+  /// Capture and Apply(net, true) for the thresholds alone, in two parts:
+  /// CaptureHandedThresholds keeps the thresholds of the first net of
+  /// \p nets; then every net after the first, through
+  /// HandCapturedThresholdsTo, changes the threshold of each trainable neuron
   /// by (the first net's - its own), the neurons matched by position among
-  /// the trainable ones. Throws CInvalidArgException (changing nothing) when
-  /// a net holds more trainable neurons than the first.
-  void HandThresholdsOn(const std::vector<CNeuronNet *> &nets);
+  /// the trainable ones. The second part may run for different nets on
+  /// different threads at once. CaptureHandedThresholds throws
+  /// CInvalidArgException (changing nothing) when a net of \p nets holds
+  /// more trainable neurons than the first.
+  void CaptureHandedThresholds(const std::vector<CNeuronNet *> &nets);
+  void HandCapturedThresholdsTo(CNeuronNet &copy) const;
 
   /// The value arrays (for inspection).
   const std::vector<double> &GetThresholds() const { return m_thresholds; }
@@ -108,7 +113,7 @@ private:
   std::vector<double> m_sharedValues;
   std::vector<double> m_batchThresholdSums;
   std::vector<double> m_batchWeightSums;
-  /// Scratch of SumBatchThresholds and HandThresholdsOn.
+  /// Scratch of SumBatchThresholds and CaptureHandedThresholds.
   std::vector<double> m_thresholdScratch;
   bool m_valueArraysSized = false;
   bool m_batchArraysSized = false;

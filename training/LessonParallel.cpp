@@ -150,9 +150,12 @@ int64_t CTeacherManager::ProcessObject(CObject *instance, CGraphObjList * /*coll
       m_averager.Apply(*teacher->m_net, true);
     return 0;
   case 5:
+    // A share of the links of every net, and the thresholds of this net.
     for (size_t i = 0; i < m_teachInstances.GetCount(); ++i)
       if (m_teachInstances.GetAt(i) == instance)
         m_planCommit->first->CommitWalkedShare(m_planCommit->copies, &m_planCommit->step, i);
+    if (teacher != m_teachInstances.GetHead() && teacher->m_net)
+      m_averager.HandCapturedThresholdsTo(*teacher->m_net);
     return 0;
   case 6:
     teacher->ResetNeuronTemporaries();
@@ -449,9 +452,10 @@ bool CTeacherManager::CommitBatchInPlans(CTeacher &first, const std::vector<CNeu
   m_averager.SumBatchThresholds(nets);
   teacher->ApplyBatchChangesButWalkedLinks(commit.stepped);
   plan->BeginWalkedCommit(commit.stepped, nets.size());
+  // The copies take the first net's thresholds each on its own thread.
+  m_averager.CaptureHandedThresholds(nets);
   EvaluateInstances(5);
   plan->EndWalkedCommit();
-  m_averager.HandThresholdsOn(nets);
   m_planCommitCount.fetch_add(1, std::memory_order_relaxed);
   return true;
 }

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -178,6 +179,46 @@ TEST(NetAveraging, SumBatchChangesGathersIntoTheFirstNet) {
     EXPECT_EQ(nets[k]->locked->m_thresDeltaSum, double(k + 1));
   }
   EXPECT_EQ(nets[0]->locked->m_thresDeltaSum, 1.0);
+}
+
+TEST(NetAveraging, BatchThresholdsGoIntoTheFirstNetAndBackToEachCopyOnItsOwnThread) {
+  std::vector<std::unique_ptr<STestNet>> nets;
+  for (double d : {1.0, 2.0, 3.0}) {
+    nets.push_back(std::make_unique<STestNet>());
+    nets.back()->Set(d, d, d);
+    nets.back()->hidden->m_thresDeltaSum = d;
+    nets.back()->locked->m_thresDeltaSum = d; // locked: not gathered
+  }
+  CNetValueAverager averager;
+  averager.SumBatchThresholds(Nets(nets));
+  EXPECT_EQ(nets[0]->hidden->m_thresDeltaSum, 6.0);
+  EXPECT_EQ(nets[1]->hidden->m_thresDeltaSum, 0.0);
+  EXPECT_EQ(nets[2]->hidden->m_thresDeltaSum, 0.0);
+  EXPECT_EQ(nets[2]->locked->m_thresDeltaSum, 3.0);
+
+  // The first net's thresholds move; each copy takes them on a thread of
+  // its own and records the change.
+  nets[0]->hidden->m_actThres = 0.5;
+  nets[0]->output->m_actThres = -4.0;
+  averager.CaptureHandedThresholds(Nets(nets));
+  std::vector<std::thread> threads;
+  for (size_t k = 1; k < nets.size(); ++k)
+    threads.emplace_back([&averager, &nets, k] { averager.HandCapturedThresholdsTo(nets[k]->net); });
+  for (std::thread &thread : threads)
+    thread.join();
+  for (size_t k = 1; k < nets.size(); ++k) {
+    const double own = double(k + 1);
+    EXPECT_EQ(nets[k]->hidden->m_actThres, 0.5) << "copy " << k;
+    EXPECT_EQ(nets[k]->hidden->m_lastThresDelta, 0.5 - own) << "copy " << k;
+    EXPECT_EQ(nets[k]->output->m_actThres, -4.0) << "copy " << k;
+    EXPECT_EQ(nets[k]->locked->m_actThres, own * 10) << "locked: kept";
+  }
+
+  // A copy with a trainable neuron more is refused before anything changes.
+  CNetBuilder(nets[2]->net).Neuron(NT_HIDDEN);
+  nets[0]->hidden->m_actThres = 7.0;
+  EXPECT_THROW(averager.CaptureHandedThresholds(Nets(nets)), CInvalidArgException);
+  EXPECT_EQ(nets[1]->hidden->m_actThres, 0.5);
 }
 
 TEST(NetAveraging, LargerNetIsRefusedWithoutChanges) {
