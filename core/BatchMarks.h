@@ -13,6 +13,7 @@
 #pragma once
 
 #include "core/GraphObj.h"
+#include "platform/HugePageAllocator.h"
 
 #include <cstddef>
 #include <utility>
@@ -64,7 +65,7 @@ public:
   static bool IsMarked(const CGraphObj *element) { return element && element->IsBatchMarked(); }
 
 private:
-  std::vector<CGraphObj *> m_marked;
+  CHugePageVector<CGraphObj *> m_marked;
 };
 
 /// How many entries of \p list are batch-marked.
@@ -91,7 +92,7 @@ template <class T> using CTakenEntry = std::pair<size_t, T *>;
 /// the rest, and appends each with its former position to \p taken
 /// (positions ascending). Returns how many were taken.
 template <class T, class U>
-size_t TakeOutMarkedEntries(std::vector<T *> &list, std::vector<CTakenEntry<U>> &taken) {
+size_t TakeOutMarkedEntries(std::vector<T *> &list, CHugePageVector<CTakenEntry<U>> &taken) {
   const size_t before = taken.size();
   auto out = list.begin();
   for (size_t i = 0; i < list.size(); ++i) {

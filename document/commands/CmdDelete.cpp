@@ -181,7 +181,7 @@ void CCmdDelete::RemoveLinks() {
     for (size_t i = first; i < m_inputCuts.entries.size(); ++i)
       m_inputCuts.entries[i].second->SetLooseEnd(target->GetInputAnchor());
   }
-  GetNet().RemoveElements(AsObjects(m_links));
+  GetNet().RemoveBatchMarked(); // the links, by their marks
   LeaveSharedWeights(m_links, m_linkSharerCuts);
 }
 
@@ -287,6 +287,6 @@ void CCmdDelete::RestoreLinks() {
   ForEachCut(m_outputCuts, [](CNeuron *source, const auto *first, const auto *last) {
     MergeAtPositions(source->m_outputLinks, first, last);
   });
-  GetNet().RestoreElements(AsObjects(m_links));
+  GetNet().RestoreLinks(m_links);
   RejoinSharedWeights(m_linkSharerCuts);
 }
