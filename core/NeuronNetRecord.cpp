@@ -35,10 +35,17 @@
 
 namespace {
 template <class T> void WriteList(CArchive &ar, const std::vector<T *> &list) {
+  // The archive's table of a big net is far larger than the caches, and each
+  // element's entry lies at a random place in it: its lookup is started a
+  // few elements ahead.
+  constexpr size_t kLookAhead = 16;
   ar.ReserveObjects(list.size());
   ar.WriteCount(list.size());
-  for (const T *element : list)
-    ar.WriteObject(element);
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (i + kLookAhead < list.size())
+      ar.PrefetchObject(list[i + kLookAhead]);
+    ar.WriteObject(list[i]);
+  }
 }
 
 /// Reads an object list of \p T into \p list (appending). Each element is
