@@ -32,6 +32,7 @@
 #include "platform/Archive.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 template <class T> void WriteList(CArchive &ar, const std::vector<T *> &list) {
@@ -52,6 +53,11 @@ template <class T> void WriteList(CArchive &ar, const std::vector<T *> &list) {
 /// owned by the list as soon as it is read; a null entry is passed over.
 template <class T> void ReadList(CArchive &ar, std::vector<T *> &list) {
   uint64_t count = ar.ReadCount();
+  // Room for the list at once (the list of a big net would otherwise be
+  // copied at every doubling), but no more than the file can hold: an
+  // element takes two bytes at least.
+  if (std::optional<uint64_t> left = ar.GetBytesLeft())
+    list.reserve(list.size() + size_t(std::min(count, *left / 2)));
   for (uint64_t i = 0; i < count; ++i) {
     std::unique_ptr<T> element = ar.ReadNewObjectAs<T>();
     if (element)
