@@ -14,6 +14,7 @@
 
 #include "core/GraphObj.h"
 #include "platform/HugePageAllocator.h"
+#include "platform/Prefetch.h"
 
 #include <cstddef>
 #include <utility>
@@ -68,6 +69,16 @@ private:
   CHugePageVector<CGraphObj *> m_marked;
 };
 
+/// Starts loading the batch mark of the entry a few places after index \p i
+/// of \p list. The links of a neuron's link list lie far apart in memory: a
+/// pass that tested their marks one after the other would wait for memory
+/// at each.
+template <class List> void PrefetchBatchMarkAhead(const List &list, size_t i) {
+  constexpr size_t kAhead = 8;
+  if (i + kAhead < list.size())
+    PrefetchForRead(list[i + kAhead]); // the mark lies near the element's start
+}
+
 /// How many entries of \p list are batch-marked.
 template <class List> size_t CountBatchMarked(const List &list) {
   size_t count = 0;
@@ -78,8 +89,9 @@ template <class List> size_t CountBatchMarked(const List &list) {
 
 /// Whether every entry of \p list is batch-marked.
 template <class List> bool AllBatchMarked(const List &list) {
-  for (const CGraphObj *entry : list) {
-    if (!CBatchMarks::IsMarked(entry))
+  for (size_t i = 0; i < list.size(); ++i) {
+    PrefetchBatchMarkAhead(list, i);
+    if (!CBatchMarks::IsMarked(list[i]))
       return false;
   }
   return true;
@@ -96,6 +108,7 @@ size_t TakeOutMarkedEntries(std::vector<T *> &list, CHugePageVector<CTakenEntry<
   const size_t before = taken.size();
   auto out = list.begin();
   for (size_t i = 0; i < list.size(); ++i) {
+    PrefetchBatchMarkAhead(list, i);
     T *entry = list[i];
     if (CBatchMarks::IsMarked(entry))
       taken.emplace_back(i, entry);

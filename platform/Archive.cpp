@@ -346,12 +346,6 @@ void CArchive::WriteClass(const CRuntimeClass *cls) {
   ++m_storeCount;
 }
 
-// Out of line: GCC 12 drops the prefetch of the inlined form as dead code.
-void CArchive::PrefetchObject(const CObject *obj) const {
-  if (obj)
-    m_storeMap.Prefetch(obj);
-}
-
 void CArchive::WriteObject(const CObject *obj) {
   CheckStoring();
   if (!obj) {

@@ -133,7 +133,10 @@ public:
   void WriteObject(const CObject *obj);
   /// Starts loading what a WriteObject of \p obj looks up first (a hint
   /// for a list of many objects: see CPointerIndexMap::Prefetch).
-  void PrefetchObject(const CObject *obj) const;
+  void PrefetchObject(const CObject *obj) const {
+    if (obj)
+      m_storeMap.Prefetch(obj);
+  }
   /// Makes room for \p count more objects to be written by WriteObject (a
   /// large list then grows the archive's table of stored objects once).
   void ReserveObjects(size_t count) { m_storeMap.Reserve(m_storeMap.Size() + count); }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "platform/HugePageAllocator.h"
+#include "platform/Prefetch.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -35,7 +36,7 @@ public:
   /// the ones before (a hint only; changes nothing).
   void Prefetch(const void *key) const {
     if (!m_slots.empty())
-      __builtin_prefetch(m_slots.data() + SlotOf(key));
+      PrefetchForRead(m_slots.data() + SlotOf(key));
   }
 
   /// Maps \p key (not null, not yet mapped) to \p index.

@@ -139,6 +139,8 @@ void CCmdDelete::LeaveOwners(const std::vector<T *> &elements, CMemberCuts &cuts
   // The owners first: an owner may be one of the elements.
   auto owners =
       DistinctHolders<CGroup>(elements, [](T *element) { return element->GetOwnerGroup(); });
+  if (owners.empty())
+    return; // no pass over a big batch to mark it for nothing
   const CBatchMarks leaving(elements);
   for (CGroup *owner : owners) {
     cuts.lists.emplace_back(owner, owner->ReleaseMarkedMembers(cuts.entries));
@@ -150,6 +152,8 @@ template <class T>
 void CCmdDelete::LeaveSharedWeights(const std::vector<T *> &elements, CSharerCuts &cuts) {
   auto weights = DistinctHolders<CSharedWeight>(
       elements, [](T *element) { return element->GetSharedWeight(); });
+  if (weights.empty())
+    return;
   const CBatchMarks leaving(elements);
   for (CSharedWeight *shared : weights) {
     cuts.lists.emplace_back(shared, shared->TakeOutMarkedSharers(cuts.entries));
