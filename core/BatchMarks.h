@@ -13,6 +13,8 @@
 #pragma once
 
 #include "core/GraphObj.h"
+#include "platform/HugePageAllocator.h"
+#include "platform/Prefetch.h"
 
 #include <cstddef>
 #include <utility>
@@ -64,8 +66,18 @@ public:
   static bool IsMarked(const CGraphObj *element) { return element && element->IsBatchMarked(); }
 
 private:
-  std::vector<CGraphObj *> m_marked;
+  CHugePageVector<CGraphObj *> m_marked;
 };
+
+/// Starts loading the batch mark of the entry a few places after index \p i
+/// of \p list. The links of a neuron's link list lie far apart in memory: a
+/// pass that tested their marks one after the other would wait for memory
+/// at each.
+template <class List> void PrefetchBatchMarkAhead(const List &list, size_t i) {
+  constexpr size_t kAhead = 8;
+  if (i + kAhead < list.size())
+    PrefetchForRead(list[i + kAhead]); // the mark lies near the element's start
+}
 
 /// How many entries of \p list are batch-marked.
 template <class List> size_t CountBatchMarked(const List &list) {
@@ -77,8 +89,9 @@ template <class List> size_t CountBatchMarked(const List &list) {
 
 /// Whether every entry of \p list is batch-marked.
 template <class List> bool AllBatchMarked(const List &list) {
-  for (const CGraphObj *entry : list) {
-    if (!CBatchMarks::IsMarked(entry))
+  for (size_t i = 0; i < list.size(); ++i) {
+    PrefetchBatchMarkAhead(list, i);
+    if (!CBatchMarks::IsMarked(list[i]))
       return false;
   }
   return true;
@@ -91,10 +104,11 @@ template <class T> using CTakenEntry = std::pair<size_t, T *>;
 /// the rest, and appends each with its former position to \p taken
 /// (positions ascending). Returns how many were taken.
 template <class T, class U>
-size_t TakeOutMarkedEntries(std::vector<T *> &list, std::vector<CTakenEntry<U>> &taken) {
+size_t TakeOutMarkedEntries(std::vector<T *> &list, CHugePageVector<CTakenEntry<U>> &taken) {
   const size_t before = taken.size();
   auto out = list.begin();
   for (size_t i = 0; i < list.size(); ++i) {
+    PrefetchBatchMarkAhead(list, i);
     T *entry = list[i];
     if (CBatchMarks::IsMarked(entry))
       taken.emplace_back(i, entry);

@@ -2,10 +2,10 @@
 
 #include "core/FixedSizePool.h"
 
+#include "platform/HugePageAllocator.h"
+
 #include <algorithm>
 #include <new>
-
-#include <sys/mman.h>
 
 namespace {
 /// The size of the first chunk: small enough that a small net does not
@@ -14,32 +14,14 @@ namespace {
 /// chunks.
 constexpr size_t kFirstChunkBytes = size_t(1) << 20;
 constexpr size_t kLargestChunkBytes = size_t(64) << 20;
-/// Chunks of at least this size lie on its boundaries and ask the kernel
-/// for huge pages: the first write into a chunk then faults once per huge
-/// page instead of once per page.
-constexpr size_t kHugePageBytes = size_t(2) << 20;
 
 /// The bytes of chunk number \p index (counting from 0) of a pool of blocks
-/// of \p blockSize bytes: at least one block.
+/// of \p blockSize bytes: at least one block. Chunks of a huge page or more
+/// take huge pages (see AllocateLargeBlock).
 size_t ChunkBytes(size_t index, size_t blockSize) {
   const size_t bytes =
       index >= 6 ? kLargestChunkBytes : std::min(kFirstChunkBytes << index, kLargestChunkBytes);
   return std::max(bytes, blockSize);
-}
-
-void *NewChunk(size_t bytes) {
-  if (bytes < kHugePageBytes)
-    return ::operator new(bytes);
-  void *chunk = ::operator new(bytes, std::align_val_t(kHugePageBytes));
-  ::madvise(chunk, bytes, MADV_HUGEPAGE); // only a hint: small pages serve as well
-  return chunk;
-}
-
-void DeleteChunk(void *chunk, size_t bytes) {
-  if (bytes < kHugePageBytes)
-    ::operator delete(chunk);
-  else
-    ::operator delete(chunk, std::align_val_t(kHugePageBytes));
 }
 } // namespace
 
@@ -52,7 +34,7 @@ CFixedSizePool::CFixedSizePool(size_t blockSize) {
 
 CFixedSizePool::~CFixedSizePool() {
   for (size_t i = 0; i < m_chunks.size(); ++i)
-    DeleteChunk(m_chunks[i], ChunkBytes(i, m_blockSize));
+    FreeLargeBlock(m_chunks[i], ChunkBytes(i, m_blockSize));
 }
 
 void *CFixedSizePool::Allocate() {
@@ -67,7 +49,7 @@ void *CFixedSizePool::Allocate() {
     m_chunks.reserve(m_chunks.size() + 1); // before the chunk: nothing leaks on a throw
     const size_t bytes = ChunkBytes(m_chunks.size(), m_blockSize);
     m_blocksPerChunk = bytes / m_blockSize;
-    char *chunk = static_cast<char *>(NewChunk(bytes));
+    char *chunk = static_cast<char *>(AllocateLargeBlock(bytes));
     m_chunks.push_back(chunk);
     m_next = chunk;
     m_end = chunk + m_blocksPerChunk * m_blockSize;

@@ -543,7 +543,7 @@ void CGroup::RemoveMember(CGraphObj *member) {
     EraseFrom(m_members, member);
 }
 
-size_t CGroup::ReleaseMarkedMembers(std::vector<std::pair<size_t, CGraphObj *>> &taken) {
+size_t CGroup::ReleaseMarkedMembers(CHugePageVector<std::pair<size_t, CGraphObj *>> &taken) {
   const size_t first = taken.size();
   const size_t count = TakeOutMarkedEntries(m_members, taken);
   m_releasingMarked = true;

@@ -16,6 +16,7 @@
 #include "core/GraphObj.h"
 #include "core/ProxyPort.h"
 #include "platform/DrawContext.h"
+#include "platform/HugePageAllocator.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -272,7 +273,7 @@ public:
   /// Lets go of every batch-marked member in one pass: each leaves the
   /// members, is appended with its former position to \p taken (positions
   /// ascending) and has no owner group afterwards. Returns how many went.
-  size_t ReleaseMarkedMembers(std::vector<std::pair<size_t, CGraphObj *>> &taken);
+  size_t ReleaseMarkedMembers(CHugePageVector<std::pair<size_t, CGraphObj *>> &taken);
   /// Takes back the members of [first, last) (position, member; as
   /// ReleaseMarkedMembers left them) at their former positions, as their
   /// owner; the group then releases its members when deleted.

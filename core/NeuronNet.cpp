@@ -20,6 +20,7 @@
 #include "core/SharedWeight.h"
 #include "core/UniformRandom.h"
 #include "core/Utilities.h"
+#include "platform/HugePageAllocator.h"
 
 #include <algorithm>
 #include <memory>
@@ -111,8 +112,8 @@ public:
 
   /// Indexes the runs starting at \p heads (indices into the batch, in
   /// order), whose predecessors are \p predecessors (by batch index).
-  CFollowerTable(const std::vector<const CGraphObj *> &predecessors,
-                 const std::vector<uint32_t> &heads)
+  CFollowerTable(const CHugePageVector<const CGraphObj *> &predecessors,
+                 const CHugePageVector<uint32_t> &heads)
       : m_next(predecessors.size(), kNone) {
     while ((size_t(1) << (64 - m_shift)) < 2 * heads.size())
       --m_shift;
@@ -163,8 +164,8 @@ private:
 
   /// 64 - log2 of the number of slots.
   int m_shift = 60;
-  std::vector<SSlot> m_slots;
-  std::vector<uint32_t> m_next;
+  CHugePageVector<SSlot> m_slots;
+  CHugePageVector<uint32_t> m_next;
 };
 
 /// Puts \p back into \p list in one pass, each right after its remembered
@@ -175,15 +176,15 @@ private:
 /// element inside a run, each run goes back as a whole and only the runs'
 /// heads are looked up; otherwise every element is a run of its own.
 template <class T>
-void PutBackAfterPredecessors(std::vector<T *> &list, const std::vector<T *> &back) {
+void PutBackAfterPredecessors(std::vector<T *> &list, std::span<T *const> back) {
   if (back.empty())
     return;
-  std::vector<const CGraphObj *> predecessors;
+  CHugePageVector<const CGraphObj *> predecessors;
   predecessors.reserve(back.size());
   for (T *element : back)
     predecessors.push_back(element->GetListPredecessor());
   auto chained = [&](size_t i) { return i > 0 && predecessors[i] == back[i - 1]; };
-  std::vector<uint32_t> heads;
+  CHugePageVector<uint32_t> heads;
   for (uint32_t i = 0; i < back.size(); ++i)
     if (!chained(i))
       heads.push_back(i);
@@ -204,7 +205,7 @@ void PutBackAfterPredecessors(std::vector<T *> &list, const std::vector<T *> &ba
       ++end;
     return end;
   };
-  std::vector<T *> merged;
+  CHugePageVector<T *> merged;
   merged.reserve(list.size() + back.size());
   std::vector<uint32_t> pending; // heads of runs, the next on top
   std::vector<uint32_t> taken;
@@ -235,7 +236,8 @@ void PutBackAfterPredecessors(std::vector<T *> &list, const std::vector<T *> &ba
   // Predecessors no longer listed: those elements go to the tail, in order.
   for (uint32_t head : heads)
     emitWithFollowers(nullptr, predecessors[head]);
-  list = std::move(merged);
+  // Into the list's own memory, which usually holds the batch from before.
+  list.assign(merged.begin(), merged.end());
 }
 
 /// Finds elements by ID the way the reference resolution searches: starting
@@ -522,6 +524,10 @@ void CNeuronNet::RemoveElements(const CGraphObjList &elements) {
   if (elements.empty())
     return;
   const CBatchMarks marks(elements);
+  RemoveBatchMarked();
+}
+
+void CNeuronNet::RemoveBatchMarked() {
   std::vector<CNeuron *> neurons;
   std::vector<CGroup *> groups;
   TakeOutMarked(m_neurons, &neurons);
@@ -542,7 +548,7 @@ void CNeuronNet::RemoveElements(const CGraphObjList &elements) {
   // Relations: the elements leave every relation's sub-net.
   for (CGroup *group : m_groups)
     for (CRelation *relation : group->GetRelations())
-      relation->GetSubNet().RemoveElements(elements);
+      relation->GetSubNet().RemoveBatchMarked();
   m_winner = nullptr;
   if (m_structureValid)
     ResetStructure(true, true);
@@ -552,9 +558,9 @@ void CNeuronNet::RestoreElements(const CGraphObjList &elements) {
   std::vector<CNeuron *> neurons;
   std::vector<CGroup *> groups;
   std::vector<CSharedWeight *> sharedWeights;
-  std::vector<CLink *> links;
   // Links make up most of a big batch: one allocation instead of a copy at
-  // every doubling (each into fresh, unmapped memory).
+  // every doubling.
+  CHugePageVector<CLink *> links;
   links.reserve(elements.size());
   for (CGraphObj *element : elements) {
     if (!element)
@@ -568,6 +574,16 @@ void CNeuronNet::RestoreElements(const CGraphObjList &elements) {
     else if (element->IsKindOf(KV_RUNTIME_CLASS(CGroup)))
       groups.push_back(static_cast<CGroup *>(element));
   }
+  RestoreBatch(neurons, sharedWeights, links, groups);
+}
+
+void CNeuronNet::RestoreLinks(const std::vector<CLink *> &links) {
+  RestoreBatch({}, {}, links, {});
+}
+
+void CNeuronNet::RestoreBatch(std::span<CNeuron *const> neurons,
+                              std::span<CSharedWeight *const> sharedWeights,
+                              std::span<CLink *const> links, std::span<CGroup *const> groups) {
   if (neurons.empty() && groups.empty() && sharedWeights.empty() && links.empty())
     return;
   PutBackAfterPredecessors(m_neurons, neurons);

@@ -33,6 +33,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -239,7 +240,11 @@ public:
   /// Resets a valid structure once. Linear in the net's lists: the batch is
   /// known by its marks (CBatchMarks), so no other element of the net may be
   /// batch-marked by a caller meanwhile.
-  virtual void RemoveElements(const CGraphObjList &elements);
+  void RemoveElements(const CGraphObjList &elements);
+  /// RemoveElements for the elements that are batch-marked now (the caller
+  /// marked the batch, e.g. a delete that marked its links): no list of the
+  /// batch is copied.
+  virtual void RemoveBatchMarked();
   /// Files again the elements of \p elements (taken out by RemoveElements or
   /// RemoveElement) in one pass per list: each right after its remembered
   /// predecessor, which may be one of \p elements; elements that follow the
@@ -248,6 +253,8 @@ public:
   /// re-register their relations as with AddElement. Resets a valid
   /// structure once and clears the winner.
   void RestoreElements(const CGraphObjList &elements);
+  /// RestoreElements for a batch of links only.
+  void RestoreLinks(const std::vector<CLink *> &links);
 
   /// Binds every reference that the elements hold by ID to the element
   /// itself, after loading or copying: group nesting and membership, proxy
@@ -702,6 +709,10 @@ private:
   void DeleteElements();
   /// Resets everything DeleteContents and CopyFrom reset after the elements.
   void ResetAfterEmptying();
+  /// RestoreElements for a batch sorted by kind.
+  void RestoreBatch(std::span<CNeuron *const> neurons,
+                    std::span<CSharedWeight *const> sharedWeights, std::span<CLink *const> links,
+                    std::span<CGroup *const> groups);
 
   // Analysis phases (NetAnalysis.cpp).
   NetStructureFlags AssignLayers(CGraphObjList *collected, bool leaveOutUnlinked);

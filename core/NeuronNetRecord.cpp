@@ -32,19 +32,32 @@
 #include "platform/Archive.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 template <class T> void WriteList(CArchive &ar, const std::vector<T *> &list) {
+  // The archive's table of a big net is far larger than the caches, and each
+  // element's entry lies at a random place in it: its lookup is started a
+  // few elements ahead.
+  constexpr size_t kLookAhead = 16;
   ar.ReserveObjects(list.size());
   ar.WriteCount(list.size());
-  for (const T *element : list)
-    ar.WriteObject(element);
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (i + kLookAhead < list.size())
+      ar.PrefetchObject(list[i + kLookAhead]);
+    ar.WriteObject(list[i]);
+  }
 }
 
 /// Reads an object list of \p T into \p list (appending). Each element is
 /// owned by the list as soon as it is read; a null entry is passed over.
 template <class T> void ReadList(CArchive &ar, std::vector<T *> &list) {
   uint64_t count = ar.ReadCount();
+  // Room for the list at once (the list of a big net would otherwise be
+  // copied at every doubling), but no more than the file can hold: an
+  // element takes two bytes at least.
+  if (std::optional<uint64_t> left = ar.GetBytesLeft())
+    list.reserve(list.size() + size_t(std::min(count, *left / 2)));
   for (uint64_t i = 0; i < count; ++i) {
     std::unique_ptr<T> element = ar.ReadNewObjectAs<T>();
     if (element)

@@ -71,7 +71,7 @@ void CSharedWeight::RemoveSharer(CGraphObj *element) {
     m_sharers.erase(it);
 }
 
-size_t CSharedWeight::TakeOutMarkedSharers(std::vector<std::pair<size_t, CGraphObj *>> &taken) {
+size_t CSharedWeight::TakeOutMarkedSharers(CHugePageVector<std::pair<size_t, CGraphObj *>> &taken) {
   return TakeOutMarkedEntries(m_sharers, taken);
 }
 

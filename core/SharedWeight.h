@@ -11,6 +11,7 @@
 #pragma once
 
 #include "core/GraphObj.h"
+#include "platform/HugePageAllocator.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -68,7 +69,7 @@ public:
   /// Takes every batch-marked sharer out of the list in one pass (see
   /// TakeOutMarkedEntries), appending each with its position to \p taken;
   /// the sharers keep their own binding fields. Returns how many went.
-  size_t TakeOutMarkedSharers(std::vector<std::pair<size_t, CGraphObj *>> &taken);
+  size_t TakeOutMarkedSharers(CHugePageVector<std::pair<size_t, CGraphObj *>> &taken);
   /// Puts the sharers of [first, last) (position, sharer; positions
   /// ascending, as TakeOutMarkedSharers left them) back at their positions.
   void PutBackSharers(const std::pair<size_t, CGraphObj *> *first,

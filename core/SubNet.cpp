@@ -2,7 +2,6 @@
 
 #include "core/SubNet.h"
 
-#include "core/BatchMarks.h"
 #include "core/Group.h"
 #include "core/Link.h"
 #include "core/Neuron.h"
@@ -133,10 +132,9 @@ void CSubNet::RemoveElement(CGraphObj *element) {
     ResetStructure(false, false);
 }
 
-void CSubNet::RemoveElements(const CGraphObjList &elements) {
-  if (elements.empty() || (m_neurons.empty() && m_groups.empty() && m_links.empty()))
+void CSubNet::RemoveBatchMarked() {
+  if (m_neurons.empty() && m_groups.empty() && m_links.empty())
     return;
-  const CBatchMarks marks(elements); // marked already when the net passes them on
   bool removed = false;
   auto marked = [&](const CGraphObj *element) {
     bool found = element->IsBatchMarked();

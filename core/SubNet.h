@@ -54,9 +54,9 @@ public:
   /// the sub-net's lists without deleting it; then resets a valid structure.
   /// Nothing (and no reset) for an element the sub-net does not list.
   void RemoveElement(CGraphObj *element) override;
-  /// RemoveElement for every element of \p elements, in one pass per list
+  /// RemoveElement for every batch-marked element, in one pass per list
   /// (one reset at most).
-  void RemoveElements(const CGraphObjList &elements) override;
+  void RemoveBatchMarked() override;
   /// When the structure is valid: marks it invalid, clears the flags,
   /// empties the layer lists (the own input and output lists too) and the
   /// WebLink lists, drops the compiled think plan, sets the errors to -1.0

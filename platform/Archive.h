@@ -32,6 +32,7 @@
 
 #include "platform/Exceptions.h"
 #include "platform/File.h"
+#include "platform/HugePageAllocator.h"
 #include "platform/Object.h"
 #include "platform/PointerIndexMap.h"
 
@@ -130,6 +131,12 @@ public:
   /// reference) followed by the record its Serialize writes. Throws
   /// CArchiveException(badClass) for an object whose class is not serial.
   void WriteObject(const CObject *obj);
+  /// Starts loading what a WriteObject of \p obj looks up first (a hint
+  /// for a list of many objects: see CPointerIndexMap::Prefetch).
+  void PrefetchObject(const CObject *obj) const {
+    if (obj)
+      m_storeMap.Prefetch(obj);
+  }
   /// Makes room for \p count more objects to be written by WriteObject (a
   /// large list then grows the archive's table of stored objects once).
   void ReserveObjects(size_t count) { m_storeMap.Reserve(m_storeMap.Size() + count); }
@@ -279,7 +286,7 @@ private:
   int m_uncaught;
   uint32_t m_storeCount = 1;                               // next storing index
   CPointerIndexMap m_storeMap;                             // class or object -> index
-  std::vector<LoadEntry> m_loadTable;                      // index -> class or object
+  CHugePageVector<LoadEntry> m_loadTable;                  // index -> class or object
   std::vector<LoadClass> m_loadClasses;                    // the classes of m_loadTable
 };
 

@@ -9,9 +9,11 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include "platform/HugePageAllocator.h"
+#include "platform/Prefetch.h"
+
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 /// Non-null pointers mapped to indices (see the file comment).
 class CPointerIndexMap {
@@ -27,6 +29,14 @@ public:
       if (!slot.key)
         return nullptr;
     }
+  }
+
+  /// Starts loading the slot where a Find of \p key begins: a caller that
+  /// knows its next keys hides the cache miss of each behind the work on
+  /// the ones before (a hint only; changes nothing).
+  void Prefetch(const void *key) const {
+    if (!m_slots.empty())
+      PrefetchForRead(m_slots.data() + SlotOf(key));
   }
 
   /// Maps \p key (not null, not yet mapped) to \p index.
@@ -46,7 +56,7 @@ public:
       slots *= 2;
       --shift;
     }
-    std::vector<SSlot> old;
+    CHugePageVector<SSlot> old;
     old.swap(m_slots);
     m_slots.resize(slots);
     m_shift = shift;
@@ -79,7 +89,9 @@ private:
     m_slots[at] = {key, index};
   }
 
-  std::vector<SSlot> m_slots;
+  /// On huge pages once large: the table of a big net is hundreds of
+  /// megabytes, probed at random.
+  CHugePageVector<SSlot> m_slots;
   size_t m_size = 0;
   /// 64 - log2 of the number of slots.
   int m_shift = 64;

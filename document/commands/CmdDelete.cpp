@@ -139,6 +139,8 @@ void CCmdDelete::LeaveOwners(const std::vector<T *> &elements, CMemberCuts &cuts
   // The owners first: an owner may be one of the elements.
   auto owners =
       DistinctHolders<CGroup>(elements, [](T *element) { return element->GetOwnerGroup(); });
+  if (owners.empty())
+    return; // no pass over a big batch to mark it for nothing
   const CBatchMarks leaving(elements);
   for (CGroup *owner : owners) {
     cuts.lists.emplace_back(owner, owner->ReleaseMarkedMembers(cuts.entries));
@@ -150,6 +152,8 @@ template <class T>
 void CCmdDelete::LeaveSharedWeights(const std::vector<T *> &elements, CSharerCuts &cuts) {
   auto weights = DistinctHolders<CSharedWeight>(
       elements, [](T *element) { return element->GetSharedWeight(); });
+  if (weights.empty())
+    return;
   const CBatchMarks leaving(elements);
   for (CSharedWeight *shared : weights) {
     cuts.lists.emplace_back(shared, shared->TakeOutMarkedSharers(cuts.entries));
@@ -181,7 +185,7 @@ void CCmdDelete::RemoveLinks() {
     for (size_t i = first; i < m_inputCuts.entries.size(); ++i)
       m_inputCuts.entries[i].second->SetLooseEnd(target->GetInputAnchor());
   }
-  GetNet().RemoveElements(AsObjects(m_links));
+  GetNet().RemoveBatchMarked(); // the links, by their marks
   LeaveSharedWeights(m_links, m_linkSharerCuts);
 }
 
@@ -287,6 +291,6 @@ void CCmdDelete::RestoreLinks() {
   ForEachCut(m_outputCuts, [](CNeuron *source, const auto *first, const auto *last) {
     MergeAtPositions(source->m_outputLinks, first, last);
   });
-  GetNet().RestoreElements(AsObjects(m_links));
+  GetNet().RestoreLinks(m_links);
   RejoinSharedWeights(m_linkSharerCuts);
 }

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "document/undo/NeuronLinkCmd.h"
+#include "platform/HugePageAllocator.h"
 
 #include <cstddef>
 #include <utility>
@@ -53,7 +54,7 @@ private:
   /// back in one pass.
   template <class Holder, class T> struct SListCuts {
     std::vector<std::pair<Holder *, size_t>> lists;
-    std::vector<std::pair<size_t, T *>> entries;
+    CHugePageVector<std::pair<size_t, T *>> entries;
     void Clear() {
       lists.clear();
       entries.clear();

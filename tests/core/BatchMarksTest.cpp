@@ -73,7 +73,7 @@ TEST(BatchMarks, MarkedEntriesGoAndComeBackInPlace) {
     for (CNeuron &element : n)
       list.push_back(&element);
     const std::vector<CGraphObj *> before = list;
-    std::vector<CTakenEntry<CGraphObj>> taken;
+    CHugePageVector<CTakenEntry<CGraphObj>> taken;
     {
       CBatchMarks marks;
       for (int i : going)

@@ -450,10 +450,17 @@ TEST_F(NetRecord, NeuronTypeOutsideTheThreeKindsIsRefusedBeforeAnyLayerIsMade) {
 }
 
 TEST_F(NetRecord, HugeCountIsRefusedWithoutAllocating) {
-  ByteBuilder b;
-  b.U16(0xFFFF).U32(0xFFFFFFF0u);
-  CNeuronNet net;
-  EXPECT_THROW(Load(net, b.Get()), CArchiveException);
+  // The list makes room for no more elements than the bytes behind the
+  // count could hold (two bytes each), not for the count.
+  for (size_t trailing : {size_t(0), size_t(1000)}) {
+    ByteBuilder b;
+    b.U16(0xFFFF).U32(0xFFFFFFF0u);
+    for (size_t i = 0; i < trailing; ++i)
+      b.U8(0); // null entries
+    CNeuronNet net;
+    EXPECT_THROW(Load(net, b.Get()), CArchiveException) << trailing;
+    EXPECT_LE(net.GetNeurons().capacity(), trailing / 2) << trailing;
+  }
 }
 
 } // namespace
