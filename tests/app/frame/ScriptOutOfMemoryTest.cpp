@@ -3,6 +3,22 @@
 // the run ends as after any failed command, the lessons stay as they were,
 // and the program goes on. The limit holds for a child process only: the
 // test starts this test program again to run the child's part.
+//
+// The limit is the address space in use plus some headroom, and AddPattern
+// then uses up the whole headroom. So whatever the program would take of the
+// address space later, beside the heap, has to be taken before the limit:
+// - Qt's raster paint engine draws with the threads of the global pool, which
+//   it starts when it first needs them, up to one per processor, and more of
+//   them the busier the processors are (a busy thread is not free for the
+//   next piece). Each one reserves its stack and its own malloc arena
+//   (8 + 64 MB); on eight processors that is more than the headroom, and a
+//   thread that starts once the headroom is used up dies in GLib's
+//   allocation (SIGSEGV, with nothing printed). Every thread of the pool is
+//   started first and kept.
+// - A stack grows on demand, and a growth that finds the address space used
+//   up is a SIGSEGV too (the forked trial build touches 128 KB below its
+//   caller). The GUI thread's stack is grown first to a depth its calls stay
+//   within.
 
 #include "app/frame/OutOfMemory.h"
 #include "app/canvas/KelvanorView.h"
@@ -18,10 +34,13 @@
 #include "tests/app/frame/WiredFrame.h"
 #include "training/TeachRunState.h"
 
+#include <QSemaphore>
 #include <QTest>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
+#include <alloca.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -33,6 +52,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -70,6 +90,7 @@ protected:
       return;
     std::set_new_handler(m_previousHandler);
     SetOutOfMemoryNotifier({}, {});
+    QThreadPool::globalInstance()->setExpiryTimeout(m_poolExpiry);
     m_wired.wiring.reset();
     m_pump.reset();
   }
@@ -92,8 +113,42 @@ protected:
     return trace ? trace->Text() : std::string();
   }
 
-  /// Limits the address space to what is in use and \p headroom more.
-  static void LimitAddressSpace(size_t headroom) {
+  /// Starts every thread of Qt's global pool and keeps them until TearDown
+  /// (see the file comment): each piece of work holds its thread until all
+  /// of them run. (The pool's waitForDone would end its threads.)
+  void StartEveryPoolThread() {
+    QThreadPool *pool = QThreadPool::globalInstance();
+    m_poolExpiry = pool->expiryTimeout();
+    pool->setExpiryTimeout(-1);
+    const int count = pool->maxThreadCount();
+    struct SMeeting {
+      QSemaphore running, go;
+    };
+    auto meeting = std::make_shared<SMeeting>();
+    for (int i = 0; i < count; ++i)
+      pool->start([meeting] {
+        meeting->running.release();
+        meeting->go.acquire();
+      });
+    const bool all = meeting->running.tryAcquire(count, 30000);
+    meeting->go.release(count);
+    ASSERT_TRUE(all) << "the pool did not start its " << count << " threads";
+  }
+
+  /// Grows the calling thread's stack by \p bytes (a stack's mapping never
+  /// shrinks).
+  __attribute__((noinline)) static void GrowStack(size_t bytes) {
+    volatile char *bottom = static_cast<volatile char *>(alloca(bytes));
+    for (size_t offset = bytes; offset >= 4096; offset -= 4096)
+      bottom[offset - 1] = 0;
+    bottom[0] = 0;
+  }
+
+  /// Limits the address space to what is in use and \p headroom more, once
+  /// the program holds what it would take beside the heap (file comment).
+  void LimitAddressSpace(size_t headroom) {
+    StartEveryPoolThread();
+    GrowStack(size_t(1) << 20);
     size_t pages = 0;
     std::ifstream("/proc/self/statm") >> pages;
     const rlim_t limit = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + headroom;
@@ -106,6 +161,7 @@ protected:
   std::string m_folder;
   std::unique_ptr<CMessagePump> m_pump;
   std::new_handler m_previousHandler = nullptr;
+  int m_poolExpiry = 30000;
 };
 
 TEST_F(ScriptOutOfMemoryChild, CommandsFailAndTheLessonsStayAsTheyWere) {
@@ -114,7 +170,10 @@ TEST_F(ScriptOutOfMemoryChild, CommandsFailAndTheLessonsStayAsTheyWere) {
   const int lessons = editor.GetLessonCount();
   const int64_t patterns = editor.GetCurrentLesson()->GetSize();
   const size_t neurons = m_wired.doc.Net().GetNeurons().size();
-  LimitAddressSpace(size_t(384) << 20);
+  // Room for the script thread's stack and arena, the arena malloc adds at
+  // the first failure (136 MB together), and about 100 MB that AddPattern
+  // uses up.
+  ASSERT_NO_FATAL_FAILURE(LimitAddressSpace(size_t(240) << 20));
 
   for (const char *command : {"SetLessonCount(2147483647);", "AddPattern(4294967295);"}) {
     SCOPED_TRACE(command);
