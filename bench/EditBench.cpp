@@ -107,6 +107,8 @@ void BM_DeleteAll(benchmark::State &state, EPhase phase) {
       return Seconds([&] { done &= step == kUndo ? command->Undo() : command->Execute(); });
     };
     double took = run(kDelete);
+    // Recorded as the command manager records it: a later Execute is a redo.
+    command->SetExecuted();
     if (phase != kDelete) {
       took = run(kUndo);
       if (phase == kRedo)

@@ -199,11 +199,14 @@ TEST_F(LayerOverMemoryTest, ADisconnectedLinkGetsTheFrameLaterWholeAndInOrder) {
   m_link.SetConnected(false);
   ASSERT_TRUE(m_layer.QueueMessage(Bytes{'f', 'i', 'r', 's', 't'}));
   ASSERT_TRUE(WaitFor([&] { return m_link.WriteCalls() >= 1; }));
+  // Three more tries take at least two of the 100 ms pauses (a slow machine
+  // only makes them later).
   const int callsBefore = m_link.WriteCalls();
-  std::this_thread::sleep_for(std::chrono::milliseconds(350));
-  const int retries = m_link.WriteCalls() - callsBefore;
-  EXPECT_GE(retries, 2);
-  EXPECT_LE(retries, 5) << "retries come every 100 ms, not in a busy loop";
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(WaitFor([&] { return m_link.WriteCalls() >= callsBefore + 3; }))
+      << "the frame is not tried again";
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(190))
+      << "retries come every 100 ms, not in a busy loop";
   ASSERT_TRUE(m_layer.QueueMessage(Bytes{'s', 'e', 'c', 'o', 'n', 'd'}));
   EXPECT_TRUE(m_link.Wire().empty());
 
