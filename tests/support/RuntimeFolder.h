@@ -22,22 +22,21 @@
 class CRuntimeFolder {
 public:
   CRuntimeFolder() {
-    const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string("kv_run_") + std::to_string(::getpid()) + "_" +
-                       (info ? info->name() : "test");
-    for (char &ch : name)
-      if (ch == '/')
-        ch = '_';
-    m_folder = std::filesystem::temp_directory_path() / name;
-    std::filesystem::remove_all(m_folder);
-    std::filesystem::create_directories(m_folder);
+    // A short name: a socket's whole path must fit in 107 bytes, whatever
+    // TMPDIR names.
+    std::string pattern = (std::filesystem::temp_directory_path() / "kv_run_XXXXXX").string();
+    if (::mkdtemp(pattern.data()))
+      m_folder = pattern;
+    else
+      ADD_FAILURE() << "cannot make a runtime folder from " << pattern;
     ::chmod(m_folder.c_str(), 0700);
     m_variable.emplace("XDG_RUNTIME_DIR", m_folder.string());
   }
   ~CRuntimeFolder() {
     m_variable.reset();
     std::error_code ignored;
-    std::filesystem::remove_all(m_folder, ignored);
+    if (!m_folder.empty())
+      std::filesystem::remove_all(m_folder, ignored);
   }
   CRuntimeFolder(const CRuntimeFolder &) = delete;
   CRuntimeFolder &operator=(const CRuntimeFolder &) = delete;

@@ -384,7 +384,7 @@ TEST_F(DebuggerFrameTest, ScriptsSaveBackByteForByte) {
 }
 
 TEST_F(DebuggerFrameTest, RunOnAModifiedNewScriptAsksForANameAndCancellingSendsNothing) {
-  StartConnected();
+  ASSERT_NO_FATAL_FAILURE(StartConnected());
   ActiveEditor().SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, 0ul, "void main() {}\n");
   Frame().OutputPane().AddBuildText("old report\n");
   m_main.ClearReceived();
@@ -415,7 +415,7 @@ TEST_F(DebuggerFrameTest, RunOnAModifiedNewScriptAsksForANameAndCancellingSendsN
 
 TEST_F(DebuggerFrameTest, DebugCommandsSendTheirCodesOnlyWhileTheyMay) {
   const std::string path = Script("d.as", "void main()\n{\n}\n");
-  StartConnected({path});
+  ASSERT_NO_FATAL_FAILURE(StartConnected({path}));
   m_main.ClearReceived();
   // Not running: Break, Stop and the steps are off.
   for (int id : {dbgcmd::kBreak, dbgcmd::kStop, dbgcmd::kStepInto})
@@ -447,7 +447,7 @@ TEST_F(DebuggerFrameTest, DebugCommandsSendTheirCodesOnlyWhileTheyMay) {
 
 TEST_F(DebuggerFrameTest, F9SendsTheScriptLineAndNothingForABlankLine) {
   const std::string path = Script("bp.as", "int a = 1;\n   \nint b = 2;\nint c = 3;\n");
-  StartConnected({path});
+  ASSERT_NO_FATAL_FAILURE(StartConnected({path}));
   m_main.ClearReceived();
   CaretToLine(0);
   Press(QKeySequence(Qt::Key_F9));
@@ -489,7 +489,7 @@ TEST_F(DebuggerFrameTest, F9SendsTheScriptLineAndNothingForABlankLine) {
 TEST_F(DebuggerFrameTest, BreakpointNoticesMarkTheEditorLineBelowTheScriptLine) {
   const std::string shown = Script("shown.as", "a;\nb;\nc;\n");
   const std::string other = Script("other.as", "x;\ny;\n");
-  StartConnected({shown});
+  ASSERT_NO_FATAL_FAILURE(StartConnected({shown}));
   CChildFrame *active = Frame().ActiveChild();
   Notice(CMainMessage(RKC_BREAKPOINT_ADDED).Str(shown).Long(1).Take());
   EXPECT_EQ(ActiveEditor().GetMarkerLines(CCustomEditCtrl::kBreakpoint), std::vector<int>{0});
@@ -523,7 +523,7 @@ TEST_F(DebuggerFrameTest, BreakpointNoticesMarkTheEditorLineBelowTheScriptLine) 
 TEST_F(DebuggerFrameTest, AHaltMarksTheLineAndAsksForTheWatchValues) {
   const std::string first = Script("first.as", "void main()\n{\n  int a = 1;\n  a = 2;\n}\n");
   const std::string second = Script("second.as", "int x;\n");
-  StartConnected({first});
+  ASSERT_NO_FATAL_FAILURE(StartConnected({first}));
   ASSERT_TRUE(m_app->OpenDocumentFile(second));
   CKelvanorScriptDebuggerView *firstView = m_app->FirstView(*m_app->FindDocument(first));
   firstView->MarkBreakpoint(3, true);
@@ -611,7 +611,7 @@ TEST_F(DebuggerFrameTest, AHaltMarksTheLineAndAsksForTheWatchValues) {
 // away, also when the next main program is connected by then.
 TEST_F(DebuggerFrameTest, HaltMarkersStayForALineBeyondTheEndAndGoWithTheLink) {
   const std::string script = Script("halted.as", "void main()\n{\n  int a = 1;\n}\n");
-  StartConnected({script});
+  ASSERT_NO_FATAL_FAILURE(StartConnected({script}));
   Frame().OutputPane().SetWatchNames({"a"});
   m_running = m_halted = true;
   Notice(CMainMessage(RKC_SESSION_STARTED).Str(script).Take());
