@@ -12,6 +12,12 @@ namespace {
 /// The links are first counted into buckets by the top bits of their hash,
 /// then each bucket (a few links) is sorted: linear in the links.
 constexpr int kLinkGeometryBucketBits = 16;
+/// The buckets are filled in two rounds: first by the top bits of the hash
+/// into this many coarse buckets, written one after another (a few hundred
+/// streams of writes), then each coarse bucket, now small enough for the
+/// caches, into its buckets. Writing every link straight to its bucket would
+/// wait for memory at nearly every link of a big net.
+constexpr int kLinkGeometryCoarseBits = 8;
 
 } // namespace
 
@@ -27,6 +33,9 @@ void CLinkGeometry::Build(const CNeuronNet &net) {
   const std::vector<CLink *> &links = net.GetLinks();
   constexpr size_t bucketCount = size_t(1) << kLinkGeometryBucketBits;
   constexpr int shift = 32 - kLinkGeometryBucketBits;
+  constexpr size_t coarseCount = size_t(1) << kLinkGeometryCoarseBits;
+  constexpr int coarseShift = 32 - kLinkGeometryCoarseBits;
+  constexpr size_t bucketsPerCoarse = bucketCount / coarseCount;
   std::vector<uint32_t> starts(bucketCount + 1, 0);
   size_t visible = 0;
   for (size_t i = 0; i < links.size(); ++i)
@@ -37,7 +46,11 @@ void CLinkGeometry::Build(const CNeuronNet &net) {
   for (size_t bucket = 0; bucket < bucketCount; ++bucket)
     starts[bucket + 1] += starts[bucket];
   m_lines.resize(visible);
-  std::vector<uint32_t> next(starts.begin(), starts.end() - 1);
+
+  // Round one: every line into its coarse bucket (the range of its buckets).
+  std::vector<uint32_t> coarseNext(coarseCount);
+  for (size_t coarse = 0; coarse < coarseCount; ++coarse)
+    coarseNext[coarse] = starts[coarse * bucketsPerCoarse];
   for (size_t i = 0; i < links.size(); ++i) {
     const CLink &link = *links[i];
     if (!link.IsVisible())
@@ -52,9 +65,23 @@ void CLinkGeometry::Build(const CNeuronNet &net) {
     line.y0 = a.y;
     line.x1 = b.x;
     line.y1 = b.y;
-    m_lines[next[line.Hash() >> shift]++] = line;
+    m_lines[coarseNext[line.Hash() >> coarseShift]++] = line;
   }
-  for (size_t bucket = 0; bucket < bucketCount; ++bucket)
-    std::sort(m_lines.begin() + starts[bucket], m_lines.begin() + starts[bucket + 1],
-              [](const SLine &x, const SLine &y) { return x.Hash() < y.Hash(); });
+
+  // Round two: each coarse bucket into its buckets, through a copy, and
+  // each bucket sorted while it is in the caches.
+  std::vector<SLine> staged;
+  std::vector<uint32_t> next(bucketsPerCoarse);
+  for (size_t coarse = 0; coarse < coarseCount; ++coarse) {
+    const size_t first = coarse * bucketsPerCoarse;
+    const auto from = m_lines.begin() + starts[first];
+    staged.assign(from, m_lines.begin() + starts[first + bucketsPerCoarse]);
+    for (size_t bucket = 0; bucket < bucketsPerCoarse; ++bucket)
+      next[bucket] = starts[first + bucket];
+    for (const SLine &line : staged)
+      m_lines[next[(line.Hash() >> shift) - first]++] = line;
+    for (size_t bucket = first; bucket < first + bucketsPerCoarse; ++bucket)
+      std::sort(m_lines.begin() + starts[bucket], m_lines.begin() + starts[bucket + 1],
+                [](const SLine &x, const SLine &y) { return x.Hash() < y.Hash(); });
+  }
 }

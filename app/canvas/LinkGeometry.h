@@ -14,6 +14,8 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include "platform/HugePageAllocator.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -57,9 +59,13 @@ public:
   /// Forgets every link.
   void Clear();
 
+  /// The lines of a big net fill tens of megabytes, made again after every
+  /// change of the net: they take huge pages (no page fault every 4 KiB).
+  using CLines = CHugePageVector<SLine>;
+
   /// The links, by ascending hash.
-  const std::vector<SLine> &Lines() const { return m_lines; }
+  const CLines &Lines() const { return m_lines; }
 
 private:
-  std::vector<SLine> m_lines;
+  CLines m_lines;
 };

@@ -124,7 +124,7 @@ void MeasureLinkCoverage(const CLinkGeometry &geometry, const SMapping &mapping,
   coverage.crossingLinks = 0;
   coverage.coveredPixels = 0;
   coverage.areaPixels = double(deviceArea.Width()) * double(deviceArea.Height());
-  const std::vector<CLinkGeometry::SLine> &lines = geometry.Lines();
+  const CLinkGeometry::CLines &lines = geometry.Lines();
   // The links at the front stand for the whole net: their hashes, unique,
   // lie evenly below the first hash after them.
   const size_t measured = std::min(lines.size(), kMeasuredLinks);

@@ -72,6 +72,15 @@ TEST_F(LinkGeometryTest, ABigNetIsMeasuredFromTheFrontAndSampledEvenly) {
   CLinkGeometry geometry;
   geometry.Build(m_net);
   ASSERT_EQ(geometry.Lines().size(), 300000u);
+  // Every link once, in hash order, also where every bucket holds many.
+  std::vector<bool> seen(300000);
+  uint32_t lastHash = 0;
+  for (const CLinkGeometry::SLine &line : geometry.Lines()) {
+    ASSERT_LE(lastHash, line.Hash());
+    ASSERT_FALSE(seen[line.position]) << "link " << line.position << " twice";
+    seen[line.position] = true;
+    lastHash = line.Hash();
+  }
   SLinkCoverage coverage;
   MeasureLinkCoverage(geometry, m_identity, area, coverage);
   EXPECT_NEAR(coverage.crossingLinks, 300000.0, 3000.0);
