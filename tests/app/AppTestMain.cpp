@@ -4,7 +4,6 @@
 #include "AppTestSupport.h"
 #include "tests/qtsupport/QtTestSupport.h"
 #include "tests/support/KeepWorkingFolder.h"
-#include "tests/support/TempFolder.h"
 
 #include <QApplication>
 
@@ -15,11 +14,8 @@
 
 int main(int argc, char **argv) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  // The profile folder outlives the application, which writes its last
-  // settings as it ends.
-  CTempFolder profile;
+  static const CTestSettingsProfile profile;
   QApplication app(argc, argv);
-  KeepUserSettingsIn(profile.Path());
   // The child process of the priority test.
   if (argc > 1 && std::string_view(argv[1]) == "--priority-child")
     return RunPriorityChild();

@@ -1,7 +1,6 @@
 // The script debugger's tests need a QApplication (on the offscreen
 // platform) for the dialogs, the main window and the event loop, and keep
 // the program's QSettings profile in a folder of their own.
-#include "support/TempFolder.h"
 #include "tests/qtsupport/QtTestSupport.h"
 
 #include <QApplication>
@@ -12,11 +11,8 @@
 
 int main(int argc, char **argv) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  // The profile folder outlives the application, which writes its last
-  // settings as it ends.
-  CTempFolder profile;
+  static const CTestSettingsProfile profile;
   QApplication app(argc, argv);
-  KeepUserSettingsIn(profile.Path());
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

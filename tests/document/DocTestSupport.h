@@ -19,12 +19,12 @@
 #include "platform/MessageChannel.h"
 #include "support/NetBuilder.h"
 #include "support/ScriptedUiService.h"
+#include "support/TempFolder.h"
 #include "training/RunTestSupport.h"
 #include "training/TeachRunState.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -32,8 +32,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 namespace doctest {
 
@@ -79,14 +77,6 @@ private:
 class DocumentTest : public ::testing::Test {
 protected:
   DocumentTest() {
-    // One folder per process and test; a parameterised test's name holds a
-    // '/', which would make a folder in a folder that stays behind.
-    std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::replace(test.begin(), test.end(), '/', '_');
-    m_folder = std::filesystem::temp_directory_path() /
-               ("kv_doc_" + std::to_string(::getpid()) + "_" + test);
-    std::filesystem::remove_all(m_folder);
-    std::filesystem::create_directories(m_folder);
     SDocumentSetup setup;
     setup.teacherUserFile = (m_folder / "Teachers.kvt").string();
     setup.teacherFactoryFile = (m_folder / "Factory.kvt").string();
@@ -94,11 +84,6 @@ protected:
     GetCmdManager().Clear();
     GetCmdManager().SetUndoBufferSize(CCmdManager::kDefaultMaxSize);
   }
-  ~DocumentTest() override {
-    m_doc.reset();
-    std::filesystem::remove_all(m_folder);
-  }
-
   CKelvanorDoc &Doc() { return *m_doc; }
   CNeuronNet &Net() { return m_doc->Net(); }
 
@@ -107,7 +92,8 @@ protected:
     return CNetBuilder(Net()).Neuron(type, name, position);
   }
 
-  std::filesystem::path m_folder;
+  CTempFolder m_temp;
+  std::filesystem::path m_folder = m_temp.Path();
   CScriptedUiService m_ui;
   std::unique_ptr<CKelvanorDoc> m_doc;
 };

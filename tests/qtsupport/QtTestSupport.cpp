@@ -76,8 +76,26 @@ void CheckWindowLook(QWidget *window, const char *file) {
   }
 }
 
+namespace {
+/// The folder KeepUserSettingsIn named last.
+std::string &UserSettingsFolder() {
+  static std::string folder;
+  return folder;
+}
+} // namespace
+
 void KeepUserSettingsIn(const std::string &folder) {
   const QString path = QString::fromStdString(folder);
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, path);
   QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, path);
+  UserSettingsFolder() = folder;
+}
+
+CTestSettingsProfile::CTestSettingsProfile() : m_previous(UserSettingsFolder()) {
+  KeepUserSettingsIn(m_folder.Path());
+}
+
+CTestSettingsProfile::~CTestSettingsProfile() {
+  if (!m_previous.empty())
+    KeepUserSettingsIn(m_previous);
 }

@@ -7,6 +7,8 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include "support/TempFolder.h"
+
 #include <functional>
 #include <string>
 
@@ -17,6 +19,28 @@ class QWidget;
 /// the user's own settings nor shares its own with a test program that runs
 /// beside it. Called by the test program's main() before any test.
 void KeepUserSettingsIn(const std::string &folder);
+
+/// A settings profile in a temporary folder of its own, which every
+/// QSettings of the user scope uses (KeepUserSettingsIn) while the object
+/// lives; then the profile used before comes back and the folder goes.
+/// - The test program's profile: made first in main() as a static object.
+///   Qt writes its last settings as the program ends, from its own static
+///   objects, and the folder outlives them (and the QApplication).
+/// - A test's own, fresh profile: a local object of the test.
+class CTestSettingsProfile {
+public:
+  CTestSettingsProfile();
+  ~CTestSettingsProfile();
+  CTestSettingsProfile(const CTestSettingsProfile &) = delete;
+  CTestSettingsProfile &operator=(const CTestSettingsProfile &) = delete;
+
+  const std::string &Path() const { return m_folder.Path(); }
+
+private:
+  CTempFolder m_folder;
+  /// The folder in use before, if any.
+  std::string m_previous;
+};
 
 /// Runs \p answer on the next modal dialog once it is open (polled from a
 /// zero-time timer), while the caller's code opens it.

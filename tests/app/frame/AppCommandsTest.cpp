@@ -11,6 +11,7 @@
 #include "support/ScriptedUiService.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/frame/WiredFrame.h"
+#include "tests/qtsupport/QtTestSupport.h"
 #include "training/TeachRunState.h"
 
 #include <QPushButton>
@@ -77,8 +78,7 @@ TEST(AppCommandsTest, AResetWithoutASettingsFileReportsAndChangesNothing) {
 }
 
 TEST(AppCommandsTest, UpdateCommandsSayThereIsNoFeedAndKeepTheSwitchInTheProfile) {
-  CTempFolder profile;
-  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(profile.Path()));
+  const CTestSettingsProfile profile;
   CScriptedUiService ui;
   SWiredFrame wired;
   CCommandRouter &router = wired.frame->Router();

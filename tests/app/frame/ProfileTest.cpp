@@ -1,6 +1,7 @@
 // The program's profile: the recent-file list.
 
 #include "tests/app/AppTestSupport.h"
+#include "tests/qtsupport/QtTestSupport.h"
 
 #include "app/frame/Profile.h"
 
@@ -11,8 +12,7 @@
 namespace {
 
 TEST(ProfileTest, RecentFilesKeepTheEightNewestFirst) {
-  CTempFolder temp;
-  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(temp.Path()));
+  const CTestSettingsProfile temp;
   for (int i = 1; i <= 10; ++i)
     AddToRecentFiles("/nets/" + std::to_string(i) + ".kvn");
   AddToRecentFiles("/nets/5.kvn");
