@@ -699,6 +699,11 @@ struct CFastLayerPlan::SLayer {
   std::vector<SBlock> blocks;
   std::vector<STile> tiles;
   std::vector<double> tileWeights;
+  /// Where the kernels read the tile weights: tileWeights, or the array a
+  /// copy of the net shares (see ShareWeights).
+  double *sharedWeights = nullptr;
+  double *Weights() { return sharedWeights ? sharedWeights : tileWeights.data(); }
+  const double *Weights() const { return sharedWeights ? sharedWeights : tileWeights.data(); }
   std::vector<double> tileDeltas; ///< the walked links' accumulators, laid out as tileWeights
   // The walked links' RPROP values and last two changes, laid out as
   // tileWeights (see StepWalkedLinks).
@@ -1127,6 +1132,7 @@ bool CFastLayerPlan::NeuronsUnchanged() const {
 }
 
 void CFastLayerPlan::RefreshWeights() {
+  UnshareWeights();
   m_weightEpoch = kv_linkwatch::g_weights.Arm();
   for (auto &layer : m_layers) {
     for (const SLayer::SWeightSlot &slot : layer->slots) {
@@ -1142,6 +1148,7 @@ void CFastLayerPlan::RefreshWeights() {
 }
 
 bool CFastLayerPlan::Refresh() {
+  UnshareWeights();
   // A changed link may change what can be walked: walks are built again.
   ResetBackward();
   m_linkEpoch = kv_linkwatch::g_links.Arm();
@@ -1341,10 +1348,10 @@ void CFastLayerPlan::ForEachUnitSum(SLayer &layer, size_t first, size_t end, Sum
         const SLayer::SBlock &block = layer.blocks[tile.block];
         alignas(32) double out[kLanes];
         if (block.skipZeros)
-          g_sparseTileSums(layer.tileWeights.data() + tile.weights, block.values.data(),
+          g_sparseTileSums(layer.Weights() + tile.weights, block.values.data(),
                            block.nonZero.data(), block.nonZeroCount, out);
         else
-          g_tileSums(layer.tileWeights.data() + tile.weights, block.values.data(),
+          g_tileSums(layer.Weights() + tile.weights, block.values.data(),
                      block.values.size(), out);
         for (uint32_t lane = 0; lane < kLanes; ++lane)
           if (tile.lanes[lane] < layer.neurons.size())
@@ -1804,7 +1811,7 @@ void SumBlockUnit(const CFastLayerPlan::SLayer &layer, const CFastLayerPlan::SLa
       const SLayer::STile &tile = layer.tiles[t];
       const SLayer::SBlock &block = layer.blocks[tile.block];
       alignas(64) double out[kLanes * CFastLayerPlan::kBlockPatterns];
-      BlockTileSums(layer.tileWeights.data() + tile.weights, sourceValues(block),
+      BlockTileSums(layer.Weights() + tile.weights, sourceValues(block),
                     block.sources.size(), stride, tile.used, out);
       for (uint32_t lane = 0; lane < tile.used; ++lane) {
         double *to = sums + size_t(tile.lanes[lane]) * stride;
@@ -2972,8 +2979,10 @@ void CFastLayerPlan::WalkBackward(SBackward &walk, EBackwardRule rule, double lr
   const bool deltas = rule != BR_STEP_WEIGHT;
   if (deltas && !m_deltasOwned)
     LoadDeltas();
-  if (!deltas)
+  if (!deltas) {
+    UnshareWeights(); // the walk changes the weights
     m_weightsOwned = true;
+  }
   ++m_walkCount;
 
   std::vector<SBackwardRow> &rows = walk.rows;
@@ -3054,7 +3063,7 @@ void CFastLayerPlan::WalkBackward(SBackward &walk, EBackwardRule rule, double lr
         target.skippableWeights)
       continue;
     const size_t offset = target.tiles[block.firstTile].weights + size_t(entry.row) * kLanes;
-    rows.push_back({target.tileWeights.data() + offset,
+    rows.push_back({target.Weights() + offset,
                     deltas ? target.tileDeltas.data() + offset : nullptr,
                     std::isnan(output) ? 0.0 : output});
   }
@@ -3098,7 +3107,7 @@ void CFastLayerPlan::SyncTeachState() {
           continue;
         const size_t at = slot.base + k * slot.stride;
         if (m_weightsOwned)
-          link->m_weight = layer->tileWeights[at]; // the plan keeps these weights: no note
+          link->m_weight = layer->Weights()[at]; // the plan keeps these weights: no note
         if (m_deltasOwned)
           link->SetWeightDeltaSum(layer->tileDeltas[at]);
         if (m_memoryOwned) {
@@ -3111,6 +3120,7 @@ void CFastLayerPlan::SyncTeachState() {
     }
   }
   m_weightsOwned = false;
+  UnshareWeights(); // the weights are the links' again
   m_deltasOwned = false;
   m_memoryOwned = false;
 }
@@ -3179,6 +3189,7 @@ void CFastLayerPlan::StepWalkedLinks(SBackward &walk, const FLinkStep &step, int
     return;
   if (!m_memoryOwned)
     LoadLinkMemory();
+  UnshareWeights(); // the step changes the weights
   m_weightsOwned = true;
   walk.linkStep = &step;
   SBackward::SBlockRun &run = walk.blockRun;
@@ -3346,7 +3357,7 @@ void CFastLayerPlan::WalkBlockRows(SBackward &walk, size_t first, size_t end) {
       FillBlockRowFactors(walk, values, neurons, count, factors);
       for (size_t k = 0; k < count; ++k) {
         const size_t offset = base + size_t(walk.entries[neurons[k]].row) * kLanes;
-        rows[k] = {target.tileWeights.data() + offset, target.tileDeltas.data() + offset,
+        rows[k] = {target.Weights() + offset, target.tileDeltas.data() + offset,
                    factors[k], sums[k]};
       }
       // Each pattern's sum adds its targets in order (padding patterns read
@@ -3407,7 +3418,7 @@ void CFastLayerPlan::WalkBlockTiles(SBackward &walk, size_t q0, size_t q1,
     FillBlockRowFactors(walk, values, neurons, count, factors);
     for (size_t k = 0; k < count; ++k) {
       const size_t offset = base + size_t(walk.entries[neurons[k]].row) * kLanes;
-      rows[k] = {target.tileWeights.data() + offset, target.tileDeltas.data() + offset,
+      rows[k] = {target.Weights() + offset, target.tileDeltas.data() + offset,
                  factors[k], nullptr};
     }
     WalkBlockRowChanges(run.rule, scratch.data(), taken, q1 - q0, tileStride, rows, count);
@@ -3630,7 +3641,44 @@ size_t CFastLayerPlan::CountWalkedLinks() const {
   return links;
 }
 
+void CFastLayerPlan::CopyWeightsTo(SSharedWeights &shared) const {
+  shared.layers.resize(m_layers.size());
+  for (size_t l = 0; l < m_layers.size(); ++l) {
+    const SLayer &layer = *m_layers[l];
+    shared.layers[l].assign(layer.Weights(), layer.Weights() + layer.tileWeights.size());
+  }
+}
+
+bool CFastLayerPlan::ShareWeights(SSharedWeights &shared) {
+  UnshareWeights();
+  if (shared.layers.size() != m_layers.size())
+    return false;
+  for (size_t l = 0; l < m_layers.size(); ++l) {
+    const std::vector<double> &own = m_layers[l]->tileWeights;
+    const std::vector<double> &values = shared.layers[l];
+    // Bit for bit: a -0.0 is not a +0.0, and a NaN is its own bits.
+    if (values.size() != own.size() ||
+        (!own.empty() && std::memcmp(values.data(), own.data(), own.size() * sizeof(double)) != 0))
+      return false;
+  }
+  for (size_t l = 0; l < m_layers.size(); ++l)
+    m_layers[l]->sharedWeights = shared.layers[l].data();
+  m_sharedWeights = &shared;
+  return true;
+}
+
+void CFastLayerPlan::UnshareWeights() {
+  if (!m_sharedWeights)
+    return;
+  for (auto &layer : m_layers) {
+    std::copy_n(layer->sharedWeights, layer->tileWeights.size(), layer->tileWeights.data());
+    layer->sharedWeights = nullptr;
+  }
+  m_sharedWeights = nullptr;
+}
+
 void CFastLayerPlan::BeginWalkedCommit(const std::vector<SBackward *> &stepped, size_t shares) {
+  UnshareWeights(); // the step changes this plan's weights
   // The RPROP values and last changes the step reads come from the links
   // in the shares, side by side.
   m_memoryPending = !m_memoryOwned;
@@ -3705,7 +3753,8 @@ void CFastLayerPlan::BeginWalkedCommit(const std::vector<SBackward *> &stepped, 
 }
 
 void CFastLayerPlan::CommitWalkedShare(const std::vector<CFastLayerPlan *> &copies,
-                                       const FLinkStep *step, size_t share) {
+                                       const FLinkStep *step, size_t share,
+                                       SSharedWeights *shared) {
   if (share + 1 >= m_commitShares.size())
     return;
   for (size_t r = m_commitShares[share]; r < m_commitShares[share + 1]; ++r) {
@@ -3725,10 +3774,13 @@ void CFastLayerPlan::CommitWalkedShare(const std::vector<CFastLayerPlan *> &copi
     if (run.step && step)
       (*step)(links);
     // The copies change their weights by the difference to the first
-    // copy's, as ChangeWeight does (which also limits the sum).
+    // copy's, as ChangeWeight does (which also limits the sum); those that
+    // share their weights change them once.
+    if (shared)
+      ChangeWeightsToward(shared->layers[run.layer].data() + run.at, links.weights, n);
     for (CFastLayerPlan *copy : copies)
-      ChangeWeightsToward(copy->m_layers[run.layer]->tileWeights.data() + run.at, links.weights,
-                          n);
+      if (copy->m_sharedWeights != shared || !shared)
+        ChangeWeightsToward(copy->m_layers[run.layer]->Weights() + run.at, links.weights, n);
   }
 }
 

@@ -452,7 +452,9 @@ public:
   // the step of the batch rule moves it, and each copy changes its weight by
   // (the first's weight - its own) as CLink::ChangeWeight does, limited
   // alike. Nothing reads a copy's records of its last changes (only the
-  // first copy steps): the copies do not keep them.
+  // first copy steps): the copies do not keep them. The copies start with
+  // the same weights and each takes the same change, so they can read one
+  // array of them (ShareWeights), which the commit changes once.
 
   /// Makes the weights and accumulators of the walked links live in the
   /// plan until Sync or SyncTeachState (taken from the links where they are
@@ -460,6 +462,24 @@ public:
   /// changed). \returns false, doing nothing, where the walks are not built
   /// or a link changed since the plan looked.
   bool TakeTeachState();
+  /// Walked-link weights that the plans of copies of one net read in place
+  /// of their own: per layer, laid out as the plans keep their tile weights.
+  struct SSharedWeights {
+    std::vector<std::vector<double>> layers;
+  };
+  /// Fills \p shared with the tile weights the plan reads.
+  void CopyWeightsTo(SSharedWeights &shared) const;
+  /// Makes the plan read its tile weights from \p shared (filled by the
+  /// plan of another copy of the net, CopyWeightsTo) where its own equal
+  /// them bit for bit, until the plan changes a weight itself, takes its
+  /// weights from the links again or UnshareWeights. \p shared must
+  /// outlive the sharing. \returns whether the plan shares them.
+  bool ShareWeights(SSharedWeights &shared);
+  /// Ends the sharing, if any: the plan's own tile weights take the shared
+  /// values.
+  void UnshareWeights();
+  /// Whether the plan reads its tile weights from a shared array.
+  bool SharesWeights() const { return m_sharedWeights != nullptr; }
   /// Whether \p other (a plan of a copy of this plan's net) keeps the same
   /// walked links in the same places of its arrays.
   bool WalksLike(const CFastLayerPlan &other) const;
@@ -481,9 +501,10 @@ public:
   /// plans \p copies (in copy order after this plan, the first copy's;
   /// every plan TakeTeachState, each copy WalksLike): the accumulators, the
   /// step \p step (none where null) and the copies' weights of the share's
-  /// links. Shares may run on different threads at once.
+  /// links, once in \p shared (where not null) for the copies that share
+  /// it. Shares may run on different threads at once.
   void CommitWalkedShare(const std::vector<CFastLayerPlan *> &copies, const FLinkStep *step,
-                         size_t share);
+                         size_t share, SSharedWeights *shared = nullptr);
 
   /// Figures of the compiled net.
   struct SStats {
@@ -646,6 +667,10 @@ private:
   /// The block handed out of a slot, which GetBlockWinner and
   /// LoadBlockPattern read; null: the plan's own block.
   const SApartSlot *m_handed = nullptr;
+
+  /// The array the plan reads its tile weights from (ShareWeights), or
+  /// null for its own.
+  SSharedWeights *m_sharedWeights = nullptr;
 
   std::vector<std::unique_ptr<SBackward>> m_backward;
   bool m_backwardBuilt = false;

@@ -46,6 +46,12 @@ struct CTeacherManager::SPlanCommit {
   CFastLayerPlan::FLinkStep step;
   /// The walks whose plan was last found to walk every unlocked link.
   uint64_t allWalkedBuild = 0;
+  /// The weights the copies read: they are alike, each copy taking the same
+  /// change from the same weights.
+  CFastLayerPlan::SSharedWeights copyWeights;
+  /// The next share of the commit a thread takes, of shareCount.
+  std::atomic<size_t> nextShare{0};
+  size_t shareCount = 0;
 };
 
 void CTeacherManager::SPlanCommitDeleter::operator()(SPlanCommit *commit) const { delete commit; }
@@ -149,14 +155,17 @@ int64_t CTeacherManager::ProcessObject(CObject *instance, CGraphObjList * /*coll
     if (teacher != m_teachInstances.GetHead() && teacher->m_net)
       m_averager.Apply(*teacher->m_net, true);
     return 0;
-  case 5:
-    // A share of the links of every net, and the thresholds of this net.
-    for (size_t i = 0; i < m_teachInstances.GetCount(); ++i)
-      if (m_teachInstances.GetAt(i) == instance)
-        m_planCommit->first->CommitWalkedShare(m_planCommit->copies, &m_planCommit->step, i);
+  case 5: {
+    // Shares of the links of every net, as long as any is left (a thread
+    // the system runs slowly takes fewer), and the thresholds of this net.
+    SPlanCommit &commit = *m_planCommit;
+    for (size_t share; (share = commit.nextShare.fetch_add(1, std::memory_order_relaxed)) <
+                       commit.shareCount;)
+      commit.first->CommitWalkedShare(commit.copies, &commit.step, share, &commit.copyWeights);
     if (teacher != m_teachInstances.GetHead() && teacher->m_net)
       m_averager.HandCapturedThresholdsTo(*teacher->m_net);
     return 0;
+  }
   case 6:
     teacher->ResetNeuronTemporaries();
     return 0;
@@ -187,7 +196,11 @@ void CTeacherManager::ReleaseTeachInstances() {
       m_teachInstances.AddTail(selected);
     m_teachInstances.UpdateSnapshot();
   }
-  // The clones are out of the list before they go.
+  // The clones are out of the list before they go, and their plans read
+  // their own weights.
+  for (auto &chunk : m_chunks)
+    if (CFastLayerPlan *plan = chunk->net ? chunk->net->GetFastPlan() : nullptr)
+      plan->UnshareWeights();
   m_chunks.clear();
   m_averager.Clear();
 }
@@ -445,19 +458,40 @@ bool CTeacherManager::CommitBatchInPlans(CTeacher &first, const std::vector<CNeu
   for (CFastLayerPlan *copy : commit.copies)
     if (!copy->TakeTeachState())
       return false;
+  ShareCopyWeights(commit);
 
   // The neurons through the averager, the links through the plans; a
   // link's accumulator, step and hand-over are its own, so the order of the
   // elements does not matter.
   m_averager.SumBatchThresholds(nets);
   teacher->ApplyBatchChangesButWalkedLinks(commit.stepped);
-  plan->BeginWalkedCommit(commit.stepped, nets.size());
+  // A few shares per thread, so that a thread on a slow processor does not
+  // hold up the others.
+  constexpr size_t kSharesPerNet = 4;
+  commit.shareCount = nets.size() * kSharesPerNet;
+  commit.nextShare.store(0, std::memory_order_relaxed);
+  plan->BeginWalkedCommit(commit.stepped, commit.shareCount);
   // The copies take the first net's thresholds each on its own thread.
   m_averager.CaptureHandedThresholds(nets);
   EvaluateInstances(5);
   plan->EndWalkedCommit();
   m_planCommitCount.fetch_add(1, std::memory_order_relaxed);
   return true;
+}
+
+void CTeacherManager::ShareCopyWeights(SPlanCommit &commit) {
+  if (commit.copies.empty() ||
+      std::all_of(commit.copies.begin(), commit.copies.end(),
+                  [](const CFastLayerPlan *copy) { return copy->SharesWeights(); }))
+    return;
+  // Where a copy stopped sharing (it took its weights from its links), all
+  // start again from the first copy's weights; a copy whose weights differ
+  // keeps its own.
+  for (CFastLayerPlan *copy : commit.copies)
+    copy->UnshareWeights();
+  commit.copies.front()->CopyWeightsTo(commit.copyWeights);
+  for (CFastLayerPlan *copy : commit.copies)
+    copy->ShareWeights(commit.copyWeights);
 }
 
 //===----------------------------------------------------------------------===//

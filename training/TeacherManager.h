@@ -324,6 +324,19 @@ public:
   };
   SAppliedMultithreading m_appliedTeachConfig;
 
+  /// A batch commit over the instances' compiled plans (see
+  /// CommitBatchInPlans).
+  struct SPlanCommit;
+  struct SPlanCommitDeleter {
+    void operator()(SPlanCommit *commit) const;
+  };
+  /// Declared before the chunks, whose plans may read the weights it keeps:
+  /// it goes after them.
+  std::unique_ptr<SPlanCommit, SPlanCommitDeleter> m_planCommit;
+  /// Makes the copies' plans of \p commit read one array of their weights,
+  /// where they do not already.
+  void ShareCopyWeights(SPlanCommit &commit);
+
   /// A lesson chunk's clone with the net copy and lesson views it works on.
   struct STeachChunk;
   /// Deletes a chunk (defined where STeachChunk is complete).
@@ -332,14 +345,6 @@ public:
   };
   /// The chunks of the instances after the first, in instance order.
   std::vector<std::unique_ptr<STeachChunk, STeachChunkDeleter>> m_chunks;
-
-  /// A batch commit over the instances' compiled plans (see
-  /// CommitBatchInPlans).
-  struct SPlanCommit;
-  struct SPlanCommitDeleter {
-    void operator()(SPlanCommit *commit) const;
-  };
-  std::unique_ptr<SPlanCommit, SPlanCommitDeleter> m_planCommit;
 
   /// The lesson pool's processor: hands each teach instance to the
   /// manager's ProcessObject.

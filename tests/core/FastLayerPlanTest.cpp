@@ -331,6 +331,37 @@ TEST(FastLayerPlan, WeightChangesAfterTheAnalysisAreSeen) {
   });
 }
 
+TEST(FastLayerPlan, CopiesShareOnlyTheSameBitsAndStopAtALinkChange) {
+  // Three copies of one net; a link of the first hidden neuron (which reads
+  // every input: a dense tile) holds -0.0 in the third where the others'
+  // hold +0.0.
+  SNetShape shape{"plain"};
+  SRandomNet first(shape, 9), copy(shape, 9), other(shape, 9);
+  auto tileLink = [&shape](SRandomNet &n) {
+    return n.net.GetNeurons()[size_t(shape.inputCount)]->m_inputLinks.front();
+  };
+  tileLink(first)->SetValue(0.0);
+  tileLink(copy)->SetValue(0.0);
+  tileLink(other)->SetValue(-0.0);
+  for (SRandomNet *n : {&first, &copy, &other}) {
+    n->Apply(0);
+    ASSERT_TRUE(n->net.ThinkStep(nullptr, false));
+  }
+  CFastLayerPlan::SSharedWeights shared;
+  first.net.GetFastPlan()->CopyWeightsTo(shared);
+  EXPECT_TRUE(copy.net.GetFastPlan()->ShareWeights(shared));
+  EXPECT_FALSE(other.net.GetFastPlan()->ShareWeights(shared));
+  EXPECT_FALSE(other.net.GetFastPlan()->SharesWeights());
+
+  RunAndCompare(copy, first, 3, false);
+  EXPECT_TRUE(copy.net.GetFastPlan()->SharesWeights());
+  // A weight changed in the links is the copy's again, not the shared one.
+  tileLink(copy)->SetValue(0.5);
+  tileLink(first)->SetValue(0.5);
+  RunAndCompare(copy, first, 3, false);
+  EXPECT_FALSE(copy.net.GetFastPlan()->SharesWeights());
+}
+
 TEST(FastLayerPlan, SettingChangesAfterTheAnalysisAreSeen) {
   SNetShape shape{"plain"};
   SRandomNet fast(shape, 4);
