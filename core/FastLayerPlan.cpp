@@ -3779,7 +3779,7 @@ void CFastLayerPlan::CommitWalkedShare(const std::vector<CFastLayerPlan *> &copi
     if (shared)
       ChangeWeightsToward(shared->layers[run.layer].data() + run.at, links.weights, n);
     for (CFastLayerPlan *copy : copies)
-      if (copy->m_sharedWeights != shared || !shared)
+      if (!shared || copy->m_sharedWeights != shared)
         ChangeWeightsToward(copy->m_layers[run.layer]->Weights() + run.at, links.weights, n);
   }
 }

@@ -4,8 +4,9 @@
 // lesson into chunks, each taught by a clone of the selected teacher on its
 // own net copy with its own lesson views (which share the lessons' pattern
 // objects), the release of the chunks, the sizing and starting of the three
-// worker pools for a run, and the net-error lesson that follows the lesson
-// editor while the chunks exist.
+// worker pools for a run, the batch commits over the instances' compiled
+// plans (where the net copies read one array of their weights), and the
+// net-error lesson that follows the lesson editor while the chunks exist.
 //
 //===----------------------------------------------------------------------===//
 
