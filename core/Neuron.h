@@ -343,6 +343,9 @@ public:
   std::atomic<bool> m_externalActive{false};
   /// Open the launch program whenever the neuron fires.
   bool m_launchOnFire = false;
+  /// Input values are mapped from the user range m_normRangeLow..High (kept
+  /// with the hot state: a host sets an input's value through it every step).
+  bool m_useNormalization = false;
   /// The publisher of a published neuron (exists while published).
   std::unique_ptr<INeuronPublisher> m_neuronPublisher;
   /// The publisher of an external neuron (exists while external).
@@ -377,8 +380,7 @@ public:
   bool m_inputAnchorHighlighted = false;
   bool m_outputAnchorHighlighted = false;
 
-  // Normalisation and ignore value.
-  bool m_useNormalization = false;
+  // Ignore value and normalisation ranges.
   bool m_useActIgnoreVal = false;
   /// Preferred when the structure analysis breaks a cycle.
   bool m_PreferredContextCandidate = false;
