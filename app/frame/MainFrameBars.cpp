@@ -19,8 +19,10 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QSettings>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QWidgetAction>
@@ -36,6 +38,34 @@ struct SLockKeyPane {
   const char *text;
 };
 constexpr SLockKeyPane kLockKeyPanes[] = {{59137, LK_CAPS, "CAP"}, {59138, LK_NUM, "NUM"}};
+
+/// A status-bar pane: as wide as its placeholder text where the bar has
+/// room. In a narrower window it gives up width, and a text that no longer
+/// fits ends in an ellipsis, rather than lying over its neighbours (and the
+/// window can still be made that narrow).
+class CStatusPane final : public QLabel {
+public:
+  CStatusPane(QWidget *parent, const QString &placeholder) : QLabel(parent) {
+    setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    m_width = fontMetrics().horizontalAdvance(placeholder) + 2 * frameWidth() + 6;
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+  }
+  QSize sizeHint() const override { return {m_width, QLabel::sizeHint().height()}; }
+  QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+protected:
+  void paintEvent(QPaintEvent *event) override {
+    QFrame::paintEvent(event);
+    QPainter painter(this);
+    const QRect area = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
+    style()->drawItemText(&painter, area, int(alignment()), palette(), isEnabled(), shown,
+                          foregroundRole());
+  }
+
+private:
+  int m_width = 0;
+};
 /// How often the lock-key panes look at the keyboard (ms).
 constexpr int kLockKeyPollMs = 250;
 
@@ -145,12 +175,8 @@ void CMainFrame::CreateStatusBar() {
   QStatusBar *bar = statusBar();
   bar->setObjectName("statusBar");
   auto addPane = [this, bar](int id, const char *placeholder) {
-    auto *label = new QLabel(bar);
+    auto *label = new CStatusPane(bar, QString::fromLatin1(placeholder));
     label->setObjectName(QString("pane%1").arg(id));
-    label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    // The placeholder's width is the pane's width.
-    const int width = label->fontMetrics().horizontalAdvance(QString::fromLatin1(placeholder));
-    label->setFixedWidth(width + 2 * label->frameWidth() + 6);
     bar->addPermanentWidget(label);
     m_panes[id] = label;
     return label;
@@ -180,13 +206,7 @@ void CMainFrame::CreateStatusBar() {
   m_paneTexts[106] = [this] { return m_doc.OnUpdatePositionPane(); };
   m_paneTexts[59142] = [this] { return m_doc.OnUpdateSpeedPane(); };
   // Whether WebLink is switched on shows beside the document's panes.
-  auto *weblink = new QLabel(bar);
-  weblink->setObjectName(QString("pane%1").arg(kWebLinkPane));
-  weblink->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  weblink->setFixedWidth(weblink->fontMetrics().horizontalAdvance("WebLink Off") +
-                         2 * weblink->frameWidth() + 6);
-  bar->addPermanentWidget(weblink);
-  m_panes[kWebLinkPane] = weblink;
+  addPane(kWebLinkPane, "WebLink Off");
   m_paneTexts[kWebLinkPane] = [] { return std::string(IsWeblinkActive() ? "WebLink On" : "WebLink Off"); };
 }
 

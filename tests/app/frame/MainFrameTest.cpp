@@ -418,6 +418,35 @@ TEST(MainFrameBarsTest, BarsHoldTheirButtonsInOrder) {
   }
 }
 
+TEST(MainFrameBarsTest, StatusPanesGiveUpWidthRatherThanOverlapInANarrowWindow) {
+  SShownFrame f;
+  // The selection counts of a net with links, wider than the narrower
+  // windows leave the pane.
+  f.frame->SetPaneText(105, [] { return std::string("Sel.: N: 0/75, L: 0/1350, G: 0/0"); });
+  f.frame->UpdateBarsAndPanes();
+  QStatusBar &bar = *f.frame->statusBar();
+  const std::vector<int> order = {106, 104, 105, 102, 59142, 101, CMainFrame::kWebLinkPane};
+  for (int width : {1900, 1100, 700}) {
+    f.frame->resize(width, 900);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(f.frame->width(), width) << "the window can be made that narrow";
+    int lastRight = -1;
+    for (int id : order) {
+      const QLabel &pane = *f.frame->StatusPane(id);
+      const QRect shown = pane.geometry();
+      EXPECT_GT(shown.left(), lastRight) << width << " px, pane " << id;
+      EXPECT_LE(shown.right(), bar.width()) << width << " px, pane " << id;
+      // Where the bar has room, a pane is as wide as its placeholder.
+      if (width == 1900) {
+        EXPECT_EQ(shown.width(), pane.sizeHint().width()) << "pane " << id;
+      }
+      lastRight = std::max(lastRight, shown.right());
+    }
+  }
+  EXPECT_EQ(f.frame->StatusPane(105)->text(), "Sel.: N: 0/75, L: 0/1350, G: 0/0")
+      << "the pane keeps its whole text, whatever it shows of it";
+}
+
 TEST(MainFrameBarsTest, StatusPanesStandInOrderWithTheDocumentsTexts) {
   SShownFrame f;
   const std::vector<int> order = {106, 104, 105, 102, 59142, 101};
