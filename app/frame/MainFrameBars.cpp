@@ -39,18 +39,20 @@ struct SLockKeyPane {
 };
 constexpr SLockKeyPane kLockKeyPanes[] = {{59137, LK_CAPS, "CAP"}, {59138, LK_NUM, "NUM"}};
 
-/// A status-bar pane: as wide as its placeholder text where the bar has
-/// room. In a narrower window it gives up width, and a text that no longer
-/// fits ends in an ellipsis, rather than lying over its neighbours (and the
-/// window can still be made that narrow).
+/// A status-bar pane: as wide as its placeholder text, or as its text where
+/// that is wider, while the bar has room. In a narrower window it gives up
+/// width, and a text that no longer fits ends in an ellipsis, rather than
+/// lying over its neighbours (and the window can still be made that narrow).
 class CStatusPane final : public QLabel {
 public:
   CStatusPane(QWidget *parent, const QString &placeholder) : QLabel(parent) {
     setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    m_width = fontMetrics().horizontalAdvance(placeholder) + 2 * frameWidth() + 6;
+    m_width = WidthFor(placeholder);
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
   }
-  QSize sizeHint() const override { return {m_width, QLabel::sizeHint().height()}; }
+  QSize sizeHint() const override {
+    return {std::max(m_width, WidthFor(text())), QLabel::sizeHint().height()};
+  }
   QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
 
 protected:
@@ -64,6 +66,11 @@ protected:
   }
 
 private:
+  /// The width that shows \p text whole.
+  int WidthFor(const QString &text) const {
+    return fontMetrics().horizontalAdvance(text) + 2 * frameWidth() + 6;
+  }
+
   int m_width = 0;
 };
 /// How often the lock-key panes look at the keyboard (ms).

@@ -421,8 +421,9 @@ TEST(MainFrameBarsTest, BarsHoldTheirButtonsInOrder) {
 TEST(MainFrameBarsTest, StatusPanesGiveUpWidthRatherThanOverlapInANarrowWindow) {
   SShownFrame f;
   // The selection counts of a net with links, wider than the narrower
-  // windows leave the pane.
+  // windows leave the pane, and a position wider than its placeholder.
   f.frame->SetPaneText(105, [] { return std::string("Sel.: N: 0/75, L: 0/1350, G: 0/0"); });
+  f.frame->SetPaneText(106, [] { return std::string("Pos: 14673 / 15000"); });
   f.frame->UpdateBarsAndPanes();
   QStatusBar &bar = *f.frame->statusBar();
   const std::vector<int> order = {106, 104, 105, 102, 59142, 101, CMainFrame::kWebLinkPane};
@@ -436,15 +437,30 @@ TEST(MainFrameBarsTest, StatusPanesGiveUpWidthRatherThanOverlapInANarrowWindow) 
       const QRect shown = pane.geometry();
       EXPECT_GT(shown.left(), lastRight) << width << " px, pane " << id;
       EXPECT_LE(shown.right(), bar.width()) << width << " px, pane " << id;
-      // Where the bar has room, a pane is as wide as its placeholder.
+      // Where the bar has room, a pane is as wide as its placeholder, or as
+      // its text where that is wider.
       if (width == 1900) {
         EXPECT_EQ(shown.width(), pane.sizeHint().width()) << "pane " << id;
+        EXPECT_GE(shown.width(), pane.fontMetrics().horizontalAdvance(pane.text()))
+            << "pane " << id;
       }
       lastRight = std::max(lastRight, shown.right());
     }
   }
   EXPECT_EQ(f.frame->StatusPane(105)->text(), "Sel.: N: 0/75, L: 0/1350, G: 0/0")
       << "the pane keeps its whole text, whatever it shows of it";
+  // A pane whose text grows beyond its placeholder grows with it.
+  f.frame->resize(1900, 900);
+  QLabel &position = *f.frame->StatusPane(106);
+  f.frame->SetPaneText(106, [] { return std::string("Pos: 1 / 2"); });
+  f.frame->UpdateBarsAndPanes();
+  QCoreApplication::processEvents();
+  const int placeholderWidth = position.width();
+  f.frame->SetPaneText(106, [] { return std::string("Pos: 14673 / 15000"); });
+  f.frame->UpdateBarsAndPanes();
+  QCoreApplication::processEvents();
+  EXPECT_GT(position.width(), placeholderWidth);
+  EXPECT_GE(position.width(), position.fontMetrics().horizontalAdvance(position.text()));
 }
 
 TEST(MainFrameBarsTest, StatusPanesStandInOrderWithTheDocumentsTexts) {
