@@ -204,6 +204,8 @@ Q_SIGNALS:
   void CommandRequested(int id);
   /// The cursor moved to another canvas point (the position pane follows).
   void CursorMoved();
+  /// The editing mode changed (the tool bars mark the mode's button).
+  void ModeChanged();
 
 protected:
   void paintEvent(QPaintEvent *event) override;

@@ -171,8 +171,7 @@ void CKelvanorView::FinishDrag(Qt::KeyboardModifiers modifiers) {
   CRect logical = dc.DPtoLP(ToCRect(band));
   logical.NormalizeRect();
   if (m_mode == kModeZoomRect) {
-    m_mode = kModeStandard;
-    UpdateCursor();
+    SetMode(kModeStandard);
     m_rubberBand = QRect();
     if (!band.isEmpty() && ZoomToRect(logical, dc.GetWindowExt(), m_position))
       InvalidateAll();
@@ -479,8 +478,11 @@ void CKelvanorView::SetMode(int mode) {
     update(m_rubberBand.adjusted(-2, -2, 2, 2));
     m_rubberBand = QRect();
   }
+  const bool changed = m_mode != mode;
   m_mode = mode;
   UpdateCursor();
+  if (changed)
+    Q_EMIT ModeChanged();
 }
 
 void CKelvanorView::UpdateCursor() {

@@ -171,6 +171,8 @@ void CMainFrameWiring::HostView() {
                                            [frame](int id) { frame->RunCommand(id); }));
   m_connections.push_back(QObject::connect(view, &CKelvanorView::CursorMoved, &m_frame,
                                            [frame] { frame->UpdatePanes(); }));
+  m_connections.push_back(QObject::connect(view, &CKelvanorView::ModeChanged, &m_frame,
+                                           [frame] { frame->RequestUpdate(); }));
   view->setFocus();
   // Big net files are read and written beside the event loop, the view
   // showing a still picture meanwhile.

@@ -309,3 +309,24 @@ TEST(MainFrameWiringTest, NeuronLayerAndMatrixConnectFollowTheSelection) {
   EXPECT_EQ(neurons[2]->m_inputLinks.at(0)->m_sourceNeuron, neurons[0]);
   EXPECT_EQ(neurons[3]->m_inputLinks.at(0)->m_sourceNeuron, neurons[1]);
 }
+
+TEST(MainFrameWiringTest, ToolBarsMarkTheModeThatEscapeReturnsTo) {
+  SWiredFrame f;
+  f.frame->DockAndShowAllToolbars();
+  f.frame->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(f.frame.get()));
+  QAction *standard = f.frame->Action(cmd::kStandardSelectionMode);
+  QAction *newNeurons = f.frame->Action(cmd::kNewNeurons);
+  ASSERT_TRUE(standard && newNeurons);
+  auto settle = [] { QCoreApplication::processEvents(); };
+  ASSERT_TRUE(f.frame->RunCommand(cmd::kNewNeurons));
+  settle();
+  EXPECT_TRUE(newNeurons->isChecked());
+  EXPECT_FALSE(standard->isChecked());
+  // Esc on the canvas ends the mode: the bars follow without a command.
+  QTest::keyClick(f.wiring->View(), Qt::Key_Escape);
+  settle();
+  EXPECT_EQ(f.wiring->View()->Mode(), kModeStandard);
+  EXPECT_FALSE(newNeurons->isChecked());
+  EXPECT_TRUE(standard->isChecked());
+}
