@@ -193,14 +193,15 @@ bool CScriptRunCommands::RunQueuedScript() {
   if (started)
     return true;
   // Nobody watches a queued run: the result file tells, and the program
-  // ends without asking anything (status 1).
+  // ends (see EndFailedUnattendedRun).
   m_remote.FinishRun(m_engine);
   EndFailedUnattendedRun();
   return false;
 }
 
 void CScriptRunCommands::EndFailedUnattendedRun() {
-  m_doc.EndWithoutQuestions(1);
+  if (m_programUnattended)
+    m_doc.EndWithoutQuestions(1);
   m_doc.GetChannel().Post(WM_CLOSE);
 }
 

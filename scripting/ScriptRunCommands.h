@@ -122,6 +122,11 @@ public:
   // Runs nobody watches ("/S", "/C", remote requests)
   //===--------------------------------------------------------------------===//
 
+  /// Whether the program itself runs unattended ("/S", "/C"): a queued run
+  /// that fails then ends it without asking anything. Otherwise (a remote
+  /// request while somebody may work in the program) the main window closes
+  /// as any close does, asking first about unsaved changes.
+  void SetProgramUnattended(bool unattended) { m_programUnattended = unattended; }
   /// Whether a run that is not interactive goes on: questions are then
   /// answered without asking (see NoteUnattendedAnswer).
   bool IsUnattendedRunActive() const;
@@ -166,8 +171,8 @@ private:
   /// Analyses the net when its structure is not valid and refreshes the
   /// engine's neuron lists.
   void PrepareNet();
-  /// A queued run failed: the program ends without asking anything, with
-  /// exit status 1.
+  /// A queued run failed: the main window closes; in an unattended program
+  /// without asking anything, with exit status 1.
   void EndFailedUnattendedRun();
   /// Whether the end of run \p run was handled.
   bool IsHandled(uint64_t run) const { return run <= m_handledRun; }
@@ -184,6 +189,8 @@ private:
   std::function<std::string()> m_scriptFolder;
   /// The number of the last run whose end was handled.
   uint64_t m_handledRun = 0;
+  /// See SetProgramUnattended.
+  bool m_programUnattended = false;
 };
 
 /// The open-file chooser of a script: titled \p title, type "Kelvanor Script

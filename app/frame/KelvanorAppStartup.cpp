@@ -101,6 +101,7 @@ bool CKelvanorApp::InitInstance(const SStartupCommand &startup) {
   command.script = RemoveDoubleQuotes(command.script);
   // Nobody answers questions for "/S" and "/C".
   m_unattended = command.compileOnly || !command.script.empty();
+  m_wiring->ScriptRuns().SetProgramUnattended(m_unattended);
   if (!command.compileOnly) {
     // Shown and painted before any start-up question opens over it.
     m_mainFrame->show();

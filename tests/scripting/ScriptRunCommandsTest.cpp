@@ -148,6 +148,7 @@ TEST_F(DocScriptRunTest, SuspendPausesAndThenResumes) {
 
 TEST_F(DocScriptRunTest, AQueuedRunThatThrowsWritesErrorAndClosesTheMainWindow) {
   ASSERT_TRUE(Initialize());
+  m_runs->SetProgramUnattended(true); // "/S"
   const std::string path = WriteScript("throws.as", kThrowingScript);
   ASSERT_TRUE(m_remote.QueueScript(path));
   EXPECT_TRUE(m_remote.IsRunPending());
@@ -159,6 +160,8 @@ TEST_F(DocScriptRunTest, AQueuedRunThatThrowsWritesErrorAndClosesTheMainWindow) 
   EXPECT_NE(result.find("Exception occurred during script execution!"), std::string::npos) << result;
   EXPECT_NE(result.find(") : EXCEPTION : "), std::string::npos) << result;
   ASSERT_TRUE(PumpUntil([this] { return m_closes == 1; }));
+  EXPECT_TRUE(m_doc->IsEndingWithoutQuestions()) << "nobody is there to answer";
+  EXPECT_EQ(m_doc->GetExitCode(), 1);
   EXPECT_FALSE(m_remote.IsRunPending());
   // The report is shown, without the line of a finished run.
   EXPECT_NE(m_windows.m_trace.find("Exception occurred"), std::string::npos);
@@ -429,6 +432,9 @@ TEST_F(RemoteRequestTest, AQueuedRunThatThrowsWritesErrorAndClosesTheProgram) {
   ASSERT_TRUE(PumpUntil([this] { return m_closes == 1; }));
   EXPECT_EQ(Result().substr(0, 7), "Error\r\n");
   EXPECT_NE(Result().find("Exception occurred during script execution!"), std::string::npos);
+  // Somebody may work in the program: its close asks about unsaved changes.
+  EXPECT_FALSE(m_doc->IsEndingWithoutQuestions());
+  EXPECT_EQ(m_doc->GetExitCode(), 0);
 }
 
 } // namespace
