@@ -408,6 +408,6 @@ int CBPTeacher::TeachPattern(int64_t index) {
 
   const uint32_t wait = g_teachWaitTime.load();
   if (wait != 0 && result == TR_OK)
-    SleepInRunStep(wait);
+    SleepInRunStep(wait, m_stopRequest);
   return result;
 }

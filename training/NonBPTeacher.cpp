@@ -95,6 +95,6 @@ int CNonBPTeacher::TeachPattern(int64_t index) {
 
   uint32_t wait = g_teachWaitTime.load();
   if (wait != 0 && result == TR_OK)
-    SleepInRunStep(wait);
+    SleepInRunStep(wait, m_stopRequest);
   return result;
 }

@@ -51,9 +51,15 @@ CRunStepPause::~CRunStepPause() {
     g_runStepLock.Lock();
 }
 
-void SleepInRunStep(uint32_t ms) {
+void SleepInRunStep(uint32_t ms, const std::atomic<bool> &stop) {
   CRunStepPause pause;
-  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  // In short slices: a stop, an abort or the program's end does not wait
+  // for the rest of a long pause (the teach speed is not limited).
+  constexpr auto kSlice = std::chrono::milliseconds(10);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (auto now = std::chrono::steady_clock::now(); now < end && !stop.load() && !IsTeachStopRequested();
+       now = std::chrono::steady_clock::now())
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(kSlice, end - now));
 }
 
 std::atomic<bool> g_thinkThreadIdle{true};

@@ -93,8 +93,10 @@ private:
   int m_holds;
 };
 
-/// Sleeps \p ms without holding g_runStepLock (CRunStepPause).
-void SleepInRunStep(uint32_t ms);
+/// Sleeps \p ms without holding g_runStepLock (CRunStepPause), or until
+/// \p stop is set or a stop of the teach run is requested
+/// (IsTeachStopRequested), whichever comes first.
+void SleepInRunStep(uint32_t ms, const std::atomic<bool> &stop);
 
 /// Whether a stop or an exit of the teach run is requested.
 inline bool IsTeachStopRequested() {

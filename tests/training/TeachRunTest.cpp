@@ -264,6 +264,33 @@ TEST_F(TeachRunTest, StopPausesTheThreadAndStartResumesIt) {
   EXPECT_EQ(m_host.GetPoints().size(), pointsAfterStop + 2);
 }
 
+TEST_F(TeachRunTest, StopEndsTheTeachSpeedsPauseAfterAPattern) {
+  // The teach speed has no upper limit: the longest pause after a pattern
+  // ends as soon as the run is stopped.
+  auto owned = std::make_unique<CBackPropTeacher>();
+  CBackPropTeacher &bp = *owned;
+  m_manager.AppendTeacher(std::move(owned));
+  m_manager.SetSelectedIndex(int32_t(m_manager.GetTeacherCount() - 1));
+  bp.m_net = &m_net;
+  bp.m_lesson = bp.m_netErrLesson = &m_lesson;
+  bp.m_onTheFlyNetError = true;
+  bp.PrepareTeaching();
+  bp.m_trainFirst = bp.m_netErrFirst = 0;
+  bp.m_trainLast = bp.m_netErrLast = m_lesson.GetSize() - 1;
+  g_teachStepsToRun.store(0);
+  g_teachWaitTime.store(UINT32_MAX);
+  CTestView view;
+  ASSERT_TRUE(m_manager.StartTeaching());
+  // The first pattern is taught: its pause begins.
+  ASSERT_TRUE(WaitFor([this] {
+    std::lock_guard lock(m_net.GetLock());
+    return m_net.m_trainErrorCount > 0;
+  }));
+  m_manager.StopTeaching(false);
+  EXPECT_FALSE(IsTeachRunning());
+  EXPECT_TRUE(view.PumpUntilReceived(WM_APP_TEACH_DONE)) << "the run ended";
+}
+
 TEST_F(TeachRunTest, TerminateEndsTheThreadAndANewOneStarts) {
   Prepare(0);
   ASSERT_TRUE(m_manager.StartTeaching());
