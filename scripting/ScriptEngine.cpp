@@ -385,7 +385,7 @@ void CScriptEngine::StopThread() {
 // Run control
 //===----------------------------------------------------------------------===//
 
-void CScriptEngine::AbortScript(int reason, const std::string &detail) {
+void CScriptEngine::AbortScript(int reason, const std::string &detail, bool runHandler) {
   if (!IsRunning())
     return;
   m_runResult.store(SR_USER_ABORT + reason);
@@ -394,6 +394,9 @@ void CScriptEngine::AbortScript(int reason, const std::string &detail) {
     if (m_details.empty())
       m_details = detail;
   }
+  // Before the abort reaches the script thread, which looks at it.
+  if (!runHandler)
+    m_abortHandled.store(true);
   if (m_context)
     m_context->Abort();
   const bool debugging = m_debugging.load() && m_debugHooks;

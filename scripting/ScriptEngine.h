@@ -200,10 +200,10 @@ public:
 
   /// Ends the running script with result 10 + \p reason. The first detail
   /// text of a run is kept. A script that has OnAbortScript and has not yet
-  /// reacted to an abort runs it (once); otherwise the thread is stopped.
-  /// Nothing happens while no script runs. GUI thread or the debugger
-  /// link's thread.
-  void AbortScript(int reason, const std::string &detail);
+  /// reacted to an abort runs it (once) unless \p runHandler is false (the
+  /// program is ending); otherwise the thread is stopped. Nothing happens
+  /// while no script runs. GUI thread or the debugger link's thread.
+  void AbortScript(int reason, const std::string &detail, bool runHandler = true);
   /// Asks the running, not paused script to pause at its next statement; a
   /// wait for the end of a think or teach run ends at once.
   void SuspendScript();

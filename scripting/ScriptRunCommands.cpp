@@ -249,7 +249,10 @@ bool CScriptRunCommands::TerminateRun(const std::string &why) {
   if (g_scriptIdle.load())
     return false;
   const bool unattended = !m_engine.IsInteractiveRun();
-  m_engine.AbortScript(SAR_COMMAND_ERROR, why);
+  // The program ends: the run stops at once, without its OnAbortScript,
+  // whose end nobody would wait for (and which would report the run as
+  // aborted by the user rather than failed).
+  m_engine.AbortScript(SAR_COMMAND_ERROR, why, false);
   OnScriptFinished(m_engine.GetRunResult(), true);
   return unattended;
 }

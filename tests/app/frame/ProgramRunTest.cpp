@@ -426,22 +426,29 @@ TEST_F(ProgramRunTest, CompileOnlyOnAFreshHomeWritesTheResultFile) {
 }
 
 TEST_F(ProgramRunTest, TerminationDuringAnUnattendedRunWritesErrorTerminated) {
-  const std::string started = Working() + "/started";
-  const std::string script =
-      Script("endless.as", "void main() { MakeDir(\"" + started + "\"); while (true) Sleep(10); }");
-  const pid_t pid = Start({"/S", script});
-  bool running = false;
-  for (int i = 0; i < 1500 && !running; ++i) {
-    running = std::filesystem::exists(started);
-    if (!running)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // With and without a handler of aborts: the program ends, and the run
+  // failed either way.
+  for (const char *handler : {"", "void OnAbortScript() { while (true) Sleep(10); }"}) {
+    SCOPED_TRACE(handler);
+    const std::string started = Working() + "/started";
+    std::filesystem::remove(started);
+    const std::string script =
+        Script("endless.as", "void main() { MakeDir(\"" + started + "\"); while (true) Sleep(10); }\n" +
+                                 handler);
+    const pid_t pid = Start({"/S", script});
+    bool running = false;
+    for (int i = 0; i < 1500 && !running; ++i) {
+      running = std::filesystem::exists(started);
+      if (!running)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(running) << "the script did not start";
+    ::kill(pid, SIGTERM);
+    EXPECT_EQ(WaitForExit(pid, 20), 1) << "the unattended run failed";
+    const std::string result = Result();
+    EXPECT_EQ(result.substr(0, 7), "Error\r\n") << result;
+    EXPECT_NE(result.find("terminated"), std::string::npos) << result;
   }
-  ASSERT_TRUE(running) << "the script did not start";
-  ::kill(pid, SIGTERM);
-  EXPECT_EQ(WaitForExit(pid, 20), 1) << "the unattended run failed";
-  const std::string result = Result();
-  EXPECT_EQ(result.substr(0, 7), "Error\r\n") << result;
-  EXPECT_NE(result.find("terminated"), std::string::npos) << result;
 }
 
 //===----------------------------------------------------------------------===//
