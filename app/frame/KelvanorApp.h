@@ -79,6 +79,9 @@ public:
   /// Whether the program was started to run ("/S") or check ("/C") a script
   /// unattended: no start-up question waits for an answer then.
   bool IsUnattended() const { return m_unattended; }
+  /// \p text, a question answered or a message passed over because nobody
+  /// watches, goes to the trace window and the result file.
+  void NoteUnattended(const std::string &text);
 
   /// The start-up hints 5, 6, 0, 1 and 10, each when its condition holds
   /// and it is not suppressed; answers change the settings as the hints
@@ -209,9 +212,6 @@ private:
   /// Shows \p hint; in an unattended start it is not shown, the answer is
   /// No (or OK) and a note says so.
   bool ShowHint(int hint, const std::string &argument = {});
-  /// \p text, a start-up question answered without asking, goes to the
-  /// trace window and the result file.
-  void NoteUnattended(const std::string &text);
   /// The fields of the settings file (see LoadSettings, SaveSettings).
   void ReadSettings(CArchive &ar);
   void WriteSettings(CArchive &ar);

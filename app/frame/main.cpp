@@ -29,8 +29,13 @@ int main(int argc, char *argv[]) {
   // The teachers' own settings dialogs open as windows.
   CTeachingDialogPorts teachingDialogs;
   // The runs keep the computer out of standby through the login manager; a
-  // failure is shown once, in a box that does not hold the runs up.
+  // failure is told once: in a box that does not hold the runs up, or, where
+  // nobody watches ("/S", "/C"), in the trace and the next result file.
   CLogindStandbyInhibitor standby([&theApp](const QString &text) {
+    if (theApp.IsUnattended()) {
+      theApp.NoteUnattended(text.toStdString());
+      return;
+    }
     auto *box = new QMessageBox(QMessageBox::Warning, "Kelvanor", text, QMessageBox::Ok,
                                 theApp.GetMainFrame());
     box->setAttribute(Qt::WA_DeleteOnClose);
