@@ -21,6 +21,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QSettings>
+#include <QSizeGrip>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
@@ -54,6 +55,8 @@ public:
     return {std::max(m_width, WidthFor(text())), QLabel::sizeHint().height()};
   }
   QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+  /// The width that shows the text whole (at most the full width).
+  int TextWidth() const { return std::min(WidthFor(text()), sizeHint().width()); }
 
 protected:
   void paintEvent(QPaintEvent *event) override {
@@ -72,6 +75,61 @@ private:
   }
 
   int m_width = 0;
+};
+
+/// Shares a narrow status bar out among its panes: first what each pane's
+/// text needs, then the rest of their full widths in proportion. Only when
+/// the texts do not fit either does every pane give up width in proportion
+/// (its text ending in an ellipsis).
+class CStatusPaneFitter final : public QObject {
+public:
+  explicit CStatusPaneFitter(QStatusBar &bar) : QObject(&bar), m_bar(bar) {
+    bar.installEventFilter(this);
+  }
+  void Add(CStatusPane *pane) { m_panes.push_back(pane); }
+
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (watched == &m_bar &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
+      Fit();
+    return QObject::eventFilter(watched, event);
+  }
+
+private:
+  // The bar's own layout: a spacing before the first pane, gaps between the
+  // panes, and a gap and a spacing before the size grip.
+  static constexpr int kLeading = 2;
+  static constexpr int kGap = 6;
+
+  void Fit() {
+    std::vector<CStatusPane *> shown;
+    int full = 0, texts = 0;
+    for (CStatusPane *pane : m_panes) {
+      if (pane->isHidden())
+        continue;
+      shown.push_back(pane);
+      full += pane->sizeHint().width();
+      texts += pane->TextWidth();
+    }
+    if (shown.empty())
+      return;
+    int room = m_bar.width() - kLeading - kGap * int(shown.size() - 1);
+    if (const QSizeGrip *grip = m_bar.findChild<QSizeGrip *>(); grip && grip->isVisible())
+      room -= kGap + 1 + grip->width();
+    for (CStatusPane *pane : shown) {
+      const int whole = pane->sizeHint().width(), text = pane->TextWidth();
+      int width = whole;
+      if (room < texts)
+        width = texts > 0 ? text * std::max(room, 0) / texts : 0;
+      else if (room < full)
+        width = text + (whole - text) * (room - texts) / std::max(full - texts, 1);
+      if (pane->maximumWidth() != width)
+        pane->setMaximumWidth(width);
+    }
+  }
+
+  QStatusBar &m_bar;
+  std::vector<CStatusPane *> m_panes;
 };
 /// How often the lock-key panes look at the keyboard (ms).
 constexpr int kLockKeyPollMs = 250;
@@ -181,10 +239,12 @@ void CMainFrame::CreateToolbarCombo(int id, int width, QWidget *bar) {
 void CMainFrame::CreateStatusBar() {
   QStatusBar *bar = statusBar();
   bar->setObjectName("statusBar");
-  auto addPane = [this, bar](int id, const char *placeholder) {
+  auto *fitter = new CStatusPaneFitter(*bar);
+  auto addPane = [this, bar, fitter](int id, const char *placeholder) {
     auto *label = new CStatusPane(bar, QString::fromLatin1(placeholder));
     label->setObjectName(QString("pane%1").arg(id));
     bar->addPermanentWidget(label);
+    fitter->Add(label);
     m_panes[id] = label;
     return label;
   };

@@ -420,47 +420,56 @@ TEST(MainFrameBarsTest, BarsHoldTheirButtonsInOrder) {
 
 TEST(MainFrameBarsTest, StatusPanesGiveUpWidthRatherThanOverlapInANarrowWindow) {
   SShownFrame f;
-  // The selection counts of a net with links, wider than the narrower
-  // windows leave the pane, and a position wider than its placeholder.
+  // The selection counts of a net with links, and a position wider than its
+  // placeholder.
   f.frame->SetPaneText(105, [] { return std::string("Sel.: N: 0/75, L: 0/1350, G: 0/0"); });
   f.frame->SetPaneText(106, [] { return std::string("Pos: 14673 / 15000"); });
   f.frame->UpdateBarsAndPanes();
   QStatusBar &bar = *f.frame->statusBar();
   const std::vector<int> order = {106, 104, 105, 102, 59142, 101, CMainFrame::kWebLinkPane};
-  for (int width : {1900, 1100, 700}) {
-    f.frame->resize(width, 900);
-    QCoreApplication::processEvents();
-    ASSERT_EQ(f.frame->width(), width) << "the window can be made that narrow";
+  auto pane = [&f](int id) -> const QLabel & { return *f.frame->StatusPane(id); };
+  auto textWidth = [&](int id) { return pane(id).fontMetrics().horizontalAdvance(pane(id).text()); };
+  // The panes in order, none over another nor beyond the bar.
+  auto inOrder = [&] {
     int lastRight = -1;
     for (int id : order) {
-      const QLabel &pane = *f.frame->StatusPane(id);
-      const QRect shown = pane.geometry();
-      EXPECT_GT(shown.left(), lastRight) << width << " px, pane " << id;
-      EXPECT_LE(shown.right(), bar.width()) << width << " px, pane " << id;
-      // Where the bar has room, a pane is as wide as its placeholder, or as
-      // its text where that is wider.
-      if (width == 1900) {
-        EXPECT_EQ(shown.width(), pane.sizeHint().width()) << "pane " << id;
-        EXPECT_GE(shown.width(), pane.fontMetrics().horizontalAdvance(pane.text()))
-            << "pane " << id;
-      }
+      const QRect shown = pane(id).geometry();
+      if (shown.left() <= lastRight || shown.right() > bar.width())
+        return false;
       lastRight = std::max(lastRight, shown.right());
     }
+    return true;
+  };
+  auto textsWhole = [&] {
+    return std::all_of(order.begin(), order.end(),
+                       [&](int id) { return pane(id).width() >= textWidth(id); });
+  };
+  auto full = [&] {
+    return std::all_of(order.begin(), order.end(),
+                       [&](int id) { return pane(id).width() == pane(id).sizeHint().width(); });
+  };
+  // Wide: every pane as wide as its placeholder, or its text where that is
+  // wider. Narrower: the room the texts leave goes first, so the texts stay
+  // whole. Narrower still: every pane gives some up, and nothing overlaps.
+  for (int width : {1900, 1100, 700}) {
+    SCOPED_TRACE(std::to_string(width) + " px");
+    f.frame->resize(width, 900);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return inOrder() && (width == 700 || textsWhole()) && (width < 1900 || full()); },
+        5000));
+    ASSERT_EQ(f.frame->width(), width) << "the window can be made that narrow";
   }
-  EXPECT_EQ(f.frame->StatusPane(105)->text(), "Sel.: N: 0/75, L: 0/1350, G: 0/0")
+  EXPECT_EQ(pane(105).text(), "Sel.: N: 0/75, L: 0/1350, G: 0/0")
       << "the pane keeps its whole text, whatever it shows of it";
   // A pane whose text grows beyond its placeholder grows with it.
   f.frame->resize(1900, 900);
-  QLabel &position = *f.frame->StatusPane(106);
   f.frame->SetPaneText(106, [] { return std::string("Pos: 1 / 2"); });
   f.frame->UpdateBarsAndPanes();
-  QCoreApplication::processEvents();
-  const int placeholderWidth = position.width();
+  ASSERT_TRUE(QTest::qWaitFor(full, 5000));
+  const int placeholderWidth = pane(106).width();
   f.frame->SetPaneText(106, [] { return std::string("Pos: 14673 / 15000"); });
   f.frame->UpdateBarsAndPanes();
-  QCoreApplication::processEvents();
-  EXPECT_GT(position.width(), placeholderWidth);
-  EXPECT_GE(position.width(), position.fontMetrics().horizontalAdvance(position.text()));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return pane(106).width() > placeholderWidth && full(); }, 5000));
 }
 
 TEST(MainFrameBarsTest, StatusPanesStandInOrderWithTheDocumentsTexts) {
