@@ -52,7 +52,7 @@ CScriptRunCommands::~CScriptRunCommands() {
 
 void CScriptRunCommands::ShowTrace() {
   if (m_windows)
-    m_windows->ShowTraceWindow();
+    m_windows->ShowTraceWindow(true);
 }
 
 void CScriptRunCommands::ClearTrace() {

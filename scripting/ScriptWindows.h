@@ -19,7 +19,11 @@ public:
   virtual ~IScriptWindows() = default;
 
   /// Shows the trace window in its normal state, creating it on first use.
-  virtual void ShowTraceWindow() = 0;
+  /// With \p toFront it comes in front of the other windows (the user asked
+  /// for it, or a run's report is in it); otherwise a window already shown
+  /// stays where it lies among them (a script's trace lines do not bring it
+  /// over a question the user is answering).
+  virtual void ShowTraceWindow(bool toFront) = 0;
   /// Appends \p text to the trace window's text (callers bring their own
   /// line ends); a visible window keeps its last lines in view.
   virtual void AppendTrace(const std::string &text) = 0;

@@ -219,7 +219,7 @@ bool CompileScriptedElements(CScriptedElements &elements) {
   if (elements.Compile())
     return true;
   if (IScriptWindows *windows = elements.GetWindows()) {
-    windows->ShowTraceWindow();
+    windows->ShowTraceWindow(true);
     windows->ClearTrace();
     windows->AppendTrace("Errors in compiling scripted elements:\n" + elements.GetMessageText() +
                          "\n");

@@ -24,13 +24,15 @@ CTraceDlg &CScriptWindows::Trace() {
   return *m_trace;
 }
 
-void CScriptWindows::ShowTraceWindow() {
+void CScriptWindows::ShowTraceWindow(bool toFront) {
   CTraceDlg &trace = Trace();
+  const bool shown = trace.isVisible() && !trace.isMinimized();
   if (trace.isMinimized())
     trace.showNormal();
   else
     trace.show();
-  trace.raise();
+  if (toFront || !shown)
+    trace.raise();
 }
 
 void CScriptWindows::AppendTrace(const std::string &text) { Trace().AppendText(text); }

@@ -42,7 +42,7 @@ public:
   /// minimised.
   void StoreRect();
 
-  void ShowTraceWindow() override;
+  void ShowTraceWindow(bool toFront) override;
   void AppendTrace(const std::string &text) override;
   void ClearTrace() override;
   void UpdateScriptCombo() override;

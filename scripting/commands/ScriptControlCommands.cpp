@@ -91,7 +91,7 @@ void StartTimer(CScriptCommandDispatcher &d) {
 
 void ShowTrace(CScriptCommandDispatcher &d) {
   if (IScriptWindows *windows = d.Windows())
-    windows->ShowTraceWindow();
+    windows->ShowTraceWindow(false);
 }
 
 void Trace(CScriptCommandDispatcher &d) {

@@ -430,7 +430,8 @@ TEST_F(ScriptCommandTest, TraceCommandsShowTheWindowAndWriteIt) {
             SR_OK);
   EXPECT_FALSE(Traced("one "));
   EXPECT_TRUE(Traced("two"));
-  EXPECT_GE(m_windows.m_shown, 4);
+  EXPECT_GE(m_windows.m_shown - m_windows.m_toFront, 4)
+      << "a script's trace commands show the window but leave it where it lies among the others";
   EXPECT_GE(m_windows.m_comboRefills, 4) << "each command refills the box of recent scripts";
 }
 

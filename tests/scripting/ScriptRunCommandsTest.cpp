@@ -41,7 +41,7 @@ TEST_F(DocScriptRunTest, AScriptThatDoesNotBuildIsReportedInTheTraceAndABox) {
   EXPECT_EQ(m_windows.m_trace, "Compiling and Starting Script:\n" + path + "\n" +
                                    Counts(m_engine->GetErrorCount(), 0) + "\n" + messages +
                                    "Unable to execute script!\n");
-  EXPECT_GE(m_windows.m_shown, 1);
+  EXPECT_GE(m_windows.m_toFront, 1) << "the report the box points to comes to the front";
   ASSERT_EQ(m_ui.GetBoxes().size(), 1u);
   EXPECT_EQ(m_ui.GetBoxes()[0].text, "Unable to execute script!\n\nSee Trace Window for details.");
   EXPECT_EQ(m_ui.GetBoxes()[0].caption, "Script execution error");

@@ -42,7 +42,10 @@ namespace scriptrun {
 /// The windows of the runs, recording.
 class CRecordingWindows : public IScriptWindows {
 public:
-  void ShowTraceWindow() override { ++m_shown; }
+  void ShowTraceWindow(bool toFront) override {
+    ++m_shown;
+    m_toFront += toFront ? 1 : 0;
+  }
   void AppendTrace(const std::string &text) override { m_trace += text; }
   void ClearTrace() override { m_trace.clear(); }
   void UpdateScriptCombo() override { ++m_comboRefills; }
@@ -53,6 +56,8 @@ public:
 
   std::string m_trace;
   int m_shown = 0;
+  /// Of those, the showings that brought the window to the front.
+  int m_toFront = 0;
   int m_comboRefills = 0;
   int m_screenUpdates = 0;
 };

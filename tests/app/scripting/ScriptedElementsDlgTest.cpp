@@ -31,7 +31,7 @@ namespace {
 /// The trace window, recorded.
 class CTraceRecorder : public IScriptWindows {
 public:
-  void ShowTraceWindow() override { ++m_shown; }
+  void ShowTraceWindow(bool) override { ++m_shown; }
   void AppendTrace(const std::string &text) override { m_trace += text; }
   void ClearTrace() override { m_trace.clear(); }
   void UpdateScriptCombo() override {}

@@ -114,7 +114,7 @@ TEST(TraceDlgTest, TheRunsWindowsCreateItOnFirstUseAtItsStoredPlace) {
     windows.AppendTrace("text\n");
     ASSERT_NE(windows.GetTraceWindow(), nullptr);
     EXPECT_FALSE(windows.GetTraceWindow()->isVisible()) << "made, not shown";
-    windows.ShowTraceWindow();
+    windows.ShowTraceWindow(true);
     CTraceDlg *trace = windows.GetTraceWindow();
     EXPECT_TRUE(trace->isVisible());
     EXPECT_EQ(trace->geometry(), QRect(120, 140, 500, 400));
