@@ -113,7 +113,10 @@ CQtDialogService::CQtDialogService(QWidget *parent, std::string defaultCaption)
 
 int CQtDialogService::MessageBox(const std::string &text, const std::string &caption,
                              unsigned type) {
-  QMessageBox box(m_parent);
+  // A box asked for while a dialog is open (a value it refuses) belongs to
+  // that dialog, so that the dialog stays in sight behind it.
+  QWidget *modal = QApplication::activeModalWidget();
+  QMessageBox box(modal ? modal : m_parent);
   box.setWindowTitle(ToQString(caption.empty() ? m_defaultCaption : caption));
   const QString shown = ToQString(text).remove('\r');
   if (shown.contains('\t')) {

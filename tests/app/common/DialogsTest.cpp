@@ -24,6 +24,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -212,6 +213,31 @@ TEST(QtUiServiceTest, MessageBoxAnswersWithThePressedButton) {
   EXPECT_EQ(ui.MessageBox("Go on?\r\nReally?", "Question", MB_YESNO | MB_ICONQUESTION), IDNO);
   AnswerNextDialog([](QWidget *box) { static_cast<QDialog *>(box)->reject(); });
   EXPECT_EQ(ui.MessageBox("Stop?", "", MB_YESNOCANCEL), IDCANCEL);
+}
+
+TEST(QtUiServiceTest, ABoxAskedForInADialogBelongsToTheDialog) {
+  // A refused value's box over an open dialog keeps the dialog in sight.
+  QWidget frame;
+  CQtUiService ui(&frame);
+  QDialog dialog(&frame);
+  dialog.setModal(true);
+  dialog.show();
+  ASSERT_EQ(QApplication::activeModalWidget(), &dialog);
+  QWidget *owner = nullptr;
+  auto *timer = new QTimer;
+  timer->setInterval(0);
+  QObject::connect(timer, &QTimer::timeout, [timer, &owner] {
+    auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+    if (!box)
+      return;
+    timer->stop();
+    timer->deleteLater();
+    owner = box->parentWidget();
+    box->button(QMessageBox::Ok)->click();
+  });
+  timer->start();
+  EXPECT_EQ(ui.MessageBox("Enter a number.", "", MB_OK | MB_ICONEXCLAMATION), IDOK);
+  EXPECT_EQ(owner, &dialog);
 }
 
 TEST(QtUiServiceTest, TabbedFiguresStandInOneColumn) {
