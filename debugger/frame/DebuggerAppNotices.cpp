@@ -52,7 +52,7 @@ void CKelvanorScriptDebuggerApp::OnFrameMessage(SAppMessage &message) {
     break;
   case WM_APP_DBG_TRACE:
     if (auto *text = message.PayloadAs<CTextPayload>(); text && m_mainFrame)
-      m_mainFrame->OutputPane().DebugList().AddLine(text->m_value);
+      m_mainFrame->OutputPane().AddTraceText(text->m_value);
     break;
   case WM_APP_DBG_OUTPUT:
     if (auto *text = message.PayloadAs<CTextPayload>(); text && m_mainFrame) {

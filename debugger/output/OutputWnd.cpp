@@ -2,6 +2,8 @@
 
 #include "debugger/output/OutputWnd.h"
 
+#include <string_view>
+
 #include "debugger/output/OutputList.h"
 #include "debugger/output/WatchList.h"
 #include "debugger/shell/OutputRules.h"
@@ -47,6 +49,13 @@ COutputWnd::~COutputWnd() {
 void COutputWnd::AddBuildText(const std::string &text) {
   for (const std::string &line : SplitBuildText(text))
     m_build->AddLine(line);
+}
+
+void COutputWnd::AddTraceText(const std::string &text) {
+  std::string_view item = text;
+  while (!item.empty() && (item.back() == '\n' || item.back() == '\r'))
+    item.remove_suffix(1);
+  m_debug->AddLine(std::string(item));
 }
 
 void COutputWnd::ShowTab(ETab tab) { m_tabs->setCurrentIndex(tab); }

@@ -39,6 +39,9 @@ public:
 
   /// Appends a report to the Build list, one item per non-empty line.
   void AddBuildText(const std::string &text);
+  /// Appends a script's trace text to the Debug list as one item, without
+  /// the line end it closes with (which would make the item two lines high).
+  void AddTraceText(const std::string &text);
   /// Makes tab \p tab the active one.
   void ShowTab(ETab tab);
 

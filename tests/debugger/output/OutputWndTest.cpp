@@ -40,6 +40,12 @@ TEST_F(OutputWndTest, TabsAndBuildText) {
   m_pane.AddBuildText("a\n\nb\n");
   m_pane.AddBuildText("c");
   EXPECT_EQ(m_pane.BuildList().Lines(), (std::vector<std::string>{"a", "b", "c"}));
+  // A script's trace texts: one item each, without the line end they close
+  // with.
+  for (const char *text : {"tick 1\n", "tick 2\r\n", "no end", "\n"})
+    m_pane.AddTraceText(text);
+  EXPECT_EQ(m_pane.DebugList().Lines(),
+            (std::vector<std::string>{"tick 1", "tick 2", "no end", ""}));
 }
 
 TEST_F(OutputWndTest, ADoubleClickedReportLineAsksForItsPosition) {
