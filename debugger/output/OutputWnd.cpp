@@ -2,14 +2,14 @@
 
 #include "debugger/output/OutputWnd.h"
 
-#include <string_view>
-
 #include "debugger/output/OutputList.h"
 #include "debugger/output/WatchList.h"
 #include "debugger/shell/OutputRules.h"
 
 #include <QFontDatabase>
 #include <QTabWidget>
+
+#include <string_view>
 
 COutputWnd::COutputWnd(QWidget *parent) : QDockWidget("Output", parent) {
   setObjectName("outputPane");
