@@ -36,9 +36,11 @@ namespace {
 /// head) through \p predecessor; false when it is not listed.
 template <class T>
 bool TakeOut(std::vector<T *> &list, const CGraphObj *element, CGraphObj *&predecessor) {
-  auto found = std::find(list.begin(), list.end(), element);
-  if (found == list.end())
+  // From the back: an undo takes the elements it added out last first.
+  auto last = std::find(list.rbegin(), list.rend(), element);
+  if (last == list.rend())
     return false;
+  auto found = std::next(last).base();
   predecessor = found == list.begin() ? nullptr : *(found - 1);
   list.erase(found);
   return true;
@@ -52,11 +54,13 @@ template <class T> void InsertAfterPredecessor(std::vector<T *> &list, T *elemen
     list.insert(list.begin(), element);
     return;
   }
-  auto found = std::find(list.begin(), list.end(), predecessor);
-  if (found == list.end())
+  // From the back: a redo puts its elements back first first, each after
+  // the one it put back before.
+  auto found = std::find(list.rbegin(), list.rend(), predecessor);
+  if (found == list.rend())
     list.push_back(element);
   else
-    list.insert(found + 1, element);
+    list.insert(found.base(), element);
 }
 
 /// What a neuron taken out of \p net leaves behind: its membership, its

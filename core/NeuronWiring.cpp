@@ -72,13 +72,25 @@ uint32_t CNeuron::SetID(uint32_t id, bool keepName) {
 // Links
 //===----------------------------------------------------------------------===//
 
+// A link listed at a neuron names that neuron as its end, and is listed at
+// its other end too (a loose end names no neuron): so whether a link is
+// listed needs a look only where it names the neuron, and whether two
+// neurons are linked already is seen on the side with fewer links. Both
+// keep linking a layer to thousands of sources from growing with the
+// square of the links.
+
 bool CNeuron::AddOutputLink(CLink *link) {
-  if (!link || Lists(m_outputLinks, link))
+  if (!link || (link->m_sourceNeuron == this && Lists(m_outputLinks, link)))
     return false;
-  if (link->m_targetNeuron) {
-    for (const CLink *existing : m_outputLinks) {
-      if (existing->m_targetNeuron == link->m_targetNeuron)
-        return false;
+  if (CNeuron *target = link->m_targetNeuron) {
+    if (target->m_inputLinks.size() < m_outputLinks.size()) {
+      for (const CLink *existing : target->m_inputLinks)
+        if (existing != link && existing->m_sourceNeuron == this)
+          return false;
+    } else {
+      for (const CLink *existing : m_outputLinks)
+        if (existing->m_targetNeuron == target)
+          return false;
     }
   }
   AttachAsOutput(*this, *link);
@@ -86,12 +98,18 @@ bool CNeuron::AddOutputLink(CLink *link) {
 }
 
 bool CNeuron::AddInputLink(CLink *link) {
-  if (!link || m_neuronType == NT_INPUT || Lists(m_inputLinks, link))
+  if (!link || m_neuronType == NT_INPUT ||
+      (link->m_targetNeuron == this && Lists(m_inputLinks, link)))
     return false;
-  if (link->m_sourceNeuron) {
-    for (const CLink *existing : m_inputLinks) {
-      if (existing->m_sourceNeuron == link->m_sourceNeuron)
-        return false;
+  if (CNeuron *source = link->m_sourceNeuron) {
+    if (source->m_outputLinks.size() < m_inputLinks.size()) {
+      for (const CLink *existing : source->m_outputLinks)
+        if (existing != link && existing->m_targetNeuron == this)
+          return false;
+    } else {
+      for (const CLink *existing : m_inputLinks)
+        if (existing->m_sourceNeuron == source)
+          return false;
     }
   }
   AttachAsInput(*this, *link);
@@ -104,18 +122,19 @@ void AttachNewLink(CNeuron &source, CNeuron &target, CLink &link) {
 }
 
 void CNeuron::RemoveInputLink(CLink *link) {
-  auto found = std::find(m_inputLinks.begin(), m_inputLinks.end(), link);
-  if (found == m_inputLinks.end())
+  // From the back: an undo takes the links out last first.
+  auto found = std::find(m_inputLinks.rbegin(), m_inputLinks.rend(), link);
+  if (found == m_inputLinks.rend())
     return;
-  m_inputLinks.erase(found);
+  m_inputLinks.erase(std::next(found).base());
   link->SetLooseEnd(GetInputAnchor());
 }
 
 void CNeuron::RemoveOutputLink(CLink *link) {
-  auto found = std::find(m_outputLinks.begin(), m_outputLinks.end(), link);
-  if (found == m_outputLinks.end())
+  auto found = std::find(m_outputLinks.rbegin(), m_outputLinks.rend(), link);
+  if (found == m_outputLinks.rend())
     return;
-  m_outputLinks.erase(found);
+  m_outputLinks.erase(std::next(found).base());
   link->SetLooseStart(GetOutputAnchor());
 }
 

@@ -70,12 +70,13 @@ bool CCmdAdd::CheckNewElements() {
 
 bool CCmdAdd::PutIntoNet(bool restore) {
   for (size_t i = 0; i < m_links.size(); ++i) {
-    if (AttachLink(m_links[i]))
+    if (AttachLink(m_links[i], m_linksDetached))
       continue;
     while (i-- > 0)
       DetachLink(m_links[i]);
     return false;
   }
+  m_linksDetached = false;
   CNeuronNet &net = GetNet();
   for (CSharedWeight *shared : m_sharedWeights)
     net.AddElement(shared, restore);
@@ -90,6 +91,7 @@ bool CCmdAdd::PutIntoNet(bool restore) {
 
 void CCmdAdd::TakeOutOfNet() {
   CNeuronNet &net = GetNet();
+  m_linksDetached = true;
   for (auto it = m_links.rbegin(); it != m_links.rend(); ++it) {
     DetachLink(*it);
     net.RemoveElement(*it);

@@ -53,4 +53,8 @@ protected:
   void TakeOutOfNet();
   /// Deletes the elements of the lists (the command owns them).
   void DeleteElements();
+
+private:
+  /// TakeOutOfNet detached the links: no neuron lists them.
+  bool m_linksDetached = false;
 };

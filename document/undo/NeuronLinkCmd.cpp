@@ -59,11 +59,11 @@ void CNeuronLinkCmd::RejoinOwner(CGraphObj *member, CGroup *owner, size_t positi
   owner->m_releasesMembers = true;
 }
 
-bool CNeuronLinkCmd::AttachLink(CLink *link) {
+bool CNeuronLinkCmd::AttachLink(CLink *link, bool detached) {
   CNeuron *source = link->m_sourceNeuron;
   CNeuron *target = link->m_targetNeuron;
-  auto lists = [link](const std::vector<CLink *> &links) {
-    return std::find(links.begin(), links.end(), link) != links.end();
+  auto lists = [link, detached](const std::vector<CLink *> &links) {
+    return !detached && std::find(links.begin(), links.end(), link) != links.end();
   };
   bool sourceBefore = lists(source->m_outputLinks);
   if (!sourceBefore && !source->AddOutputLink(link))

@@ -121,9 +121,10 @@ protected:
   static void RejoinOwner(CGraphObj *member, CGroup *owner, size_t position);
 
   /// Attaches \p link to both of its neurons; an end already attached counts
-  /// as attached. When one end refuses, an end attached here is detached
-  /// again and the result is false.
-  static bool AttachLink(CLink *link);
+  /// as attached (unless \p detached says that neither end lists the link,
+  /// which then is not looked for). When one end refuses, an end attached
+  /// here is detached again and the result is false.
+  static bool AttachLink(CLink *link, bool detached = false);
   /// Detaches \p link from both of its neurons (its loose ends parked at
   /// their anchors); the link keeps its neuron references.
   static void DetachLink(CLink *link);

@@ -203,6 +203,50 @@ TEST_F(NeuronWiringTest, AttachingSetsTheLinksEnds) {
   EXPECT_EQ(target.m_inputLinks, (std::vector<CLink *>{&link}));
 }
 
+TEST_F(NeuronWiringTest, DuplicateLinksAreSeenFromEitherEndWhateverItsLinkCount) {
+  // A hub linked to several neurons and one neuron linked only to it: the
+  // second link between them is refused at both ends, whichever end has
+  // fewer links to look through.
+  for (bool hubIsSource : {true, false}) {
+    SCOPED_TRACE(hubIsSource ? "hub is the source" : "hub is the target");
+    CNeuron hub, single;
+    hub.m_id = 1;
+    single.m_id = 2;
+    std::vector<std::unique_ptr<CNeuron>> others;
+    std::vector<std::unique_ptr<CLink>> links;
+    auto link = [&links](CNeuron &from, CNeuron &to) {
+      links.push_back(std::make_unique<CLink>());
+      ASSERT_TRUE(from.AddOutputLink(links.back().get()));
+      ASSERT_TRUE(to.AddInputLink(links.back().get()));
+    };
+    for (int i = 0; i < 5; ++i) {
+      others.push_back(std::make_unique<CNeuron>());
+      others.back()->m_id = 10 + i;
+      if (hubIsSource)
+        link(hub, *others.back());
+      else
+        link(*others.back(), hub);
+    }
+    CNeuron &source = hubIsSource ? hub : single;
+    CNeuron &target = hubIsSource ? single : hub;
+    link(source, target);
+
+    CLink again;
+    again.m_targetNeuron = &target;
+    EXPECT_FALSE(source.AddOutputLink(&again));
+    CLink fromSource;
+    fromSource.m_sourceNeuron = &source;
+    EXPECT_FALSE(target.AddInputLink(&fromSource));
+    // Half attached at the source, the link itself is no duplicate.
+    CLink fresh;
+    CNeuron third;
+    third.m_id = 3;
+    ASSERT_TRUE(source.AddOutputLink(&fresh));
+    EXPECT_TRUE(third.AddInputLink(&fresh));
+    EXPECT_EQ(target.m_inputLinks.size(), hubIsSource ? 1u : 6u);
+  }
+}
+
 TEST_F(NeuronWiringTest, DuplicateLinksAreRefusedAtBothEnds) {
   CNeuron a;
   a.m_id = 1;
