@@ -78,9 +78,10 @@ private:
 };
 
 /// Shares a narrow status bar out among its panes: first what each pane's
-/// text needs, then the rest of their full widths in proportion. Only when
-/// the texts do not fit either does every pane give up width in proportion
-/// (its text ending in an ellipsis).
+/// text needs, then room for the menu and tool tip prompts on the left, then
+/// the rest of the panes' full widths in proportion. Only when the texts do
+/// not fit either does every pane give up width in proportion (its text
+/// ending in an ellipsis).
 class CStatusPaneFitter final : public QObject {
 public:
   explicit CStatusPaneFitter(QStatusBar &bar) : QObject(&bar), m_bar(bar) {
@@ -100,6 +101,9 @@ private:
   // panes, and a gap and a spacing before the size grip.
   static constexpr int kLeading = 2;
   static constexpr int kGap = 6;
+  /// The most the prompts take from the panes' spare room (and at most a
+  /// quarter of the bar).
+  static constexpr int kPromptRoom = 320;
 
   void Fit() {
     std::vector<CStatusPane *> shown;
@@ -116,6 +120,7 @@ private:
     int room = m_bar.width() - kLeading - kGap * int(shown.size() - 1);
     if (const QSizeGrip *grip = m_bar.findChild<QSizeGrip *>(); grip && grip->isVisible())
       room -= kGap + 1 + grip->width();
+    room -= std::clamp(room - texts, 0, std::min(kPromptRoom, m_bar.width() / 4));
     for (CStatusPane *pane : shown) {
       const int whole = pane->sizeHint().width(), text = pane->TextWidth();
       int width = whole;

@@ -451,13 +451,18 @@ TEST(MainFrameBarsTest, StatusPanesGiveUpWidthRatherThanOverlapInANarrowWindow) 
   // Wide: every pane as wide as its placeholder, or its text where that is
   // wider. Narrower: the room the texts leave goes first, so the texts stay
   // whole. Narrower still: every pane gives some up, and nothing overlaps.
-  for (int width : {1900, 1100, 700}) {
+  for (int width : {1900, 1280, 1100, 700}) {
     SCOPED_TRACE(std::to_string(width) + " px");
     f.frame->resize(width, 900);
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return inOrder() && (width == 700 || textsWhole()) && (width < 1900 || full()); },
         5000));
     ASSERT_EQ(f.frame->width(), width) << "the window can be made that narrow";
+    // Left of the panes, the menu and tool tip prompts have room, taken
+    // from what the panes' texts leave.
+    if (width >= 1280) {
+      EXPECT_GE(pane(106).geometry().left(), 100);
+    }
   }
   EXPECT_EQ(pane(105).text(), "Sel.: N: 0/75, L: 0/1350, G: 0/0")
       << "the pane keeps its whole text, whatever it shows of it";
