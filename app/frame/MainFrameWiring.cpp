@@ -364,13 +364,13 @@ void CMainFrameWiring::AddTrainingCommands() {
 
 void CMainFrameWiring::AddStockCommands() {
   CKelvanorDoc &doc = m_doc;
-  QWidget *parent = &m_frame;
+  CMainFrame *frame = &m_frame;
   const auto A = ECommandLayer::App;
   AddIf(
       A, cmd::kStockManager,
-      [&doc, parent] {
+      [&doc, frame] {
         if (CNetStock *stock = doc.GetNetStock())
-          RunStockManager(doc, *stock, doc.m_netFolder, parent);
+          RunStockManager(doc, *stock, doc.m_netFolder, frame, [frame] { frame->RequestUpdate(); });
       },
       [] { return CKelvanorDoc::IsIdle(); });
   Add(A, cmd::kCaptureNetOnStock, [&doc] { doc.CaptureNetOnStockDefault(std::string()); });

@@ -104,9 +104,10 @@ void CStockManagerDlg::Refresh() {
   m_grid->setRowCount(int(rows.size()));
   for (int row = 0; row < int(rows.size()); ++row) {
     const SStockRow &shown = rows[size_t(row)];
-    // The "#" column is fixed: shown like the header, never edited.
+    // The "#" column is fixed: shown like the header, never edited; a
+    // click on it selects its row as anywhere else in the row.
     auto *number = new QTableWidgetItem(QString::number(shown.number));
-    number->setFlags(Qt::ItemIsEnabled);
+    number->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     number->setTextAlignment(Qt::AlignCenter);
     number->setBackground(palette().button());
     m_grid->setItem(row, kColumnNumber, number);
@@ -114,6 +115,7 @@ void CStockManagerDlg::Refresh() {
     m_grid->setItem(row, kColumnDocumentation, new QTableWidgetItem(ToQt(shown.documentation)));
   }
   UpdateButtons();
+  Q_EMIT Refreshed();
 }
 
 std::vector<SStockRow> CStockManagerDlg::GridRows() const {
@@ -206,7 +208,9 @@ void CStockManagerDlg::OnClose() {
 }
 
 void RunStockManager(CKelvanorDoc &doc, CNetStock &stock, const std::string &netFolder,
-                     QWidget *parent) {
+                     QWidget *parent, std::function<void()> refreshed) {
   CStockManagerDlg dialog(doc, stock, netFolder, parent);
+  if (refreshed)
+    QObject::connect(&dialog, &CStockManagerDlg::Refreshed, &dialog, std::move(refreshed));
   dialog.exec();
 }

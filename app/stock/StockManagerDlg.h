@@ -16,6 +16,7 @@
 #include <QDialog>
 
 #include <string>
+#include <functional>
 #include <vector>
 
 class CKelvanorDoc;
@@ -43,6 +44,11 @@ public:
   /// The entry of the one selected row; -1 unless exactly one row is
   /// selected.
   int SelectedEntry() const;
+
+Q_SIGNALS:
+  /// The grid was filled from the stock again: the main window's status
+  /// bar ("Nets on Stock") follows while the dialog is open.
+  void Refreshed();
 
 protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
@@ -77,6 +83,7 @@ private:
   bool m_widthsSet = false;
 };
 
-/// "Stock Manager...": shows the dialog modally over \p parent.
+/// "Stock Manager...": shows the dialog modally over \p parent; \p refreshed
+/// runs whenever the dialog filled its grid again.
 void RunStockManager(CKelvanorDoc &doc, CNetStock &stock, const std::string &netFolder,
-                     QWidget *parent);
+                     QWidget *parent, std::function<void()> refreshed = {});

@@ -136,6 +136,13 @@ TEST_F(StockManagerTest, OneSelectedRowEnablesTheEntryButtonsTwoDoNot) {
   for (const char *name : entryButtons)
     EXPECT_FALSE(Button(*dialog, name)->isEnabled()) << name << " with two rows";
   EXPECT_TRUE(Button(*dialog, "clear")->isEnabled());
+  // A click on the "#" cell selects its row as well.
+  QTableWidget *grid = dialog->Grid();
+  const QRect number = grid->visualItemRect(grid->item(0, CStockManagerDlg::kColumnNumber));
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, number.center());
+  EXPECT_EQ(dialog->SelectedEntry(), 2);
+  for (const char *name : entryButtons)
+    EXPECT_TRUE(Button(*dialog, name)->isEnabled()) << name << " after a click on \"#\"";
 }
 
 TEST_F(StockManagerTest, RenamesAreKeptByCloseAndAClickButDroppedByEscape) {
@@ -204,8 +211,12 @@ TEST_F(StockManagerTest, DeleteAndClearAskAndMarkTheStockModified) {
   EXPECT_EQ(m_ui.GetBoxes().back().caption, "Confirm action");
 
   ASSERT_TRUE(m_stock.SaveToFile(file));
+  // The main window hears of every change while the dialog is open.
+  int refreshed = 0;
+  QObject::connect(dialog.get(), &CStockManagerDlg::Refreshed, [&refreshed] { ++refreshed; });
   m_ui.QueueAnswer(IDYES);
   QTest::mouseClick(Button(*dialog, "clear"), Qt::LeftButton);
+  EXPECT_GE(refreshed, 1);
   EXPECT_EQ(m_ui.GetBoxes().back().text, "Really delete all nets from stock?");
   EXPECT_EQ(m_stock.GetCount(), 0);
   EXPECT_TRUE(m_stock.IsModified());
