@@ -330,7 +330,9 @@ bool CKelvanorDoc::OnSaveDocument(const std::string &path) {
     return false;
   }
   SetPathName(path);
-  m_modified = false;
+  // A teach run goes on changing the net after the file was written: it
+  // stays to be saved (the question at the end asks for it).
+  m_modified = IsTeachRunning();
   return true;
 }
 

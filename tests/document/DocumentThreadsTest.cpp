@@ -17,6 +17,7 @@
 #include "core/NeuronNet.h"
 #include "core/UniformRandom.h"
 #include "platform/RecordingDrawContext.h"
+#include "support/TempFolder.h"
 #include "training/CascadeCorrelationTeacher.h"
 #include "training/GradientNets.h"
 
@@ -154,6 +155,24 @@ TEST_F(DocumentTest, AGrowingTeachRunNeverMeetsTheGuiThreadsReaders) {
                 std::to_string(Doc().m_selectedLinks.size()) + "/" +
                 std::to_string(Net().GetLinks().size()) + ", G: 0/0");
   manager.StopTeaching(true);
+}
+
+TEST_F(DocumentTest, ANetSavedWhileItIsTaughtStaysToBeSaved) {
+  CSerialTeaching serial;
+  PrepareGrowingRun(Doc());
+  const uint32_t reps = g_lessonRepCounter.load();
+  ASSERT_TRUE(Doc().TeacherManager().StartTeaching());
+  EXPECT_TRUE(WaitFor([&] { return g_lessonRepCounter.load() > reps + 2; }));
+  CTempFolder folder;
+  {
+    // Between two steps, as a script's reader waits for them.
+    CRunStepHold between;
+    ASSERT_TRUE(Doc().OnSaveDocument(folder.Path() + "/taught.kvn"));
+  }
+  EXPECT_TRUE(Doc().IsModified()) << "the run goes on changing the net";
+  Doc().StopAllRuns();
+  ASSERT_TRUE(Doc().OnSaveDocument(folder.Path() + "/taught.kvn"));
+  EXPECT_FALSE(Doc().IsModified());
 }
 
 TEST_F(DocumentTest, StopAllRunsEndsTeachingWithoutAView) {
