@@ -25,6 +25,16 @@ bool Lists(const std::vector<CLink *> &list, const CLink *link) {
   return std::find(list.begin(), list.end(), link) != list.end();
 }
 
+/// Whether a link other than \p link leads from \p source to \p target
+/// (see the links' part below).
+bool AreLinked(const CNeuron &source, const CNeuron &target, const CLink *link) {
+  if (target.m_inputLinks.size() < source.m_outputLinks.size())
+    return std::any_of(target.m_inputLinks.begin(), target.m_inputLinks.end(),
+                       [&](const CLink *l) { return l != link && l->m_sourceNeuron == &source; });
+  return std::any_of(source.m_outputLinks.begin(), source.m_outputLinks.end(),
+                     [&](const CLink *l) { return l != link && l->m_targetNeuron == &target; });
+}
+
 /// The attachment of an accepted link as \p neuron's outgoing link.
 void AttachAsOutput(CNeuron &neuron, CLink &link) {
   link.m_sourceID = neuron.m_id;
@@ -82,17 +92,8 @@ uint32_t CNeuron::SetID(uint32_t id, bool keepName) {
 bool CNeuron::AddOutputLink(CLink *link) {
   if (!link || (link->m_sourceNeuron == this && Lists(m_outputLinks, link)))
     return false;
-  if (CNeuron *target = link->m_targetNeuron) {
-    if (target->m_inputLinks.size() < m_outputLinks.size()) {
-      for (const CLink *existing : target->m_inputLinks)
-        if (existing != link && existing->m_sourceNeuron == this)
-          return false;
-    } else {
-      for (const CLink *existing : m_outputLinks)
-        if (existing->m_targetNeuron == target)
-          return false;
-    }
-  }
+  if (const CNeuron *target = link->m_targetNeuron; target && AreLinked(*this, *target, link))
+    return false;
   AttachAsOutput(*this, *link);
   return true;
 }
@@ -101,17 +102,8 @@ bool CNeuron::AddInputLink(CLink *link) {
   if (!link || m_neuronType == NT_INPUT ||
       (link->m_targetNeuron == this && Lists(m_inputLinks, link)))
     return false;
-  if (CNeuron *source = link->m_sourceNeuron) {
-    if (source->m_outputLinks.size() < m_inputLinks.size()) {
-      for (const CLink *existing : source->m_outputLinks)
-        if (existing != link && existing->m_targetNeuron == this)
-          return false;
-    } else {
-      for (const CLink *existing : m_inputLinks)
-        if (existing->m_sourceNeuron == source)
-          return false;
-    }
-  }
+  if (const CNeuron *source = link->m_sourceNeuron; source && AreLinked(*source, *this, link))
+    return false;
   AttachAsInput(*this, *link);
   return true;
 }

@@ -136,6 +136,7 @@ private:
   QStatusBar &m_bar;
   std::vector<CStatusPane *> m_panes;
 };
+
 /// How often the lock-key panes look at the keyboard (ms).
 constexpr int kLockKeyPollMs = 250;
 

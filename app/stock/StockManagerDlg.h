@@ -15,8 +15,8 @@
 
 #include <QDialog>
 
-#include <string>
 #include <functional>
+#include <string>
 #include <vector>
 
 class CKelvanorDoc;
