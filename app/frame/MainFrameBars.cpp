@@ -55,8 +55,8 @@ public:
     return {std::max(m_width, WidthFor(text())), QLabel::sizeHint().height()};
   }
   QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
-  /// The width that shows the text whole (at most the full width).
-  int TextWidth() const { return std::min(WidthFor(text()), sizeHint().width()); }
+  /// The width that shows the text whole.
+  int TextWidth() const { return WidthFor(text()); }
 
 protected:
   void paintEvent(QPaintEvent *event) override {
