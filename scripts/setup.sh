@@ -12,7 +12,7 @@ packages=(
   angelscript-dev angelscript-doc
   qt6-base-dev qt6-charts-dev qt6-serialport-dev libqt6opengl6-dev libqscintilla2-qt6-dev
   libqt6svg6 libqt6dbus6 dbus-daemon libxcb-xkb-dev xvfb x11-xkb-utils
-  qt6-svg-dev libwmf-dev libemf2svg-dev
+  qt6-svg-dev libwmf-dev libexpat1-dev libemf2svg-dev
   desktop-file-utils shared-mime-info xdg-utils
   xvfb openbox libxcb1-dev
 )
