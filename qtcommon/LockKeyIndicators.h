@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 /// The lock keys, indexing CLockKeyIndicators' answers.
@@ -28,7 +29,7 @@ public:
   CLockKeyIndicators();
 
   /// Whether the desktop tells the state of \p key.
-  bool IsKnown(ELockKey key) const { return m_atoms[size_t(key)] != 0; }
+  bool IsKnown(ELockKey key) const { return m_atoms[std::size_t(key)] != 0; }
   /// Whether \p key is on; false when its state is not known.
   bool IsOn(ELockKey key) const;
 

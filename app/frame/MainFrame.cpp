@@ -20,7 +20,6 @@
 #include "document/undo/CmdManager.h"
 #include "platform/AppMessages.h"
 #include "training/TeachRunState.h"
-#include "qtcommon/LockKeyIndicators.h"
 #include "qtcommon/MessagePump.h"
 #include "qtcommon/WindowTitleFit.h"
 

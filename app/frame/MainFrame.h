@@ -45,7 +45,6 @@
 #include <vector>
 
 class CKelvanorDoc;
-class CLockKeyIndicators;
 struct SMenuEntry;
 class CMyMFCToolBar;
 class CToolbarCustomizer;
@@ -232,8 +231,6 @@ private:
   /// The deferred update of RequestUpdate.
   void RunRequestedUpdate();
   void FillToolbarList(QMenu *menu);
-  /// Shows in the lock-key panes which lock keys are on.
-  void UpdateLockKeyPanes();
 
   CKelvanorDoc &m_doc;
   CCommandRouter m_router;
@@ -251,10 +248,6 @@ private:
   std::function<void(SAppMessage &)> m_viewHandler;
   /// Refreshes the panes while a run is active.
   QTimer *m_runPanes = nullptr;
-  /// The keyboard's lock keys, and the timer that shows them in their panes
-  /// (none where their state is not known).
-  std::unique_ptr<CLockKeyIndicators> m_lockKeys;
-  QTimer *m_lockKeyTimer = nullptr;
   bool m_updateRequested = false;
   std::function<void()> m_idleWork;
   std::vector<std::pair<CChangeNotifier *, size_t>> m_subscriptions;

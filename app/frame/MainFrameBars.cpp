@@ -6,9 +6,9 @@
 #include "app/frame/MyMFCToolBar.h"
 #include "app/frame/Profile.h"
 #include "document/KelvanorDoc.h"
+#include "qtcommon/LockKeyPanes.h"
 #include "qtcommon/ToolbarCustomizer.h"
 #include "training/TeachRunState.h"
-#include "qtcommon/LockKeyIndicators.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -24,21 +24,12 @@
 #include <QSizeGrip>
 #include <QStatusBar>
 #include <QStyle>
-#include <QTimer>
 #include <QToolButton>
 #include <QWidgetAction>
 
 #include <algorithm>
 
 namespace {
-
-/// A lock-key pane: it shows its text while its key is on.
-struct SLockKeyPane {
-  int id;
-  ELockKey key;
-  const char *text;
-};
-constexpr SLockKeyPane kLockKeyPanes[] = {{59137, LK_CAPS, "CAP"}, {59138, LK_NUM, "NUM"}};
 
 /// A status-bar pane: as wide as its placeholder text, or as its text where
 /// that is wider, while the bar has room. In a narrower window it gives up
@@ -136,9 +127,6 @@ private:
   QStatusBar &m_bar;
   std::vector<CStatusPane *> m_panes;
 };
-
-/// How often the lock-key panes look at the keyboard (ms).
-constexpr int kLockKeyPollMs = 250;
 
 constexpr const char *kBarStateValue = "BarState";
 constexpr int kBarStateVersion = 1;
@@ -258,20 +246,9 @@ void CMainFrame::CreateStatusBar() {
     addPane(pane.id, pane.placeholder);
   // The lock-key panes, where the desktop tells the keys' state; elsewhere
   // they stay hidden.
-  m_lockKeys = std::make_unique<CLockKeyIndicators>();
-  bool anyKnown = false;
-  for (const SLockKeyPane &pane : kLockKeyPanes) {
-    QLabel *label = addPane(pane.id, pane.text);
-    label->setAlignment(Qt::AlignCenter);
-    label->setVisible(m_lockKeys->IsKnown(pane.key));
-    anyKnown = anyKnown || m_lockKeys->IsKnown(pane.key);
-  }
-  if (anyKnown) {
-    m_lockKeyTimer = new QTimer(this);
-    connect(m_lockKeyTimer, &QTimer::timeout, this, [this] { UpdateLockKeyPanes(); });
-    m_lockKeyTimer->start(kLockKeyPollMs);
-    UpdateLockKeyPanes();
-  }
+  auto *lockKeys = new CLockKeyPanes(this);
+  for (ELockKey key : {LK_CAPS, LK_NUM})
+    lockKeys->Add(key, addPane(CLockKeyPanes::PaneId(key), CLockKeyPanes::PaneText(key)));
   m_paneTexts[101] = [this] { return m_doc.OnUpdateNetErrorPane(); };
   m_paneTexts[102] = [this] { return m_doc.OnUpdateStepPane(); };
   m_paneTexts[104] = [this] { return m_doc.OnUpdateStockPane(); };
@@ -281,17 +258,6 @@ void CMainFrame::CreateStatusBar() {
   // Whether WebLink is switched on shows beside the document's panes.
   addPane(kWebLinkPane, "WebLink Off");
   m_paneTexts[kWebLinkPane] = [] { return std::string(IsWeblinkActive() ? "WebLink On" : "WebLink Off"); };
-}
-
-void CMainFrame::UpdateLockKeyPanes() {
-  for (const SLockKeyPane &pane : kLockKeyPanes) {
-    if (!m_lockKeys->IsKnown(pane.key))
-      continue;
-    const QString text = m_lockKeys->IsOn(pane.key) ? QString(pane.text) : QString();
-    QLabel *label = m_panes[pane.id];
-    if (label->text() != text)
-      label->setText(text);
-  }
 }
 
 CMyMFCToolBar *CMainFrame::Toolbar(int index) const {

@@ -8,6 +8,7 @@
 #include "debugger/output/OutputWnd.h"
 #include "debugger/shell/DebuggerConstants.h"
 #include "qtcommon/AppLooks.h"
+#include "qtcommon/LockKeyPanes.h"
 #include "qtcommon/ToolbarCustomizer.h"
 
 #include <QAction>
@@ -35,6 +36,8 @@ namespace {
 
 /// The text whose length sets the connection pane's width.
 constexpr const char *kConnectionPlaceholder = "ID_INDICATOR_CONNECTION_PLACEHOLDER";
+/// What a lock-key pane is wider than its text (pixels).
+constexpr int kLockKeyPaneMargin = 8;
 
 /// The look of command \p id; Office 2007 in its last colour style for a
 /// number that is no look command.
@@ -425,6 +428,7 @@ void CMainFrame::FillBarList(QMenu *menu) {
 }
 
 void CMainFrame::CreateStatusBar() {
+  // The message pane is the bar's own; the other panes follow it.
   statusBar()->setObjectName("statusBar");
   m_connectionPane = new QLabel(this);
   m_connectionPane->setObjectName("connectionPane");
@@ -432,6 +436,18 @@ void CMainFrame::CreateStatusBar() {
       m_connectionPane->fontMetrics().horizontalAdvance(kConnectionPlaceholder));
   statusBar()->addPermanentWidget(m_connectionPane);
   SetConnectionPane("No Connection", false);
+  // The lock-key panes, where the desktop tells the keys' state; elsewhere
+  // they stay hidden.
+  auto *lockKeys = new CLockKeyPanes(this);
+  for (ELockKey key : {LK_CAPS, LK_NUM, LK_SCROLL}) {
+    auto *pane = new QLabel(this);
+    const QString text = QString::fromLatin1(CLockKeyPanes::PaneText(key));
+    pane->setObjectName(QString("pane%1").arg(CLockKeyPanes::PaneId(key)));
+    pane->setMinimumWidth(pane->fontMetrics().horizontalAdvance(text) + kLockKeyPaneMargin);
+    statusBar()->addPermanentWidget(pane);
+    m_lockKeyPanes[size_t(key)] = pane;
+    lockKeys->Add(key, pane);
+  }
 }
 
 const std::vector<QMenu *> &CMainFrame::Menus(bool scriptOpen) const {

@@ -6,7 +6,7 @@
 // and the user's own bars (customised with "Customize...", kept in the
 // profile),
 // the Output pane docked at the bottom and the status bar with the
-// connection pane. It only shows and forwards: a chosen command is emitted
+// message, connection and lock-key panes. It only shows and forwards: a chosen command is emitted
 // with its number (CommandTriggered), the commands' enabled and checked
 // states follow one rule function (GetDebuggerCommandState) over the inputs
 // the application provides, and the application decides what each command
@@ -20,11 +20,13 @@
 #pragma once
 
 #include "debugger/shell/DebuggerCommands.h"
+#include "qtcommon/LockKeyIndicators.h"
 
 #include <QMainWindow>
 #include <QMdiSubWindow>
 #include <QPointer>
 
+#include <array>
 #include <functional>
 #include <map>
 #include <string>
@@ -83,6 +85,9 @@ public:
   /// The connection pane's text; the pane is enabled while connected.
   void SetConnectionPane(const std::string &text, bool connected);
   QLabel *ConnectionPane() const { return m_connectionPane; }
+  /// The pane of lock key \p key: "CAP", "NUM" or "SCRL" while the key is
+  /// on, hidden where the desktop does not tell the key's state.
+  QLabel *LockKeyPane(ELockKey key) const { return m_lockKeyPanes[size_t(key)]; }
   COutputWnd &OutputPane() const { return *m_output; }
   /// Moves the keyboard focus to the next (\p step 1) or previous (-1) pane:
   /// the active script, the Output pane.
@@ -163,6 +168,8 @@ private:
   QToolBar *m_toolbar = nullptr;
   CToolbarCustomizer *m_customizer = nullptr;
   QLabel *m_connectionPane = nullptr;
+  /// By ELockKey.
+  std::array<QLabel *, CLockKeyIndicators::kKeyCount> m_lockKeyPanes{};
   QTimer *m_timer = nullptr;
   int m_applicationLook = 0;
   /// The Office 2007 colour style used last (an ELook).

@@ -15,6 +15,11 @@
 
 #include <sys/stat.h>
 
+/// The child process of the lock-key pane test: shows the main window on
+/// the X server of DISPLAY and checks that its lock-key panes follow the
+/// keys (CheckLockKeyPanesFollow); answers the exit code.
+int RunDebuggerLockKeyChild();
+
 namespace dbgtest {
 
 using ::CEnvironmentVariable;
