@@ -131,14 +131,18 @@ private:
   std::optional<EBkMode> m_bkMode;
 };
 
-/// Writes \p text centred in \p box on the grey label background.
+/// The text format of a mark: one line centred in its box.
+constexpr unsigned kMarkFormat = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
+
+/// Writes \p text into \p box (as \p format says) on the grey label
+/// background.
 void DrawMarkText(CToolSaver &tools, std::string_view text, const CRect &box, const SFont &font,
-                  bool selected, unsigned extraFlags = 0) {
+                  bool selected, unsigned format = kMarkFormat) {
   tools.SelectFont(font);
   tools.SetBkMode(EBkMode::opaque);
   tools.SetBkColor(kLabelBackground);
   tools.SetTextColor(selected ? kSelectedText : kNormalText);
-  tools.dc().DrawText(text, box, DT_CENTER | DT_VCENTER | DT_SINGLELINE | extraFlags);
+  tools.dc().DrawText(text, box, format);
 }
 
 /// Draws the symbol of input function \p inputFunc in \p r.
@@ -386,16 +390,19 @@ void CNeuron::Draw(IDrawContext &dc, bool ignoreSelection, bool noLabels) {
       int left = x + q;
       int top = y + 3 * w / 16;
       DrawMarkText(state, "NC", CRect(left, top, left + w / 5, top + w), fonts.normal, selected,
-                   DT_NOCLIP);
+                   kMarkFormat | DT_NOCLIP);
     }
   }
 
-  // Layer label.
+  // Layer label. Its box is narrower than a label of two characters ("H1")
+  // in the font: the label starts at the box's left edge and runs on to the
+  // right, below the body, whole (clipped to the box it was unreadable).
   if (g_showLayerInfo) {
     std::string label = GetLayerLabel();
     if (!label.empty()) {
       int top = y + 3 * w / 16;
-      DrawMarkText(state, label, CRect(x - q - w / 5, top, x - q, top + w), fonts.normal, selected);
+      DrawMarkText(state, label, CRect(x - q - w / 5, top, x - q, top + w), fonts.normal, selected,
+                   DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOCLIP);
     }
   }
 

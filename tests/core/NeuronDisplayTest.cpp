@@ -381,7 +381,9 @@ TEST_F(NeuronDisplayTest, LayerLabelDrawing) {
   n.Draw(dc, false, false);
   const SDrawRecord *r = FindText(dc, "C");
   ASSERT_NE(r, nullptr);
-  EXPECT_EQ(r->args, "\"C\" 81,108,90,153 center|vcenter|singleline");
+  // Unclipped from the box's left edge: the box is narrower than a label
+  // of two characters.
+  EXPECT_EQ(r->args, "\"C\" 81,108,90,153 left|vcenter|singleline|noclip");
   EXPECT_EQ(r->bkColor, RGB(200, 200, 200));
 
   g_showLayerInfo = false;
