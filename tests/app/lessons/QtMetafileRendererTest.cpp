@@ -1,8 +1,9 @@
 //===- QtMetafileRendererTest.cpp - Metafiles drawn into patterns ---------===//
 //
-// Metafiles written by the tests, drawn by the program's renderer (libwmf and
-// libemf2svg into SVG, Qt SVG onto the picture), and read into a pattern's
-// inputs as any other picture.
+// Metafiles written by the tests and the sample picture of the test data,
+// drawn by the program's renderer (libwmf onto a QPainter, libemf2svg into
+// SVG drawn with Qt SVG), and read into a pattern's inputs as any other
+// picture.
 //
 //===----------------------------------------------------------------------===//
 
@@ -17,7 +18,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <initializer_list>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -129,6 +132,109 @@ TEST_F(QtMetafileRendererTest, AMetafileFillsAPatternsInputs) {
     EXPECT_NEAR(inputs[1], kRedGrey, 1e-9) << c.file;
     EXPECT_NEAR(inputs[2], 255.0, 1e-9) << c.file;
   }
+}
+
+/// The grey levels of the picture file \p path read at its own size into a
+/// pattern's inputs, dark 0 and bright 1, row by row from the top left.
+std::vector<double> ReadGreyLevels(const std::string &path, uint32_t width, uint32_t height) {
+  CLesson lesson;
+  lesson.SetInputCount(int64_t(width) * height);
+  lesson.SetOutputCount(1);
+  lesson.SetSize(1);
+  SReadImageFileValues values;
+  std::string error;
+  EXPECT_TRUE(ReadImageFileToPattern(&lesson, 0, path, values, &error)) << path << ": " << error;
+  return lesson.GetPattern(0)->GetInputs();
+}
+
+/// Whether (\p x, \p y) lies within \p margin pixels of one of the lines
+/// \p columns or \p rows (a shape's edge, where its outline is drawn).
+bool NearAnEdge(uint32_t x, uint32_t y, std::initializer_list<uint32_t> columns,
+                std::initializer_list<uint32_t> rows, uint32_t margin) {
+  for (uint32_t column : columns)
+    if (x + margin >= column && x <= column + margin)
+      return true;
+  for (uint32_t row : rows)
+    if (y + margin >= row && y <= row + margin)
+      return true;
+  return false;
+}
+
+TEST_F(QtMetafileRendererTest, TheSamplePictureReadsAsItsPngApartFromTheOutline) {
+  // 32 x 32: the left half grey (64), the right half white, each half a
+  // rectangle with the default black pen; the PNG has no outline.
+  const std::string folder = KV_METAFILE_SAMPLES;
+  const std::vector<double> png = ReadGreyLevels(folder + "/half.png", 32, 32);
+  ASSERT_EQ(png.size(), 32u * 32u);
+  ASSERT_NEAR(png[33], 64 / 255.0, 1e-9);
+  for (const char *file : {"half.wmf", "half.emf"}) {
+    SCOPED_TRACE(file);
+    const std::vector<double> metafile = ReadGreyLevels(folder + "/" + file, 32, 32);
+    ASSERT_EQ(metafile.size(), png.size());
+    for (uint32_t y = 0; y < 32; ++y)
+      for (uint32_t x = 0; x < 32; ++x) {
+        if (NearAnEdge(x, y, {0, 15, 16, 31}, {0, 31}, 1))
+          continue;
+        ASSERT_NEAR(metafile[y * 32 + x], png[y * 32 + x], 0.05) << "pixel " << x << ", " << y;
+      }
+  }
+}
+
+TEST_F(QtMetafileRendererTest, AWindowsMetafileKeepsItsColoursAndItsOutlineOnTheOutermostPixels) {
+  // 40 x 40 at 96 units per inch: the left half dark grey (32), the right
+  // half white, both with the default pen (one pixel, black); then a
+  // rectangle of a grey between two named colours without outline.
+  constexpr uint32_t kDark = 0x202020;
+  constexpr uint32_t kGrey = 0x5A5A5A;
+  CWmfBuilder wmf(0, 0, 40, 40, 96);
+  wmf.Window(0, 0, 40, 40);
+  for (const auto &[left, right, rgb] : {std::tuple{0, 20, kDark}, std::tuple{20, 40, 0xFFFFFFu}}) {
+    wmf.Record(0x02FC, {0, uint16_t(rgb & 0xFFFF), uint16_t(rgb >> 16), 0}); // solid brush
+    wmf.Record(0x012D, {0});
+    wmf.Record(0x041B, {40, uint16_t(right), 0, uint16_t(left)});
+    wmf.Record(0x01F0, {0});
+  }
+  wmf.Rectangle(24, 8, 32, 16, kGrey);
+  const std::vector<uint8_t> bytes = wmf.Get();
+  CPicture picture = DecodePicture(bytes.data(), bytes.size(), PF_WMF);
+  ASSERT_EQ(picture.GetWidth(), 40u);
+  ASSERT_EQ(picture.GetHeight(), 40u);
+  for (uint32_t y = 0; y < 40; ++y)
+    for (uint32_t x = 0; x < 40; ++x) {
+      // The outline lies on each rectangle's outermost pixels, one wide.
+      const bool outline = x == 0 || x == 19 || x == 20 || x == 39 || y == 0 || y == 39;
+      const bool grey = x >= 24 && x < 32 && y >= 8 && y < 16;
+      const uint8_t expected = outline ? 0 : grey ? 0x5A : x < 20 ? 0x20 : 255;
+      ASSERT_EQ(picture.GetGrayLevel(x, y), expected) << "pixel " << x << ", " << y;
+    }
+}
+
+TEST_F(QtMetafileRendererTest, ABlackAndWhiteMetafileReadsAsThePngOfItsPicture) {
+  // 40 x 40, the left half black, the right half white, no outline: read as
+  // one row of four columns, as the same picture as PNG gives.
+  CTempFolder folder;
+  const std::vector<uint8_t> bytes = CWmfBuilder(0, 0, 40, 40, 96)
+                                         .Window(0, 0, 40, 40)
+                                         .Rectangle(0, 0, 20, 40, kBlack)
+                                         .Rectangle(20, 0, 40, 40, 0xFFFFFF)
+                                         .Get();
+  const std::string path = folder.Path() + "/halves.wmf";
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+  CLesson lesson;
+  lesson.SetInputCount(4);
+  lesson.SetOutputCount(1);
+  lesson.SetSize(1);
+  SReadImageFileValues values;
+  values.columns = 4;
+  values.rows = 1;
+  std::string error;
+  ASSERT_TRUE(ReadImageFileToPattern(&lesson, 0, path, values, &error)) << error;
+  const std::vector<double> inputs = lesson.GetPattern(0)->GetInputs();
+  ASSERT_EQ(inputs.size(), 4u);
+  const double png[] = {0, 0, 1, 1};
+  for (size_t i = 0; i < 4; ++i)
+    EXPECT_NEAR(inputs[i], png[i], 1e-9) << "column " << i;
 }
 
 TEST_F(QtMetafileRendererTest, ADrawingThatCannotBeReadIsAClearError) {
