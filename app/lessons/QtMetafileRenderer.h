@@ -1,15 +1,15 @@
-//===- QtMetafileRenderer.h - Metafiles drawn with Qt SVG ---------*- C++ -*-===//
+//===- QtMetafileRenderer.h - Metafiles drawn with Qt -------------*- C++ -*-===//
 //
-// CQtMetafileRenderer is the program's metafile renderer: it turns the
-// metafile into SVG (MetafileToSvg) and draws that with Qt SVG onto the
-// picture, its frame filling the picture.
+// CQtMetafileRenderer is the program's metafile renderer: it plays a Windows
+// metafile onto the picture (PlayWmfOnPainter) and turns an enhanced metafile
+// into SVG (MetafileToSvg), drawn with Qt SVG; the frame fills the picture.
 //
 //===----------------------------------------------------------------------===//
 #pragma once
 
 #include "lessons/MetafileRenderer.h"
 
-/// Draws metafiles through their SVG form with Qt SVG.
+/// Draws metafiles with Qt (see the file comment).
 class CQtMetafileRenderer : public IMetafileRenderer {
 public:
   void Render(const uint8_t *data, size_t size, const SMetafileHeader &header,
