@@ -1551,8 +1551,8 @@ private:
   /// The question whether to start the WebLink server for a loaded net
   /// with published neurons.
   void OfferServerOperation();
-  /// Shows the message of a failed net file read.
-  void ReportReadFailure(ENetFileResult result, int32_t version);
+  /// Shows the message of a failed read of the net file \p path.
+  void ReportReadFailure(ENetFileResult result, int32_t version, const std::string &path);
   /// Shows a net file chooser (\p open: for reading) and makes the chosen
   /// file's folder the net folder.
   std::optional<std::string> ChooseNetFile(const SFileDialogOptions &options, bool open);

@@ -35,9 +35,9 @@ namespace {
 
 constexpr char kEncryptedSuffix[] = " [Encrypted]";
 constexpr char kUntitled[] = "Untitled";
-constexpr char kReadError[] =
-    "Error reading from File!\n\nPossibly the file has been created by a newer version of "
-    "Kelvanor.";
+constexpr char kReadError[] = "Error reading from File!";
+constexpr char kPossiblyNewer[] =
+    "Possibly the file has been created by a newer version of Kelvanor.";
 constexpr char kInputLinksRemoved[] =
     "The loaded net contains input neurons with connected input links.\r\nAs this is not "
     "allowed anymore in Kelvanor these links have been removed!\r\n\r\nThe net will not behave "
@@ -48,6 +48,25 @@ constexpr char kOfferServer[] =
     "There are public neurons in the net but the server operation\r\nof Kelvanor is currently "
     "not enabled.\r\nThus clients will not be able to access these neurons.\r\nDo you want to "
     "allow operation as server now?";
+
+/// The message of a net file \p path that could not be read; \p version is
+/// the file version its elements gave, if any.
+std::string ReadErrorText(const std::string &path, int32_t version) {
+  std::string text = std::string(kReadError) + "\n\n";
+  if (!path.empty())
+    text += path + "\n\n";
+  switch (ClassifyNetFileDamage(path, version)) {
+  case ENetFileDamage::possiblyNewer:
+    break;
+  case ENetFileDamage::damaged:
+    return text + "The file is damaged.";
+  case ENetFileDamage::notNetFile:
+    return text + "The file is not a net file, or it is damaged.";
+  case ENetFileDamage::empty:
+    return text + "The file is empty: it is not a net file.";
+  }
+  return text + kPossiblyNewer;
+}
 
 /// The file chooser entry of net files.
 SFileFilter NetFileFilter() { return {kNetFileFilterText, kNetFileFilterPattern}; }
@@ -117,7 +136,8 @@ bool CKelvanorDoc::WriteFileHeader(CArchive &ar) {
 // Reading and writing
 //===----------------------------------------------------------------------===//
 
-void CKelvanorDoc::ReportReadFailure(ENetFileResult result, int32_t version) {
+void CKelvanorDoc::ReportReadFailure(ENetFileResult result, int32_t version,
+                                     const std::string &path) {
   // A script that opens the file ends with its own text instead: a box would
   // hold an unattended run.
   if (!g_scriptIdle.load())
@@ -130,7 +150,7 @@ void CKelvanorDoc::ReportReadFailure(ENetFileResult result, int32_t version) {
     return;
   }
   if (result == ENetFileResult::damaged)
-    ShowMessage(kReadError, "Error", MB_OK | MB_ICONERROR);
+    ShowMessage(ReadErrorText(path, version), "Error", MB_OK | MB_ICONERROR);
 }
 
 void CKelvanorDoc::Serialize(CArchive &ar) {
@@ -152,7 +172,7 @@ void CKelvanorDoc::LoadNetFile(CArchive &ar, CProgressFile *file) {
   try {
     headerRead = ReadFileHeader(ar);
   } catch (const std::exception &) {
-    ReportReadFailure(ENetFileResult::damaged, kNoFileVersion);
+    ReportReadFailure(ENetFileResult::damaged, kNoFileVersion, ar.GetFile()->GetFilePath());
     throw CArchiveException(CArchiveException::none, "net file not read");
   }
   if (!headerRead)
@@ -176,7 +196,7 @@ void CKelvanorDoc::LoadNetFile(CArchive &ar, CProgressFile *file) {
     m_fileEncrypted = wasEncrypted;
     m_filePassword = oldPassword;
     if (!stopped)
-      ReportReadFailure(result, contents.version);
+      ReportReadFailure(result, contents.version, ar.GetFile()->GetFilePath());
     throw CArchiveException(CArchiveException::none,
                             stopped ? "net file reading cancelled" : "net file not read");
   }
@@ -614,7 +634,7 @@ bool CKelvanorDoc::OnAddNetToCurrent() {
     ShowMessage("Unable to add net!", "Error", MB_OK | MB_ICONERROR);
     return false;
   default:
-    ReportReadFailure(result, contents.version);
+    ReportReadFailure(result, contents.version, *path);
     return false;
   }
   if (contents.net->GetNeurons().empty()) {

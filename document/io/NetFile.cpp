@@ -9,6 +9,7 @@
 #include "core/NeuronNet.h"
 #include "platform/Archive.h"
 #include "platform/Exceptions.h"
+#include "platform/File.h"
 
 #include <exception>
 
@@ -34,6 +35,29 @@ ENetFileVersionKind ClassifyNetFileVersion(int32_t version) {
   if (version >= 2 && version <= kCurrentFileVersion)
     return ENetFileVersionKind::grid;
   return ENetFileVersionKind::newer;
+}
+
+ENetFileDamage ClassifyNetFileDamage(const std::string &path, int32_t version) {
+  if (version != kNoFileVersion)
+    return ClassifyNetFileVersion(version) == ENetFileVersionKind::newer
+               ? ENetFileDamage::possiblyNewer
+               : ENetFileDamage::damaged;
+  // Nothing of the file's version is known: its start tells what it is.
+  CFile file;
+  if (path.empty() || !file.Open(path, CFile::modeRead))
+    return ENetFileDamage::possiblyNewer;
+  uint8_t bytes[4] = {};
+  const size_t count = file.Read(bytes, sizeof bytes);
+  if (count == 0)
+    return ENetFileDamage::empty;
+  if (count < sizeof bytes)
+    return ENetFileDamage::notNetFile;
+  const uint32_t marker = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 |
+                          uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+  // Every file of a program newer than the early ones starts with a marker.
+  if (marker == kNetFileMarkerPlain || marker == kNetFileMarkerEncrypted)
+    return ENetFileDamage::possiblyNewer;
+  return ENetFileDamage::notNetFile;
 }
 
 //===----------------------------------------------------------------------===//
@@ -152,7 +176,12 @@ ENetFileResult ReadNetFileRecords(CArchive &ar, SNetFileContents &contents) {
     }
   } catch (const std::exception &) {
     // CArchiveException, CFileException, or memory running out on a
-    // damaged file: the fresh net goes, nothing else changed.
+    // damaged file: the fresh net goes, nothing else changed. The file's
+    // version is known once an element has been read.
+    const CNeuronNet &net = *read.net;
+    const bool elementRead =
+        !net.GetNeurons().empty() || !net.GetLinks().empty() || !net.GetGroups().empty();
+    contents.version = elementRead ? GetFileVersion() : kNoFileVersion;
     saved.Restore();
     return ENetFileResult::damaged;
   }

@@ -99,6 +99,19 @@ enum class ENetFileVersionKind {
 };
 ENetFileVersionKind ClassifyNetFileVersion(int32_t version);
 
+/// What is known of a net file that could not be read.
+enum class ENetFileDamage {
+  possiblyNewer, ///< nothing tells that its version is one this program reads
+  damaged,       ///< a net file of a version this program reads
+  notNetFile,    ///< no net file marker and no element readable
+  empty,         ///< the file holds nothing
+};
+
+/// What the file \p path, whose reading failed, is known to be. \p version
+/// is the file version its element records gave, kNoFileVersion when none
+/// was read.
+ENetFileDamage ClassifyNetFileDamage(const std::string &path, int32_t version);
+
 /// What a net file holds.
 struct SNetFileContents {
   std::unique_ptr<CNeuronNet> net;
@@ -154,8 +167,9 @@ ENetFileResult ReadNetFileFrom(CArchive &ar, const SNetFilePasswordSource &sourc
 /// Reads the net record and, as the file version says, the grid record from
 /// the loading archive \p ar (standing behind the marker layer) into a fresh
 /// net and grid. On success \p contents takes them (its encryption is kept);
-/// otherwise \p contents is left as it was, except that newerVersion sets
-/// its version, and the process-wide state the record sets is put back.
+/// otherwise \p contents is left as it was, except for its version (the
+/// newer one; for a damaged record the one its elements gave, or
+/// kNoFileVersion), and the process-wide state the record sets is put back.
 /// \returns ok, damaged or newerVersion.
 ENetFileResult ReadNetFileRecords(CArchive &ar, SNetFileContents &contents);
 

@@ -26,9 +26,8 @@ namespace {
 using namespace doctest;
 using Bytes = std::vector<uint8_t>;
 
-constexpr char kReadError[] =
-    "Error reading from File!\n\nPossibly the file has been created by a newer version of "
-    "Kelvanor.";
+constexpr char kPossiblyNewer[] =
+    "Possibly the file has been created by a newer version of Kelvanor.";
 
 /// The document fixture with a small net (an input, a hidden and an output
 /// neuron, two links), saved files in the test's folder, and the default
@@ -221,6 +220,51 @@ TEST_F(DocFileTest, EveryTruncationAndByteDamageLeavesTheDocumentAsItWas) {
         ExpectUnchanged(before);
       }
     }
+  }
+}
+
+TEST_F(DocFileTest, AFileThatCannotBeReadIsNamedAndWhatIsKnownOfItSaid) {
+  FillNet();
+  SaveBoth();
+  CTestView view;
+  const Bytes good = ReadFileBytes(Path("a.kvn"));
+  std::mt19937 random(11);
+  Bytes noise(200);
+  for (uint8_t &byte : noise)
+    byte = uint8_t(random());
+  noise[0] = 0x17; // not a marker's first byte
+  struct SCase {
+    const char *name;
+    Bytes bytes;
+    std::string says;
+  };
+  const SCase cases[] = {
+      {"end cut off", Bytes(good.begin(), good.end() - 10), "The file is damaged."},
+      {"cut in the middle", Bytes(good.begin(), good.begin() + long(good.size() / 2)),
+       "The file is damaged."},
+      {"random bytes", noise, "The file is not a net file, or it is damaged."},
+      {"empty", Bytes(), "The file is empty: it is not a net file."},
+      {"three bytes", Bytes{0x5A, 0xA5, 0xA5}, "The file is not a net file, or it is damaged."},
+      // Nothing after the marker tells the file's version.
+      {"marker only", Bytes{0x5A, 0xA5, 0xA5, 0x5A, 0x01, 0x00}, kPossiblyNewer},
+  };
+  for (const SCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Path(std::string(c.name) + ".kvn");
+    WriteFileBytes(path, c.bytes);
+    const SState before = State();
+    m_ui.QueueAnswer(IDOK);
+    EXPECT_FALSE(Doc().OnOpenDocument(path));
+    ExpectUnchanged(before);
+    ASSERT_FALSE(m_ui.GetBoxes().empty());
+    EXPECT_EQ(m_ui.GetBoxes().back().text, "Error reading from File!\n\n" + path + "\n\n" + c.says);
+    EXPECT_EQ(m_ui.GetBoxes().back().caption, "Error");
+    // Adding the file to the net says the same.
+    m_ui.QueueFile(path);
+    m_ui.QueueAnswer(IDOK);
+    EXPECT_FALSE(Doc().OnAddNetToCurrent());
+    EXPECT_EQ(m_ui.GetBoxes().back().text, "Error reading from File!\n\n" + path + "\n\n" + c.says);
+    ExpectUnchanged(before);
   }
 }
 
@@ -499,7 +543,8 @@ TEST_F(DocFileTest, AddingNothingNeverReportsSuccess) {
   m_ui.QueueFile(Path("bad.kvn"));
   m_ui.QueueAnswer(IDOK);
   EXPECT_FALSE(Doc().OnAddNetToCurrent());
-  EXPECT_EQ(m_ui.GetBoxes().back().text, kReadError);
+  EXPECT_EQ(m_ui.GetBoxes().back().text,
+            "Error reading from File!\n\n" + Path("bad.kvn") + "\n\n" + kPossiblyNewer);
   EXPECT_EQ(Net().GetNeurons().size(), before);
   for (const auto &box : m_ui.GetBoxes())
     EXPECT_NE(box.text, "Net contents successfully added to current net!");

@@ -125,8 +125,9 @@ TEST_F(DocumentTest, OpeningAFileThatFailsLeavesTheDocumentAsItWasAndReports) {
   ASSERT_EQ(Net().GetNeurons().size(), 1u);
   EXPECT_EQ(Net().GetNeurons()[0]->m_name, "A");
   ASSERT_EQ(m_ui.GetBoxes().size(), 1u);
-  EXPECT_EQ(m_ui.GetBoxes()[0].text, "Error reading from File!\n\nPossibly the file has been "
-                                     "created by a newer version of Kelvanor.");
+  EXPECT_EQ(m_ui.GetBoxes()[0].text, "Error reading from File!\n\n" + damaged +
+                                         "\n\nPossibly the file has been created by a newer "
+                                         "version of Kelvanor.");
 
   CNeuronNet good;
   CNetBuilder(good).Neuron(NT_HIDDEN, "read");
