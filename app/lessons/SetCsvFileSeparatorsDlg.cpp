@@ -2,11 +2,12 @@
 
 #include "app/lessons/SetCsvFileSeparatorsDlg.h"
 
+#include "app/widgets/DialogFields.h"
 #include "core/Utilities.h"
 #include "platform/UiService.h"
 
+#include <QDialogButtonBox>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -17,7 +18,7 @@ CSetCsvFileSeparatorsDlg::CSetCsvFileSeparatorsDlg(QWidget *parent) : QDialog(pa
   auto *layout = new QVBoxLayout(this);
   auto *intro = new QLabel(
       "CSV (Comma Separated Values) file operations require the definition of list and decimal "
-      "point separators. Kelvanor automatically uses values according to your Windows "
+      "point separators. Kelvanor automatically uses values according to your locale "
       "settings.\nYou can overwrite these settings, however, by using this dialog.",
       this);
   intro->setWordWrap(true);
@@ -41,18 +42,8 @@ CSetCsvFileSeparatorsDlg::CSetCsvFileSeparatorsDlg(QWidget *parent) : QDialog(pa
   fields->addWidget(new QLabel("Decimal separator:", this), 1, 1);
   fields->addWidget(m_decimal, 1, 2);
   layout->addLayout(fields);
-  auto *buttons = new QHBoxLayout;
-  auto *cancel = new QPushButton("Cancel", this);
-  cancel->setObjectName("cancel");
-  auto *ok = new QPushButton("OK", this);
-  ok->setObjectName("ok");
-  ok->setDefault(true);
-  buttons->addWidget(cancel);
-  buttons->addStretch();
-  buttons->addWidget(ok);
-  layout->addLayout(buttons);
-  connect(ok, &QPushButton::clicked, this, &CSetCsvFileSeparatorsDlg::accept);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  // OK and Cancel in the desktop's order, as in every other dialog.
+  AddOkCancelButtons(this, layout)->button(QDialogButtonBox::Ok)->setDefault(true);
 }
 
 void CSetCsvFileSeparatorsDlg::accept() {

@@ -10,6 +10,8 @@
 #include "lessons/LessonCSV.h"
 #include "support/ScriptedUiService.h"
 
+#include <QDialogButtonBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -48,6 +50,26 @@ TEST_F(CsvSeparatorsDlgTest, OpensWithThePresentSeparators) {
   EXPECT_EQ(dlg.windowTitle(), "Configure separators for CSV files");
   EXPECT_EQ(dlg.findChild<QLineEdit *>("listSeparator")->text(), ";");
   EXPECT_EQ(dlg.findChild<QLineEdit *>("decimalSeparator")->text(), ",");
+}
+
+TEST_F(CsvSeparatorsDlgTest, SpeaksOfTheLocaleAndPlacesItsButtonsAsEveryDialog) {
+  CSetCsvFileSeparatorsDlg dlg;
+  bool intro = false;
+  for (const QLabel *label : dlg.findChildren<QLabel *>()) {
+    EXPECT_FALSE(label->text().contains("Windows")) << label->text().toStdString();
+    intro = intro || label->text().contains("according to your locale settings.");
+  }
+  EXPECT_TRUE(intro);
+  // OK and Cancel stand in a button box, which orders them as the desktop
+  // does.
+  auto *ok = dlg.findChild<QPushButton *>("ok");
+  auto *cancel = dlg.findChild<QPushButton *>("cancel");
+  ASSERT_TRUE(ok && cancel);
+  auto *box = qobject_cast<QDialogButtonBox *>(ok->parentWidget());
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->standardButtons(), QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+  EXPECT_EQ(box->button(QDialogButtonBox::Cancel), cancel);
+  EXPECT_TRUE(ok->isDefault());
 }
 
 TEST_F(CsvSeparatorsDlgTest, RefusesBadPairsAndKeepsTheOldSettings) {
