@@ -71,6 +71,7 @@ CExtInterface *CExtInterface::GetInstance() { return g_extInterface.load(); }
 //===----------------------------------------------------------------------===//
 
 bool CExtInterface::Activate() {
+  m_activationFailure.clear();
   IWebLinkServices &services = GetWebLinkServices();
   ISocketNotifierHost *host = GetSocketNotifierHost();
   if (!services.HasDocument() || !host || m_wakeFd < 0)
@@ -89,6 +90,7 @@ bool CExtInterface::Activate() {
     g_weblinkInactive = false;
   }
   if (g_serverOperationEnabled.load() && !StartListening()) {
+    m_activationFailure = m_listeningFailure;
     Deactivate();
     return false;
   }
@@ -96,6 +98,7 @@ bool CExtInterface::Activate() {
 }
 
 bool CExtInterface::StartListening() {
+  m_listeningFailure.clear();
   if (g_weblinkInactive.load())
     return false;
   std::lock_guard lock(g_weblinkLock);
@@ -103,6 +106,7 @@ bool CExtInterface::StartListening() {
     return true;
   m_listener = std::make_unique<CListeningSocket>(this, m_serverAddress);
   if (!m_listener->Listen()) {
+    m_listeningFailure = m_listener->GetFailure();
     m_listener.reset();
     return false;
   }

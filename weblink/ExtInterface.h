@@ -27,6 +27,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -72,8 +73,11 @@ public:
 
   /// Switches WebLink on. False when no document exists, no socket notifier
   /// is installed, WebLink is on already, or listening was asked for and
-  /// failed (WebLink is off again then).
+  /// failed (WebLink is off again then; GetActivationFailure says why).
   bool Activate();
+  /// Why the last Activate failed, in words for the user; empty when it
+  /// succeeded or the reason is of no use to the user.
+  const std::string &GetActivationFailure() const { return m_activationFailure; }
   /// Switches WebLink off and deletes every connection. GUI thread.
   void Deactivate();
   /// Deletes every connection (their publishers are told), outgoing ones
@@ -82,8 +86,11 @@ public:
   bool IsActive() const { return !g_weblinkInactive.load(); }
 
   /// Opens the listening socket on the server address (an empty IP text
-  /// means loopback only). True when it listens.
+  /// means loopback only). True when it listens; otherwise
+  /// GetListeningFailure says why.
   bool StartListening();
+  /// Why the last StartListening failed, in words for the user.
+  const std::string &GetListeningFailure() const { return m_listeningFailure; }
   /// The port the listening socket is bound to, 0 when not listening.
   int GetListeningPort() const;
 
@@ -131,6 +138,8 @@ private:
   std::atomic<bool> m_sweepDue{false};
   int m_wakeFd = -1;
   bool m_wakeWatched = false;
+  std::string m_activationFailure;
+  std::string m_listeningFailure;
 };
 
 /// The connection for \p host: an existing one (the publisher is attached

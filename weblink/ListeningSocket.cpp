@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include <memory>
 
@@ -26,30 +27,63 @@ CListeningSocket::~CListeningSocket() {
   ::close(m_fd);
 }
 
+namespace {
+
+/// Why the server socket at \p ip, \p port could not be opened, from the
+/// system's error \p error.
+std::string ListenFailure(const std::string &ip, int port, int error) {
+  const std::string where = "port " + std::to_string(port) + " of " + ip;
+  switch (error) {
+  case EADDRINUSE:
+    return "The server port is taken: another program listens at " + where + ".";
+  case EADDRNOTAVAIL:
+    return "The server address " + ip + " cannot be used: it is not an address of this computer.";
+  case EACCES:
+    return "The server port " + std::to_string(port) +
+           " cannot be used: ports below 1024 need administrator rights.";
+  default:
+    return "The server socket at " + where + " cannot be opened: " + std::strerror(error) + ".";
+  }
+}
+
+} // namespace
+
 bool CListeningSocket::Listen() {
   if (m_listening)
     return true;
+  m_failure.clear();
   ISocketNotifierHost *host = GetSocketNotifierHost();
-  if (!host || m_address.m_port < 0 || m_address.m_port > 65535)
+  if (!host) {
+    m_failure = "No socket watcher is installed.";
     return false;
+  }
+  if (m_address.m_port < 0 || m_address.m_port > 65535) {
+    m_failure = "The server port " + std::to_string(m_address.m_port) + " is not a port number.";
+    return false;
+  }
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(uint16_t(m_address.m_port));
   // No address named: this instance listens on loopback only. The user
   // names an address to be reachable from other machines.
   const std::string ip = m_address.m_ipAddress.empty() ? "127.0.0.1" : m_address.m_ipAddress;
-  if (::inet_pton(AF_INET, ip.c_str(), &address.sin_addr) != 1)
+  if (::inet_pton(AF_INET, ip.c_str(), &address.sin_addr) != 1) {
+    m_failure = "The server address " + ip + " cannot be used: it is not an IPv4 address.";
     return false;
+  }
 
   m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (m_fd < 0)
+  if (m_fd < 0) {
+    m_failure = ListenFailure(ip, m_address.m_port, errno);
     return false;
+  }
   const int on = 1;
   ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   socklen_t size = sizeof address;
   if (::bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
       ::listen(m_fd, 5) != 0 ||
       ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&address), &size) != 0) {
+    m_failure = ListenFailure(ip, m_address.m_port, errno);
     ::close(m_fd);
     m_fd = -1;
     return false;

@@ -28,8 +28,10 @@ public:
   CListeningSocket &operator=(const CListeningSocket &) = delete;
 
   /// Creates, binds and opens the socket (backlog 5) and watches it. False
-  /// when any of that fails.
+  /// when any of that fails (GetFailure says why).
   bool Listen();
+  /// Why the last Listen failed, in words for the user; empty after success.
+  const std::string &GetFailure() const { return m_failure; }
   bool IsListening() const { return m_listening; }
   /// The bound port (the one the system chose for port 0).
   int GetPort() const { return m_port; }
@@ -55,6 +57,7 @@ private:
   int m_fd = -1;
   int m_port = 0;
   bool m_listening = false;
+  std::string m_failure;
   bool m_refusedBefore = false;
   std::chrono::steady_clock::time_point m_lastRefusal;
 };

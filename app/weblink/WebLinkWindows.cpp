@@ -117,7 +117,11 @@ void CWebLinkWindows::ActivateWeblink() {
   CWaitCursor wait;
   CExtInterface *extInterface = CExtInterface::GetInstance();
   if (g_weblinkInactive.load() && (!extInterface || !extInterface->Activate())) {
-    m_doc.ReportError("Unable to Activate Web Link!", "Unable to Activate Web Link!", "Error");
+    // The reason (the port is taken, the address cannot be used) follows.
+    std::string text = "Unable to Activate Web Link!";
+    if (extInterface && !extInterface->GetActivationFailure().empty())
+      text += "\n\n" + extInterface->GetActivationFailure();
+    m_doc.ReportError(text, text, "Error");
     return;
   }
   net.BuildWeblinkLists();

@@ -400,6 +400,50 @@ TEST_F(WebLinkWindowsTest, ActivateWebLinkListensAndAPeerGetsTheName) {
   EXPECT_TRUE(manager->Rows().empty());
 }
 
+TEST_F(WebLinkWindowsTest, ActivateWebLinkSaysWhyTheServerCannotListen) {
+  // A port another socket listens at.
+  const int taken = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(taken, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(taken, 1), 0);
+  ASSERT_EQ(::getsockname(taken, reinterpret_cast<sockaddr *>(&address), &size), 0);
+  const int port = ntohs(address.sin_port);
+  const bool server = g_serverOperationEnabled.load();
+  g_serverOperationEnabled = true;
+  // The document shows its messages while a view takes its messages.
+  CMessagePump pump(Doc().GetChannel(), [this](SAppMessage &m) { m_wired->frame->HandleMessage(m); });
+  struct SCase {
+    const char *ip;
+    int port;
+    std::string reason;
+  };
+  const SCase cases[] = {
+      {"127.0.0.1", port,
+       "The server port is taken: another program listens at port " + std::to_string(port) +
+           " of 127.0.0.1."},
+      // An address of the documentation range, which no computer here has.
+      {"192.0.2.1", 0,
+       "The server address 192.0.2.1 cannot be used: it is not an address of this computer."},
+      {"300.1.2.3", 0, "The server address 300.1.2.3 cannot be used: it is not an IPv4 address."},
+  };
+  for (const SCase &c : cases) {
+    SCOPED_TRACE(c.ip);
+    m_interface->m_serverAddress = CHostAddress(c.ip, c.port, "test");
+    m_ui.QueueAnswer(IDOK);
+    ASSERT_TRUE(m_wired->frame->RunCommand(cmd::kActivateWebLink));
+    EXPECT_FALSE(m_interface->IsActive());
+    ASSERT_FALSE(m_ui.GetBoxes().empty());
+    EXPECT_EQ(m_ui.GetBoxes().back().text, "Unable to Activate Web Link!\n\n" + c.reason);
+    EXPECT_EQ(m_ui.GetBoxes().back().caption, "Error");
+  }
+  g_serverOperationEnabled = server;
+  ::close(taken);
+}
+
 TEST_F(WebLinkWindowsTest, OptionsAreChecked) {
   CCommandRouter &router = m_wired->frame->Router();
   const bool remoteThink = g_remoteThinkEnabled;
