@@ -3,6 +3,7 @@
 #include "app/frame/KelvanorApp.h"
 #include "app/frame/LogindStandbyInhibitor.h"
 #include "app/frame/MainFrame.h"
+#include "app/frame/StandbyNotice.h"
 #include "app/frame/StartupCommandLine.h"
 #include "app/training/TeachingDialogPorts.h"
 #include "app/frame/TerminationSignal.h"
@@ -10,7 +11,6 @@
 #include "training/System.h"
 
 #include <QApplication>
-#include <QMessageBox>
 
 #include <filesystem>
 #include <string>
@@ -29,19 +29,18 @@ int main(int argc, char *argv[]) {
   // The teachers' own settings dialogs open as windows.
   CTeachingDialogPorts teachingDialogs;
   // The runs keep the computer out of standby through the login manager; a
-  // failure is told once: in a box that does not hold the runs up, or, where
-  // nobody watches ("/S", "/C"), in the trace and the next result file.
-  CLogindStandbyInhibitor standby([&theApp](const QString &text) {
-    if (theApp.IsUnattended()) {
-      theApp.NoteUnattended(text.toStdString());
-      return;
-    }
-    auto *box = new QMessageBox(QMessageBox::Warning, "Kelvanor", text, QMessageBox::Ok,
-                                theApp.GetMainFrame());
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setModal(false);
-    box->show();
-  });
+  // failure is told once in the program's run: in a box that holds nothing
+  // up, or, where nobody watches ("/S", "/C"), in the trace and the next
+  // result file.
+  CStandbyNotice standbyNotice([&theApp]() -> QWidget * { return theApp.GetMainFrame(); },
+                               [&theApp](const QString &text) {
+                                 if (!theApp.IsUnattended())
+                                   return false;
+                                 theApp.NoteUnattended(text.toStdString());
+                                 return true;
+                               });
+  CLogindStandbyInhibitor standby(
+      [&standbyNotice](const QString &text) { standbyNotice.Tell(text); });
   CSystem::GetInstance().SetInhibitor(&standby);
   // Windows metafiles are read into patterns through Qt SVG.
   CQtMetafileRenderer metafiles;
