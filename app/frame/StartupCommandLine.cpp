@@ -19,6 +19,14 @@ std::string Join(std::vector<std::string>::const_iterator first,
   return text;
 }
 
+/// \p path, when relative, taken relative to \p folder (when one is
+/// named).
+std::string AbsoluteFrom(const std::string &folder, const std::string &path) {
+  if (path.empty() || folder.empty() || !std::filesystem::path(path).is_relative())
+    return path;
+  return (std::filesystem::path(folder) / path).string();
+}
+
 } // namespace
 
 bool IsScriptSwitch(const std::string &argument, bool &compileOnly) {
@@ -42,12 +50,10 @@ SStartupCommand ParseStartupArguments(const std::vector<std::string> &arguments,
       break;
     }
   }
-  command.netFile = Join(arguments.begin(), end);
-  if (!command.netFile.empty() && !currentFolder.empty()) {
-    const std::filesystem::path path(command.netFile);
-    if (path.is_relative())
-      command.netFile = (std::filesystem::path(currentFolder) / path).string();
-  }
+  command.netFile = AbsoluteFrom(currentFolder, Join(arguments.begin(), end));
+  // Quotes around the script's path (or a part of it) go before the path is
+  // looked at.
+  command.script = AbsoluteFrom(currentFolder, RemoveDoubleQuotes(command.script));
   return command;
 }
 

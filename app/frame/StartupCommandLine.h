@@ -25,9 +25,10 @@ bool IsScriptSwitch(const std::string &argument, bool &compileOnly);
 /// The command of the program's \p arguments (without the program name).
 /// The arguments before the first script switch name the net file (one
 /// argument, blanks allowed; more are joined with a blank), those after it
-/// the script (joined likewise). A relative net file is taken relative to
-/// \p currentFolder, the folder the program was started in, since the
-/// program changes its working folder during start-up.
+/// the script (joined likewise, without double quotes). A relative net file
+/// or script is taken relative to \p currentFolder, the folder the program
+/// was started in, since the program changes its working folder during
+/// start-up.
 SStartupCommand ParseStartupArguments(const std::vector<std::string> &arguments,
                                       const std::string &currentFolder);
 

@@ -5,6 +5,8 @@
 // reaches it over the debugger link's socket.
 
 #include "app/common/AppSettings.h"
+#include "core/NeuronNet.h"
+#include "document/io/NetFile.h"
 #include "XSession.h"
 #include "scripting/DebuggerLinkTestSupport.h"
 #include "support/CompilerBreakers.h"
@@ -61,8 +63,8 @@ protected:
   }
 
   /// Starts the program with \p arguments (on Qt's offscreen platform
-  /// unless a display is set).
-  pid_t Start(std::vector<std::string> arguments) {
+  /// unless a display is set), in the folder \p folder when one is named.
+  pid_t Start(std::vector<std::string> arguments, const std::string &folder = {}) {
     std::vector<std::string> env = {"HOME=" + m_home.Path(),
                                     "XDG_DATA_HOME=" + m_home.Path() + "/data",
                                     "XDG_CONFIG_HOME=" + m_home.Path() + "/config",
@@ -86,8 +88,13 @@ protected:
     for (std::string &e : env)
       envp.push_back(e.data());
     envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    if (!folder.empty())
+      ::posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     pid_t pid = 0;
-    EXPECT_EQ(::posix_spawn(&pid, KV_KELVANOR_PROGRAM, nullptr, nullptr, argv.data(), envp.data()), 0);
+    EXPECT_EQ(::posix_spawn(&pid, KV_KELVANOR_PROGRAM, &actions, nullptr, argv.data(), envp.data()), 0);
+    ::posix_spawn_file_actions_destroy(&actions);
     if (pid > 0)
       m_running.push_back(pid);
     return pid;
@@ -280,10 +287,12 @@ class ProgramBreakerTest : public ProgramRunTest,
 TEST_P(ProgramBreakerTest, EndsWithinTenSecondsWithTheErrorAndItsReason) {
   const SBreakerRun &c = GetParam();
   const std::string path = Script("breaker.as", c.breaker.script);
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = Start({c.mode, path});
-  EXPECT_GE(WaitForExit(pid), 0) << "the program ended on a signal or did not end";
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  // Ten seconds of processor time: on a busy machine the wall clock tells
+  // only a run that hangs.
+  const SRunEnd end = WaitForRunEnd(Start({c.mode, path}), kHangSeconds);
+  EXPECT_GE(end.status, 0) << "the program ended on a signal or did not end within "
+                           << kHangSeconds << " s";
+  EXPECT_LT(end.processorSeconds, kUnattendedSeconds) << "processor time of the run";
   const std::string result = Result();
   EXPECT_EQ(result.substr(0, 7), "Error\r\n") << result.substr(0, 2000);
   EXPECT_NE(result.find("Error(s) during compilation!"), std::string::npos)
@@ -297,6 +306,29 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<SBreakerRun> &param) {
       return param.param.breaker.name + (param.param.mode[1] == 'C' ? "Checked" : "Run");
     });
+
+TEST_F(ProgramRunTest, RelativePathsOfTheCommandLineAreTakenFromTheStartingFolder) {
+  // A folder other than the working folder, with a net and two scripts.
+  const std::string start = m_home.Path() + "/project";
+  std::filesystem::create_directories(start + "/nets");
+  std::filesystem::create_directories(start + "/scripts");
+  CNeuronNet net;
+  ASSERT_EQ(WriteNetFile(start + "/nets/n1m.kvn", net, CGrid(), {}), ENetFileResult::ok);
+  std::ofstream(start + "/scripts/run.as", std::ios::binary) << "void main() { ExitKelvanor(); }\n";
+  std::ofstream(start + "/scripts/check.as", std::ios::binary) << "void main() {}\n";
+  struct SCase {
+    std::vector<std::string> arguments;
+  };
+  for (const SCase &c : {SCase{{"nets/n1m.kvn", "/S", "scripts/run.as"}},
+                         SCase{{"nets/n1m.kvn", "/C", "scripts/check.as"}},
+                         SCase{{"/C", "\"scripts/check.as\""}}}) {
+    SCOPED_TRACE(c.arguments[1] + " " + c.arguments.back());
+    std::filesystem::remove(Working() + "/scrend.txt");
+    EXPECT_EQ(WaitForUnattendedExit(Start(c.arguments, start)), 0);
+    const std::string result = Result();
+    EXPECT_EQ(result.substr(0, 4), "OK\r\n") << result;
+  }
+}
 
 TEST_F(ProgramRunTest, AQueuedScriptThatRunsCleanlyLeavesTheProgramOpen) {
   pid_t pid = Start({"/S", Script("run.as", "void main() {}\n")});

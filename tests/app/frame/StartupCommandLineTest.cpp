@@ -33,19 +33,26 @@ TEST(StartupCommandLineTest, ArgumentsNameTheNetFileAndTheScript) {
       {{"sub/c/net.kvn"}, "/home/user/work/sub/c/net.kvn", "", false},
       {{"../s net.kvn"}, "/home/user/work/../s net.kvn", "", false},
       // The switches, as arguments of their own, in either case and form.
-      {{"net.kvn", "/S", "run.as"}, "/home/user/work/net.kvn", "run.as", false},
+      {{"net.kvn", "/S", "run.as"}, "/home/user/work/net.kvn", "/home/user/work/run.as", false},
       {{"net.kvn", "/s", "/srv/scripts/run.as"}, "/home/user/work/net.kvn", "/srv/scripts/run.as", false},
-      {{"/S", "script"}, "", "script", false},
-      {{"/C", "script"}, "", "script", true},
+      {{"/S", "script"}, "", "/home/user/work/script", false},
+      {{"/C", "script"}, "", "/home/user/work/script", true},
       {{"/c", "/home/c/check.as"}, "", "/home/c/check.as", true},
-      {{"-S", "run.as"}, "", "run.as", false},
-      {{"-c", "check.as"}, "", "check.as", true},
+      {{"-S", "run.as"}, "", "/home/user/work/run.as", false},
+      {{"-c", "check.as"}, "", "/home/user/work/check.as", true},
+      // A relative script, as a relative net file, from the starting folder.
+      {{"nets/n1m.kvn", "/S", "scripts/run.as"}, "/home/user/work/nets/n1m.kvn",
+       "/home/user/work/scripts/run.as", false},
+      {{"/C", "../scripts/check.as"}, "", "/home/user/work/../scripts/check.as", true},
+      // Quotes go before the path is looked at.
+      {{"/S", "\"/srv/scripts/run.as\""}, "", "/srv/scripts/run.as", false},
+      {{"/S", "\"scripts/my run.as\""}, "", "/home/user/work/scripts/my run.as", false},
       {{"/srv/a.kvn", "-s", "/srv/b.as"}, "/srv/a.kvn", "/srv/b.as", false},
       // A script named in several arguments is joined with blanks.
-      {{"/S", "my", "script.as"}, "", "my script.as", false},
+      {{"/S", "my", "script.as"}, "", "/home/user/work/my script.as", false},
       {{"/S", "/home/user/my script.as"}, "", "/home/user/my script.as", false},
       // The first switch counts; what follows it is the script.
-      {{"/C", "a.as", "/S", "b.as"}, "", "a.as /S b.as", true},
+      {{"/C", "a.as", "/S", "b.as"}, "", "/home/user/work/a.as /S b.as", true},
       // A switch with nothing after it names no script.
       {{"/srv/a.kvn", "/S"}, "/srv/a.kvn", "", false},
       // Longer arguments or other letters are no switches.
@@ -65,7 +72,9 @@ TEST(StartupCommandLineTest, ArgumentsNameTheNetFileAndTheScript) {
 }
 
 TEST(StartupCommandLineTest, WithoutAFolderARelativePathStays) {
-  EXPECT_EQ(ParseStartupArguments({"net.kvn"}, "").netFile, "net.kvn");
+  const SStartupCommand command = ParseStartupArguments({"net.kvn", "/S", "run.as"}, "");
+  EXPECT_EQ(command.netFile, "net.kvn");
+  EXPECT_EQ(command.script, "run.as");
 }
 
 TEST(StartupCommandLineTest, RemovesQuotes) {
