@@ -4,6 +4,7 @@
 
 #include "app/common/CommandIds.h"
 
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -424,6 +425,42 @@ const std::vector<SToolbarInfo> &MainToolbars() {
   };
   return bars;
 }
+
+const std::vector<ToolbarRows> &ToolbarArrangements() {
+  // The widest bars, "Basic + Edit" and "Operate", get rows of their own
+  // before the narrow ones are spread out.
+  static const std::vector<ToolbarRows> arrangements = {
+      {{kToolbarBasicEdit, kToolbarScripting, kToolbarView}, {kToolbarOperate, kToolbarConnect}},
+      {{kToolbarBasicEdit}, {kToolbarOperate}, {kToolbarScripting, kToolbarView, kToolbarConnect}},
+      {{kToolbarBasicEdit}, {kToolbarOperate}, {kToolbarScripting, kToolbarView}, {kToolbarConnect}},
+  };
+  return arrangements;
+}
+
+int ToolbarRowWidth(const std::vector<int> &row, const std::vector<int> &barWidths, int gap) {
+  int width = -gap;
+  for (int bar : row)
+    width += gap + (size_t(bar) < barWidths.size() ? barWidths[size_t(bar)] : 0);
+  return std::max(width, 0);
+}
+
+const ToolbarRows &ToolbarRowsFor(const std::vector<int> &barWidths,
+                                  const std::vector<int> &leastWidths, int available, int gap) {
+  auto fits = [&](const ToolbarRows &rows, const std::vector<int> &widths) {
+    return std::all_of(rows.begin(), rows.end(), [&](const std::vector<int> &row) {
+      return ToolbarRowWidth(row, widths, gap) <= available;
+    });
+  };
+  // Boxes at their own widths in more rows go before narrower boxes.
+  const std::vector<ToolbarRows> &arrangements = ToolbarArrangements();
+  for (const std::vector<int> *widths : {&barWidths, &leastWidths})
+    for (const ToolbarRows &rows : arrangements)
+      if (fits(rows, *widths))
+        return rows;
+  return arrangements.back();
+}
+
+int ToolbarComboLeastWidth(int id) { return ToolbarComboWidth(id) / 2; }
 
 int ToolbarComboWidth(int id) {
   switch (id) {

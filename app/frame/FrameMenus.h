@@ -58,6 +58,26 @@ enum EToolbar {
 /// The five tool bars in index order.
 const std::vector<SToolbarInfo> &MainToolbars();
 
+/// Rows of tool bars below the menu bar, top to bottom, each the EToolbar
+/// indices of its bars from left to right.
+using ToolbarRows = std::vector<std::vector<int>>;
+/// The arrangements the window docks its five bars in, fewest rows first:
+/// "Basic + Edit", "Scripting", "View" over "Operate", "Connect", then more
+/// rows for narrower windows.
+const std::vector<ToolbarRows> &ToolbarArrangements();
+/// The first of ToolbarArrangements whose every row fits in \p available
+/// pixels, the bars being \p barWidths wide (by EToolbar) with \p gap
+/// pixels between two of a row; else the first that fits with the bars at
+/// the least widths their boxes can shrink them to, \p leastWidths; else
+/// the last one.
+const ToolbarRows &ToolbarRowsFor(const std::vector<int> &barWidths,
+                                  const std::vector<int> &leastWidths, int available, int gap);
+/// The width of the row \p row: its bars, \p barWidths wide, and \p gap
+/// pixels between two of them.
+int ToolbarRowWidth(const std::vector<int> &row, const std::vector<int> &barWidths, int gap);
+/// The least width of the box that stands for command \p id: half its own.
+int ToolbarComboLeastWidth(int id);
+
 /// Width in pixels of the combo box that replaces tool bar button \p id; 0
 /// when the button stays a button.
 int ToolbarComboWidth(int id);

@@ -32,6 +32,7 @@
 #pragma once
 
 #include "app/frame/CommandRouter.h"
+#include "app/frame/FrameMenus.h"
 #include "app/frame/FrameRules.h"
 #include "document/undo/ChangeNotifier.h"
 #include "platform/MessageChannel.h"
@@ -135,8 +136,13 @@ public:
   void UpdatePanes();
   /// "Dock and Show all Toolbars": every bar visible and docked at the top,
   /// "Basic + Edit", "Scripting", "View" in the first row and "Operate",
-  /// "Connect" in the second.
+  /// "Connect" in the second, where the window is wide enough for them;
+  /// in more rows (ToolbarArrangements) where it is not.
   void DockAndShowAllToolbars();
+  /// The rows the five bars stand in at the top, or nothing when one of
+  /// them is hidden, floating or elsewhere, or a bar of the user's stands
+  /// at the top too.
+  ToolbarRows CurrentToolbarRows() const;
   /// The bars' customisation: their buttons, the user's bars, the dialog.
   CToolbarCustomizer &Customizer() const { return *m_customizer; }
   /// Stores the bars' layout in the profile / puts the stored one back.
@@ -190,6 +196,7 @@ Q_SIGNALS:
 
 protected:
   void changeEvent(QEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
   void dragEnterEvent(QDragEnterEvent *event) override;
   void dropEvent(QDropEvent *event) override;
   void closeEvent(QCloseEvent *event) override;
@@ -206,8 +213,15 @@ private:
   void CreateToolbarCombo(int id, int width, QWidget *bar);
   /// "Customize...": the customisation dialog.
   void OnCustomize();
-  /// Docks the tool bars at the top in their default rows and order.
-  void DockToolbarsInDefaultRows();
+  /// Docks the tool bars at the top in \p rows.
+  void DockToolbarsInRows(const ToolbarRows &rows);
+  /// While the bars stand in one of the window's arrangements, docks them
+  /// in the one that fits the window's width (so that every button shows).
+  void FitToolbarRows();
+  /// Docks the bars, now in \p current, in the arrangement that fits the
+  /// window's width, the tool bar boxes of a row narrower where it does not
+  /// fit otherwise (down to ToolbarComboLeastWidth).
+  void DockToolbarsToFit(const ToolbarRows &current);
   void CreateStatusBar();
   void AddFrameCommands();
   void UpdateMenu(QMenu *menu);
@@ -249,6 +263,8 @@ private:
   /// Refreshes the panes while a run is active.
   QTimer *m_runPanes = nullptr;
   bool m_updateRequested = false;
+  /// FitToolbarRows is due after the window's layout follows a resize.
+  bool m_fitToolbarsDue = false;
   std::function<void()> m_idleWork;
   std::vector<std::pair<CChangeNotifier *, size_t>> m_subscriptions;
   int m_look = 0;

@@ -17,6 +17,7 @@
 #include <QFontMetrics>
 #include <QIcon>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
@@ -135,6 +136,8 @@ constexpr int kButtonWidth = 36;
 constexpr int kButtonHeight = 30;
 /// How much larger the images are with "Large icons".
 constexpr double kLargeImageRatio = 2.0;
+/// The room the window's layout leaves between two bars of a row (at most).
+constexpr int kToolbarGap = 4;
 /// The numbers of the user's tool bars (ten).
 constexpr int kUserToolbarFirst = 59432;
 
@@ -180,7 +183,7 @@ void CMainFrame::CreateToolbars() {
     m_toolbars.push_back(bar);
     defaults.push_back({bar, int(index) + 1, info.buttons});
   }
-  DockToolbarsInDefaultRows();
+  DockToolbarsInRows(ToolbarArrangements().front());
 
   if (QAction *customize = Action(cmd::kCustomize))
     customize->setText("Customize...");
@@ -312,15 +315,119 @@ void CMainFrame::UpdatePanes() {
   }
 }
 
-void CMainFrame::DockToolbarsInDefaultRows() {
-  // Menu bar, then "Basic + Edit", "Scripting", "View"; below them
-  // "Operate", "Connect".
-  addToolBar(Qt::TopToolBarArea, m_toolbars[kToolbarBasicEdit]);
-  addToolBar(Qt::TopToolBarArea, m_toolbars[kToolbarScripting]);
-  addToolBar(Qt::TopToolBarArea, m_toolbars[kToolbarView]);
-  addToolBarBreak(Qt::TopToolBarArea);
-  addToolBar(Qt::TopToolBarArea, m_toolbars[kToolbarOperate]);
-  addToolBar(Qt::TopToolBarArea, m_toolbars[kToolbarConnect]);
+void CMainFrame::DockToolbarsInRows(const ToolbarRows &rows) {
+  for (CMyMFCToolBar *bar : m_toolbars) {
+    if (toolBarBreak(bar))
+      removeToolBarBreak(bar);
+    removeToolBar(bar);
+    // A floating bar becomes a child of the frame again.
+    if (bar->isWindow())
+      bar->setWindowFlags(Qt::Widget);
+  }
+  for (size_t row = 0; row < rows.size(); ++row) {
+    if (row > 0)
+      addToolBarBreak(Qt::TopToolBarArea);
+    for (int index : rows[row])
+      addToolBar(Qt::TopToolBarArea, m_toolbars[size_t(index)]);
+  }
+}
+
+ToolbarRows CMainFrame::CurrentToolbarRows() const {
+  std::vector<std::pair<QPoint, int>> places;
+  for (size_t index = 0; index < m_toolbars.size(); ++index) {
+    const CMyMFCToolBar *bar = m_toolbars[index];
+    if (bar->isHidden() || bar->isFloating() || toolBarArea(bar) != Qt::TopToolBarArea)
+      return {};
+    places.push_back({bar->geometry().topLeft(), int(index)});
+  }
+  // A bar of the user's among them: the arrangement is the user's.
+  for (const QToolBar *bar : findChildren<QToolBar *>(Qt::FindDirectChildrenOnly)) {
+    const bool own = std::find(m_toolbars.begin(), m_toolbars.end(), bar) != m_toolbars.end();
+    if (!own && !bar->isHidden() && !bar->isFloating() && toolBarArea(bar) == Qt::TopToolBarArea)
+      return {};
+  }
+  std::sort(places.begin(), places.end(), [](const auto &a, const auto &b) {
+    return a.first.y() != b.first.y() ? a.first.y() < b.first.y() : a.first.x() < b.first.x();
+  });
+  ToolbarRows rows;
+  int top = -1;
+  for (const auto &[place, index] : places) {
+    if (rows.empty() || place.y() != top)
+      rows.emplace_back();
+    top = place.y();
+    rows.back().push_back(index);
+  }
+  return rows;
+}
+
+void CMainFrame::FitToolbarRows() {
+  if (!isVisible())
+    return;
+  const ToolbarRows rows = CurrentToolbarRows();
+  const std::vector<ToolbarRows> &arrangements = ToolbarArrangements();
+  if (std::find(arrangements.begin(), arrangements.end(), rows) == arrangements.end())
+    return;
+  DockToolbarsToFit(rows);
+}
+
+void CMainFrame::DockToolbarsToFit(const ToolbarRows &current) {
+  // The bars' widths with their boxes at their own widths and at their
+  // least.
+  std::vector<int> full, least;
+  for (CMyMFCToolBar *bar : m_toolbars) {
+    bar->layout()->invalidate();
+    int width = bar->sizeHint().width(), room = 0;
+    for (const auto &[id, combo] : m_combos) {
+      if (combo->parentWidget() != bar)
+        continue;
+      width += ToolbarComboWidth(id) - combo->maximumWidth();
+      room += ToolbarComboWidth(id) - ToolbarComboLeastWidth(id);
+    }
+    full.push_back(width);
+    least.push_back(width - room);
+  }
+  const ToolbarRows &rows = ToolbarRowsFor(full, least, width(), kToolbarGap);
+  if (rows != current) {
+    DockToolbarsInRows(rows);
+    for (CMyMFCToolBar *bar : m_toolbars)
+      bar->show();
+  }
+  // A row still too wide takes the room from its boxes, each in proportion
+  // to what it can give.
+  for (const std::vector<int> &row : rows) {
+    const int excess = ToolbarRowWidth(row, full, kToolbarGap) - width();
+    std::vector<std::pair<int, QComboBox *>> boxes;
+    int room = 0;
+    for (const auto &[id, combo] : m_combos) {
+      for (int index : row) {
+        if (combo->parentWidget() != m_toolbars[size_t(index)])
+          continue;
+        boxes.push_back({id, combo});
+        room += ToolbarComboWidth(id) - ToolbarComboLeastWidth(id);
+      }
+    }
+    for (const auto &[id, combo] : boxes) {
+      const int own = ToolbarComboWidth(id), spare = own - ToolbarComboLeastWidth(id);
+      const int cut = excess <= 0 || room <= 0 ? 0 : std::min(spare, (excess * spare + room - 1) / room);
+      if (combo->maximumWidth() != own - cut)
+        combo->setFixedWidth(own - cut);
+    }
+  }
+}
+
+void CMainFrame::resizeEvent(QResizeEvent *event) {
+  QMainWindow::resizeEvent(event);
+  if (m_fitToolbarsDue)
+    return;
+  // The bars' places follow the new width once the layout has placed them.
+  m_fitToolbarsDue = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        m_fitToolbarsDue = false;
+        FitToolbarRows();
+      },
+      Qt::QueuedConnection);
 }
 
 void CMainFrame::ToggleToolbar(int index) {
@@ -331,18 +438,13 @@ void CMainFrame::ToggleToolbar(int index) {
 }
 
 void CMainFrame::DockAndShowAllToolbars() {
-  // Every bar visible, none floating, then the two rows below the menu bar.
-  for (CMyMFCToolBar *bar : m_toolbars) {
-    if (toolBarBreak(bar))
-      removeToolBarBreak(bar);
-    removeToolBar(bar);
-    // A floating bar becomes a child of the frame again.
-    if (bar->isWindow())
-      bar->setWindowFlags(Qt::Widget);
-  }
-  DockToolbarsInDefaultRows();
+  // Every bar visible, none floating, then the two rows below the menu bar
+  // (more where the window is narrower).
+  const ToolbarRows &twoRows = ToolbarArrangements().front();
+  DockToolbarsInRows(twoRows);
   for (CMyMFCToolBar *bar : m_toolbars)
     bar->show();
+  DockToolbarsToFit(twoRows);
   menuBar()->show();
 }
 

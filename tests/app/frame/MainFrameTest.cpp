@@ -26,11 +26,13 @@
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QStatusBar>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -199,7 +201,8 @@ struct SShownFrame {
     frame = std::make_unique<CMainFrame>(doc);
     frame->DockAndShowAllToolbars();
     frame->showNormal();
-    frame->resize(1900, 900);
+    // Wide enough for the bars' two rows.
+    frame->resize(2100, 900);
     frame->activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
     QCoreApplication::processEvents();
@@ -383,6 +386,128 @@ TEST(MainFrameBarsTest, DockAndShowAllBringsBackFloatingAndHiddenBars) {
     EXPECT_FALSE(f.frame->Toolbar(i)->isVisible()) << i;
   QTest::keyClick(f.frame.get(), Qt::Key_T, Qt::ControlModifier);
   ExpectTwoRows(*f.frame);
+}
+
+/// Turns the event loop until the bars stand in \p rows (about 5 s at most).
+bool WaitForRows(CMainFrame &frame, const ToolbarRows &rows) {
+  for (int i = 0; i < 500; ++i) {
+    QCoreApplication::processEvents();
+    if (frame.CurrentToolbarRows() == rows)
+      return true;
+    QTest::qWait(10);
+  }
+  return false;
+}
+
+/// Whether every button of the five bars shows.
+bool EveryButtonShown(CMainFrame &frame) {
+  for (int b = 0; b < kToolbarCount; ++b) {
+    CMyMFCToolBar *bar = frame.Toolbar(b);
+    for (QAction *action : bar->actions()) {
+      QWidget *widget = bar->widgetForAction(action);
+      if (!action->isSeparator() && (!widget || !widget->isVisible()))
+        return false;
+    }
+  }
+  return true;
+}
+
+/// Every button of the five bars shows in the window: none waits behind a
+/// bar's extension arrow, no bar reaches past the window's edge. (The bars
+/// are given about 5 s to settle.)
+void ExpectEveryButtonShown(CMainFrame &frame) {
+  for (int i = 0; i < 500 && !EveryButtonShown(frame); ++i)
+    QTest::qWait(10);
+  for (int b = 0; b < kToolbarCount; ++b) {
+    CMyMFCToolBar *bar = frame.Toolbar(b);
+    const std::string title = bar->windowTitle().toStdString();
+    ASSERT_TRUE(bar->isVisible()) << title;
+    const QRect place(bar->mapTo(&frame, QPoint(0, 0)), bar->size());
+    EXPECT_TRUE(frame.rect().contains(place)) << title << " stands outside the window";
+    int shown = 0;
+    for (QAction *action : bar->actions()) {
+      if (action->isSeparator())
+        continue;
+      QWidget *widget = bar->widgetForAction(action);
+      ASSERT_NE(widget, nullptr) << title;
+      EXPECT_TRUE(widget->isVisible()) << title << ": " << action->text().toStdString();
+      EXPECT_TRUE(bar->rect().contains(widget->geometry()))
+          << title << ": " << action->text().toStdString();
+      shown += widget->isVisible() ? 1 : 0;
+    }
+    EXPECT_GT(shown, 0) << title;
+    for (const QToolButton *arrow : bar->findChildren<QToolButton *>("qt_toolbar_ext_button"))
+      EXPECT_FALSE(arrow->isVisible()) << title << " shows its extension arrow";
+  }
+}
+
+TEST(MainFrameBarsTest, RowsAreTheFirstArrangementThatFits) {
+  // Widths by EToolbar: basic, view, connect, operate, scripting; at their
+  // least, with their boxes narrower.
+  const std::vector<int> widths = {1190, 190, 560, 1300, 470};
+  const std::vector<int> least = {1190, 190, 560, 1000, 320};
+  const std::vector<ToolbarRows> &arrangements = ToolbarArrangements();
+  ASSERT_EQ(arrangements.size(), 3u);
+  EXPECT_EQ(arrangements[0],
+            (ToolbarRows{{kToolbarBasicEdit, kToolbarScripting, kToolbarView},
+                         {kToolbarOperate, kToolbarConnect}}));
+  struct SCase {
+    int available;
+    size_t arrangement;
+  };
+  // Boxes at their own widths in more rows come first; then narrower boxes
+  // in as few rows as they allow.
+  for (SCase c : {SCase{1920, 0}, SCase{1864, 0}, SCase{1863, 1}, SCase{1600, 1}, SCase{1300, 1},
+                  SCase{1299, 1}, SCase{1190, 1}, SCase{1189, 2}, SCase{200, 2}}) {
+    SCOPED_TRACE(c.available);
+    EXPECT_EQ(ToolbarRowsFor(widths, least, c.available, 4), arrangements[c.arrangement]);
+  }
+  EXPECT_EQ(ToolbarRowWidth({kToolbarScripting, kToolbarView}, widths, 4), 664);
+  EXPECT_EQ(ToolbarComboLeastWidth(cmd::kTeacherCombo), 110);
+}
+
+TEST(MainFrameBarsTest, EveryShippedButtonShowsAtFirstStartFrom1280PixelsOn) {
+  for (int width : {1280, 1600, 1920}) {
+    SCOPED_TRACE(width);
+    CKelvanorDoc doc;
+    doc.OnNewDocument();
+    // As at the first start: the bars in their first rows, then the window
+    // at its size.
+    CMainFrame frame(doc);
+    frame.DockAndShowAllToolbars();
+    frame.showNormal();
+    frame.resize(width, 900);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    // Three rows: the widest bars, "Basic + Edit" and "Operate", alone.
+    const ToolbarRows &threeRows = ToolbarArrangements()[1];
+    ASSERT_TRUE(WaitForRows(frame, threeRows));
+    ExpectEveryButtonShown(frame);
+    // The boxes keep their own widths where the window has room for them.
+    if (width >= 1600) {
+      EXPECT_EQ(frame.RelationCombo()->width(), 300);
+      EXPECT_EQ(frame.TeacherCombo()->width(), 220);
+      EXPECT_EQ(frame.ScriptCombo()->width(), 300);
+    } else {
+      EXPECT_LT(frame.RelationCombo()->width(), 300);
+      EXPECT_GE(frame.RelationCombo()->width(), 150);
+      EXPECT_LT(frame.TeacherCombo()->width(), 220);
+    }
+
+    // Wide enough, the two rows; narrower, three again.
+    frame.resize(2100, 900);
+    ASSERT_TRUE(WaitForRows(frame, ToolbarArrangements().front()));
+    ExpectEveryButtonShown(frame);
+    frame.resize(width, 900);
+    ASSERT_TRUE(WaitForRows(frame, threeRows));
+    ExpectEveryButtonShown(frame);
+    // A bar the user took away leaves the others where they are.
+    frame.Toolbar(kToolbarView)->hide();
+    frame.resize(1280, 900);
+    QTest::qWait(20);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(frame.CurrentToolbarRows().empty());
+    EXPECT_FALSE(frame.Toolbar(kToolbarView)->isVisible());
+  }
 }
 
 TEST(MainFrameBarsTest, BarsHoldTheirButtonsInOrder) {
