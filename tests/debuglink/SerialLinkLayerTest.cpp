@@ -13,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
-
 #include <thread>
 
 namespace {
@@ -234,9 +234,16 @@ TEST_F(LayerOverMemoryTest, ARestartStartsEmpty) {
   EXPECT_EQ(m_link.Opens(), 2);
   m_link.SetConnected(true);
   ASSERT_TRUE(m_layer.QueueMessage(Bytes{'n', 'e', 'w'}));
-  EXPECT_TRUE(WaitFor([&] { return !m_link.Wire().empty(); }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
-  EXPECT_EQ(m_link.Wire(), Frame({'n', 'e', 'w'}));
+  // A marker after it: the wire is sent in order, so once the marker is
+  // out, whatever else the layer would send is out before it.
+  ASSERT_TRUE(m_layer.QueueMessage(Bytes{'e', 'n', 'd'}));
+  const Bytes marker = Frame({'e', 'n', 'd'});
+  auto endsInMarker = [&] {
+    const Bytes wire = m_link.Wire();
+    return wire.size() >= marker.size() && std::equal(marker.rbegin(), marker.rend(), wire.rbegin());
+  };
+  ASSERT_TRUE(WaitFor(endsInMarker));
+  EXPECT_EQ(m_link.Wire(), Concat({Frame({'n', 'e', 'w'}), marker}));
   // The half frame before the stop does not join the next frame.
   m_link.Receive(Concat({{'!', 0x10, 0x03}, Frame({'n'})}));
   EXPECT_EQ(TakeFrames(1), std::vector<Bytes>{{'n'}});

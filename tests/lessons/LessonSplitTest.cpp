@@ -210,7 +210,17 @@ TEST(SplitPresetTest, NetsWithMemoryPresetTheTail) {
   }
   CLessonEditor withoutNet;
   EXPECT_EQ(PresetSplitMethod(withoutNet), SPLIT_RANDOM);
-  EXPECT_EQ(kSplitPresetPercent, 25.0);
+}
+
+TEST_F(LessonSplitTest, ThePresetPercentageSplitsAQuarterOff) {
+  // The dialog's preset, taken as it stands, splits 10 patterns as 7 and 3
+  // (a quarter, rounded half up), by either method.
+  ASSERT_TRUE(SplitLessonOrdered(m_editor, kSplitPresetPercent));
+  EXPECT_EQ(m_editor.GetCurrentLesson()->GetSize(), 7);
+  EXPECT_EQ(m_editor.GetLesson(2)->GetSize(), 3);
+  ASSERT_TRUE(SplitLessonRandom(m_editor, kSplitPresetPercent));
+  EXPECT_EQ(m_editor.GetCurrentLesson()->GetSize(), 5);
+  EXPECT_EQ(m_editor.GetLesson(3)->GetSize(), 2);
 }
 
 TEST_F(LessonSplitTest, NoColumnsRefused) {

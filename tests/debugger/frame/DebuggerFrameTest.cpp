@@ -184,7 +184,7 @@ TEST_F(DebuggerFrameTest, EveryMenuItemKeyAndButtonHasAHandler) {
   EXPECT_EQ(ids.count(dbgcmd::kCustomize), 1u);
   for (int id = dbgcmd::kUserToolbarFirst; id <= dbgcmd::kUserToolbarLast; ++id)
     EXPECT_EQ(ids.count(id), 0u);
-  // Every command of the Parts' menus is there.
+  // Every command of the program's menus is there.
   for (int id : {57600, 57601, 57602, 57603, 57604, 57607, 57609, 57606, 57616, 57665, 57643,
                  57644, 57635, 57634, 57637, 57642, 57636, 57641, 32787, 32788, 32789, 59393, 210,
                  211, 212, 213, 214, 215, 216, 217, 218, 219, 220, 32800, 32802, 32818, 57648, 131,
