@@ -316,7 +316,10 @@ void CMainFrame::UpdatePanes() {
 }
 
 void CMainFrame::DockToolbarsInRows(const ToolbarRows &rows) {
+  // Taking a bar out hides it: each is shown again as it was.
+  std::vector<bool> hidden;
   for (CMyMFCToolBar *bar : m_toolbars) {
+    hidden.push_back(bar->isHidden());
     if (toolBarBreak(bar))
       removeToolBarBreak(bar);
     removeToolBar(bar);
@@ -330,6 +333,8 @@ void CMainFrame::DockToolbarsInRows(const ToolbarRows &rows) {
     for (int index : rows[row])
       addToolBar(Qt::TopToolBarArea, m_toolbars[size_t(index)]);
   }
+  for (size_t index = 0; index < m_toolbars.size(); ++index)
+    m_toolbars[index]->setHidden(hidden[index]);
 }
 
 ToolbarRows CMainFrame::CurrentToolbarRows() const {
@@ -387,11 +392,8 @@ void CMainFrame::DockToolbarsToFit(const ToolbarRows &current) {
     least.push_back(width - room);
   }
   const ToolbarRows &rows = ToolbarRowsFor(full, least, width(), kToolbarGap);
-  if (rows != current) {
+  if (rows != current)
     DockToolbarsInRows(rows);
-    for (CMyMFCToolBar *bar : m_toolbars)
-      bar->show();
-  }
   // A row still too wide takes the room from its boxes, each in proportion
   // to what it can give.
   for (const std::vector<int> &row : rows) {

@@ -474,7 +474,6 @@ TEST(MainFrameBarsTest, EveryShippedButtonShowsAtFirstStartFrom1280PixelsOn) {
     // As at the first start: the bars in their first rows, then the window
     // at its size.
     CMainFrame frame(doc);
-    frame.DockAndShowAllToolbars();
     frame.showNormal();
     frame.resize(width, 900);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
