@@ -53,6 +53,9 @@ std::string FileMessage(CFileException::ECause cause, const std::string &file, i
   case CFileException::hardIO:
     text = "input/output error";
     break;
+  case CFileException::notRegularFile:
+    text = "not a regular file (a FIFO, a device or a socket)";
+    break;
   default:
     text = "file error";
     break;
@@ -74,6 +77,8 @@ CArchiveException::CArchiveException(ECause cause, const std::string &detail)
 CFileException::CFileException(ECause cause, const std::string &fileName, int osError)
     : CException(FileMessage(cause, fileName, osError)), m_cause(cause), m_fileName(fileName),
       m_osError(osError) {}
+
+std::string CFileException::GetReason() const { return FileMessage(m_cause, {}, m_osError); }
 
 CFileException::ECause CFileException::CauseFromErrno(int err) {
   switch (err) {

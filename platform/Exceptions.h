@@ -48,12 +48,16 @@ public:
     diskFull,
     endOfFile,
     hardIO,
+    notRegularFile, ///< a FIFO, a device or a socket where a file was expected
   };
 
   CFileException(ECause cause, const std::string &fileName, int osError = 0);
 
   /// Maps an errno value to the nearest cause.
   static ECause CauseFromErrno(int err);
+  /// What went wrong, without the file's name ("disk full (No space left on
+  /// device)").
+  std::string GetReason() const;
 
   ECause m_cause;
   std::string m_fileName;

@@ -32,6 +32,22 @@ bool Fail(CFileException *error, int err, const std::string &path) {
   return false;
 }
 
+/// Fills \p error (when given) for \p path, which names no regular file
+/// (a FIFO, a device or a socket), and returns false.
+bool FailNotRegular(CFileException *error, const std::string &path) {
+  if (error)
+    *error = CFileException(CFileException::notRegularFile, path, 0);
+  return false;
+}
+
+/// Whether \p path names a regular file or nothing.
+bool IsRegularOrMissing(const std::string &path) {
+  struct stat info;
+  if (::lstat(path.c_str(), &info) != 0)
+    return errno == ENOENT;
+  return S_ISREG(info.st_mode);
+}
+
 /// Folder part of \p path ("." when it has none).
 std::string FolderOf(const std::string &path) {
   size_t slash = path.find_last_of('/');
@@ -142,8 +158,9 @@ CFile::CFile() = default;
 
 CFile::~CFile() { CloseDescriptor(); }
 
-int CFile::OpenDescriptor(const std::string &path, unsigned flags) {
-  int oflags = O_CLOEXEC;
+int CFile::OpenDescriptor(const std::string &path, unsigned flags, bool regularOnly,
+                          CFileException *error) {
+  int oflags = O_CLOEXEC | O_NONBLOCK;
   switch (flags & kAccessMask) {
   case modeRead:
     oflags |= O_RDONLY;
@@ -155,29 +172,45 @@ int CFile::OpenDescriptor(const std::string &path, unsigned flags) {
     oflags |= O_RDWR;
     break;
   default:
-    errno = EINVAL;
+    Fail(error, EINVAL, path);
     return -1;
   }
-  if (flags & modeCreate) {
+  if (flags & modeCreate)
     oflags |= O_CREAT;
-    if (!(flags & modeNoTruncate) && (flags & kAccessMask) != modeRead)
-      oflags |= O_TRUNC;
-  }
+  const bool truncate =
+      (flags & modeCreate) && !(flags & modeNoTruncate) && (flags & kAccessMask) != modeRead;
+  // Opened without waiting (a FIFO without a partner would hold the open for
+  // ever) and emptied only once the file is known to be one that may be.
   int fd;
   do {
     fd = ::open(path.c_str(), oflags, 0666);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0)
+  if (fd < 0) {
+    // ENXIO: a FIFO that nobody reads, opened for writing.
+    if (errno == ENXIO)
+      FailNotRegular(error, path);
+    else
+      Fail(error, errno, path);
     return -1;
+  }
   struct stat info;
   int err = 0;
   if (::fstat(fd, &info) != 0)
     err = errno;
   else if (S_ISDIR(info.st_mode))
     err = EISDIR;
+  else if (regularOnly && !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    FailNotRegular(error, path);
+    return -1;
+  } else if (truncate && S_ISREG(info.st_mode) && ::ftruncate(fd, 0) != 0)
+    err = errno;
+  else if (int status = ::fcntl(fd, F_GETFL); status < 0 ||
+                                               ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0)
+    err = errno;
   if (err != 0) {
     ::close(fd);
-    errno = err;
+    Fail(error, err, path);
     return -1;
   }
   return fd;
@@ -188,9 +221,9 @@ bool CFile::Open(const std::string &path, unsigned flags, CFileException *error)
     Abort();
   if (path.empty())
     return Fail(error, ENOENT, path);
-  int fd = OpenDescriptor(path, flags);
+  int fd = OpenDescriptor(path, flags, m_regularOnly, error);
   if (fd < 0)
-    return Fail(error, errno, path);
+    return false;
   m_fd = fd;
   m_isOpen = true;
   m_path = path;
@@ -422,6 +455,9 @@ bool CMirrorFile::Open(const std::string &path, unsigned flags, CFileException *
   bool exists = ::stat(target.c_str(), &targetInfo) == 0;
   if (exists && S_ISDIR(targetInfo.st_mode))
     return Fail(error, EISDIR, path);
+  // A FIFO, a device or a socket is no file to replace.
+  if (exists && !S_ISREG(targetInfo.st_mode))
+    return FailNotRegular(error, path);
   if (exists && ::access(target.c_str(), W_OK) != 0)
     return Fail(error, errno, path);
 
@@ -480,10 +516,16 @@ void CMirrorFile::Close() {
   if (::close(m_fd) != 0 && err == 0 && errno != EINTR)
     err = errno;
   m_fd = -1;
-  if (err == 0 && ::rename(m_tempPath.c_str(), m_targetPath.c_str()) != 0)
+  // The target may have become something other than a file meanwhile.
+  const bool replaceable = err != 0 || IsRegularOrMissing(m_targetPath);
+  if (err == 0 && replaceable && ::rename(m_tempPath.c_str(), m_targetPath.c_str()) != 0)
     err = errno;
   if (lockFd >= 0)
     ::close(lockFd);
+  if (!replaceable) {
+    DiscardTemp();
+    throw CFileException(CFileException::notRegularFile, m_path, 0);
+  }
   if (err != 0) {
     DiscardTemp();
     ThrowError(err);

@@ -48,8 +48,12 @@ public:
   CFile &operator=(const CFile &) = delete;
 
   /// Opens \p path with \p flags (a file already open is abandoned first).
-  /// Directories are refused. Returns false on failure and, when \p error is
-  /// given, stores the reason there; never throws.
+  /// Directories are refused, and so is everything but a regular file (a
+  /// FIFO, a device, a socket: cause notRegularFile) unless AllowSpecialFiles
+  /// was called. The open itself never waits (a FIFO without a partner), and a
+  /// file is emptied (modeCreate) only once it is known to be regular.
+  /// Returns false on failure and, when \p error is given, stores the reason
+  /// there; never throws.
   virtual bool Open(const std::string &path, unsigned flags, CFileException *error = nullptr);
 
   /// Reads up to \p count bytes into \p buffer. Returns the number read, fewer
@@ -96,9 +100,14 @@ public:
   bool IsOpen() const { return m_isOpen; }
 
 protected:
-  /// Opens the descriptor for \p path; shared by CFile and CMirrorFile.
-  /// Returns the descriptor or -1 with errno set.
-  static int OpenDescriptor(const std::string &path, unsigned flags);
+  /// Lets Open take FIFOs and devices too (opened for blocking reads and
+  /// writes once open; never emptied). For files that are not the program's
+  /// own, such as a script's.
+  void AllowSpecialFiles() { m_regularOnly = false; }
+  /// Opens the descriptor for \p path (see Open); shared by CFile and
+  /// CMirrorFile. Returns the descriptor, or -1 with \p error filled.
+  static int OpenDescriptor(const std::string &path, unsigned flags, bool regularOnly,
+                            CFileException *error);
   /// Throws CFileException for \p err (an errno value) naming this file.
   [[noreturn]] void ThrowError(int err) const;
   /// Closes the descriptor without reporting errors.
@@ -106,6 +115,7 @@ protected:
 
   int m_fd = -1;
   bool m_isOpen = false;
+  bool m_regularOnly = true;
   std::string m_path;
 };
 
@@ -166,13 +176,16 @@ public:
   ~CMirrorFile() override;
 
   /// Opens as described above. A safe save refuses an existing target that the
-  /// user may not write (accessDenied). A symbolic link as target is followed,
-  /// so the link stays and the file it names is replaced. The new file takes the
-  /// mode bits of the file it replaces. Returns false on failure (see CFile).
+  /// user may not write (accessDenied) and one that is not a regular file (a
+  /// FIFO, a device, a socket: notRegularFile), which it would replace. A
+  /// symbolic link as target is followed, so the link stays and the file it
+  /// names is replaced. The new file takes the mode bits of the file it
+  /// replaces. Returns false on failure (see CFile).
   bool Open(const std::string &path, unsigned flags, CFileException *error = nullptr) override;
   /// Completes a pending safe save (fsync, close, rename over the target) or
   /// closes the file. Throws CFileException when any step fails; the temporary
-  /// file is then removed and the target is left as it was.
+  /// file is then removed and the target is left as it was (also when the
+  /// target has become a FIFO, a device or a socket meanwhile).
   void Close() override;
   /// Abandons a pending safe save (the temporary file is removed) or closes
   /// the file; never throws.

@@ -112,17 +112,24 @@ void CTextFile::Write(const void *data, size_t count) {
 }
 
 bool CTextFile::ReadString(std::string &line) {
+  return ReadLineUpTo(line, std::string::npos) == ELineRead::line;
+}
+
+CTextFile::ELineRead CTextFile::ReadLineUpTo(std::string &line, size_t maxLength) {
   if (!m_isOpen)
     ThrowError(EBADF);
   Flush();
   std::string text;
   int c = GetByte();
   if (c < 0)
-    return false;
-  for (; c >= 0 && c != '\n'; c = GetByte())
+    return ELineRead::endOfFile;
+  for (; c >= 0 && c != '\n'; c = GetByte()) {
+    if (text.size() == maxLength)
+      return ELineRead::tooLong;
     text.push_back(char(c));
+  }
   line = std::move(text);
-  return true;
+  return ELineRead::line;
 }
 
 void CTextFile::WriteString(std::string_view text) { Write(text.data(), text.size()); }

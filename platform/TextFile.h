@@ -41,6 +41,14 @@ public:
   /// \p line unchanged, at the end of the file. Throws CFileException on an I/O
   /// error.
   bool ReadString(std::string &line);
+  /// How ReadLineUpTo went.
+  enum class ELineRead { line, endOfFile, tooLong };
+  /// Reads the next line as ReadString does, but takes at most \p maxLength
+  /// bytes of it: a line that goes on past them is tooLong (\p line
+  /// unchanged, the position after the first byte past the limit), so that a
+  /// file without line ends (a device that never ends) costs no more than
+  /// that. Throws CFileException on an I/O error.
+  ELineRead ReadLineUpTo(std::string &line, size_t maxLength);
   /// Writes \p text as it stands (each LF as CR LF in text mode).
   void WriteString(std::string_view text);
   /// Writes \p text followed by a line end (CR LF in text mode).

@@ -336,3 +336,114 @@ TEST_F(CMirrorFileTest, FailedSaveLeavesOtherTemporaryFilesAlone) {
   EXPECT_THROW(file.Close(), CFileException);
   EXPECT_EQ(ReadText(PathOf(".dir.kvn.abcd1234.tmp")), "left");
 }
+
+//===----------------------------------------------------------------------===//
+// FIFOs, devices and sockets where a file belongs
+//===----------------------------------------------------------------------===//
+
+namespace {
+
+/// A FIFO in the test folder whose other end the test holds for reading and
+/// writing, so that no open of it can wait (an open that would wait for ever
+/// without that end is the fault these tests stand for).
+class SpecialFileTest : public FileFixture {
+protected:
+  void SetUp() override {
+    FileFixture::SetUp();
+    ASSERT_EQ(::mkfifo(PathOf("fifo").c_str(), 0600), 0);
+    m_otherEnd = ::open(PathOf("fifo").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(m_otherEnd, 0);
+  }
+  void TearDown() override {
+    if (m_otherEnd >= 0)
+      ::close(m_otherEnd);
+    FileFixture::TearDown();
+  }
+  bool IsFifo(const std::string &path) const {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
+  }
+
+  int m_otherEnd = -1;
+};
+
+} // namespace
+
+TEST_F(SpecialFileTest, OpenRefusesEverythingButARegularFile) {
+  const unsigned modes[] = {CFile::modeRead, CFile::modeWrite, CFile::modeReadWrite,
+                            CFile::modeCreate | CFile::modeWrite | CFile::modeNoTruncate};
+  for (const std::string &path : {PathOf("fifo"), std::string("/dev/null")}) {
+    for (unsigned mode : modes) {
+      SCOPED_TRACE(path + " mode " + std::to_string(mode));
+      for (bool mirror : {false, true}) {
+        CFile plain;
+        CMirrorFile mirrored;
+        CFile &file = mirror ? mirrored : plain;
+        CFileException error(CFileException::none, "");
+        EXPECT_FALSE(file.Open(path, mode, &error));
+        EXPECT_FALSE(file.IsOpen());
+        EXPECT_EQ(error.m_cause, CFileException::notRegularFile);
+        EXPECT_EQ(error.m_fileName, path);
+        EXPECT_NE(std::string(error.what()).find("not a regular file"), std::string::npos);
+      }
+    }
+  }
+  EXPECT_TRUE(IsFifo(PathOf("fifo")));
+}
+
+TEST_F(SpecialFileTest, AFifoThatNobodyReadsIsRefusedForWritingWithoutWaiting) {
+  ::close(m_otherEnd); // nobody at the other end: a plain open would wait for ever
+  m_otherEnd = -1;
+  CFile file;
+  CFileException error(CFileException::none, "");
+  EXPECT_FALSE(file.Open(PathOf("fifo"), CFile::modeWrite, &error));
+  EXPECT_EQ(error.m_cause, CFileException::notRegularFile);
+  EXPECT_FALSE(file.Open(PathOf("fifo"), CFile::modeRead, &error));
+  EXPECT_EQ(error.m_cause, CFileException::notRegularFile);
+}
+
+TEST_F(SpecialFileTest, ASafeSaveNeverReplacesAFifoOrADevice) {
+  fs::create_symlink(PathOf("fifo"), PathOf("link"));
+  for (const std::string &path : {PathOf("fifo"), PathOf("link"), std::string("/dev/null")}) {
+    SCOPED_TRACE(path);
+    CMirrorFile file;
+    CFileException error(CFileException::none, "");
+    EXPECT_FALSE(file.Open(path, CFile::modeCreate | CFile::modeWrite, &error));
+    EXPECT_EQ(error.m_cause, CFileException::notRegularFile);
+    EXPECT_EQ(error.m_fileName, path);
+  }
+  EXPECT_TRUE(IsFifo(PathOf("fifo")));
+  EXPECT_TRUE(fs::is_symlink(PathOf("link")));
+  struct stat null {};
+  ASSERT_EQ(::stat("/dev/null", &null), 0);
+  EXPECT_TRUE(S_ISCHR(null.st_mode));
+  EXPECT_EQ(EntryCount(), 2u) << "no temporary file is left";
+}
+
+TEST_F(SpecialFileTest, ATargetThatBecomesAFifoWhileSavingIsNotReplaced) {
+  WriteText(PathOf("net.kvn"), "old");
+  CMirrorFile file;
+  ASSERT_TRUE(file.Open(PathOf("net.kvn"), CFile::modeCreate | CFile::modeWrite));
+  file.Write("new", 3);
+  ASSERT_EQ(::unlink(PathOf("net.kvn").c_str()), 0);
+  ASSERT_EQ(::mkfifo(PathOf("net.kvn").c_str(), 0600), 0);
+  try {
+    file.Close();
+    ADD_FAILURE() << "the FIFO was replaced";
+  } catch (const CFileException &error) {
+    EXPECT_EQ(error.m_cause, CFileException::notRegularFile);
+  }
+  EXPECT_TRUE(IsFifo(PathOf("net.kvn")));
+  EXPECT_EQ(EntryCount(), 2u) << "the temporary file is removed";
+}
+
+TEST_F(CFileTest, CreatingEmptiesARegularFileAndFollowsALinkToIt) {
+  WriteText(PathOf("real.txt"), "old text");
+  fs::create_symlink(PathOf("real.txt"), PathOf("link.txt"));
+  CFile file;
+  ASSERT_TRUE(file.Open(PathOf("link.txt"), CFile::modeCreate | CFile::modeWrite));
+  file.Write("new", 3);
+  file.Close();
+  EXPECT_EQ(ReadText(PathOf("real.txt")), "new");
+  EXPECT_TRUE(fs::is_symlink(PathOf("link.txt")));
+}

@@ -144,3 +144,21 @@ TEST_F(CTextFileTest, SavesSafely) {
   } // destroyed without Close: a plain open file is written and closed
   EXPECT_EQ(ReadRaw(), "old\r\nappended\r\n");
 }
+
+TEST_F(CTextFileTest, ALineLongerThanItsLimitIsNotTaken) {
+  WriteRaw("12345\r\n123456\r\nlast");
+  CTextFile file;
+  ASSERT_TRUE(file.Open(m_path, CFile::modeRead));
+  std::string line = "kept";
+  EXPECT_EQ(file.ReadLineUpTo(line, 5), CTextFile::ELineRead::line);
+  EXPECT_EQ(line, "12345") << "a line of exactly the limit";
+  line = "kept";
+  EXPECT_EQ(file.ReadLineUpTo(line, 5), CTextFile::ELineRead::tooLong);
+  EXPECT_EQ(line, "kept");
+  // The rest of that line: the byte that went past the limit was taken.
+  EXPECT_EQ(file.ReadLineUpTo(line, 5), CTextFile::ELineRead::line);
+  EXPECT_EQ(line, "");
+  EXPECT_EQ(file.ReadLineUpTo(line, 5), CTextFile::ELineRead::line);
+  EXPECT_EQ(line, "last");
+  EXPECT_EQ(file.ReadLineUpTo(line, 5), CTextFile::ELineRead::endOfFile);
+}
