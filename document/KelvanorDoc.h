@@ -757,8 +757,11 @@ public:
   bool WriteFileHeader(CArchive &ar);
   /// Writes the net file \p path with a safe save; on success the path is
   /// the document's and it is not modified. On failure the old file is
-  /// whole, the document keeps its path and modified flag. No message.
-  bool OnSaveDocument(const std::string &path);
+  /// whole, the document keeps its path and modified flag, and \p failure
+  /// (when given) says why. No message.
+  bool OnSaveDocument(const std::string &path, std::string *failure = nullptr);
+  /// The message of a save of \p path that failed for \p failure.
+  static std::string SaveFailureText(const std::string &path, const std::string &failure);
   /// Installs the runner of the long part of net file reads and writes
   /// (null: it runs at once on the calling thread); it must outlive the
   /// document or be removed first.

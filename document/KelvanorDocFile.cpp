@@ -325,11 +325,15 @@ bool CKelvanorDoc::OnOpenDocument(const std::string &path) {
   return true;
 }
 
-bool CKelvanorDoc::OnSaveDocument(const std::string &path) {
+bool CKelvanorDoc::OnSaveDocument(const std::string &path, std::string *failure) {
+  CFileException openError(CFileException::none, path);
   std::unique_ptr<CProgressFile> file =
-      GetFile(path, CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive);
-  if (!file)
+      GetFile(path, CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive, &openError);
+  if (!file) {
+    if (failure)
+      *failure = openError.GetReason();
     return false;
+  }
   try {
     // As Serialize stores, with the long part through the file task runner.
     CArchive ar(file.get(), CArchive::store);
@@ -345,8 +349,15 @@ bool CKelvanorDoc::OnSaveDocument(const std::string &path) {
       ar.Close();
       file->Close(); // the new file replaces the old one only here
     });
-  } catch (const std::exception &) {
+  } catch (const CFileException &error) {
     file->Abort();
+    if (failure)
+      *failure = error.GetReason();
+    return false;
+  } catch (const std::exception &error) {
+    file->Abort();
+    if (failure)
+      *failure = error.what();
     return false;
   }
   SetPathName(path);
@@ -400,8 +411,9 @@ bool CKelvanorDoc::DoSave(const std::string &path, bool replace) {
     target = *chosen;
   }
   const std::string keptPath = m_pathName;
-  if (!OnSaveDocument(target)) {
-    ShowMessage("Unable to save net: File access error!", "Error", MB_OK | MB_ICONERROR);
+  std::string failure;
+  if (!OnSaveDocument(target, &failure)) {
+    ShowMessage(SaveFailureText(target, failure), "Error", MB_OK | MB_ICONERROR);
     return false;
   }
   if (!replace)
@@ -522,9 +534,15 @@ bool CKelvanorDoc::SaveNet(const std::string &path) {
     return refuse("Unable to save net: Teach Process is in progress!");
   if (path.empty())
     return refuse("Unable to save net: No file name specified!");
-  if (!OnSaveDocument(path))
-    return refuse("Unable to save net: File access error!");
+  std::string failure;
+  if (!OnSaveDocument(path, &failure))
+    return refuse(SaveFailureText(path, failure));
   return true;
+}
+
+std::string CKelvanorDoc::SaveFailureText(const std::string &path, const std::string &failure) {
+  return "Unable to save net " + path + " : File access error: " +
+         (failure.empty() ? std::string("the file could not be written") : failure) + "!";
 }
 
 bool CKelvanorDoc::OpenNet(const std::string &path) {

@@ -429,7 +429,9 @@ TEST_F(DocFileTest, ScriptFileOperationsReportTheirRefusals) {
   EXPECT_EQ(log.m_aborts[1].second, "Unable to open net: No file name specified!");
   EXPECT_EQ(log.m_aborts[2].second,
             "Unable to open net " + Path("missing.kvn") + " : File access error or file not present!");
-  EXPECT_EQ(log.m_aborts[3].second, "Unable to save net: File access error!");
+  EXPECT_EQ(log.m_aborts[3].second,
+            "Unable to save net " + Path("no/such/folder/x.kvn") +
+                " : File access error: file not found (No such file or directory)!");
 }
 
 TEST_F(DocFileTest, SaveNetAndOpenNetWork) {

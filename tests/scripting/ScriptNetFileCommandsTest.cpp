@@ -225,7 +225,11 @@ TEST_F(NetFileCommandTest, EachRefusalAbortsWithItsTextAndWithoutAScriptShowsIts
        "Error"},
       {"SaveNet into a missing folder", "SaveNet(\"" + noFolder + "\");",
        ScriptApiCode("void SaveNet(const string &in fileName)"), path(noFolder),
-       "Unable to save net: File access error!", "Unable to save net: File access error!", "Error"},
+       "Unable to save net " + noFolder +
+           " : File access error: file not found (No such file or directory)!",
+       "Unable to save net " + noFolder +
+           " : File access error: file not found (No such file or directory)!",
+       "Error"},
       {"OpenNet(\"\")", "OpenNet(\"\");", ScriptApiCode("void OpenNet(const string &in fileName)"),
        path(""), "Unable to open net: No file name specified!",
        "Unable to open net: No file name specified!", "Error"},
