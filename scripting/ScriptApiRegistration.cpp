@@ -17,6 +17,7 @@
 
 #include "scripting/ScriptDebugHooks.h"
 #include "scripting/ScriptEnums.h"
+#include "scripting/ScriptFileSystem.h"
 #include "scripting/ScriptFormatters.h"
 
 #include <angelscript/datetime.h>
@@ -31,13 +32,6 @@
 #include <angelscript/weakref.h>
 
 using namespace AngelScript;
-
-BEGIN_AS_NAMESPACE
-// The installed header of the filesystem add-on includes the array and
-// datetime add-ons by their paths in the library's source tree, which are
-// not installed; its one registration function is declared here instead.
-void RegisterScriptFileSystem(asIScriptEngine *engine);
-END_AS_NAMESPACE
 
 namespace {
 
@@ -94,7 +88,7 @@ bool CScriptEngine::RegisterScriptApi(std::span<const ScriptApiPart> parts) {
   RegisterScriptWeakRef(m_engine);
   RegisterScriptGrid(m_engine);
   RegisterScriptDateTime(m_engine);
-  RegisterScriptFileSystem(m_engine);
+  RegisterScriptFileSystemType(m_engine);
   RegisterExceptionRoutines(m_engine);
 
   const int group = m_engine->BeginConfigGroup(kConfigGroup);

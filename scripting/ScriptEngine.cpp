@@ -345,27 +345,32 @@ bool CScriptEngine::StartThread() {
   std::lock_guard<std::mutex> guard(m_threadMutex);
   g_scriptIdle.store(false);
   const uint64_t runNumber = ++m_runNumber;
+  m_threadEnded.Reset();
   try {
-    m_thread = std::thread([this, runNumber] { ScriptThreadProc(runNumber); });
+    m_thread = std::thread([this, runNumber] {
+      ScriptThreadProc(runNumber);
+      m_threadEnded.Set();
+    });
   } catch (const std::system_error &) {
+    m_threadEnded.Set();
     g_scriptIdle.store(true);
     return false;
   }
   return true;
 }
 
-void CScriptEngine::StopThread() {
+bool CScriptEngine::StopThread(unsigned timeoutMs) {
   if (IsScriptThread()) {
     // A thread cannot wait for itself: the run ends at its next statement.
     m_stopRequest.store(true);
     if (m_context)
       m_context->Abort();
     ReleaseWaits();
-    return;
+    return false;
   }
   std::lock_guard<std::mutex> guard(m_threadMutex);
   if (!m_thread.joinable())
-    return;
+    return true;
   if (IsRunning()) {
     // Aborting the context too ends a script that runs without waiting (a
     // loop), which the stop request alone would never reach.
@@ -378,7 +383,17 @@ void CScriptEngine::StopThread() {
     if (m_debugging.load() && m_debugHooks)
       m_debugHooks->EndSession();
   }
+  // A thread stuck in a call that never returns is left to the end of the
+  // process, which would otherwise wait for it for ever.
+  if (!m_threadEnded.Wait(timeoutMs))
+    return false;
   m_thread.join();
+  return true;
+}
+
+bool CScriptEngine::HasStuckThread() const {
+  std::lock_guard<std::mutex> guard(m_threadMutex);
+  return m_thread.joinable() && !m_threadEnded.IsSet();
 }
 
 //===----------------------------------------------------------------------===//
@@ -409,7 +424,7 @@ void CScriptEngine::AbortScript(int reason, const std::string &detail, bool runH
   }
   if (debugging)
     m_debugHooks->EndSession();
-  StopThread();
+  StopThread(runHandler ? INFINITE : kEndingStopWaitMs);
 }
 
 void CScriptEngine::SuspendScript() {

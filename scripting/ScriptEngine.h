@@ -194,14 +194,22 @@ public:
   /// can be told from the end of an earlier one.
   uint64_t GetRunNumber() const { return m_runNumber.load(); }
   /// Stops a running script (aborting its context and waking its waits) and
-  /// waits for the thread to end. Not to be called on the script thread
-  /// (there it only asks the run to stop).
-  void StopThread();
+  /// waits for the thread to end, at most \p timeoutMs. Answers whether no
+  /// thread is left: a thread stuck in a call that never returns (a read
+  /// that waits for ever) stays behind after the time-out, and only the end
+  /// of the process ends it (HasStuckThread). Not to be called on the script
+  /// thread (there it only asks the run to stop).
+  bool StopThread(unsigned timeoutMs = INFINITE);
+  /// Whether a thread stopped with a time-out has not ended yet.
+  bool HasStuckThread() const;
+  /// How long AbortScript waits for the thread when the program ends.
+  static constexpr unsigned kEndingStopWaitMs = 2000;
 
   /// Ends the running script with result 10 + \p reason. The first detail
   /// text of a run is kept. A script that has OnAbortScript and has not yet
   /// reacted to an abort runs it (once) unless \p runHandler is false (the
-  /// program is ending); otherwise the thread is stopped. Nothing happens
+  /// program is ending: then the thread gets kEndingStopWaitMs to end, see
+  /// HasStuckThread); otherwise the thread is stopped. Nothing happens
   /// while no script runs. GUI thread or the debugger link's thread.
   void AbortScript(int reason, const std::string &detail, bool runHandler = true);
   /// Asks the running, not paused script to pause at its next statement; a
@@ -425,9 +433,10 @@ private:
   bool m_abortHandlerInstalled = false;
   std::function<void(int, const std::string &)> m_previousAbortHandler;
 
-  std::mutex m_threadMutex; // guards m_thread
+  mutable std::mutex m_threadMutex; // guards m_thread
   std::thread m_thread;
   std::atomic<std::thread::id> m_scriptThreadId{};
+  CEvent m_threadEnded{CEvent::manualReset, true}; // reset while a thread runs
 
   CEvent m_completion{CEvent::autoReset};
   // Commands in flight: the mutex guards both numbers and orders every set

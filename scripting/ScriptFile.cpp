@@ -10,6 +10,7 @@
 
 #include "scripting/FileShareLock.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -69,7 +70,7 @@ template <class Action> bool Attempt(bool open, Action action) {
 
 } // namespace
 
-CKvScriptFile::CKvScriptFile() = default;
+CKvScriptFile::CKvScriptFile() { AllowSpecialFiles(); }
 
 CKvScriptFile::~CKvScriptFile() { Close(); }
 
@@ -92,9 +93,17 @@ bool CKvScriptFile::Open(const std::string &path, unsigned flags, CFileException
   const bool truncate = (flags & modeCreate) && !(flags & modeNoTruncate);
   if (!CStdioFile::Open(path, truncate ? flags | modeNoTruncate : flags, error))
     return false;
+  struct stat info {};
+  if (::fstat(m_fd, &info) != 0 || (S_ISFIFO(info.st_mode) && share.read && share.write)) {
+    // Its reads would wait for writes that only this file could make.
+    Abort();
+    if (error)
+      *error = CFileException(CFileException::notRegularFile, path, 0);
+    return false;
+  }
   bool admitted = AcquireFileShareLock(m_fd, share);
   int err = admitted ? 0 : EBUSY;
-  if (admitted && truncate && share.write && ::ftruncate(m_fd, 0) != 0) {
+  if (admitted && truncate && share.write && S_ISREG(info.st_mode) && ::ftruncate(m_fd, 0) != 0) {
     admitted = false;
     err = errno;
   }
@@ -137,7 +146,7 @@ bool CKvScriptFile::ReadLine(std::string &line) {
     return false;
   std::string text;
   try {
-    if (!ReadString(text))
+    if (ReadLineUpTo(text, kMaxLineLength) != ELineRead::line)
       return false;
   } catch (const CException &) {
     return false;

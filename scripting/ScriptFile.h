@@ -16,6 +16,12 @@
 // The file itself is written in place, not through a safe save: a script
 // may hand a file to another program while it is still writing it.
 //
+// A script may open FIFOs and devices too, but no open waits for a partner:
+// a FIFO that nobody writes reads as an empty file, one that nobody reads
+// cannot be opened for writing, and one opened for reading and writing (where
+// a read would wait for the script's own writes) is refused. A line longer
+// than kMaxLineLength bytes (a device that never ends a line) fails the read.
+//
 // RegisterScriptFileType registers the type as "file" with its enum EFilePos
 // and the eleven FILE_ constants, with the library's access mask, before the
 // program's configuration group.
@@ -40,6 +46,9 @@ enum EFilePos : int {
 /// The object behind the script type `file` (see the file comment).
 class CKvScriptFile : public CStdioFile {
 public:
+  /// The longest line "bool Read(string &out str)" delivers.
+  static constexpr size_t kMaxLineLength = 4u << 20;
+
   /// A file with one reference and no file open.
   CKvScriptFile();
   /// Closes a file that is still open (errors are ignored).
@@ -64,7 +73,8 @@ public:
   /// "bool Open(const string &in fileName, uint openFlags)".
   bool OpenFile(const std::string &fileName, uint32_t openFlags);
   /// "bool Read(string &out str)": the next line without its line feed;
-  /// false at the end of the file, \p line unchanged.
+  /// false at the end of the file and for a line longer than kMaxLineLength
+  /// (\p line unchanged here, which the script sees as an empty text).
   bool ReadLine(std::string &line);
   /// "bool Write(const string &in str)": the text up to its first NUL byte.
   bool WriteText(const std::string &text);

@@ -253,9 +253,18 @@ bool CScriptRunCommands::TerminateRun(const std::string &why) {
   // whose end nobody would wait for (and which would report the run as
   // aborted by the user rather than failed).
   m_engine.AbortScript(SAR_COMMAND_ERROR, why, false);
+  if (m_engine.HasStuckThread()) {
+    // Nothing more can be done in order: the result file tells, and the
+    // caller ends the process.
+    m_handledRun = m_engine.GetRunNumber();
+    m_remote.FinishRun(m_engine);
+    return unattended;
+  }
   OnScriptFinished(m_engine.GetRunResult(), true);
   return unattended;
 }
+
+bool CScriptRunCommands::IsRunStuck() const { return m_engine.HasStuckThread(); }
 
 bool CScriptRunCommands::IsUnattendedRunActive() const {
   return !g_scriptIdle.load() && !m_engine.IsInteractiveRun();

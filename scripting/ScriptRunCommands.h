@@ -114,9 +114,14 @@ public:
   uint64_t GetHandledRun() const { return m_handledRun; }
   /// The program is asked to end (SIGTERM) while a script runs: the run is
   /// aborted as Abort does, but as a failure with \p why as its detail, and
-  /// its end is handled at once (result file "Error"). \returns whether a
-  /// run that was not interactive ended so.
+  /// its end is handled at once (result file "Error"). A script thread that
+  /// does not end within CScriptEngine::kEndingStopWaitMs (stuck in a call
+  /// that never returns) gets its result file all the same and is left
+  /// behind (IsRunStuck): only the end of the process can end it. \returns
+  /// whether a run that was not interactive ended so.
   bool TerminateRun(const std::string &why);
+  /// Whether TerminateRun left a script thread behind that never ends.
+  bool IsRunStuck() const;
 
   //===--------------------------------------------------------------------===//
   // Runs nobody watches ("/S", "/C", remote requests)

@@ -2,7 +2,7 @@
 
 #include "scripting/ScriptTrialBuild.h"
 
-#include <angelscript/scriptbuilder.h>
+#include "scripting/ScriptSourceBuilder.h"
 
 #include <alloca.h>
 #include <fcntl.h>
@@ -104,12 +104,28 @@ __attribute__((noinline)) int BuildBelowReserve(const STrialBuildRequest &reques
   ::_exit(sent ? 0 : 4);
 }
 
+/// How the wait for the child ended.
+enum class EChildWait {
+  ended,         ///< its output is complete (or cannot be read any more)
+  processorTime, ///< it used up its processor time
+  wallTime,      ///< it did not end within the far longer wall-clock limit
+};
+
+/// Seconds of \p limit, rounded up.
+int64_t WholeSeconds(std::chrono::milliseconds limit) { return (limit.count() + 999) / 1000; }
+
 /// The reason for a child that ended without a complete record.
-std::string DeathReason(int status, bool timedOut, std::chrono::milliseconds limit) {
-  if (timedOut)
+std::string DeathReason(int status, EChildWait wait, const STrialBuildRequest &request) {
+  if (wait == EChildWait::processorTime)
     return "Compilation stopped: it took longer than " +
-           std::to_string((limit.count() + 999) / 1000) +
-           " seconds (the script is too complex to compile, nested template types for one).";
+           std::to_string(WholeSeconds(request.timeLimit)) +
+           " seconds of processor time (the script is too complex to compile, nested template "
+           "types for one).";
+  if (wait == EChildWait::wallTime)
+    return "Compilation stopped: it did not end within " +
+           std::to_string(WholeSeconds(request.WallTimeLimit())) +
+           " seconds while using little processor time (it waited for something that never "
+           "came).";
   if (WIFSIGNALED(status)) {
     const int number = WTERMSIG(status);
     const char *name = ::sigdescr_np(number);
@@ -136,26 +152,42 @@ std::string DeathReason(int status, bool timedOut, std::chrono::milliseconds lim
   return "The script compiler ended unexpectedly.";
 }
 
-/// Reads the child's output from \p fd until its end or \p deadline; false
-/// when the deadline passed first.
-bool ReadUntilEnd(int fd, std::chrono::steady_clock::time_point deadline, std::string &out) {
+/// The processor time \p clock (a process's clock) has counted.
+std::chrono::milliseconds ProcessorTime(clockid_t clock) {
+  timespec used{};
+  if (::clock_gettime(clock, &used) != 0)
+    return std::chrono::milliseconds(0);
+  return std::chrono::milliseconds(int64_t(used.tv_sec) * 1000 + used.tv_nsec / 1000000);
+}
+
+/// Reads the child \p pid's output from \p fd until its end, until it has
+/// used \p request's processor time or until its wall-clock limit.
+EChildWait ReadUntilEnd(int fd, pid_t pid, const STrialBuildRequest &request, std::string &out) {
+  // Looked at a few times a second: a child that computes is stopped close
+  // to its limit (RLIMIT_CPU stops it too, a second or two later).
+  constexpr int kSliceMs = 50;
+  clockid_t clock{};
+  const bool counted = ::clock_getcpuclockid(pid, &clock) == 0;
+  const auto deadline = std::chrono::steady_clock::now() + request.WallTimeLimit();
   char buffer[16384];
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0)
-      return false;
+      return EChildWait::wallTime;
+    if (counted && ProcessorTime(clock) >= request.timeLimit)
+      return EChildWait::processorTime;
     pollfd entry{fd, POLLIN, 0};
-    const int ready = ::poll(&entry, 1, int(std::min<int64_t>(left.count(), 1000)));
+    const int ready = ::poll(&entry, 1, int(std::min<int64_t>(left.count(), kSliceMs)));
     if (ready < 0 && errno != EINTR)
-      return true; // nothing more can be read: judged by what arrived
+      return EChildWait::ended; // nothing more can be read: judged by what arrived
     if (ready <= 0)
       continue;
     const ssize_t got = ::read(fd, buffer, sizeof buffer);
     if (got < 0 && (errno == EINTR || errno == EAGAIN))
       continue;
     if (got <= 0)
-      return true;
+      return EChildWait::ended;
     out.append(buffer, size_t(got));
   }
 }
@@ -183,11 +215,11 @@ std::string CompilerMessageLine(const asSMessageInfo &message) {
 
 int BuildScriptModule(asIScriptEngine *engine, const char *moduleName, asDWORD accessMask,
                       const std::string &path) {
-  CScriptBuilder builder;
+  CScriptSourceBuilder builder;
   if (builder.StartNewModule(engine, moduleName) < 0)
     return -1;
   builder.GetModule()->SetAccessMask(accessMask);
-  if (builder.AddSectionFromFile(path.c_str()) < 0)
+  if (builder.AddScriptFile(path) < 0)
     return -1;
   return builder.BuildModule() < 0 ? -1 : 0;
 }
@@ -204,7 +236,6 @@ STrialBuildResult TrialBuild(const STrialBuildRequest &request) {
     return result;
   }
   const pid_t parent = ::getpid();
-  const auto deadline = std::chrono::steady_clock::now() + request.timeLimit;
   // No other thread holds the library's lock for writing at the fork (file
   // comment). Held for reading: a lock held for writing would stay the
   // parent thread's in the child, which the child (another thread id) could
@@ -225,7 +256,8 @@ STrialBuildResult TrialBuild(const STrialBuildRequest &request) {
   }
 
   std::string output;
-  const bool ended = ReadUntilEnd(fds[0], deadline, output);
+  const EChildWait wait = ReadUntilEnd(fds[0], pid, request, output);
+  const bool ended = wait == EChildWait::ended;
   if (!ended)
     ::kill(pid, SIGKILL);
   ::close(fds[0]);
@@ -238,7 +270,7 @@ STrialBuildResult TrialBuild(const STrialBuildRequest &request) {
                         std::memcmp(record.magic, SChildRecord().magic, 4) == 0 &&
                         output.size() - sizeof record == record.textSize;
   if (!complete) {
-    result.reason = DeathReason(status, !ended, request.timeLimit);
+    result.reason = DeathReason(status, wait, request);
     return result;
   }
   result.outcome = record.buildResult < 0 ? ETrialBuild::failed : ETrialBuild::built;

@@ -14,8 +14,9 @@
 // then builds in its own process only a script the child built cleanly: the
 // compiler is deterministic, so that build takes the same path. A script
 // with compile errors is not compiled again: the child's messages stand for
-// it. A child that crashes, aborts or overruns the time limit is a failed
-// build whose reason the caller reports.
+// it. A child that crashes, aborts or overruns its limit of processor time
+// (or the far longer wall-clock limit behind it) is a failed build whose
+// reason the caller reports.
 //
 // Stack: the child compiles on the stack of the calling thread, at the same
 // depth, with a reserve of kStackReserve bytes taken away first, so a build
@@ -34,15 +35,15 @@
 //   releases its copy. (Held for writing, it would stay the parent thread's
 //   in the child: the lock knows its writer by thread id.) A thread that
 //   holds it for reading at the fork (the add-ons barely do) would leave it
-//   held in the child: see the time limit below.
+//   held in the child: see the wall-clock limit below.
 // - The engine itself: the caller builds only while no script runs on the
 //   engine's context; the compiler's messages go to a callback of the child's
 //   own that writes into a local buffer (the host's message text and its lock
 //   are not touched).
 // - The library's thread manager lock is taken only briefly, when a thread
 //   first uses the library and when it ends. Should a fork ever catch it (or
-//   the lock above) held, the child would wait for ever: the time limit ends
-//   it and the build fails with that reason, the program runs on.
+//   the lock above) held, the child would wait for ever: the wall-clock
+//   limit ends it and the build fails with that reason, the program runs on.
 // - Signals: the child takes the default action for every signal the program
 //   handles (the termination handler must not wake the parent's loop), writes
 //   no core file, gets SIGKILL when the program ends, and has no new-handler
@@ -81,10 +82,15 @@ struct STrialBuildRequest {
   const char *moduleName = "";
   AngelScript::asDWORD accessMask = 0;
   std::string path;
-  /// The time the child may take (the time it needs to start included).
+  /// The processor time the child may use (its start included). A busy
+  /// machine does not shorten it: the child's own processor time counts.
   std::chrono::milliseconds timeLimit{kDefaultTimeLimit};
+  /// The wall-clock time the child may take: kWallTimeFactor times the
+  /// processor time, for a child that waits rather than computes.
+  std::chrono::milliseconds WallTimeLimit() const { return timeLimit * kWallTimeFactor; }
 
   static constexpr std::chrono::milliseconds kDefaultTimeLimit{5000};
+  static constexpr int kWallTimeFactor = 12;
 };
 
 /// Stack the child keeps unused below the caller's depth.
@@ -96,8 +102,8 @@ inline constexpr size_t kStackReserve = 128 * 1024;
 STrialBuildResult TrialBuild(const STrialBuildRequest &request);
 
 /// Starts module \p moduleName anew with \p accessMask, adds the file \p path
-/// and builds it, with the script builder add-on and its defaults (no include
-/// or pragma callback: includes resolve against the including file, and a
+/// and builds it, with the script builder of ScriptSourceBuilder.h (includes
+/// resolve against the including file, only regular files are read, and a
 /// #pragma fails the build). Negative when a step failed. The build that the
 /// child tries and the program then repeats.
 int BuildScriptModule(AngelScript::asIScriptEngine *engine, const char *moduleName,

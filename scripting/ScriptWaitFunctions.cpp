@@ -136,8 +136,12 @@ void ScriptSleepAppExit(uint64_t handle) {
 }
 
 bool ScriptSleepAppExitFor(uint64_t handle, uint32_t maxTimeMs) {
-  if (!GetScriptAppHandles().IsRunning(handle))
-    return true;
+  CScriptAppHandles &handles = GetScriptAppHandles();
+  if (!handles.IsRunning(handle)) {
+    // A program that has ended: true; a handle that names no program: false.
+    uint32_t code = 0;
+    return handles.QueryExitCode(handle, code);
+  }
   return WaitForApp(handle, maxTimeMs);
 }
 

@@ -5,10 +5,9 @@
 #include "platform/Archive.h"
 #include "platform/Exceptions.h"
 #include "scripting/ScriptEngine.h"
+#include "scripting/ScriptSourceBuilder.h"
 #include "scripting/ScriptWindows.h"
 #include "training/TeachRunState.h"
-
-#include <angelscript/scriptbuilder.h>
 
 #include <chrono>
 
@@ -112,10 +111,10 @@ bool CScriptedElements::Compile() {
     m_host->ClearMessages();
 
   bool built = false;
-  CScriptBuilder builder;
+  CScriptSourceBuilder builder;
   if (engine && builder.StartNewModule(engine, kModuleName) >= 0) {
     builder.GetModule()->SetAccessMask(kModuleAccess);
-    built = builder.AddSectionFromFile(m_path.c_str()) >= 0 && builder.BuildModule() >= 0;
+    built = builder.AddScriptFile(m_path) >= 0 && builder.BuildModule() >= 0;
   }
   asIScriptModule *module = built ? builder.GetModule() : nullptr;
   // The module's globals are set up here, on the compiling thread; a file

@@ -44,6 +44,9 @@ class IScriptRunControlWindows;
 class IScriptWindows;
 struct SAppMessage;
 
+/// The caption of the boxes of the commands' plain errors.
+inline constexpr const char *kErrorCaption = "Error";
+
 /// The script command dispatcher (see the file comment).
 class CScriptCommandDispatcher {
 public:

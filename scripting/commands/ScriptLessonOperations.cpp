@@ -13,9 +13,6 @@
 
 namespace {
 
-constexpr const char *kErrorCaption = "Error";
-
-
 /// The same text for the script and the box, captioned "Error".
 void ReportFailure(CScriptCommandDispatcher &d, const std::string &text) {
   d.ReportError(text, text, kErrorCaption);

@@ -73,7 +73,6 @@ constexpr uint32_t kRecordOutputs = 1;
 /// ERandomizeMethod values a script may set (RM_RANDOM, RM_GAUSS).
 constexpr uint32_t kRandomizeMethodCount = 2;
 
-constexpr const char *kErrorCaption = "Error";
 constexpr const char *kScriptErrorCaption = "Script Error";
 
 //===----------------------------------------------------------------------===//

@@ -8,8 +8,17 @@
 #include "platform/Exceptions.h"
 #include "support/CompilerBreakers.h"
 
-#include <chrono>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -603,3 +612,202 @@ TEST(ScriptEngineSetupTest, WithoutAnEngineEveryRunEndsWithResult2) {
 }
 
 } // namespace
+
+//===----------------------------------------------------------------------===//
+// Script files that are no regular files, names the compiler cannot take
+//===----------------------------------------------------------------------===//
+
+namespace {
+
+/// A FIFO "pipe.as" (nobody writes it) and a folder "folder.as" beside the
+/// scripts.
+class ScriptSourceKindTest : public ScriptEngineTest {
+protected:
+  void SetUp() override {
+    ScriptEngineTest::SetUp();
+    ASSERT_EQ(::mkfifo((m_folder / "pipe.as").c_str(), 0600), 0);
+    std::filesystem::create_directory(m_folder / "folder.as");
+  }
+  /// Checks the script \p path: the build fails with \p message.
+  void ExpectRefused(const std::string &path, const std::string &message) {
+    SCOPED_TRACE(path);
+    m_host->SelectScriptFile(path);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(m_host->CheckSyntax());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3))
+        << "refused, not waited for";
+    EXPECT_EQ(m_host->GetRunResult(), SR_BUILD_FAILED);
+    EXPECT_NE(m_host->GetMessageText().find(message), std::string::npos)
+        << m_host->GetMessageText();
+  }
+};
+
+} // namespace
+
+TEST_F(ScriptSourceKindTest, AFifoOrAFolderIsNoScriptNorAnInclude) {
+  const std::string pipe = (m_folder / "pipe.as").string();
+  const std::string folder = (m_folder / "folder.as").string();
+  const std::string notRegular =
+      "Failed to open script file '" + pipe + "': not a regular file (a FIFO, a device or a socket)";
+  const std::string isFolder = "Failed to open script file '" + folder + "': bad path";
+  ExpectRefused(WriteScript("a.as", "#include \"pipe.as\"\nvoid main() {}\n"), notRegular);
+  ExpectRefused(WriteScript("b.as", "#include \"folder.as\"\nvoid main() {}\n"), isFolder);
+  ExpectRefused(WriteScript("c.as", "#include \"" + pipe + "\"\nvoid main() {}\n"), notRegular);
+  ExpectRefused(pipe, notRegular);
+  ExpectRefused(folder, isFolder);
+  // An include still resolves against the including file, once each.
+  WriteScript("lib.as", "int Twice(int x) { return 2 * x; }\n");
+  std::filesystem::create_directory(m_folder / "sub");
+  WriteScript("sub/inner.as", "#include \"../lib.as\"\nint Four() { return Twice(2); }\n");
+  m_host->SelectScriptFile(WriteScript(
+      "d.as", "#include \"lib.as\"\n#include \"sub/inner.as\"\nvoid main() { Four(); }\n"));
+  EXPECT_TRUE(m_host->CheckSyntax()) << m_host->GetMessageText();
+}
+
+TEST_F(ScriptEngineTest, AClassOrEnumNameOfAHundredCharactersIsACompileError) {
+  const std::string longName(100, 'N');
+  const std::string shortName(99, 'S');
+  for (const std::string &script :
+       {"class " + longName + " {}\nvoid main() {}\n",
+        "shared class " + longName + " : I {}\ninterface I {}\nvoid main() {}\n",
+        "namespace a {\n  enum " + longName + " { one }\n}\nvoid main() {}\n"}) {
+    SCOPED_TRACE(script.substr(0, 40));
+    m_host->SelectScriptFile(WriteScript("long.as", script));
+    EXPECT_FALSE(m_host->CheckSyntax());
+    const std::string text = m_host->GetMessageText();
+    EXPECT_NE(text.find(" : ERR  : The type name 'NNNNNNNNNNNNNNNNNNNN...' has 100 characters: a "
+                        "class or enum name has at most 99 characters"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("internal error"), std::string::npos) << text;
+  }
+  m_host->SelectScriptFile(WriteScript(
+      "short.as", "class " + shortName + " {}\nenum E" + std::string(98, 'e') +
+                      " { one }\nint " + longName + " = 1;\nvoid main() {}\n"));
+  EXPECT_TRUE(m_host->CheckSyntax()) << m_host->GetMessageText();
+}
+
+//===----------------------------------------------------------------------===//
+// A script thread stuck in a call that never returns
+//===----------------------------------------------------------------------===//
+
+namespace {
+
+/// Whether a thread of this process waits in read() on a descriptor of
+/// \p path other than \p own.
+bool SomeThreadReads(const std::string &path, int own) {
+  std::error_code error;
+  std::vector<long> descriptors;
+  for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+    std::error_code linkError;
+    if (std::filesystem::read_symlink(entry.path(), linkError) == path &&
+        std::stol(entry.path().filename().string()) != own)
+      descriptors.push_back(std::stol(entry.path().filename().string()));
+  }
+  for (const auto &task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+    std::ifstream in(task.path() / "syscall");
+    long number = -1;
+    std::string first;
+    in >> number >> first;
+    if (number == SYS_read && !first.empty() &&
+        std::find(descriptors.begin(), descriptors.end(), std::stol(first, nullptr, 16)) !=
+            descriptors.end())
+      return true;
+  }
+  return false;
+}
+
+} // namespace
+
+TEST_F(ScriptEngineTest, AStopLeavesAThreadStuckInAReadBehindAfterItsTimeOut) {
+  const std::string pipe = (m_folder / "pipe").string();
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  // The test holds the other end: the script's read waits until it closes.
+  struct SWriter {
+    int fd = -1;
+    ~SWriter() { Close(); }
+    void Close() {
+      if (fd >= 0)
+        ::close(fd);
+      fd = -1;
+    }
+  } writer{::open(pipe.c_str(), O_RDWR | O_CLOEXEC)};
+  ASSERT_GE(writer.fd, 0);
+  ASSERT_TRUE(Start("void main()\n{\n  file f;\n  f.Open(\"" + pipe +
+                    "\", FILE_MODE_READ);\n  string line;\n  f.Read(line);\n}\n"))
+      << m_host->GetMessageText();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!SomeThreadReads(pipe, writer.fd) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
+  ASSERT_TRUE(SomeThreadReads(pipe, writer.fd)) << "the script did not reach its read";
+
+  const auto stop = std::chrono::steady_clock::now();
+  EXPECT_FALSE(m_host->StopThread(200));
+  EXPECT_LT(std::chrono::steady_clock::now() - stop, std::chrono::seconds(2));
+  EXPECT_TRUE(m_host->HasStuckThread());
+  // Once the read returns (the other end is gone) the thread ends, and a
+  // stop finds it gone.
+  writer.Close();
+  EXPECT_TRUE(m_host->StopThread());
+  EXPECT_FALSE(m_host->HasStuckThread());
+  EXPECT_EQ(WaitForEnd(), SR_USER_ABORT);
+}
+
+//===----------------------------------------------------------------------===//
+// The build's limit
+//===----------------------------------------------------------------------===//
+
+namespace {
+
+/// The id of a child process of this process that has not ended, or 0.
+pid_t FindLiveChild() {
+  std::error_code error;
+  for (const auto &entry : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    std::ifstream in(entry.path() / "stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos)
+      continue;
+    std::istringstream rest(stat.substr(close + 1));
+    char state = 0;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    if (parent == ::getpid() && state != 'Z')
+      return pid_t(std::stol(name));
+  }
+  return 0;
+}
+
+} // namespace
+
+TEST_F(ScriptEngineTest, TheBuildLimitCountsTheCompilersProcessorTimeNotTheWallClock) {
+  // A script whose build takes a moment of processor time.
+  std::string text;
+  for (int i = 0; i < 3000; ++i)
+    text += "int f" + std::to_string(i) + "(int x) { return x + " + std::to_string(i) + "; }\n";
+  text += "void main() {}\n";
+  m_host->SetBuildTimeLimit(std::chrono::milliseconds(1000));
+  m_host->SelectScriptFile(WriteScript("many.as", text));
+  std::atomic<bool> done{false};
+  bool built = false;
+  std::thread build([&] {
+    built = m_host->CheckSyntax();
+    done.store(true);
+  });
+  // The compiler is held stopped for twice its limit, as a machine that
+  // other work keeps busy may hold it.
+  pid_t child = 0;
+  while (!done.load() && (child = FindLiveChild()) == 0)
+    std::this_thread::yield();
+  if (child != 0) {
+    ::kill(child, SIGSTOP);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    ::kill(child, SIGCONT);
+  }
+  build.join();
+  ASSERT_NE(child, 0) << "the build ended before its compiler could be held";
+  EXPECT_TRUE(built) << m_host->GetMessageText();
+}

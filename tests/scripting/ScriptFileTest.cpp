@@ -1,6 +1,7 @@
 // The script type file on the real engine: its registration, reading and
 // writing in text and binary mode, positions, failures without an open file,
-// and the share modes between file objects.
+// the share modes between file objects, and FIFOs and devices (with the
+// filesystem type's copy).
 
 #include "ScriptTestSupport.h"
 #include "support/FileBytes.h"
@@ -8,7 +9,12 @@
 #include "scripting/FileShareLock.h"
 #include "scripting/ScriptFile.h"
 
+#include <angelscript/datetime.h>
+#include <angelscript/scriptarray.h>
+#include <angelscript/scriptstdstring.h>
+
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <iterator>
@@ -403,3 +409,109 @@ TEST(FileShareTest, FlagsOutsideTheirValuesAreRefused) {
 }
 
 } // namespace
+
+//===----------------------------------------------------------------------===//
+// FIFOs and devices
+//===----------------------------------------------------------------------===//
+
+namespace {
+
+/// A script's files beside a FIFO "P.fifo" that nobody opens.
+class ScriptSpecialFileTest : public ScriptFileTest {
+protected:
+  void SetUp() override {
+    ScriptFileTest::SetUp();
+    ASSERT_EQ(::mkfifo(Fifo().c_str(), 0600), 0);
+  }
+  std::string Fifo() const { return (m_folder / "P.fifo").string(); }
+  int RunWithFifo(std::string body) {
+    for (size_t at; (at = body.find("$P")) != std::string::npos;)
+      body.replace(at, 2, Fifo());
+    return RunBody(body);
+  }
+};
+
+} // namespace
+
+TEST_F(ScriptSpecialFileTest, AFifoWithoutItsOtherEndNeverHoldsTheScript) {
+  EXPECT_EQ(RunWithFifo("file r, w, both;\n"
+                        "bool reader = r.Open(\"$P\", FILE_MODE_READ);\n"
+                        "string line = \"kept\";\n"
+                        "bool read = r.Read(line);\n"
+                        "bool writer = w.Open(\"$P\", FILE_MODE_WRITE);\n"
+                        "bool readWrite = both.Open(\"$P\", FILE_MODE_READ_WRITE);\n"
+                        "Trace(reader + \" \" + read + \" \" + line + \" \" + writer + \" \" + "
+                        "readWrite);\n"),
+            SR_OK)
+      << m_host->GetMessageText() << m_host->GetDetails();
+  // Read: a FIFO nobody writes is an empty file. Write: nobody would read.
+  // Both: the reads would wait for the script's own writes.
+  // (An out-parameter that the call leaves alone is empty for the script.)
+  EXPECT_EQ(m_traces, std::vector<std::string>{"true false  false false"});
+}
+
+TEST_F(ScriptSpecialFileTest, ALineOfADeviceIsBoundedAndItsBytesAreThere) {
+  EXPECT_EQ(RunBody("file z;\n"
+                    "bool opened = z.Open(\"/dev/zero\", FILE_MODE_READ + FILE_TYPE_BINARY);\n"
+                    "string line = \"kept\";\n"
+                    "bool read = z.Read(line);\n"
+                    "string bytes;\n"
+                    "uint got = z.Read(bytes, 10);\n"
+                    "Trace(opened + \" \" + read + \" \" + line + \" \" + got);\n"),
+            SR_OK)
+      << m_host->GetMessageText() << m_host->GetDetails();
+  EXPECT_EQ(m_traces, std::vector<std::string>{"true false  10"});
+}
+
+TEST_F(ScriptSpecialFileTest, CopyFileTakesOnlyRegularFiles) {
+  WriteFileText(F(), "data");
+  EXPECT_EQ(RunWithFifo("filesystem fs;\n"
+                        "int fromDevice = fs.copyFile(\"/dev/zero\", \"$G\");\n"
+                        "int toDevice = fs.copyFile(\"$F\", \"/dev/null\");\n"
+                        "int fromFifo = fs.copyFile(\"$P\", \"$G\");\n"
+                        "int toFifo = fs.copyFile(\"$F\", \"$P\");\n"
+                        "fs.changeCurrentPath(\"" +
+                        m_folder.string() +
+                        "\");\n"
+                        "int relative = fs.copyFile(\"F.dat\", \"H.dat\");\n"
+                        "Trace(fromDevice + \" \" + toDevice + \" \" + fromFifo + \" \" + toFifo + "
+                        "\" \" + relative);\n"),
+            SR_OK)
+      << m_host->GetMessageText() << m_host->GetDetails();
+  EXPECT_EQ(m_traces, std::vector<std::string>{"-1 -1 -1 -1 0"});
+  EXPECT_FALSE(std::filesystem::exists(G()));
+  EXPECT_EQ(ReadFileText(m_folder / "H.dat"), "data");
+}
+
+BEGIN_AS_NAMESPACE
+void RegisterScriptFileSystem(asIScriptEngine *engine);
+END_AS_NAMESPACE
+
+TEST_F(ScriptFileTest, FilesystemHasTheLibrarysDeclarations) {
+  auto declarations = [](asIScriptEngine &engine) {
+    std::vector<std::string> found;
+    asITypeInfo *type = engine.GetTypeInfoByName("filesystem");
+    if (!type)
+      return found;
+    found.push_back(std::to_string(type->GetFlags() & asOBJ_MASK_VALID_FLAGS) + " " +
+                    std::to_string(type->GetAccessMask()));
+    for (asUINT i = 0; i < type->GetFactoryCount(); ++i)
+      found.emplace_back(type->GetFactoryByIndex(i)->GetDeclaration(false, false, true));
+    for (asUINT i = 0; i < type->GetBehaviourCount(); ++i)
+      found.emplace_back(type->GetBehaviourByIndex(i, nullptr)->GetDeclaration(false, false, true));
+    for (asUINT i = 0; i < type->GetMethodCount(); ++i)
+      found.emplace_back(type->GetMethodByIndex(i)->GetDeclaration(false, false, true));
+    return found;
+  };
+  asIScriptEngine *library = asCreateScriptEngine();
+  ASSERT_NE(library, nullptr);
+  library->SetDefaultAccessMask(1);
+  RegisterScriptArray(library, true);
+  RegisterStdString(library);
+  RegisterScriptDateTime(library);
+  RegisterScriptFileSystem(library);
+  const std::vector<std::string> expected = declarations(*library);
+  library->ShutDownAndRelease();
+  EXPECT_EQ(expected.size(), 18u);
+  EXPECT_EQ(declarations(*m_host->GetEngine()), expected);
+}

@@ -115,11 +115,14 @@ TEST_F(ScriptWaitFunctionsTest, ProgramsRunWithoutAShellAndTheirHandlesGiveExitC
   code = 99;
   T("" + StartApp("kv-no-such-program", "") + " " + IsAppRunning(0) + " " +
     GetAppExitCode(0, code) + " " + TerminateApp(0, 1) + " " + SleepAppExit(0, 1000) + " " +
-    IsAppRunning(123456789) + " " + TerminateApp(123456789, 1));)"),
+    IsAppRunning(123456789) + " " + TerminateApp(123456789, 1) + " " +
+    SleepAppExit(123456789, 1000));)"),
             SR_OK);
+  // SleepAppExit is true for a program that has ended, false for a handle
+  // that names none.
   EXPECT_EQ(Traces(), (std::vector<std::string>{
                           "true", "true 3 false", "false", "false 259 true", "false false", "true",
-                          "true 7 false true", "4", "0 false false false true false false"}));
+                          "true 7 false true", "4", "0 false false false false false false false"}));
 }
 
 TEST_F(ScriptWaitFunctionsTest, AnAbortEndsTheWaitForAProgram) {

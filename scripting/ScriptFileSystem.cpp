@@ -1,0 +1,138 @@
+//===- ScriptFileSystem.cpp - The library's filesystem type, copy bounded -===//
+
+#include "scripting/ScriptFileSystem.h"
+
+#include "platform/File.h"
+#include "scripting/ScriptRegistrar.h"
+
+#include <angelscript/datetime.h>
+#include <angelscript/scriptarray.h>
+
+#include <cassert>
+
+using namespace AngelScript;
+
+BEGIN_AS_NAMESPACE
+// The installed header of the library's filesystem type includes the array
+// and datetime add-ons by their paths in the library's source tree, which
+// are not installed: the class is declared here as that header declares it,
+// with the type's factory and registration function.
+class CScriptFileSystem {
+public:
+  CScriptFileSystem();
+  void AddRef() const;
+  void Release() const;
+  bool ChangeCurrentPath(const std::string &path);
+  std::string GetCurrentPath() const;
+  bool IsDir(const std::string &path) const;
+  bool IsLink(const std::string &path) const;
+  asINT64 GetSize(const std::string &path) const;
+  CScriptArray *GetFiles() const;
+  CScriptArray *GetDirs() const;
+  int MakeDir(const std::string &path);
+  int RemoveDir(const std::string &path);
+  int DeleteFile(const std::string &path);
+  int CopyFile(const std::string &source, const std::string &target);
+  int Move(const std::string &source, const std::string &target);
+  CDateTime GetCreateDateTime(const std::string &path) const;
+  CDateTime GetModifyDateTime(const std::string &path) const;
+
+protected:
+  ~CScriptFileSystem();
+  mutable int refCount;
+  std::string currentPath;
+};
+CScriptFileSystem *ScriptFileSystem_Factory();
+void RegisterScriptFileSystem(asIScriptEngine *engine);
+END_AS_NAMESPACE
+
+namespace {
+
+/// Bytes copied per step.
+constexpr size_t kCopyStep = 64 * 1024;
+
+/// \p path as the library takes it: absolute, or relative to \p currentPath.
+std::string ResolvePath(const std::string &currentPath, const std::string &path) {
+  const bool absolute = path.starts_with('/') || path.starts_with('\\') ||
+                        path.find(':') != std::string::npos;
+  return absolute ? path : currentPath + "/" + path;
+}
+
+int CopyFileMethod(const std::string &source, const std::string &target,
+                   CScriptFileSystem *fileSystem) {
+  return CopyRegularScriptFile(fileSystem->GetCurrentPath(), source, target);
+}
+
+} // namespace
+
+int CopyRegularScriptFile(const std::string &currentPath, const std::string &source,
+                          const std::string &target) {
+  CFile in;
+  CFile out;
+  if (!in.Open(ResolvePath(currentPath, source), CFile::modeRead) ||
+      !out.Open(ResolvePath(currentPath, target), CFile::modeCreate | CFile::modeWrite))
+    return -1;
+  try {
+    std::string buffer(kCopyStep, '\0');
+    for (size_t got; (got = in.Read(buffer.data(), buffer.size())) > 0;)
+      out.Write(buffer.data(), got);
+    out.Close();
+  } catch (const CException &) {
+    return -1;
+  }
+  return 0;
+}
+
+void RegisterScriptFileSystemType(asIScriptEngine *engine) {
+  if (!CScriptRegistrar::HasNativeCalls()) {
+    RegisterScriptFileSystem(engine);
+    return;
+  }
+  // The library's declarations, in its order.
+  using F = CScriptFileSystem;
+  [[maybe_unused]] int r = engine->RegisterObjectType("filesystem", 0, asOBJ_REF);
+  assert(r >= 0);
+  r = engine->RegisterObjectBehaviour("filesystem", asBEHAVE_FACTORY, "filesystem @f()",
+                                      asFUNCTION(ScriptFileSystem_Factory), asCALL_CDECL);
+  assert(r >= 0);
+  r = engine->RegisterObjectBehaviour("filesystem", asBEHAVE_ADDREF, "void f()",
+                                      asMETHOD(F, AddRef), asCALL_THISCALL);
+  assert(r >= 0);
+  r = engine->RegisterObjectBehaviour("filesystem", asBEHAVE_RELEASE, "void f()",
+                                      asMETHOD(F, Release), asCALL_THISCALL);
+  assert(r >= 0);
+  struct SMethod {
+    const char *declaration;
+    asSFuncPtr function;
+  };
+  const SMethod methods[] = {
+      {"bool changeCurrentPath(const string &in)", asMETHOD(F, ChangeCurrentPath)},
+      {"string getCurrentPath() const", asMETHOD(F, GetCurrentPath)},
+      {"array<string> @getDirs() const", asMETHOD(F, GetDirs)},
+      {"array<string> @getFiles() const", asMETHOD(F, GetFiles)},
+      {"bool isDir(const string &in) const", asMETHOD(F, IsDir)},
+      {"bool isLink(const string &in) const", asMETHOD(F, IsLink)},
+      {"int64 getSize(const string &in) const", asMETHOD(F, GetSize)},
+      {"int makeDir(const string &in)", asMETHOD(F, MakeDir)},
+      {"int removeDir(const string &in)", asMETHOD(F, RemoveDir)},
+      {"int deleteFile(const string &in)", asMETHOD(F, DeleteFile)},
+  };
+  for (const SMethod &method : methods) {
+    r = engine->RegisterObjectMethod("filesystem", method.declaration, method.function,
+                                     asCALL_THISCALL);
+    assert(r >= 0);
+  }
+  r = engine->RegisterObjectMethod("filesystem", "int copyFile(const string &in, const string &in)",
+                                   asFUNCTION(CopyFileMethod), asCALL_CDECL_OBJLAST);
+  assert(r >= 0);
+  const SMethod later[] = {
+      {"int move(const string &in, const string &in)", asMETHOD(F, Move)},
+      {"datetime getCreateDateTime(const string &in) const", asMETHOD(F, GetCreateDateTime)},
+      {"datetime getModifyDateTime(const string &in) const", asMETHOD(F, GetModifyDateTime)},
+  };
+  for (const SMethod &method : later) {
+    r = engine->RegisterObjectMethod("filesystem", method.declaration, method.function,
+                                     asCALL_THISCALL);
+    assert(r >= 0);
+  }
+}

@@ -1,0 +1,31 @@
+//===- ScriptFileSystem.h - The library's filesystem type, copy bounded -*- C++ -*-===//
+//
+// Scripts have the script library's type `filesystem` (folders, file sizes
+// and times, copy, move, delete). Its copyFile reads its source until the
+// end and would never end on a device such as /dev/zero, and its open of a
+// FIFO would wait for ever for the other end. RegisterScriptFileSystemType
+// therefore registers the type with the library's own functions, all but
+// copyFile, whose stand-in copies only a regular file onto a regular file
+// (or a new one): a FIFO, a device or a socket on either side fails the copy
+// (-1), and no open waits. Relative paths are taken from the object's
+// current path, as the library does.
+//
+// Without native calls (a library built for maximum portability) the
+// library's registration is used as it stands.
+//
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include <angelscript.h>
+
+#include <string>
+
+/// Registers the type `filesystem` (see the file comment) on \p engine, whose
+/// string, array and datetime types are registered already.
+void RegisterScriptFileSystemType(AngelScript::asIScriptEngine *engine);
+
+/// The copy of copyFile: \p source onto \p target, both regular files (the
+/// target may be missing), relative paths taken from \p currentPath. 0 on
+/// success, -1 otherwise.
+int CopyRegularScriptFile(const std::string &currentPath, const std::string &source,
+                          const std::string &target);
