@@ -39,7 +39,10 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 
@@ -249,6 +252,12 @@ void CKelvanorApp::EndOnTerminationSignal() {
   int exitCode = 0;
   if (m_wiring && m_wiring->ScriptRuns().TerminateRun(kTerminatedText))
     exitCode = 1; // a failed run that nobody watched
+  if (m_wiring && m_wiring->ScriptRuns().IsRunStuck()) {
+    // The script thread is stuck in a call that never returns (its result
+    // file is written): no orderly end would ever finish waiting for it.
+    std::fflush(nullptr);
+    ::_exit(exitCode);
+  }
   while (QWidget *modal = QApplication::activeModalWidget()) {
     if (!modal->close())
       break;

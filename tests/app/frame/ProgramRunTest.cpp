@@ -4,7 +4,7 @@
 // and remote requests, answering in the result file; a debugger program
 // reaches it over the debugger link's socket.
 
-#include "app/common/AppSettings.h"
+#include "ProgramRunFixture.h"
 #include "core/NeuronNet.h"
 #include "document/io/NetFile.h"
 #include "XSession.h"
@@ -14,202 +14,12 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <thread>
-#include <vector>
-
-extern char **environ;
 
 namespace {
 
 using debuglinktest::CDebuggerProgram;
 using debuglinktest::SMessage;
-
-/// The processor time an unattended run of a short script takes at most,
-/// start and end of the program included (well under a second on an idle
-/// machine). A busy machine stretches the wall-clock time many times over
-/// (5-14 s were seen on two processors that other work kept busy), so the
-/// wall clock only tells a run that hangs: one waiting for an answer uses
-/// no processor time, and one that never ends is still there after
-/// kHangSeconds.
-constexpr double kUnattendedSeconds = 10;
-constexpr int kHangSeconds = 60;
-
-/// A run of the program with HOME and the XDG folders in a temporary tree.
-class ProgramRunTest : public ::testing::Test {
-protected:
-  ProgramRunTest() {
-    std::filesystem::create_directories(m_home.Path() + "/Documents/Kelvanor");
-    std::filesystem::create_directories(m_home.Path() + "/runtime");
-    std::filesystem::permissions(m_home.Path() + "/runtime", std::filesystem::perms::owner_all);
-  }
-  /// A program a failed test left running ends before its home goes (it
-  /// would otherwise wait for an answer about its missing working folder).
-  ~ProgramRunTest() override {
-    for (pid_t pid : m_running) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
-    }
-  }
-
-  /// Starts the program with \p arguments (on Qt's offscreen platform
-  /// unless a display is set), in the folder \p folder when one is named.
-  pid_t Start(std::vector<std::string> arguments, const std::string &folder = {}) {
-    std::vector<std::string> env = {"HOME=" + m_home.Path(),
-                                    "XDG_DATA_HOME=" + m_home.Path() + "/data",
-                                    "XDG_CONFIG_HOME=" + m_home.Path() + "/config",
-                                    "XDG_RUNTIME_DIR=" + m_home.Path() + "/runtime",
-                                    "PATH=/usr/bin:/bin"};
-    if (m_display.empty()) {
-      env.push_back("QT_QPA_PLATFORM=offscreen");
-    } else {
-      env.push_back("QT_QPA_PLATFORM=xcb");
-      env.push_back("DISPLAY=" + m_display);
-    }
-    // A sanitizer build's settings (suppressions and the like) reach the program too.
-    for (const char *name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"})
-      if (const char *value = std::getenv(name))
-        env.push_back(std::string(name) + "=" + value);
-    arguments.insert(arguments.begin(), KV_KELVANOR_PROGRAM);
-    std::vector<char *> argv, envp;
-    for (std::string &a : arguments)
-      argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (std::string &e : env)
-      envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init(&actions);
-    if (!folder.empty())
-      ::posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    pid_t pid = 0;
-    EXPECT_EQ(::posix_spawn(&pid, KV_KELVANOR_PROGRAM, &actions, nullptr, argv.data(), envp.data()), 0);
-    ::posix_spawn_file_actions_destroy(&actions);
-    if (pid > 0)
-      m_running.push_back(pid);
-    return pid;
-  }
-
-  /// Waits (about 15 s at most: a sanitizer build on a busy machine starts
-  /// slowly) until the program has shown its main window: right after that
-  /// it makes the working folder its current folder.
-  bool WaitForMainWindow(pid_t pid) {
-    const std::string cwd = "/proc/" + std::to_string(pid) + "/cwd";
-    const std::string working = m_home.Path() + "/Documents/Kelvanor";
-    for (int i = 0; i < 1500; ++i) {
-      std::error_code error;
-      if (std::filesystem::read_symlink(cwd, error) == working)
-        return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-  }
-
-  /// Waits for the program's end (at most about \p seconds); its exit
-  /// status, or -1.
-  /// How an unattended run ended: its exit status (-1 when it had not ended
-  /// after kHangSeconds and was killed) and the processor time it used.
-  struct SRunEnd {
-    int status = -1;
-    double processorSeconds = 0;
-  };
-  SRunEnd WaitForRunEnd(pid_t pid, int hangSeconds) {
-    std::erase(m_running, pid);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(hangSeconds);
-    for (;;) {
-      int status = 0;
-      rusage usage{};
-      if (::wait4(pid, &status, WNOHANG, &usage) == pid) {
-        auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1,
-                seconds(usage.ru_utime) + seconds(usage.ru_stime)};
-      }
-      if (std::chrono::steady_clock::now() >= deadline)
-        break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-    return {};
-  }
-  /// Waits for an unattended run: it must end by itself, within
-  /// kUnattendedSeconds of processor time. \returns its exit status.
-  int WaitForUnattendedExit(pid_t pid) {
-    const SRunEnd end = WaitForRunEnd(pid, kHangSeconds);
-    EXPECT_NE(end.status, -1) << "the run did not end by itself within " << kHangSeconds << " s";
-    EXPECT_LT(end.processorSeconds, kUnattendedSeconds) << "processor time of the run";
-    return end.status;
-  }
-  int WaitForExit(pid_t pid, int seconds = 15) {
-    std::erase(m_running, pid);
-    for (int i = 0; i < seconds * 100; ++i) {
-      int status = 0;
-      pid_t done = ::waitpid(pid, &status, WNOHANG);
-      if (done == pid)
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-    return -1;
-  }
-
-  std::string SettingsFile() const {
-    return m_home.Path() + "/data/Kelvanor/Config/Settings.cfg";
-  }
-  /// The working folder, where scripts, requests and results lie here.
-  std::string Working() const { return m_home.Path() + "/Documents/Kelvanor"; }
-  std::string Script(const std::string &name, const std::string &text) const {
-    const std::string path = Working() + "/" + name;
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
-  }
-  std::string Result() const {
-    const std::vector<uint8_t> bytes = ReadFileBytes(Working() + "/scrend.txt");
-    return std::string(bytes.begin(), bytes.end());
-  }
-  /// Waits (about 15 s at most) until the result file exists.
-  bool WaitForResult() const {
-    for (int i = 0; i < 1500; ++i) {
-      if (std::filesystem::exists(Working() + "/scrend.txt"))
-        return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-  }
-  /// Writes the program's settings file with the start-up script \p startup
-  /// (none when empty) and remote scripting \p remote on the working folder.
-  void WriteSettings(const std::string &startup, bool remote) const {
-    SAppFolders folders;
-    folders.app.m_userDataFolder = m_home.Path() + "/data/Kelvanor";
-    std::filesystem::create_directories(folders.app.m_userDataFolder + "/Config");
-    folders.app.m_startupScriptEnabled = !startup.empty();
-    folders.app.m_startupScriptPath = startup;
-    g_remoteScriptingEnabled = remote;
-    SetRemoteScriptFolder(Working());
-    ASSERT_TRUE(folders.app.SaveSettings());
-    ResetSettingsGlobals();
-  }
-
-  /// A home as a new user's: no documents folder, no settings.
-  void MakeHomeFresh() const { std::filesystem::remove_all(m_home.Path() + "/Documents"); }
-
-  CTempFolder m_home;
-  /// Programs started and not waited for yet.
-  std::vector<pid_t> m_running;
-  /// The X display the program shows on ("": Qt's offscreen platform).
-  std::string m_display;
-};
 
 TEST_F(ProgramRunTest, StartsShowsItsWindowAndEndsWithCompleteSettings) {
   pid_t pid = Start({});
@@ -324,7 +134,7 @@ TEST_F(ProgramRunTest, RelativePathsOfTheCommandLineAreTakenFromTheStartingFolde
                          SCase{{"/C", "\"scripts/check.as\""}}}) {
     SCOPED_TRACE(c.arguments[1] + " " + c.arguments.back());
     std::filesystem::remove(Working() + "/scrend.txt");
-    EXPECT_EQ(WaitForUnattendedExit(Start(c.arguments, start)), 0);
+    EXPECT_EQ(WaitForUnattendedExit(Start(c.arguments, {}, start)), 0);
     const std::string result = Result();
     EXPECT_EQ(result.substr(0, 4), "OK\r\n") << result;
   }
