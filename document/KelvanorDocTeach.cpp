@@ -303,6 +303,7 @@ bool CKelvanorDoc::StartTeacher(bool checkNormRange, bool continuous, int stepCo
                 kTeachProcessError);
     return false;
   }
+  GetScriptedElementsPort().ResumeCalls(); // a stop of an earlier run is over
   if (m_prepareScriptedElements && !m_prepareScriptedElements()) {
     ReportError(kScriptedElementsScript, kScriptedElementsBox, kTeachProcessError);
     return false;
@@ -587,6 +588,7 @@ void CKelvanorDoc::EvaluateNetError() {
                 "Another operation is currently active!", kEvaluateCaption);
     return;
   }
+  GetScriptedElementsPort().ResumeCalls(); // a stop of an earlier run is over
   if (m_prepareScriptedElements && !m_prepareScriptedElements()) {
     ReportError(kScriptedElementsScript, kScriptedElementsBox, kTeachProcessError);
     return;

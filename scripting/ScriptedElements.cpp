@@ -109,6 +109,7 @@ bool CScriptedElements::Compile() {
       module->Discard();
   if (m_host)
     m_host->ClearMessages();
+  ResumeCalls(); // a new compilation starts afresh
 
   bool built = false;
   CScriptSourceBuilder builder;
@@ -155,8 +156,9 @@ template <class SetArgs>
 bool CScriptedElements::Call(SFunction &record, SetArgs setArgs, double &result) {
   if (!IsEnabled() || !record.function || !record.context)
     return false;
+  if (IsStopDue())
+    return false; // the run is being stopped: fail at once
   MarkThreadUsed();
-  record.callStops = m_stops.load();
   asIScriptContext *context = record.context;
   if (context->Prepare(record.function) < 0 || !setArgs(*context))
     return false;
@@ -188,15 +190,24 @@ bool CScriptedElements::CallNetError(double errorSum, uint32_t summandCount, dou
 }
 
 void CScriptedElements::StopRunningCalls() {
-  m_stopTimeMs.store(NowMs());
-  m_stops.fetch_add(1);
+  if (m_stopping.load())
+    return; // the first stop's grace counts
+  m_stopDeadlineMs.store(NowMs() + kStopGraceMs);
+  m_stopping.store(true);
+}
+
+void CScriptedElements::ResumeCalls() { m_stopping.store(false); }
+
+bool CScriptedElements::IsStopDue() const {
+  return m_stopping.load() && NowMs() >= m_stopDeadlineMs.load();
 }
 
 void CScriptedElements::LineCallback(asIScriptContext *context) {
-  const SFunction &record = context == m_summand.context ? m_summand : m_netError;
-  if (m_stops.load() == record.callStops)
-    return; // no stop since the call began
-  if (NowMs() - m_stopTimeMs.load() >= kStopGraceMs)
+  // Called for every line a scripted function executes: one relaxed load
+  // while no stop is pending.
+  if (!m_stopping.load(std::memory_order_relaxed))
+    return;
+  if (IsStopDue())
     context->Abort();
 }
 

@@ -23,10 +23,13 @@
 // run's threads call. The calls run on the thread that computes the net
 // error (teach, pool and GUI threads), one at a time (the net error
 // function's lock). A thread that has run a function cleans up the script
-// library's data of the thread when it ends (asThreadCleanup). When a teach
-// run is stopped, a function that is running then and has not returned a
-// second later is aborted (its call fails), so that a function that never
-// returns cannot hold the run (or the program's end) forever.
+// library's data of the thread when it ends (asThreadCleanup). When a run
+// is stopped (a teach run's stop or abort, the program's end, a termination
+// signal), a function that has not returned a second after the stop is
+// aborted (its call fails), and so is every call after that until the next
+// run begins (ResumeCalls): a function that never returns cannot hold the
+// run, nor the evaluation of the net error, nor the program's end. The
+// contexts' line callback reads one atomic flag while no stop is pending.
 //
 //===----------------------------------------------------------------------===//
 #pragma once
@@ -53,7 +56,7 @@ public:
   static constexpr int32_t kRecordVersion = 1;
   /// The module the file is compiled into.
   static constexpr const char *kModuleName = "Scripted Elements";
-  /// How long a running function may go on after a teach run's stop.
+  /// How long a running function may go on after a run's stop.
   static constexpr int64_t kStopGraceMs = 1000;
   /// The message text of a compilation refused during a run.
   static constexpr const char *kRunActiveText =
@@ -100,7 +103,9 @@ public:
   bool CallSummand(double activation, double targetActivation, uint32_t outNeuronNum,
                    double &result) override;
   bool CallNetError(double errorSum, uint32_t summandCount, double &result) override;
+  /// Async-signal-safe (atomics and the monotonic clock only).
   void StopRunningCalls() override;
+  void ResumeCalls() override;
 
   /// The script file (GUI thread).
   std::string m_path;
@@ -114,8 +119,6 @@ private:
     std::string_view declaration;
     AngelScript::asIScriptFunction *function = nullptr;
     AngelScript::asIScriptContext *context = nullptr;
-    /// The stop count when the running call began.
-    uint64_t callStops = 0;
   };
 
   /// Runs \p function with the arguments \p setArgs sets; true with the
@@ -123,15 +126,18 @@ private:
   template <class SetArgs> bool Call(SFunction &function, SetArgs setArgs, double &result);
   /// The contexts' line callback: aborts a call that outlived a stop.
   void LineCallback(AngelScript::asIScriptContext *context);
+  /// Whether a stop is pending and its grace is over: calls are aborted.
+  bool IsStopDue() const;
 
   CScriptEngine *m_host = nullptr;
   IScriptWindows *m_windows = nullptr;
   std::string m_messageText;
   SFunction m_summand;
   SFunction m_netError;
-  /// Teach run stops so far, and when the last came (steady clock, ms).
-  std::atomic<uint64_t> m_stops{0};
-  std::atomic<int64_t> m_stopTimeMs{0};
+  /// A stop is pending (until ResumeCalls), and when its grace ends
+  /// (steady clock, ms). The deadline is written before the flag is set.
+  std::atomic<bool> m_stopping{false};
+  std::atomic<int64_t> m_stopDeadlineMs{0};
 };
 
 /// The process-wide object, created on first use.

@@ -45,10 +45,15 @@ public:
   /// Runs the net error function with \p errorSum and \p summandCount;
   /// results as CallSummand.
   virtual bool CallNetError(double errorSum, uint32_t summandCount, double &result) = 0;
-  /// A teach run is being stopped: a call that runs now is aborted when it
-  /// has not returned after a short grace (its call then fails), so that a
-  /// function that never returns cannot hold the run. Any thread.
+  /// A run is being stopped (a teach run's stop or abort, the program's
+  /// end): a call that runs now is aborted when it has not returned after a
+  /// short grace (its call then fails), and so is every call after the
+  /// grace until ResumeCalls, so that a function that never returns cannot
+  /// hold the run. Any thread, and a signal handler.
   virtual void StopRunningCalls() {}
+  /// A new run begins (a teach start, an evaluation of the net error): calls
+  /// run again as usual.
+  virtual void ResumeCalls() {}
 };
 
 /// The port while no script engine is bound: off, nothing bound, every call

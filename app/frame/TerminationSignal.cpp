@@ -2,6 +2,8 @@
 
 #include "app/frame/TerminationSignal.h"
 
+#include "training/ScriptedElements.h"
+
 #include <QSocketNotifier>
 
 #include <fcntl.h>
@@ -18,6 +20,10 @@ void OnSignal(int) {
   const char byte = 1;
   // Only async-signal-safe calls here; a full pipe already holds a wake-up.
   [[maybe_unused]] ssize_t written = ::write(g_signalFds[0], &byte, 1);
+  // A scripted element that never returns may hold the GUI thread (the
+  // evaluation of the net error): it is aborted after its grace, so that
+  // the GUI thread gets to the wake-up.
+  GetScriptedElementsPort().StopRunningCalls();
 }
 
 } // namespace

@@ -245,12 +245,48 @@ TEST_F(ScriptedElementsEngineTest, AStopAbortsAFunctionThatNeverReturnsAfterItsG
   EXPECT_GE(took, std::chrono::milliseconds(CScriptedElements::kStopGraceMs - 50));
   EXPECT_LT(took, std::chrono::milliseconds(CScriptedElements::kStopGraceMs + 2000));
 
-  // Calls begun after the stop run as usual, on any thread.
+  // Until the stopped run is over, every later call fails at once: an
+  // evaluation or a teach epoch that calls the function again and again
+  // does not start the wait anew.
   double result = 0.0;
+  const auto next = std::chrono::steady_clock::now();
+  EXPECT_FALSE(m_elements.CallNetError(0.0, 0, result));
+  EXPECT_FALSE(m_elements.CallNetError(1.0, 1, result));
+  EXPECT_LT(std::chrono::steady_clock::now() - next, std::chrono::milliseconds(500));
+
+  // Calls of the next run run as usual, on any thread.
+  m_elements.ResumeCalls();
   std::thread later([&] { called = m_elements.CallNetError(1.0, 1, result); });
   later.join();
   EXPECT_TRUE(called);
   EXPECT_EQ(result, 1.0);
+}
+
+TEST_F(ScriptedElementsEngineTest, AStopWithoutARunningCallStillBoundsTheCallsThatFollow) {
+  // The stop may come before the function is entered (a termination signal
+  // while the net error is being evaluated): the calls after it end too.
+  UseFile("elements.as", "double CalculateNetError(double errorSum, uint summandCount)\n"
+                         "{\n  while (true) {}\n  return 1;\n}\n");
+  ASSERT_TRUE(CompileScriptedElements(m_elements));
+  m_elements.StopRunningCalls();
+  const auto start = std::chrono::steady_clock::now();
+  double result = 0.0;
+  for (int call = 0; call < 3; ++call)
+    EXPECT_FALSE(m_elements.CallNetError(0.0, 0, result));
+  EXPECT_LT(std::chrono::steady_clock::now() - start,
+            std::chrono::milliseconds(CScriptedElements::kStopGraceMs + 2000));
+  ASSERT_TRUE(CompileScriptedElements(m_elements)) << "a compilation starts afresh";
+  std::atomic<bool> done{false};
+  std::thread caller([&] {
+    double r = 0.0;
+    m_elements.CallNetError(0.0, 0, r);
+    done.store(true);
+  });
+  // The old stop's grace is long over: a pending stop would end it at once.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(done.load()) << "no stop is pending after the compilation";
+  m_elements.StopRunningCalls();
+  caller.join();
 }
 
 } // namespace
