@@ -237,6 +237,7 @@ bool CKvScriptFile::SeekEnd() {
 }
 
 bool CKvScriptFile::GetLength32(uint32_t &length) {
+  length = 0; // what a failed query leaves
   uint64_t fileLength = 0;
   if (!Attempt(m_isOpen, [&] { fileLength = GetLength(); }))
     return false;

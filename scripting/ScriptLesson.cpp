@@ -189,6 +189,7 @@ bool CScriptLesson::SetOutput(uint32_t patternIdx, uint32_t outIdx, double value
 }
 
 bool CScriptLesson::GetInput(uint32_t patternIdx, uint32_t inIdx, double &value) const {
+  value = 0.0; // what a failed query leaves
   std::lock_guard lock(m_lesson->GetLock());
   const CInOutSet *pattern = m_lesson->GetPattern(patternIdx);
   if (!pattern || inIdx >= m_lesson->GetInputCount())
@@ -198,6 +199,7 @@ bool CScriptLesson::GetInput(uint32_t patternIdx, uint32_t inIdx, double &value)
 }
 
 bool CScriptLesson::GetOutput(uint32_t patternIdx, uint32_t outIdx, double &value) const {
+  value = 0.0;
   std::lock_guard lock(m_lesson->GetLock());
   const CInOutSet *pattern = m_lesson->GetPattern(patternIdx);
   if (!pattern || outIdx >= m_lesson->GetOutputCount())

@@ -61,6 +61,7 @@ bool ColumnName(bool outputs, uint32_t number, std::string &name) {
 
 /// Value \p number (from 1) of the selected pattern's inputs or outputs.
 bool PatternValue(bool outputs, uint32_t number, double &value) {
+  value = 0.0; // what a failed query leaves
   const CInOutSet *pattern = SelectedPattern();
   if (!pattern)
     return false;
@@ -83,6 +84,7 @@ const CNeuron *BoundOutputNeuron(const CLesson &lesson, size_t column) {
 }
 
 bool ColumnMinMax(bool outputs, uint32_t number, double &min, double &max) {
+  min = max = 0.0; // what a failed query leaves
   CLesson *lesson = CurrentLesson();
   if (!lesson)
     return false;
@@ -92,12 +94,13 @@ bool ColumnMinMax(bool outputs, uint32_t number, double &min, double &max) {
   const CNeuron *neuron = outputs ? BoundOutputNeuron(*lesson, number - 1) : nullptr;
   // A script's doubles may sit at 4-byte alignment (see kv_scripting): the
   // lesson reads and writes aligned copies.
-  double lo = min;
-  double hi = max;
-  const bool found = lesson->GetColumnMinMax(outputs, number - 1, lo, hi, neuron);
+  double lo = 0.0;
+  double hi = 0.0;
+  if (!lesson->GetColumnMinMax(outputs, number - 1, lo, hi, neuron))
+    return false;
   min = lo;
   max = hi;
-  return found;
+  return true;
 }
 
 } // namespace

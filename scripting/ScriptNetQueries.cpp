@@ -114,20 +114,24 @@ bool ScriptGetOutputName(uint32_t number, std::string &name) {
 }
 
 bool ScriptGetInputAct(uint32_t number, double &activation) {
+  activation = 0.0; // what a failed query leaves
   return WithNeuron(ESnapshot::inputs, number,
                     [&](const CNeuron &n) { activation = n.DenormalizeValue(n.m_act); });
 }
 
 bool ScriptGetOutputAct(uint32_t number, double &activation) {
+  activation = 0.0;
   return WithNeuron(ESnapshot::outputs, number,
                     [&](const CNeuron &n) { activation = n.DenormalizeValue(n.m_act); });
 }
 
 bool ScriptGetOutputOut(uint32_t number, double &output) {
+  output = 0.0;
   return WithNeuron(ESnapshot::outputs, number, [&](const CNeuron &n) { output = n.m_output; });
 }
 
 bool ScriptGetInputActRange(uint32_t number, double &minAct, double &maxAct) {
+  minAct = maxAct = 0.0;
   return WithNeuron(ESnapshot::inputs, number, [&](const CNeuron &n) {
     minAct = n.m_normRangeLow;
     maxAct = n.m_normRangeHigh;
@@ -135,6 +139,7 @@ bool ScriptGetInputActRange(uint32_t number, double &minAct, double &maxAct) {
 }
 
 bool ScriptGetOutputActRange(uint32_t number, double &minAct, double &maxAct) {
+  minAct = maxAct = 0.0;
   return WithNeuron(ESnapshot::outputs, number, [&](const CNeuron &n) {
     minAct = n.m_normRangeLow;
     maxAct = n.m_normRangeHigh;
@@ -186,6 +191,7 @@ void ScriptGetVersionInfo(std::string &versionInfo) { versionInfo = std::string(
 //===----------------------------------------------------------------------===//
 
 void ScriptGetGridPoint(uint16_t x, uint16_t y, uint16_t &gridX, uint16_t &gridY) {
+  gridX = gridY = 0; // without a grid
   const CGrid *grid = CallingGrid();
   if (!grid)
     return;

@@ -96,6 +96,7 @@ uint64_t ScriptStartApp(const std::string &fileName, const std::string &params) 
 bool ScriptIsAppRunning(uint64_t handle) { return GetScriptAppHandles().IsRunning(handle); }
 
 bool ScriptGetAppExitCode(uint64_t handle, uint32_t &exitCode) {
+  exitCode = 0; // what a failed query leaves
   uint32_t code = 0;
   if (!GetScriptAppHandles().QueryExitCode(handle, code))
     return false;

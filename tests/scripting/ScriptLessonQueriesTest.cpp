@@ -151,7 +151,8 @@ TEST(ScriptLessonQueriesPlainTest, FftFrequencyAndNoCallingScript) {
   EXPECT_EQ(ScriptGetFftFrequency(5, 2.0), 2.5);
   EXPECT_EQ(ScriptGetFftFrequency(5, 0.0), -1.0);
   EXPECT_EQ(ScriptGetFftFrequency(5, -3.0), -1.0);
-  // Outside a script no document is known: nothing is read or written.
+  // Outside a script no document is known: nothing is read; a number
+  // asked for is zero (never what the variable held).
   std::string name = "kept";
   double value = 7.0;
   EXPECT_EQ(ScriptGetLessonCount(), 0u);
@@ -159,7 +160,7 @@ TEST(ScriptLessonQueriesPlainTest, FftFrequencyAndNoCallingScript) {
   EXPECT_FALSE(ScriptGetPatternInput(1, value));
   EXPECT_FALSE(ScriptGetTeacherName(1, name));
   EXPECT_EQ(name, "kept");
-  EXPECT_EQ(value, 7.0);
+  EXPECT_EQ(value, 0.0);
 }
 
 } // namespace
