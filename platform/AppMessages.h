@@ -49,6 +49,9 @@ inline constexpr unsigned WM_APP_DEBUGGER_RUN = WM_APP + 15;
 inline constexpr unsigned WM_APP_REMOTE_RUN = WM_APP + 16;
 /// Refill the pattern error viewer. wParam: 3.
 inline constexpr unsigned WM_APP_PATTERN_ERROR_UPDATE = WM_APP + 17;
+/// Trace texts of the script wait in the script engine host's queue (the
+/// first text queued after the queue was taken posts it).
+inline constexpr unsigned WM_APP_SCRIPT_TRACE = WM_APP + 18;
 
 // Messages to the debugger program's main frame. Records and strings travel
 // as the message's payload.

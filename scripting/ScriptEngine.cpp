@@ -215,6 +215,8 @@ bool CScriptEngine::ExecuteScript(bool start) {
   m_boolArgs.resize(kArgumentSlots);
   m_doubleArgs.resize(kArgumentSlots);
   m_abortHandled.store(false);
+  m_handlingFailure.store(false);
+  TakeTraces(); // nothing of an earlier run's trace is left to show
   m_abortLine.store(0);
   m_abortColumn.store(0);
   m_completion.Reset();
@@ -403,7 +405,7 @@ bool CScriptEngine::HasStuckThread() const {
 void CScriptEngine::AbortScript(int reason, const std::string &detail, bool runHandler) {
   if (!IsRunning())
     return;
-  m_runResult.store(SR_USER_ABORT + reason);
+  m_runResult.store(m_handlingFailure.load() ? SR_COMMAND_ABORT : SR_USER_ABORT + reason);
   {
     std::lock_guard<std::mutex> guard(m_textMutex);
     if (m_details.empty())
@@ -425,6 +427,11 @@ void CScriptEngine::AbortScript(int reason, const std::string &detail, bool runH
   if (debugging)
     m_debugHooks->EndSession();
   StopThread(runHandler ? INFINITE : kEndingStopWaitMs);
+}
+
+bool CScriptEngine::IsRunFailed() const {
+  const int result = m_runResult.load();
+  return m_handlingFailure.load() || (result != SR_OK && result != SR_USER_ABORT);
 }
 
 void CScriptEngine::SuspendScript() {
@@ -516,6 +523,35 @@ bool CScriptEngine::PostCommandAndWait(bool reset) {
     AbortScript(SAR_COMMAND_ERROR, kPostRefusedText);
   }
   return posted;
+}
+
+void CScriptEngine::QueueTrace(const std::string &text) {
+  if (!IsRunning())
+    return;
+  bool post = false;
+  {
+    std::unique_lock<std::mutex> lock(m_traceMutex);
+    // A GUI thread that falls behind holds the script back, not the memory.
+    while (m_queuedTraceBytes > kMaxQueuedTraceBytes && !m_stopRequest.load() &&
+           m_runResult.load() == SR_OK)
+      m_traceTaken.wait_for(lock, std::chrono::milliseconds(50));
+    post = m_queuedTraces.empty();
+    m_queuedTraces.push_back(text);
+    m_queuedTraceBytes += text.size();
+  }
+  if (post && !m_channel->Post(WM_APP_SCRIPT_TRACE))
+    AbortScript(SAR_COMMAND_ERROR, kPostRefusedText);
+}
+
+std::vector<std::string> CScriptEngine::TakeTraces() {
+  std::vector<std::string> traces;
+  {
+    std::lock_guard<std::mutex> lock(m_traceMutex);
+    traces.swap(m_queuedTraces);
+    m_queuedTraceBytes = 0;
+  }
+  m_traceTaken.notify_all();
+  return traces;
 }
 
 void CScriptEngine::CompleteCommand(intptr_t sequence) {

@@ -59,6 +59,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -210,8 +211,13 @@ public:
   /// reacted to an abort runs it (once) unless \p runHandler is false (the
   /// program is ending: then the thread gets kEndingStopWaitMs to end, see
   /// HasStuckThread); otherwise the thread is stopped. Nothing happens
-  /// while no script runs. GUI thread or the debugger link's thread.
+  /// while no script runs. GUI thread or the debugger link's thread. A run
+  /// that failed before its OnAbortScript stays failed: a user abort from
+  /// the handler (ExitKelvanor) keeps result 11.
   void AbortScript(int reason, const std::string &detail, bool runHandler = true);
+  /// Whether the run failed: a command failed (OnAbortScript may be running
+  /// for it), or its result is neither 0 nor a user abort.
+  bool IsRunFailed() const;
   /// Asks the running, not paused script to pause at its next statement; a
   /// wait for the end of a think or teach run ends at once.
   void SuspendScript();
@@ -291,6 +297,19 @@ public:
   /// The detail text of a run ended by a command that could not be posted.
   static constexpr const char *kPostRefusedText =
       "Script command error: The command could not be passed to the main window!";
+  /// Queues the script's trace \p text for the GUI thread without waiting
+  /// for it to be shown: the first text queued after the GUI thread took
+  /// the queue posts WM_APP_SCRIPT_TRACE, so that a script tracing in a
+  /// loop costs the GUI thread one message per batch. The texts keep their
+  /// order with the commands (the message goes before any later command).
+  /// While more than kMaxQueuedTraceBytes wait, the script waits for the GUI
+  /// thread (or the run's end). A refused message ends the run as a refused
+  /// command does. Script thread.
+  void QueueTrace(const std::string &text);
+  /// Takes the queued trace texts, in order (GUI thread).
+  std::vector<std::string> TakeTraces();
+  /// Trace bytes that may wait for the GUI thread before the script waits.
+  static constexpr size_t kMaxQueuedTraceBytes = size_t(4) << 20;
   /// The GUI thread has run the command with \p sequence (the lParam of its
   /// message): ends its wait. A command whose wait has ended already (the
   /// run was aborted or stopped meanwhile) sets nothing, so that it cannot
@@ -455,6 +474,8 @@ private:
   std::atomic<bool> m_suspendRequested{false};
   std::atomic<bool> m_waitingForRunEnd{false};
   std::atomic<bool> m_abortHandled{false};
+  /// OnAbortScript runs after a failed command: the run has failed.
+  std::atomic<bool> m_handlingFailure{false};
   std::atomic<bool> m_debugging{false};
   std::atomic<bool> m_interactiveRun{false};
   std::atomic<bool> m_timerExpired{false};
@@ -465,6 +486,13 @@ private:
   std::atomic<int> m_errorCount{0};
   std::atomic<int> m_abortLine{0};
   std::atomic<int> m_abortColumn{0};
+
+  /// The trace texts that wait for the GUI thread, their bytes, and the
+  /// signal that the GUI thread took them (QueueTrace).
+  std::mutex m_traceMutex;
+  std::condition_variable m_traceTaken;
+  std::vector<std::string> m_queuedTraces;
+  size_t m_queuedTraceBytes = 0;
 
   mutable std::mutex m_textMutex; // guards the two texts
   std::string m_messageText;

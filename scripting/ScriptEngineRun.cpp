@@ -94,6 +94,7 @@ void CScriptEngine::RunLoop() {
       asIScriptFunction *handler = m_abortFunction.load();
       if (!m_abortHandled.load() && handler && m_context->Prepare(handler) >= 0) {
         abortedByCommand = m_runResult.load() == SR_COMMAND_ABORT;
+        m_handlingFailure.store(abortedByCommand);
         m_runResult.store(SR_OK);
         m_abortHandled.store(true);
       } else {

@@ -140,4 +140,6 @@ void CMainFrameWiring::AddScriptDispatcher() {
   });
   m_view->SetMessageHandler(WM_APP_TIMER_EXPIRED,
                             [dispatcher](SAppMessage &) { dispatcher->OnTimerExpiredMessage(); });
+  m_view->SetMessageHandler(WM_APP_SCRIPT_TRACE,
+                            [dispatcher](SAppMessage &) { dispatcher->OnScriptTraceMessage(); });
 }

@@ -116,6 +116,7 @@ CMainFrameWiring::~CMainFrameWiring() {
     m_view->SetMessageHandler(WM_APP_DEBUGGER_RUN, {});
     m_view->SetMessageHandler(WM_APP_SCRIPT_COMMAND, {});
     m_view->SetMessageHandler(WM_APP_TIMER_EXPIRED, {});
+    m_view->SetMessageHandler(WM_APP_SCRIPT_TRACE, {});
   }
   m_frame.SetDebuggerConnectedQuery({});
   // The runs end before their windows go; the trace window stores its place.

@@ -120,21 +120,26 @@ void CTraceDlg::OnClear() {
 
 void CTraceDlg::CatchUp() {
   if (m_shown < m_text.size()) {
-    QTextCursor cursor(m_edit->document());
-    cursor.movePosition(QTextCursor::End);
-    cursor.beginEditBlock();
-    // No line of the control grows beyond kMaxPieceBytes.
+    // No line of the control grows beyond kMaxPieceBytes. The pieces go in
+    // as one insertion: a script that traces in a loop brings many lines at
+    // once, and the control lays them out once.
+    std::string lines;
+    lines.reserve(m_text.size() - m_shown + 16);
     while (m_shown < m_text.size()) {
       if (m_lastLineBytes >= kMaxPieceBytes) {
-        cursor.insertBlock();
+        lines += '\n';
         m_lastLineBytes = 0;
       }
       const size_t end = PieceEnd(m_text, m_shown, kMaxPieceBytes - m_lastLineBytes);
       const std::string_view piece = std::string_view(m_text).substr(m_shown, end - m_shown);
-      cursor.insertText(Shown(piece));
+      lines += piece;
       m_lastLineBytes = piece.back() == '\n' ? 0 : m_lastLineBytes + piece.size();
       m_shown = end;
     }
+    QTextCursor cursor(m_edit->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.beginEditBlock();
+    cursor.insertText(Shown(lines));
     cursor.endEditBlock();
   }
   const int lines = LineCount();

@@ -6,6 +6,7 @@
 #include "document/KelvanorDoc.h"
 #include "platform/MessageChannel.h"
 #include "scripting/ScriptEngine.h"
+#include "scripting/ScriptRunCommands.h"
 #include "scripting/ScriptWindows.h"
 #include "scripting/commands/ScriptRunControlCommands.h"
 
@@ -104,6 +105,24 @@ void CScriptCommandDispatcher::FinishCommonEnd() {
 
 void CScriptCommandDispatcher::OnTimerExpiredMessage() { m_engine.SetTimerExpired(true); }
 
+void CScriptCommandDispatcher::OnScriptTraceMessage() {
+  const std::vector<std::string> traces = m_engine.TakeTraces();
+  if (traces.empty())
+    return;
+  size_t bytes = 0;
+  for (const std::string &trace : traces)
+    bytes += trace.size();
+  std::string text;
+  text.reserve(bytes);
+  for (const std::string &trace : traces)
+    text += trace;
+  if (m_windows) {
+    m_windows->ShowTraceWindow(false);
+    m_windows->AppendTrace(text);
+  }
+  SendDebuggerTrace(text);
+}
+
 //===----------------------------------------------------------------------===//
 // For the rows
 //===----------------------------------------------------------------------===//
@@ -113,6 +132,14 @@ CDelay &CScriptCommandDispatcher::Timer() { return m_doc.ScriptTimer(); }
 void CScriptCommandDispatcher::SendDebuggerTrace(const std::string &text) {
   if (m_debuggerTrace && m_engine.IsDebuggingEnabled())
     m_debuggerTrace(text);
+}
+
+bool CScriptCommandDispatcher::PassOver(const std::string &what, const std::string &answer) {
+  if (!m_runs || !m_runs->IsUnattendedRunActive())
+    return false;
+  m_runs->NoteUnattendedAnswer("Unattended run: " + what + " was not shown; answered " + answer +
+                               ".");
+  return true;
 }
 
 void CScriptCommandDispatcher::ReportError(const std::string &scriptText,

@@ -88,6 +88,9 @@ public:
   void ExecuteScriptCommand(int code);
   /// WM_APP_TIMER_EXPIRED: marks the script timer expired.
   void OnTimerExpiredMessage();
+  /// WM_APP_SCRIPT_TRACE: the script's queued trace texts go to the trace
+  /// window (shown first) as one piece, and to the debugger program.
+  void OnScriptTraceMessage();
 
   /// The commands run so far (dropped ones not counted).
   uint64_t GetExecutedCount() const { return m_executed; }
@@ -112,6 +115,11 @@ public:
   CDelay &Timer();
   /// Sends \p text to the debugger program while runs are debugged.
   void SendDebuggerTrace(const std::string &text);
+  /// Whether the run is one that nobody watches ("/S", a remote request): a
+  /// window of the script's own (an input) is then not shown, and "Unattended
+  /// run: " + \p what + " was not shown; answered " + \p answer + "." goes to
+  /// the trace and the result file.
+  bool PassOver(const std::string &what, const std::string &answer);
   /// The document's error report: the script ends with \p scriptText, or
   /// without a script \p guiText is shown under \p caption.
   void ReportError(const std::string &scriptText, const std::string &guiText,

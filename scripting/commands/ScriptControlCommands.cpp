@@ -48,7 +48,19 @@ void ScriptStartTimer(uint32_t timeMs) {
   PostScriptCommand(kStartTimer, timeMs);
 }
 
-void ScriptTrace(const std::string &text) { PostScriptCommand(kTrace, text); }
+void ScriptTrace(const std::string &text) {
+  CScriptEngine *host = GetRunningScriptHost();
+  if (!host)
+    return;
+  // A debugged run's trace reaches the debugger program in step with its
+  // halts and its session's end: it waits for the window, as a command does.
+  if (host->IsDebuggingEnabled()) {
+    PostScriptCommand(kTrace, text);
+    return;
+  }
+  // Otherwise it is queued without waiting for the window (see QueueTrace).
+  host->QueueTrace(text);
+}
 void ScriptClearTraceWin() { PostScriptCommand(kClearTraceWin); }
 void ScriptShowTraceWin(bool show) { PostScriptCommand(kShowTraceWin, show); }
 void ScriptSuspendScript() { PostScriptCommand(kSuspendScript); }
@@ -70,12 +82,13 @@ void StopTeaching(CScriptCommandDispatcher &d) {
 
 void ExitKelvanor(CScriptCommandDispatcher &d) {
   // Nothing asks anything on the way out. The think and teach runs stop
-  // first: one still going would change the net after this.
+  // first: one still going would change the net after this. A run that
+  // failed (ExitKelvanor from its OnAbortScript) ends the program as failed.
   CKelvanorDoc &doc = d.Doc();
-  doc.EndWithoutQuestions(0);
+  CScriptEngine &engine = d.Engine();
+  doc.EndWithoutQuestions(engine.IsRunFailed() ? 1 : 0);
   doc.StopAllRuns();
   doc.SetModifiedFlag(false);
-  CScriptEngine &engine = d.Engine();
   engine.AbortScript(SAR_USER, std::string());
   if (CScriptRunCommands *runs = d.Runs())
     runs->OnScriptFinished(engine.GetRunResult(), true);

@@ -118,26 +118,47 @@ std::string Explanation(const std::string &explanation, const char *fallback) {
   return explanation.empty() ? std::string(fallback) : explanation;
 }
 
+/// Whether nobody watches the run (see CScriptCommandDispatcher::PassOver):
+/// the input \p explanation is then cancelled without being shown.
+bool InputPassedOver(CScriptCommandDispatcher &d, const std::string &explanation) {
+  if (!d.PassOver("the input \"" + explanation + "\"", "Cancel"))
+    return false;
+  d.SetIntResult(0, IDCANCEL);
+  return true;
+}
+
 void InputDouble(CScriptCommandDispatcher &d) {
   double value = d.DoubleArg(0);
-  const int answer =
-      d.CommandWindows().InputDouble(Explanation(d.StringArg(0), kDefaultDoubleExplanation), value);
+  const std::string explanation = Explanation(d.StringArg(0), kDefaultDoubleExplanation);
+  if (InputPassedOver(d, explanation)) {
+    d.SetDoubleResult(value);
+    return;
+  }
+  const int answer = d.CommandWindows().InputDouble(explanation, value);
   d.SetIntResult(0, answer);
   d.SetDoubleResult(value);
 }
 
 void InputInt(CScriptCommandDispatcher &d) {
   int32_t value = d.IntArg(0);
-  const int answer =
-      d.CommandWindows().InputInt(Explanation(d.StringArg(0), kDefaultIntExplanation), value);
+  const std::string explanation = Explanation(d.StringArg(0), kDefaultIntExplanation);
+  if (InputPassedOver(d, explanation)) {
+    d.SetIntResult(1, value);
+    return;
+  }
+  const int answer = d.CommandWindows().InputInt(explanation, value);
   d.SetIntResult(0, answer);
   d.SetIntResult(1, value);
 }
 
 void InputString(CScriptCommandDispatcher &d) {
   std::string value = d.StringArg(1);
-  const int answer =
-      d.CommandWindows().InputString(Explanation(d.StringArg(0), kDefaultStringExplanation), value);
+  const std::string explanation = Explanation(d.StringArg(0), kDefaultStringExplanation);
+  if (InputPassedOver(d, explanation)) {
+    d.SetStringResult(value);
+    return;
+  }
+  const int answer = d.CommandWindows().InputString(explanation, value);
   d.SetIntResult(0, answer);
   d.SetStringResult(value);
 }

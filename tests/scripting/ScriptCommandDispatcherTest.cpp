@@ -153,8 +153,9 @@ TEST_F(ScriptPostTest, AScriptThreadCodeOrACodeAbove275IsAnUnknownCommand) {
 
 TEST_F(ScriptCommandTest, ACommandWhoseWaitEndedIsDroppedAndTheNextOneRuns) {
   // main posts a box and waits; the abort releases it before the box came
-  // to the GUI thread; OnAbortScript then posts a trace.
-  ASSERT_TRUE(Start("void OnAbortScript()\n{\n  Trace(\"handler\");\n}\n"
+  // to the GUI thread; OnAbortScript then posts a command (the trace window
+  // shown) and a trace.
+  ASSERT_TRUE(Start("void OnAbortScript()\n{\n  ShowTraceWin(true);\n  Trace(\"handler\");\n}\n"
                     "void main()\n{\n  MessageBox(\"first\");\n}\n"));
   ASSERT_TRUE(WaitWithoutPumping([this] { return m_channel.GetPendingCount() == 1; }));
   m_engine->AbortScript(SAR_USER, "aborted");

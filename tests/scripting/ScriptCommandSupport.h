@@ -196,6 +196,9 @@ protected:
     case WM_APP_TIMER_EXPIRED:
       m_dispatcher->OnTimerExpiredMessage();
       return;
+    case WM_APP_SCRIPT_TRACE:
+      m_dispatcher->OnScriptTraceMessage();
+      return;
     case WM_APP_SCRIPT_FINISHED:
       m_results.push_back(int(message.wParam));
       break;

@@ -417,6 +417,7 @@ TEST_F(ScriptEditTest, AGroupedLayerGetsTheSourceGridOnlyForTheCommand) {
                            "  l.linkPropTemplate.weight = 0.25;\n"
                            "  MatrixConnectSpec s;\n"
                            "  bool added = AddNeuronLayer(l, 0, s);\n"
+                           "  ShowTraceWin(true);\n"
                            "  T(added ? \"added\" : \"refused\");\n";
   SMatrixConnectSpec *matrix = nullptr;
   bool checked = false;
@@ -427,7 +428,7 @@ TEST_F(ScriptEditTest, AGroupedLayerGetsTheSourceGridOnlyForTheCommand) {
       matrix = reinterpret_cast<SMatrixConnectSpec *>(uintptr_t(value));
       return;
     }
-    // The trace after the insertion: the script still holds its matrix.
+    // The command after the insertion: the script still holds its matrix.
     if (!matrix || checked)
       return;
     checked = true;

@@ -502,8 +502,8 @@ TEST_F(ScriptEngineTest, ALateCompletionDoesNotEndTheNextCommandsWait) {
                     "}\n"
                     "void OnAbortScript()\n"
                     "{\n"
-                    "  Trace(\"first\");\n"
-                    "  Trace(\"second\");\n"
+                    "  TraceNow(\"first\");\n"
+                    "  TraceNow(\"second\");\n"
                     "}\n"));
   ASSERT_TRUE(PumpUntil([this] { return m_held; }));
   // The abort ends the held command's wait; the abort handler posts its

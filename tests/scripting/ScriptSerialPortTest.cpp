@@ -163,15 +163,15 @@ TEST_F(ScriptSerialTest, EachPortOpensItsOwnDevice) {
                 "  bool o12 = twelve.Open();\n"
                 "  bool o5 = five.Open();\n"
                 "  bool o0 = none.Open();\n"
-                "  Trace(\"opened \" + o1 + \" \" + o12 + \" \" + o5 + \" \" + o0);\n"
+                "  TraceNow(\"opened \" + o1 + \" \" + o12 + \" \" + o5 + \" \" + o0);\n"
                 "  one.Write(\"1\");\n"
                 "  twelve.Write(\"C\");\n"
                 "  one.SetPort(12);\n"
-                "  Trace(\"moved\");\n"
+                "  TraceNow(\"moved\");\n"
                 "  twelve.Close();\n"
                 "  bool again = one.Open();\n"
                 "  one.Write(\"z\");\n"
-                "  Trace(\"again \" + again);\n"
+                "  TraceNow(\"again \" + again);\n"
                 "}\n"),
             SR_OK)
       << m_host->GetMessageText();
@@ -196,21 +196,21 @@ TEST_F(ScriptSerialTest, SetupReachesTheLine) {
                 "  SerialPort p;\n"
                 "  bool opened = p.Open();\n"
                 "  bool set = p.Setup(BAUD_14400, DATA_BITS_7, PARITY_MARK, STOP_BITS_2);\n"
-                "  Trace(\"a \" + opened + \" \" + set);\n"
+                "  TraceNow(\"a \" + opened + \" \" + set);\n"
                 "  bool space = p.Setup(BAUD_256000, DATA_BITS_5, PARITY_SPACE, STOP_BITS_1);\n"
-                "  Trace(\"b \" + space);\n"
+                "  TraceNow(\"b \" + space);\n"
                 "  bool half = p.Setup(BAUD_9600, DATA_BITS_8, PARITY_NONE, STOP_BITS_1_5);\n"
                 "  bool rate = p.Setup(EBaudRate(12345), DATA_BITS_8, PARITY_NONE, STOP_BITS_1);\n"
                 "  bool bits = p.Setup(BAUD_9600, EDataBits(9), PARITY_NONE, STOP_BITS_1);\n"
                 "  bool parity = p.Setup(BAUD_9600, DATA_BITS_8, EParity(5), STOP_BITS_1);\n"
-                "  Trace(\"c \" + half + rate + bits + parity);\n"
+                "  TraceNow(\"c \" + half + rate + bits + parity);\n"
                 "  bool hardware = p.SetupHandshaking(HANDSHAKE_HARDWARE);\n"
-                "  Trace(\"d \" + hardware);\n"
+                "  TraceNow(\"d \" + hardware);\n"
                 "  bool software = p.SetupHandshaking(HANDSHAKE_SOFTWARE);\n"
-                "  Trace(\"e \" + software);\n"
+                "  TraceNow(\"e \" + software);\n"
                 "  bool off = p.SetupHandshaking(HANDSHAKE_OFF);\n"
                 "  bool unknown = p.SetupHandshaking(EHandshake(3));\n"
-                "  Trace(\"f \" + off + unknown);\n"
+                "  TraceNow(\"f \" + off + unknown);\n"
                 "}\n"),
             SR_OK)
       << m_host->GetMessageText();
@@ -321,19 +321,19 @@ TEST_F(ScriptSerialTest, BytesTravelBothWays) {
   EXPECT_EQ(Run("void main()\n"
                 "{\n"
                 "  SerialPort p;\n"
-                "  Trace(\"open \" + p.Open());\n"
+                "  TraceNow(\"open \" + p.Open());\n"
                 "  string all;\n"
                 "  while (all.length() < 11 && p.WaitRx(2000)) {\n"
                 "    string s;\n"
                 "    p.Read(s, 100);\n"
                 "    all += s;\n"
                 "  }\n"
-                "  Trace(all);\n"
+                "  TraceNow(all);\n"
                 "  bool w1 = p.Write(\"abc\");\n"
                 "  bool w2 = p.Write(\"xyz\", 2);\n"
                 "  bool w3 = p.Write(\"q\", 5);\n"
                 "  bool w4 = p.Write(\"n\\0l\");\n"
-                "  Trace(\"\" + w1 + w2 + w3 + w4);\n"
+                "  TraceNow(\"\" + w1 + w2 + w3 + w4);\n"
                 "}\n"),
             SR_OK)
       << m_host->GetMessageText();
@@ -354,14 +354,14 @@ TEST_F(ScriptSerialTest, TheBufferKeepsTheFirst1023Bytes) {
   EXPECT_EQ(Run("void main()\n"
                 "{\n"
                 "  SerialPort p;\n"
-                "  Trace(\"fill \" + p.Open());\n"
+                "  TraceNow(\"fill \" + p.Open());\n"
                 "  string s;\n"
                 "  uint n = p.Read(s);\n"
                 "  bool more = p.WaitRx(0);\n"
                 "  string t;\n"
                 "  uint rest = p.Read(t, 10);\n"
-                "  Trace(n + \" \" + more + \" \" + rest);\n"
-                "  Trace(s);\n"
+                "  TraceNow(n + \" \" + more + \" \" + rest);\n"
+                "  TraceNow(s);\n"
                 "}\n"),
             SR_OK)
       << m_host->GetMessageText();
@@ -384,19 +384,19 @@ TEST_F(ScriptSerialTest, TheOpenFlagDecidesWhatReadsAndWaitsGive) {
                 "  bool waited = p.WaitRx(0);\n"
                 "  bool written = p.Write(\"x\");\n"
                 "  bool set = p.Setup(BAUD_9600, DATA_BITS_8, PARITY_NONE, STOP_BITS_1);\n"
-                "  Trace(n + \" \" + all + \" \" + waited + \" \" + written + \" \" + set);\n"
+                "  TraceNow(n + \" \" + all + \" \" + waited + \" \" + written + \" \" + set);\n"
                 "  bool first = p.Open();\n"
-                "  Trace(\"ready\");\n"
+                "  TraceNow(\"ready\");\n"
                 "  bool got = p.WaitRx(2000);\n"
                 "  bool held = p.WaitRx(0);\n"
                 "  bool second = p.Open();\n"
                 "  bool flagged = p.WaitRx(0);\n"
                 "  string t;\n"
                 "  uint m = p.Read(t);\n"
-                "  Trace(first + \" \" + got + \" \" + held + \" \" + second + \" \" + flagged +\n"
+                "  TraceNow(first + \" \" + got + \" \" + held + \" \" + second + \" \" + flagged +\n"
                 "        \" \" + m);\n"
                 "  p.Close();\n"
-                "  Trace(\"closed\");\n"
+                "  TraceNow(\"closed\");\n"
                 "}\n"),
             SR_OK)
       << m_host->GetMessageText();
@@ -417,16 +417,16 @@ TEST_F(ScriptSerialTest, AfterCloseOrRxClearNothingWaits) {
                 "{\n"
                 "  SerialPort p;\n"
                 "  p.Open();\n"
-                "  Trace(\"ready\");\n"
+                "  TraceNow(\"ready\");\n"
                 "  bool got = p.WaitRx(2000);\n"
                 "  p.RxClear();\n"
                 "  bool cleared = p.WaitRx(0);\n"
-                "  Trace(\"again\");\n"
+                "  TraceNow(\"again\");\n"
                 "  p.Close();\n"
                 "  bool closed = p.WaitRx(100);\n"
                 "  string s;\n"
                 "  uint n = p.Read(s);\n"
-                "  Trace(got + \" \" + cleared + \" \" + closed + \" \" + n);\n"
+                "  TraceNow(got + \" \" + cleared + \" \" + closed + \" \" + n);\n"
                 "}\n"),
             SR_OK)
       << m_host->GetMessageText();
@@ -456,14 +456,14 @@ TEST_P(ScriptSerialEndTest, EndsTheWaitAtOnce) {
                      "  p.Open();\n"
                      "  string big;\n"
                      "  big.resize(1048576);\n"
-                     "  Trace(\"waits\");\n"
+                     "  TraceNow(\"waits\");\n"
                      "  bool result = " +
                      std::string(c.wait) +
                      ";\n"
-                     "  Trace(\"after \" + result);\n"
+                     "  TraceNow(\"after \" + result);\n"
                      "}\n";
   if (c.end == EEnd::abortWithHandler)
-    text += "void OnAbortScript()\n{\n  Trace(\"handler\");\n}\n";
+    text += "void OnAbortScript()\n{\n  TraceNow(\"handler\");\n}\n";
   StartUntilTraced(text, "waits");
   // Let the script reach its wait.
   std::this_thread::sleep_for(std::chrono::milliseconds(150));

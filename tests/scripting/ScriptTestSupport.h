@@ -14,6 +14,10 @@
 // the stand-ins wait on the host alone, whatever the document's runs do):
 //   void Sleep(uint timeMs)                 waits for completion (script thread)
 //   void Trace(const string &in text)       posts; the dispatcher records text
+//                                           (the program's Trace queues the
+//                                           text: WM_APP_SCRIPT_TRACE)
+//   void TraceNow(const string &in text)    as the stand-in Trace, for the
+//                                           tests that act at a trace
 //   void MessageBox(const string &in msg)   posts; the dispatcher fails the
 //                                           command (AbortScript with reason 1
 //                                           and "MessageBox: " + msg), or
@@ -124,6 +128,12 @@ inline void RegisterTestPart(CScriptRegistrar &registrar, EScriptApiStage stage)
   bind(ScriptApiCode("void SuspendScript()"), asFUNCTION(ScriptSuspend));
   bind(ScriptApiCode("void AbortScript()"), asFUNCTION(ScriptAbort));
   bind(ScriptApiCode("void SleepExec()"), asFUNCTION(ScriptSleepExec));
+  // The program's Trace does not wait for the window; a test that acts at
+  // a point of the script waits there with TraceNow, which records as Trace
+  // does.
+  registrar.Check(registrar.GetEngine().RegisterGlobalFunction(
+                      "void TraceNow(const string &in text)", asFUNCTION(ScriptTrace), asCALL_CDECL),
+                  "TraceNow");
 }
 
 /// The record commands the test's dispatcher answers (see the file comment).
@@ -223,6 +233,14 @@ protected:
     if (message.id == WM_APP_SCRIPT_FINISHED) {
       m_finished.push_back(message.wParam);
       m_idleAtFinish = g_scriptIdle.load();
+      return;
+    }
+    if (message.id == WM_APP_SCRIPT_TRACE) {
+      for (std::string &trace : m_host->TakeTraces()) {
+        m_traces.push_back(trace);
+        if (m_onCommand)
+          m_onCommand(ScriptApiCode("void Trace(const string &in text)"), trace);
+      }
       return;
     }
     if (message.id != WM_APP_SCRIPT_COMMAND)
