@@ -21,6 +21,7 @@
 #include "document/EditSettings.h"
 #include "document/SelectionMarks.h"
 #include "platform/UiService.h"
+#include "training/TeachRunState.h"
 
 #include <algorithm>
 #include <mutex>
@@ -230,6 +231,12 @@ bool CKelvanorDoc::SelectLinksBetween(bool fromExtra, bool useWindow) {
                                : "No links found that route from the current Selection\r\nTO "
                                  "the Extra Selection";
   text += useWindow ? " and match the threshold criteria!" : "!";
+  // A script learns it as the command's failure (its trace and result
+  // file), as of every other refusal.
+  if (!g_scriptIdle.load()) {
+    ReportError(text, text, kCaption);
+    return false;
+  }
   ShowMessage(text, kCaption, MB_OK);
   return false;
 }

@@ -9,6 +9,7 @@
 #include "lessons/PictureToPattern.h"
 #include "platform/Archive.h"
 #include "platform/Exceptions.h"
+#include "platform/MemoryFit.h"
 
 #include <algorithm>
 #include <cstring>
@@ -152,9 +153,19 @@ void CLesson::SetSize(int64_t n) {
     DeletePatterns(n, size - n);
     return;
   }
+  RequireFitsInMemory(uint64_t(n), kLeastPatternBytes);
   Reserve(size_t(n));
   while (int64_t(m_patterns.size()) < n)
     PushPattern(MakePattern());
+}
+
+void CLesson::ReservePatterns(int64_t n) {
+  if (n <= 0)
+    return;
+  // Each pattern takes at least its two sets and their pointers.
+  RequireFitsInMemory(uint64_t(n), kLeastPatternBytes);
+  std::lock_guard lock(m_lock);
+  Reserve(size_t(n));
 }
 
 void CLesson::NewCurrentOutputSet(int64_t index) {
@@ -242,6 +253,8 @@ void CLesson::SetInputCount(size_t n) {
   std::lock_guard lock(m_lock);
   if (n == m_names.GetInputNameCount())
     return;
+  // A value in every pattern and a name for each column, all or nothing.
+  RequireFitsInMemory(n, sizeof(double) * m_patterns.size() + sizeof(std::string));
   Unsync();
   for (const PatternPtr &pattern : m_patterns)
     pattern->SetInputCount(n);
@@ -252,6 +265,8 @@ void CLesson::SetOutputCount(size_t n) {
   std::lock_guard lock(m_lock);
   if (n == m_names.GetOutputNameCount())
     return;
+  RequireFitsInMemory(n, sizeof(double) * (m_patterns.size() + m_currentOutputs.size()) +
+                             sizeof(std::string));
   Unsync();
   for (const PatternPtr &pattern : m_patterns)
     pattern->SetOutputCount(n);

@@ -110,6 +110,12 @@ public:
   /// the lesson's counts, named "New Pattern", each with a new current-output
   /// set. \throws CInvalidArgException for a negative \p n.
   void SetSize(int64_t n);
+  /// The least memory a pattern takes: its two sets and their pointers.
+  static constexpr size_t kLeastPatternBytes =
+      2 * (sizeof(std::shared_ptr<CInOutSet>) + sizeof(CInOutSet));
+  /// Makes room for \p n patterns at once, so that a count that cannot fit
+  /// fails before anything is added. \throws std::bad_alloc.
+  void ReservePatterns(int64_t n);
   /// Replaces the current-output set at \p index by a new one (no inputs,
   /// outputs of 0.0 sized to the output count); \p index -1 appends one.
   /// \throws CInvalidArgException for an index below -1 or at or past the

@@ -13,6 +13,7 @@
 #include "platform/Archive.h"
 #include "platform/Exceptions.h"
 #include "platform/File.h"
+#include "platform/MemoryFit.h"
 #include "platform/UiService.h"
 
 #include <algorithm>
@@ -378,7 +379,9 @@ void CLessonEditor::SetLessonCount(int count, bool outputDataOn) {
   }
   if (n > old) {
     // All or nothing: lessons that cannot get their memory leave the
-    // lessons as they were (std::bad_alloc reaches the caller).
+    // lessons as they were (std::bad_alloc reaches the caller); a count that
+    // cannot fit fails before one lesson is made.
+    RequireFitsInMemory(n - old, sizeof(CLesson));
     m_lessons.reserve(n);
     try {
       while (m_lessons.size() < n) {
@@ -429,6 +432,8 @@ void CLessonEditor::AddPattern(int64_t count) {
   const int64_t oldCurrent = m_currentLesson->GetCurrentPattern();
   // All or nothing, as SetLessonCount.
   try {
+    // A count that cannot fit fails here, before one pattern is added.
+    m_currentLesson->ReservePatterns(oldSize + count);
     m_currentLesson->SetCurrentPattern(oldSize + count - 1);
     for (int64_t i = 0; i < count; ++i)
       NewPattern(m_currentLesson);

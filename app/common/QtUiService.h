@@ -4,17 +4,50 @@
 // dialogs and file dialogs (CQtDialogService) and the password dialog, on the
 // GUI thread.
 //
+// While a run goes on that nobody watches ("/S", a remote request), nothing
+// is shown: every box, input and chooser gets the answer it gets without a
+// window (GetNoWindowAnswer, cancelled), and what was passed over is noted
+// (in the trace and the result file), so that such a run never waits for an
+// answer.
+//
 //===----------------------------------------------------------------------===//
 #pragma once
 
 #include "qtcommon/QtDialogService.h"
 
+#include <functional>
+#include <string>
+
 /// The user-interaction port of the program.
 class CQtUiService : public CQtDialogService {
 public:
+  /// Whether a run goes on that nobody watches.
+  using UnattendedCheck = std::function<bool()>;
+  /// Takes the note of a question answered without asking.
+  using UnattendedNote = std::function<void(const std::string &text)>;
+
   /// Dialogs open over \p parent (may be null); boxes without a caption are
   /// captioned with the product name.
   explicit CQtUiService(QWidget *parent = nullptr);
 
+  /// Sets what tells an unattended run and where its notes go (empty: every
+  /// question is shown).
+  void SetUnattended(UnattendedCheck check, UnattendedNote note);
+
+  int MessageBox(const std::string &text, const std::string &caption, unsigned type) override;
+  std::optional<std::string> InputText(const std::string &caption, const std::string &prompt,
+                                       const std::string &initial) override;
   std::optional<SPasswordEntry> InputPassword(EPasswordPurpose purpose) override;
+  std::optional<std::string> ChooseOpenFile(const SFileDialogOptions &options) override;
+  std::optional<std::string> ChooseSaveFile(const SFileDialogOptions &options) override;
+
+private:
+  /// Whether an unattended run goes on; if so, notes \p what with \p answer.
+  bool PassOver(const std::string &what, const std::string &answer);
+
+  UnattendedCheck m_unattended;
+  UnattendedNote m_note;
 };
+
+/// The name of the button \p answer (IDOK ...) as a note says it.
+std::string MessageBoxAnswerName(int answer);

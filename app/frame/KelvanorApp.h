@@ -39,6 +39,7 @@ class CMainFrameWiring;
 class CMessagePump;
 class CNetStock;
 class IUiService;
+class CQtUiService;
 
 /// Shows hint \p hint with \p argument (the folder of hint 14) and answers
 /// whether the user chose Yes (or OK).
@@ -227,7 +228,7 @@ private:
   std::unique_ptr<CMainFrame> m_mainFrame;
   std::unique_ptr<CMainFrameWiring> m_wiring;
   std::unique_ptr<CMessagePump> m_messagePump;
-  std::unique_ptr<IUiService> m_uiService;
+  std::unique_ptr<CQtUiService> m_uiService;
   IUiService *m_previousUiService = nullptr;
   std::new_handler m_previousNewHandler = nullptr;
   bool m_dockToolbarsDue = false;

@@ -95,6 +95,10 @@ bool CKelvanorApp::InitInstance(const SStartupCommand &startup) {
   }
   // The canvas, the windows and the dialogs behind the menu commands.
   m_wiring = WireMainFrame(*m_mainFrame, *m_document, *this);
+  // Nobody answers during a run that is not interactive: no box waits.
+  CScriptRunCommands *runs = &m_wiring->ScriptRuns();
+  m_uiService->SetUnattended([runs] { return runs->IsUnattendedRunActive(); },
+                             [runs](const std::string &text) { runs->NoteUnattendedAnswer(text); });
   // Files of versions 11 to 32 knew other tool bars: the frame docks and
   // shows all of them.
   if (m_dockToolbarsDue)
@@ -137,7 +141,11 @@ bool CKelvanorApp::InitInstance(const SStartupCommand &startup) {
   SetProcessPriority(m_priorityIndex);
   // The WebLink server's notices come to the main window.
   m_extInterface->GetServer().SetOwner(&m_document->GetChannel());
-  SetOutOfMemoryNotifier(std::this_thread::get_id(), [] {
+  SetOutOfMemoryNotifier(std::this_thread::get_id(), [runs = &m_wiring->ScriptRuns()] {
+    // Nobody could answer during a run that is not interactive: the
+    // allocation fails at once, and with it the script's command.
+    if (runs->IsUnattendedRunActive())
+      throw std::bad_alloc();
     GetUiService().MessageBox(std::string(g_outOfMemoryText), "", MB_OK | MB_ICONERROR);
   });
   m_previousNewHandler = InstallOutOfMemoryHandler();
@@ -322,6 +330,8 @@ int CKelvanorApp::ExitInstance() {
   if (m_document)
     m_document->OnCloseDocument();
   // The windows store their places before the settings are saved.
+  if (m_uiService)
+    m_uiService->SetUnattended({}, {});
   m_wiring.reset();
   // The scripted elements' contexts go before the script engine.
   InstallScriptedElements(nullptr);

@@ -173,17 +173,17 @@ TEST_F(SelectTest, LinksBetweenTheSelectionsAndTheBoxWhenThereAreNone) {
   EXPECT_EQ(m_doc->m_selectedLinks.size(), 2u);
   EXPECT_EQ(m_doc->m_extraNeurons.size(), 2u);
 
-  // No such link: the box shows while the script waits, which then goes on.
-  m_ui.QueueAnswer(IDOK);
+  // No such link: the script learns it as the command's failure (its
+  // report and result file say the text, see UnattendedRunsEndTest), and no
+  // box waits for an answer.
   ASSERT_EQ(RunBody("  SelectHidden(2, false);\n"
                     "  SelectLinksToExtra();\n"
                     "  T(\"went on\");\n"),
-            SR_OK);
-  EXPECT_EQ(ScriptTrace(), "went on;");
-  ASSERT_EQ(m_ui.GetBoxes().size(), 1u);
-  EXPECT_EQ(m_ui.GetBoxes()[0].text,
-            "No links found that route from the current Selection\r\nTO the Extra Selection!");
-  EXPECT_EQ(m_ui.GetBoxes()[0].caption, "Kelvanor");
+            SR_COMMAND_ABORT);
+  EXPECT_EQ(ScriptTrace().find("went on;"), std::string::npos);
+  EXPECT_TRUE(m_ui.GetBoxes().empty());
+  ASSERT_EQ(RunBody("  SelectLinksFromExtra();\n"), SR_COMMAND_ABORT);
+  EXPECT_TRUE(m_ui.GetBoxes().empty());
 
   ASSERT_EQ(RunBody("  ClearExtraSelection();"), SR_OK);
   EXPECT_TRUE(m_doc->m_extraNeurons.empty());

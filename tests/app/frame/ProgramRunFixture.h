@@ -15,6 +15,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,6 +29,8 @@
 
 extern char **environ;
 
+namespace programrun {
+
 /// The processor time an unattended run of a short script takes at most,
 /// start and end of the program included (well under a second on an idle
 /// machine). A busy machine stretches the wall-clock time many times over
@@ -35,8 +38,8 @@ extern char **environ;
 /// wall clock only tells a run that hangs: one waiting for an answer uses
 /// no processor time, and one that never ends is still there after
 /// kHangSeconds.
-constexpr double kUnattendedSeconds = 10;
-constexpr int kHangSeconds = 60;
+inline constexpr double kUnattendedSeconds = 10;
+inline constexpr int kHangSeconds = 60;
 
 /// A run of the program with HOME and the XDG folders in a temporary tree.
 class ProgramRunTest : public ::testing::Test {
@@ -206,3 +209,5 @@ protected:
   /// The X display the program shows on ("": Qt's offscreen platform).
   std::string m_display;
 };
+
+} // namespace programrun

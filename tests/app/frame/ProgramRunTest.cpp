@@ -21,6 +21,10 @@ namespace {
 using debuglinktest::CDebuggerProgram;
 using debuglinktest::SMessage;
 
+using programrun::kHangSeconds;
+using programrun::kUnattendedSeconds;
+using programrun::ProgramRunTest;
+
 TEST_F(ProgramRunTest, StartsShowsItsWindowAndEndsWithCompleteSettings) {
   pid_t pid = Start({});
   ASSERT_TRUE(WaitForMainWindow(pid));

@@ -175,7 +175,10 @@ TEST_F(ScriptOutOfMemoryChild, CommandsFailAndTheLessonsStayAsTheyWere) {
   // uses up.
   ASSERT_NO_FATAL_FAILURE(LimitAddressSpace(size_t(240) << 20));
 
-  for (const char *command : {"SetLessonCount(2147483647);", "AddPattern(4294967295);"}) {
+  // Counts that the machine could hold, but not the limit: the allocation
+  // fails and the box shows. (A count beyond the machine's memory fails at
+  // once, without a box.)
+  for (const char *command : {"AddPattern(5000000);", "AddPattern(6000000);"}) {
     SCOPED_TRACE(command);
     ASSERT_TRUE(RestoreOutOfMemoryReserve()); // the program does so when it idles
     m_ui.QueueAnswer(IDOK);                   // "Insufficient Memory!"

@@ -16,6 +16,9 @@
 
 namespace {
 
+using programrun::kHangSeconds;
+using programrun::ProgramRunTest;
+
 /// A script of the table: "@FIFO@" stands for a FIFO that nobody opens,
 /// "@HOME@" for the run's home; Fail ends the run with an exception.
 struct SFilesCase {

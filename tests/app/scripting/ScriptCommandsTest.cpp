@@ -350,17 +350,12 @@ TEST_F(ScriptCommandsTest, EditsHitTestWithTheViewAndStayWhereTheyArePut) {
   ASSERT_EQ(m_wired.doc.m_selectedLinks.size(), 1u);
   EXPECT_EQ(m_wired.doc.m_selectedLinks[0], link);
 
-  // Without links between the selections the box shows while the script
-  // runs; the script goes on once it is closed.
-  std::string text;
-  AnswerNextBox([&text](QMessageBox *box) {
-    text = box->text().toStdString();
-    box->button(QMessageBox::Ok)->click();
-  });
+  // Without links between the selections the script ends at the command
+  // with the text in its report; no box waits for an answer.
   ASSERT_TRUE(Run("void main()\n{\n  Select(2000, 2000, false);\n  SelectLinksToExtra();\n"
                   "  Trace(\"[went on]\");\n}\n"));
-  EXPECT_EQ(text, "No links found that route from the current Selection\nTO the Extra Selection!");
-  EXPECT_TRUE(Traced("[went on]")) << TraceText();
+  EXPECT_TRUE(Traced("No links found that route from the current Selection")) << TraceText();
+  EXPECT_FALSE(Traced("[went on]")) << TraceText();
 
   // A script's copy reaches the system clipboard with the selection's picture.
   QGuiApplication::clipboard()->clear();
