@@ -62,6 +62,7 @@ bool CNamedPipe::StartTransfer(int fd) {
   StopTransfer();
   m_fd = fd;
   m_receivedAny.store(false);
+  m_firstMessage.Reset();
   m_transferring.store(true);
   if (m_reader.Start() && m_writer.Start())
     return true;
@@ -111,7 +112,16 @@ bool CNamedPipe::ReadStep() {
   }
   const ssize_t count = ::recv(m_fd, m_readBuffer, room, 0);
   if (count > 0) {
-    m_receivedAny.store(true);
+    if (!m_receivedAny.load()) {
+      // Until the other side's first whole message has come: a stray byte
+      // or a broken frame does not count as speaking.
+      size_t position = 0;
+      while (m_firstMessage.FeedUntilFrame(m_readBuffer, size_t(count), &position))
+        if (IsValidFirstMessage(m_firstMessage.GetBody())) {
+          m_receivedAny.store(true);
+          break;
+        }
+    }
     m_receiveFifo.Put(m_readBuffer, size_t(count));
     if (m_dataEvent)
       m_dataEvent->Set();

@@ -26,6 +26,7 @@
 
 #include "debuglink/NonBlockingSerialLink.h"
 #include "platform/ByteFifo.h"
+#include "platform/DleFraming.h"
 #include "platform/Sync.h"
 #include "platform/WorkerThread.h"
 
@@ -33,6 +34,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 /// The common base of the socket ends (see the file comment).
 class CNamedPipe : public CWorkerThread, public CNonBlockingSerialLink {
@@ -86,8 +88,15 @@ protected:
   void SignalLinkState();
   /// Counts the end of an announced connection and announces it.
   void SignalConnectionEnded();
-  /// Whether the current connection has received a byte.
+  /// Whether the current connection has received a whole first message
+  /// that IsValidFirstMessage takes.
   bool HasReceived() const { return m_receivedAny.load(); }
+  /// Whether \p body, the first complete frame of a connection, shows the
+  /// other side speaking the link. Base: any frame. The reader's thread.
+  virtual bool IsValidFirstMessage(const std::vector<uint8_t> &body) const {
+    (void)body;
+    return true;
+  }
 
 private:
   static bool ReaderProc(CWorkerThread *worker);
@@ -109,8 +118,10 @@ private:
   /// or StopTransfer.
   std::atomic<bool> m_transferring{false};
   std::atomic<unsigned> m_endedConnections{0};
-  /// Set by the reader at the first byte of a connection.
+  /// Set by the reader at the first valid message of a connection.
   std::atomic<bool> m_receivedAny{false};
+  /// The reader's frames until that message came.
+  CDleFrameParser m_firstMessage{kBufferSize};
   /// Wakes the state machine's wait for the other side (an eventfd).
   int m_wakeFd = -1;
   CWorkerThread m_reader;

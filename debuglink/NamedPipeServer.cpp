@@ -3,6 +3,7 @@
 #include "debuglink/NamedPipeServer.h"
 
 #include "debuglink/DebuggerPipePath.h"
+#include "debuglink/RemoteCmd.h"
 
 #include <cerrno>
 #include <cstring>
@@ -143,6 +144,10 @@ bool CNamedPipeServer::DoWork() {
   default:
     return false;
   }
+}
+
+bool CNamedPipeServer::IsValidFirstMessage(const std::vector<uint8_t> &body) const {
+  return IsWholeDebuggerMessage(body);
 }
 
 void CNamedPipeServer::WatchSilentClient() {

@@ -13,10 +13,10 @@
 // closed, so a second debugger program's connect is refused (it retries)
 // instead of waiting in the listen queue looking connected. A client whose
 // user differs from ours (SO_PEERCRED) is closed at once. A client that
-// sends nothing within the silence time-out (kSilentClientMs) of its
-// connection is dropped as a broken one is: a debugger program speaks at
-// once, and a client that does not must not hold the one connection for
-// good.
+// has not sent a whole valid message of the debugger program within the
+// silence time-out (kSilentClientMs) of its connection is dropped as a
+// broken one is: a debugger program speaks at once, and a client that does
+// not (or sends a stray byte) must not hold the one connection for good.
 //
 // States (GetState):
 //   0  no socket (before Open, after a failed start, after Close)
@@ -53,13 +53,13 @@ public:
     NPS_ENDING = 5,
   };
 
-  /// Milliseconds a client has to send its first byte.
+  /// Milliseconds a client has to send its first whole message.
   static constexpr unsigned kSilentClientMs = 5000;
 
   CNamedPipeServer();
   ~CNamedPipeServer() override;
 
-  /// The time a client has to send its first byte (tests shorten it). Set
+  /// The time a client has to send its first message (tests shorten it). Set
   /// it while the server is closed.
   void SetSilentClientTimeout(unsigned ms) { m_silentClientMs = ms; }
 
@@ -78,6 +78,8 @@ public:
   const std::string &GetSocketPath() const { return m_socketPath; }
 
 protected:
+  /// A message of the debugger program (IsWholeDebuggerMessage).
+  bool IsValidFirstMessage(const std::vector<uint8_t> &body) const override;
   /// Takes the lock file, removes a stale socket and listens.
   bool OnStart() override;
   /// One step of the state machine.
@@ -94,8 +96,8 @@ private:
   void AcceptStep();
   /// Gives up the socket file and the lock.
   void ReleaseName();
-  /// While the client has sent nothing (state 3): waits for the end of its
-  /// time, then drops it if it still has sent nothing.
+  /// While the client has sent no whole message (state 3): waits for the
+  /// end of its time, then drops it if it still has not.
   void WatchSilentClient();
 
   std::atomic<int> m_state{NPS_NONE};

@@ -144,3 +144,26 @@ void CRemoteCmdOutgoing::PutString(const std::string &value) {
   m_message.insert(m_message.end(), value.begin(), value.begin() + ptrdiff_t(length));
   m_message.push_back(0);
 }
+
+namespace {
+/// Reads a message without carrying it out.
+class CMessageCheck final : public CRemoteCmdIncoming {
+public:
+  using CRemoteCmdIncoming::CRemoteCmdIncoming;
+  bool Decode() override {
+    uint16_t code = 0;
+    SRemoteArguments arguments;
+    const char *signature = nullptr;
+    return GetU16(code) && (signature = RemoteDebuggerCmdSignature(code)) != nullptr &&
+           ReadArguments(signature, arguments) && IsAtEnd();
+  }
+};
+} // namespace
+
+bool IsWholeDebuggerMessage(const std::vector<uint8_t> &frame) {
+  uint16_t direction = 0;
+  if (!CRemoteCmdIncoming::PeekDirection(frame, direction) || direction != RDL_DIR_DEBUGGER)
+    return false;
+  CMessageCheck check(frame);
+  return check.Decode();
+}

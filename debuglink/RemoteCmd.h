@@ -80,6 +80,10 @@ inline constexpr size_t kRemoteHeaderSize = 4;
 const char *RemoteDebuggerCmdSignature(uint16_t code);
 const char *RemoteKelvanorCmdSignature(uint16_t code);
 
+/// Whether \p frame is a whole, valid message of the debugger program
+/// (direction 1, a known code, exactly the arguments of its signature).
+bool IsWholeDebuggerMessage(const std::vector<uint8_t> &frame);
+
 /// The arguments of one message, each kind in the order of the signature.
 struct SRemoteArguments {
   std::vector<std::string> strings;

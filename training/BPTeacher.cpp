@@ -342,12 +342,15 @@ void CBPTeacher::ExchangeWeblinkValues() {
       net.IsWeblinkIdle())
     return;
   CRunStepPause pause; // the peers' data arrive on the GUI thread
-  for (int round = 0; round < kWeblinkSyncWaits; ++round) {
-    if (m_dataReceivedEvent.Wait(kWeblinkSyncWaitMs))
+  const unsigned roundMs = g_weblinkWaitRoundMs.load();
+  for (int round = 0; round < kWeblinkWaitRounds; ++round) {
+    if (m_dataReceivedEvent.Wait(roundMs))
       return;
     if (m_stopRequest.load() || !IsWeblinkActive())
       return;
   }
+  // The peers that did not answer are not waited for again until they do.
+  GetWeblinkServerPort().OnWaitRanOut(EWeblinkWait::stepValues);
 }
 
 int CBPTeacher::TeachPattern(int64_t index) {

@@ -91,6 +91,7 @@ std::atomic<bool> g_updateViewDuringThink{true};
 std::atomic<bool> g_weblinkInactive{true};
 std::atomic<bool> g_serverOperationEnabled{true};
 std::atomic<bool> g_remoteThinkEnabled{true};
+std::atomic<unsigned> g_weblinkWaitRoundMs{kWeblinkWaitRoundMs};
 
 namespace {
 std::atomic<IWeblinkServerPort *> g_weblinkServerPort{nullptr};

@@ -199,6 +199,19 @@ enum EWeblinkRunNotice : uint8_t {
   WRN_THINK_SYNC = 12,
 };
 
+/// The WebLink waits of the runs (a think step's or a teach step's sync,
+/// the peers' step values) wait at most kWeblinkWaitRounds rounds of
+/// g_weblinkWaitRoundMs milliseconds.
+inline constexpr int kWeblinkWaitRounds = 10;
+inline constexpr unsigned kWeblinkWaitRoundMs = 1000;
+/// The length of one round of the WebLink waits (tests shorten it).
+extern std::atomic<unsigned> g_weblinkWaitRoundMs;
+/// The whole of one WebLink wait in milliseconds.
+inline unsigned GetWeblinkWaitMs() { return kWeblinkWaitRounds * g_weblinkWaitRoundMs.load(); }
+
+/// What a WebLink wait of a run waits for.
+enum class EWeblinkWait : uint8_t { thinkSync, teachSync, stepValues };
+
 /// The WebLink server publisher's operations that the teach and think runs
 /// use. Every operation takes the server's lock itself; callers hold none.
 class IWeblinkServerPort {
@@ -225,6 +238,10 @@ public:
   /// Sends the one-byte \p notice (EWeblinkRunNotice) to every connection
   /// subscribed to it.
   virtual void SendNotice(uint8_t notice) = 0;
+  /// A whole \p wait ran out (not stopped): the peers it still waited for
+  /// are not waited for again until they send something, and the user is
+  /// told once about each of them.
+  virtual void OnWaitRanOut(EWeblinkWait wait) = 0;
 };
 
 /// The port without WebLink: every sync is complete, nothing is sent.
@@ -238,6 +255,7 @@ public:
   void SetTeachSyncEvent(CEvent *) override {}
   void SetThinkSyncEvent(CEvent *) override {}
   void SendNotice(uint8_t) override {}
+  void OnWaitRanOut(EWeblinkWait) override {}
 };
 
 /// The installed server port, else the null port.

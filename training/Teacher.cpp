@@ -517,8 +517,8 @@ void CTeacher::WaitForWeblinkSync() {
   if (port.IsTeachSyncComplete())
     return;
   CRunStepPause pause; // the peers' answers arrive on the GUI thread
-  WaitForWeblinkSyncRounds(
-      m_teachSyncEvent, kWeblinkSyncWaits, kWeblinkSyncWaitMs,
+  WaitForWeblinkPeers(
+      m_teachSyncEvent, port, EWeblinkWait::teachSync,
       [&port] { return port.IsTeachSyncComplete(); },
       [this] { return m_stopRequest.load() || !IsWeblinkActive(); });
 }

@@ -80,9 +80,6 @@ public:
   static constexpr unsigned kSchema = 8;
   /// How long NotifyPatternTaught waits for the view's acknowledgement.
   static constexpr unsigned kViewAckTimeoutMs = 10000;
-  /// WaitForWeblinkSync: number of waits and the length of each.
-  static constexpr int kWeblinkSyncWaits = 10;
-  static constexpr unsigned kWeblinkSyncWaitMs = 1000;
 
   /// A teacher with the defaults of the field list; no net, no lessons.
   CTeacher();
@@ -216,9 +213,9 @@ public:
   void NotifyPatternTaught(int64_t index);
 
   /// WebLink helpers for TeachPattern implementations (nothing while WebLink
-  /// is off). Waits up to 10 x 1000 ms for the teach-sync acknowledgements of
-  /// the subscribed peers when WebLink sync is on; ends early on the event,
-  /// a stop request or WebLink going off.
+  /// is off). Waits up to one WebLink wait (WaitForWeblinkPeers) for the
+  /// teach-sync acknowledgements of the subscribed peers when WebLink sync
+  /// is on; ends early on the event, a stop request or WebLink going off.
   void WaitForWeblinkSync();
   /// Clears the peers' teach-sync acknowledgements and resets the event.
   void ResetTeachSyncAcks();

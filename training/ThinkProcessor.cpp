@@ -399,8 +399,8 @@ void CThinkProcessor::WaitForThinkSync() {
   if (!g_weblinkSyncDuringThink.load() || !IsWeblinkActive())
     return;
   IWeblinkServerPort &port = GetWeblinkServerPort();
-  WaitForWeblinkSyncRounds(
-      g_thinkSyncEvent, kWeblinkSyncWaits, kWeblinkSyncWaitMs,
+  WaitForWeblinkPeers(
+      g_thinkSyncEvent, port, EWeblinkWait::thinkSync,
       [&port] { return port.IsThinkSyncComplete(); },
       [] { return IsThinkStopRequested() || !IsWeblinkActive(); });
 }

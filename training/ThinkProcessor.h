@@ -66,9 +66,6 @@ public:
   static constexpr unsigned kViewUpdateIntervalMs = 40;
   /// The view update hint of a run: the whole view.
   static constexpr int kHintWholeView = 2;
-  /// WebLink think sync: number of waits and the length of each.
-  static constexpr int kWeblinkSyncWaits = 10;
-  static constexpr unsigned kWeblinkSyncWaitMs = 1000;
 
   /// No think thread.
   CThinkProcessor();

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 
 CCriticalSection g_weblinkLock;
@@ -161,11 +162,23 @@ void CExtInterface::CloseConnections() {
 }
 
 void CExtInterface::WorkerThread() {
+  using namespace std::chrono;
+  auto nextSweep = steady_clock::now();
   while (!m_stopRequest.load()) {
-    m_sweepDue = true;
+    const auto now = steady_clock::now();
+    if (now >= nextSweep || m_sweepAsked.exchange(false)) {
+      m_sweepDue = true;
+      nextSweep = now + milliseconds(weblink::kSweepIntervalMs);
+    }
+    // Every round the GUI thread also looks for connections to close.
     Wake();
-    m_wakeEvent.Wait(weblink::kSweepIntervalMs);
+    const auto untilSweep = duration_cast<milliseconds>(nextSweep - steady_clock::now()).count();
+    m_wakeEvent.Wait(unsigned(std::clamp<int64_t>(untilSweep, 1, GetCheckIntervalMs())));
   }
+}
+
+unsigned CExtInterface::GetCheckIntervalMs() const {
+  return std::clamp(m_greetingMs.load() / 4, 10u, 1000u);
 }
 
 void CExtInterface::StopWorker() {
@@ -218,6 +231,47 @@ void CExtInterface::DropConnection(CKelvanorClient *client) {
   delete client;
 }
 
+bool CExtInterface::IsToBeClosed(const CKelvanorClient *client) const {
+  if (client->IsFlooding())
+    return true;
+  return client->IsAccepted() && !client->HasAnswered() &&
+         client->GetAgeMs() >= int64_t(m_greetingMs.load());
+}
+
+int CExtInterface::ReapClosedPeers() {
+  std::vector<CKelvanorClient *> gone;
+  {
+    std::lock_guard lock(g_weblinkLock);
+    for (CKelvanorClient *client : g_connectedClients)
+      if (client->IsLost() || client->HasPeerClosed())
+        gone.push_back(client);
+  }
+  for (CKelvanorClient *client : gone) {
+    client->MarkLost();
+    DropConnection(client);
+  }
+  if (!gone.empty())
+    GetWebLinkServices().RefreshConnectionManager();
+  return int(gone.size());
+}
+
+bool CExtInterface::EvictSilentPeer() {
+  CKelvanorClient *oldest = nullptr;
+  {
+    std::lock_guard lock(g_weblinkLock);
+    const int64_t grace = int64_t(m_greetingMs.load() / 5);
+    for (CKelvanorClient *client : g_connectedClients)
+      if (client->IsAccepted() && !client->HasAnswered() && client->GetAgeMs() >= grace &&
+          (!oldest || client->GetAgeMs() > oldest->GetAgeMs()))
+        oldest = client;
+  }
+  if (!oldest)
+    return false;
+  oldest->MarkClosedHere();
+  RemoveConnection(oldest);
+  return true;
+}
+
 int CExtInterface::CountAcceptedClients() const {
   std::lock_guard lock(g_weblinkLock);
   return int(std::count_if(g_connectedClients.begin(), g_connectedClients.end(),
@@ -240,7 +294,10 @@ void CExtInterface::Wake() {
   [[maybe_unused]] ssize_t written = ::write(m_wakeFd, &one, sizeof one);
 }
 
-void CExtInterface::WakeSweep() { m_wakeEvent.Set(); }
+void CExtInterface::WakeSweep() {
+  m_sweepAsked = true;
+  m_wakeEvent.Set();
+}
 
 void CExtInterface::OnSocketReadable() {
   uint64_t count = 0;
@@ -258,6 +315,11 @@ void CExtInterface::ProcessDue() {
         gone.push_back(client);
     for (CKelvanorClient *client : g_connectedClients) {
       if (client->IsLost() || client->HasConnectFailed()) {
+        gone.push_back(client);
+        continue;
+      }
+      if (IsToBeClosed(client)) {
+        client->MarkClosedHere();
         gone.push_back(client);
         continue;
       }

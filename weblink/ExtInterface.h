@@ -7,6 +7,13 @@
 // registered and the still-connecting connections and the table of public
 // neuron publishers; the WebLink lock guards all three.
 //
+// A peer that connected here holds one of the g_maxAcceptedConnections
+// slots only while it speaks: one that has not answered the greeting within
+// the greeting time-out, or that keeps sending frames the protocol drops, is
+// closed. At the limit, connections whose peers have closed are reaped, and
+// else the oldest one still silent gives way, before a new peer is refused:
+// silent connections cannot lock a real peer out.
+//
 // Everything that changes a connection's life (connect completion, loss,
 // deletion) and the time-out sweep run on the GUI thread: the worker thread
 // and the think and teach threads only mark what is due and wake the GUI
@@ -24,6 +31,7 @@
 #include "core/HostAddress.h"
 #include "platform/Sync.h"
 #include "weblink/SocketNotifier.h"
+#include "weblink/WebLinkProtocol.h"
 
 #include <atomic>
 #include <memory>
@@ -102,6 +110,16 @@ public:
   void RemoveConnection(CKelvanorClient *client);
   /// The registered connections that the listening socket accepted.
   int CountAcceptedClients() const;
+  /// Closes the registered connections whose peers have closed their end,
+  /// before the GUI thread has seen it. \returns how many. GUI thread.
+  int ReapClosedPeers();
+  /// Closes the oldest accepted connection that has not answered the
+  /// greeting and has had a fifth of the greeting time-out to do so.
+  /// \returns whether there was one. GUI thread.
+  bool EvictSilentPeer();
+  /// The time an accepted peer has to answer the greeting (default
+  /// weblink::kGreetingTimeoutMs; tests shorten it).
+  void SetGreetingTimeout(unsigned ms) { m_greetingMs.store(ms); }
 
   /// Asks the GUI thread to run the due work: the loss of connections,
   /// failed connects, write watches and the time-out sweep. Any thread.
@@ -129,6 +147,13 @@ private:
   void DropAllConnections();
   /// Tells the publishers of a lost or failed connection and deletes it.
   void DropConnection(CKelvanorClient *client);
+  /// Whether this side closes \p client: it did not answer the greeting in
+  /// time, or it floods the connection with frames the protocol drops.
+  /// WebLink lock held.
+  bool IsToBeClosed(const CKelvanorClient *client) const;
+  /// How often the worker thread has the GUI thread look at the
+  /// connections, in milliseconds.
+  unsigned GetCheckIntervalMs() const;
 
   std::unique_ptr<CKelvanorServer> m_server;
   std::unique_ptr<CListeningSocket> m_listener;
@@ -136,6 +161,8 @@ private:
   CEvent m_wakeEvent{CEvent::autoReset, false};
   std::atomic<bool> m_stopRequest{true};
   std::atomic<bool> m_sweepDue{false};
+  std::atomic<bool> m_sweepAsked{false};
+  std::atomic<unsigned> m_greetingMs{weblink::kGreetingTimeoutMs};
   int m_wakeFd = -1;
   bool m_wakeWatched = false;
   std::string m_activationFailure;

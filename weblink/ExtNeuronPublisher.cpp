@@ -60,6 +60,12 @@ bool CExtNeuronPublisher::HasStepReply() const {
   return m_stepReplyReceived;
 }
 
+bool CExtNeuronPublisher::IsWaitingForStepReply() const {
+  std::lock_guard guard(m_lock);
+  const CKelvanorClient *client = Client(0);
+  return !m_stepReplyReceived && client && !client->IsStalled();
+}
+
 double CExtNeuronPublisher::GetStepValue() const {
   std::lock_guard guard(m_lock);
   return m_stepValue;

@@ -48,6 +48,9 @@ public:
 
   /// Whether the step value asked for has arrived (true when none is asked).
   bool HasStepReply() const;
+  /// Whether the step value asked for is outstanding and its peer is not
+  /// stalled (CKelvanorClient::IsStalled).
+  bool IsWaitingForStepReply() const;
   /// The remote public neuron's step value, received last.
   double GetStepValue() const;
   /// The external neuron's step input, sent in answer to WL_REQ_STEP_VALUE.

@@ -15,10 +15,12 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 
 using namespace weblink;
@@ -27,10 +29,33 @@ namespace {
 bool WouldBlock(int error) {
   return error == EAGAIN || error == EWOULDBLOCK || error == EINPROGRESS || error == EINTR;
 }
+
+int64_t SteadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 } // namespace
 
 CKelvanorClient::CKelvanorClient(CExtInterface *owner, const CHostAddress &host)
-    : m_owner(owner), m_address(host), m_parser(kMaxBody) {}
+    : m_owner(owner), m_address(host), m_createdMs(SteadyMs()), m_lastFrameMs(SteadyMs()),
+      m_parser(kMaxBody) {}
+
+int64_t CKelvanorClient::GetSilentMs() const {
+  return SteadyMs() - m_lastFrameMs.load(std::memory_order_acquire);
+}
+
+int64_t CKelvanorClient::GetAgeMs() const { return SteadyMs() - m_createdMs; }
+
+bool CKelvanorClient::HasPeerClosed() const {
+  if (m_fd < 0)
+    return true;
+  // POLLRDHUP tells of the peer's close even while its last bytes wait.
+  pollfd watch{m_fd, short(POLLIN | POLLRDHUP), 0};
+  if (::poll(&watch, 1, 0) <= 0)
+    return false;
+  return (watch.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
 
 CKelvanorClient::~CKelvanorClient() {
   {
@@ -100,6 +125,7 @@ bool CKelvanorClient::Connect() {
 }
 
 void CKelvanorClient::Accept(int fd, const CHostAddress &peer) {
+  m_createdMs = SteadyMs();
   m_fd = fd;
   m_address = peer;
   m_accepted = true;
@@ -323,7 +349,7 @@ void CKelvanorClient::OnSocketReadable() {
     OnSocketWritable(); // a failed connect can show as readable first
     return;
   }
-  if (IsLost() || !IsConnected())
+  if (IsLost() || !IsConnected() || IsFlooding())
     return;
   OnReceive();
 }
@@ -345,8 +371,18 @@ void CKelvanorClient::OnReceive() {
 
   bool answered = false;
   size_t position = 0;
-  while (m_parser.FeedUntilFrame(buffer, size_t(received), &position))
+  while (m_parser.FeedUntilFrame(buffer, size_t(received), &position)) {
+    // Any frame shows the peer alive: the runs wait for it again.
+    m_lastFrameMs.store(SteadyMs(), std::memory_order_release);
+    m_stalled.store(false, std::memory_order_release);
     answered |= DispatchFrame(m_parser.GetBody());
+    if (IsFlooding()) {
+      // Nothing it sends is used: the interface closes the connection.
+      if (m_owner)
+        m_owner->Wake();
+      break;
+    }
+  }
   if (answered)
     FlushSendBuffer();
 
@@ -377,6 +413,8 @@ CPublisher *CKelvanorClient::FindPublisher(std::vector<CPublisher *> &list, size
 }
 
 bool CKelvanorClient::DispatchFrame(const std::vector<uint8_t> &body) {
+  // Counted as dropped until a publisher takes it.
+  ++m_droppedInRow;
   const size_t n = body.size();
   if (n < 2)
     return false;
@@ -384,9 +422,13 @@ bool CKelvanorClient::DispatchFrame(const std::vector<uint8_t> &body) {
   const uint8_t kind = body[0];
   // The server lives as long as the interface and takes the WebLink lock
   // first: it is not reached under the publisher-list lock.
-  if (kind == WL_KIND_SERVER)
-    return m_owner ? m_owner->GetServer().HandleServerMessage(this, body.data() + 1, n - 1)
-                   : false;
+  if (kind == WL_KIND_SERVER) {
+    if (!m_owner)
+      return false;
+    if (IsServerMessageType(body[1]))
+      m_droppedInRow = 0;
+    return m_owner->GetServer().HandleServerMessage(this, body.data() + 1, n - 1);
+  }
   std::lock_guard guard(m_publisherLock);
   if ((kind != WL_KIND_PUBLIC && kind != WL_KIND_EXTERN) || n < 6)
     return false;
@@ -396,5 +438,8 @@ bool CKelvanorClient::DispatchFrame(const std::vector<uint8_t> &body) {
                                                  : FindPublisher(m_publicList, m_publicCursor, id);
   if (!publisher)
     return false;
+  // The peer knows a neuron of this side: it speaks the protocol.
+  m_droppedInRow = 0;
+  MarkAnswered();
   return publisher->HandleMessage(this, body.data() + 5, n - 5);
 }

@@ -119,6 +119,30 @@ public:
   /// Switches Nagle's algorithm on or off for the socket.
   void SetNoDelay(bool noDelay);
 
+  /// Whether the peer let a whole WebLink wait of a run run out and has
+  /// sent nothing since: the runs do not wait for it. Any thread.
+  bool IsStalled() const { return m_stalled.load(std::memory_order_acquire); }
+  /// Marks the peer stalled. \returns whether it was not stalled before.
+  bool MarkStalled() { return !m_stalled.exchange(true, std::memory_order_acq_rel); }
+  /// Milliseconds (steady clock) since the last frame from the peer, or
+  /// since the connection came up when none arrived yet.
+  int64_t GetSilentMs() const;
+
+  /// The peer has spoken the protocol: it answered a request of the server
+  /// channel or sent a message that one of the connection's publishers
+  /// took. Until then an accepted connection holds its slot only for the
+  /// greeting time-out.
+  void MarkAnswered() { m_answered.store(true, std::memory_order_release); }
+  bool HasAnswered() const { return m_answered.load(std::memory_order_acquire); }
+  /// Milliseconds since the connection was accepted (or created).
+  int64_t GetAgeMs() const;
+  /// Whether the peer has sent kMaxDroppedFramesInRow frames in a row that
+  /// the protocol dropped: the connection is to be closed. GUI thread.
+  bool IsFlooding() const { return m_droppedInRow >= weblink::kMaxDroppedFramesInRow; }
+  /// Whether the peer closed its end (or the socket failed), also when
+  /// bytes it sent before wait unread. GUI thread.
+  bool HasPeerClosed() const;
+
   /// Marks the connection lost (see IsLost) and asks the interface to
   /// handle it. Any thread.
   void MarkLost();
@@ -152,6 +176,14 @@ private:
   std::atomic<bool> m_sendBlocked{false};
   std::atomic<bool> m_closedHere{false};
   std::atomic<uint32_t> m_caps{0};
+  std::atomic<bool> m_stalled{false};
+  std::atomic<bool> m_answered{false};
+  /// When the connection was created (steady clock, ms).
+  int64_t m_createdMs;
+  /// Frames the protocol dropped since the last one it took (GUI thread).
+  unsigned m_droppedInRow = 0;
+  /// When the last frame arrived (steady clock, ms).
+  std::atomic<int64_t> m_lastFrameMs;
   bool m_accepted = false;
   bool m_connecting = false;
   bool m_connectFailed = false;

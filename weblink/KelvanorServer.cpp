@@ -188,6 +188,8 @@ bool CKelvanorServer::OnMessage(CKelvanorClient *client, const uint8_t *message,
   }
   if (m_error)
     EndListing();
+  else if (IsServerMessageType(type))
+    client->MarkAnswered(); // it speaks the protocol: it keeps its slot
   return answered || m_listingMode == 1;
 }
 
@@ -438,10 +440,20 @@ void CKelvanorServer::ClearReceivedInfos() {
 // The run threads' side
 //===----------------------------------------------------------------------===//
 
+bool CKelvanorServer::IsSyncOwed(size_t index, bool teach) const {
+  const CKelvanorClient *client = m_clients[index];
+  const CClientContext &context = m_contexts[index];
+  if (teach)
+    return client->HasCap(WL_CAP_TEACH_SYNC_PROVIDE) && !context.m_teachSynced &&
+           !client->IsStalled();
+  return client->HasCap(WL_CAP_THINK_SYNC_PROVIDE) && !context.m_thinkSynced &&
+         !client->IsStalled();
+}
+
 bool CKelvanorServer::IsTeachSyncComplete() {
   std::lock_guard guard(m_lock);
   for (size_t i = 0; i < m_clients.size(); ++i)
-    if (m_clients[i]->HasCap(WL_CAP_TEACH_SYNC_PROVIDE) && !m_contexts[i].m_teachSynced)
+    if (IsSyncOwed(i, true))
       return false;
   return true;
 }
@@ -449,9 +461,27 @@ bool CKelvanorServer::IsTeachSyncComplete() {
 bool CKelvanorServer::IsThinkSyncComplete() {
   std::lock_guard guard(m_lock);
   for (size_t i = 0; i < m_clients.size(); ++i)
-    if (m_clients[i]->HasCap(WL_CAP_THINK_SYNC_PROVIDE) && !m_contexts[i].m_thinkSynced)
+    if (IsSyncOwed(i, false))
       return false;
   return true;
+}
+
+void CKelvanorServer::OnWaitRanOut(EWeblinkWait wait) {
+  std::vector<CSocketInfo> stalled;
+  {
+    std::lock_guard guard(m_lock);
+    const int64_t waitMs = int64_t(GetWeblinkWaitMs());
+    for (size_t i = 0; i < m_clients.size(); ++i) {
+      CKelvanorClient *client = m_clients[i];
+      const bool owes = wait == EWeblinkWait::stepValues
+                            ? !client->IsStalled() && client->GetSilentMs() >= waitMs
+                            : IsSyncOwed(i, wait == EWeblinkWait::teachSync);
+      if (owes && client->MarkStalled())
+        stalled.push_back(client->GetSocketInfo());
+    }
+  }
+  for (const CSocketInfo &info : stalled)
+    GetWebLinkServices().OnPeerStalled(info.m_address, info.m_peerText);
 }
 
 void CKelvanorServer::ResetTeachSyncAcks() {

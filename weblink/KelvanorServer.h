@@ -7,7 +7,9 @@
 // name and capabilities, lists this instance's public neurons, runs a neuron
 // listing of a remote instance for its owner window (the External Neurons
 // Manager), keeps the teach-sync and think-sync marks of every connection
-// that the run loops wait on (it is the runs' IWeblinkServerPort), and hands
+// that the run loops wait on (it is the runs' IWeblinkServerPort; a peer
+// that let a whole wait run out is not waited for until it sends again,
+// CKelvanorClient::IsStalled), and hands
 // the peers' run notices to the program (IWebLinkServices::OnPeerRunNotice),
 // which acts on them later on the GUI thread with no WebLink lock held.
 //
@@ -101,6 +103,12 @@ public:
   /// for it: teach sync bit 1, teach started/stopped bit 4, think
   /// started/stopped bit 5, think start bit 6, think sync bit 8.
   void SendNotice(uint8_t notice) override;
+  /// Marks stalled the peers the wait still waited for: for a sync wait the
+  /// sync providers that have not acknowledged, for the step values the
+  /// peers that sent nothing during the whole wait. Each peer that was not
+  /// stalled before is reported to the program (IWebLinkServices::
+  /// OnPeerStalled), after this lock is released.
+  void OnWaitRanOut(EWeblinkWait wait) override;
 
   //===--------------------------------------------------------------------===//
   // Connection events
@@ -137,6 +145,10 @@ private:
   /// Signals the runs' sync events after a connection was lost: the waits
   /// check the sync again (a lost peer owes no acknowledgement).
   void WakeSyncWaiters();
+  /// Whether the run still waits for the sync of the connection at
+  /// \p index: it provides the teach (\p teach) or think sync, has not
+  /// sent it in this step and is not stalled. Lock held.
+  bool IsSyncOwed(size_t index, bool teach) const;
   /// Whether \p client is the outgoing connection of a running listing.
   bool IsListingConnection(const CKelvanorClient *client) const;
 

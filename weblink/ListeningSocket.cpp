@@ -122,6 +122,11 @@ bool CListeningSocket::AcceptOne() {
     return true;
   }
   const int limit = g_maxAcceptedConnections.load();
+  // Peers that closed meanwhile (a program restarted) give their slots
+  // back, and else a peer that has not spoken gives way, before anyone is
+  // refused.
+  if (m_owner->CountAcceptedClients() >= limit && m_owner->ReapClosedPeers() == 0)
+    m_owner->EvictSilentPeer();
   if (m_owner->CountAcceptedClients() >= limit) {
     Refuse(fd, text, ntohs(peer.sin_port), limit);
     return true;

@@ -4,9 +4,11 @@
 // accepted connection to the interface. Only peers on loopback and peers
 // whose address is in the user's hosts list are accepted; an empty IP text
 // in the server address listens on loopback only. At most
-// g_maxAcceptedConnections accepted connections are open at a time: a
-// further one is closed at once, and the program is told of the first
-// refusal of each burst (refusals less than kRefusalBurstGap apart).
+// g_maxAcceptedConnections accepted connections are open at a time: at the
+// limit, connections whose peers have closed are reaped and a silent one
+// gives way (CExtInterface); when neither frees a slot, a further one is
+// closed at once, and the program is told of the first refusal of each
+// burst (refusals less than kRefusalBurstGap apart).
 //
 //===----------------------------------------------------------------------===//
 #pragma once

@@ -65,7 +65,7 @@ bool CWebLinkNetService::IsWaitingForTransfer(const CNeuron &neuron) {
   if (CNeuronPublisher *publisher = PublisherOf(neuron))
     return publisher->IsWaitingForStepValues();
   if (CExtNeuronPublisher *publisher = ExtPublisherOf(neuron))
-    return !publisher->HasStepReply();
+    return publisher->IsWaitingForStepReply();
   return false;
 }
 

@@ -154,7 +154,13 @@ void CNeuronPublisher::SetNeuronStepValue(double value) {
 
 bool CNeuronPublisher::IsWaitingForStepValues() const {
   std::lock_guard guard(m_lock);
-  return m_outstandingStepReplies != 0;
+  if (m_outstandingStepReplies == 0)
+    return false;
+  // A stalled peer's reply is not waited for (CKelvanorClient::IsStalled).
+  for (size_t i = 0; i < m_clients.size(); ++i)
+    if (!m_clients[i]->IsStalled() && IsRequestPending(int(i), WL_REQ_STEP_VALUE))
+      return true;
+  return false;
 }
 
 bool CNeuronPublisher::OnMessage(CKelvanorClient *client, const uint8_t *message, size_t length) {

@@ -54,7 +54,8 @@ public:
   double GetStepInput() const;
   /// The neuron's own step value, sent in answer to WL_REQ_STEP_VALUE.
   void SetNeuronStepValue(double value);
-  /// Whether step-value replies are still outstanding.
+  /// Whether step-value replies are still outstanding from peers that are
+  /// not stalled.
   bool IsWaitingForStepValues() const;
 
   void OnConnected(CKelvanorClient *client) override;

@@ -24,6 +24,14 @@ inline constexpr size_t kMaxBody = 100;
 inline constexpr uint16_t kRequestLifetime = 30;
 /// Interval of the request time-out sweep, in milliseconds.
 inline constexpr unsigned kSweepIntervalMs = 5000;
+/// How long a peer that connected here has to answer the greeting (the
+/// server's requests of its name and capabilities) before its connection
+/// is closed, in milliseconds (CExtInterface::SetGreetingTimeout).
+inline constexpr unsigned kGreetingTimeoutMs = 5000;
+/// A connection is closed after this many frames in a row that the
+/// protocol drops (no type, another kind, no such publisher, an unknown
+/// server type).
+inline constexpr unsigned kMaxDroppedFramesInRow = 1000;
 /// Capacity of a connection's send ring and receive buffer.
 inline constexpr size_t kSendRingSize = 2040000;
 
@@ -59,6 +67,13 @@ inline constexpr uint8_t WL_THINK_STOPPED = 10;
 inline constexpr uint8_t WL_THINK_START = 11;
 inline constexpr uint8_t WL_THINK_SYNC = 12;
 inline constexpr uint8_t WL_THINK_SYNC_ACK = 13;
+
+/// Whether \p type is a message type of the server channel (its requests,
+/// answers and notices); others are dropped.
+constexpr bool IsServerMessageType(uint8_t type) {
+  return (type >= WL_NAME && type <= WL_THINK_SYNC_ACK) ||
+         (type >= WL_REQ_NAME && type <= WL_REQ_ALL_NEURON_INFOS);
+}
 
 // Sent by a public neuron (kind 1).
 inline constexpr uint8_t WL_NEURON_STATE = 1;

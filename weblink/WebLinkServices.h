@@ -15,7 +15,10 @@
 #include <ctime>
 #include <string>
 
-/// The program as WebLink uses it. Called on the GUI thread.
+class CHostAddress;
+
+/// The program as WebLink uses it. Called on the GUI thread unless said
+/// otherwise.
 class IWebLinkServices {
 public:
   virtual ~IWebLinkServices() = default;
@@ -43,6 +46,14 @@ public:
     (void)ipAddress;
     (void)port;
     (void)limit;
+  }
+  /// The peer at \p host, which calls itself \p peerText (empty when it
+  /// has not said), let a whole WebLink wait of a run run out: the runs do
+  /// not wait for it until it sends again. Called on a run thread with no
+  /// WebLink lock held: the program only queues the notice.
+  virtual void OnPeerStalled(const CHostAddress &host, const std::string &peerText) {
+    (void)host;
+    (void)peerText;
   }
 };
 

@@ -64,3 +64,15 @@ SWebLinkNotice ConnectionRefusedNotice(const std::string &ipAddress, int port, i
                    "\r\nPort = " + std::to_string(port);
   return notice;
 }
+
+SWebLinkNotice StalledPeerNotice(const CHostAddress &host, const std::string &peerText) {
+  const std::string name = peerText.empty() ? std::string("a peer") : peerText;
+  SWebLinkNotice notice;
+  notice.summary = "WebLink: " + name + " at " + PeerText(host) +
+                   " does not answer; runs go on without waiting for it until it answers";
+  notice.boxText = "Peer Not Responding!\r\n\r\n" + name +
+                   " did not answer within the synchronisation time.\r\nRuns go on without "
+                   "waiting for it until it answers again.\r\nIP Address = " +
+                   host.m_ipAddress + "\r\nPort = " + std::to_string(host.m_port);
+  return notice;
+}

@@ -59,3 +59,7 @@ std::string WebLinkNoticeSummary(int code, const CHostAddress &host);
 /// The one line and the box text of a peer that was refused because
 /// \p limit accepted connections are open.
 SWebLinkNotice ConnectionRefusedNotice(const std::string &ipAddress, int port, int limit);
+/// The one line and the box text of the peer at \p host, which calls itself
+/// \p peerText (empty: it has not said), that let a whole WebLink wait of a
+/// run run out and is not waited for until it sends again.
+SWebLinkNotice StalledPeerNotice(const CHostAddress &host, const std::string &peerText);

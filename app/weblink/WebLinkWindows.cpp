@@ -17,6 +17,7 @@
 #include "weblink/KelvanorServer.h"
 #include "weblink/WebLinkProtocol.h"
 
+#include <QCoreApplication>
 #include <QRect>
 #include <QSettings>
 #include <QWidget>
@@ -214,6 +215,13 @@ void CWebLinkWindows::OnPeerRunNotice(uint8_t type) {
 
 void CWebLinkWindows::OnConnectionRefused(const std::string &ipAddress, int port, int limit) {
   ReportWebLinkNotice(ConnectionRefusedNotice(ipAddress, port, limit));
+}
+
+void CWebLinkWindows::OnPeerStalled(const CHostAddress &host, const std::string &peerText) {
+  SWebLinkNotice notice = StalledPeerNotice(host, peerText);
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(), [notice] { ReportWebLinkNotice(notice); },
+      Qt::QueuedConnection);
 }
 
 void CWebLinkWindows::LoadConnectionLimit() {

@@ -77,6 +77,8 @@ public:
   bool IsKnownHost(const std::string &ipAddress) override;
   void OnPeerRunNotice(uint8_t type) override;
   void OnConnectionRefused(const std::string &ipAddress, int port, int limit) override;
+  /// Queues the notice to the GUI thread (a run thread tells it).
+  void OnPeerStalled(const CHostAddress &host, const std::string &peerText) override;
 
   /// The profile key of the most connections accepted from clients at a
   /// time (kDefaultMaxAcceptedConnections when absent).

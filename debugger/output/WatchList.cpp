@@ -21,6 +21,8 @@ constexpr int kValueWidth = 450;
 /// Where the value cell keeps its text as it arrived, and its colour.
 constexpr int kRawTextRole = Qt::UserRole;
 constexpr int kColourRole = Qt::UserRole + 1;
+/// The most characters of a value its tool tip shows.
+constexpr qsizetype kToolTipChars = 20000;
 
 QColor ToQColor(EWatchColour colour) {
   switch (colour) {
@@ -40,6 +42,16 @@ QString Shown(const std::string &text) {
   return shown;
 }
 
+/// The tool tip of a value: the value, wrapped to the tip's width; a value
+/// longer than a screen can show is cut with "…".
+QString ToolTip(const QString &shown) {
+  if (shown.isEmpty())
+    return {};
+  const bool cut = shown.size() > kToolTipChars;
+  const QString text = cut ? shown.left(kToolTipChars) + QChar(0x2026) : shown;
+  return "<p style='white-space:pre-wrap'>" + text.toHtmlEscaped() + "</p>";
+}
+
 } // namespace
 
 CWatchList::CWatchList(QWidget *parent) : QTableWidget(kWatchRowCount, 2, parent) {
@@ -56,7 +68,10 @@ CWatchList::CWatchList(QWidget *parent) : QTableWidget(kWatchRowCount, 2, parent
   setSelectionBehavior(QAbstractItemView::SelectItems);
   setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
                   QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed);
-  setWordWrap(true);
+  // One line of text per line of the value: a long line is cut with "…"
+  // and shown whole in the cell's tool tip, never wrapped over the next row.
+  setWordWrap(false);
+  setTextElideMode(Qt::ElideRight);
   verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
   for (int row = 0; row < kWatchRowCount; ++row) {
     auto *name = new QTableWidgetItem;
@@ -121,13 +136,20 @@ EWatchColour CWatchList::ValueColour(int row) const {
   return value ? EWatchColour(value->data(kColourRole).toInt()) : EWatchColour::black;
 }
 
+QString CWatchList::ValueToolTip(int row) const {
+  const QTableWidgetItem *value = ValueItem(row);
+  return value ? value->toolTip() : QString();
+}
+
 void CWatchList::SetValue(int row, const SWatchCell &cell) {
   QTableWidgetItem *value = ValueItem(row);
   if (!value)
     return;
   value->setData(kRawTextRole, QString::fromUtf8(cell.text.data(), qsizetype(cell.text.size())));
   value->setData(kColourRole, int(cell.colour));
-  value->setText(Shown(cell.text));
+  const QString shown = Shown(cell.text);
+  value->setText(shown);
+  value->setToolTip(ToolTip(shown));
   value->setForeground(ToQColor(cell.colour));
 }
 

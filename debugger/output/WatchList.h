@@ -6,7 +6,9 @@
 // for its value at once (EvaluateRequested); emptying it empties the value.
 // Values arrive through TakeWatchValue and show red when they changed,
 // black when not, and "???" in blue for a name the main program does not
-// know. A row is as many default rows high as its value has lines.
+// know. A row is as many default rows high as its value has lines; a line
+// too long for the cell is cut with "…" (never wrapped over the next row),
+// and the cell's tool tip shows the value whole.
 //
 // Text dragged over the grid is accepted as a copy over the name column
 // only; a dropped name goes to the first free row among rows 1..39 unless a
@@ -39,6 +41,8 @@ public:
   /// The value text of \p row and its colour.
   std::string ValueText(int row) const;
   EWatchColour ValueColour(int row) const;
+  /// The tool tip of the value cell of \p row.
+  QString ValueToolTip(int row) const;
   /// The height of one line of a row.
   int DefaultRowHeight() const { return m_defaultRowHeight; }
 

@@ -44,6 +44,9 @@ int ConnectTo(const std::string &path) {
   return fd;
 }
 
+/// The debugger program's first message: direction 1, RDC_HELLO.
+const Bytes kHello = {0x01, 0x00, 0x00, 0x00};
+
 class NamedPipeServerTest : public ::testing::Test {
 protected:
   NamedPipeServerTest() {
@@ -225,9 +228,10 @@ TEST_F(NamedPipeServerTest, ASilentClientIsDroppedAndTheNextOneConnects) {
 
   int speaking = -1;
   ASSERT_TRUE(WaitFor([&] { return (speaking = ConnectTo(SocketPath())) >= 0; }));
-  ASSERT_EQ(::send(speaking, "q", 1, 0), 1);
+  const Bytes hello = Frame(kHello);
+  ASSERT_EQ(::send(speaking, hello.data(), hello.size(), 0), ssize_t(hello.size()));
   ASSERT_TRUE(m_stateEvent.Wait(2000));
-  ASSERT_TRUE(WaitFor([&] { return m_server.GetBytesAvailable() == 1; }));
+  ASSERT_TRUE(WaitFor([&] { return m_server.GetBytesAvailable() == hello.size(); }));
   // Well past its time it is still connected and served.
   const Bytes answer = {'a'};
   for (int i = 0; i < 3; ++i) {
@@ -238,6 +242,77 @@ TEST_F(NamedPipeServerTest, ASilentClientIsDroppedAndTheNextOneConnects) {
   ASSERT_EQ(m_server.Write(answer, 0, 1), 1u);
   ASSERT_EQ(::recv(speaking, buffer, sizeof(buffer), 0), 1);
   ::close(speaking);
+}
+
+// A client holds the link only once it has sent a whole valid message of
+// the debugger program in its time: a stray byte, a frame cut short, garbage
+// in a frame or a message of the main program's direction do not count, and
+// the real debugger program, which retries its connect, gets in after it.
+TEST_F(NamedPipeServerTest, OnlyAWholeDebuggerMessageHoldsTheLink) {
+  m_server.SetSilentClientTimeout(300);
+  ASSERT_TRUE(m_server.Open());
+  Bytes cut = Frame(kHello);
+  cut.pop_back();
+  const struct {
+    const char *name;
+    Bytes sent;
+  } cases[] = {
+      {"one byte", {'q'}},
+      {"a frame cut short", cut},
+      {"garbage in a frame", Frame({0x01, 0x00, 0x7F, 0x7F})},
+      {"a hello with a byte too many", Frame({0x01, 0x00, 0x00, 0x00, 0x00})},
+      {"the main program's direction", Frame({0x00, 0x00, 0x00, 0x00})},
+  };
+  for (const auto &c : cases) {
+    int client = -1;
+    ASSERT_TRUE(WaitFor([&] { return (client = ConnectTo(SocketPath())) >= 0; })) << c.name;
+    ASSERT_EQ(::send(client, c.sent.data(), c.sent.size(), 0), ssize_t(c.sent.size())) << c.name;
+    ASSERT_TRUE(m_stateEvent.Wait(2000)) << c.name;
+    pollfd wait = {client, POLLIN, 0};
+    ASSERT_EQ(::poll(&wait, 1, 3000), 1) << c.name << ": the server kept the client";
+    uint8_t buffer[8];
+    EXPECT_EQ(::recv(client, buffer, sizeof(buffer), 0), 0) << c.name;
+    ASSERT_TRUE(m_stateEvent.Wait(2000)) << c.name << ": its end is a disconnection";
+    ::close(client);
+    Bytes drained;
+    drained.reserve(64);
+    m_server.Read(drained, 64);
+  }
+
+  int real = -1;
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(WaitFor([&] { return (real = ConnectTo(SocketPath())) >= 0; }));
+  const Bytes hello = Frame(kHello);
+  ASSERT_EQ(::send(real, hello.data(), hello.size(), 0), ssize_t(hello.size()));
+  ASSERT_TRUE(m_stateEvent.Wait(2000));
+  pollfd wait = {real, POLLIN, 0};
+  EXPECT_EQ(::poll(&wait, 1, 600), 0) << "the client that spoke was dropped";
+  EXPECT_TRUE(m_server.IsConnected());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  ::close(real);
+}
+
+// At the real time-out: a client that sent one byte and then nothing is
+// dropped after 5 s, and the real debugger program is connected within about
+// 6 s of it.
+TEST_F(NamedPipeServerTest, AOneByteClientGivesWayToTheRealOneWithinSixSeconds) {
+  ASSERT_TRUE(m_server.Open());
+  const auto start = std::chrono::steady_clock::now();
+  const int stray = ConnectTo(SocketPath());
+  ASSERT_GE(stray, 0);
+  ASSERT_EQ(::send(stray, "q", 1, 0), 1);
+  ASSERT_TRUE(m_stateEvent.Wait(2000));
+  // The real one tries every few milliseconds until it gets in.
+  int real = -1;
+  ASSERT_TRUE(WaitFor([&] { return (real = ConnectTo(SocketPath())) >= 0; }, 7));
+  const Bytes hello = Frame(kHello);
+  ASSERT_EQ(::send(real, hello.data(), hello.size(), 0), ssize_t(hello.size()));
+  ASSERT_TRUE(WaitFor([&] { return m_server.IsConnected(); }, 2));
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(took, std::chrono::milliseconds(6500))
+      << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+  ::close(stray);
+  ::close(real);
 }
 
 // Only the user's own processes may connect: a client of another user is

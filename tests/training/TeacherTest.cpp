@@ -626,6 +626,7 @@ public:
   void SetTeachSyncEvent(CEvent *) override {}
   void SetThinkSyncEvent(CEvent *) override {}
   void SendNotice(uint8_t notice) override { m_notices.push_back(notice); }
+  void OnWaitRanOut(EWeblinkWait) override {}
   bool m_complete = false;
   int m_resets = 0;
   std::vector<uint8_t> m_notices;

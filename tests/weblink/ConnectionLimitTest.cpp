@@ -15,6 +15,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <mutex>
 
@@ -124,10 +125,132 @@ protected:
     return !closed && RegisteredCount() > before;
   }
 
+  /// Opens \p count connections that say nothing, and pumps until the
+  /// server has registered them all.
+  void OpenSilentPeers(int port, int count) {
+    // One by one: the listening socket's backlog is short.
+    for (int i = 0; i < count; ++i) {
+      const int fd = ConnectLoopback(port);
+      ASSERT_GE(fd, 0);
+      m_peers.push_back(SFloodPeer{fd, 0});
+      ASSERT_TRUE(PumpUntil([&] { return RegisteredCount() == size_t(i + 1); }));
+    }
+  }
+  /// Pumps until every registered connection is at least \p ms old.
+  bool PumpUntilOlderThan(int64_t ms) {
+    return PumpUntil([ms] {
+      std::lock_guard lock(g_weblinkLock);
+      for (CKelvanorClient *client : g_connectedClients)
+        if (client->GetAgeMs() < ms)
+          return false;
+      return true;
+    });
+  }
+  /// Connects, asks for the server's name and pumps until the answer came
+  /// or the server closed the connection. \returns whether it was served.
+  bool ServedWithin(int port, int timeoutMs) {
+    const int fd = ConnectLoopback(port);
+    if (fd < 0)
+      return false;
+    m_peers.push_back(SFloodPeer{fd, 0});
+    SendNameRequest(fd);
+    bool closed = false;
+    const size_t index = m_peers.size() - 1;
+    PumpUntil(
+        [&] {
+          closed = m_peers[index].ReadClosed();
+          return closed || m_peers[index].received > 0;
+        },
+        timeoutMs);
+    return !closed && m_peers[index].received > 0;
+  }
+  static void SendNameRequest(int fd) {
+    std::vector<uint8_t> frame;
+    const uint8_t request[] = {WL_KIND_SERVER, WL_REQ_NAME};
+    DleAppendFrame(request, sizeof request, frame);
+    EXPECT_EQ(::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL), ssize_t(frame.size()));
+  }
+
   CRefusalCounter m_refusals;
   IWebLinkServices *m_previous = nullptr;
   std::vector<SFloodPeer> m_peers;
 };
+
+// 64 connections that never speak hold every slot: a real peer that comes
+// then is served at once, as the oldest silent one gives way.
+TEST_F(ConnectionLimitTest, SilentConnectionsGiveWayToARealPeer) {
+  m_interface->SetGreetingTimeout(300);
+  const int port = m_interface->GetListeningPort();
+  OpenSilentPeers(port, kDefaultMaxAcceptedConnections);
+  ASSERT_TRUE(PumpUntilOlderThan(300 / 5));
+  EXPECT_TRUE(ServedWithin(port, 3000));
+  EXPECT_EQ(m_refusals.m_count, 0);
+}
+
+// The same at the program's own greeting time (5 s): within a few seconds.
+TEST_F(ConnectionLimitTest, SilentConnectionsGiveWayAtTheRealGreetingTime) {
+  const int port = m_interface->GetListeningPort();
+  const auto start = std::chrono::steady_clock::now();
+  OpenSilentPeers(port, kDefaultMaxAcceptedConnections);
+  ASSERT_TRUE(PumpUntilOlderThan(kGreetingTimeoutMs / 5));
+  EXPECT_TRUE(ServedWithin(port, 3000));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+}
+
+// A connection that has not answered the greeting in time is closed, as is
+// one that sends garbage, with or without frames; one that speaks stays.
+TEST_F(ConnectionLimitTest, SilentAndGarbageConnectionsAreClosedAfterTheGreetingTime) {
+  m_interface->SetGreetingTimeout(300);
+  const int port = m_interface->GetListeningPort();
+  std::vector<uint8_t> garbageFrames;
+  for (uint8_t kind : {uint8_t(7), uint8_t(0x55)}) {
+    const uint8_t body[] = {kind, 1, 2, 3, 4, 5, 6};
+    DleAppendFrame(body, sizeof body, garbageFrames);
+  }
+  const std::vector<uint8_t> sent[] = {{}, {0x41, 0x42, 0x00, 0xFF, 0x13}, garbageFrames};
+  for (const std::vector<uint8_t> &bytes : sent) {
+    const int fd = ConnectLoopback(port);
+    ASSERT_GE(fd, 0);
+    if (!bytes.empty()) {
+      ASSERT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
+    }
+    m_peers.push_back(SFloodPeer{fd, 0});
+  }
+  ASSERT_TRUE(ServedWithin(port, 3000));
+  auto closed = [&](size_t i) { return m_peers[i].ReadClosed(); };
+  EXPECT_TRUE(PumpUntil([&] { return closed(0) && closed(1) && closed(2); }, 5000));
+  EXPECT_FALSE(closed(3)) << "the peer that spoke was closed";
+  EXPECT_EQ(RegisteredCount(), 1u);
+}
+
+// A peer that speaks and then keeps sending frames the protocol drops is
+// closed.
+TEST_F(ConnectionLimitTest, AFloodOfDroppedFramesIsClosed) {
+  const int port = m_interface->GetListeningPort();
+  ASSERT_TRUE(ServedWithin(port, 3000));
+  std::vector<uint8_t> flood;
+  for (unsigned i = 0; i < 2 * kMaxDroppedFramesInRow; ++i) {
+    const uint8_t body[] = {WL_KIND_EXTERN, 0x33, 0x22, 0x11, 0x7F, WL_REQ_SUBSCRIBE};
+    DleAppendFrame(body, sizeof body, flood);
+  }
+  const int fd = m_peers.back().fd;
+  ASSERT_EQ(::send(fd, flood.data(), flood.size(), MSG_NOSIGNAL), ssize_t(flood.size()));
+  EXPECT_TRUE(PumpUntil([&] { return m_peers.back().ReadClosed(); }, 5000));
+  EXPECT_TRUE(PumpUntil([] { return RegisteredCount() == 0; }, 2000));
+}
+
+// 64 peers close, and one connects at once, before the server has noticed
+// the closes: the closed ones are reaped and it is served.
+TEST_F(ConnectionLimitTest, APeerThatComesRightAfterSixtyFourLeftIsServed) {
+  const int port = m_interface->GetListeningPort();
+  for (int i = 0; i < kDefaultMaxAcceptedConnections; ++i)
+    ASSERT_TRUE(OpenPeer(port));
+  for (SFloodPeer &peer : m_peers)
+    ::close(peer.fd);
+  m_peers.clear();
+  EXPECT_TRUE(ServedWithin(port, 3000));
+  EXPECT_EQ(m_refusals.m_count, 0);
+}
 
 TEST_F(ConnectionLimitTest, TwoHundredPeersStayWithinTheLimitAndTheMemory) {
   const int port = m_interface->GetListeningPort();

@@ -8,17 +8,43 @@
 #include "WebLinkFixture.h"
 
 #include "../training/RunTestSupport.h"
+#include "training/Teacher.h"
 #include "training/ThinkProcessor.h"
 #include "weblink/KelvanorClient.h"
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <mutex>
 #include <thread>
 
 using namespace weblink;
 
 namespace {
+
+/// Records the peers the program is told of as stalled (a run thread
+/// tells them).
+class CStallRecorder final : public IWebLinkServices {
+public:
+  void OnPeerStalled(const CHostAddress &host, const std::string &peerText) override {
+    std::lock_guard guard(m_mutex);
+    m_peers.push_back(peerText + " at " + host.m_ipAddress);
+  }
+  std::vector<std::string> Peers() {
+    std::lock_guard guard(m_mutex);
+    return m_peers;
+  }
+
+private:
+  std::mutex m_mutex;
+  std::vector<std::string> m_peers;
+};
+
+/// The one registered connection, null while there is none.
+CKelvanorClient *OnlyConnection() {
+  std::lock_guard lock(g_weblinkLock);
+  return g_connectedClients.size() == 1 ? g_connectedClients[0] : nullptr;
+}
 
 class TwoProcessTest : public CWebLinkTest {
 protected:
@@ -42,7 +68,46 @@ protected:
         timeoutMs);
   }
   static bool Near(double a, double b) { return std::fabs(a - b) < 1.5e-4; }
+
+  /// Starts a helper whose external neuron mirrors a public neuron of this
+  /// side, and waits until it has told its capabilities (it provides think
+  /// and teach sync).
+  std::unique_ptr<CPeerProcess> StartSyncPeer() {
+    CNeuron *published = AddNeuron(NT_HIDDEN);
+    published->SetWeblinkMode(1);
+    Analyse();
+    const int port = m_interface->GetListeningPort();
+    auto peer = std::make_unique<CPeerProcess>(std::vector<std::string>{
+        "extern", std::to_string(port), std::to_string(published->m_id), "0.5"});
+    EXPECT_EQ(peer->GetFirstLine(), "READY");
+    EXPECT_TRUE(PumpUntil([] {
+      CKelvanorClient *client = OnlyConnection();
+      return client && client->HasCap(WL_CAP_THINK_SYNC_PROVIDE) &&
+             client->HasCap(WL_CAP_TEACH_SYNC_PROVIDE);
+    }));
+    return peer;
+  }
 };
+
+/// Short WebLink waits and a recorder of stalled peers for one test.
+class CShortWaits {
+public:
+  CShortWaits() : m_previous(SetWebLinkServices(&m_stalls)) { g_weblinkWaitRoundMs.store(30); }
+  ~CShortWaits() {
+    g_weblinkWaitRoundMs.store(kWeblinkWaitRoundMs);
+    SetWebLinkServices(m_previous);
+  }
+  CStallRecorder m_stalls;
+
+private:
+  IWebLinkServices *m_previous;
+};
+
+int64_t MsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                               start)
+      .count();
+}
 
 TEST_F(TwoProcessTest, ExternalNeuronFollowsPublicNeuron) {
   int port = 0;
@@ -201,6 +266,93 @@ TEST_F(TwoProcessTest, LostSyncPeerDelaysTheThinkRunByOneRoundAtMost) {
   ASSERT_TRUE(stepped);
   EXPECT_LT(waited, std::chrono::milliseconds(1500))
       << std::chrono::duration_cast<std::chrono::milliseconds>(waited).count() << " ms";
+}
+
+} // namespace
+
+namespace {
+
+// A peer that is stopped (SIGSTOP) costs a synchronised think run one wait:
+// after that the run does not wait for it until it sends again, and the
+// user is told once, by the name the peer gave.
+TEST_F(TwoProcessTest, AStoppedSyncPeerCostsAThinkRunOneWait) {
+  CShortWaits waits;
+  auto peer = StartSyncPeer();
+  runtest::CTestHost host(*m_net);
+  g_thinkStopRequest.store(false);
+  g_thinkExitRequest.store(false);
+  g_thinkWaitTime.store(0);
+  g_weblinkSyncDuringThink.store(true);
+  SetThinkRunParameters(&host, false, 0);
+  auto processor = std::make_unique<CThinkProcessor>();
+  ASSERT_TRUE(processor->StartThink(nullptr, false));
+  auto stepsAfter = [&](uint64_t count) {
+    return [this, count] { return m_net->GetThinkStepCount() >= count; };
+  };
+  const bool synced = PumpUntil(stepsAfter(m_net->GetThinkStepCount() + 5), 15000);
+
+  peer->Stop();
+  const auto stopped = std::chrono::steady_clock::now();
+  const bool stepped = synced && PumpUntil(stepsAfter(m_net->GetThinkStepCount() + 200), 8000);
+  const int64_t took = MsSince(stopped);
+  CKelvanorClient *client = OnlyConnection();
+  const bool stalled = client && client->IsStalled();
+  // Going on, it answers again and is waited for again.
+  peer->Resume();
+  const bool answers = PumpUntil([client] { return !client->IsStalled(); }, 5000);
+
+  g_thinkStopRequest.store(true);
+  g_thinkResumeEvent.Set();
+  g_thinkSyncEvent.Set();
+  processor.reset();
+  g_weblinkSyncDuringThink.store(false);
+  SetThinkRunParameters(nullptr, false, 0);
+  ASSERT_TRUE(synced) << "the peer acknowledges the steps";
+  ASSERT_TRUE(stepped) << "200 steps with a stopped peer";
+  EXPECT_LT(took, int64_t(GetWeblinkWaitMs()) + 2000) << took << " ms";
+  EXPECT_TRUE(stalled);
+  EXPECT_TRUE(answers);
+  const std::vector<std::string> told = waits.m_stalls.Peers();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0], GetWebLinkProgramText() + " at 127.0.0.1");
+}
+
+// The same for the teach-sync waits between the patterns of a teach run.
+TEST_F(TwoProcessTest, AStoppedSyncPeerCostsATeachRunOneWait) {
+  CShortWaits waits;
+  auto peer = StartSyncPeer();
+  CTeacher teacher;
+  GetWeblinkServerPort().SetTeachSyncEvent(&teacher.m_teachSyncEvent);
+  GetWeblinkServerPort().SetAllTeachSyncAcks(); // as a run starts
+  std::atomic<int> patterns{0};
+  std::atomic<bool> stop{false};
+  // The teach thread: the sync between two patterns, as the teachers do it.
+  std::thread teach([&] {
+    while (!stop.load()) {
+      teacher.WaitForWeblinkSync();
+      teacher.ResetTeachSyncAcks();
+      teacher.SendTeachSync();
+      FlushAllClients();
+      ++patterns;
+    }
+  });
+  auto patternsAfter = [&](int count) { return [&patterns, count] { return patterns >= count; }; };
+  const bool synced = PumpUntil(patternsAfter(patterns + 5), 15000);
+
+  peer->Stop();
+  const auto stopped = std::chrono::steady_clock::now();
+  const bool taught = synced && PumpUntil(patternsAfter(patterns + 200), 8000);
+  const int64_t took = MsSince(stopped);
+  peer->Resume();
+  stop.store(true);
+  teacher.m_stopRequest.store(true);
+  teacher.m_teachSyncEvent.Set();
+  teach.join();
+  GetWeblinkServerPort().SetTeachSyncEvent(nullptr);
+  ASSERT_TRUE(synced) << "the peer acknowledges the patterns";
+  ASSERT_TRUE(taught) << "200 patterns with a stopped peer";
+  EXPECT_LT(took, int64_t(GetWeblinkWaitMs()) + 2000) << took << " ms";
+  EXPECT_EQ(waits.m_stalls.Peers().size(), 1u);
 }
 
 } // namespace

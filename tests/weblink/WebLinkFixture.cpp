@@ -157,9 +157,20 @@ void CPeerProcess::WriteLine(const std::string &line) {
   [[maybe_unused]] ssize_t n = ::write(m_stdin, text.data(), text.size());
 }
 
+void CPeerProcess::Stop() {
+  if (m_pid > 0)
+    ::kill(m_pid, SIGSTOP);
+}
+
+void CPeerProcess::Resume() {
+  if (m_pid > 0)
+    ::kill(m_pid, SIGCONT);
+}
+
 void CPeerProcess::Kill() {
   if (m_pid > 0) {
     ::kill(m_pid, SIGTERM);
+    ::kill(m_pid, SIGCONT); // a stopped helper takes the end only once it goes on
     int status = 0;
     ::waitpid(m_pid, &status, 0);
     m_pid = -1;

@@ -80,6 +80,10 @@ public:
   const std::string &GetFirstLine() const { return m_firstLine; }
   /// Writes \p line and a newline to the helper's standard input.
   void WriteLine(const std::string &line);
+  /// Stops the helper (SIGSTOP) as a frozen program is, and lets it go on
+  /// (SIGCONT).
+  void Stop();
+  void Resume();
   /// Ends the helper by its process id and waits for it.
   void Kill();
 

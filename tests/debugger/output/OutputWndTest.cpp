@@ -105,6 +105,26 @@ TEST_F(OutputWndTest, ValuesTakeTheirColoursAndHeights) {
   EXPECT_EQ(Grid().ValueText(3), "");
 }
 
+// A long value (a 100,000-element array) stays on its one row, cut with
+// "…", and its tool tip shows it whole.
+TEST_F(OutputWndTest, ALongValueStaysOnItsRowAndShowsWholeInItsToolTip) {
+  m_pane.SetWatchNames({"big", "next"});
+  std::string array = "{";
+  for (int i = 0; i < 100000; ++i)
+    array += std::to_string(i % 97) + (i + 1 < 100000 ? ", " : "}");
+  m_pane.TakeWatchValue(SWatchValue{"big", array, 1, 0});
+  m_pane.TakeWatchValue(SWatchValue{"next", "7", 1, 0});
+  EXPECT_FALSE(Grid().wordWrap());
+  EXPECT_EQ(Grid().textElideMode(), Qt::ElideRight);
+  EXPECT_EQ(Grid().rowHeight(0), Grid().rowHeight(1)) << "one line, one row";
+  const QString tip = Grid().ValueToolTip(0);
+  EXPECT_TRUE(tip.contains("{0, 1, 2, 3")) << tip.left(80).toStdString();
+  EXPECT_TRUE(tip.contains(QChar(0x2026))) << "a value longer than a screen is cut";
+  m_pane.TakeWatchValue(SWatchValue{"big", "{1, 2}", 1, 0});
+  EXPECT_TRUE(Grid().ValueToolTip(0).contains("{1, 2}"));
+  EXPECT_FALSE(Grid().ValueToolTip(0).contains(QChar(0x2026)));
+}
+
 TEST_F(OutputWndTest, EditingANameAsksForItsValueAndEmptyingItClearsTheRow) {
   Grid().SetName(0, "x");
   Grid().OnNameEdited(0);
