@@ -56,6 +56,12 @@ extern std::vector<CKelvanorClient *> g_pendingClients;
 extern std::vector<CNeuronPublisher *> g_publisherTable;
 /// True while WebLink is off.
 extern std::atomic<bool> g_weblinkInactive;
+/// The run state (with g_weblinkInactive in the runs' state): no think run,
+/// no teach run and no script runs. While all three hold, nothing steps a
+/// net but the GUI thread, which may then read neuron values itself.
+extern std::atomic<bool> g_thinkThreadIdle;
+extern std::atomic<bool> g_teachThreadIdle;
+extern std::atomic<bool> g_scriptIdle;
 /// The setting "Enable Nagle Algorithm".
 extern std::atomic<bool> g_nagleEnabled;
 /// The setting "Allow operation as server".

@@ -238,6 +238,10 @@ void CKelvanorClient::NotifyPublishers(EEvent event) {
 void CKelvanorClient::SetPeerText(const std::string &text) {
   std::lock_guard guard(m_peerTextLock);
   m_peerText = text;
+  // A peer that connected here is named by what it says it is (its port is
+  // only the one its system chose), in the notices about it too.
+  if (m_accepted && !text.empty())
+    m_address.m_name = text;
 }
 
 CSocketInfo CKelvanorClient::GetSocketInfo() const {

@@ -111,6 +111,8 @@ public:
   uint32_t GetCaps() const { return m_caps.load(std::memory_order_acquire); }
   bool HasCap(uint32_t bit) const { return (GetCaps() & bit) != 0; }
   void SetCaps(uint32_t caps) { m_caps.store(caps & 0x1FF, std::memory_order_release); }
+  /// Stores the name the peer sent (WL_NAME); an accepted connection's
+  /// address takes it as its name.
   void SetPeerText(const std::string &text);
   CSocketInfo GetSocketInfo() const;
   CExtInterface *GetOwner() const { return m_owner; }

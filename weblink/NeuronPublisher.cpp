@@ -29,6 +29,13 @@ void CNeuronPublisher::TakeNeuronValues() {
   m_output = m_neuron->m_output;
 }
 
+void CNeuronPublisher::TakeValuesWhileIdle() {
+  // A value the neuron got without a think step (a net opened, a value
+  // set by hand) is answered at once, not only after the next step.
+  if (g_thinkThreadIdle.load() && g_teachThreadIdle.load() && g_scriptIdle.load())
+    TakeNeuronValues();
+}
+
 //===----------------------------------------------------------------------===//
 // What the neuron asks
 //===----------------------------------------------------------------------===//
@@ -208,10 +215,12 @@ bool CNeuronPublisher::OnMessage(CKelvanorClient *client, const uint8_t *message
     m_value16Pending = true;
     return false;
   case WL_REQ_VALUE:
+    TakeValuesWhileIdle();
     context.m_flags &= uint16_t(~kFlagStateSubscribed);
     SendState(index);
     return true;
   case WL_REQ_SUBSCRIBE:
+    TakeValuesWhileIdle();
     context.m_flags |= kFlagStateSubscribed;
     return SendStateIfChanged(index);
   case WL_REQ_STEP_VALUE: {

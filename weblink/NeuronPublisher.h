@@ -69,6 +69,9 @@ protected:
 private:
   /// Copies the neuron's activation and output. Lock held.
   void TakeNeuronValues();
+  /// TakeNeuronValues when no run steps a net (a request from a peer, on
+  /// the GUI thread): the answer carries the neuron's current values.
+  void TakeValuesWhileIdle();
 
   CNeuron *m_neuron;
   double m_act = 0.0;    ///< the neuron's activation as last handed over

@@ -511,3 +511,59 @@ TEST_F(KelvanorServerTest, ListingStoppedByAFullRingGoesOn) {
 }
 
 } // namespace
+
+namespace {
+
+// A subscription is answered at once with the neuron's current value when
+// it differs from the one last sent on the connection, also when the value
+// came without a think step (a net opened, a value set by hand).
+TEST_F(KelvanorServerTest, ASubscribeGetsTheCurrentValueAtOnce) {
+  CNeuron *published = AddNeuron(NT_HIDDEN);
+  published->SetWeblinkMode(1);
+  Analyse();
+  published->m_act = 0.679;
+  published->m_output = 0.679;
+  CRawPeer peer;
+  ConnectPeer(peer);
+  const uint32_t id = uint32_t(published->m_id);
+  peer.SendBody(NeuronBody(WL_KIND_EXTERN, id, {WL_REQ_SUBSCRIBE}));
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        peer.Poll();
+        return !peer.m_bodies.empty();
+      },
+      2000))
+      << "no answer to the subscription";
+  const std::vector<uint8_t> &state = peer.m_bodies[0];
+  ASSERT_EQ(state.size(), 10u);
+  EXPECT_EQ(state[5], WL_NEURON_STATE);
+  EXPECT_EQ(GetLe16(state.data() + 6), 6790);
+  EXPECT_EQ(GetLe16(state.data() + 8), 6790);
+  // Unchanged since: a renewed subscription sends nothing.
+  peer.SendBody(NeuronBody(WL_KIND_EXTERN, id, {WL_REQ_SUBSCRIBE}));
+  peer.SendBody(ServerBody(WL_REQ_NAME));
+  ASSERT_TRUE(WaitForServerBodies(peer, 3, 2000));
+  EXPECT_EQ(peer.m_bodies.size(), 1u);
+}
+
+// A peer that connected here is named in the notices by the name it sent,
+// not "?".
+TEST_F(KelvanorServerTest, ALostPeerIsNamedByTheNameItSent) {
+  Server().SetOwner(&m_owner);
+  CRawPeer peer;
+  ConnectPeer(peer);
+  const std::string name = "Kelvanor V15.01.00.00";
+  std::vector<uint8_t> text(name.begin(), name.end());
+  text.push_back(0);
+  peer.SendBody(ServerBody(WL_NAME, text));
+  ASSERT_TRUE(PumpUntil([&] { return Connection()->GetSocketInfo().m_peerText == name; }));
+  peer.Close();
+  ASSERT_TRUE(PumpUntil([&] { return Connection() == nullptr; }));
+  CHostAddress lost;
+  ASSERT_TRUE(Server().TakeLostHost(lost));
+  EXPECT_EQ(lost.m_name, name);
+  EXPECT_EQ(lost.m_ipAddress, "127.0.0.1");
+  Server().SetOwner(nullptr);
+}
+
+} // namespace
