@@ -33,6 +33,7 @@
 #include "platform/DleFraming.h"
 #include "platform/Sync.h"
 #include "weblink/SocketNotifier.h"
+#include "weblink/WebLinkProtocol.h"
 
 #include <atomic>
 #include <cstdint>
@@ -100,6 +101,10 @@ public:
   /// publishers report WL_NOTIFY_CLOSED rather than WL_NOTIFY_LOST.
   void MarkClosedHere() { m_closedHere = true; }
   bool IsClosedHere() const { return m_closedHere.load(); }
+  /// The server said it closes this connection because its limit of
+  /// connections is reached: its publishers report WL_NOTIFY_REFUSED.
+  void MarkRefusedAtLimit() { m_refusedAtLimit = true; }
+  bool IsRefusedAtLimit() const { return m_refusedAtLimit.load(); }
   /// Marks the connection down and forgets its publishers, before the
   /// interface deletes it (the publishers have been told).
   void Shutdown();
@@ -177,6 +182,7 @@ private:
   std::atomic<bool> m_lost{false};
   std::atomic<bool> m_sendBlocked{false};
   std::atomic<bool> m_closedHere{false};
+  std::atomic<bool> m_refusedAtLimit{false};
   std::atomic<uint32_t> m_caps{0};
   std::atomic<bool> m_stalled{false};
   std::atomic<bool> m_answered{false};

@@ -175,6 +175,11 @@ bool CKelvanorServer::OnMessage(CKelvanorClient *client, const uint8_t *message,
   case WL_THINK_SYNC_ACK:
     answered = OnSync(index, client, type);
     break;
+  case WL_LIMIT_REACHED:
+    // Only an outgoing connection can have been refused.
+    if (!client->IsAccepted())
+      client->MarkRefusedAtLimit();
+    break;
   case WL_TEACH_STARTED:
   case WL_TEACH_STOPPED:
   case WL_THINK_STARTED:
@@ -470,11 +475,13 @@ void CKelvanorServer::OnWaitRanOut(EWeblinkWait wait) {
   std::vector<CSocketInfo> stalled;
   {
     std::lock_guard guard(m_lock);
-    const int64_t waitMs = int64_t(GetWeblinkWaitMs());
+    // A live peer sends something every step; one silent for half the wait
+    // is taken for stopped (its last frame may have come as the wait began).
+    const int64_t silentMs = int64_t(GetWeblinkWaitMs()) / 2;
     for (size_t i = 0; i < m_clients.size(); ++i) {
       CKelvanorClient *client = m_clients[i];
       const bool owes = wait == EWeblinkWait::stepValues
-                            ? !client->IsStalled() && client->GetSilentMs() >= waitMs
+                            ? !client->IsStalled() && client->GetSilentMs() >= silentMs
                             : IsSyncOwed(i, wait == EWeblinkWait::teachSync);
       if (owes && client->MarkStalled())
         stalled.push_back(client->GetSocketInfo());

@@ -105,7 +105,7 @@ public:
   void SendNotice(uint8_t notice) override;
   /// Marks stalled the peers the wait still waited for: for a sync wait the
   /// sync providers that have not acknowledged, for the step values the
-  /// peers that sent nothing during the whole wait. Each peer that was not
+  /// peers that sent nothing for at least half of it. Each peer that was not
   /// stalled before is reported to the program (IWebLinkServices::
   /// OnPeerStalled), after this lock is released.
   void OnWaitRanOut(EWeblinkWait wait) override;

@@ -2,8 +2,10 @@
 
 #include "weblink/ListeningSocket.h"
 
+#include "platform/DleFraming.h"
 #include "weblink/ExtInterface.h"
 #include "weblink/KelvanorClient.h"
+#include "weblink/WebLinkProtocol.h"
 #include "weblink/WebLinkServices.h"
 
 #include <arpa/inet.h>
@@ -15,6 +17,7 @@
 #include <cstring>
 
 #include <memory>
+#include <vector>
 
 CListeningSocket::CListeningSocket(CExtInterface *owner, const CHostAddress &address)
     : m_owner(owner), m_address(address) {}
@@ -142,6 +145,20 @@ bool CListeningSocket::AcceptOne() {
 }
 
 void CListeningSocket::Refuse(int fd, const std::string &ipAddress, int port, int limit) {
+  // A peer of this program can tell the user why (WL_LIMIT_REACHED); the
+  // frame is small enough for any socket's buffer.
+  uint8_t body[6] = {weblink::WL_KIND_SERVER, weblink::WL_LIMIT_REACHED};
+  weblink::PutLe32(body + 2, uint32_t(limit));
+  std::vector<uint8_t> frame;
+  DleAppendFrame(body, sizeof body, frame);
+  [[maybe_unused]] const ssize_t sent =
+      ::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  // The frame and the end go out in order; what the peer sent first is
+  // read away, so that the close does not reset the connection under it.
+  ::shutdown(fd, SHUT_WR);
+  uint8_t unread[512];
+  for (int i = 0; i < 16 && ::recv(fd, unread, sizeof unread, MSG_DONTWAIT) > 0; ++i) {
+  }
   ::close(fd);
   const auto now = std::chrono::steady_clock::now();
   const bool newBurst = !m_refusedBefore || now - m_lastRefusal >= kRefusalBurstGap;

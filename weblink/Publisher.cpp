@@ -299,7 +299,9 @@ void CPublisher::DropClient(CKelvanorClient *client, int notice) {
 }
 
 void CPublisher::OnDisconnected(CKelvanorClient *client) {
-  DropClient(client, client->IsClosedHere() ? WL_NOTIFY_CLOSED : WL_NOTIFY_LOST);
+  DropClient(client, client->IsClosedHere()        ? WL_NOTIFY_CLOSED
+                     : client->IsRefusedAtLimit() ? WL_NOTIFY_REFUSED
+                                                  : WL_NOTIFY_LOST);
 }
 
 void CPublisher::OnConnectFailed(CKelvanorClient *client) {

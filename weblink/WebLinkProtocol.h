@@ -68,6 +68,11 @@ inline constexpr uint8_t WL_THINK_START = 11;
 inline constexpr uint8_t WL_THINK_SYNC = 12;
 inline constexpr uint8_t WL_THINK_SYNC_ACK = 13;
 
+/// Sent by a server to a peer it closes at once because its limit of
+/// connections is reached (int32 limit), so that a peer of this program can
+/// say so. Not one of the protocol's types: other peers ignore it.
+inline constexpr uint8_t WL_LIMIT_REACHED = 80;
+
 /// Whether \p type is a message type of the server channel (its requests,
 /// answers and notices); others are dropped.
 constexpr bool IsServerMessageType(uint8_t type) {
@@ -107,6 +112,9 @@ inline constexpr int WL_NOTIFY_LOST = 6;
 /// This instance closed the connection (the user's Disconnect, WebLink
 /// switched off): nothing went wrong.
 inline constexpr int WL_NOTIFY_CLOSED = 7;
+/// The server closed the connection at once: its limit of connections is
+/// reached (it said so with WL_LIMIT_REACHED).
+inline constexpr int WL_NOTIFY_REFUSED = 8;
 
 // Client context flags of the neuron publishers.
 inline constexpr uint16_t kFlagStateSubscribed = 1u << 0; ///< public neuron's state

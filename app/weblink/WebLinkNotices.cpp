@@ -47,6 +47,9 @@ std::string WebLinkNoticeSummary(int code, const CHostAddress &host) {
   case WL_NOTIFY_CLOSED:
     what = "disconnected from ";
     break;
+  case WL_NOTIFY_REFUSED:
+    what = "refused (its connection limit is reached) by ";
+    break;
   default:
     what = "communication error with ";
     break;

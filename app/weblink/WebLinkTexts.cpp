@@ -30,6 +30,9 @@ std::optional<std::string> CommunicationErrorText(int code, const CHostAddress &
   case WL_NOTIFY_LOST:
     head = lostHead;
     break;
+  case WL_NOTIFY_REFUSED:
+    head = "Connection Refused by the Server!\r\nIts limit of connections from clients is reached.";
+    break;
   default:
     head = "Unknown Communication Error!";
     break;

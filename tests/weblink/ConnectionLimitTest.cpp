@@ -15,6 +15,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
@@ -237,6 +238,29 @@ TEST_F(ConnectionLimitTest, AFloodOfDroppedFramesIsClosed) {
   ASSERT_EQ(::send(fd, flood.data(), flood.size(), MSG_NOSIGNAL), ssize_t(flood.size()));
   EXPECT_TRUE(PumpUntil([&] { return m_peers.back().ReadClosed(); }, 5000));
   EXPECT_TRUE(PumpUntil([] { return RegisteredCount() == 0; }, 2000));
+}
+
+// A peer of this program that the server refuses at its limit is told so,
+// and reports the refusal rather than a lost connection.
+TEST_F(ConnectionLimitTest, ARefusedPeerOfThisProgramIsToldTheLimitIsReached) {
+  g_maxAcceptedConnections.store(1);
+  const int port = m_interface->GetListeningPort();
+  ASSERT_TRUE(OpenPeer(port));
+  ASSERT_TRUE(PumpUntil([] {
+    std::lock_guard lock(g_weblinkLock);
+    return g_connectedClients.size() == 1 && g_connectedClients[0]->HasAnswered();
+  }));
+  // This instance's own external neuron connects to its listening socket.
+  CNeuron *external = AddExternal(port, 77);
+  Analyse();
+  ASSERT_NE(ExtPublisher(external), nullptr);
+  ExtPublisher(external)->SetOwner(&m_owner);
+  auto count = [this](int code) { return std::count(m_notices.begin(), m_notices.end(), code); };
+  ASSERT_TRUE(PumpUntil([&] { return count(WL_NOTIFY_REFUSED) == 1; }, 5000));
+  EXPECT_EQ(count(WL_NOTIFY_LOST), 0);
+  CHostAddress host;
+  EXPECT_TRUE(ExtPublisher(external)->TakeLostHost(host));
+  EXPECT_EQ(host.m_port, port);
 }
 
 // 64 peers close, and one connects at once, before the server has noticed

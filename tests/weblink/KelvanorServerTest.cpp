@@ -10,6 +10,7 @@
 #include "weblink/KelvanorClient.h"
 #include "weblink/KelvanorServer.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -544,6 +545,45 @@ TEST_F(KelvanorServerTest, ASubscribeGetsTheCurrentValueAtOnce) {
   peer.SendBody(ServerBody(WL_REQ_NAME));
   ASSERT_TRUE(WaitForServerBodies(peer, 3, 2000));
   EXPECT_EQ(peer.m_bodies.size(), 1u);
+}
+
+// The step values a teach step waits for: a peer that stays silent through
+// a whole wait is waited for no more (and told once) until it sends again.
+TEST_F(KelvanorServerTest, ASilentPeersStepValueIsNotWaitedForAfterOneWait) {
+  struct SStalls final : IWebLinkServices {
+    void OnPeerStalled(const CHostAddress &, const std::string &) override { ++count; }
+    std::atomic<int> count{0};
+  } stalls;
+  IWebLinkServices *previous = SetWebLinkServices(&stalls);
+  g_weblinkWaitRoundMs.store(50);
+  CNeuron *published = AddNeuron(NT_HIDDEN);
+  published->SetWeblinkMode(1);
+  Analyse();
+  CNeuronPublisher *publisher = Publisher(published);
+  CRawPeer peer;
+  ConnectPeer(peer);
+  const uint32_t id = uint32_t(published->m_id);
+  peer.SendBody(ServerBody(WL_CAPS, Int32Data(int32_t(WL_CAP_PUBLIC_STEP_VALUE))));
+  peer.SendBody(NeuronBody(WL_KIND_EXTERN, id, {WL_PING}));
+  ASSERT_TRUE(PumpUntil([&] { return publisher->GetClientCount() == 1 && Connection()->GetCaps() != 0; }));
+  publisher->RequestStepValues();
+  ASSERT_TRUE(publisher->IsWaitingForStepValues());
+  IWeblinkServerPort &port = GetWeblinkServerPort();
+  // A wait that runs out while the peer still speaks stalls nothing.
+  port.OnWaitRanOut(EWeblinkWait::stepValues);
+  EXPECT_TRUE(publisher->IsWaitingForStepValues());
+  ASSERT_TRUE(PumpUntil([&] { return Connection()->GetSilentMs() >= int64_t(GetWeblinkWaitMs()); }));
+  port.OnWaitRanOut(EWeblinkWait::stepValues);
+  EXPECT_FALSE(publisher->IsWaitingForStepValues());
+  EXPECT_TRUE(m_net->IsWeblinkIdle());
+  port.OnWaitRanOut(EWeblinkWait::stepValues);
+  EXPECT_EQ(stalls.count.load(), 1);
+  // It speaks again: its reply is waited for again.
+  peer.SendBody(NeuronBody(WL_KIND_EXTERN, id, {WL_PING}));
+  EXPECT_TRUE(PumpUntil([&] { return !Connection()->IsStalled(); }));
+  EXPECT_TRUE(publisher->IsWaitingForStepValues());
+  g_weblinkWaitRoundMs.store(kWeblinkWaitRoundMs);
+  SetWebLinkServices(previous);
 }
 
 // A peer that connected here is named in the notices by the name it sent,

@@ -694,6 +694,11 @@ TEST(MainFrameNoticeTest, CodesGiveTheirTexts) {
       {6, "Lost Connection to service!\r\n\r\n" + hostText,
        "WebLink: lost connection to 10.1.2.3 port 4711 (Peer)"},
       {7, "", "WebLink: disconnected from 10.1.2.3 port 4711 (Peer)"},
+      {8,
+       "Connection Refused by the Server!\r\nIts limit of connections from clients is "
+       "reached.\r\n\r\n" +
+           hostText,
+       "WebLink: refused (its connection limit is reached) by 10.1.2.3 port 4711 (Peer)"},
       {9, "Unknown Communication Error!\r\n\r\n" + hostText,
        "WebLink: communication error with 10.1.2.3 port 4711 (Peer)"}};
   for (const SCase &c : cases) {
@@ -703,6 +708,19 @@ TEST(MainFrameNoticeTest, CodesGiveTheirTexts) {
   // An accepted peer has no name: the line gives its address only.
   EXPECT_EQ(WebLinkNoticeSummary(6, CHostAddress("127.0.0.1", 50000, "?")),
             "WebLink: lost connection to 127.0.0.1 port 50000");
+}
+
+TEST(MainFrameNoticeTest, AStalledPeerIsNamedByTheNameItSent) {
+  const SWebLinkNotice named =
+      StalledPeerNotice(CHostAddress("127.0.0.1", 2048, "LOCALHOST"), "Kelvanor V15.01.00.00");
+  EXPECT_EQ(named.summary, "WebLink: Kelvanor V15.01.00.00 at 127.0.0.1 port 2048 (LOCALHOST) does "
+                           "not answer; runs go on without waiting for it until it answers");
+  EXPECT_EQ(named.boxText, "Peer Not Responding!\r\n\r\nKelvanor V15.01.00.00 did not answer "
+                           "within the synchronisation time.\r\nRuns go on without waiting for "
+                           "it until it answers again.\r\nIP Address = 127.0.0.1\r\nPort = 2048");
+  EXPECT_EQ(StalledPeerNotice(CHostAddress("10.0.0.9", 40000, "?"), "").summary,
+            "WebLink: a peer at 10.0.0.9 port 40000 does not answer; runs go on without waiting "
+            "for it until it answers");
 }
 
 TEST(MainFrameNoticeTest, EmptyQueueGivesTheDefaultHost) {

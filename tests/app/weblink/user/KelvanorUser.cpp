@@ -16,6 +16,10 @@
 //                         the instance at <port>: "ROWS <count>"
 //   invoke                every row invoked: "NEURONS <count in the net>"
 //   think                 one think step: "ACT <first extern neuron's act>"
+//   syncrun <steps>       "Sync during think" on, "Start Thinking" until
+//                         the net made <steps> more steps, "Stop Thinking":
+//                         "STEPS <steps> MS <elapsed> NOTICES <WebLink
+//                         notices reported so far>"
 //
 // Ends with standard input, or when ended by its process id.
 //
@@ -27,6 +31,7 @@
 #include "app/frame/MainFrameWiring.h"
 #include "qtcommon/MessagePump.h"
 #include "app/weblink/ReqExtNeuronsDlg.h"
+#include "app/weblink/WebLinkNoticeReporter.h"
 #include "app/weblink/WebLinkWindows.h"
 #include "core/Link.h"
 #include "core/Neuron.h"
@@ -138,6 +143,11 @@ public:
           return "ACT " + std::to_string(neuron->m_act);
       return "ACT none";
     }
+    if (command == "syncrun") {
+      uint64_t steps = 0;
+      words >> steps;
+      return SyncRun(steps);
+    }
     return "ERROR unknown command";
   }
 
@@ -179,6 +189,28 @@ private:
     dialog.List()->selectAll();
     dialog.Button("Invoke")->click();
     return "NEURONS " + std::to_string(m_doc.Net().GetNeurons().size());
+  }
+
+  std::string SyncRun(uint64_t steps) {
+    m_frame.UpdateAllCommands();
+    if (!g_weblinkSyncDuringThink.load())
+      m_frame.RunCommand(cmd::kWebLinkSyncDuringThink);
+    const uint64_t start = m_doc.Net().GetThinkStepCount();
+    QElapsedTimer timer;
+    timer.start();
+    m_frame.UpdateAllCommands();
+    if (!m_frame.RunCommand(cmd::kStartThinking))
+      return "ERROR start";
+    const bool done =
+        ProcessUntil([&] { return m_doc.Net().GetThinkStepCount() >= start + steps; }, 120000);
+    const qint64 elapsed = timer.elapsed();
+    m_frame.UpdateAllCommands();
+    m_frame.RunCommand(cmd::kStopThinking);
+    ProcessUntil([] { return !IsThinkRunning(); }, 30000);
+    return std::string(done ? "STEPS " : "UNFINISHED ") +
+           std::to_string(m_doc.Net().GetThinkStepCount() - start) + " MS " +
+           std::to_string(elapsed) + " NOTICES " +
+           std::to_string(m_frame.WebLinkNotices().Log().GetReportedCount());
   }
 
   /// "Think Step" from the menu; waits until the run has ended.
