@@ -17,7 +17,7 @@
 //   invoke                every row invoked: "NEURONS <count in the net>"
 //   think                 one think step: "ACT <first extern neuron's act>"
 //   syncrun <steps>       "Sync during think" on, "Start Thinking" until
-//                         the net made <steps> more steps, "Stop Thinking":
+//                         the run made <steps> steps, "Stop Thinking":
 //                         "STEPS <steps> MS <elapsed> NOTICES <WebLink
 //                         notices reported so far>"
 //
@@ -195,7 +195,9 @@ private:
     m_frame.UpdateAllCommands();
     if (!g_weblinkSyncDuringThink.load())
       m_frame.RunCommand(cmd::kWebLinkSyncDuringThink);
-    const uint64_t start = m_doc.Net().GetThinkStepCount();
+    // A run counts its steps from 0.
+    m_doc.Net().ResetThinkStepCount();
+    const uint64_t start = 0;
     QElapsedTimer timer;
     timer.start();
     m_frame.UpdateAllCommands();
