@@ -11,6 +11,7 @@
 #include <string.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -73,11 +74,21 @@ __attribute__((noinline)) int BuildBelowReserve(const STrialBuildRequest &reques
   return BuildScriptModule(request.engine, request.moduleName, request.accessMask, request.path);
 }
 
+/// Ends the child with \p status at once, as _exit does, but past the
+/// sanitizers' end-of-process checks, which _exit runs under ThreadSanitizer:
+/// the child carries the records of the parent's threads, which it neither
+/// owns nor can join, and the check would report them as leaked threads and
+/// end the child with the sanitizer's status instead of its own.
+[[noreturn]] void EndChild(int status) {
+  ::syscall(SYS_exit_group, status);
+  __builtin_unreachable();
+}
+
 /// The child: lives alone, compiles, reports through \p fd and ends.
 [[noreturn]] void RunChild(const STrialBuildRequest &request, pid_t parent, int fd) {
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (::getppid() != parent)
-    ::_exit(3);
+    EndChild(3);
   for (int number : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE, SIGSEGV, SIGBUS, SIGABRT, SIGFPE,
                      SIGILL, SIGCHLD, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU})
     ::signal(number, SIG_DFL);
@@ -101,7 +112,7 @@ __attribute__((noinline)) int BuildBelowReserve(const STrialBuildRequest &reques
   record.textSize = messages.text.size();
   const bool sent = WriteAll(fd, &record, sizeof record) &&
                     WriteAll(fd, messages.text.data(), messages.text.size());
-  ::_exit(sent ? 0 : 4);
+  EndChild(sent ? 0 : 4);
 }
 
 /// How the wait for the child ended.
