@@ -12,7 +12,12 @@
 #include "app/lessons/QtMetafileRenderer.h"
 #include "lessons/MetafileRenderer.h"
 
+#include <QFont>
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <sanitizer/lsan_interface.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -22,23 +27,30 @@ namespace {
 
 CQtMetafileRenderer g_renderer;
 
-/// The application the renderer's fonts need, made on the first input.
-void StartQt() {
+} // namespace
+
+/// Makes the application the renderer's fonts need, and lets the font
+/// database set itself up (its caches live as long as the process).
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   static int argc = 1;
   static char name[] = "fuzz_metafile";
   static char *argv[] = {name, nullptr};
-  static QGuiApplication *app = [] {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    return new QGuiApplication(argc, argv);
-  }();
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  __lsan_disable();
+  static QGuiApplication *app = new QGuiApplication(argc, argv);
   (void)app;
+  QImage image(16, 16, QImage::Format_RGB32);
+  {
+    QPainter painter(&image);
+    painter.setFont(QFont(QStringLiteral("Arial"), 8));
+    painter.drawText(QPointF(0, 10), QStringLiteral("Kv"));
+  }
+  __lsan_enable();
+  SetMetafileRenderer(&g_renderer);
+  return 0;
 }
 
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  StartQt();
-  SetMetafileRenderer(&g_renderer);
   try {
     if (ReadMetafileHeader(data, size).kind != KV_FUZZ_METAFILE_KIND)
       return 0;
