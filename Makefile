@@ -26,6 +26,7 @@ bench: build
 	@cmake --build $(BUILD) -j $(JOBS) --target kv_benchmarks
 	@$(BUILD)/bench/kv_bench
 	@$(BUILD)/bench/kv_bench_canvas
+	@$(BUILD)/bench/kv_app_live
 
 run: build
 	@exec $(BUILD)/app/Kelvanor

@@ -1,0 +1,416 @@
+//===- AppLiveBench.cpp - Whether the program's window stays live ---------===//
+//
+// kv_app_live drives a big dense net as a user of the program does, through
+// the program's own document and canvas view (Qt's offscreen platform unless
+// another is set), and times what the window's thread does:
+//
+//   open         File > Open of the net (saved beforehand by a child process),
+//                up to the first repaint; the resident size over the empty
+//                program after it;
+//   Select All, Delete, Undo, Redo
+//                each command with the view attached, up to its repaint and
+//                the status panes' texts (as the status bar's idle update
+//                asks for them);
+//   open again   after everything was deleted: the resident size against the
+//                first open's;
+//   wheel notch  one notch of the mouse wheel with its repaint, at fit zoom
+//                (the whole net in view) and scrolled so that no element is
+//                in view;
+//   think run    a think run over a lesson of 300 patterns with the view
+//                following it: the longest time the window's thread did not
+//                come round to a 10 ms timer (its longest stall), from the
+//                command that starts the run to its end;
+//   teach run    the same for a five-epoch RPROP run, and the resident size
+//                per link after it.
+//
+//   kv_app_live [--links=N] [--big-nets]
+//
+// By default the net has about 1 M links (1000-900-111); --links picks
+// another size (the three layers keep their proportions); --big-nets runs the
+// 1 M net and then a 4 M one (2000-1800-222: a minute or two more, and about
+// 3 GB). Each size runs in a process of its own, so that the memory figures
+// of one do not carry into the next.
+//
+//===----------------------------------------------------------------------===//
+
+#include "bench/ProcessMemory.h"
+#include "bench/RunsNet.h"
+
+#include "app/canvas/KelvanorView.h"
+#include "app/canvas/ViewContextMenu.h"
+#include "core/Neuron.h"
+#include "document/KelvanorDoc.h"
+#include "lessons/LessonEditor.h"
+#include "platform/AppMessages.h"
+#include "platform/MessageChannel.h"
+#include "qtcommon/MessagePump.h"
+#include "training/RPropTeacher.h"
+#include "training/TeachRunState.h"
+#include "training/TeacherManager.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kPatterns = 300;
+constexpr int kEpochs = 5;
+/// The longest any stage may take before the bench gives up.
+constexpr qint64 kStageTimeoutMs = 30 * 60 * 1000;
+
+size_t ResidentBytes() { return ProcessStatusBytes("VmRSS:"); }
+
+double MiB(size_t bytes) { return double(bytes) / 1048576.0; }
+
+void Row(const char *what, double value, const char *unit, const char *note = "") {
+  std::printf("  %-44s %10.1f %-6s %s\n", what, value, unit, note);
+  std::fflush(stdout);
+}
+
+/// Measures the longest gap between the ticks of a 10 ms timer on the
+/// window's thread: how long at most the window could not answer.
+class CStallMeter {
+public:
+  CStallMeter() {
+    m_timer.setInterval(10);
+    m_timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&m_timer, &QTimer::timeout, [this] { Tick(); });
+  }
+  void Start() {
+    m_longest = 0;
+    m_clock.start();
+    m_last = 0;
+    m_timer.start();
+  }
+  /// Stops and returns the longest gap in ms.
+  double Stop() {
+    Tick();
+    m_timer.stop();
+    return double(m_longest) / 1e6;
+  }
+
+private:
+  void Tick() {
+    const qint64 now = m_clock.nsecsElapsed();
+    m_longest = std::max(m_longest, now - m_last);
+    m_last = now;
+  }
+
+  QTimer m_timer;
+  QElapsedTimer m_clock;
+  qint64 m_last = 0;
+  qint64 m_longest = 0;
+};
+
+/// Runs Qt's event loop until \p done holds; false after the time-out.
+bool LoopUntil(const std::function<bool()> &done) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > kStageTimeoutMs)
+      return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+  }
+  return true;
+}
+
+struct SLayers {
+  size_t inputs = 1000, hidden = 900, outputs = 111;
+  size_t Links() const { return inputs * hidden + hidden * outputs; }
+};
+
+/// The 1000-900-111 proportions scaled to about \p links links.
+SLayers LayersFor(size_t links) {
+  const double scale = std::sqrt(double(links) / double(SLayers().Links()));
+  SLayers layers;
+  layers.inputs = std::max<size_t>(2, size_t(std::lround(1000 * scale)));
+  layers.hidden = std::max<size_t>(2, size_t(std::lround(900 * scale)));
+  layers.outputs = std::max<size_t>(2, size_t(std::lround(111 * scale)));
+  return layers;
+}
+
+SDocumentSetup SetupIn(const std::filesystem::path &folder) {
+  SDocumentSetup setup;
+  setup.teacherUserFile = (folder / "Teachers.kvt").string();
+  setup.teacherFactoryFile = (folder / "Factory.kvt").string();
+  return setup;
+}
+
+/// Builds the net and saves it to \p file; in a child process, so that
+/// nothing of the building stays in the measuring process.
+bool BuildNetFile(const SLayers &layers, const std::filesystem::path &folder,
+                  const std::string &file) {
+  const pid_t child = ::fork();
+  if (child < 0)
+    return false;
+  if (child == 0) {
+    CKelvanorDoc doc(SetupIn(folder));
+    CLesson &lesson = *doc.LessonEditor().GetCurrentLesson();
+    BuildLayeredRunsNet(doc.Net(), layers.inputs, layers.hidden, layers.outputs, 1, lesson);
+    ::_exit(doc.OnSaveDocument(file) ? 0 : 1);
+  }
+  int status = 0;
+  return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+/// Fills the lesson editor's lesson with the patterns of the runs for the
+/// net of \p doc.
+void FillLesson(CKelvanorDoc &doc) {
+  std::vector<CNeuron *> inputs, outputs;
+  for (CNeuron *neuron : doc.Net().GetNeurons()) {
+    if (neuron->m_neuronType == NT_INPUT)
+      inputs.push_back(neuron);
+    if (neuron->m_neuronType == NT_OUTPUT)
+      outputs.push_back(neuron);
+  }
+  std::mt19937 random(7);
+  FillRunsLesson(doc.Net(), inputs, outputs, kPatterns, random,
+                 *doc.LessonEditor().GetCurrentLesson());
+}
+
+/// The document and its view, with the message pump of the program's window.
+class CLiveProgram {
+public:
+  explicit CLiveProgram(const std::filesystem::path &folder)
+      : m_doc(std::make_unique<CKelvanorDoc>(SetupIn(folder))),
+        m_view(std::make_unique<CKelvanorView>(*m_doc)),
+        m_pump(CMessageChannel::Default(), [this](SAppMessage &message) {
+          if (message.id == WM_APP_THINK_DONE)
+            ++m_thinkDone;
+          if (message.id == WM_APP_TEACH_DONE)
+            ++m_teachDone;
+          m_view->HandleMessage(message);
+        }) {
+    m_view->resize(1200, 900);
+    m_view->show();
+    Settle();
+  }
+  ~CLiveProgram() {
+    m_view.reset();
+    m_doc.reset();
+  }
+
+  CKelvanorDoc &Doc() { return *m_doc; }
+  CKelvanorView &View() { return *m_view; }
+  int ThinkRunsDone() const { return m_thinkDone; }
+  int TeachRunsDone() const { return m_teachDone; }
+
+  /// What the window does after a command: the posted messages, the
+  /// repaint and the status panes' texts of the idle update.
+  void Settle() {
+    QCoreApplication::processEvents();
+    m_view->repaint();
+    StatusTexts();
+    QCoreApplication::processEvents();
+  }
+
+  /// Milliseconds that \p command and the window's answer to it take.
+  double TimeCommand(const std::function<void()> &command) {
+    QElapsedTimer clock;
+    clock.start();
+    command();
+    Settle();
+    return double(clock.nsecsElapsed()) / 1e6;
+  }
+
+private:
+  void StatusTexts() {
+    const size_t length = m_doc->OnUpdateNetErrorPane().size() + m_doc->OnUpdateStepPane().size() +
+                    m_doc->OnUpdateStockPane().size() + m_doc->OnUpdateNetContentPane().size() +
+                    m_doc->OnUpdatePositionPane().size() + m_doc->OnUpdateSpeedPane().size();
+    m_statusLength += length;
+  }
+
+  std::unique_ptr<CKelvanorDoc> m_doc;
+  std::unique_ptr<CKelvanorView> m_view;
+  CMessagePump m_pump;
+  int m_thinkDone = 0;
+  int m_teachDone = 0;
+  size_t m_statusLength = 0;
+};
+
+/// A wheel notch (one step down) on \p view, with its repaint, in ms.
+double WheelNotch(CLiveProgram &program, int direction) {
+  CKelvanorView &view = program.View();
+  const QPointF at(600, 450);
+  QWheelEvent wheel(at, view.mapToGlobal(at), QPoint(), QPoint(0, direction * 120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  return program.TimeCommand([&] { QCoreApplication::sendEvent(&view, &wheel); });
+}
+
+/// The longest of a few wheel notches, down and back up, in ms.
+double WheelNotches(CLiveProgram &program) {
+  double longest = 0.0;
+  for (int notch = 0; notch < 6; ++notch)
+    longest = std::max(longest, WheelNotch(program, notch % 2 == 0 ? -1 : 1));
+  return longest;
+}
+
+int Fail(const char *what) {
+  std::fprintf(stderr, "kv_app_live: %s\n", what);
+  return 1;
+}
+
+/// Every stage on a net of \p layers, in this process.
+int RunSize(int argc, char **argv, const SLayers &layers) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("kv_app_live_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  struct SRemove {
+    std::filesystem::path folder;
+    ~SRemove() {
+      std::error_code ignored;
+      std::filesystem::remove_all(folder, ignored);
+    }
+  } remove{folder};
+  const std::string netFile = (folder / "big.kvn").string();
+  if (!BuildNetFile(layers, folder, netFile))
+    return Fail("the net was not built and saved");
+
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  CLiveProgram program(folder);
+  CKelvanorDoc &doc = program.Doc();
+  const size_t base = ResidentBytes();
+  double ms = program.TimeCommand([&] { doc.OnOpenDocument(netFile); });
+  const size_t links = doc.Net().GetLinks().size();
+  if (links != layers.Links())
+    return Fail("the net was not opened");
+  std::printf("%zu-%zu-%zu net: %zu neurons, %zu links\n", layers.inputs, layers.hidden,
+              layers.outputs, doc.Net().GetNeurons().size(), links);
+  Row("File > Open", ms, "ms");
+  const size_t firstOpen = ResidentBytes() - base;
+  Row("resident after the open", MiB(firstOpen), "MiB");
+
+  Row("Select All", program.TimeCommand([&] { doc.OnSelectAll(); }), "ms");
+  Row("Delete", program.TimeCommand([&] { doc.OnEditDelete(); }), "ms");
+  if (!doc.Net().GetLinks().empty())
+    return Fail("the net was not deleted");
+  Row("Undo", program.TimeCommand([&] { doc.OnUndo(); }), "ms");
+  Row("Redo", program.TimeCommand([&] { doc.OnRedo(); }), "ms");
+  if (!doc.Net().GetLinks().empty())
+    return Fail("the delete was not redone");
+
+  ms = program.TimeCommand([&] { doc.OnOpenDocument(netFile); });
+  if (doc.Net().GetLinks().size() != links)
+    return Fail("the net was not opened again");
+  Row("File > Open again, after deleting everything", ms, "ms");
+  const size_t secondOpen = ResidentBytes() - base;
+  char note[64];
+  std::snprintf(note, sizeof note, "(%+.0f %% of the first open)",
+                100.0 * (double(secondOpen) - double(firstOpen)) / double(firstOpen));
+  Row("resident after the second open", MiB(secondOpen), "MiB", note);
+
+  program.View().OnCommand(viewcmd::kZoomFit);
+  program.Settle();
+  Row("wheel notch at fit zoom (longest of 6)", WheelNotches(program), "ms");
+  SViewPosition away = program.View().Position();
+  away.centred = false;
+  away.centre.y += 200000;
+  program.View().SetPosition(away);
+  program.Settle();
+  Row("wheel notch at fit zoom, nothing in view", WheelNotches(program), "ms");
+  program.View().OnCommand(viewcmd::kZoomFit);
+  program.Settle();
+
+  FillLesson(doc);
+  CLesson &lesson = *doc.LessonEditor().GetCurrentLesson();
+  g_screenUpdateEnabled.store(true);
+  g_updateViewDuringThink.store(true);
+  g_updateViewDuringTeach.store(true);
+  g_thinkWaitTime.store(0);
+  g_teachWaitTime.store(0);
+
+  CStallMeter stalls;
+  for (int run = 1; run <= 2; ++run) {
+    QElapsedTimer clock;
+    clock.start();
+    stalls.Start();
+    doc.ThinkOnLesson(&lesson, false, false);
+    if (!LoopUntil([&] { return program.ThinkRunsDone() == run; }))
+      return Fail("a think run did not end");
+    program.Settle();
+    const double stall = stalls.Stop();
+    std::snprintf(note, sizeof note, "(the run took %.0f ms)", double(clock.elapsed()));
+    Row(run == 1 ? "longest stall, first think run" : "longest stall, second think run", stall,
+        "ms", note);
+  }
+
+  auto owned = std::make_unique<CRPropTeacher>();
+  owned->m_targetNetError = 0.0;
+  CTeacherManager &manager = doc.TeacherManager();
+  manager.AppendTeacher(std::move(owned));
+  manager.SetSelectedIndex(int32_t(manager.GetTeacherCount() - 1));
+  QElapsedTimer clock;
+  clock.start();
+  stalls.Start();
+  if (!doc.StartTeacher(false, false, kEpochs))
+    return Fail("the teach run did not start");
+  if (!LoopUntil([&] { return program.TeachRunsDone() == 1; }))
+    return Fail("the teach run did not end");
+  program.Settle();
+  const double stall = stalls.Stop();
+  std::snprintf(note, sizeof note, "(the run took %.0f ms)", double(clock.elapsed()));
+  Row("longest stall, five-epoch RPROP run", stall, "ms", note);
+  const size_t taught = ResidentBytes() - base;
+  Row("resident after five RPROP epochs", MiB(taught), "MiB");
+  Row("  per link", double(taught) / double(links), "bytes");
+  return 0;
+}
+
+bool HasArgument(int argc, char **argv, std::string_view wanted) {
+  for (int i = 1; i < argc; ++i)
+    if (std::string_view(argv[i]) == wanted)
+      return true;
+  return false;
+}
+
+/// The value of --links=N, 0 without one.
+size_t LinksArgument(int argc, char **argv) {
+  constexpr std::string_view prefix = "--links=";
+  size_t links = 0;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg(argv[i]);
+    if (arg.substr(0, prefix.size()) == prefix)
+      std::from_chars(arg.data() + prefix.size(), arg.data() + arg.size(), links);
+  }
+  return links;
+}
+
+/// Runs this program again for \p links links; false when that run failed.
+bool RunChild(const char *self, size_t links) {
+  const std::string command = std::string("'") + self + "' --links=" + std::to_string(links);
+  return std::system(command.c_str()) == 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  if (const size_t links = LinksArgument(argc, argv); links > 0)
+    return RunSize(argc, argv, links == SLayers().Links() ? SLayers() : LayersFor(links));
+  std::printf("kv_app_live: the program's document and view (times in ms on the window's thread)\n");
+  std::fflush(stdout);
+  bool done = RunChild(argv[0], SLayers().Links());
+  if (HasArgument(argc, argv, "--big-nets"))
+    done &= RunChild(argv[0], SLayers{2000, 1800, 222}.Links());
+  return done ? 0 : 1;
+}
