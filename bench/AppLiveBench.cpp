@@ -96,6 +96,8 @@ public:
   }
   void Start() {
     m_longest = 0;
+    m_longestEnd = 0;
+    m_over200 = 0;
     m_clock.start();
     m_last = 0;
     m_timer.start();
@@ -110,7 +112,12 @@ public:
 private:
   void Tick() {
     const qint64 now = m_clock.nsecsElapsed();
-    m_longest = std::max(m_longest, now - m_last);
+    if (now - m_last > 200000000)
+      ++m_over200;
+    if (now - m_last > m_longest) {
+      m_longest = now - m_last;
+      m_longestEnd = now;
+    }
     m_last = now;
   }
 
@@ -118,6 +125,14 @@ private:
   QElapsedTimer m_clock;
   qint64 m_last = 0;
   qint64 m_longest = 0;
+  qint64 m_longestEnd = 0;
+  int m_over200 = 0;
+
+public:
+  /// When the longest stall began, in ms after Start.
+  double LongestStart() const { return double(m_longestEnd - m_longest) / 1e6; }
+  /// How many stalls were longer than 200 ms.
+  int StallsOver200() const { return m_over200; }
 };
 
 /// Runs Qt's event loop until \p done holds; false after the time-out.
@@ -315,7 +330,7 @@ int RunSize(int argc, char **argv, const SLayers &layers) {
     return Fail("the net was not opened again");
   Row("File > Open again, after deleting everything", ms, "ms");
   const size_t secondOpen = ResidentBytes() - base;
-  char note[64];
+  char note[128];
   std::snprintf(note, sizeof note, "(%+.0f %% of the first open)",
                 100.0 * (double(secondOpen) - double(firstOpen)) / double(firstOpen));
   Row("resident after the second open", MiB(secondOpen), "MiB", note);
@@ -350,7 +365,8 @@ int RunSize(int argc, char **argv, const SLayers &layers) {
       return Fail("a think run did not end");
     program.Settle();
     const double stall = stalls.Stop();
-    std::snprintf(note, sizeof note, "(the run took %.0f ms)", double(clock.elapsed()));
+    std::snprintf(note, sizeof note, "(from %.0f ms; %d over 200 ms; the run took %.0f ms)",
+                  stalls.LongestStart(), stalls.StallsOver200(), double(clock.elapsed()));
     Row(run == 1 ? "longest stall, first think run" : "longest stall, second think run", stall,
         "ms", note);
   }
@@ -369,7 +385,8 @@ int RunSize(int argc, char **argv, const SLayers &layers) {
     return Fail("the teach run did not end");
   program.Settle();
   const double stall = stalls.Stop();
-  std::snprintf(note, sizeof note, "(the run took %.0f ms)", double(clock.elapsed()));
+  std::snprintf(note, sizeof note, "(from %.0f ms; %d over 200 ms; the run took %.0f ms)",
+                stalls.LongestStart(), stalls.StallsOver200(), double(clock.elapsed()));
   Row("longest stall, five-epoch RPROP run", stall, "ms", note);
   const size_t taught = ResidentBytes() - base;
   Row("resident after five RPROP epochs", MiB(taught), "MiB");
