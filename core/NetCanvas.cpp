@@ -189,19 +189,34 @@ void CNetCanvas::DrawNeuronsAndGroups(IDrawContext &dc, const ElementFilter &sho
       group->Draw(dc, false, false);
 }
 
-void CNetCanvas::DrawLinks(IDrawContext &dc, const ElementFilter &shown) const {
-  bool linksShown = (m_net.m_displayFlags & CNeuronNet::kShowLinks) != 0;
-  bool transportShown = (m_net.m_displayFlags & CNeuronNet::kShowLinkTransport) != 0;
-  if (!linksShown && !transportShown)
+void CNetCanvas::DrawLink(IDrawContext &dc, const ElementFilter &shown, CLink &link) const {
+  if (!link.IsVisible() || (shown && !shown(link)))
     return;
-  for (CLink *link : m_net.GetLinks()) {
-    if (!link->IsVisible() || (shown && !shown(*link)))
-      continue;
-    if (linksShown)
-      link->Draw(dc, false, false);
-    if (transportShown && link->GetActivityCountdown() > 1)
-      link->DrawSpikes(dc);
+  if (m_net.m_displayFlags & CNeuronNet::kShowLinks)
+    link.Draw(dc, false, false);
+  if ((m_net.m_displayFlags & CNeuronNet::kShowLinkTransport) && link.GetActivityCountdown() > 1)
+    link.DrawSpikes(dc);
+}
+
+void CNetCanvas::DrawLinks(IDrawContext &dc, const ElementFilter &shown) const {
+  if (!(m_net.m_displayFlags & (CNeuronNet::kShowLinks | CNeuronNet::kShowLinkTransport)))
+    return;
+  for (CLink *link : m_net.GetLinks())
+    DrawLink(dc, shown, *link);
+}
+
+void CNetCanvas::DrawListedLinks(IDrawContext &dc, const ElementFilter &shown, bool linksInFront,
+                                 std::span<const uint32_t> links) const {
+  if (linksInFront)
+    DrawNeuronsAndGroups(dc, shown);
+  if (m_net.m_displayFlags & (CNeuronNet::kShowLinks | CNeuronNet::kShowLinkTransport)) {
+    const std::vector<CLink *> &all = m_net.GetLinks();
+    for (const uint32_t position : links)
+      if (position < all.size())
+        DrawLink(dc, shown, *all[position]);
   }
+  if (!linksInFront)
+    DrawNeuronsAndGroups(dc, shown);
 }
 
 void CNetCanvas::DrawLinksInFront(IDrawContext &dc, const ElementFilter &shown) const {

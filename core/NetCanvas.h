@@ -18,7 +18,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 
+class CLink;
 class CNeuron;
 class CNeuronNet;
 
@@ -73,6 +75,11 @@ public:
   /// Draws the links first (see DrawLinks), then the visible neurons and
   /// groups. With \p shown given, only the elements it accepts are drawn.
   void DrawLinksBehind(IDrawContext &dc, const ElementFilter &shown = {}) const;
+  /// As DrawLinksInFront (\p linksInFront) or DrawLinksBehind, but of the
+  /// links only those at the list positions \p links (ascending): a view that
+  /// knows which links lie in it need not visit the others.
+  void DrawListedLinks(IDrawContext &dc, const ElementFilter &shown, bool linksInFront,
+                       std::span<const uint32_t> links) const;
 
   //===--------------------------------------------------------------------===//
   // Selection. Each appends every element whose selection changed to
@@ -121,6 +128,8 @@ private:
   /// while transport is shown; while links are hidden only those transport
   /// marks.
   void DrawLinks(IDrawContext &dc, const ElementFilter &shown) const;
+  /// DrawLinks for \p link.
+  void DrawLink(IDrawContext &dc, const ElementFilter &shown, CLink &link) const;
   /// Draws the visible neurons, then the visible groups.
   void DrawNeuronsAndGroups(IDrawContext &dc, const ElementFilter &shown) const;
   /// Every visible element in walk order (starts a walk).

@@ -127,6 +127,7 @@ CKelvanorDoc::~CKelvanorDoc() {
   for (CLink *link : m_pendingLinks)
     DeletePendingLink(link);
   m_pendingLinks.clear();
+  m_runRecord.store(nullptr);
   m_cmdInProgress.reset();
   // The commands on the stack may refer to the net's elements.
   GetCmdManager().Clear();
@@ -397,16 +398,10 @@ void CKelvanorDoc::UpdateAllViews(int hint, const CGraphObjList *objects) {
   if (!m_channel.HasReceiver())
     return;
   std::unique_ptr<CRedrawAreas> areas;
-  if (objects && !objects->empty()) {
-    // Areas, not elements: an element may be gone before the view gets the
-    // message.
-    areas = std::make_unique<CRedrawAreas>();
-    for (const CGraphObj *element : *objects) {
-      CRect rect;
-      element->GetRect(rect);
-      areas->m_areas.push_back(rect);
-    }
-  }
+  // Areas, not elements: an element may be gone before the view gets the
+  // message.
+  if (objects && !objects->empty())
+    areas = MakeRedrawAreas(*objects);
   m_channel.Post(WM_APP_UPDATE_VIEW, hint, 0, std::move(areas));
 }
 

@@ -73,6 +73,7 @@
 class CCmd;
 class CCmdAddAuxiliaryNeurons;
 class CCmdMoveNeuronsIndividual;
+class CCmdThink;
 class CGrid;
 class CGroup;
 class CLink;
@@ -362,6 +363,11 @@ public:
   /// (BringLinkStatesUpToDate) before it draws them and before every
   /// command or edit but the next step.
   bool KeepsLinkStatesDeferred() override { return HasView(); }
+  /// The run's thread captures and closes the record of a run that the
+  /// document opened for it (BeginThinkCommand, BeginTeachCommand with
+  /// captureOnRun).
+  void BeginRunRecord() override;
+  void EndRunRecord() override;
   /// Writes the link states that the step command left deferred into the
   /// links; nothing while a run owns them.
   void BringLinkStatesUpToDate();
@@ -1322,13 +1328,19 @@ public:
   bool OnUpdatePreTrainingTeachStep();
 
   /// Opens the recorded teach run over the document's net (\p name: empty
-  /// keeps the default). False when another command is in progress.
-  bool BeginTeachCommand(const std::string &name);
+  /// keeps the default). False when another command is in progress. With
+  /// \p captureOnRun the run's thread takes the copies of the elements
+  /// (BeginRunRecord) and compares them (EndRunRecord).
+  bool BeginTeachCommand(const std::string &name, bool captureOnRun = false);
   /// Closes the recorded teach run: with \p cancel deleted, otherwise
   /// executed once more and committed.
   void EndTeachCommand(bool cancel);
-  /// Opens a recorded think run over \p net (\p name as above).
-  bool BeginThinkCommand(CNeuronNet &net, const std::string &name);
+  /// Opens a recorded think run over \p net (\p name and \p captureOnRun as
+  /// above).
+  bool BeginThinkCommand(CNeuronNet &net, const std::string &name, bool captureOnRun = false);
+  /// Whether the think runs' records are taken on the run's thread (the
+  /// think processor's thread calls the record hooks).
+  bool CapturesOnRun() const;
   /// Closes the recorded think run: executed once more and committed.
   void EndThinkCommand();
 
@@ -1494,6 +1506,9 @@ private:
   /// A teach or think run of this document has been started and not closed.
   std::atomic<bool> m_teachRunPending{false};
   std::atomic<bool> m_thinkRunPending{false};
+  /// The record that the next or present run captures and closes on its
+  /// thread (null: none); set before the run starts, taken by its end.
+  std::atomic<CCmdThink *> m_runRecord{nullptr};
 
   CMessageChannel &m_channel;
   CDocumentCmdContext m_cmdContext{*this};

@@ -12,6 +12,7 @@
 
 #include "document/commands/CmdMoveNeurons.h"
 
+#include "core/BatchMarks.h"
 #include "core/Group.h"
 #include "core/Link.h"
 #include "core/Neuron.h"
@@ -24,24 +25,26 @@
 
 #include <algorithm>
 #include <mutex>
-#include <unordered_set>
 
 namespace {
 
 /// A list of links that takes each link once, in the order first offered.
+/// The links collected carry a batch mark while the collector lives (a bit
+/// test per link, not a hash set of a whole net's links): it must be gone
+/// before a command marks them.
 class CLinkCollector {
 public:
   /// Appends every link of \p more not collected yet.
   void AppendMissing(const std::vector<CLink *> &more) {
     for (CLink *link : more)
-      if (m_seen.insert(link).second)
+      if (m_marks.Mark(link))
         m_list.push_back(link);
   }
-  const std::vector<CLink *> &GetList() const { return m_list; }
+  std::vector<CLink *> TakeList() { return std::move(m_list); }
 
 private:
   std::vector<CLink *> m_list;
-  std::unordered_set<const CLink *> m_seen;
+  CBatchMarks m_marks;
 };
 
 } // namespace
@@ -88,6 +91,7 @@ void CKelvanorDoc::EndCommand(bool commit) {
   if (!m_cmdInProgress)
     return;
   std::unique_ptr<CCmd> command = std::move(m_cmdInProgress);
+  m_runRecord.store(nullptr);
   ClearRecordingFlags();
   if (commit)
     GetCmdManager().AddCommand(std::move(command));
@@ -137,6 +141,7 @@ void CKelvanorDoc::EndRecording(ERecording kind, bool cancel) {
       if (kind == ERecording::teach)
         m_teachChanges = nullptr;
     }
+    m_runRecord.store(nullptr);
     m_cmdInProgress.reset();
     return;
   }
@@ -253,6 +258,7 @@ void CKelvanorDoc::OnEditDelete() {
     return;
   }
   if (anything) {
+    CWaitCursor wait;
     m_lessonEditor.UnsyncAllLessons();
     auto command = std::make_unique<CCmdDelete>(m_cmdContext);
     command->SetName(kCmdNameDelete);
@@ -264,19 +270,23 @@ void CKelvanorDoc::OnEditDelete() {
     // Every link of a deleted neuron goes with it, whatever its mark: a
     // selected link that is hidden (links not shown) would otherwise stay in
     // the net with a deleted end.
-    CLinkCollector links;
-    if (AreLinksShown())
-      links.AppendMissing(m_selectedLinks);
-    for (CNeuron *neuron : m_selectedNeurons) {
-      links.AppendMissing(neuron->m_inputLinks);
-      links.AppendMissing(neuron->m_outputLinks);
+    std::vector<CLink *> deleted;
+    {
+      CLinkCollector links;
+      if (AreLinksShown())
+        links.AppendMissing(m_selectedLinks);
+      for (CNeuron *neuron : m_selectedNeurons) {
+        links.AppendMissing(neuron->m_inputLinks);
+        links.AppendMissing(neuron->m_outputLinks);
+      }
+      links.AppendMissing(m_selGroupLinks);
+      for (CNeuron *member : m_selGroupMembers) {
+        links.AppendMissing(member->m_inputLinks);
+        links.AppendMissing(member->m_outputLinks);
+      }
+      deleted = links.TakeList();
     }
-    links.AppendMissing(m_selGroupLinks);
-    for (CNeuron *member : m_selGroupMembers) {
-      links.AppendMissing(member->m_inputLinks);
-      links.AppendMissing(member->m_outputLinks);
-    }
-    command->AddLinks(links.GetList());
+    command->AddLinks(deleted);
     command->ClearSelectionMarks();
     command->SetFilled();
     RunOneStepCommand(std::move(command));

@@ -84,6 +84,7 @@ void CKelvanorDoc::FinishAddedNeurons(const std::vector<CNeuron *> &neurons) {
 }
 
 void CKelvanorDoc::DropCommand() {
+  m_runRecord.store(nullptr);
   m_cmdInProgress.reset();
   ClearRecordingFlags();
 }

@@ -152,27 +152,50 @@ CLesson *CKelvanorDoc::NetErrLesson() const {
   }
 }
 
-bool CKelvanorDoc::BeginTeachCommand(const std::string &name) {
+bool CKelvanorDoc::BeginTeachCommand(const std::string &name, bool captureOnRun) {
   if (m_cmdInProgress)
     return false;
   auto command = std::make_unique<CCmdTeach>(m_cmdContext);
   if (!name.empty())
     command->SetName(name);
-  command->Open(Net());
+  command->Open(Net(), captureOnRun);
   CTeachTimeChanges *changes = &command->GetChanges();
-  return BeginRecording(ERecording::teach, std::move(command), changes);
+  CCmdThink *record = command.get();
+  if (!BeginRecording(ERecording::teach, std::move(command), changes))
+    return false;
+  if (captureOnRun)
+    m_runRecord.store(record);
+  return true;
 }
 
 void CKelvanorDoc::EndTeachCommand(bool cancel) { EndRecording(ERecording::teach, cancel); }
 
-bool CKelvanorDoc::BeginThinkCommand(CNeuronNet &net, const std::string &name) {
+bool CKelvanorDoc::BeginThinkCommand(CNeuronNet &net, const std::string &name,
+                                     bool captureOnRun) {
   if (m_cmdInProgress)
     return false;
   auto command = std::make_unique<CCmdThink>(m_cmdContext);
   if (!name.empty())
     command->SetName(name);
-  command->Open(net);
-  return BeginRecording(ERecording::think, std::move(command));
+  command->Open(net, captureOnRun);
+  CCmdThink *record = command.get();
+  if (!BeginRecording(ERecording::think, std::move(command)))
+    return false;
+  if (captureOnRun)
+    m_runRecord.store(record);
+  return true;
+}
+
+void CKelvanorDoc::BeginRunRecord() {
+  // Only the run reads the elements meanwhile, and the window's thread
+  // leaves the record alone until the run's end.
+  if (CCmdThink *record = m_runRecord.load())
+    record->Capture();
+}
+
+void CKelvanorDoc::EndRunRecord() {
+  if (CCmdThink *record = m_runRecord.exchange(nullptr))
+    record->CloseRecord();
 }
 
 void CKelvanorDoc::EndThinkCommand() { EndRecording(ERecording::think, false); }
@@ -345,7 +368,9 @@ bool CKelvanorDoc::StartTeacher(bool checkNormRange, bool continuous, int stepCo
   CLesson *current = m_lessonEditor.GetCurrentLesson();
   teacher->m_viewLesson = current;
 
-  BeginTeachCommand(kUndoTeach);
+  // A relation's training changes the net before the run starts: its record
+  // is taken at once.
+  BeginTeachCommand(kUndoTeach, relation == nullptr);
   if (continuous) {
     Net().ResetThinkStepCount();
     m_stepPaneMode = 0;

@@ -101,6 +101,11 @@ bool CKelvanorDoc::RefuseInfeasibleRelation() {
   return true;
 }
 
+bool CKelvanorDoc::CapturesOnRun() const {
+  // A stand-in for the think thread need not call the run's record hooks.
+  return !m_thinkThreadStarter;
+}
+
 bool CKelvanorDoc::LaunchThinkThread(CLesson *lesson, bool nameWinners) {
   const bool started = m_thinkThreadStarter ? m_thinkThreadStarter(lesson, nameWinners)
                                             : m_thinkProcessor.StartThink(lesson, nameWinners);
@@ -128,7 +133,7 @@ void CKelvanorDoc::ThinkSteps(unsigned count, bool notifyPeers) {
   PrepareNetForThink(true);
   if (RefuseInfeasibleRelation())
     return;
-  BeginThinkCommand(GetOperationTarget(), kUndoThink);
+  BeginThinkCommand(GetOperationTarget(), kUndoThink, CapturesOnRun());
   if (notifyPeers && IsWeblinkActive())
     GetWeblinkServerPort().SendNotice(WRN_THINK_START);
   SetThinkRunParameters(this, true, count);
@@ -149,7 +154,7 @@ void CKelvanorDoc::StartThink() {
   PrepareNetForThink(false);
   if (RefuseInfeasibleRelation())
     return;
-  BeginThinkCommand(GetOperationTarget(), kUndoContinuousThink);
+  BeginThinkCommand(GetOperationTarget(), kUndoContinuousThink, CapturesOnRun());
   SetThinkRunParameters(this, false, 1);
   if (m_lessonEditorCreated)
     m_lessonEditor.BeginAutoThink();
@@ -247,7 +252,7 @@ void CKelvanorDoc::ThinkOnLesson(CLesson *lesson, bool checkNormalisation, bool 
   }
   if (m_lessonEditorCreated)
     m_lessonEditor.DisableEditing();
-  BeginThinkCommand(GetOperationTarget(), kUndoThinkOnLesson);
+  BeginThinkCommand(GetOperationTarget(), kUndoThinkOnLesson, CapturesOnRun());
   SetThinkRunParameters(this, false, 1);
   StartThinkThread(lesson, nameWinners);
   m_modified = true;

@@ -32,6 +32,10 @@ CGraphObjList *ITeachHost::GetThinkChangedList() { return nullptr; }
 
 bool ITeachHost::KeepsLinkStatesDeferred() { return false; }
 
+void ITeachHost::BeginRunRecord() {}
+
+void ITeachHost::EndRunRecord() {}
+
 CNeuronNet *ITeachHost::GetActiveNet() {
   if (CRelation *relation = GetCurrentRelation())
     return &relation->GetSubNet();

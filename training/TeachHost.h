@@ -71,6 +71,13 @@ public:
   /// (CNeuronNet::SetLinkStateDeferral), because the host brings them up to
   /// date before anything reads links. Base: false.
   virtual bool KeepsLinkStatesDeferred();
+  /// Called on the run's thread before a think or teach run changes the net,
+  /// and after its last change (before the run counts as over): the host
+  /// takes and closes its undo record of the run there, so that copying and
+  /// comparing every element of a big net keeps the window's thread free.
+  /// Base: nothing.
+  virtual void BeginRunRecord();
+  virtual void EndRunRecord();
 
   /// The net the runs treat as active: the current relation's sub-net when a
   /// relation is trained, else the document's net (null when none).

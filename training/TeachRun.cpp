@@ -235,6 +235,7 @@ void CTeacherManager::TeachLoop() {
   ITeachHost *host = GetTeachHost();
   if (host) {
     host->SetTeachAckEvents(&g_teachViewAckEvent, &g_teachPointAckEvent);
+    host->BeginRunRecord();
     if (CNeuronNet *active = host->GetActiveNet()) {
       active->ResetExternalNeurons();
       if (g_teachStepsToRun.load() == 0)
@@ -393,6 +394,8 @@ void CTeacherManager::FinishTeachRun(CTeacher *teacher, int result) {
   // What the GUI handed over after the last step still happens, after the
   // end hooks and before the run counts as over.
   m_runChanges.Make(true);
+  if (host)
+    host->EndRunRecord();
 
   if (IsWeblinkActive())
     SendTeachNotice(WRN_TEACH_STOPPED);

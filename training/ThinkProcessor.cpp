@@ -172,8 +172,10 @@ void CThinkProcessor::ThinkLoop() {
 
   ITeachHost *host = g_thinkDoc.load();
   CNeuronNet *net = host ? host->GetNet() : nullptr;
-  if (host)
+  if (host) {
     host->SetThinkAckEvent(&g_thinkViewAckEvent);
+    host->BeginRunRecord();
+  }
   const bool fixed = g_thinkFixedSteps.load();
 
   if (net) {
@@ -222,6 +224,8 @@ void CThinkProcessor::ThinkLoop() {
   // run counts as over.
   m_changes.Make(true);
   GetThinkLayerPool().StopWorkers();
+  if (host)
+    host->EndRunRecord();
   if (!fixed && IsWeblinkActive())
     SendThinkNotice(WRN_THINK_STOPPED);
   CMessageChannel &channel = CMessageChannel::Default();

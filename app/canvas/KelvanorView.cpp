@@ -158,10 +158,13 @@ void CKelvanorView::PrepareDrawing(CNeuronNet &net) {
     m_doc.BringLinkStatesUpToDate();
 }
 
-void CKelvanorView::DrawNetElements(CNeuronNet &net, CQtDrawContext &dc, const CRect *clip) {
+void CKelvanorView::DrawNetElements(CNeuronNet &net, CQtDrawContext &dc, const CRect *clip,
+                                    const std::vector<uint32_t> *links) {
   const auto meets = ClipFilter(dc, clip);
   const CNetCanvas canvas(net);
-  if (net.m_displayFlags & kDrawLinksInFront)
+  if (links)
+    canvas.DrawListedLinks(dc, meets, (net.m_displayFlags & kDrawLinksInFront) != 0, *links);
+  else if (net.m_displayFlags & kDrawLinksInFront)
     canvas.DrawLinksInFront(dc, meets);
   else
     canvas.DrawLinksBehind(dc, meets);
@@ -176,7 +179,10 @@ void CKelvanorView::DrawScene(CQtDrawContext &dc, QPainter &painter, const CRect
   std::lock_guard<CCriticalSection> guard(m_doc.GetElementLock());
   PrepareDrawing(*net);
   m_grid.Draw(dc);
-  DrawNetElements(*net, dc, &deviceClip);
+  // PaintDense has just measured the view: of a big net only the links that
+  // lie in it are drawn.
+  const bool culled = m_coverage.complete && m_coverageKey && m_coverageKey->geometry.net == net;
+  DrawNetElements(*net, dc, &deviceClip, culled ? &m_coverage.crossing : nullptr);
   DrawOverlays(dc, painter, offset);
 }
 

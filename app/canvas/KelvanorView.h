@@ -229,8 +229,10 @@ private:
   /// returns true; false (nothing painted) for any other view.
   bool PaintDense(QPainter &painter, const QRect &clip, const SMapping &mapping);
   /// Draws the visible elements of \p net whose device area meets \p clip,
-  /// in the order of the drawing mode, then the winner mark.
-  static void DrawNetElements(CNeuronNet &net, CQtDrawContext &dc, const CRect *clip);
+  /// in the order of the drawing mode, then the winner mark; of the links
+  /// only those at the list positions \p links when given.
+  static void DrawNetElements(CNeuronNet &net, CQtDrawContext &dc, const CRect *clip,
+                              const std::vector<uint32_t> *links = nullptr);
   /// Marks the winner neuron while winners are shown.
   static void DrawWinnerMarkOf(CNeuronNet &net, IDrawContext &dc);
   /// The drawing-mode bit "links in front"; the others are the net's display

@@ -113,6 +113,27 @@ struct SCrossingLink {
   uint16_t tile;
 };
 
+/// Every line of \p lines whose box meets \p deviceArea grown by
+/// kCulledLinkMargin, mapped by \p mapping, into \p positions (ascending).
+/// The area is taken to canvas units once: a line costs a few comparisons.
+void CollectLinksInArea(const CLinkGeometry::CLines &lines, const SMapping &mapping,
+                        const CRect &deviceArea, std::vector<uint32_t> &positions) {
+  CRect area = deviceArea;
+  area.InflateRect(kCulledLinkMargin, kCulledLinkMargin);
+  const CPoint a = mapping.ToLogical(area.TopLeft());
+  const CPoint b = mapping.ToLogical(area.BottomRight());
+  const int32_t left = std::min(a.x, b.x), right = std::max(a.x, b.x);
+  const int32_t top = std::min(a.y, b.y), bottom = std::max(a.y, b.y);
+  positions.clear();
+  for (const CLinkGeometry::SLine &line : lines) {
+    if (std::max(line.x0, line.x1) < left || std::min(line.x0, line.x1) > right ||
+        std::max(line.y0, line.y1) < top || std::min(line.y0, line.y1) > bottom)
+      continue;
+    positions.push_back(line.position);
+  }
+  std::sort(positions.begin(), positions.end());
+}
+
 /// Whether a link of hash \p hash belongs to a sample of share \p share.
 bool HashInLinkSample(uint32_t hash, double share) { return double(hash) < share * 4294967296.0; }
 
@@ -121,6 +142,7 @@ bool HashInLinkSample(uint32_t hash, double share) { return double(hash) < share
 void MeasureLinkCoverage(const CLinkGeometry &geometry, const SMapping &mapping,
                          const CRect &deviceArea, SLinkCoverage &coverage) {
   coverage.crossing.clear();
+  coverage.complete = false;
   coverage.crossingLinks = 0;
   coverage.coveredPixels = 0;
   coverage.areaPixels = double(deviceArea.Width()) * double(deviceArea.Height());
@@ -152,10 +174,14 @@ void MeasureLinkCoverage(const CLinkGeometry &geometry, const SMapping &mapping,
     tileLinks[tile] *= scale;
   }
   const bool sampled = NeedsLevelOfDetail(coverage);
-  const std::vector<double> shares =
-      sampled ? ShareLinkTiles(tilePixels, tileLinks, coverage.areaPixels)
-              : std::vector<double>(tileCount, 1.0);
-  if (sampled && measured < lines.size()) {
+  if (!sampled) {
+    // Every link is drawn: those that lie in the area, found by position.
+    CollectLinksInArea(lines, mapping, deviceArea, coverage.crossing);
+    coverage.complete = true;
+    return;
+  }
+  const std::vector<double> shares = ShareLinkTiles(tilePixels, tileLinks, coverage.areaPixels);
+  if (measured < lines.size()) {
     // Sparse tiles keep more of their links than were measured: read on,
     // but not through a huge net (its sparse tiles are then thinned more).
     double wanted = 0.0;

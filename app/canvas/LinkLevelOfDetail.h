@@ -33,8 +33,8 @@ class CNeuronNet;
 /// The links of a net that cross a device area, and how densely.
 struct SLinkCoverage {
   /// Positions (in the net's link list) of the links to draw, in list
-  /// order: every visible link whose line crosses the area, or, when the
-  /// area NeedsLevelOfDetail, the links of its sample.
+  /// order: every visible link that may show in the area (see \c complete),
+  /// or, when the area NeedsLevelOfDetail, the links of its sample.
   std::vector<uint32_t> crossing;
   /// How many visible links cross the area (estimated from an even share
   /// of them in a big net).
@@ -43,10 +43,19 @@ struct SLinkCoverage {
   double coveredPixels = 0;
   /// The area's size in pixels.
   double areaPixels = 0;
+  /// Whether \c crossing holds every visible link that may show in the area
+  /// (an area that does not NeedsLevelOfDetail): every link whose line's box
+  /// meets the area grown by kCulledLinkMargin pixels. A view then draws
+  /// those links and need not visit the others.
+  bool complete = false;
 
   /// How often each pixel of the area is crossed on average.
   double Density() const { return areaPixels > 0 ? coveredPixels / areaPixels : 0.0; }
 };
+
+/// How far a link's drawing (its arrow, its weight's label) may reach beyond
+/// its line, in pixels.
+inline constexpr int kCulledLinkMargin = 256;
 
 /// Fewer crossing links than this are always drawn one by one.
 inline constexpr size_t kMinSampledLinks = 50000;

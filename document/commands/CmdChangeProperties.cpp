@@ -93,9 +93,19 @@ void CCmdChangeProperties::UpdateViews() {
   RedrawList(m_redrawElements);
 }
 
+void CCmdChangeProperties::ForgetElements() {
+  m_links.clear();
+  m_neurons.clear();
+  m_groups.clear();
+  m_links.shrink_to_fit();
+  m_neurons.shrink_to_fit();
+  m_groups.shrink_to_fit();
+}
+
 void CCmdChangeProperties::DropUnchanged() {
-  if (!m_captured)
+  if (!m_captured || m_dropped)
     return;
+  m_dropped = true;
   auto drop = [](auto &elements, auto &copies) {
     size_t kept = 0;
     for (size_t i = 0; i < elements.size(); ++i) {

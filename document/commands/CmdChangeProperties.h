@@ -56,8 +56,16 @@ public:
   /// after those of the run record, in the same order.
   const std::vector<CLink *> &GetLinkCopies() const { return m_linkCopies; }
 
-private:
+protected:
+  /// Whether CaptureBefore took copies.
+  bool IsCaptured() const { return m_captured; }
+  /// Drops the elements equal to their copies (once: a later call does
+  /// nothing). The first execution calls it unless it ran before.
   void DropUnchanged();
+  /// Forgets every listed element (nothing was captured to compare with).
+  void ForgetElements();
+
+private:
   /// DropUnchanged for the links: the changed links keep their run-changed
   /// values, or a whole copy; the first copies are freed.
   void DropUnchangedLinks();
@@ -80,4 +88,5 @@ private:
   std::vector<CLink *> m_incomingLinks;
   std::vector<CLink *> m_outgoingLinks;
   bool m_captured = false;
+  bool m_dropped = false;
 };

@@ -9,19 +9,41 @@ CCmdThink::CCmdThink(ICmdContext &context) : CCmdChangeProperties(context) {
   m_name = kCmdNameThinkStep;
 }
 
-void CCmdThink::Open(CNeuronNet &net) {
-  // The undo step keeps the links' states; without undo steps they may stay
-  // deferred.
-  if (IsUndoOn())
-    net.SyncLinkStates();
+void CCmdThink::Open(CNeuronNet &net, bool captureOnRun) {
+  m_net = &net;
   AddLinks(net.GetLinks());
   AddNeurons(net.GetNeurons());
   AddGroups(net.GetGroups());
+  m_capturePending = true;
+  if (!captureOnRun)
+    Capture();
+}
+
+void CCmdThink::Capture() {
+  if (!m_capturePending)
+    return;
+  m_capturePending = false;
+  // The undo step keeps the links' states; without undo steps they may stay
+  // deferred.
+  if (IsUndoOn())
+    m_net->SyncLinkStates();
   CaptureBefore();
 }
 
+void CCmdThink::CloseRecord() {
+  if (m_capturePending || m_closed || !IsCaptured())
+    return;
+  m_closed = true;
+  GetNet().SyncLinkStates();
+  DropUnchanged();
+}
+
 bool CCmdThink::Execute() {
-  if (!m_executed && IsUndoOn())
+  if (!m_executed && m_capturePending) {
+    m_capturePending = false;
+    ForgetElements();
+  }
+  if (!m_executed && IsUndoOn() && !m_closed)
     GetNet().SyncLinkStates();
   return CCmdChangeProperties::Execute();
 }

@@ -23,12 +23,28 @@ public:
   explicit CCmdThink(ICmdContext &context);
 
   /// Lists every link, neuron and group of \p net and captures them (only
-  /// while undo is on).
-  void Open(CNeuronNet &net);
+  /// while undo is on); with \p captureOnRun it only lists them, and the
+  /// run's thread captures them (Capture) before its first change.
+  void Open(CNeuronNet &net, bool captureOnRun = false);
+  /// Captures the elements listed by Open(net, true); nothing after the
+  /// first call or when Open captured already.
+  void Capture();
+  /// Compares the elements with their copies and drops the unchanged ones,
+  /// on the run's thread after its last change, so that the first
+  /// execution need not.
+  void CloseRecord();
   /// The first execution writes deferred link states back first, so that the
-  /// links compare by what they really hold.
+  /// links compare by what they really hold. A record whose capture never
+  /// came (the run did not start) records nothing.
   bool Execute() override;
   /// Whether the closed command still holds a changed element (always true
   /// while undo is off: nothing was captured to compare with).
   virtual bool HasChanges() const;
+
+private:
+  CNeuronNet *m_net = nullptr;
+  /// Listed by Open(net, true), not captured yet.
+  bool m_capturePending = false;
+  /// CloseRecord has synced the link states and compared.
+  bool m_closed = false;
 };

@@ -39,18 +39,28 @@ CNeuronNet *ICmdContext::ExchangeNet(CNeuronNet *net) {
 
 void ICmdContext::PostViewCommand(unsigned commandId) { (void)commandId; }
 
+std::unique_ptr<CRedrawAreas> MakeRedrawAreas(const CGraphObjList &elements) {
+  auto areas = std::make_unique<CRedrawAreas>();
+  if (elements.size() > kMostRedrawAreas) {
+    // Far beyond any net's extent, still mapped without overflow.
+    constexpr int kFar = 1 << 28;
+    areas->m_areas.emplace_back(-kFar, -kFar, kFar, kFar);
+    return areas;
+  }
+  areas->m_areas.reserve(elements.size());
+  for (const CGraphObj *element : elements) {
+    CRect area;
+    element->GetRect(area);
+    areas->m_areas.push_back(area);
+  }
+  return areas;
+}
+
 void CNetCmdContext::UpdateAllViews(int hint, const CGraphObjList *objects) {
   if (!m_channel.HasReceiver())
     return;
-  auto areas = std::make_unique<CRedrawAreas>();
-  if (hint == kHintRedrawElements && objects) {
-    areas->m_areas.reserve(objects->size());
-    for (CGraphObj *element : *objects) {
-      CRect area;
-      element->GetRect(area);
-      areas->m_areas.push_back(area);
-    }
-  }
+  auto areas = hint == kHintRedrawElements && objects ? MakeRedrawAreas(*objects)
+                                                      : std::make_unique<CRedrawAreas>();
   m_channel.Post(WM_APP_UPDATE_VIEW, hint, 0, std::move(areas));
 }
 

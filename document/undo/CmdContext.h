@@ -15,6 +15,8 @@
 #include "platform/DrawContext.h"
 #include "platform/MessageChannel.h"
 
+#include <cstddef>
+#include <memory>
 #include <vector>
 
 class CNeuronNet;
@@ -68,6 +70,17 @@ class CRedrawAreas : public CMessagePayload {
 public:
   std::vector<CRect> m_areas;
 };
+
+/// Lists of more elements than this are redrawn as the whole canvas: the
+/// views repaint a bounding box of so many areas anyway, and taking each
+/// element's area (a link's from its two neurons) would keep the window's
+/// thread busy for as long as the repaint itself.
+inline constexpr size_t kMostRedrawAreas = 4096;
+
+/// The areas to redraw for \p elements: each one's area (GetRect, canvas
+/// units), or for more than kMostRedrawAreas elements one area that covers
+/// the whole canvas.
+std::unique_ptr<CRedrawAreas> MakeRedrawAreas(const CGraphObjList &elements);
 
 /// ICmdContext over a net, for use without a document: no selection lists;
 /// redraw requests go to \p channel as WM_APP_UPDATE_VIEW with the hint in

@@ -16,6 +16,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace doctest;
@@ -170,6 +171,38 @@ TEST_P(RunRecordUndoTest, UndoAndRedoRestoreEveryValueBitForBit) {
   }
   ASSERT_EQ(GetCmdManager().Undo(1), CCmdManager::CMR_DONE);
   before.ExpectIn(Net(), "after the last undo");
+}
+
+/// The record of a run that the run's thread takes (Open with captureOnRun,
+/// then Capture and CloseRecord there): what changed before the capture is
+/// not the run's; a record whose capture never came records nothing.
+TEST_F(RunControlTest, RunRecordTakenOnTheRunsThreadKeepsOnlyTheRunsChanges) {
+  SetUpXor(0.0);
+  CLink *link = Net().GetLinks().front();
+  link->SetOwnWeight(0.25);
+  CCmdThink record(Doc().GetCmdContext());
+  record.Open(Net(), true);
+  link->SetOwnWeight(0.5); // before the run's first step
+  std::thread run([&] {
+    record.Capture();
+    link->SetOwnWeight(0.75);
+    record.CloseRecord();
+  });
+  run.join();
+  ASSERT_TRUE(record.Execute());
+  record.SetExecuted(); // as the command manager records it
+  EXPECT_TRUE(record.HasChanges());
+  EXPECT_EQ(record.GetLinks().size(), 1u) << "only the changed link is kept";
+  ASSERT_TRUE(record.Undo());
+  EXPECT_EQ(link->GetOwnWeight(), 0.5);
+  ASSERT_TRUE(record.Execute());
+  EXPECT_EQ(link->GetOwnWeight(), 0.75);
+
+  CCmdThink never(Doc().GetCmdContext());
+  never.Open(Net(), true);
+  ASSERT_TRUE(never.Execute());
+  EXPECT_FALSE(never.HasChanges());
+  EXPECT_TRUE(never.GetLinks().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, RunRecordUndoTest, ::testing::ValuesIn(kRunUndoCases),

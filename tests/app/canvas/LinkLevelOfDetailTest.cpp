@@ -57,6 +57,29 @@ TEST_F(LinkLevelOfDetailTest, MeasuresOnlyTheLinePartsInsideTheArea) {
   EXPECT_TRUE(coverage.crossing.empty()) << "hidden links cross nothing";
 }
 
+TEST_F(LinkLevelOfDetailTest, ASparseAreaListsEveryLinkThatMayShowInItByPosition) {
+  // Links far apart: one in the area, one just beside it (its drawing may
+  // reach in), one far away, one crossing the area without an end in it.
+  LinkBetween(CPoint(100, 0), CPoint(100, 400));
+  LinkBetween(CPoint(500 + kCulledLinkMargin / 2, 0), CPoint(500 + kCulledLinkMargin / 2, 400));
+  LinkBetween(CPoint(5000, 0), CPoint(5000, 400));
+  LinkBetween(CPoint(-3000, 200), CPoint(3000, 200));
+  const CRect area(0, 0, 500, 400);
+
+  SLinkCoverage coverage;
+  MeasureLinkCoverage(m_net, m_identity, area, coverage);
+  ASSERT_FALSE(NeedsLevelOfDetail(coverage));
+  EXPECT_TRUE(coverage.complete);
+  EXPECT_EQ(coverage.crossing, (std::vector<uint32_t>{0, 1, 3}));
+
+  // Scrolled away from every link: nothing to draw.
+  SMapping away = m_identity;
+  away.windowOrg = CPoint(0, 100000);
+  MeasureLinkCoverage(m_net, away, area, coverage);
+  EXPECT_TRUE(coverage.complete);
+  EXPECT_TRUE(coverage.crossing.empty());
+}
+
 TEST_F(LinkLevelOfDetailTest, OnlyManyDenseLinksAreSampled) {
   struct SCase {
     size_t links;
