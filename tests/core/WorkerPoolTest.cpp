@@ -511,11 +511,34 @@ public:
 
   int64_t ProcessObject(CObject *element, CGraphObjList *, int64_t) override {
     const auto index = static_cast<CItem *>(element)->m_index;
-    m_threads[size_t(index)] = std::this_thread::get_id();
+    const std::thread::id self = std::this_thread::get_id();
+    m_threads[size_t(index)] = self;
     m_sequence[size_t(index)] = m_next.fetch_add(1);
     m_calls.fetch_add(1);
-    if (index >= m_slowFirst && index < m_slowEnd)
+    if (index < m_slowFirst || index >= m_slowEnd)
+      return 0;
+    bool first;
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      first = m_slowThreads.empty();
+      m_slowThreads.insert(self);
+    }
+    if (!first) {
       std::this_thread::sleep_for(2ms);
+      return 0;
+    }
+    // The first slow element holds its thread until another thread has
+    // taken one of the share too (10 s at most), however late the system
+    // runs the other threads.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_slowThreads.size() > 1)
+          break;
+      }
+      std::this_thread::sleep_for(100us);
+    }
     return 0;
   }
 
@@ -524,13 +547,16 @@ public:
   std::atomic<int> m_next{0};
   std::atomic<int> m_calls{0};
   const int m_slowFirst, m_slowEnd;
+  std::mutex m_mutex;
+  std::set<std::thread::id> m_slowThreads;
 };
 } // namespace
 
 TEST_F(WorkerPoolTest, BalancedRunsTakeOverWhatASlowShareHasNotBegun) {
-  // Four shares of 10; every element of share 1 takes 2 ms. Each element is
-  // processed once, a thread's elements of one share in list order; the
-  // other threads, done with their shares, take over most of share 1.
+  // Four shares of 10; every element of share 1 takes 2 ms, the first one
+  // taken until another thread takes one too. Each element is processed
+  // once, a thread's elements of one share in list order; the other
+  // threads, done with their shares, take over most of share 1.
   constexpr int kCount = 40, kThreads = 4;
   SItemList items(kCount);
   m_pool.SetThreadCount(kThreads);
