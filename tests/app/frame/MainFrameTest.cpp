@@ -544,8 +544,7 @@ TEST(MainFrameBarsTest, BarsHoldTheirButtonsInOrder) {
 
 TEST(MainFrameBarsTest, StatusPanesGiveUpWidthRatherThanOverlapInANarrowWindow) {
   SShownFrame f;
-  // The selection counts of a net with links, and a position wider than its
-  // placeholder.
+  // The selection counts of a net with links, and a position.
   f.frame->SetPaneText(105, [] { return std::string("Sel.: N: 0/75, L: 0/1350, G: 0/0"); });
   f.frame->SetPaneText(106, [] { return std::string("Pos: 14673 / 15000"); });
   f.frame->UpdateBarsAndPanes();
@@ -572,33 +571,66 @@ TEST(MainFrameBarsTest, StatusPanesGiveUpWidthRatherThanOverlapInANarrowWindow) 
     return std::all_of(order.begin(), order.end(),
                        [&](int id) { return pane(id).width() == pane(id).sizeHint().width(); });
   };
+  // The window widths follow from the panes' widths in the font in use: the
+  // texts together, and every pane at its full width.
+  int texts = 0, fullWidths = 0;
+  for (int id : order) {
+    texts += textWidth(id);
+    fullWidths += pane(id).sizeHint().width();
+  }
+  ASSERT_LT(texts, fullWidths);
   // Wide: every pane as wide as its placeholder, or its text where that is
   // wider. Narrower: the room the texts leave goes first, so the texts stay
-  // whole. Narrower still: every pane gives some up, and nothing overlaps.
-  for (int width : {1900, 1280, 1100, 700}) {
-    SCOPED_TRACE(std::to_string(width) + " px");
-    f.frame->resize(width, 900);
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return inOrder() && (width == 700 || textsWhole()) && (width < 1900 || full()); },
-        5000));
-    ASSERT_EQ(f.frame->width(), width) << "the window can be made that narrow";
+  // whole, and the menu and tool tip prompts left of the panes keep some of
+  // it. Narrower still: every pane gives some up, and nothing overlaps.
+  // (Besides the texts, the bar holds the panes' frames and gaps and the
+  // size grip, about 130 px.)
+  struct SCase {
+    int width;
+    bool full, textsWhole, promptRoom;
+  };
+  const SCase cases[] = {{fullWidths + 600, true, true, true},
+                         {texts + 400 + (fullWidths - texts) / 2, false, true, true},
+                         {texts + 300, false, true, true},
+                         {texts + 150, false, true, false},
+                         {std::min(700, texts * 2 / 3), false, false, false}};
+  for (const SCase &c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " px");
+    f.frame->resize(c.width, 900);
     // Left of the panes, the menu and tool tip prompts have room, taken
     // from what the panes' texts leave.
-    if (width >= 1280) {
-      EXPECT_GE(pane(106).geometry().left(), 100);
-    }
+    auto promptRoom = [&] { return pane(106).geometry().left() >= 100; };
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          return inOrder() && (!c.textsWhole || textsWhole()) && (!c.full || full()) &&
+                 (!c.promptRoom || promptRoom());
+        },
+        5000))
+        << "first pane at " << pane(106).geometry().left();
+    ASSERT_EQ(f.frame->width(), c.width) << "the window can be made that narrow";
   }
   EXPECT_EQ(pane(105).text(), "Sel.: N: 0/75, L: 0/1350, G: 0/0")
       << "the pane keeps its whole text, whatever it shows of it";
-  // A pane whose text grows beyond its placeholder grows with it.
-  f.frame->resize(1900, 900);
+  // A pane whose text grows beyond its placeholder grows with it: a
+  // position wider than the placeholder in the font in use.
+  f.frame->resize(cases[0].width, 900);
   f.frame->SetPaneText(106, [] { return std::string("Pos: 1 / 2"); });
   f.frame->UpdateBarsAndPanes();
   ASSERT_TRUE(QTest::qWaitFor(full, 5000));
   const int placeholderWidth = pane(106).width();
-  f.frame->SetPaneText(106, [] { return std::string("Pos: 14673 / 15000"); });
+  ASSERT_EQ(MainStatusPanes().front().id, 106);
+  const QString placeholder = QString::fromLatin1(MainStatusPanes().front().placeholder);
+  std::string x = "14673", y = "15000";
+  while (pane(106).fontMetrics().horizontalAdvance(QString::fromStdString("Pos: " + x + " / " + y)) <=
+         pane(106).fontMetrics().horizontalAdvance(placeholder)) {
+    x += '1';
+    y += '0';
+  }
+  const std::string wide = "Pos: " + x + " / " + y;
+  f.frame->SetPaneText(106, [wide] { return wide; });
   f.frame->UpdateBarsAndPanes();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return pane(106).width() > placeholderWidth && full(); }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return pane(106).width() > placeholderWidth && full(); }, 5000))
+      << wide;
 }
 
 TEST(MainFrameBarsTest, StatusPanesStandInOrderWithTheDocumentsTexts) {
