@@ -33,14 +33,20 @@ CFixedSizePool::CFixedSizePool(size_t blockSize) {
 }
 
 CFixedSizePool::~CFixedSizePool() {
+  for (void *block : m_givenOut)
+    ::operator delete(block);
   for (size_t i = 0; i < m_chunks.size(); ++i)
     FreeLargeBlock(m_chunks[i], ChunkBytes(i, m_blockSize));
 }
 
 void *CFixedSizePool::Allocate() {
-  if constexpr (UsesGlobalNew())
-    return ::operator new(m_blockSize);
   std::lock_guard lock(m_mutex);
+  if constexpr (UsesGlobalNew()) {
+    m_givenOut.reserve(m_givenOut.size() + 1); // before the block: nothing leaks on a throw
+    void *block = ::operator new(m_blockSize);
+    m_givenOut.insert(block);
+    return block;
+  }
   if (SFreeBlock *block = m_freeList) {
     m_freeList = block->next;
     return block;
@@ -62,10 +68,11 @@ void *CFixedSizePool::Allocate() {
 void CFixedSizePool::Free(void *block) noexcept {
   if (!block)
     return;
+  std::lock_guard lock(m_mutex);
   if constexpr (UsesGlobalNew()) {
+    m_givenOut.erase(block);
     ::operator delete(block);
     return;
   }
-  std::lock_guard lock(m_mutex);
   m_freeList = new (block) SFreeBlock{m_freeList};
 }

@@ -12,14 +12,21 @@
 // destroyed. The pool is thread-safe: nets are built and freed from several
 // threads.
 //
+// The pool owns the blocks it hands out: destroying it frees every block,
+// also those never given back with Free, so a caller may drop a whole pool
+// of blocks at once (and must not touch any of them after that).
+//
 // Under AddressSanitizer the pool takes every block from the global operator
-// new, so that the sanitizer sees each object on its own.
+// new, so that the sanitizer sees each object on its own, and keeps the
+// blocks it handed out to free them when it is destroyed, as a normal build
+// frees them with its chunks.
 //
 //===----------------------------------------------------------------------===//
 #pragma once
 
 #include <cstddef>
 #include <mutex>
+#include <unordered_set>
 #include <vector>
 
 /// A thread-safe allocator of equal-sized blocks (see the file comment).
@@ -32,7 +39,8 @@ public:
   explicit CFixedSizePool(size_t blockSize);
   CFixedSizePool(const CFixedSizePool &) = delete;
   CFixedSizePool &operator=(const CFixedSizePool &) = delete;
-  /// Frees every chunk. Blocks still in use become invalid.
+  /// Frees every block the pool handed out (every chunk), also the blocks
+  /// still in use, which become invalid.
   ~CFixedSizePool();
 
   /// The size of every block in bytes.
@@ -64,6 +72,8 @@ private:
   char *m_next = nullptr;
   char *m_end = nullptr;
   std::vector<void *> m_chunks;
+  /// The blocks handed out and not yet freed, when UsesGlobalNew().
+  std::unordered_set<void *> m_givenOut;
 };
 
 constexpr bool CFixedSizePool::UsesGlobalNew() {
