@@ -9,10 +9,13 @@ either stack. This wrapper lets every report through to a log instead and
 judges each one itself:
 
   tolerated  the top frame of every access stack of the report is in Qt (or
-             in the GLib, font and keyboard libraries Qt drives): both
-             accesses are Qt's own. The top frame is the first one that is
-             not in ThreadSanitizer's runtime or the C and C++ libraries (a
-             memcpy reports its caller);
+             in the GLib, font, keyboard and X connection (libxcb) libraries
+             Qt drives): both accesses are Qt's own. The top frame is the
+             first one that is not in ThreadSanitizer's runtime or the C and
+             C++ libraries (a memcpy or a free reports its caller): an X
+             event that libxcb allocates on Qt's event reader thread and Qt
+             frees on the main thread, handed over through Qt's own queue,
+             is judged by libxcb's frame and Qt's;
   ours       any other report, printed, and the run fails: an access made by
              our code, even one Qt called (a slot, an event handler, a
              QThread's run()), and an access whose stack is empty or could
@@ -47,7 +50,7 @@ import tempfile
 
 QT_FRAME = re.compile(
     r"\((?:[^)]*/)?lib(?:Qt6\w+|glib-2\.0|gobject-2\.0|gio-2\.0|xkbcommon|fontconfig|"
-    r"freetype|harfbuzz)\.so[^)]*\)")
+    r"freetype|harfbuzz|xcb(?:-\w+)*)\.so[^)]*\)")
 # The head of one access stack ("Write of size 8 at ... by thread T3:",
 # "Previous read of size 4 ...", "Mutex M1 acquired here while ...").
 STACK_HEAD = re.compile(r"^\s+(?:Previous |Atomic |atomic )*(?:[Ww]rite|[Rr]ead)\b.* by ")
