@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build ccache pkg-config locales
+  build-essential cmake ninja-build ccache pkg-config python3 locales
   libgtest-dev libgmock-dev libbenchmark-dev libfann-dev dataset-fashion-mnist
   libssl-dev zlib1g-dev libpng-dev libjpeg-dev libtiff-dev libopenjp2-7-dev libmng-dev
   libeigen3-dev libeigen3-doc libkissfft-dev
