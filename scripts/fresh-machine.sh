@@ -70,6 +70,7 @@ make_base() {
   fi
   install_debootstrap
   fresh=$(mktemp -d "${FRESH_TMP:-/tmp}/kv-fresh-base.XXXXXX")
+  chmod 755 "$fresh"
   say "making the minimal $suite base from $url (debootstrap, log: $cache/debootstrap.log)"
   if ! debootstrap --variant=minbase --include="$includes" "$suite" "$fresh" "$url" \
       >"$cache/debootstrap.log" 2>&1 </dev/null; then
@@ -87,7 +88,6 @@ url=$(mirror)
 make_base "$url"
 
 root=$(mktemp -d "${FRESH_TMP:-/tmp}/kv-fresh-root.XXXXXX")
-chmod 755 "$root"
 
 # Leaves nothing behind: ends what still runs inside the root (a server a test started), takes the
 # mounts away and only then removes the root, never crossing into a mount that could not be taken away.
@@ -115,6 +115,9 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 
 tar -C "$root" -xf "$tarball"
+# The root folder is "/" inside: open to every user, as on a real machine (mktemp made it the owner's only,
+# and the tarball may carry that); else a test that connects as another user finds no way in.
+chmod 755 "$root"
 # The apt sources are this machine's, in place of the one line debootstrap wrote.
 rm -f "$root/etc/apt/sources.list"
 cp /etc/apt/sources.list "$root/etc/apt/" 2>/dev/null || true
