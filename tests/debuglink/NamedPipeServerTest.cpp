@@ -333,6 +333,10 @@ TEST_F(NamedPipeServerTest, AClientOfAnotherUserIsRefused) {
   if (child == 0) {
     if (::setgid(65534) != 0 || ::setuid(65534) != 0)
       ::_exit(2);
+    // A folder above the test's own may be closed to other users (a root
+    // folder made by mktemp -d): then nobody else reaches any socket there.
+    if (::access(address.sun_path, F_OK) != 0)
+      ::_exit(5);
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0)
       ::_exit(3);
@@ -343,6 +347,8 @@ TEST_F(NamedPipeServerTest, AClientOfAnotherUserIsRefused) {
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 5)
+    GTEST_SKIP() << "another user cannot reach " << SocketPath() << ": a folder above it is closed";
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_FALSE(m_stateEvent.Wait(100));
   EXPECT_EQ(m_server.GetState(), CNamedPipeServer::NPS_LISTENING);
