@@ -103,6 +103,34 @@ private:
   IWebLinkServices *m_previous;
 };
 
+/// A synchronised think run of the test's net on its own thread, ended (and
+/// the think settings put back) when it goes.
+class CSyncedThinkRun {
+public:
+  explicit CSyncedThinkRun(CNeuronNet &net) : m_host(net) {
+    g_thinkStopRequest.store(false);
+    g_thinkExitRequest.store(false);
+    g_thinkWaitTime.store(0);
+    g_weblinkSyncDuringThink.store(true);
+    SetThinkRunParameters(&m_host, false, 0);
+    m_started = m_processor->StartThink(nullptr, false);
+  }
+  ~CSyncedThinkRun() {
+    g_thinkStopRequest.store(true);
+    g_thinkResumeEvent.Set();
+    g_thinkSyncEvent.Set();
+    m_processor.reset();
+    g_weblinkSyncDuringThink.store(false);
+    SetThinkRunParameters(nullptr, false, 0);
+  }
+  bool Started() const { return m_started; }
+
+private:
+  runtest::CTestHost m_host;
+  std::unique_ptr<CThinkProcessor> m_processor = std::make_unique<CThinkProcessor>();
+  bool m_started = false;
+};
+
 int64_t MsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
                                                                start)
@@ -238,14 +266,8 @@ TEST_F(TwoProcessTest, LostSyncPeerDelaysTheThinkRunByOneRoundAtMost) {
            g_connectedClients[0]->HasCap(WL_CAP_THINK_SYNC_PROVIDE);
   }));
 
-  runtest::CTestHost host(*m_net);
-  g_thinkStopRequest.store(false);
-  g_thinkExitRequest.store(false);
-  g_thinkWaitTime.store(0);
-  g_weblinkSyncDuringThink.store(true);
-  SetThinkRunParameters(&host, false, 0);
-  auto processor = std::make_unique<CThinkProcessor>();
-  ASSERT_TRUE(processor->StartThink(nullptr, false));
+  auto run = std::make_unique<CSyncedThinkRun>(*m_net);
+  ASSERT_TRUE(run->Started());
   auto stepsAfter = [&](uint64_t count) {
     return [this, count] { return m_net->GetThinkStepCount() >= count; };
   };
@@ -256,12 +278,7 @@ TEST_F(TwoProcessTest, LostSyncPeerDelaysTheThinkRunByOneRoundAtMost) {
   const bool stepped = synced && PumpUntil(stepsAfter(m_net->GetThinkStepCount() + 2), 5000);
   const auto waited = std::chrono::steady_clock::now() - killed;
 
-  g_thinkStopRequest.store(true);
-  g_thinkResumeEvent.Set();
-  g_thinkSyncEvent.Set();
-  processor.reset();
-  g_weblinkSyncDuringThink.store(false);
-  SetThinkRunParameters(nullptr, false, 0);
+  run.reset();
   ASSERT_TRUE(synced) << "the peer acknowledges the steps";
   ASSERT_TRUE(stepped);
   EXPECT_LT(waited, std::chrono::milliseconds(1500))
@@ -278,14 +295,8 @@ namespace {
 TEST_F(TwoProcessTest, AStoppedSyncPeerCostsAThinkRunOneWait) {
   CShortWaits waits;
   auto peer = StartSyncPeer();
-  runtest::CTestHost host(*m_net);
-  g_thinkStopRequest.store(false);
-  g_thinkExitRequest.store(false);
-  g_thinkWaitTime.store(0);
-  g_weblinkSyncDuringThink.store(true);
-  SetThinkRunParameters(&host, false, 0);
-  auto processor = std::make_unique<CThinkProcessor>();
-  ASSERT_TRUE(processor->StartThink(nullptr, false));
+  auto run = std::make_unique<CSyncedThinkRun>(*m_net);
+  ASSERT_TRUE(run->Started());
   auto stepsAfter = [&](uint64_t count) {
     return [this, count] { return m_net->GetThinkStepCount() >= count; };
   };
@@ -301,12 +312,7 @@ TEST_F(TwoProcessTest, AStoppedSyncPeerCostsAThinkRunOneWait) {
   peer->Resume();
   const bool answers = PumpUntil([client] { return !client->IsStalled(); }, 5000);
 
-  g_thinkStopRequest.store(true);
-  g_thinkResumeEvent.Set();
-  g_thinkSyncEvent.Set();
-  processor.reset();
-  g_weblinkSyncDuringThink.store(false);
-  SetThinkRunParameters(nullptr, false, 0);
+  run.reset();
   ASSERT_TRUE(synced) << "the peer acknowledges the steps";
   ASSERT_TRUE(stepped) << "200 steps with a stopped peer";
   EXPECT_LT(took, int64_t(GetWeblinkWaitMs()) + 2000) << took << " ms";
