@@ -24,6 +24,7 @@
 #include "training/RPropTeacher.h"
 #include "training/TeacherManager.h"
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -551,6 +552,30 @@ TEST_F(RunControlCommandTest, ATeachStartCompilesTheScriptedElementsAndTeachesWi
   EXPECT_FALSE(m_doc->HasRunEndPending());
 }
 
+/// The scripted elements' port, counting the net error calls that began.
+class CCountingScriptedElementsPort final : public IScriptedElementsPort {
+public:
+  explicit CCountingScriptedElementsPort(IScriptedElementsPort &port) : m_port(port) {}
+  bool IsEnabled() const override { return m_port.IsEnabled(); }
+  bool HasSummandFunction() const override { return m_port.HasSummandFunction(); }
+  bool HasNetErrorFunction() const override { return m_port.HasNetErrorFunction(); }
+  bool CallSummand(double activation, double target, uint32_t outNeuronNum,
+                   double &result) override {
+    return m_port.CallSummand(activation, target, outNeuronNum, result);
+  }
+  bool CallNetError(double errorSum, uint32_t summandCount, double &result) override {
+    m_netErrorCalls.fetch_add(1);
+    return m_port.CallNetError(errorSum, summandCount, result);
+  }
+  void StopRunningCalls() override { m_port.StopRunningCalls(); }
+  void ResumeCalls() override { m_port.ResumeCalls(); }
+
+  std::atomic<int> m_netErrorCalls{0};
+
+private:
+  IScriptedElementsPort &m_port;
+};
+
 TEST_F(RunControlCommandTest, StoppingATeachRunAbortsAScriptedFunctionThatNeverReturns) {
   PrepareXor();
   CScriptedElements &elements = GetScriptedElements();
@@ -558,8 +583,23 @@ TEST_F(RunControlCommandTest, StoppingATeachRunAbortsAScriptedFunctionThatNeverR
                                               "{\n  while (true) {}\n  return sum;\n}\n");
   elements.m_enabled = true;
   GetNetErrorFunction().m_netErrorFunc.store(NET_ERR_USR);
+  CCountingScriptedElementsPort counting(elements);
+  SetScriptedElementsPort(&counting);
+  // Whatever ends the test, the teach thread ends before the counting port.
+  struct SRestore {
+    CKelvanorDoc &doc;
+    CScriptedElements &elements;
+    ~SRestore() {
+      doc.TeacherManager().StopTeaching(true);
+      SetScriptedElementsPort(&elements);
+    }
+  } restore{*m_doc, elements};
   ASSERT_TRUE(m_doc->StartTeacher(false, true, 0));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // The teach thread enters the function that never returns.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (counting.m_netErrorCalls.load() == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
+  ASSERT_GT(counting.m_netErrorCalls.load(), 0) << "the scripted function was not called";
   ASSERT_TRUE(CKelvanorDoc::IsTeaching()) << "held in the scripted function";
   m_ui.QueueAnswer(IDOK); // the report of the failed function
   const auto stop = std::chrono::steady_clock::now();
