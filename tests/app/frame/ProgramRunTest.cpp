@@ -358,7 +358,7 @@ TEST_F(ProgramOnXTest, ClosingTheMainWindowEndsTheProgramWhateverWindowsAreOpen)
       m_x.Close(mainWindow);
     }
     for (pid_t pid : pids)
-      EXPECT_EQ(WaitForExit(pid, 5), 0) << "the program did not end when its main window closed";
+      EXPECT_EQ(WaitForExit(pid), 0) << "the program did not end when its main window closed";
   }
 }
 
