@@ -9,8 +9,23 @@ either stack. This wrapper lets every report through to a log instead and
 judges each one itself:
 
   tolerated  the top frame of every access stack of the report is in Qt (or
-             in the GLib, font, keyboard and X connection (libxcb) libraries
-             Qt drives): both accesses are Qt's own. The top frame is the
+             in the GLib, font, keyboard, X connection (libxcb) and D-Bus
+             libraries Qt drives): both accesses are Qt's own (a
+             lock-order inversion is judged by the stacks that took its
+             locks: libdbus's two locks on the thread Qt's D-Bus module runs
+             are libdbus's own);
+  hand-over  the raced memory is the object in which QMetaObject::
+             invokeMethod carries a functor (a lambda and what it captured)
+             through Qt's event queue to the receiving thread: the report's
+             heap block was allocated by invokeMethod, or one access is Qt
+             releasing that object (its delete, reached from Qt's frames).
+             The object is built before the event is posted, called after
+             Qt took the event from its queue, and freed after Qt's atomic
+             reference count dropped to zero, all of it ordered by Qt's own
+             synchronisation, which ThreadSanitizer cannot see; only the
+             template parts of it, built into our code, are instrumented.
+             What the functor reaches through a pointer or a reference is
+             other memory and stays checked; The top frame is the
              first one that is not in ThreadSanitizer's runtime or the C and
              C++ libraries (a memcpy or a free reports its caller): an X
              event that libxcb allocates on Qt's event reader thread and Qt
@@ -50,10 +65,19 @@ import tempfile
 
 QT_FRAME = re.compile(
     r"\((?:[^)]*/)?lib(?:Qt6\w+|glib-2\.0|gobject-2\.0|gio-2\.0|xkbcommon|fontconfig|"
-    r"freetype|harfbuzz|xcb(?:-\w+)*)\.so[^)]*\)")
+    r"freetype|harfbuzz|xcb(?:-\w+)*|dbus-1)\.so[^)]*\)")
 # The head of one access stack ("Write of size 8 at ... by thread T3:",
 # "Previous read of size 4 ...", "Mutex M1 acquired here while ...").
-STACK_HEAD = re.compile(r"^\s+(?:Previous |Atomic |atomic )*(?:[Ww]rite|[Rr]ead)\b.* by ")
+STACK_HEAD = re.compile(r"^\s+(?:(?:Previous |Atomic |atomic )*(?:[Ww]rite|[Rr]ead)\b.* by |"
+                        r"Mutex \S+ acquired here )")
+# The head of the stack that allocated the raced heap block.
+LOCATION_HEAD = re.compile(r"^\s+Location is heap block .* allocated by ")
+# The frame of QMetaObject::invokeMethod's template (qobjectdefs.h) that
+# allocates the object carrying a functor.
+INVOKE_ALLOCATION = re.compile(r"\binvokeMethod\b.*/QtCore/qobjectdefs\.h:")
+# A frame of the template that calls or destroys that object
+# (QtPrivate::QCallableObject::impl, qobjectdefs_impl.h).
+SLOT_OBJECT_IMPL = re.compile(r"\bimpl\b.*/QtCore/qobjectdefs_impl\.h:")
 FRAME = re.compile(r"^\s+#\d+ ")
 LOST = "[failed to restore the stack]"
 # Frames that pass an access on for their caller: ThreadSanitizer's runtime
@@ -88,6 +112,31 @@ def access_stacks(lines):
     return stacks
 
 
+def location_stack(lines):
+    """The frames of the stack that allocated the report's heap block, []
+    when the report names none."""
+    frames = None
+    for line in lines:
+        if LOCATION_HEAD.match(line):
+            frames = []
+        elif frames is not None and FRAME.match(line):
+            frames.append(line)
+        elif frames is not None and not line.strip():
+            break
+    return frames or []
+
+
+def caller_frames(frames):
+    """The frames from the top frame (see top_frame) down; [] for a lost or
+    empty stack."""
+    for index, frame in enumerate(frames):
+        if frame == LOST:
+            return []
+        if not RUNTIME_FRAME.search(frame):
+            return frames[index:]
+    return []
+
+
 def top_frame(frames):
     """The frame that made an access: the first one outside the runtime and
     the C and C++ libraries; None for a lost or empty stack."""
@@ -99,8 +148,29 @@ def top_frame(frames):
     return None
 
 
+def is_slot_object_release(frames):
+    """True when the access is Qt releasing the object that carried a
+    functor: the object's delete, made by the template's impl and reached
+    from Qt's own frames."""
+    callers = caller_frames(frames)
+    return (bool(frames) and "operator delete" in frames[0] and len(callers) >= 2
+            and SLOT_OBJECT_IMPL.search(callers[0]) is not None
+            and QT_FRAME.search(callers[1]) is not None)
+
+
+def is_functor_hand_over(lines):
+    """True when the raced memory is the object in which invokeMethod carries
+    a functor to another thread (see the file comment)."""
+    allocation = top_frame(location_stack(lines))
+    if allocation is not None and INVOKE_ALLOCATION.search(allocation):
+        return True
+    return any(is_slot_object_release(frames) for frames in access_stacks(lines))
+
+
 def is_qt_only(lines):
     """True when the report is a hand-over inside Qt (see the file comment)."""
+    if is_functor_hand_over(lines):
+        return True
     stacks = access_stacks(lines)
     if len(stacks) < 2:
         return False

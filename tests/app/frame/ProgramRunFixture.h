@@ -114,14 +114,13 @@ protected:
     return false;
   }
 
-  /// Waits for the program's end (at most about \p seconds); its exit
-  /// status, or -1.
   /// How an unattended run ended: its exit status (-1 when it had not ended
   /// after kHangSeconds and was killed) and the processor time it used.
   struct SRunEnd {
     int status = -1;
     double processorSeconds = 0;
   };
+  /// Waits for the program's end, killing it after \p hangSeconds.
   SRunEnd WaitForRunEnd(pid_t pid, int hangSeconds) {
     std::erase(m_running, pid);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(hangSeconds);

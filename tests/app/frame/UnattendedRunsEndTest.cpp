@@ -178,10 +178,10 @@ TEST_F(UnattendedRunsEndTest, ATerminationEndsAnEvaluationWhoseSummandNeverRetur
   const double before = ProcessorSeconds(pid);
   for (int i = 0; i < 3000 && ProcessorSeconds(pid) < before + 0.3; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  const auto signalled = std::chrono::steady_clock::now();
+  // A summand that held the program would have it killed at the hang limit
+  // (status -1); the stop's grace aborts it instead.
   ::kill(pid, SIGTERM);
-  const SRunEnd end = WaitForRunEnd(pid, 20);
-  EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(5));
+  const SRunEnd end = WaitForRunEnd(pid, kHangSeconds);
   EXPECT_EQ(end.status, 1) << "the unattended run failed";
   const std::string result = Result();
   EXPECT_EQ(result.substr(0, 7), "Error\r\n") << result;

@@ -1,0 +1,100 @@
+#!/usr/bin/env python3
+"""How scripts/tsan_filter.py judges ThreadSanitizer reports: which ones are
+Qt's own hand-overs and which ones are ours. The reports are cut down from
+real ones (the frames that matter, in ThreadSanitizer's layout)."""
+
+import importlib.util
+import os
+import sys
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SPEC = importlib.util.spec_from_file_location(
+    "tsan_filter", os.path.join(HERE, "..", "..", "scripts", "tsan_filter.py"))
+tsan_filter = importlib.util.module_from_spec(SPEC)
+SPEC.loader.exec_module(tsan_filter)
+
+NEW = "operator new(unsigned long) ../../../../src/libsanitizer/tsan/tsan_new_delete.cpp:64 (libtsan.so.2+0x87323)"
+DELETE = ("operator delete(void*, unsigned long) ../../../../src/libsanitizer/tsan/"
+          "tsan_new_delete.cpp:150 (libtsan.so.2+0x86c3d)")
+INVOKE = ("invokeMethod<CInhibitor::ReportFailure()::<lambda()> > "
+          "/usr/include/x86_64-linux-gnu/qt6/QtCore/qobjectdefs.h:320 (app_tests+0x59598a)")
+IMPL_DELETE = "impl /usr/include/x86_64-linux-gnu/qt6/QtCore/qobjectdefs_impl.h:405 (Kelvanor+0x1ad115)"
+IMPL_CALL = "impl /usr/include/x86_64-linux-gnu/qt6/QtCore/qobjectdefs_impl.h:408 (Kelvanor+0x1ad0a4)"
+INVOKE_IMPL = ("QMetaObject::invokeMethodImpl(QObject*, QtPrivate::QSlotObjectBase*, "
+               "Qt::ConnectionType, void*) <null> (libQt6Core.so.6+0x130ced)")
+QT_EVENT = "QObject::event(QEvent*) <null> (libQt6Core.so.6+0x15f9b7)"
+LAMBDA = "operator() /src/app/frame/Inhibitor.cpp:75 (Kelvanor+0x1ad0a4)"
+REPORT_FAILURE = "CInhibitor::ReportFailure() /src/app/frame/Inhibitor.cpp:74 (app_tests+0x59598a)"
+OUR_WRITER = "CRunner::Step() /src/training/Runner.cpp:51 (Kelvanor+0x3902a1)"
+OUR_MAKER = "CRunner::Start() /src/training/Runner.cpp:20 (Kelvanor+0x390001)"
+MUTEX_LOCK = ("pthread_mutex_lock ../../../../src/libsanitizer/sanitizer_common/"
+              "sanitizer_common_interceptors.inc:4324 (libtsan.so.2+0x558e1)")
+DBUS_LOCK = "_dbus_connection_lock <null> (libdbus-1.so.3+0x14ecc)"
+DBUS_OTHER = "<null> <null> (libdbus-1.so.3+0x2e5be)"
+QT_THREAD = "QThread::start(QThread::Priority) <null> (libQt6Core.so.6+0x2540e3)"
+QT_TIMER = "QTimerInfoList::activateTimers() <null> (libQt6Core.so.6+0x1a6aa1)"
+QT_POOL = "QThreadPoolThread::run() <null> (libQt6Core.so.6+0x1a5e10)"
+
+
+def stack(head, frames):
+    lines = [f"  {head}:"]
+    lines += [f"    #{number} {frame}" for number, frame in enumerate(frames)]
+    return lines + [""]
+
+
+def race(first, second, location=None, kind="data race"):
+    """A report of two access stacks (each a list of frames) and, when given,
+    the stack that allocated the raced heap block."""
+    lines = [f"WARNING: ThreadSanitizer: {kind} (pid=1)", ""]
+    lines += stack("Write of size 8 at 0x7b1400008360 by thread T8", first)
+    lines += stack("Previous read of size 8 at 0x7b1400008360 by main thread", second)
+    if location is not None:
+        lines += stack("Location is heap block of size 72 at 0x7b1400008340 allocated by thread T8",
+                       location)
+    return lines + ["SUMMARY: ThreadSanitizer: data race"]
+
+
+def lock_inversion(first, second):
+    lines = ["WARNING: ThreadSanitizer: lock-order-inversion (potential deadlock) (pid=1)", ""]
+    lines += stack("Mutex M1 acquired here while holding mutex M2 in thread T61", first)
+    lines += stack("Mutex M2 acquired here while holding mutex M1 in thread T61", second)
+    return lines + ["SUMMARY: ThreadSanitizer: lock-order-inversion"]
+
+
+class JudgementTest(unittest.TestCase):
+    CASES = [
+        # (what, report, tolerated)
+        ("both accesses inside Qt",
+         race([QT_POOL], [QT_TIMER]), True),
+        ("a free that libxcb's memory gets from Qt",
+         race([DELETE, "free <null> (libxcb.so.1+0x1234)"], [QT_EVENT]), True),
+        ("the functor's object, built by invokeMethod and called from Qt's event",
+         race([LAMBDA, IMPL_CALL, QT_EVENT], [NEW, INVOKE, REPORT_FAILURE],
+              location=[NEW, INVOKE, REPORT_FAILURE]), True),
+        ("Qt releasing the functor's object on the posting thread",
+         race([DELETE, IMPL_DELETE, INVOKE_IMPL, OUR_WRITER], [LAMBDA, IMPL_CALL, QT_EVENT]), True),
+        ("libdbus's own two locks on Qt's D-Bus thread",
+         lock_inversion([MUTEX_LOCK, DBUS_OTHER], [MUTEX_LOCK, DBUS_LOCK, QT_THREAD]), True),
+        ("our code on both sides",
+         race([OUR_WRITER], [OUR_MAKER]), False),
+        ("our functor racing on memory it reaches through a pointer",
+         race([LAMBDA, IMPL_CALL, QT_EVENT], [OUR_WRITER], location=[NEW, OUR_MAKER]), False),
+        ("our functor racing on a global",
+         race([LAMBDA, IMPL_CALL, QT_EVENT], [OUR_WRITER]), False),
+        ("a delete by the template that our code, not Qt, reaches",
+         race([DELETE, IMPL_DELETE, OUR_WRITER], [LAMBDA, IMPL_CALL, QT_EVENT]), False),
+        ("a lost stack",
+         race([QT_POOL], [tsan_filter.LOST]), False),
+        ("a lock-order inversion in our code",
+         lock_inversion([MUTEX_LOCK, OUR_WRITER], [MUTEX_LOCK, DBUS_LOCK]), False),
+    ]
+
+    def test_cases(self):
+        for what, report, tolerated in self.CASES:
+            with self.subTest(what):
+                self.assertEqual(tsan_filter.is_qt_only(report), tolerated)
+
+
+if __name__ == "__main__":
+    sys.exit(0 if unittest.main(exit=False).result.wasSuccessful() else 1)
