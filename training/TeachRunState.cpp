@@ -41,6 +41,15 @@ CRunStepHold::~CRunStepHold() {
   g_runStepLock.Unlock();
 }
 
+bool IsRunStepHeldElsewhere() {
+  if (t_runStepHolds > 0)
+    return false;
+  if (!g_runStepLock.TryLock())
+    return true;
+  g_runStepLock.Unlock();
+  return false;
+}
+
 CRunStepPause::CRunStepPause() : m_holds(t_runStepHolds) {
   for (int i = 0; i < m_holds; ++i)
     g_runStepLock.Unlock();

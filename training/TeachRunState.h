@@ -64,7 +64,9 @@ extern CEvent g_teachRunDoneEvent;
 /// while a think step does. A thread outside the runs that reads neuron
 /// values or copies the net while a run may go on (a script's queries and
 /// captures) takes it, and so reads between two steps. The runs never wait
-/// for another thread without a time-out while they hold it. Lock order: this
+/// for another thread without a time-out while they hold it, and never for
+/// the GUI thread, which may be waiting for it (CRunStepPause; a worker
+/// of a multi-threaded step does not hand-shake with the view). Lock order: this
 /// lock, the document's element lock, the net lock.
 extern CCriticalSection g_runStepLock;
 
@@ -76,6 +78,10 @@ public:
   CRunStepHold(const CRunStepHold &) = delete;
   CRunStepHold &operator=(const CRunStepHold &) = delete;
 };
+
+/// Whether another thread holds g_runStepLock now: a worker of a
+/// multi-threaded step, whose teach thread holds it (a moment's answer).
+bool IsRunStepHeldElsewhere();
 
 /// Lets go of the holds of g_runStepLock that this thread has through
 /// CRunStepHold for its life, and takes them again at its end: a run's

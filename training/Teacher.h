@@ -209,7 +209,8 @@ public:
   /// view lesson's current pattern is \p index and the screen-update switch
   /// and "Update View during Teach" are on, posts WM_APP_UPDATE_VIEW (2) to
   /// the first view and waits up to 10000 ms for g_teachViewAckEvent (at
-  /// once when no view is attached).
+  /// once when no view is attached). Nothing on a worker of a
+  /// multi-threaded step (its teach thread holds the step lock).
   void NotifyPatternTaught(int64_t index);
 
   /// WebLink helpers for TeachPattern implementations (nothing while WebLink

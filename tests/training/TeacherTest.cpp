@@ -18,7 +18,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -296,6 +299,57 @@ TEST(TeachLesson, TheViewIsUpdatedForItsCurrentPatternOnly) {
   g_updateViewDuringTeach.store(true);
   channel.Detach();
   EXPECT_EQ(hints, (std::vector<intptr_t>{2})) << "one complete redraw, for pattern 2";
+}
+
+// A worker of a multi-threaded step teaches while its teach thread holds the
+// step lock; the GUI thread may be waiting for that lock (a script command
+// between two steps) and could not answer a hand-shake, and a view drawing
+// while the step goes on could wait for a lock the step holds: the worker
+// neither posts nor waits.
+TEST(TeachLesson, AWorkerWhoseTeachThreadHoldsTheStepLockLeavesTheViewAlone) {
+  CRecordingTeacher teacher;
+  STeachSetup setup(teacher, 4);
+  teacher.m_viewLesson = setup.lesson.get();
+  setup.lesson->SetCurrentPattern(2);
+  std::vector<intptr_t> hints;
+  CMessageChannel &channel = CMessageChannel::Default();
+  channel.Attach([&hints](SAppMessage &message) {
+    if (message.id == WM_APP_UPDATE_VIEW)
+      hints.push_back(message.wParam);
+  });
+
+  std::atomic<bool> holding{false};
+  std::atomic<bool> release{false};
+  std::thread teachThread([&] {
+    CRunStepHold hold;
+    holding.store(true);
+    while (!release.load())
+      std::this_thread::yield();
+  });
+  while (!holding.load())
+    std::this_thread::yield();
+  std::thread([&teacher] {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(teacher.TeachLesson(), TR_OK);
+    // A wait for the view would have run out its time-out.
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              std::chrono::milliseconds(CTeacher::kViewAckTimeoutMs));
+  }).join();
+  release.store(true);
+  teachThread.join();
+  channel.Pump();
+  EXPECT_TRUE(hints.empty());
+
+  // Once the step lock is free, the hand-shake is back.
+  std::thread alone([&teacher] { EXPECT_EQ(teacher.TeachLesson(), TR_OK); });
+  EXPECT_TRUE(channel.PumpUntil([&hints] {
+    if (!hints.empty())
+      g_teachViewAckEvent.Set(); // the view drew it
+    return !hints.empty();
+  }, 10000));
+  alone.join();
+  channel.Detach();
+  EXPECT_EQ(hints, (std::vector<intptr_t>{2}));
 }
 
 //===----------------------------------------------------------------------===//
