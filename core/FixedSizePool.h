@@ -7,10 +7,12 @@
 // after the other lie next to each other. Chunks grow in size up to a limit
 // as the pool grows, and the large ones take huge pages where the system
 // gives them, so that the first writes into millions of new blocks take
-// few page faults. Freed blocks go to a free list and
-// are handed out again; chunks are kept for reuse until the pool itself is
-// destroyed. The pool is thread-safe: nets are built and freed from several
-// threads.
+// few page faults. Each chunk keeps a list of its freed blocks, which it
+// hands out again before the pool takes a new chunk; a chunk whose blocks
+// are all freed goes back to the system at once, so that the memory of a
+// deleted net serves the next one (or the rest of the program) instead of
+// staying with the pool. The pool is thread-safe: nets are built and freed
+// from several threads.
 //
 // The pool owns the blocks it hands out: destroying it frees every block,
 // also those never given back with Free, so a caller may drop a whole pool
@@ -24,7 +26,10 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include "platform/HugePageAllocator.h"
+
 #include <cstddef>
+#include <memory>
 #include <mutex>
 #include <unordered_set>
 #include <vector>
@@ -46,46 +51,60 @@ public:
   /// The size of every block in bytes.
   size_t GetBlockSize() const { return m_blockSize; }
 
-  /// Returns an uninitialised block of GetBlockSize() bytes: a freed one when
-  /// there is one, else the next one of the current chunk (a new chunk when
-  /// that is used up). Throws std::bad_alloc when no memory is left.
+  /// Returns an uninitialised block of GetBlockSize() bytes from a chunk
+  /// with room (a freed block of it, else its next unused one); a new chunk
+  /// when no chunk has room. Throws std::bad_alloc when no memory is left.
   void *Allocate();
-  /// Returns \p block, which Allocate of this pool handed out, for reuse.
-  /// Nothing for null.
+  /// Returns \p block, which Allocate of this pool handed out, for reuse;
+  /// frees its chunk when that holds no block in use any more. Nothing for
+  /// null.
   void Free(void *block) noexcept;
+
+  /// The bytes of the chunks the pool holds (under AddressSanitizer: of the
+  /// blocks in use).
+  size_t GetHeldBytes() const;
 
   /// Whether blocks come from the global operator new, one by one (under
   /// AddressSanitizer).
   static constexpr bool UsesGlobalNew();
 
 private:
-  /// A freed block holds the link to the next freed block.
+  /// A freed block holds the link to the next freed block of its chunk.
   struct SFreeBlock {
     SFreeBlock *next;
   };
+  /// One chunk: its memory, the blocks freed in it and its unused rest.
+  struct SChunk {
+    char *begin = nullptr;
+    size_t bytes = 0;
+    SFreeBlock *freeList = nullptr;
+    /// The part of the chunk no block was ever taken from.
+    char *next = nullptr;
+    char *end = nullptr;
+    /// Blocks handed out and not freed.
+    size_t used = 0;
+    /// Listed in m_withRoom.
+    bool listed = false;
+
+    bool HasRoom() const { return freeList || next != end; }
+  };
+
+  /// Makes a chunk and lists it as having room. Throws std::bad_alloc.
+  void AddChunk();
+  /// The chunk that holds \p block.
+  SChunk &ChunkOf(const void *block);
+  /// Frees \p chunk, which holds no block in use.
+  void ReleaseChunk(SChunk &chunk) noexcept;
 
   size_t m_blockSize;
-  size_t m_blocksPerChunk;
-  std::mutex m_mutex;
-  SFreeBlock *m_freeList = nullptr;
-  /// The unused rest of the newest chunk.
-  char *m_next = nullptr;
-  char *m_end = nullptr;
-  std::vector<void *> m_chunks;
+  mutable std::mutex m_mutex;
+  /// Every chunk, by address.
+  std::vector<std::unique_ptr<SChunk>> m_chunks;
+  /// The chunks with room; blocks come from the last one.
+  std::vector<SChunk *> m_withRoom;
+  size_t m_heldBytes = 0;
   /// The blocks handed out and not yet freed, when UsesGlobalNew().
   std::unordered_set<void *> m_givenOut;
 };
 
-constexpr bool CFixedSizePool::UsesGlobalNew() {
-#if defined(__SANITIZE_ADDRESS__)
-  return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  return true;
-#else
-  return false;
-#endif
-#else
-  return false;
-#endif
-}
+constexpr bool CFixedSizePool::UsesGlobalNew() { return IsAddressSanitized(); }

@@ -220,6 +220,14 @@ void ReleaseLinkPools() {
   delete g_sidePartPool.exchange(nullptr, std::memory_order_acq_rel);
 }
 
+size_t GetLinkPoolBytes() {
+  size_t bytes = 0;
+  for (const std::atomic<CFixedSizePool *> *slot : {&g_linkPool, &g_sidePartPool})
+    if (const CFixedSizePool *pool = slot->load(std::memory_order_acquire))
+      bytes += pool->GetHeldBytes();
+  return bytes;
+}
+
 void *CLink::operator new(size_t size) {
   if (size != sizeof(CLink))
     return ::operator new(size);

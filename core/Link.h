@@ -47,6 +47,9 @@ SColor GetSpikeColour(double s);
 /// made creates them again. Only while no link exists: the shared library
 /// calls it when it is unloaded, after deleting its nets.
 void ReleaseLinkPools();
+/// The bytes the memory pools of links and their side parts hold (see
+/// CFixedSizePool::GetHeldBytes).
+size_t GetLinkPoolBytes();
 
 //===----------------------------------------------------------------------===//
 // CLink

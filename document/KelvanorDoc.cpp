@@ -13,6 +13,7 @@
 #include "document/undo/Cmd.h"
 #include "document/undo/CmdManager.h"
 #include "platform/AppMessages.h"
+#include "platform/FreeMemory.h"
 #include "platform/UiService.h"
 #include "training/TeachRunState.h"
 
@@ -254,12 +255,16 @@ void CKelvanorDoc::DeleteContents() {
     Net().DeleteContents();
   }
   ForgetStepOrder();
-  m_selectedNeurons.clear();
-  m_extraNeurons.clear();
-  m_selNeuronLinks.clear();
-  m_selPortLinks.clear();
-  m_selectedLinks.clear();
+  // The lists of a big net's selection hold megabytes: freed, not kept.
+  std::vector<CNeuron *>().swap(m_selectedNeurons);
+  std::vector<CNeuron *>().swap(m_extraNeurons);
+  std::vector<CLink *>().swap(m_selNeuronLinks);
+  std::vector<CLink *>().swap(m_selPortLinks);
+  std::vector<CLink *>().swap(m_selectedLinks);
   UpdateSelection();
+  // The net and its undo steps are gone: the next net, or the rest of the
+  // system, gets their memory.
+  ReturnFreeMemory();
 }
 
 bool CKelvanorDoc::OnNewDocument() {

@@ -9,6 +9,12 @@
 // least one huge page, so that the first write faults once per 2 MiB.
 // Smaller buffers come from the global operator new as usual.
 //
+// A large block is mapped from the kernel for itself and unmapped when it is
+// freed, so that its memory goes back to the system at once (the C library's
+// allocator would keep blocks below its own limit, which moves with the
+// sizes freed, in its heap). Under AddressSanitizer every block comes from
+// the global operator new, so that the sanitizer sees it.
+//
 //===----------------------------------------------------------------------===//
 #pragma once
 
@@ -16,9 +22,26 @@
 #include <new>
 #include <vector>
 
+/// Whether the program is built with AddressSanitizer, which must see
+/// every block come from the global operator new.
+constexpr bool IsAddressSanitized() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return true;
+#else
+  return false;
+#endif
+#else
+  return false;
+#endif
+}
+
 /// Returns \p bytes of uninitialised memory: from the global operator new
-/// below kHugePageBytes, else aligned to huge pages and marked for them.
-/// Throws std::bad_alloc when no memory is left.
+/// below kHugePageBytes, else mapped for the block alone (see the file
+/// comment), aligned to huge pages and marked for them. Throws
+/// std::bad_alloc when no memory is left.
 void *AllocateLargeBlock(size_t bytes);
 /// Frees \p block, which AllocateLargeBlock(\p bytes) returned. Nothing for
 /// null.

@@ -10,14 +10,11 @@
 #include "document/commands/CmdChangeValues.h"
 #include "document/undo/CmdContext.h"
 #include "document/commands/CmdGroup.h"
+#include "platform/FreeMemory.h"
 
 #include <algorithm>
 #include <span>
 #include <unordered_set>
-
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 namespace {
 /// Records of at least this many links give the allocator's free pages back.
@@ -174,12 +171,10 @@ void CCmdChangeProperties::DropUnchangedLinks() {
   links.insert(links.end(), copiedLinks.begin(), copiedLinks.end());
   m_links = std::move(links);
   std::vector<CLink>().swap(captured);
-#ifdef __GLIBC__
   // A run over a large net leaves the allocator's free pages of its
   // temporaries behind; give them back.
   if (count >= kTrimAfterLinks)
-    ::malloc_trim(0);
-#endif
+    ReturnFreeMemory();
 }
 
 bool CCmdChangeProperties::Execute() {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <set>
 #include <thread>
 #include <vector>
@@ -30,15 +31,54 @@ TEST(FixedSizePoolTest, BlocksAreDistinctAlignedAndReused) {
   std::sort(blocks.begin(), blocks.end());
   for (size_t i = 1; i < blocks.size(); ++i)
     ASSERT_GE(blocks[i] - blocks[i - 1], std::ptrdiff_t(pool.GetBlockSize())) << "overlap";
-  for (char *block : blocks)
-    pool.Free(block);
+  // Every block but the lowest: its chunk stays with the pool.
+  for (size_t i = 1; i < blocks.size(); ++i)
+    pool.Free(blocks[i]);
   pool.Free(nullptr);
   if constexpr (!CFixedSizePool::UsesGlobalNew()) {
     // Freed blocks are handed out again before a chunk grows.
-    std::set<char *> freed(blocks.begin(), blocks.end());
+    std::set<char *> freed(blocks.begin() + 1, blocks.end());
     for (int i = 0; i < 1000; ++i)
       EXPECT_TRUE(freed.count(static_cast<char *>(pool.Allocate())));
   }
+}
+
+TEST(FixedSizePoolTest, ChunksWhoseBlocksAreAllFreedGoBack) {
+  // 112-byte blocks over 20 MB fill chunks of several sizes.
+  CFixedSizePool pool(112);
+  std::vector<void *> blocks((20u << 20) / 112);
+  for (void *&block : blocks)
+    block = pool.Allocate();
+  const size_t held = pool.GetHeldBytes();
+  ASSERT_GE(held, blocks.size() * pool.GetBlockSize());
+
+  // Every other block freed: no chunk is empty, and the holes are filled
+  // again before the pool takes more.
+  for (size_t i = 0; i < blocks.size(); i += 2)
+    pool.Free(blocks[i]);
+  if constexpr (!CFixedSizePool::UsesGlobalNew()) {
+    EXPECT_EQ(pool.GetHeldBytes(), held);
+  }
+  for (size_t i = 0; i < blocks.size(); i += 2)
+    blocks[i] = pool.Allocate();
+  EXPECT_EQ(pool.GetHeldBytes(), held);
+
+  // Everything freed, in an order that empties every chunk only at the end.
+  std::mt19937 random(3);
+  std::shuffle(blocks.begin(), blocks.end(), random);
+  for (void *block : blocks)
+    pool.Free(block);
+  EXPECT_EQ(pool.GetHeldBytes(), 0u);
+
+  // The pool starts again with a small chunk, and blocks stay apart.
+  void *first = pool.Allocate();
+  void *second = pool.Allocate();
+  EXPECT_NE(first, second);
+  EXPECT_GT(pool.GetHeldBytes(), 0u);
+  EXPECT_LE(pool.GetHeldBytes(), size_t(1) << 20);
+  pool.Free(first);
+  pool.Free(second);
+  EXPECT_EQ(pool.GetHeldBytes(), 0u);
 }
 
 TEST(FixedSizePoolTest, GrowingChunksAndBlocksLargerThanAChunkHoldTheirBytes) {
