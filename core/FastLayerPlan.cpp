@@ -3125,6 +3125,24 @@ void CFastLayerPlan::SyncTeachState() {
   m_memoryOwned = false;
 }
 
+void CFastLayerPlan::ReleaseTeachState() {
+  SyncTeachState();
+  for (auto &layer : m_layers)
+    for (std::vector<double> *values : {&layer->tileDeltas, &layer->tileGradients, &layer->tileUpdates,
+                                        &layer->tileLastDeltas, &layer->tilePrevDeltas})
+      std::vector<double>().swap(*values);
+}
+
+size_t CFastLayerPlan::GetTeachStateBytes() const {
+  size_t bytes = 0;
+  for (const auto &layer : m_layers)
+    for (const std::vector<double> *values : {&layer->tileDeltas, &layer->tileGradients,
+                                              &layer->tileUpdates, &layer->tileLastDeltas,
+                                              &layer->tilePrevDeltas})
+      bytes += values->capacity() * sizeof(double);
+  return bytes;
+}
+
 void CFastLayerPlan::LoadLinkMemory() {
   for (auto &layer : m_layers) {
     for (const SLayer::SWeightSlot &slot : layer->slots) {

@@ -233,6 +233,14 @@ public:
   /// Writes only the weights and accumulators the backward walk keeps into
   /// the links.
   void SyncTeachState();
+  /// SyncTeachState, then frees the arrays in which the plan keeps the
+  /// walked links' accumulators, RPROP values and last changes (five doubles
+  /// a link) while a teacher works through it: the end of a teach run gives
+  /// their memory back, and the next walk or step takes the values from the
+  /// links again.
+  void ReleaseTeachState();
+  /// The bytes of the arrays that ReleaseTeachState frees.
+  size_t GetTeachStateBytes() const;
   /// Forgets the deferred transports (every delay line was just cleared).
   void ForgetDeferred();
 

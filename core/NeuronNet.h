@@ -500,6 +500,9 @@ public:
   /// the plan keeps into the links (what batch application and averaging
   /// read); the deferred transports stay deferred.
   void SyncTeachState();
+  /// SyncTeachState, and frees what the plan keeps of the teachers' values
+  /// meanwhile (at the end of a teach run or step: the links hold them).
+  void ReleaseTeachState();
   /// Syncs and forgets the plan's backward walks, so that they are built
   /// again from the links' current lock and direction flags (at the start of
   /// a teach run).

@@ -467,6 +467,11 @@ void CNeuronNet::SyncTeachState() {
     m_fastPlan->SyncTeachState();
 }
 
+void CNeuronNet::ReleaseTeachState() {
+  if (m_fastPlan)
+    m_fastPlan->ReleaseTeachState();
+}
+
 void CNeuronNet::ResetFastWalks() {
   if (m_fastPlan)
     m_fastPlan->ResetBackward();

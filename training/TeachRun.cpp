@@ -383,6 +383,9 @@ void CTeacherManager::FinishTeachRun(CTeacher *teacher, int result) {
     static_cast<CTeacher *>(m_teachInstances.GetAt(i))->OnTeachEnd();
     GetTeachNeuronPool().StopWorkers();
   }
+  // The links hold the teachers' values now; the plans' copies of them go.
+  for (CNeuronNet *net : GetInstanceNets())
+    net->ReleaseTeachState();
   GetThinkLayerPool().StopWorkers();
   if (teacher && teacher->m_net) {
     if (CRelation *relation = teacher->m_net->GetRelation()) {

@@ -84,7 +84,7 @@ int CTeacherManager::TeachStepInCaller(bool startRun) {
   }
   // The host reads the links between steps.
   net.SetLinkStateDeferral(FD_NONE);
-  net.SyncTeachState();
+  net.ReleaseTeachState();
   return code;
 }
 

@@ -5,8 +5,11 @@
 // weight, the weight delta sum and the last two weight deltas. Whole copies
 // of a large net's links would cost about four times as much per link. The
 // entries lie in the order of the links they belong to, which the record
-// does not keep; a part no entry changed is not kept at all. Exchange swaps
-// the kept values with the links', so that the same call undoes and redoes.
+// does not keep; a part no entry changed is not kept at all, and a part in
+// which every entry holds the same bits (the transport state of a net that
+// has not thought yet, the weight deltas before a first teach run) is kept
+// once. Exchange swaps the kept values with the links', so that the same
+// call undoes and redoes.
 //
 //===----------------------------------------------------------------------===//
 #pragma once
@@ -30,7 +33,7 @@ public:
   /// The parts (EPart) in which \p link and \p copy differ, bit for bit.
   static unsigned ChangedParts(const CLink &link, const CLink &copy);
 
-  /// Empties the record and makes room for \p count entries of the \p parts
+  /// Empties the record and readies it for \p count entries of the \p parts
   /// (EPart) given; \p slotCount is the number of slots of the entries' links
   /// longer than 1.
   void Start(size_t count, size_t slotCount, unsigned parts);
@@ -38,7 +41,8 @@ public:
   /// next entry.
   void Add(const CLink &copy);
   /// Exchanges the entries with the values of \p links, which are the links
-  /// of the entries in the same order.
+  /// of the entries in the same order. Throws std::bad_alloc, changing
+  /// nothing, when a part kept once finds no memory for the links' values.
   void Exchange(std::span<CLink *const> links);
 
   /// The number of entries.
@@ -53,12 +57,41 @@ private:
     double prev = 0.0;
   };
 
+  /// Whether \p a and \p b hold the same bits.
+  static bool SameBits(double a, double b);
+  static bool SameBits(const SLinkTransportState &a, const SLinkTransportState &b);
+  static bool SameBits(const SWeightDeltas &a, const SWeightDeltas &b);
+
+  /// The values of one part, an entry's each; while every entry's value
+  /// has the same bits, that value alone.
+  template <class T> class CPartValues {
+  public:
+    /// Empties the part, which will hold up to \p count entries.
+    void Start(size_t count);
+    void Add(const T &value);
+    /// Gives every entry its own value (before an exchange). Throws
+    /// std::bad_alloc.
+    void Spread();
+    /// Entry \p i, after Spread.
+    T &operator[](size_t i) { return m_values[i]; }
+    /// Back to one value when every entry holds the same bits.
+    void Compact() noexcept;
+    size_t GetBytes() const { return m_values.capacity() * sizeof(T); }
+
+  private:
+    std::vector<T> m_values;
+    /// Every entry's value while m_values is empty.
+    T m_same{};
+    size_t m_count = 0;
+    size_t m_capacity = 0;
+  };
+
   size_t m_size = 0;
   unsigned m_parts = 0;
-  std::vector<SLinkTransportState> m_transport;
+  CPartValues<SLinkTransportState> m_transport;
   /// The slots of the entries' links longer than 1, one after the other.
   std::vector<double> m_slots;
-  std::vector<double> m_ownWeights;
-  std::vector<double> m_deltaSums;
-  std::vector<SWeightDeltas> m_weightDeltas;
+  CPartValues<double> m_ownWeights;
+  CPartValues<double> m_deltaSums;
+  CPartValues<SWeightDeltas> m_weightDeltas;
 };

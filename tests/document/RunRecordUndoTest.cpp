@@ -79,6 +79,10 @@ struct SRunUndoCase {
   int32_t delay;
   /// Whether two input links of the first hidden neuron share a weight.
   bool shared;
+  /// Whether the links hold no values in transit before the run (as in a
+  /// net just opened): their transport states are all alike, and the
+  /// record keeps them once.
+  bool fresh = false;
 };
 
 void PrintTo(const SRunUndoCase &c, std::ostream *out) { *out << c.name; }
@@ -91,6 +95,8 @@ const SRunUndoCase kRunUndoCases[] = {
     {"TeachPlain", true, 1, false},
     {"TeachSharedWeights", true, 1, true},
     {"TeachDelayLines", true, 2, false},
+    {"ThinkFresh", false, 1, false, true},
+    {"TeachFresh", true, 1, false, true},
 };
 
 class RunRecordUndoTest : public RunControlTest,
@@ -121,7 +127,7 @@ protected:
     }
     // Values in transit before the run, different on every link.
     double value = 0.0625;
-    for (CLink *link : net.GetLinks())
+    for (CLink *link : c.fresh ? std::vector<CLink *>() : net.GetLinks())
       for (int32_t step = 0; step <= link->GetLength(); ++step)
         link->Transport(value += 0.125);
     net.AnalyseStructure(nullptr, false);
@@ -153,7 +159,12 @@ TEST_P(RunRecordUndoTest, UndoAndRedoRestoreEveryValueBitForBit) {
   EXPECT_TRUE(command->GetLinkCopies().empty());
   EXPECT_EQ(command->GetRunRecord().GetSize(), command->GetLinks().size());
   EXPECT_FALSE(command->GetLinks().empty());
-  if (!c.teach) {
+  const size_t recordBytes = command->GetRunRecord().GetBytes();
+  if (c.fresh) {
+    // A think run keeps the one transport state; a teach run the weights
+    // besides (the weight deltas were all 0 before it).
+    EXPECT_EQ(recordBytes, c.teach ? command->GetRunRecord().GetSize() * sizeof(double) : 0u);
+  } else if (!c.teach) {
     size_t slots = 0;
     for (const CLink *link : command->GetLinks())
       slots += link->GetLength() > 1 ? size_t(link->GetLength()) : 0;
@@ -168,6 +179,7 @@ TEST_P(RunRecordUndoTest, UndoAndRedoRestoreEveryValueBitForBit) {
     before.ExpectIn(Net(), "after undo");
     ASSERT_EQ(GetCmdManager().Redo(1), CCmdManager::CMR_DONE);
     after.ExpectIn(Net(), "after redo");
+    EXPECT_EQ(command->GetRunRecord().GetBytes(), recordBytes) << "after redo";
   }
   ASSERT_EQ(GetCmdManager().Undo(1), CCmdManager::CMR_DONE);
   before.ExpectIn(Net(), "after the last undo");

@@ -33,6 +33,7 @@
 #include <numeric>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -159,6 +160,48 @@ TEST_P(FastPathTeaching, TrainsTheSameWeightsAsTheNeuronPath) {
   }
   for (size_t i = 0; i < plain->Outputs().size(); ++i)
     EXPECT_EQ(fast->Outputs()[i]->m_output, plain->Outputs()[i]->m_output) << "output " << i;
+}
+
+/// A teach run's end frees what the plan keeps of the RPROP values (the
+/// links hold them); the next run takes them from the links again and goes
+/// on exactly as one longer run would.
+TEST(FastPathTeachingRuns, RPropTaughtInTwoRunsTrainsAsInOne) {
+  const SNetCase plainNet{"Plain", [](CLayeredNet &) {}, 3};
+  std::unique_ptr<CLayeredNet> once = MakeNet(plainNet, true);
+  std::unique_ptr<CLayeredNet> twice = MakeNet(plainNet, true);
+  CRPropTeacher teacherOnce, teacherTwice;
+  for (auto [net, teacher] : {std::pair{once.get(), &teacherOnce}, std::pair{twice.get(), &teacherTwice}}) {
+    teacher->m_patternSelect = ORDERED;
+    net->Attach(*teacher);
+    teacher->ResetNeuronTemporaries();
+  }
+  auto pass = [](CRPropTeacher &teacher) {
+    ASSERT_EQ(teacher.TeachLesson(), TR_OK);
+    teacher.ApplyBatchChanges();
+  };
+  for (int i = 0; i < 6; ++i)
+    pass(teacherOnce);
+  for (int i = 0; i < 3; ++i)
+    pass(teacherTwice);
+  CFastLayerPlan *plan = twice->m_net.GetFastPlan();
+  ASSERT_NE(plan, nullptr);
+  EXPECT_GT(plan->GetTeachStateBytes(), 0u) << "the walks keep the values in the plan";
+  twice->m_net.ReleaseTeachState();
+  EXPECT_EQ(plan->GetTeachStateBytes(), 0u);
+  for (int i = 0; i < 3; ++i)
+    pass(teacherTwice);
+
+  once->m_net.SyncLinkStates();
+  twice->m_net.SyncLinkStates();
+  EXPECT_EQ(WeightsAndThresholds(twice->m_net), WeightsAndThresholds(once->m_net));
+  const auto &a = once->m_net.GetLinks(), &b = twice->m_net.GetLinks();
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 0; i < a.size(); ++i) {
+    ASSERT_EQ(b[i]->GetRpropGradient(), a[i]->GetRpropGradient()) << "link " << i;
+    ASSERT_EQ(b[i]->GetRpropUpdate(), a[i]->GetRpropUpdate()) << "link " << i;
+    ASSERT_EQ(b[i]->GetLastWeightDelta(), a[i]->GetLastWeightDelta()) << "link " << i;
+    ASSERT_EQ(b[i]->GetPrevWeightDelta(), a[i]->GetPrevWeightDelta()) << "link " << i;
+  }
 }
 
 const STeacherCase kTeacherCases[] = {
