@@ -87,6 +87,8 @@ void CDocumentCmdContext::PostViewCommand(unsigned commandId) {
   CNetCmdContext(m_doc.Net(), m_doc.GetChannel()).PostViewCommand(commandId);
 }
 
+void CDocumentCmdContext::RedrawValues() { m_doc.RedrawValues(); }
+
 //===----------------------------------------------------------------------===//
 // Construction and destruction
 //===----------------------------------------------------------------------===//
@@ -418,6 +420,11 @@ void CKelvanorDoc::PostRedraw(std::vector<CRect> areas) {
   m_channel.Post(WM_APP_UPDATE_VIEW, kHintRedrawElements, 0, std::move(payload));
 }
 
+void CKelvanorDoc::RedrawValues() {
+  if (m_channel.HasReceiver())
+    m_channel.Post(WM_APP_UPDATE_VIEW, kHintRedrawAll, kUpdateValuesOnly);
+}
+
 void CKelvanorDoc::SetTeachAckEvents(CEvent *viewAck, CEvent *pointAck) {
   m_teachViewAck.store(viewAck);
   m_teachPointAck.store(pointAck);
@@ -464,6 +471,7 @@ void CKelvanorDoc::TeachAddNeurons(const std::vector<CNeuron *> &neurons) {
     changes->AddNeurons(Net(), neurons);
   else
     CDirectTeachRecording(Net()).TeachAddNeurons(neurons);
+  ++m_teachStructureChanges;
 }
 
 void CKelvanorDoc::TeachAddLinks(const std::vector<CLink *> &links) {
@@ -472,6 +480,7 @@ void CKelvanorDoc::TeachAddLinks(const std::vector<CLink *> &links) {
     changes->AddLinks(Net(), links);
   else
     CDirectTeachRecording(Net()).TeachAddLinks(links);
+  ++m_teachStructureChanges;
 }
 
 void CKelvanorDoc::TeachRemoveNeurons(const std::vector<CNeuron *> &neurons) {
@@ -480,6 +489,7 @@ void CKelvanorDoc::TeachRemoveNeurons(const std::vector<CNeuron *> &neurons) {
     changes->RemoveNeurons(Net(), neurons);
   else
     CDirectTeachRecording(Net()).TeachRemoveNeurons(neurons);
+  ++m_teachStructureChanges;
   // The teacher frees them next: a script must no longer find them.
   if (m_teachStructureHooks.neuronsLeaving)
     m_teachStructureHooks.neuronsLeaving(neurons);
@@ -491,11 +501,14 @@ void CKelvanorDoc::TeachRemoveLinks(const std::vector<CLink *> &links) {
     changes->RemoveLinks(Net(), links);
   else
     CDirectTeachRecording(Net()).TeachRemoveLinks(links);
+  ++m_teachStructureChanges;
 }
 
 void CKelvanorDoc::BeginStructureChange() { m_elementLock.Lock(); }
 
 void CKelvanorDoc::EndStructureChange() {
+  // Counted at the end: a view that reads the count sees the change made.
+  ++m_teachStructureChanges;
   if (m_teachStructureHooks.changed)
     m_teachStructureHooks.changed();
   m_elementLock.Unlock();

@@ -189,6 +189,8 @@ public:
   CNeuronNet *ExchangeNet(CNeuronNet *net) override;
   /// Posts WM_COMMAND to the first view (nothing without one).
   void PostViewCommand(unsigned commandId) override;
+  /// The document's RedrawValues.
+  void RedrawValues() override;
 
 private:
   CKelvanorDoc &m_doc;
@@ -351,6 +353,10 @@ public:
   void UpdateAllViews(int hint, const CGraphObjList *objects) override;
   /// Posts a redraw of \p areas as UpdateAllViews does for elements.
   void PostRedraw(std::vector<CRect> areas) override;
+  /// Posts a redraw of the whole view after a change of values only (no
+  /// element moved, came or went): WM_APP_UPDATE_VIEW with kHintRedrawAll
+  /// and kUpdateValuesOnly; nothing without a view.
+  void RedrawValues();
   void SetTeachAckEvents(CEvent *viewAck, CEvent *pointAck) override;
   void SetThinkAckEvent(CEvent *viewAck) override;
   CEvent *GetTeachViewAckEvent() const { return m_teachViewAck.load(); }
@@ -393,6 +399,11 @@ public:
   /// change.
   void BeginStructureChange() override;
   void EndStructureChange() override;
+  /// How many structural changes teachers have made (teach-time operations
+  /// and structure changes, counted at their end): a view that keeps what it
+  /// derived from the elements' places across a run's value updates takes
+  /// it again when this count moved. Any thread.
+  uint64_t GetTeachStructureChanges() const { return m_teachStructureChanges.load(); }
 
   //===--------------------------------------------------------------------===//
   // Selection (Selection.cpp)
@@ -1310,7 +1321,8 @@ public:
   }
   /// The teacher manager's selected teacher, or null.
   CTeacher *GetSelectedTeacher() const { return m_teacherManager.GetSelectedTeacher(); }
-  /// Marks the document modified, rebuilds the selection and redraws all.
+  /// Marks the document modified, rebuilds the selection and redraws all
+  /// (RedrawValues).
   void RefreshAfterRun();
   bool OnUpdateEvaluateNetError() const;
   bool OnUpdateStartTeacher() const;
@@ -1498,6 +1510,7 @@ private:
   std::function<bool()> m_prepareScriptedElements;
   std::function<void()> m_runIdleNotifier;
   STeachStructureHooks m_teachStructureHooks;
+  std::atomic<uint64_t> m_teachStructureChanges{0};
   std::function<bool(int)> m_stockLoader;
   std::function<bool(CLesson *, bool)> m_thinkThreadStarter;
   CNetErrorGraph m_netErrorGraph;

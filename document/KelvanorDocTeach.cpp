@@ -532,7 +532,9 @@ void CKelvanorDoc::OnTeacherFinished(uint64_t resultCode) {
 void CKelvanorDoc::RefreshAfterRun() {
   m_modified = true;
   UpdateSelection();
-  UpdateAllViews(kHintRedrawAll, nullptr);
+  // A run changes values, not places (a teacher's structural changes are
+  // counted apart).
+  RedrawValues();
 }
 
 void CKelvanorDoc::ReportTeachResult(uint64_t resultCode) {

@@ -8,6 +8,8 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include <cstdint>
+
 /// First identifier of the application's own messages.
 inline constexpr unsigned WM_APP = 0x8000;
 
@@ -18,9 +20,15 @@ inline constexpr unsigned WM_APP_ERROR_GRAPH = WM_APP + 1;
 /// The teach run ended. wParam: the teach result code.
 inline constexpr unsigned WM_APP_TEACH_DONE = WM_APP + 2;
 /// Redraw the view. wParam: update hint (2 complete, 3 changed elements);
-/// lParam: the changed-element list or 0. The poster may wait for the view's
-/// acknowledgement event.
+/// lParam: kUpdateValuesOnly or 0; the changed elements' areas travel as the
+/// payload. The poster may wait for the view's acknowledgement event.
 inline constexpr unsigned WM_APP_UPDATE_VIEW = WM_APP + 3;
+/// lParam of WM_APP_UPDATE_VIEW: values changed (activations, weights,
+/// states), no element moved, so a view may keep what it derived from the
+/// elements' places. Think and teach runs post their updates so; elements
+/// that a teacher adds or removes are counted by the document's structure
+/// changes.
+inline constexpr intptr_t kUpdateValuesOnly = 1;
 /// The think run ended.
 inline constexpr unsigned WM_APP_THINK_DONE = WM_APP + 4;
 /// A WebLink publisher notice, to the publisher's owner window (main frame or

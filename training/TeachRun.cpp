@@ -403,7 +403,7 @@ void CTeacherManager::FinishTeachRun(CTeacher *teacher, int result) {
   if (IsWeblinkActive())
     SendTeachNotice(WRN_TEACH_STOPPED);
   if (g_screenUpdateEnabled.load())
-    channel.Post(WM_APP_UPDATE_VIEW, 3, 0);
+    channel.Post(WM_APP_UPDATE_VIEW, 3, kUpdateValuesOnly);
   g_teachLastResult.store(result);
   g_teachThreadIdle.store(true);
   g_teachRunDoneEvent.Set();

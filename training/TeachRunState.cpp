@@ -121,9 +121,9 @@ bool PostTeachViewUpdate() {
     return false;
   CMessageChannel &channel = CMessageChannel::Default();
   if (!g_updateViewDuringTeach.load()) {
-    channel.Post(WM_APP_UPDATE_VIEW, 3, 0);
+    channel.Post(WM_APP_UPDATE_VIEW, 3, kUpdateValuesOnly);
     return false;
   }
   g_teachViewAckEvent.Reset();
-  return channel.Post(WM_APP_UPDATE_VIEW, 2, 0);
+  return channel.Post(WM_APP_UPDATE_VIEW, 2, kUpdateValuesOnly);
 }

@@ -513,6 +513,7 @@ void CTeacher::NotifyPatternTaught(int64_t index) {
   SAppMessage message;
   message.id = WM_APP_UPDATE_VIEW;
   message.wParam = 2;
+  message.lParam = kUpdateValuesOnly;
   CRunStepPause pause; // the view reads the net meanwhile
   CMessageChannel::Default().PostAndWait(std::move(message), g_teachViewAckEvent,
                                          kViewAckTimeoutMs, true);

@@ -232,7 +232,7 @@ void CThinkProcessor::ThinkLoop() {
   // The whole view, so that it shows the last step, which the updates
   // during the run may have skipped.
   if (g_screenUpdateEnabled.load())
-    channel.Post(WM_APP_UPDATE_VIEW, kHintWholeView, 0);
+    channel.Post(WM_APP_UPDATE_VIEW, kHintWholeView, kUpdateValuesOnly);
   g_thinkThreadIdle.store(true);
   g_thinkRunDoneEvent.Set();
   channel.Post(WM_APP_THINK_DONE, 0, 0);
@@ -294,7 +294,8 @@ void CThinkProcessor::PostViewUpdate(CNeuronNet &net) {
   // and the next sync waits for its answer.
   net.SyncLinkStates();
   g_thinkViewAckEvent.Reset();
-  m_viewUpdatePending = CMessageChannel::Default().Post(WM_APP_UPDATE_VIEW, kHintWholeView, 0);
+  m_viewUpdatePending = CMessageChannel::Default().Post(WM_APP_UPDATE_VIEW, kHintWholeView,
+                                                                kUpdateValuesOnly);
   m_lastViewUpdate = std::chrono::steady_clock::now();
 }
 

@@ -332,12 +332,15 @@ void CKelvanorView::RepaintAndAcknowledge(const QRegion &region, bool acknowledg
   }
 }
 
-void CKelvanorView::OnUpdate(int hint, const std::vector<CRect> *areas) {
+void CKelvanorView::OnUpdate(int hint, const std::vector<CRect> *areas, bool valuesOnly) {
   // A run's steps change values only (activations, weights), never where
-  // the elements lie: the end of the run counts as a change of everything.
+  // the elements lie, and so do the updates that say so (the run's last
+  // one, which may come when the run counts as over already, and the
+  // record of the run closed after it). The elements a teacher adds or
+  // removes are counted apart (CoverageKey).
   const bool runUpdate = hint != kHintRedrawElements;
   const bool running = CKelvanorDoc::IsThinking() || CKelvanorDoc::IsTeaching();
-  if (runUpdate && running)
+  if ((runUpdate && running) || valuesOnly)
     NotePictureChange();
   else
     NoteContentChange();
@@ -378,7 +381,9 @@ void CKelvanorView::HandleMessage(SAppMessage &message) {
     return;
   case WM_APP_TEACH_DONE:
     m_doc.OnTeacherFinished(static_cast<uint64_t>(message.wParam));
-    NoteContentChange();
+    // The run changed values; what else changed meanwhile was noted when
+    // its update came.
+    NotePictureChange();
     update(std::exchange(m_deferredRegion, QRegion()));
     return;
   case WM_APP_UPDATE_VIEW: {
@@ -392,12 +397,12 @@ void CKelvanorView::HandleMessage(SAppMessage &message) {
       areas = &changed->m_value;
     // Hint 3 without areas (the end of a run, a teach step shown without
     // view updates) has nothing to redraw; the run is answered at once.
-    OnUpdate(static_cast<int>(message.wParam), areas);
+    OnUpdate(static_cast<int>(message.wParam), areas, message.lParam == kUpdateValuesOnly);
     return;
   }
   case WM_APP_THINK_DONE:
     m_doc.OnThinkDone();
-    NoteContentChange();
+    NotePictureChange();
     update(std::exchange(m_deferredRegion, QRegion()));
     return;
   case WM_APP_REMOTE_THINK:

@@ -22,9 +22,9 @@
 // kept until the view or the net changes; once the view has held still for
 // a moment it draws every element off screen, a slice at a time between the
 // user's events, and then shows that picture. The links' geometry the sample
-// is measured from is kept until the net changes: zoom, scroll and the steps
-// of a think or teach run (which change values only) redraw the sample
-// without visiting every link. A run that shows a step more often than the
+// is measured from is kept until the net changes: zoom, scroll, the steps
+// of a think or teach run and its end (which change values only) redraw the
+// sample without visiting every link. A run that shows a step more often than the
 // exact picture takes to draw keeps showing the sample; the exact picture
 // follows when the run ends or pauses. Whenever the links are not that dense
 // every paint draws every element, as it always has.
@@ -100,8 +100,10 @@ public:
   /// areas of the changed elements handed over with the message, any other
   /// hint the whole window. Nothing is invalidated while screen updates are
   /// off. For the runs' hints (all but 1) a waiting run is acknowledged
-  /// after the repaint, or at once when nothing can be painted.
-  void OnUpdate(int hint, const std::vector<CRect> *areas);
+  /// after the repaint, or at once when nothing can be painted. With
+  /// \p valuesOnly (kUpdateValuesOnly) no element moved: a dense view keeps
+  /// its links' geometry and draws the new values.
+  void OnUpdate(int hint, const std::vector<CRect> *areas, bool valuesOnly = false);
 
   //===--------------------------------------------------------------------===//
   // Coordinates and zoom
@@ -283,11 +285,13 @@ private:
   };
   SPictureKey PictureKey(const CNeuronNet &net, const SMapping &mapping) const;
   /// What the links' geometry was taken for: the net, its element counts,
-  /// the changes of more than values counted so far and the display flags.
+  /// the changes of more than values counted so far (the view's and the
+  /// teachers') and the display flags.
   struct SGeometryKey {
     const CNeuronNet *net = nullptr;
     size_t neurons = 0, groups = 0, links = 0;
     uint64_t changes = 0;
+    uint64_t teachStructureChanges = 0;
     int32_t displayFlags = 0;
     bool operator==(const SGeometryKey &) const = default;
   };

@@ -47,6 +47,7 @@ CKelvanorView::SCoverageKey CKelvanorView::CoverageKey(const CNeuronNet &net,
   key.geometry.groups = net.GetGroups().size();
   key.geometry.links = net.GetLinks().size();
   key.geometry.changes = m_geometryChanges;
+  key.geometry.teachStructureChanges = m_doc.GetTeachStructureChanges();
   key.geometry.displayFlags = net.m_displayFlags;
   key.mapping = mapping;
   key.width = width();

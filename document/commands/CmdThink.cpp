@@ -4,6 +4,7 @@
 
 #include "core/NeuronNet.h"
 #include "document/commands/CmdChangeValues.h"
+#include "document/undo/CmdContext.h"
 
 CCmdThink::CCmdThink(ICmdContext &context) : CCmdChangeProperties(context) {
   m_name = kCmdNameThinkStep;
@@ -46,6 +47,15 @@ bool CCmdThink::Execute() {
   if (!m_executed && IsUndoOn() && !m_closed)
     GetNet().SyncLinkStates();
   return CCmdChangeProperties::Execute();
+}
+
+void CCmdThink::UpdateViews() {
+  const size_t elements = GetLinks().size() + GetNeurons().size() + GetGroups().size();
+  if (elements <= kMostRedrawAreas) {
+    CCmdChangeProperties::UpdateViews();
+    return;
+  }
+  m_context.RedrawValues();
 }
 
 bool CCmdThink::HasChanges() const {

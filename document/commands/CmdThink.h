@@ -6,6 +6,9 @@
 // over every link, neuron and group of the net, it keeps a copy of each; its
 // first execution, when the run has ended, drops the copies of everything the
 // run left unchanged. Undo and redo exchange the elements with their copies.
+// A run changes values only, never where the elements lie: a record of many
+// elements has the views redraw their values as a whole (RedrawValues)
+// instead of each element's area.
 //
 //===----------------------------------------------------------------------===//
 #pragma once
@@ -40,6 +43,9 @@ public:
   /// Whether the closed command still holds a changed element (always true
   /// while undo is off: nothing was captured to compare with).
   virtual bool HasChanges() const;
+  /// Each element's area, or for more than kMostRedrawAreas elements the
+  /// whole view with values only (ICmdContext::RedrawValues).
+  void UpdateViews() override;
 
 private:
   CNeuronNet *m_net = nullptr;

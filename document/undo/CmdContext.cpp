@@ -39,6 +39,8 @@ CNeuronNet *ICmdContext::ExchangeNet(CNeuronNet *net) {
 
 void ICmdContext::PostViewCommand(unsigned commandId) { (void)commandId; }
 
+void ICmdContext::RedrawValues() { UpdateAllViews(kHintRedrawAll, nullptr); }
+
 std::unique_ptr<CRedrawAreas> MakeRedrawAreas(const CGraphObjList &elements) {
   auto areas = std::make_unique<CRedrawAreas>();
   if (elements.size() > kMostRedrawAreas) {
@@ -62,6 +64,11 @@ void CNetCmdContext::UpdateAllViews(int hint, const CGraphObjList *objects) {
   auto areas = hint == kHintRedrawElements && objects ? MakeRedrawAreas(*objects)
                                                       : std::make_unique<CRedrawAreas>();
   m_channel.Post(WM_APP_UPDATE_VIEW, hint, 0, std::move(areas));
+}
+
+void CNetCmdContext::RedrawValues() {
+  if (m_channel.HasReceiver())
+    m_channel.Post(WM_APP_UPDATE_VIEW, kHintRedrawAll, kUpdateValuesOnly);
 }
 
 void CNetCmdContext::PostViewCommand(unsigned commandId) {

@@ -57,6 +57,11 @@ public:
   /// Asks the first view to run the menu command \p commandId (such as
   /// "Zoom Fit"). Default: nothing.
   virtual void PostViewCommand(unsigned commandId);
+  /// Has every view redraw the whole view after a change of values only
+  /// (activations, weights, states: no element moved, came or went), which
+  /// lets a view keep what it derived from the elements' places. Default:
+  /// UpdateAllViews(kHintRedrawAll, nullptr).
+  virtual void RedrawValues();
 };
 
 /// The view update hint that redraws the whole view.
@@ -97,6 +102,8 @@ public:
   void UpdateAllViews(int hint, const CGraphObjList *objects) override;
   /// g_showLinks, or the net shows values in transit on links.
   bool AreLinksDrawn() const override;
+  /// Posts WM_APP_UPDATE_VIEW with kHintRedrawAll and kUpdateValuesOnly.
+  void RedrawValues() override;
   /// Posts WM_COMMAND with \p commandId in wParam (nothing without a
   /// receiver).
   void PostViewCommand(unsigned commandId) override;

@@ -61,11 +61,14 @@ public:
     return old;
   }
   void PostViewCommand(unsigned commandId) override { m_viewCommands.push_back(commandId); }
+  void RedrawValues() override { ++m_valueRedraws; }
 
   std::unique_ptr<CNeuronNet> m_net = std::make_unique<CNeuronNet>();
   int m_selectionUpdates = 0;
   std::vector<int> m_hints;
   size_t m_redrawn = 0;
+  /// How often the whole view was redrawn for changed values only.
+  int m_valueRedraws = 0;
   std::vector<unsigned> m_viewCommands;
   /// The grid the view snaps to; 0: no snapping.
   int32_t m_gridSpacing = 0;

@@ -166,7 +166,7 @@ TEST_F(ThinkProcessorTest, LessonRunThinksEachPatternOnceAndStoresItsOutputs) {
   ASSERT_LE(updates.size(), 4u);
   for (const SReceived &update : updates) {
     EXPECT_EQ(update.wParam, CThinkProcessor::kHintWholeView);
-    EXPECT_EQ(update.lParam, 0);
+    EXPECT_EQ(update.lParam, kUpdateValuesOnly);
     EXPECT_FALSE(update.hasAreas);
   }
   EXPECT_EQ(view.Count(WM_APP_THINK_DONE), 1u);
@@ -429,7 +429,7 @@ TEST_F(ThinkProcessorTest, WithoutViewUpdatesTheEndPostsACompleteRedraw) {
   std::vector<SReceived> updates = view.Get(WM_APP_UPDATE_VIEW);
   ASSERT_EQ(updates.size(), 1u);
   EXPECT_EQ(updates[0].wParam, 2);
-  EXPECT_EQ(updates[0].lParam, 0);
+  EXPECT_EQ(updates[0].lParam, kUpdateValuesOnly);
   EXPECT_EQ(m_host.m_changed.size(), 1u) << "no step collected into the view's list";
 }
 

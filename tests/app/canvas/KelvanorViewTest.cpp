@@ -36,6 +36,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <tuple>
@@ -628,6 +629,49 @@ TEST_F(KelvanorViewTest, ViewAndRunStepsKeepTheLinksGeometryOfADenseView) {
   m_view->OnUpdate(kHintRedrawAll, nullptr);
   (void)m_view->grab();
   EXPECT_EQ(m_view->LinkGeometryBuilds(), builds + 1);
+}
+
+TEST_F(KelvanorViewTest, ARunsEndKeepsTheLinksGeometryAndShowsTheRunsValues) {
+  BuildDenseRowsForView(Net(), 260);
+  Net().AnalyseStructure(nullptr, false);
+  m_view->SetPosition(m_view->Position());
+  const QImage before = m_view->grab().toImage();
+  ASSERT_TRUE(m_view->ShowsLinkSample());
+  const size_t builds = m_view->LinkGeometryBuilds();
+  const int updates = m_updates;
+  const auto deliver = [this](const std::function<bool()> &done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done() && std::chrono::steady_clock::now() < until)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+  };
+
+  // The run is over when its last update, and the update of its record,
+  // reach the view: both say that values changed, not places.
+  for (CLink *link : Net().GetLinks())
+    link->SetOwnWeight(-link->GetOwnWeight());
+  ASSERT_TRUE(CMessageChannel::Default().Post(WM_APP_UPDATE_VIEW, kHintRedrawAll,
+                                              kUpdateValuesOnly));
+  m_doc->RedrawValues();
+  ASSERT_TRUE(CMessageChannel::Default().Post(WM_APP_THINK_DONE));
+  ASSERT_TRUE(deliver([&] { return m_updates == updates + 2 && m_thinkDone == 1; }));
+  const QImage after = m_view->grab().toImage();
+  EXPECT_EQ(m_view->LinkGeometryBuilds(), builds) << "a run's end took the geometry anew";
+  EXPECT_NE(after, before) << "the view kept the colours of before the run";
+
+  // The picture is the one that geometry taken anew gives.
+  m_view->OnUpdate(kHintRedrawAll, nullptr);
+  EXPECT_EQ(m_view->grab().toImage(), after);
+  EXPECT_EQ(m_view->LinkGeometryBuilds(), builds + 1);
+
+  // A teacher's structural change (a neuron grown, its place set) is not a
+  // change of values only.
+  m_doc->BeginStructureChange();
+  m_doc->EndStructureChange();
+  m_doc->RedrawValues();
+  ASSERT_TRUE(deliver([&] { return m_updates == updates + 3; }));
+  (void)m_view->grab();
+  EXPECT_EQ(m_view->LinkGeometryBuilds(), builds + 2);
 }
 
 TEST_F(KelvanorViewTest, SparseLinksAreAlwaysDrawnOneByOne) {

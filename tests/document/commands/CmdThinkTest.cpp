@@ -1,0 +1,73 @@
+//===- CmdThinkTest.cpp - How a run's record has the views redrawn ---------===//
+//
+// A run changes values only. Its record has the views redraw each changed
+// element's area while there are few of them; over a big net, listing each
+// link's area would keep the window's thread busy as long as the repaint,
+// and would tell a view that elements moved: the record asks once for the
+// whole view with values only.
+//
+//===----------------------------------------------------------------------===//
+
+#include "tests/document/StructCmdScenarios.h"
+
+#include "document/commands/CmdThink.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct SRecordSize {
+  const char *name;
+  /// The two rows' lengths: every neuron of the first feeds every one of
+  /// the second.
+  int sources, targets;
+  /// Whether the views redraw the whole view with values only.
+  bool valuesOnly;
+};
+
+class CmdThinkRedraw : public testing::TestWithParam<SRecordSize> {};
+
+TEST_P(CmdThinkRedraw, ExecuteUndoAndRedoRedrawEachAreaOrTheValuesAsAWhole) {
+  const SRecordSize &size = GetParam();
+  SStructScenario s;
+  std::vector<CLink *> links;
+  const std::vector<CNeuron *> sources = s.Row(size.sources, 1000);
+  for (CNeuron *target : s.Row(size.targets, 3000))
+    for (CNeuron *source : sources)
+      links.push_back(s.build.Link(source, target, 0.25));
+
+  auto command = std::make_unique<CCmdThink>(s.context);
+  command->Open(s.net);
+  for (CLink *link : links)
+    link->SetOwnWeight(0.5); // what a teach run does to every link
+  ASSERT_TRUE(command->Execute());
+  ASSERT_EQ(command->GetLinks().size(), links.size());
+  const auto redraws = [&] {
+    return std::pair(s.context.m_valueRedraws > 0, s.context.m_redrawn > 0);
+  };
+  const std::pair<bool, bool> wholeView(true, false), eachArea(false, true);
+  EXPECT_EQ(redraws(), size.valuesOnly ? wholeView : eachArea) << "first execution";
+
+  s.manager.AddCommand(std::move(command));
+  s.context.m_valueRedraws = 0;
+  s.context.m_redrawn = 0;
+  ASSERT_EQ(s.manager.Undo(1), CCmdManager::CMR_DONE);
+  EXPECT_EQ(links.front()->GetOwnWeight(), 0.25);
+  EXPECT_EQ(links.back()->GetOwnWeight(), 0.25);
+  EXPECT_EQ(redraws(), size.valuesOnly ? wholeView : eachArea) << "undo";
+
+  s.context.m_valueRedraws = 0;
+  s.context.m_redrawn = 0;
+  ASSERT_EQ(s.manager.Redo(1), CCmdManager::CMR_DONE);
+  EXPECT_EQ(links.back()->GetOwnWeight(), 0.5);
+  EXPECT_EQ(redraws(), size.valuesOnly ? wholeView : eachArea) << "redo";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, CmdThinkRedraw,
+    testing::Values(SRecordSize{"fewLinks", 8, 8, false},
+                    // Just over the most areas the views take one by one.
+                    SRecordSize{"manyLinks", 64, 65, true}),
+    [](const testing::TestParamInfo<SRecordSize> &param) { return param.param.name; });
+
+} // namespace
