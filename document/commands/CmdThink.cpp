@@ -12,9 +12,6 @@ CCmdThink::CCmdThink(ICmdContext &context) : CCmdChangeProperties(context) {
 
 void CCmdThink::Open(CNeuronNet &net, bool captureOnRun) {
   m_net = &net;
-  AddLinks(net.GetLinks());
-  AddNeurons(net.GetNeurons());
-  AddGroups(net.GetGroups());
   m_capturePending = true;
   if (!captureOnRun)
     Capture();
@@ -24,6 +21,11 @@ void CCmdThink::Capture() {
   if (!m_capturePending)
     return;
   m_capturePending = false;
+  // Listed with the capture: the lists of a big net take as long to fill as
+  // the window's thread may stall, and a run fills them on its own thread.
+  AddLinks(m_net->GetLinks());
+  AddNeurons(m_net->GetNeurons());
+  AddGroups(m_net->GetGroups());
   // The undo step keeps the links' states; without undo steps they may stay
   // deferred.
   if (IsUndoOn())

@@ -26,11 +26,11 @@ public:
   explicit CCmdThink(ICmdContext &context);
 
   /// Lists every link, neuron and group of \p net and captures them (only
-  /// while undo is on); with \p captureOnRun it only lists them, and the
-  /// run's thread captures them (Capture) before its first change.
+  /// while undo is on); with \p captureOnRun the run's thread does both
+  /// (Capture) before its first change.
   void Open(CNeuronNet &net, bool captureOnRun = false);
-  /// Captures the elements listed by Open(net, true); nothing after the
-  /// first call or when Open captured already.
+  /// Lists and captures the elements of the net of Open(net, true); nothing
+  /// after the first call or when Open captured already.
   void Capture();
   /// Compares the elements with their copies and drops the unchanged ones,
   /// on the run's thread after its last change, so that the first

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace {
 
 struct SRecordSize {
@@ -61,6 +63,30 @@ TEST_P(CmdThinkRedraw, ExecuteUndoAndRedoRedrawEachAreaOrTheValuesAsAWhole) {
   ASSERT_EQ(s.manager.Redo(1), CCmdManager::CMR_DONE);
   EXPECT_EQ(links.back()->GetOwnWeight(), 0.5);
   EXPECT_EQ(redraws(), size.valuesOnly ? wholeView : eachArea) << "redo";
+}
+
+TEST(CmdThink, ARunsRecordIsListedWithItsCaptureOnTheRunsThread) {
+  // Listing every link of a big net takes the window's thread as long as a
+  // stall the user sees: the run's thread lists them when it captures.
+  SStructScenario s;
+  std::vector<CNeuron *> row = s.Row(30, 1000);
+  for (size_t i = 1; i < row.size(); ++i)
+    s.build.Link(row[i - 1], row[i], 0.25);
+  CCmdThink command(s.context);
+  command.Open(s.net, true);
+  EXPECT_TRUE(command.GetLinks().empty());
+  EXPECT_TRUE(command.GetNeurons().empty());
+
+  std::thread run([&] {
+    command.Capture();
+    s.net.GetLinks()[3]->SetOwnWeight(0.75);
+    command.CloseRecord();
+  });
+  run.join();
+  ASSERT_TRUE(command.Execute());
+  EXPECT_EQ(command.GetLinks(), std::vector<CLink *>{s.net.GetLinks()[3]});
+  ASSERT_TRUE(command.Undo());
+  EXPECT_EQ(s.net.GetLinks()[3]->GetOwnWeight(), 0.25);
 }
 
 INSTANTIATE_TEST_SUITE_P(
