@@ -10,7 +10,10 @@
 // A runner may run the work on another thread. While it runs nothing else
 // may touch the document: the runner returns only when the work has ended,
 // and keeps the user's commands, the scripts' messages and the view away
-// from the document until then.
+// from the document until then. What has to happen on the document's own
+// thread at the end (an open installs the net it read) runs there as the
+// task's finish, while the progress still shows: an open's progress ends
+// with the net installed, not with the last byte read.
 //
 //===----------------------------------------------------------------------===//
 #pragma once
@@ -38,9 +41,10 @@ struct SFileTask {
 class IFileTaskRunner {
 public:
   virtual ~IFileTaskRunner() = default;
-  /// Runs \p work, which never throws, and returns when it has ended.
-  /// \p progress counts the bytes done; a stop the user asks for goes to
-  /// \p progress.RequestStop() when \p task is stoppable.
+  /// Runs \p work, then \p finish (when given) on the calling thread, neither
+  /// of which throws, and returns when both have ended. \p progress counts
+  /// the bytes and the share of the whole work done; a stop the user asks
+  /// for goes to \p progress.RequestStop() when \p task is stoppable.
   virtual void Run(const SFileTask &task, CFileProgress &progress,
-                   const std::function<void()> &work) = 0;
+                   const std::function<void()> &work, const std::function<void()> &finish) = 0;
 };

@@ -1564,16 +1564,26 @@ private:
   SViewState m_viewState;
 
   // Net files (KelvanorDocFile.cpp)
-  /// Installs a net read completely from a file (see Serialize).
+  /// Installs a net read completely from a file (see Serialize); the
+  /// caller then has AfterNetInstalled tell the user what the file asks for.
   void InstallLoadedNet(SNetFileContents &contents);
+  /// The questions and warnings of a net just installed: links into input
+  /// neurons that older files may hold, the server operation the net's
+  /// published neurons ask for.
+  void AfterNetInstalled();
   /// The loading half of Serialize; with \p file, the records are read
   /// through the file task runner, and a read the user stopped throws
   /// without a message.
   void LoadNetFile(CArchive &ar, CProgressFile *file);
   /// Runs \p work through the file task runner with \p file counting the
-  /// progress; rethrows what \p work threw. \returns whether the user
-  /// asked to stop. \throws CArchiveException while another task runs.
-  bool RunFileTask(const SFileTask &task, CProgressFile &file, const std::function<void()> &work);
+  /// progress, then \p finish (when given and \p work did not throw) on this
+  /// thread while the progress still shows; rethrows what either threw.
+  /// Both get the progress to report the stages of the work in. \returns
+  /// whether the user asked to stop. \throws CArchiveException while
+  /// another task runs.
+  bool RunFileTask(const SFileTask &task, CProgressFile &file,
+                   const std::function<void(CFileProgress &)> &work,
+                   const std::function<void(CFileProgress &)> &finish = {});
   IFileTaskRunner *m_fileTaskRunner = nullptr;
   bool m_fileTaskRunning = false;
   /// The password source of the document: the default password, then one

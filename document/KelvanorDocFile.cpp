@@ -33,6 +33,14 @@
 
 namespace {
 
+// Where the stages of an open end, in parts of the whole work
+// (CFileProgress::kWholeWork), as they share the time on a big net: reading
+// the records (the elements made as their bytes come), binding the elements
+// to each other and restoring the layers, then installing the net in the
+// document (the previous net deleted, the selection and the think plan).
+constexpr uint32_t kOpenReadWork = 650;
+constexpr uint32_t kOpenBuiltWork = 930;
+
 constexpr char kEncryptedSuffix[] = " [Encrypted]";
 constexpr char kUntitled[] = "Untitled";
 constexpr char kReadError[] = "Error reading from File!";
@@ -187,11 +195,25 @@ void CKelvanorDoc::LoadNetFile(CArchive &ar, CProgressFile *file) {
     task.path = file->GetFilePath();
     task.size = file->GetLength();
     task.stoppable = true;
-    stopped = RunFileTask(task, *file, [&] { result = ReadNetFileRecords(ar, contents); });
+    // A stop that came after the last read is too late: the net is read,
+    // and installed while the progress still shows.
+    stopped = RunFileTask(
+        task, *file,
+        [&](CFileProgress &progress) {
+          result = ReadNetFileRecords(ar, contents);
+          progress.ReachWork(kOpenBuiltWork);
+        },
+        [&](CFileProgress &progress) {
+          if (result != ENetFileResult::ok)
+            return;
+          InstallLoadedNet(contents);
+          progress.ReachWork(CFileProgress::kWholeWork);
+        });
   } else {
     result = ReadNetFileRecords(ar, contents);
+    if (result == ENetFileResult::ok)
+      InstallLoadedNet(contents);
   }
-  // A stop that came after the last read is too late: the net is read.
   if (result != ENetFileResult::ok) {
     m_fileEncrypted = wasEncrypted;
     m_filePassword = oldPassword;
@@ -200,24 +222,38 @@ void CKelvanorDoc::LoadNetFile(CArchive &ar, CProgressFile *file) {
     throw CArchiveException(CArchiveException::none,
                             stopped ? "net file reading cancelled" : "net file not read");
   }
-  InstallLoadedNet(contents);
+  AfterNetInstalled();
 }
 
 bool CKelvanorDoc::RunFileTask(const SFileTask &task, CProgressFile &file,
-                               const std::function<void()> &work) {
+                               const std::function<void(CFileProgress &)> &work,
+                               const std::function<void(CFileProgress &)> &finish) {
   // The runner keeps everything else away from the document meanwhile; a
   // second task could only come from a caller that slipped past it.
   if (m_fileTaskRunning)
     throw CArchiveException(CArchiveException::none, "another net file is being read or written");
   CFileProgress progress;
+  if (task.reading)
+    progress.PlanReading(task.size, kOpenReadWork);
   std::exception_ptr failure;
   const std::function<void()> guarded = [&] {
     try {
-      work();
+      work(progress);
     } catch (...) {
       failure = std::current_exception();
     }
   };
+  std::function<void()> guardedFinish;
+  if (finish)
+    guardedFinish = [&] {
+      if (failure)
+        return;
+      try {
+        finish(progress);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+    };
   struct SRunning {
     CKelvanorDoc &doc;
     CProgressFile &file;
@@ -228,10 +264,13 @@ bool CKelvanorDoc::RunFileTask(const SFileTask &task, CProgressFile &file,
   } running{*this, file};
   file.SetProgress(&progress);
   m_fileTaskRunning = true;
-  if (m_fileTaskRunner)
-    m_fileTaskRunner->Run(task, progress, guarded);
-  else
+  if (m_fileTaskRunner) {
+    m_fileTaskRunner->Run(task, progress, guarded, guardedFinish);
+  } else {
     guarded();
+    if (guardedFinish)
+      guardedFinish();
+  }
   if (failure)
     std::rethrow_exception(failure);
   return progress.IsStopRequested();
@@ -274,12 +313,15 @@ void CKelvanorDoc::InstallLoadedNet(SNetFileContents &contents) {
     Net().AnalyseStructure(nullptr, false);
   UpdateSelection();
   m_cmdContext.PostViewCommand(kCmdIdZoomFit);
+  ResetAfterNetChange();
+  m_thinkProcessor.UpdateThinkMultithreading(Net(), true);
+}
+
+void CKelvanorDoc::AfterNetInstalled() {
   if (CountLinksIntoInputs(Net()) > 0)
     ShowMessage(kInputLinksRemoved, "Warning: Changes due to update from older file version!",
                 MB_OK | MB_ICONWARNING);
   OfferServerOperation();
-  ResetAfterNetChange();
-  m_thinkProcessor.UpdateThinkMultithreading(Net(), true);
 }
 
 void CKelvanorDoc::OfferServerOperation() {
@@ -344,7 +386,7 @@ bool CKelvanorDoc::OnSaveDocument(const std::string &path, std::string *failure)
     task.reading = false;
     task.path = path;
     const CGrid &grid = GetViewGrid() ? *GetViewGrid() : m_grid;
-    RunFileTask(task, *file, [&] {
+    RunFileTask(task, *file, [&](CFileProgress &) {
       WriteNetFileRecords(ar, Net(), grid);
       ar.Close();
       file->Close(); // the new file replaces the old one only here

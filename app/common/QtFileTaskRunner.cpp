@@ -19,8 +19,9 @@
 
 namespace {
 
-/// The progress bar's steps for a read of known size.
-constexpr int kSteps = 1000;
+/// The progress bar's steps for a read of known size: the parts of the
+/// whole work, of which reading the bytes is only the first share.
+constexpr int kSteps = int(CFileProgress::kWholeWork);
 /// How often the dialog shows the progress.
 constexpr int kTickMs = 50;
 
@@ -50,7 +51,7 @@ public:
 
   void Show(uint64_t done) {
     if (m_task.size > 0)
-      setValue(int(std::min<uint64_t>(kSteps, done * kSteps / m_task.size)));
+      setValue(int(std::min<uint32_t>(kSteps, m_progress.GetWorkDone())));
     setLabelText(m_progress.IsStopRequested() ? QString("Cancelling...")
                                               : CQtFileTaskRunner::ProgressText(m_task, done));
   }
@@ -98,9 +99,10 @@ QString CQtFileTaskRunner::ProgressText(const SFileTask &task, uint64_t done) {
 }
 
 void CQtFileTaskRunner::Run(const SFileTask &task, CFileProgress &progress,
-                            const std::function<void()> &work) {
+                            const std::function<void()> &work,
+                            const std::function<void()> &finish) {
   Q_EMIT Started();
-  const SFinishSignal finish{*this};
+  const SFinishSignal finished{*this};
   const CMessagePump::CHold hold;
   std::atomic<bool> done{false};
   // The work's end wakes the loop below at once.
@@ -131,4 +133,13 @@ void CQtFileTaskRunner::Run(const SFileTask &task, CFileProgress &progress,
   worker.join();
   // The wake-up may still be queued for the waker that goes now.
   QCoreApplication::removePostedEvents(&waker);
+  if (!finish)
+    return;
+  // The finish holds this thread: the dialog shows where the work stands
+  // before it, and is closed after it.
+  if (dialog) {
+    dialog->Show(progress.GetDone());
+    dialog->repaint();
+  }
+  finish();
 }

@@ -3,8 +3,10 @@
 // CQtFileTaskRunner runs the long part of a net file read or write on a
 // thread of its own while the GUI thread goes on with its event loop, so the
 // program's windows keep painting. Half a second into the work a modal
-// progress dialog appears with the file's name and size and the bytes done;
-// an open can be cancelled there ("Cancel"), a save cannot.
+// progress dialog appears with the file's name and size and the share of the
+// whole work done (an open's ends with the net installed, which the task's
+// finish does on the GUI thread while the dialog stays); an open can be
+// cancelled there ("Cancel"), a save cannot.
 //
 // Meanwhile nothing else reaches the document: the user's input waits
 // (before the dialog appears it is held back, then the modal dialog takes
@@ -35,8 +37,8 @@ public:
   /// A runner whose dialog belongs to \p window.
   explicit CQtFileTaskRunner(QWidget *window, QObject *parent = nullptr);
 
-  void Run(const SFileTask &task, CFileProgress &progress,
-           const std::function<void()> &work) override;
+  void Run(const SFileTask &task, CFileProgress &progress, const std::function<void()> &work,
+           const std::function<void()> &finish) override;
 
   /// The dialog's text for \p task with \p done bytes done.
   static QString ProgressText(const SFileTask &task, uint64_t done);

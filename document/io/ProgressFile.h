@@ -6,6 +6,13 @@
 // the watcher's request: the next read then throws, so the reader fails as
 // on a damaged file and keeps nothing of it.
 //
+// Reading the bytes is only the first part of an open: the elements are
+// then bound to each other and the net is installed in the document, which
+// takes a good part of the time on a big net. CFileProgress therefore also
+// tells how much of the whole work is done, in parts of kWholeWork: the
+// bytes read make up the reading's share, and each later stage that ends
+// moves the work on to where it ends.
+//
 // Threads: the file is used by one thread at a time; the progress is read
 // and the stop is requested from any thread.
 //
@@ -18,13 +25,28 @@
 #include <cstddef>
 #include <cstdint>
 
-/// The bytes a net file read or write has passed on so far, and a request
-/// to stop reading.
+/// The bytes a net file read or write has passed on so far, the share of
+/// the whole work done, and a request to stop reading.
 class CFileProgress {
 public:
+  /// The whole work of a task, in parts.
+  static constexpr uint32_t kWholeWork = 1000;
+
   /// The bytes read or written so far.
   uint64_t GetDone() const { return m_done.load(std::memory_order_relaxed); }
   void AddDone(size_t bytes) { m_done.fetch_add(bytes, std::memory_order_relaxed); }
+
+  /// Reading \p bytes bytes makes the first \p parts parts of the whole
+  /// work (fewer than kWholeWork); the stages after it end with ReachWork.
+  /// Before the work starts.
+  void PlanReading(uint64_t bytes, uint32_t parts);
+  /// A stage of the work has ended where \p parts parts of the whole are
+  /// done (kWholeWork: all of it).
+  void ReachWork(uint32_t parts);
+  /// The parts of kWholeWork done: the planned reading's share of the bytes
+  /// read or the end of the last stage reached, whichever lies further.
+  /// Never falls; kWholeWork only once the last stage has ended.
+  uint32_t GetWorkDone() const;
   /// Asks the read to stop at its next read.
   void RequestStop() { m_stop.store(true); }
   bool IsStopRequested() const { return m_stop.load(); }
@@ -32,6 +54,9 @@ public:
 private:
   std::atomic<uint64_t> m_done{0};
   std::atomic<bool> m_stop{false};
+  uint64_t m_readBytes = 0;
+  uint32_t m_readParts = 0;
+  std::atomic<uint32_t> m_reached{0};
 };
 
 /// A net file counting its bytes in a CFileProgress (see the file comment).

@@ -7,7 +7,11 @@
 #include "platform/Archive.h"
 #include "support/FileBytes.h"
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -18,14 +22,16 @@ namespace {
 class CRecordingTaskRunner : public IFileTaskRunner {
 public:
   explicit CRecordingTaskRunner(bool stopFirst) : m_stopFirst(stopFirst) {}
-  void Run(const SFileTask &task, CFileProgress &progress,
-           const std::function<void()> &work) override {
+  void Run(const SFileTask &task, CFileProgress &progress, const std::function<void()> &work,
+           const std::function<void()> &finish) override {
     m_tasks.push_back(task);
     m_runningSeen = true;
     if (m_stopFirst && task.stoppable)
       progress.RequestStop();
     work();
     m_done.push_back(progress.GetDone());
+    if (finish)
+      finish();
   }
   std::vector<SFileTask> m_tasks;
   std::vector<uint64_t> m_done;
@@ -93,6 +99,91 @@ TEST_F(FileTaskTest, AStoppedOpenLeavesTheNetAsItWasWithoutAMessage) {
   EXPECT_TRUE(Doc().IsModified());
   EXPECT_TRUE(m_ui.GetBoxes().empty()) << "a cancelled open is no read error";
   EXPECT_FALSE(Doc().IsFileTaskRunning());
+}
+
+/// A runner that runs the work on a thread of its own while another thread
+/// watches the share of the work done, as the progress dialog does, and
+/// notes where the work stands around the finish and whether the net was
+/// installed by then.
+class CWatchingTaskRunner : public IFileTaskRunner {
+public:
+  explicit CWatchingTaskRunner(std::function<bool()> installed)
+      : m_installed(std::move(installed)) {}
+  void Run(const SFileTask &, CFileProgress &progress, const std::function<void()> &work,
+           const std::function<void()> &finish) override {
+    std::atomic<bool> done{false};
+    std::thread watcher([&] {
+      const auto look = [&] {
+        const uint32_t now = progress.GetWorkDone();
+        if (m_seen.empty() || m_seen.back() != now)
+          m_seen.push_back(now);
+      };
+      while (!done.load())
+        look();
+      look();
+    });
+    std::thread worker(work);
+    worker.join();
+    done = true;
+    watcher.join();
+    m_beforeFinish = progress.GetWorkDone();
+    m_installedBeforeFinish = m_installed();
+    if (finish)
+      finish();
+    m_afterFinish = progress.GetWorkDone();
+  }
+  std::vector<uint32_t> m_seen;
+  uint32_t m_beforeFinish = 0, m_afterFinish = 0;
+  bool m_installedBeforeFinish = true;
+
+private:
+  std::function<bool()> m_installed;
+};
+
+TEST_F(FileTaskTest, AnOpensProgressRisesWithTheWorkAndEndsWithTheNetInstalled) {
+  MakeNet("opened", 3000);
+  ASSERT_TRUE(Doc().OnSaveDocument(Path("opened.kvn")));
+  Doc().OnNewDocument();
+  MakeNet("before", 3);
+  CWatchingTaskRunner runner([this] { return Net().m_name == "opened"; });
+  Doc().SetFileTaskRunner(&runner);
+  ASSERT_TRUE(Doc().OnOpenDocument(Path("opened.kvn")));
+  Doc().SetFileTaskRunner(nullptr);
+  EXPECT_EQ(Net().GetNeurons().size(), 3000u);
+
+  ASSERT_FALSE(runner.m_seen.empty());
+  EXPECT_TRUE(std::is_sorted(runner.m_seen.begin(), runner.m_seen.end()))
+      << "the progress went back";
+  // The bytes read and the elements built are not the whole work: the net
+  // is installed after them.
+  EXPECT_GT(runner.m_beforeFinish, runner.m_seen.front());
+  EXPECT_LT(runner.m_beforeFinish, CFileProgress::kWholeWork);
+  EXPECT_FALSE(runner.m_installedBeforeFinish);
+  EXPECT_EQ(runner.m_afterFinish, CFileProgress::kWholeWork);
+}
+
+TEST(FileProgress, TheBytesReadAreTheReadingsShareAndTheStagesEndsMoveOn) {
+  CFileProgress progress;
+  EXPECT_EQ(progress.GetWorkDone(), 0u) << "nothing planned";
+  progress.PlanReading(2000, 600);
+  progress.AddDone(500);
+  EXPECT_EQ(progress.GetWorkDone(), 150u);
+  progress.AddDone(1500);
+  EXPECT_EQ(progress.GetWorkDone(), 600u);
+  progress.AddDone(4000); // a file that grew meanwhile
+  EXPECT_EQ(progress.GetWorkDone(), 600u) << "bytes alone went past the reading's share";
+  progress.ReachWork(900);
+  EXPECT_EQ(progress.GetWorkDone(), 900u);
+  progress.ReachWork(700);
+  EXPECT_EQ(progress.GetWorkDone(), 900u) << "an earlier stage's end moved the work back";
+  progress.ReachWork(CFileProgress::kWholeWork);
+  EXPECT_EQ(progress.GetWorkDone(), CFileProgress::kWholeWork);
+
+  CFileProgress whole;
+  whole.PlanReading(100, CFileProgress::kWholeWork);
+  whole.AddDone(100);
+  EXPECT_LT(whole.GetWorkDone(), CFileProgress::kWholeWork)
+      << "the last byte read ended the whole work";
 }
 
 } // namespace

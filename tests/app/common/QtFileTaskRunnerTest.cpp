@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -164,12 +165,54 @@ TEST_F(QtFileTaskRunnerTest, TheDialogShowsTheFileAndItsCancelStopsAnOpen) {
     progress.AddDone(1u << 20);
     // The work goes on until the user cancels (or the test gives up).
     stopSeen = WaitOnThread([&] { return progress.IsStopRequested(); }, std::chrono::seconds(30));
-  });
+  }, {});
   user.stop();
   EXPECT_TRUE(stopSeen) << "Cancel did not reach the work";
   EXPECT_TRUE(cancelShown);
   EXPECT_EQ(shownText, QString("Opening big net.kvn (5.0 MB)..."));
   EXPECT_EQ(ShownProgressDialog(), nullptr) << "the dialog outlives the work";
+}
+
+TEST_F(QtFileTaskRunnerTest, TheDialogShowsTheWorksShareAndStaysThroughTheFinish) {
+  QWidget window;
+  window.show();
+  CQtFileTaskRunner runner(&window);
+  SFileTask task;
+  task.path = "/nets/big.kvn";
+  task.size = 4u << 20;
+  task.stoppable = true;
+  CFileProgress progress;
+  progress.PlanReading(task.size, 600);
+  std::atomic<bool> dialogSeen{false};
+  QTimer user;
+  QObject::connect(&user, &QTimer::timeout, [&] {
+    if (ShownProgressDialog())
+      dialogSeen = true;
+  });
+  user.start(10);
+  int readValue = -1, finishValue = -1;
+  bool shownInFinish = false;
+  runner.Run(
+      task, progress,
+      [&] {
+        // Every byte read is only the reading's share of the whole.
+        progress.AddDone(task.size);
+        WaitOnThread([&] { return dialogSeen.load(); }, std::chrono::seconds(30));
+        readValue = int(progress.GetWorkDone());
+        progress.ReachWork(900); // the elements are built
+      },
+      [&] {
+        QProgressDialog *dialog = ShownProgressDialog();
+        shownInFinish = dialog != nullptr;
+        finishValue = dialog ? dialog->value() : -1;
+        progress.ReachWork(CFileProgress::kWholeWork);
+      });
+  user.stop();
+  EXPECT_TRUE(dialogSeen.load()) << "no dialog appeared";
+  EXPECT_EQ(readValue, 600);
+  EXPECT_TRUE(shownInFinish) << "the dialog went before the finish";
+  EXPECT_EQ(finishValue, 900) << "the finish does not show where the work stands";
+  EXPECT_EQ(ShownProgressDialog(), nullptr) << "the dialog outlives the finish";
 }
 
 TEST_F(QtFileTaskRunnerTest, ASaveCannotBeCancelled) {
@@ -200,7 +243,7 @@ TEST_F(QtFileTaskRunnerTest, ASaveCannotBeCancelled) {
     progress.AddDone(3u << 20);
     WaitOnThread([&] { return release.load(); }, std::chrono::seconds(30));
     stopped = progress.IsStopRequested();
-  });
+  }, {});
   user.stop();
   EXPECT_TRUE(release.load()) << "no dialog appeared";
   EXPECT_FALSE(hadCancel);
