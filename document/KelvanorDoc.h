@@ -1471,7 +1471,9 @@ private:
   /// its receiver, sets the runs' acknowledgement events so that no run
   /// waits for a view, then sleeps \p ms.
   void WaitRound(unsigned ms);
-  /// Redraws m_changedObjects in every view (hint 1).
+  /// Redraws m_changedObjects, the elements whose selection marks changed,
+  /// in every view (hint 1, as UpdateAllViews), as a change of values only
+  /// (kUpdateValuesOnly): nothing moved.
   void RedrawChanged();
   /// The changes of the recorded teach run, or null.
   CTeachTimeChanges *RecordedTeachChanges() const;

@@ -18,6 +18,7 @@
 #include "core/Relation.h"
 #include "core/ViewSettings.h"
 #include "document/SelectionMarks.h"
+#include "platform/AppMessages.h"
 #include "platform/UiService.h"
 
 #include <algorithm>
@@ -272,7 +273,17 @@ void CKelvanorDoc::UpdateSelection() {
 // Selecting
 //===----------------------------------------------------------------------===//
 
-void CKelvanorDoc::RedrawChanged() { UpdateAllViews(kHintRedrawElements, &m_changedObjects); }
+void CKelvanorDoc::RedrawChanged() {
+  if (!m_channel.HasReceiver())
+    return;
+  // A selection mark moves nothing: a view keeps what it derived from the
+  // elements' places (Select All on a big net need not take every link's
+  // line again).
+  std::unique_ptr<CRedrawAreas> areas;
+  if (!m_changedObjects.empty())
+    areas = MakeRedrawAreas(m_changedObjects);
+  m_channel.Post(WM_APP_UPDATE_VIEW, kHintRedrawElements, kUpdateValuesOnly, std::move(areas));
+}
 
 bool CKelvanorDoc::SelectAt(CPoint point, const IDrawContext &dc, bool includePorts) {
   std::lock_guard<CCriticalSection> guard(m_elementLock);

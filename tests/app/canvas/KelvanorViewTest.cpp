@@ -674,6 +674,25 @@ TEST_F(KelvanorViewTest, ARunsEndKeepsTheLinksGeometryAndShowsTheRunsValues) {
   EXPECT_EQ(m_view->LinkGeometryBuilds(), builds + 2);
 }
 
+TEST_F(KelvanorViewTest, SelectAllKeepsTheLinksGeometryAndShowsTheSelection) {
+  BuildDenseRowsForView(Net(), 260);
+  Net().AnalyseStructure(nullptr, false);
+  m_view->SetPosition(m_view->Position());
+  const QImage before = m_view->grab().toImage();
+  ASSERT_TRUE(m_view->ShowsLinkSample());
+  const size_t builds = m_view->LinkGeometryBuilds();
+
+  const int updates = m_updates;
+  m_doc->OnSelectAll();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (m_updates == updates && std::chrono::steady_clock::now() < until)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  ASSERT_GT(m_updates, updates);
+  const QImage selected = m_view->grab().toImage();
+  EXPECT_EQ(m_view->LinkGeometryBuilds(), builds) << "a selection took the geometry anew";
+  EXPECT_NE(selected, before) << "the selection is not shown";
+}
+
 TEST_F(KelvanorViewTest, SparseLinksAreAlwaysDrawnOneByOne) {
   BuildDenseRowsForView(Net(), 60); // 3,600 links
   Net().AnalyseStructure(nullptr, false);
