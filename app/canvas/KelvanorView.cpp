@@ -334,10 +334,10 @@ void CKelvanorView::RepaintAndAcknowledge(const QRegion &region, bool acknowledg
 
 void CKelvanorView::OnUpdate(int hint, const std::vector<CRect> *areas, bool valuesOnly) {
   // A run's steps change values only (activations, weights), never where
-  // the elements lie, and so do the updates that say so (the run's last
-  // one, which may come when the run counts as over already, and the
-  // record of the run closed after it). The elements a teacher adds or
-  // removes are counted apart (CoverageKey).
+  // the elements lie, and so do the updates that say so (a run's last
+  // one, which may come when the run counts as over already, the record of
+  // a run closed after it, a change of the selection). The elements a
+  // teacher adds or removes are counted apart (CoverageKey).
   const bool runUpdate = hint != kHintRedrawElements;
   const bool running = CKelvanorDoc::IsThinking() || CKelvanorDoc::IsTeaching();
   if ((runUpdate && running) || valuesOnly)
