@@ -53,7 +53,8 @@ TEST_P(ScriptRunTest, EndsWithItsCodeAndReport) {
   ASSERT_TRUE(Initialize()) << m_host->GetRegistrationError();
   EXPECT_TRUE(g_scriptIdle.load());
   ASSERT_TRUE(Start(c.script)) << m_host->GetMessageText();
-  // Every script here waits for the GUI thread before it can end.
+  // Every script here waits for the GUI thread before it can end (the
+  // program's Trace does not wait: TraceNow does).
   EXPECT_FALSE(g_scriptIdle.load());
 
   if (c.action != EAction::none) {
@@ -89,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
         SRunCase{"Returns",
                  "void main()\n"
                  "{\n"
-                 "  Trace(\"hello\");\n"
+                 "  TraceNow(\"hello\");\n"
                  "}\n",
                  EAction::none, SR_OK, "", "", {"hello"}},
         SRunCase{"ThrowsOnANullHandle",
@@ -97,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "void main()\n"
                  "{\n"
                  "  A@ a;\n"
-                 "  Trace(\"before\");\n"
+                 "  TraceNow(\"before\");\n"
                  "  a.x = 1;\n"
                  "  Trace(\"not reached\");\n"
                  "}\n",
