@@ -218,8 +218,10 @@ TEST_F(DebuggerMessagesTest, ASilentClientIsDroppedAndTheDebuggerProgramConnects
   uint8_t byte = 0;
   EXPECT_EQ(::recv(silent, &byte, 1, 0), 0) << "the silent client is closed";
   ::close(silent);
+  ASSERT_TRUE(linktest::WaitFor([this] { return !m_debugger->IsConnected(); }));
 
   ASSERT_TRUE(linktest::WaitFor([this] { return m_program.Connect(SocketPath()); }));
+  ASSERT_TRUE(linktest::WaitFor([this] { return m_debugger->IsConnected(); }));
   m_program.Send(RDC_HELLO);
   EXPECT_EQ(Expect(RKC_IDENTITY).Text(), std::string(g_programTitle));
 }
