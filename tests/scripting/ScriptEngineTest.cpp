@@ -785,9 +785,10 @@ pid_t FindLiveChild() {
 } // namespace
 
 TEST_F(ScriptEngineTest, TheBuildLimitCountsTheCompilersProcessorTimeNotTheWallClock) {
-  // A script whose build takes a moment of processor time.
+  // A script whose build takes a moment of processor time, well under the
+  // limit also in a sanitizer build.
   std::string text;
-  for (int i = 0; i < 3000; ++i)
+  for (int i = 0; i < 1000; ++i)
     text += "int f" + std::to_string(i) + "(int x) { return x + " + std::to_string(i) + "; }\n";
   text += "void main() {}\n";
   m_host->SetBuildTimeLimit(std::chrono::milliseconds(1000));
