@@ -33,6 +33,7 @@
 //
 //===----------------------------------------------------------------------===//
 
+#include "bench/EventLoop.h"
 #include "bench/ProcessMemory.h"
 #include "bench/RunsNet.h"
 
@@ -135,17 +136,6 @@ public:
   int StallsOver200() const { return m_over200; }
 };
 
-/// Runs Qt's event loop until \p done holds; false after the time-out.
-bool LoopUntil(const std::function<bool()> &done) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > kStageTimeoutMs)
-      return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-  }
-  return true;
-}
 
 struct SLayers {
   size_t inputs = 1000, hidden = 900, outputs = 111;
@@ -361,7 +351,7 @@ int RunSize(int argc, char **argv, const SLayers &layers) {
     clock.start();
     stalls.Start();
     doc.ThinkOnLesson(&lesson, false, false);
-    if (!LoopUntil([&] { return program.ThinkRunsDone() == run; }))
+    if (!LoopUntil([&] { return program.ThinkRunsDone() == run; }, kStageTimeoutMs))
       return Fail("a think run did not end");
     program.Settle();
     const double stall = stalls.Stop();
@@ -381,7 +371,7 @@ int RunSize(int argc, char **argv, const SLayers &layers) {
   stalls.Start();
   if (!doc.StartTeacher(false, false, kEpochs))
     return Fail("the teach run did not start");
-  if (!LoopUntil([&] { return program.TeachRunsDone() == 1; }))
+  if (!LoopUntil([&] { return program.TeachRunsDone() == 1; }, kStageTimeoutMs))
     return Fail("the teach run did not end");
   program.Settle();
   const double stall = stalls.Stop();

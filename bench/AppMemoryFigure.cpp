@@ -12,6 +12,7 @@
 //
 //===----------------------------------------------------------------------===//
 
+#include "bench/EventLoop.h"
 #include "bench/ProcessMemory.h"
 #include "bench/RunsNet.h"
 
@@ -60,18 +61,6 @@ void Report(const char *stage, size_t base, size_t links) {
   std::fflush(stdout);
 }
 
-/// Runs Qt's event loop until \p done holds; false after the time-out.
-bool LoopUntil(const std::function<bool()> &done) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > kStageTimeoutMs)
-      return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-  }
-  QCoreApplication::processEvents(); // the repaints the last messages asked for
-  return true;
-}
 
 size_t ParseLinks(int argc, char **argv) {
   size_t links = 1000000;
@@ -140,7 +129,7 @@ int main(int argc, char **argv) {
   g_teachWaitTime.store(0);
   for (int run = 1; run <= kThinkRuns; ++run) {
     doc->ThinkOnLesson(&lesson, false, false);
-    if (!LoopUntil([&] { return thinkDone == run; }))
+    if (!LoopUntil([&] { return thinkDone == run; }, kStageTimeoutMs))
       return Fail("a think run did not end");
     if (run == 1 || run == 10 || run == 30 || run == kThinkRuns) {
       char stage[64];
@@ -156,7 +145,7 @@ int main(int argc, char **argv) {
   manager.SetSelectedIndex(int32_t(manager.GetTeacherCount() - 1));
   if (!doc->StartTeacher(false, false, kEpochs))
     return Fail("the teach run did not start");
-  if (!LoopUntil([&] { return teachDone == 1; }))
+  if (!LoopUntil([&] { return teachDone == 1; }, kStageTimeoutMs))
     return Fail("the teach run did not end");
   Report("after five RPROP epochs", base, links);
 
