@@ -3,16 +3,12 @@
 Qt's own hand-overs and which ones are ours. The reports are cut down from
 real ones (the frames that matter, in ThreadSanitizer's layout)."""
 
-import importlib.util
 import os
 import sys
 import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-SPEC = importlib.util.spec_from_file_location(
-    "tsan_filter", os.path.join(HERE, "..", "..", "scripts", "tsan_filter.py"))
-tsan_filter = importlib.util.module_from_spec(SPEC)
-SPEC.loader.exec_module(tsan_filter)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+import tsan_filter  # noqa: E402
 
 NEW = "operator new(unsigned long) ../../../../src/libsanitizer/tsan/tsan_new_delete.cpp:64 (libtsan.so.2+0x87323)"
 DELETE = ("operator delete(void*, unsigned long) ../../../../src/libsanitizer/tsan/"

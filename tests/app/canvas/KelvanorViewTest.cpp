@@ -77,6 +77,14 @@ protected:
 
   static QPoint Client(CPoint canvas) { return QPoint(canvas.x - 14600, canvas.y - 14700); }
 
+  /// Delivers messages and repaints until \p done holds or \p seconds have
+  /// passed; whether \p done holds.
+  static bool PumpUntil(const std::function<bool()> &done, int seconds = 10) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done() && std::chrono::steady_clock::now() < until)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+  }
   /// Delivers the messages posted so far and the repaints they ask for.
   void Settle() {
     for (int i = 0; i < 3; ++i)
@@ -573,10 +581,8 @@ TEST_F(KelvanorViewTest, DenseLinksShowASampleThenExactlyEveryElement) {
   EXPECT_NE(sample, exact) << "the sample is drawn with fewer links";
 
   // Once the view holds still, the exact picture follows, drawn in slices.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!m_view->ShowsExactPicture() && std::chrono::steady_clock::now() < until)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  ASSERT_TRUE(m_view->ShowsExactPicture()) << "no exact picture after 30 s";
+  ASSERT_TRUE(PumpUntil([this] { return m_view->ShowsExactPicture(); }, 30))
+      << "no exact picture after 30 s";
   EXPECT_EQ(m_view->grab().toImage().convertToFormat(QImage::Format_RGB32), exact);
 
   // A change of the net shows the sample again until the view holds still.
@@ -639,12 +645,6 @@ TEST_F(KelvanorViewTest, ARunsEndKeepsTheLinksGeometryAndShowsTheRunsValues) {
   ASSERT_TRUE(m_view->ShowsLinkSample());
   const size_t builds = m_view->LinkGeometryBuilds();
   const int updates = m_updates;
-  const auto deliver = [this](const std::function<bool()> &done) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done() && std::chrono::steady_clock::now() < until)
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-  };
 
   // The run is over when its last update, and the update of its record,
   // reach the view: both say that values changed, not places.
@@ -654,7 +654,7 @@ TEST_F(KelvanorViewTest, ARunsEndKeepsTheLinksGeometryAndShowsTheRunsValues) {
                                               kUpdateValuesOnly));
   m_doc->RedrawValues();
   ASSERT_TRUE(CMessageChannel::Default().Post(WM_APP_THINK_DONE));
-  ASSERT_TRUE(deliver([&] { return m_updates == updates + 2 && m_thinkDone == 1; }));
+  ASSERT_TRUE(PumpUntil([&] { return m_updates == updates + 2 && m_thinkDone == 1; }));
   const QImage after = m_view->grab().toImage();
   EXPECT_EQ(m_view->LinkGeometryBuilds(), builds) << "a run's end took the geometry anew";
   EXPECT_NE(after, before) << "the view kept the colours of before the run";
@@ -669,7 +669,7 @@ TEST_F(KelvanorViewTest, ARunsEndKeepsTheLinksGeometryAndShowsTheRunsValues) {
   m_doc->BeginStructureChange();
   m_doc->EndStructureChange();
   m_doc->RedrawValues();
-  ASSERT_TRUE(deliver([&] { return m_updates == updates + 3; }));
+  ASSERT_TRUE(PumpUntil([&] { return m_updates == updates + 3; }));
   (void)m_view->grab();
   EXPECT_EQ(m_view->LinkGeometryBuilds(), builds + 2);
 }
@@ -684,10 +684,7 @@ TEST_F(KelvanorViewTest, SelectAllKeepsTheLinksGeometryAndShowsTheSelection) {
 
   const int updates = m_updates;
   m_doc->OnSelectAll();
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (m_updates == updates && std::chrono::steady_clock::now() < until)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  ASSERT_GT(m_updates, updates);
+  ASSERT_TRUE(PumpUntil([&] { return m_updates > updates; }));
   const QImage selected = m_view->grab().toImage();
   EXPECT_EQ(m_view->LinkGeometryBuilds(), builds) << "a selection took the geometry anew";
   EXPECT_NE(selected, before) << "the selection is not shown";
