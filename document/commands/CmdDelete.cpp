@@ -163,28 +163,23 @@ void CCmdDelete::LeaveSharedWeights(const std::vector<T *> &elements, CSharerCut
 
 void CCmdDelete::RemoveLinks() {
   // Each neuron's link lists are walked once, whatever number of its links
-  // goes; a link is known as going by its mark.
+  // goes; a link is known as going by its mark. A link out of the net keeps
+  // its neurons (it is drawn from them and bound to them again by the undo),
+  // so no loose end is stored: that would give every deleted link a side
+  // part, 64 bytes a link when a whole net goes.
   const CBatchMarks going(m_links);
   m_outputCuts.entries.reserve(m_links.size());
   m_inputCuts.entries.reserve(m_links.size());
   auto sources =
       DistinctHolders<CNeuron>(m_links, [](CLink *link) { return link->m_sourceNeuron; });
-  for (CNeuron *source : sources) {
-    const size_t first = m_outputCuts.entries.size();
+  for (CNeuron *source : sources)
     m_outputCuts.lists.emplace_back(
         source, TakeOutMarkedEntries(source->m_outputLinks, m_outputCuts.entries));
-    for (size_t i = first; i < m_outputCuts.entries.size(); ++i)
-      m_outputCuts.entries[i].second->SetLooseStart(source->GetOutputAnchor());
-  }
   auto targets =
       DistinctHolders<CNeuron>(m_links, [](CLink *link) { return link->m_targetNeuron; });
-  for (CNeuron *target : targets) {
-    const size_t first = m_inputCuts.entries.size();
+  for (CNeuron *target : targets)
     m_inputCuts.lists.emplace_back(target,
                                    TakeOutMarkedEntries(target->m_inputLinks, m_inputCuts.entries));
-    for (size_t i = first; i < m_inputCuts.entries.size(); ++i)
-      m_inputCuts.entries[i].second->SetLooseEnd(target->GetInputAnchor());
-  }
   GetNet().RemoveBatchMarked(); // the links, by their marks
   LeaveSharedWeights(m_links, m_linkSharerCuts);
 }

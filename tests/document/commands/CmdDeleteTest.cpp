@@ -232,6 +232,38 @@ TEST(CmdDelete, NetThinksAsBeforeAfterUndo) {
   EXPECT_EQ(ThinkOutputs(s.net, inputs, outputs), before);
 }
 
+TEST(CmdDelete, DeletedLinksKeepTheirEndsWithoutASidePart) {
+  SScenario s;
+  std::vector<CNeuron *> inputs = s.Row(3, 1000, NT_INPUT);
+  std::vector<CNeuron *> outputs = s.Row(2, 3000, NT_OUTPUT);
+  for (CNeuron *source : inputs)
+    for (CNeuron *target : outputs)
+      s.build.Link(source, target);
+  // A whole neuron with its links, and a link between two that stay.
+  CLink *between = inputs[2]->m_outputLinks[1];
+  std::vector<CLink *> links = LinksOf({inputs[0]});
+  links.push_back(between);
+  std::vector<std::pair<CPoint, CPoint>> ends;
+  for (CLink *link : links) {
+    ASSERT_FALSE(link->HasSidePart());
+    ends.emplace_back(link->GetStartPoint(), link->GetEndPoint());
+  }
+  s.Delete({inputs[0]}, links);
+  ASSERT_TRUE(s.command->Execute());
+  for (size_t i = 0; i < links.size(); ++i) {
+    EXPECT_FALSE(links[i]->HasSidePart()) << "link " << i;
+    EXPECT_EQ(std::make_pair(links[i]->GetStartPoint(), links[i]->GetEndPoint()), ends[i])
+        << "link " << i << " is drawn where it was";
+  }
+  s.manager.AddCommand(std::move(s.command));
+  ASSERT_EQ(s.manager.Undo(1), CCmdManager::CMR_DONE);
+  for (size_t i = 0; i < links.size(); ++i) {
+    EXPECT_EQ(links[i]->GetLooseStart(), CPoint());
+    EXPECT_EQ(links[i]->GetLooseEnd(), CPoint());
+    EXPECT_EQ(std::make_pair(links[i]->GetStartPoint(), links[i]->GetEndPoint()), ends[i]);
+  }
+}
+
 /// What the order-bearing lists of a net hold: the net's neurons and links,
 /// each neuron's link lists and each link's ends.
 struct SNetLists {
