@@ -15,6 +15,7 @@
 #include "platform/DrawContext.h"
 #include "platform/MessageChannel.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <vector>
@@ -86,6 +87,14 @@ inline constexpr size_t kMostRedrawAreas = 4096;
 /// units), or for more than kMostRedrawAreas elements one area that covers
 /// the whole canvas.
 std::unique_ptr<CRedrawAreas> MakeRedrawAreas(const CGraphObjList &elements);
+
+/// The elements of \p list to ask a redraw for: all of a short list; of a
+/// list too long for areas of its own, the first kMostRedrawAreas + 1, which
+/// have the whole canvas redrawn as well (no copy of a big net's link list).
+template <class T> CGraphObjList RedrawListOf(const std::vector<T *> &list) {
+  const size_t count = std::min(list.size(), kMostRedrawAreas + 1);
+  return CGraphObjList(list.begin(), list.begin() + std::ptrdiff_t(count));
+}
 
 /// ICmdContext over a net, for use without a document: no selection lists;
 /// redraw requests go to \p channel as WM_APP_UPDATE_VIEW with the hint in

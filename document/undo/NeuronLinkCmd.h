@@ -17,6 +17,7 @@
 
 #include "core/GraphObj.h"
 #include "document/undo/Cmd.h"
+#include "document/undo/CmdContext.h"
 
 #include <algorithm>
 #include <vector>
@@ -95,7 +96,7 @@ protected:
   void RedrawList(const CGraphObjList &list);
   /// RedrawList over a list of one element kind.
   template <class T> void RedrawElements(const std::vector<T *> &list) {
-    RedrawList(CGraphObjList(list.begin(), list.end()));
+    RedrawList(RedrawListOf(list));
   }
 
   /// The position of \p element in \p list (list.size() when absent).

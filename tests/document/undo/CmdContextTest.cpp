@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 namespace {
 
 TEST(CmdContext, RedrawsReachTheViewThroughTheChannel) {
@@ -45,6 +48,38 @@ TEST(CmdContext, RedrawsReachTheViewThroughTheChannel) {
   EXPECT_EQ(areas[0], std::vector<CRect>{expected}); // the old place
   ASSERT_TRUE(del.Undo());
   channel.Detach();
+}
+
+TEST(CmdContext, ARedrawListHasAnAreaPerElementOrCoversTheWholeCanvas) {
+  std::vector<std::unique_ptr<CNeuron>> owned;
+  std::vector<CNeuron *> neurons;
+  for (int i = 0; i < int(3 * kMostRedrawAreas); ++i) {
+    owned.push_back(std::make_unique<CNeuron>());
+    owned.back()->SetPosition(CPoint(100 * (i % 300), 100 * (i / 300)));
+    neurons.push_back(owned.back().get());
+  }
+  for (const size_t count : {size_t(1), size_t(7), kMostRedrawAreas, kMostRedrawAreas + 1,
+                             3 * kMostRedrawAreas}) {
+    SCOPED_TRACE(count);
+    const std::vector<CNeuron *> list(neurons.begin(), neurons.begin() + std::ptrdiff_t(count));
+    const CGraphObjList asked = RedrawListOf(list);
+    ASSERT_LE(asked.size(), kMostRedrawAreas + 1) << "a big list is not copied whole";
+    const std::vector<CRect> areas = MakeRedrawAreas(asked)->m_areas;
+    if (count <= kMostRedrawAreas) {
+      ASSERT_EQ(areas.size(), count);
+      CRect last;
+      list.back()->GetRect(last);
+      EXPECT_EQ(areas.back(), last);
+      continue;
+    }
+    ASSERT_EQ(areas.size(), 1u);
+    for (const CNeuron *neuron : list) {
+      CRect area;
+      neuron->GetRect(area);
+      ASSERT_TRUE(areas[0].PtInRect(area.TopLeft()) && areas[0].PtInRect(area.BottomRight()))
+          << "every element lies in the area";
+    }
+  }
 }
 
 TEST(CmdContext, LinksAreDrawnWhenShownOrTransportShown) {
