@@ -260,7 +260,6 @@ void CKelvanorDoc::DeleteContents() {
   // The lists of a big net's selection hold megabytes: freed, not kept.
   std::vector<CNeuron *>().swap(m_selectedNeurons);
   std::vector<CNeuron *>().swap(m_extraNeurons);
-  std::vector<CLink *>().swap(m_selNeuronLinks);
   std::vector<CLink *>().swap(m_selPortLinks);
   std::vector<CLink *>().swap(m_selectedLinks);
   UpdateSelection();

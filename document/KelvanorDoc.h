@@ -412,6 +412,10 @@ public:
   /// Rebuilds every selection list and flag from the elements' marks, then
   /// notifies StateChanges.
   void UpdateSelection();
+  /// The links that move with the selected neurons: all their input links,
+  /// and their output links to neurons not selected. Taken when asked (a
+  /// big net's Select All keeps no list of them). Takes the element lock.
+  std::vector<CLink *> SelectedNeuronLinks() const;
   /// Notified (GUI thread) after every rebuild of the selection state, which
   /// follows every edit, undo step and run end: the windows' command states,
   /// panes and title may have changed.
@@ -574,7 +578,6 @@ public:
   std::vector<CProxyPort *> m_extraPorts;
   std::vector<CProxyPort *> m_extraOutputPorts;
   std::vector<CProxyPort *> m_extraInputPorts;
-  std::vector<CLink *> m_selNeuronLinks;
   std::vector<CLink *> m_selPortLinks;
   std::vector<CLink *> m_selGroupLinks;
   std::vector<CNeuron *> m_selGroupMembers;

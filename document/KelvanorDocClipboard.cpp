@@ -179,7 +179,8 @@ bool CKelvanorDoc::MoveSelectionBy(CSize offset) {
   redraw.insert(redraw.end(), m_selectedGroups.begin(), m_selectedGroups.end());
   redraw.insert(redraw.end(), m_selectedPorts.begin(), m_selectedPorts.end());
   if (AreLinksShown()) {
-    redraw.insert(redraw.end(), m_selNeuronLinks.begin(), m_selNeuronLinks.end());
+    const std::vector<CLink *> neuronLinks = SelectedNeuronLinks();
+    redraw.insert(redraw.end(), neuronLinks.begin(), neuronLinks.end());
     redraw.insert(redraw.end(), m_selGroupLinks.begin(), m_selGroupLinks.end());
     redraw.insert(redraw.end(), m_selPortLinks.begin(), m_selPortLinks.end());
   }

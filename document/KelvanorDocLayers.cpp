@@ -222,7 +222,7 @@ void CKelvanorDoc::OnGroupElements() {
   {
     std::lock_guard<CCriticalSection> guard(m_elementLock);
     command->AddNeurons(m_selectedNeurons);
-    command->AddLinks(m_selNeuronLinks);
+    command->AddLinks(SelectedNeuronLinks());
     command->AddLinks(m_selGroupLinks);
     command->AddGroups(m_selectedGroups);
   }

@@ -19,6 +19,7 @@
 #include "core/NeuronNet.h"
 #include "document/commands/CmdMoveNeurons.h"
 #include "document/display/StatusTexts.h"
+#include "document/undo/CmdContext.h"
 #include "platform/UiService.h"
 
 #include <cmath>
@@ -40,7 +41,7 @@ int CoordinateOf(const CGraphObj *element, bool horizontal) {
 std::unique_ptr<CCmdMoveNeuronsIndividual> CKelvanorDoc::MakeLayoutMove(const char *name) {
   auto command = std::make_unique<CCmdMoveNeuronsIndividual>(m_cmdContext);
   command->SetName(name);
-  command->AddLinks(m_selNeuronLinks);
+  command->AddLinks(SelectedNeuronLinks());
   command->AddLinks(m_selGroupLinks);
   return command;
 }
@@ -186,19 +187,21 @@ void CKelvanorDoc::OnSelectAll() {
     std::lock_guard<CCriticalSection> guard(m_elementLock);
     CNetCanvas canvas(Net());
     canvas.StartWalk();
+    // Beyond kMostRedrawAreas changed elements the whole canvas is redrawn:
+    // one more than that is listed, not every element of a big net.
     while (CGraphObj *element = canvas.NextVisibleElement(true)) {
       if (element->m_selected)
         continue;
       element->m_selected = true;
-      m_changedObjects.push_back(element);
+      if (m_changedObjects.size() <= kMostRedrawAreas)
+        m_changedObjects.push_back(element);
     }
   }
   if (m_changedObjects.empty())
     return;
   UpdateSelection();
   RedrawChanged();
-  // The list of every element of a large net is not kept.
-  CGraphObjList().swap(m_changedObjects);
+  m_changedObjects.clear();
 }
 
 bool CKelvanorDoc::OnDefaultProperties(const DefaultPropertiesSheet &sheet) {

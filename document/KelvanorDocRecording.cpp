@@ -40,6 +40,12 @@ public:
       if (m_marks.Mark(link))
         m_list.push_back(link);
   }
+  /// Makes room for \p count links (no list grows step by step when a
+  /// whole big net goes).
+  void Reserve(size_t count) {
+    m_list.reserve(count);
+    m_marks.Reserve(count);
+  }
   std::vector<CLink *> TakeList() { return std::move(m_list); }
 
 private:
@@ -273,6 +279,11 @@ void CKelvanorDoc::OnEditDelete() {
     std::vector<CLink *> deleted;
     {
       CLinkCollector links;
+      size_t offered = m_selectedLinks.size() + m_selGroupLinks.size();
+      for (const std::vector<CNeuron *> *neurons : {&m_selectedNeurons, &m_selGroupMembers})
+        for (const CNeuron *neuron : *neurons)
+          offered += neuron->m_inputLinks.size() + neuron->m_outputLinks.size();
+      links.Reserve(std::min(offered, Net().GetLinks().size()));
       if (AreLinksShown())
         links.AppendMissing(m_selectedLinks);
       for (CNeuron *neuron : m_selectedNeurons) {
@@ -313,7 +324,7 @@ bool CKelvanorDoc::MoveSelection(CSize offset) {
       // wherever the elements go (also on undo and redo).
       std::lock_guard<CCriticalSection> guard(m_elementLock);
       command->AddNeurons(m_selectedNeurons);
-      command->AddLinks(m_selNeuronLinks);
+      command->AddLinks(SelectedNeuronLinks());
       command->AddLinks(m_selGroupLinks);
       command->AddGroups(m_selectedGroups);
       command->AddProxyPorts(m_selectedPorts);

@@ -37,6 +37,15 @@ CGraphObjList CollectVisible(CNeuronNet &net, bool includePorts) {
   return elements;
 }
 
+/// Gives back the room of a list that holds far less than it could: after a
+/// Select All on a big net, a later small selection need not keep room for
+/// every link.
+template <class T> void ShrinkWhenMostlyEmpty(std::vector<T *> &list) {
+  constexpr size_t kKeptRoom = 4096;
+  if (list.capacity() > 2 * list.size() + kKeptRoom)
+    list.shrink_to_fit();
+}
+
 /// Appends \p element to \p list unless it is there.
 template <class T> void AppendOnce(std::vector<T *> &list, T *element) {
   if (std::find(list.begin(), list.end(), element) == list.end())
@@ -134,6 +143,9 @@ void CKelvanorDoc::UpdateSelection() {
   }
 
   if (AreLinksShown()) {
+    // Room for every link at once (a big net's Select All grows no list
+    // step by step); what a small selection does not use is given back.
+    m_selectedLinks.reserve(net.GetLinks().size());
     for (CLink *link : net.GetLinks()) {
       if (!link->IsVisible() || !link->m_selected)
         continue;
@@ -144,6 +156,7 @@ void CKelvanorDoc::UpdateSelection() {
       }
     }
   }
+  ShrinkWhenMostlyEmpty(m_selectedLinks);
 
   for (CGroup *group : net.GetGroups()) {
     if (group->IsVisible()) {
@@ -211,15 +224,6 @@ void CKelvanorDoc::UpdateSelection() {
   m_selAny = m_selNeurons || m_selLinks || m_selGroups || m_selPorts;
 
   // Derived lists.
-  m_selNeuronLinks.clear();
-  for (CNeuron *neuron : m_selectedNeurons) {
-    m_selNeuronLinks.insert(m_selNeuronLinks.end(), neuron->m_inputLinks.begin(),
-                            neuron->m_inputLinks.end());
-    for (CLink *link : neuron->m_outputLinks)
-      if (!link->m_targetNeuron || !link->m_targetNeuron->m_selected ||
-          !link->m_targetNeuron->IsVisible())
-        m_selNeuronLinks.push_back(link);
-  }
   m_selPortLinks.clear();
   for (CProxyPort *port : m_selectedPorts) {
     CNeuron *neuron = port->FindFinalNeuron();
@@ -267,6 +271,23 @@ void CKelvanorDoc::UpdateSelection() {
   // left the net.
   UpdateRelationCombo();
   m_stateChanges.Notify();
+}
+
+std::vector<CLink *> CKelvanorDoc::SelectedNeuronLinks() const {
+  std::lock_guard<CCriticalSection> guard(m_elementLock);
+  std::vector<CLink *> links;
+  size_t inputLinks = 0;
+  for (const CNeuron *neuron : m_selectedNeurons)
+    inputLinks += neuron->m_inputLinks.size();
+  links.reserve(inputLinks);
+  for (const CNeuron *neuron : m_selectedNeurons) {
+    links.insert(links.end(), neuron->m_inputLinks.begin(), neuron->m_inputLinks.end());
+    for (CLink *link : neuron->m_outputLinks)
+      if (!link->m_targetNeuron || !link->m_targetNeuron->m_selected ||
+          !link->m_targetNeuron->IsVisible())
+        links.push_back(link);
+  }
+  return links;
 }
 
 //===----------------------------------------------------------------------===//

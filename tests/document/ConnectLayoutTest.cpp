@@ -16,6 +16,7 @@
 #include "core/SharedWeight.h"
 #include "document/commands/CmdAdd.h"
 #include "document/display/CommandNotice.h"
+#include "document/undo/CmdContext.h"
 #include "document/CmdTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -256,6 +257,22 @@ TEST_F(ConnectLayoutTest, SelectAllSelectsTheRestOnce) {
   view.Pump();
   EXPECT_EQ(view.Count(WM_APP_UPDATE_VIEW), updates);
   EXPECT_EQ(GetCmdManager().GetCount(), 0);
+}
+
+TEST_F(ConnectLayoutTest, SelectAllOfABigNetRedrawsTheWholeCanvasOnce) {
+  CTestView view;
+  CNetBuilder(Net()).Band(40, 120, 1000, 100, 30); // 4800 links
+  ASSERT_GT(Net().GetLinks().size(), kMostRedrawAreas);
+  view.Pump();
+  const size_t areas = view.GetRedrawAreaCount();
+  Doc().OnSelectAll();
+  view.Pump();
+  EXPECT_EQ(view.GetRedrawAreaCount(), areas + 1) << "one area, not one per element";
+  EXPECT_EQ(Doc().m_selectedLinks.size(), Net().GetLinks().size());
+  EXPECT_EQ(Doc().m_selectedNeurons.size(), Net().GetNeurons().size());
+  EXPECT_EQ(Doc().SelectedNeuronLinks().size(), Net().GetLinks().size());
+  for (const CLink *link : Net().GetLinks())
+    ASSERT_TRUE(link->m_selected);
 }
 
 TEST_F(ConnectLayoutTest, DefaultPropertiesReplaceTheFloatingNeuron) {

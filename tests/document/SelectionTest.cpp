@@ -118,7 +118,7 @@ TEST_F(SelectionTest, ListsAndFlagsFollowTheMarks) {
   EXPECT_FALSE(Doc().m_selNeuronsAllInput) << "an empty selection";
 
   Doc().SetSelection({m_a, m_b});
-  EXPECT_EQ(Doc().m_selNeuronLinks, std::vector<CLink *>{m_ab}) << "listed once";
+  EXPECT_EQ(Doc().SelectedNeuronLinks(), std::vector<CLink *>{m_ab}) << "listed once";
   EXPECT_TRUE(Doc().m_selHasLocal);
   EXPECT_FALSE(Doc().m_selAllPublic);
   EXPECT_FALSE(Doc().m_selNeuronsAllInput);
