@@ -68,20 +68,28 @@ void CLinkGeometry::Build(const CNeuronNet &net) {
     m_lines[coarseNext[line.Hash() >> coarseShift]++] = line;
   }
 
-  // Round two: each coarse bucket into its buckets, through a copy, and
-  // each bucket sorted while it is in the caches.
+  // Round two: each coarse bucket into its buckets as keys (the hash, and
+  // the line's place in a copy of the coarse bucket), each bucket's keys
+  // sorted while they are in the caches (the hash taken once a line, not
+  // at every comparison), then the lines put in the keys' order.
   std::vector<SLine> staged;
+  std::vector<uint64_t> keys;
   std::vector<uint32_t> next(bucketsPerCoarse);
   for (size_t coarse = 0; coarse < coarseCount; ++coarse) {
     const size_t first = coarse * bucketsPerCoarse;
-    const auto from = m_lines.begin() + starts[first];
+    const size_t base = starts[first];
+    const auto from = m_lines.begin() + base;
     staged.assign(from, m_lines.begin() + starts[first + bucketsPerCoarse]);
+    keys.resize(staged.size());
     for (size_t bucket = 0; bucket < bucketsPerCoarse; ++bucket)
-      next[bucket] = starts[first + bucket];
-    for (const SLine &line : staged)
-      m_lines[next[(line.Hash() >> shift) - first]++] = line;
+      next[bucket] = uint32_t(starts[first + bucket] - base);
+    for (size_t index = 0; index < staged.size(); ++index) {
+      const uint32_t hash = staged[index].Hash();
+      keys[next[(hash >> shift) - first]++] = uint64_t(hash) << 32 | index;
+    }
     for (size_t bucket = first; bucket < first + bucketsPerCoarse; ++bucket)
-      std::sort(m_lines.begin() + starts[bucket], m_lines.begin() + starts[bucket + 1],
-                [](const SLine &x, const SLine &y) { return x.Hash() < y.Hash(); });
+      std::sort(keys.begin() + (starts[bucket] - base), keys.begin() + (starts[bucket + 1] - base));
+    for (size_t index = 0; index < keys.size(); ++index)
+      from[index] = staged[uint32_t(keys[index])];
   }
 }
