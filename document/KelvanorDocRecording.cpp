@@ -297,7 +297,7 @@ void CKelvanorDoc::OnEditDelete() {
       }
       deleted = links.TakeList();
     }
-    command->AddLinks(deleted);
+    command->TakeLinks(std::move(deleted));
     command->ClearSelectionMarks();
     command->SetFilled();
     RunOneStepCommand(std::move(command));

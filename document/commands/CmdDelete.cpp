@@ -74,6 +74,15 @@ CCmdDelete::~CCmdDelete() {
     delete shared;
 }
 
+void CCmdDelete::TakeLinks(std::vector<CLink *> &&links) {
+  if (!m_links.empty()) {
+    AddLinks(links);
+    return;
+  }
+  m_links = std::move(links);
+  links.clear();
+}
+
 bool CCmdDelete::CheckElements() {
   CNeuronNet &net = GetNet();
   // Each element marked once: a null one or one listed twice fails to mark.

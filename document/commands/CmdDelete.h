@@ -29,6 +29,10 @@ public:
   explicit CCmdDelete(ICmdContext &context);
   ~CCmdDelete() override;
 
+  /// AddLinks of a list the caller gives up: into an empty link list it is
+  /// moved, not copied (a whole big net's links).
+  void TakeLinks(std::vector<CLink *> &&links);
+
   /// Redraws the elements at their old places, takes the links, then the
   /// neurons, then the groups (each list last first), then the shared weights
   /// out of the net, runs the clean-up, rebuilds the selection and redraws.
