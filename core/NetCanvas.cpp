@@ -247,7 +247,9 @@ bool CNetCanvas::SelectElementAtPoint(CPoint point, const IDrawContext &dc, CGra
     return false;
 
   bool any = hit && SetSelected(*hit, true, changed);
-  for (CGraphObj *element : CollectVisibleElements(true))
+  // Walked again, not listed: a big net's list would be megabytes.
+  StartWalk();
+  while (CGraphObj *element = NextVisibleElement(true))
     if (element != hit)
       any |= SetSelected(*element, false, changed);
   return any;
