@@ -15,6 +15,7 @@
 
 #include "core/NeuronNet.h"
 
+#include "core/BuildProgress.h"
 #include "core/Group.h"
 #include "core/Link.h"
 #include "core/Neuron.h"
@@ -661,6 +662,11 @@ void CNeuronNet::UpdateLayerThreadCounts() {
 //===----------------------------------------------------------------------===//
 
 void CNeuronNet::RestoreLayers() {
+  CBuildProgress silent;
+  RestoreLayers(silent);
+}
+
+void CNeuronNet::RestoreLayers(CBuildProgress &progress) {
   DropFastPlan(true); // the compiled think plan belongs to the structure
   m_structureValid = false;
   m_hiddenLayers.clear();
@@ -706,12 +712,14 @@ void CNeuronNet::RestoreLayers() {
   if (complete && !m_neurons.empty()) {
     m_structureValid = true;
     SetFinalLoopBackFlags(nullptr, nullptr);
+    progress.Reach(CBuildProgress::kLoopBacksFlagged);
     // A sub-net's own lists are built before the neurons are classified:
     // the classification of a sub-net reads its output list.
     RegisterInNeurons();
     BuildInputList();
     BuildOutputList();
     FinishLayers();
+    progress.Reach(CBuildProgress::kLayersFinished);
     // The analyser recounts the restored net.
     m_analyser.Analyse();
   } else {

@@ -10,6 +10,7 @@
 #include "core/NeuronNet.h"
 
 #include "core/BatchMarks.h"
+#include "core/BuildProgress.h"
 #include "core/FastLayerPlan.h"
 #include "core/Group.h"
 #include "core/Link.h"
@@ -656,6 +657,11 @@ void BindLinkEnd(CLink *link, CNeuron *neuron, bool asSource) {
 } // namespace
 
 void CNeuronNet::ResolveReferences() {
+  CBuildProgress silent;
+  ResolveReferences(silent);
+}
+
+void CNeuronNet::ResolveReferences(CBuildProgress &progress) {
   // 1-3: group nesting and membership.
   for (CGroup *group : m_groups)
     group->m_members.clear();
@@ -729,25 +735,32 @@ void CNeuronNet::ResolveReferences() {
     CIDSearch<CNeuron> sourceSearch(m_neurons);
     CIDSearch<CNeuron> targetSearch(m_neurons);
     std::unordered_map<CNeuron *, std::pair<size_t, size_t>> added; // outputs, inputs
+    progress.BeginPart(CBuildProgress::kLinksCounted, m_links.size());
     for (CLink *link : m_links) {
       if (CNeuron *source = sourceSearch.Find(link->m_sourceID))
         ++added[source].first;
       CNeuron *target = targetSearch.Find(link->m_targetID);
       if (target && target->m_neuronType != NT_INPUT)
         ++added[target].second;
+      progress.Step();
     }
+    progress.BeginPart(CBuildProgress::kLinkListsSized, added.size());
     for (auto &[neuron, counts] : added) {
       neuron->m_outputLinks.reserve(neuron->m_outputLinks.size() + counts.first);
       neuron->m_inputLinks.reserve(neuron->m_inputLinks.size() + counts.second);
+      progress.Step();
     }
+    progress.BeginPart(CBuildProgress::kLinksBound, m_links.size());
     for (CLink *link : m_links) {
       if (CNeuron *source = sourceSearch.Find(link->m_sourceID))
         BindLinkEnd(link, source, true);
       CNeuron *target = targetSearch.Find(link->m_targetID);
       if (target && target->m_neuronType != NT_INPUT)
         BindLinkEnd(link, target, false);
+      progress.Step();
     }
   }
+  progress.Reach(CBuildProgress::kLinksBound);
 
   // 9: relations.
   for (CGroup *group : m_groups) {

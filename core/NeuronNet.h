@@ -40,6 +40,7 @@
 class CArchive;
 class CEvent;
 class CBlockInputs;
+class CBuildProgress;
 class CFastLayerPlan;
 enum EFastDeferral : uint8_t;
 class CGroup;
@@ -263,6 +264,9 @@ public:
   /// left without members. An ID that names no element leaves the reference
   /// unbound.
   void ResolveReferences();
+  /// ResolveReferences, telling \p progress how far the links' binding has
+  /// come (the parts up to CBuildProgress::kLinksBound).
+  void ResolveReferences(CBuildProgress &progress);
 
   /// Whether \p neuron has at least one input link (a sub-net: from one of
   /// its members).
@@ -328,6 +332,9 @@ public:
   /// -4, leaves the structure invalid and the layer lists empty. Always
   /// rebuilds the WebLink lists.
   void RestoreLayers();
+  /// RestoreLayers, telling \p progress the end of each of its parts (up to
+  /// CBuildProgress::kLayersFinished; the analysis after it ends the build).
+  void RestoreLayers(CBuildProgress &progress);
   /// Computes \p neuron's passive flag (m_teachExcluded).
   virtual void ClassifyNeuron(CNeuron *neuron);
   /// Classifies every neuron and sets every layer's all-passive flag.
@@ -569,6 +576,10 @@ public:
   /// structure was valid. Throws CArchiveException for a damaged or short
   /// record; the net then keeps what was read (the caller empties it).
   void Serialize(CArchive &ar) override;
+  /// Reads the record from the loading archive \p ar as Serialize does,
+  /// telling \p progress how far building the net from it has come (kSteps
+  /// once it is built, unless reading throws).
+  void Load(CArchive &ar, CBuildProgress &progress);
 
   //===--------------------------------------------------------------------===//
   // Plain fields

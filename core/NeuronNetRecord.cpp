@@ -24,6 +24,7 @@
 
 #include "core/NeuronNet.h"
 
+#include "core/BuildProgress.h"
 #include "core/Group.h"
 #include "core/Link.h"
 #include "core/Neuron.h"
@@ -131,7 +132,11 @@ void CNeuronNet::Serialize(CArchive &ar) {
     WriteList(ar, m_sharedWeights);
     return;
   }
+  CBuildProgress silent;
+  Load(ar, silent);
+}
 
+void CNeuronNet::Load(CArchive &ar, CBuildProgress &progress) {
   SetRandomizeRequest(true);
   ReadList(ar, m_neurons);
   ReadList(ar, m_links);
@@ -171,18 +176,19 @@ void CNeuronNet::Serialize(CArchive &ar) {
     ResetNetStructure(false, false);
   m_structureFlags = flags;
   m_winner = nullptr;
-  ResolveReferences();
+  ResolveReferences(progress);
 
   // Layer indices that no analysis of this net gives (a damaged record)
   // leave the structure to a new analysis.
-  if (!recordValid || !AreStoredLayerIndicesPlausible())
-    return;
-  RestoreLayers();
-  bool isolatedWithInputs = std::any_of(m_isolatedList.begin(), m_isolatedList.end(),
-                                        [](const CObject *element) {
-                                          return !static_cast<const CNeuron *>(element)
-                                                      ->m_inputLinks.empty();
-                                        });
-  if (isolatedWithInputs)
-    AnalyseStructure(nullptr, false);
+  if (recordValid && AreStoredLayerIndicesPlausible()) {
+    RestoreLayers(progress);
+    bool isolatedWithInputs = std::any_of(m_isolatedList.begin(), m_isolatedList.end(),
+                                          [](const CObject *element) {
+                                            return !static_cast<const CNeuron *>(element)
+                                                        ->m_inputLinks.empty();
+                                          });
+    if (isolatedWithInputs)
+      AnalyseStructure(nullptr, false);
+  }
+  progress.Reach(CBuildProgress::kSteps);
 }

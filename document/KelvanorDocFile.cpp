@@ -33,14 +33,6 @@
 
 namespace {
 
-// Where the stages of an open end, in parts of the whole work
-// (CFileProgress::kWholeWork), as they share the time on a big net: reading
-// the records (the elements made as their bytes come), binding the elements
-// to each other and restoring the layers, then installing the net in the
-// document (the previous net deleted, the selection and the think plan).
-constexpr uint32_t kOpenReadWork = 650;
-constexpr uint32_t kOpenBuiltWork = 930;
-
 constexpr char kEncryptedSuffix[] = " [Encrypted]";
 constexpr char kUntitled[] = "Untitled";
 constexpr char kReadError[] = "Error reading from File!";
@@ -200,8 +192,15 @@ void CKelvanorDoc::LoadNetFile(CArchive &ar, CProgressFile *file) {
     stopped = RunFileTask(
         task, *file,
         [&](CFileProgress &progress) {
-          result = ReadNetFileRecords(ar, contents);
-          progress.ReachWork(kOpenBuiltWork);
+          // Building the net from its records moves the work on from the
+          // reading's end to the built mark.
+          const auto built = [&progress](uint32_t steps) {
+            progress.ReachWork(SOpenWork::kRead +
+                               (SOpenWork::kBuilt - SOpenWork::kRead) * steps /
+                                   CBuildProgress::kSteps);
+          };
+          result = ReadNetFileRecords(ar, contents, built);
+          progress.ReachWork(SOpenWork::kBuilt);
         },
         [&](CFileProgress &progress) {
           if (result != ENetFileResult::ok)
@@ -234,7 +233,7 @@ bool CKelvanorDoc::RunFileTask(const SFileTask &task, CProgressFile &file,
     throw CArchiveException(CArchiveException::none, "another net file is being read or written");
   CFileProgress progress;
   if (task.reading)
-    progress.PlanReading(task.size, kOpenReadWork);
+    progress.PlanReading(task.size, SOpenWork::kRead);
   std::exception_ptr failure;
   const std::function<void()> guarded = [&] {
     try {

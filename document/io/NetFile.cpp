@@ -151,7 +151,8 @@ ENetFileResult WriteNetFileHeader(CArchive &ar, const SNetFileEncryption &encryp
 // Whole files
 //===----------------------------------------------------------------------===//
 
-ENetFileResult ReadNetFileRecords(CArchive &ar, SNetFileContents &contents) {
+ENetFileResult ReadNetFileRecords(CArchive &ar, SNetFileContents &contents,
+                                  const CBuildProgress::Watcher &built) {
   const CNetRecordReadState saved;
   SNetFileContents read;
   read.encryption = contents.encryption;
@@ -160,7 +161,8 @@ ENetFileResult ReadNetFileRecords(CArchive &ar, SNetFileContents &contents) {
     // A record without elements carries no version: it is taken as the
     // version every file is written in.
     SetFileVersion(kCurrentFileVersion);
-    read.net->Serialize(ar);
+    CBuildProgress progress(built);
+    read.net->Load(ar, progress);
     read.version = GetFileVersion();
     switch (ClassifyNetFileVersion(read.version)) {
     case ENetFileVersionKind::newer:

@@ -35,6 +35,7 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include "core/BuildProgress.h"
 #include "core/GraphObj.h"
 #include "core/Grid.h"
 #include "lessons/LessonFile.h"
@@ -170,8 +171,11 @@ ENetFileResult ReadNetFileFrom(CArchive &ar, const SNetFilePasswordSource &sourc
 /// otherwise \p contents is left as it was, except for its version (the
 /// newer one; for a damaged record the one its elements gave, or
 /// kNoFileVersion), and the process-wide state the record sets is put back.
+/// \p built, when given, is told how far building the net from its record
+/// has come (CBuildProgress).
 /// \returns ok, damaged or newerVersion.
-ENetFileResult ReadNetFileRecords(CArchive &ar, SNetFileContents &contents);
+ENetFileResult ReadNetFileRecords(CArchive &ar, SNetFileContents &contents,
+                                  const CBuildProgress::Watcher &built = {});
 
 /// Writes \p net and \p grid to \p path with a safe save, encrypted as
 /// \p encryption says. \returns ok, invalidPassword or writeFailed; on

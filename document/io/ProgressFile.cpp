@@ -14,7 +14,12 @@ void CFileProgress::PlanReading(uint64_t bytes, uint32_t parts) {
 void CFileProgress::ReachWork(uint32_t parts) {
   parts = std::min(parts, kWholeWork);
   uint32_t reached = m_reached.load();
-  while (reached < parts && !m_reached.compare_exchange_weak(reached, parts)) {
+  while (reached < parts) {
+    if (m_reached.compare_exchange_weak(reached, parts)) {
+      if (m_watch)
+        m_watch(parts);
+      return;
+    }
   }
 }
 

@@ -10,8 +10,9 @@
 // then bound to each other and the net is installed in the document, which
 // takes a good part of the time on a big net. CFileProgress therefore also
 // tells how much of the whole work is done, in parts of kWholeWork: the
-// bytes read make up the reading's share, and each later stage that ends
-// moves the work on to where it ends.
+// bytes read make up the reading's share, and the later stages move the
+// work on as they go (building the net from its record tells it in steps),
+// each to where it ends.
 //
 // Threads: the file is used by one thread at a time; the progress is read
 // and the stop is requested from any thread.
@@ -24,6 +25,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 /// The bytes a net file read or write has passed on so far, the share of
 /// the whole work done, and a request to stop reading.
@@ -40,9 +42,12 @@ public:
   /// work (fewer than kWholeWork); the stages after it end with ReachWork.
   /// Before the work starts.
   void PlanReading(uint64_t bytes, uint32_t parts);
-  /// A stage of the work has ended where \p parts parts of the whole are
-  /// done (kWholeWork: all of it).
+  /// The work has come to where \p parts parts of the whole are done
+  /// (kWholeWork: all of it), as a stage goes on or ends.
   void ReachWork(uint32_t parts);
+  /// Told the parts of the whole done each time ReachWork moves the work
+  /// on, on the thread that does it. Before the work starts.
+  void SetWorkWatch(std::function<void(uint32_t parts)> watch) { m_watch = std::move(watch); }
   /// The parts of kWholeWork done: the planned reading's share of the bytes
   /// read or the end of the last stage reached, whichever lies further.
   /// Never falls; kWholeWork only once the last stage has ended.
@@ -57,6 +62,18 @@ private:
   uint64_t m_readBytes = 0;
   uint32_t m_readParts = 0;
   std::atomic<uint32_t> m_reached{0};
+  std::function<void(uint32_t)> m_watch;
+};
+
+/// Where the stages of an open end, in parts of CFileProgress::kWholeWork,
+/// as they share the time on a big net (so that the progress moves at about
+/// one speed): reading the records (the elements made as their bytes come),
+/// building the net from them (its links bound to their neurons, its layers
+/// restored), then installing the net in the document (the previous net
+/// deleted, the selection and the think plan).
+struct SOpenWork {
+  static constexpr uint32_t kRead = 580;
+  static constexpr uint32_t kBuilt = 950;
 };
 
 /// A net file counting its bytes in a CFileProgress (see the file comment).

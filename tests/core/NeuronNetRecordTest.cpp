@@ -5,6 +5,7 @@
 //
 //===----------------------------------------------------------------------===//
 
+#include "core/BuildProgress.h"
 #include "core/Group.h"
 #include "core/Link.h"
 #include "core/Neuron.h"
@@ -21,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -394,6 +396,58 @@ TEST_F(NetRecord, LinkIntoAnInputNeuronStaysUnbound) {
   EXPECT_EQ(read->m_targetNeuron, nullptr);
   EXPECT_EQ(read->m_sourceNeuron, loaded.GetNeurons()[1]);
   EXPECT_TRUE(loaded.GetNeurons()[0]->m_inputLinks.empty());
+}
+
+TEST_F(NetRecord, LoadingTellsHowFarBuildingTheNetHasComeInRisingSteps) {
+  // 30-40-5 neurons fully linked: 1400 links.
+  CNeuronNet net;
+  CNetBuilder build(net);
+  std::vector<CNeuron *> inputs, hidden;
+  for (int i = 0; i < 30; ++i)
+    inputs.push_back(build.Neuron(NT_INPUT));
+  for (int i = 0; i < 40; ++i) {
+    hidden.push_back(build.Neuron(NT_HIDDEN));
+    for (CNeuron *input : inputs)
+      build.Link(input, hidden.back());
+  }
+  for (int i = 0; i < 5; ++i) {
+    CNeuron *output = build.Neuron(NT_OUTPUT);
+    for (CNeuron *source : hidden)
+      build.Link(source, output);
+  }
+  net.AnalyseStructure(nullptr, false);
+  ASSERT_TRUE(net.IsStructureValid());
+  // The stored layers restored, and a record whose layers are left to an
+  // analysis.
+  for (const bool restored : {true, false}) {
+    SCOPED_TRACE(restored ? "layers restored" : "layers left to an analysis");
+    if (!restored)
+      hidden[0]->m_layerIndex = 1000000000;
+    const Bytes bytes = Store(net);
+    CNeuronNet loaded;
+    CMemFile file(bytes);
+    CArchive ar(&file, CArchive::load);
+    std::vector<uint32_t> told;
+    CBuildProgress progress([&told](uint32_t steps) { told.push_back(steps); });
+    loaded.Load(ar, progress);
+    ar.Close();
+    EXPECT_EQ(loaded.GetLinks().size(), 1400u);
+    EXPECT_EQ(loaded.IsStructureValid(), restored);
+
+    ASSERT_FALSE(told.empty());
+    EXPECT_LE(told.size(), size_t(CBuildProgress::kSteps));
+    EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+    EXPECT_EQ(std::adjacent_find(told.begin(), told.end()), told.end()) << "a step told twice";
+    EXPECT_EQ(told.back(), CBuildProgress::kSteps);
+    // Counting and binding the links moves the build on step by step.
+    const auto linkSteps = [&told](uint32_t from, uint32_t to) {
+      return std::count_if(told.begin(), told.end(),
+                           [&](uint32_t steps) { return steps > from && steps <= to; });
+    };
+    EXPECT_EQ(linkSteps(0, CBuildProgress::kLinksCounted), CBuildProgress::kLinksCounted);
+    EXPECT_EQ(linkSteps(CBuildProgress::kLinkListsSized, CBuildProgress::kLinksBound),
+              CBuildProgress::kLinksBound - CBuildProgress::kLinkListsSized);
+  }
 }
 
 //===----------------------------------------------------------------------===//

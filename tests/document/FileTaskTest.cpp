@@ -162,6 +162,66 @@ TEST_F(FileTaskTest, AnOpensProgressRisesWithTheWorkAndEndsWithTheNetInstalled) 
   EXPECT_EQ(runner.m_afterFinish, CFileProgress::kWholeWork);
 }
 
+/// A runner that runs the work at once and notes every value the stages
+/// move the work on to, as they move it.
+class CWorkWatchingTaskRunner : public IFileTaskRunner {
+public:
+  void Run(const SFileTask &, CFileProgress &progress, const std::function<void()> &work,
+           const std::function<void()> &finish) override {
+    progress.SetWorkWatch([this](uint32_t parts) { m_told.push_back(parts); });
+    work();
+    m_beforeFinish = progress.GetWorkDone();
+    if (finish)
+      finish();
+  }
+  std::vector<uint32_t> m_told;
+  uint32_t m_beforeFinish = 0;
+};
+
+TEST_F(FileTaskTest, AnOpensProgressMovesOnWhileTheNetIsBuiltFromItsRecords) {
+  // 100 inputs each linked to 200 hidden neurons: 20000 links.
+  Net().m_name = "layers";
+  CNetBuilder build(Net());
+  std::vector<CNeuron *> inputs;
+  for (int i = 0; i < 100; ++i)
+    inputs.push_back(build.Neuron(NT_INPUT, "", CPoint(100 + 20 * i, 100)));
+  for (int i = 0; i < 200; ++i) {
+    CNeuron *hidden = build.Neuron(NT_HIDDEN, "", CPoint(100 + 10 * i, 800));
+    for (CNeuron *input : inputs)
+      build.Link(input, hidden);
+  }
+  ASSERT_TRUE(Doc().OnSaveDocument(Path("layers.kvn")));
+  Doc().OnNewDocument();
+  CWorkWatchingTaskRunner runner;
+  Doc().SetFileTaskRunner(&runner);
+  ASSERT_TRUE(Doc().OnOpenDocument(Path("layers.kvn")));
+  Doc().SetFileTaskRunner(nullptr);
+  EXPECT_EQ(Net().GetLinks().size(), 20000u);
+
+  const std::vector<uint32_t> &told = runner.m_told;
+  EXPECT_TRUE(std::is_sorted(told.begin(), told.end())) << "the progress went back";
+  const auto building = std::count_if(told.begin(), told.end(), [](uint32_t parts) {
+    return parts > SOpenWork::kRead && parts < SOpenWork::kBuilt;
+  });
+  EXPECT_GE(building, 100) << "the progress stood still while the net was built";
+  EXPECT_EQ(runner.m_beforeFinish, SOpenWork::kBuilt);
+  ASSERT_FALSE(told.empty());
+  EXPECT_EQ(told.back(), CFileProgress::kWholeWork) << "the install did not end the work";
+}
+
+TEST(FileProgress, AWatchIsToldEachTimeTheWorkMovesOnAndOnlyThen) {
+  CFileProgress progress;
+  std::vector<uint32_t> told;
+  progress.SetWorkWatch([&told](uint32_t parts) { told.push_back(parts); });
+  progress.PlanReading(1000, 500);
+  progress.AddDone(1000); // the bytes read are no stage
+  progress.ReachWork(600);
+  progress.ReachWork(600);
+  progress.ReachWork(550);
+  progress.ReachWork(CFileProgress::kWholeWork + 5);
+  EXPECT_EQ(told, (std::vector<uint32_t>{600, CFileProgress::kWholeWork}));
+}
+
 TEST(FileProgress, TheBytesReadAreTheReadingsShareAndTheStagesEndsMoveOn) {
   CFileProgress progress;
   EXPECT_EQ(progress.GetWorkDone(), 0u) << "nothing planned";
