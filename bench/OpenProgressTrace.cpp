@@ -1,0 +1,202 @@
+//===- OpenProgressTrace.cpp - How File > Open's progress moves -----------===//
+//
+// kv_open_progress opens a big dense net as File > Open does, through the
+// program's file task runner (its worker thread and progress dialog, Qt's
+// offscreen platform unless another is set), while a thread of its own looks
+// at the share of the work done every 100 ms, once into an empty document and
+// once over the net it opened. It prints what it saw, with the times at which
+// the work on the worker thread and the install on the window's thread
+// ended: a progress that follows the work rises in small steps to the end,
+// with no long stretch at one value.
+//
+//   kv_open_progress [--links=N]
+//
+// By default the net has about 4 M links (2000-1800-222); --links picks
+// another size (the three layers keep their proportions).
+//
+//===----------------------------------------------------------------------===//
+
+#include "bench/RunsNet.h"
+
+#include "app/common/QtFileTaskRunner.h"
+#include "document/KelvanorDoc.h"
+#include "lessons/LessonEditor.h"
+
+#include <QApplication>
+#include <QWidget>
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using SClock = std::chrono::steady_clock;
+
+constexpr auto kLookEvery = std::chrono::milliseconds(100);
+
+struct SLayers {
+  size_t inputs = 2000, hidden = 1800, outputs = 222;
+  size_t Links() const { return inputs * hidden + hidden * outputs; }
+};
+
+/// The 2000-1800-222 proportions scaled to about \p links links.
+SLayers LayersFor(size_t links) {
+  const double scale = std::sqrt(double(links) / double(SLayers().Links()));
+  SLayers layers;
+  layers.inputs = std::max<size_t>(2, size_t(std::lround(2000 * scale)));
+  layers.hidden = std::max<size_t>(2, size_t(std::lround(1800 * scale)));
+  layers.outputs = std::max<size_t>(2, size_t(std::lround(222 * scale)));
+  return layers;
+}
+
+SDocumentSetup SetupIn(const std::filesystem::path &folder) {
+  SDocumentSetup setup;
+  setup.teacherUserFile = (folder / "Teachers.kvt").string();
+  setup.teacherFactoryFile = (folder / "Factory.kvt").string();
+  return setup;
+}
+
+/// Builds the net and saves it to \p file, in a child process.
+bool BuildNetFile(const SLayers &layers, const std::filesystem::path &folder,
+                  const std::string &file) {
+  const pid_t child = ::fork();
+  if (child < 0)
+    return false;
+  if (child == 0) {
+    CKelvanorDoc doc(SetupIn(folder));
+    CLesson &lesson = *doc.LessonEditor().GetCurrentLesson();
+    BuildLayeredRunsNet(doc.Net(), layers.inputs, layers.hidden, layers.outputs, 1, lesson);
+    ::_exit(doc.OnSaveDocument(file) ? 0 : 1);
+  }
+  int status = 0;
+  return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+double MsSince(SClock::time_point start) {
+  return std::chrono::duration<double, std::milli>(SClock::now() - start).count();
+}
+
+/// The program's runner, with a thread that looks at the progress meanwhile
+/// and the times at which the work and the finish ended.
+class CTracingRunner : public IFileTaskRunner {
+public:
+  CTracingRunner(IFileTaskRunner &runner, SClock::time_point start)
+      : m_runner(runner), m_start(start) {}
+
+  void Run(const SFileTask &task, CFileProgress &progress, const std::function<void()> &work,
+           const std::function<void()> &finish) override {
+    std::atomic<bool> over{false};
+    std::thread looker([&] {
+      auto next = SClock::now();
+      while (!over.load()) {
+        m_seen.push_back({MsSince(m_start), progress.GetWorkDone()});
+        next += kLookEvery;
+        std::this_thread::sleep_until(next);
+      }
+    });
+    const std::function<void()> timedWork = [&] {
+      work();
+      m_workEnd = MsSince(m_start);
+    };
+    const std::function<void()> timedFinish = [&] {
+      if (finish)
+        finish();
+      m_finishEnd = MsSince(m_start);
+    };
+    m_runner.Run(task, progress, timedWork, timedFinish);
+    over = true;
+    looker.join();
+    m_seen.push_back({MsSince(m_start), progress.GetWorkDone()});
+  }
+
+  struct SLook {
+    double ms;
+    uint32_t done;
+  };
+  std::vector<SLook> m_seen;
+  double m_workEnd = 0.0;
+  double m_finishEnd = 0.0;
+
+private:
+  IFileTaskRunner &m_runner;
+  SClock::time_point m_start;
+};
+
+size_t LinksArgument(int argc, char **argv) {
+  constexpr std::string_view prefix = "--links=";
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg(argv[i]);
+    size_t value = 0;
+    if (arg.starts_with(prefix) &&
+        std::from_chars(arg.data() + prefix.size(), arg.data() + arg.size(), value).ec ==
+            std::errc())
+      return value;
+  }
+  return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  const size_t links = LinksArgument(argc, argv);
+  const SLayers layers = links > 0 ? LayersFor(links) : SLayers();
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("kv_open_progress_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  struct SRemove {
+    std::filesystem::path folder;
+    ~SRemove() {
+      std::error_code ignored;
+      std::filesystem::remove_all(folder, ignored);
+    }
+  } remove{folder};
+  const std::string netFile = (folder / "big.kvn").string();
+  if (!BuildNetFile(layers, folder, netFile)) {
+    std::fprintf(stderr, "kv_open_progress: the net was not built and saved\n");
+    return 1;
+  }
+
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  QWidget window;
+  window.resize(800, 600);
+  window.show();
+  CKelvanorDoc doc(SetupIn(folder));
+  CQtFileTaskRunner qtRunner(&window);
+  // The first open reads into an empty document; the second one also puts
+  // away the net of the first.
+  for (const char *which : {"into an empty document", "over the opened net"}) {
+    const SClock::time_point start = SClock::now();
+    CTracingRunner runner(qtRunner, start);
+    doc.SetFileTaskRunner(&runner);
+    const bool opened = doc.OnOpenDocument(netFile);
+    const double whole = MsSince(start);
+    doc.SetFileTaskRunner(nullptr);
+    if (!opened) {
+      std::fprintf(stderr, "kv_open_progress: the net was not opened\n");
+      return 1;
+    }
+    std::printf("File > Open of %zu links (%zu-%zu-%zu) %s: %.0f ms; the work on the worker "
+                "thread ended at %.0f ms, the install at %.0f ms\n",
+                doc.Net().GetLinks().size(), layers.inputs, layers.hidden, layers.outputs, which,
+                whole, runner.m_workEnd, runner.m_finishEnd);
+    std::printf("  %8s  %s\n", "ms", "work done (of 1000)");
+    for (const CTracingRunner::SLook &look : runner.m_seen)
+      std::printf("  %8.0f  %u\n", look.ms, look.done);
+  }
+  return 0;
+}
