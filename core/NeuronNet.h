@@ -264,8 +264,8 @@ public:
   /// left without members. An ID that names no element leaves the reference
   /// unbound.
   void ResolveReferences();
-  /// ResolveReferences, telling \p progress how far the links' binding has
-  /// come (the parts up to CBuildProgress::kLinksBound).
+  /// ResolveReferences, telling \p progress how far counting and binding the
+  /// links has come (the parts up to CBuildProgress::kLinksBound).
   void ResolveReferences(CBuildProgress &progress);
 
   /// Whether \p neuron has at least one input link (a sub-net: from one of
