@@ -21,7 +21,13 @@
 //                come round to a 10 ms timer (its longest stall), from the
 //                command that starts the run to its end;
 //   teach run    the same for a five-epoch RPROP run, and the resident size
-//                per link after it.
+//                per link after it;
+//   during a run wheel notches at fit zoom while Net > Start Thinking (Auto)
+//                runs, each with the run's own view updates going on; then
+//                Net > Stop Thinking (Auto): the longest stall from the
+//                command until the run has ended and the window settled;
+//                the same for Teach > Stop Teacher (Auto) of a running
+//                RPROP run, watched a while past the run's end.
 //
 //   kv_app_live [--links=N] [--big-nets]
 //
@@ -202,6 +208,8 @@ public:
             ++m_thinkDone;
           if (message.id == WM_APP_TEACH_DONE)
             ++m_teachDone;
+          if (message.id == WM_APP_UPDATE_VIEW)
+            ++m_viewUpdates;
           m_view->HandleMessage(message);
         }) {
     m_view->resize(1200, 900);
@@ -217,6 +225,7 @@ public:
   CKelvanorView &View() { return *m_view; }
   int ThinkRunsDone() const { return m_thinkDone; }
   int TeachRunsDone() const { return m_teachDone; }
+  int ViewUpdates() const { return m_viewUpdates; }
 
   /// What the window does after a command: the posted messages, the
   /// repaint and the status panes' texts of the idle update.
@@ -249,6 +258,7 @@ private:
   CMessagePump m_pump;
   int m_thinkDone = 0;
   int m_teachDone = 0;
+  int m_viewUpdates = 0;
   size_t m_statusLength = 0;
 };
 
@@ -269,9 +279,78 @@ double WheelNotches(CLiveProgram &program) {
   return longest;
 }
 
+/// Runs the event loop for \p ms, as a window does between a user's actions.
+void Idle(qint64 ms) {
+  LoopUntil([] { return false; }, ms);
+}
+
+/// Waits until the running program has shown \p count more view updates of
+/// a run (false when none came in time).
+bool AwaitViewUpdates(CLiveProgram &program, int count) {
+  const int wanted = program.ViewUpdates() + count;
+  return LoopUntil([&] { return program.ViewUpdates() >= wanted; }, kStageTimeoutMs);
+}
+
+/// Prints the row of the longest stall \p stalls saw since its start, with
+/// the time \p ms the stage took.
+void StallRow(const char *what, CStallMeter &stalls, double ms) {
+  const double stall = stalls.Stop();
+  char note[128];
+  std::snprintf(note, sizeof note, "(from %.0f ms; %d over 200 ms; until settled %.0f ms)",
+                stalls.LongestStart(), stalls.StallsOver200(), ms);
+  Row(what, stall, "ms", note);
+}
+
 int Fail(const char *what) {
   std::fprintf(stderr, "kv_app_live: %s\n", what);
   return 1;
+}
+
+/// The window used while runs go on: wheel notches during a think run, and
+/// the stop of a think and of a teach run.
+int RunWhileUsed(CLiveProgram &program) {
+  CKelvanorDoc &doc = program.Doc();
+  program.View().OnCommand(viewcmd::kZoomFit);
+  program.Settle();
+  const int thinkRuns = program.ThinkRunsDone();
+  doc.StartThink();
+  if (!CKelvanorDoc::IsThinking() || !AwaitViewUpdates(program, 2))
+    return Fail("the think run did not start");
+  double longest = 0.0;
+  for (int notch = 0; notch < 6; ++notch) {
+    Idle(300);
+    longest = std::max(longest, WheelNotch(program, notch % 2 == 0 ? -1 : 1));
+  }
+  Row("wheel notch during a think run (longest of 6)", longest, "ms");
+  Idle(300);
+  CStallMeter stalls;
+  QElapsedTimer clock;
+  clock.start();
+  stalls.Start();
+  doc.StopThink();
+  if (!LoopUntil([&] { return program.ThinkRunsDone() > thinkRuns; }, kStageTimeoutMs))
+    return Fail("the think run did not stop");
+  program.Settle();
+  Idle(500);
+  StallRow("stopping a think run", stalls, double(clock.elapsed()) - 500.0);
+
+  const int teachRuns = program.TeachRunsDone();
+  if (!doc.StartTeacher(false, false, 0))
+    return Fail("the second teach run did not start");
+  if (!AwaitViewUpdates(program, 3))
+    return Fail("the second teach run showed nothing");
+  Idle(300);
+  clock.start();
+  stalls.Start();
+  doc.StopTeacher();
+  if (!LoopUntil([&] { return program.TeachRunsDone() > teachRuns; }, kStageTimeoutMs))
+    return Fail("the second teach run did not stop");
+  program.Settle();
+  const double settled = double(clock.elapsed());
+  // The exact picture and whatever else the window does after a run.
+  Idle(3000);
+  StallRow("stopping an RPROP run (3 s past its end)", stalls, settled);
+  return 0;
 }
 
 /// Every stage on a net of \p layers, in this process.
@@ -381,7 +460,7 @@ int RunSize(int argc, char **argv, const SLayers &layers) {
   const size_t taught = ResidentBytes() - base;
   Row("resident after five RPROP epochs", MiB(taught), "MiB");
   Row("  per link", double(taught) / double(links), "bytes");
-  return 0;
+  return RunWhileUsed(program);
 }
 
 bool HasArgument(int argc, char **argv, std::string_view wanted) {
