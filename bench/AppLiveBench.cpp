@@ -327,7 +327,7 @@ int RunWhileUsed(CLiveProgram &program) {
   QElapsedTimer clock;
   clock.start();
   stalls.Start();
-  doc.StopThink();
+  doc.RequestThinkStop();
   if (!LoopUntil([&] { return program.ThinkRunsDone() > thinkRuns; }, kStageTimeoutMs))
     return Fail("the think run did not stop");
   program.Settle();

@@ -1374,7 +1374,15 @@ public:
   /// Think run control.
   void ThinkSteps(unsigned count, bool notifyPeers);
   void StartThink();
+  /// Stops a think run and returns once it has ended (scripts and callers
+  /// that go on with the net rely on that).
   void StopThink();
+  /// Net > Stop Thinking (Auto): asks a think run to stop and returns at
+  /// once where a view takes the run's end message. The run closes its undo
+  /// record on its own thread, which over a few million links takes a
+  /// second or more; the window stays live meanwhile and the end message
+  /// closes the command. Without a view, as StopThink.
+  void RequestThinkStop();
   void ThinkOnPattern(CLesson *lesson, int64_t pattern);
   void ThinkOnLesson(CLesson *lesson, bool checkNormalisation, bool nameWinners);
   /// The end of a think run (the view's WM_APP_THINK_DONE, or

@@ -168,6 +168,20 @@ void CKelvanorDoc::StopThink() {
     CompleteFinishedRuns();
 }
 
+void CKelvanorDoc::RequestThinkStop() {
+  if (!HasView()) {
+    StopThink();
+    return;
+  }
+  if (!IsThinkRunning())
+    return;
+  g_thinkStopRequest.store(true);
+  // A run that waits out its think speed stops at once; one waiting for
+  // the view's answer to an update gets it from the view, which is free to
+  // paint now.
+  g_thinkResumeEvent.Set();
+}
+
 void CKelvanorDoc::ApplyBetweenRunSteps(const std::function<void()> &change) {
   // A run that has made its last changes meanwhile leaves the net alone.
   if (IsThinkRunning() && m_thinkProcessor.ApplyBetweenSteps(change))

@@ -144,7 +144,7 @@ std::vector<SDocCommand> DocumentCommands() {
        "the net has no neurons"},
       {cmd::kStartThinking, [](D &d) { d.StartThink(); }, [](D &d) { return d.OnUpdateStartThink(); },
        [](D &) { return D::IsThinking(); }},
-      {cmd::kStopThinking, [](D &d) { d.StopThink(); }, [](D &) { return D::IsThinking(); }, {},
+      {cmd::kStopThinking, [](D &d) { d.RequestThinkStop(); }, [](D &) { return D::IsThinking(); }, {},
        "no think run is in progress"},
       {cmd::kResetNetErrorViewer, [](D &d) { d.OnResetNetErrorViewer(); },
        [](D &d) { return d.OnUpdateResetNetErrorViewer(); }},

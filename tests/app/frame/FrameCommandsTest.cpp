@@ -24,6 +24,7 @@
 #include "document/undo/CmdManager.h"
 #include "tests/app/AppTestSupport.h"
 #include "training/RelationNets.h"
+#include "training/TeachRunState.h"
 
 #include <QAbstractButton>
 #include <QClipboard>
@@ -40,8 +41,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -256,9 +260,42 @@ TEST_F(FrameCommandsTest, StartAndStopThinkingRunAndEndAThinkRun) {
   EXPECT_FALSE(Enabled(cmd::kStartThinking));
   ASSERT_TRUE(WaitFor([this] { return Net().GetThinkStepCount() > 2; }));
   ASSERT_TRUE(Run(cmd::kStopThinking));
-  EXPECT_FALSE(CKelvanorDoc::IsThinking());
+  ASSERT_TRUE(WaitFor([] { return !CKelvanorDoc::IsThinking(); }));
   ASSERT_TRUE(WaitFor([this] { return GetCmdManager().GetUndoName() == kUndoContinuousThink; }));
   EXPECT_GT(Net().GetThinkStepCount(), 0u);
+  EXPECT_FALSE(Enabled(cmd::kStopThinking));
+}
+
+TEST_F(FrameCommandsTest, StopThinkingReturnsBeforeTheRunHasEnded) {
+  // The run's end (closing its undo record) takes a second or more on a big
+  // net; the window's thread does not wait for it. Here a thread holds the
+  // run between two steps until the stop command has returned, or for 3 s.
+  SetUpXor(0.01);
+  g_updateViewDuringThink.store(false);
+  ASSERT_TRUE(Run(cmd::kStartThinking));
+  ASSERT_TRUE(WaitFor([this] { return Net().GetThinkStepCount() > 2; }));
+  std::atomic<bool> held{false}, release{false};
+  std::thread holder([&] {
+    CRunStepHold hold;
+    held.store(true);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (!release.load() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  while (!held.load())
+    std::this_thread::yield();
+  const auto start = std::chrono::steady_clock::now();
+  const bool ran = Run(cmd::kStopThinking);
+  const auto took = std::chrono::steady_clock::now() - start;
+  const bool stillRunning = CKelvanorDoc::IsThinking();
+  release.store(true);
+  holder.join();
+  EXPECT_TRUE(ran);
+  EXPECT_LT(took, std::chrono::seconds(1)) << "the command waited for the run's end";
+  EXPECT_TRUE(stillRunning);
+  ASSERT_TRUE(WaitFor([] { return !CKelvanorDoc::IsThinking(); }));
+  ASSERT_TRUE(WaitFor([this] { return GetCmdManager().GetUndoName() == kUndoContinuousThink; }));
+  EXPECT_EQ(Doc().GetCmdInProgress(), nullptr);
   EXPECT_FALSE(Enabled(cmd::kStopThinking));
 }
 
