@@ -167,6 +167,7 @@ void CThinkProcessor::ThinkLoop() {
   g_thinkViewAckEvent.Reset();
   m_viewUpdatePending = false;
   m_lastViewUpdate = {};
+  m_nextViewUpdate = {};
   g_thinkSyncEvent.Reset();
   GetWeblinkServerPort().SetThinkSyncEvent(&g_thinkSyncEvent);
 
@@ -278,15 +279,23 @@ bool CThinkProcessor::ThinkOneStep(ITeachHost *host, CNeuronNet &net, uint32_t &
   return lastFixedStep;
 }
 
+std::chrono::steady_clock::duration
+CThinkProcessor::ViewUpdateGap(std::chrono::steady_clock::duration answer) {
+  const std::chrono::steady_clock::duration interval =
+      std::chrono::milliseconds(kViewUpdateIntervalMs);
+  return std::max(interval - answer, kViewFreeFactor * answer);
+}
+
 bool CThinkProcessor::IsViewUpdateDue() {
+  const auto now = std::chrono::steady_clock::now();
   if (m_viewUpdatePending) {
     // The view still paints the last update: the run goes on without it.
     if (!g_thinkViewAckEvent.Wait(0))
       return false;
     m_viewUpdatePending = false;
+    m_nextViewUpdate = now + ViewUpdateGap(now - m_lastViewUpdate);
   }
-  return std::chrono::steady_clock::now() - m_lastViewUpdate >=
-         std::chrono::milliseconds(kViewUpdateIntervalMs);
+  return now >= m_nextViewUpdate;
 }
 
 void CThinkProcessor::PostViewUpdate(CNeuronNet &net) {
@@ -297,6 +306,7 @@ void CThinkProcessor::PostViewUpdate(CNeuronNet &net) {
   m_viewUpdatePending = CMessageChannel::Default().Post(WM_APP_UPDATE_VIEW, kHintWholeView,
                                                                 kUpdateValuesOnly);
   m_lastViewUpdate = std::chrono::steady_clock::now();
+  m_nextViewUpdate = m_lastViewUpdate + std::chrono::milliseconds(kViewUpdateIntervalMs);
 }
 
 bool CThinkProcessor::ThinkLessonBlock(ITeachHost *host, CNeuronNet &net, uint32_t &steps) {

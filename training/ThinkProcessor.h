@@ -23,8 +23,10 @@
 // Messages to the document's first view (CMessageChannel::Default()):
 // WM_APP_UPDATE_VIEW (wParam 2: the whole view) while the run shows its
 // steps, at most one per kViewUpdateIntervalMs and only after the view
-// answered the previous one on g_thinkViewAckEvent; the steps in between are
-// not shown, and the run never waits for the view. Once more at the end, so
+// answered the previous one on g_thinkViewAckEvent, and a slow view (a net
+// of millions of links) gets thrice its answer's time free before the next
+// (ViewUpdateGap); the steps in between are not shown, and the run never
+// waits for the view. Once more at the end, so
 // that the last step is always shown. WM_APP_THINK_DONE (wParam 0) when the
 // run has ended.
 //
@@ -66,6 +68,15 @@ public:
   static constexpr unsigned kViewUpdateIntervalMs = 40;
   /// The view update hint of a run: the whole view.
   static constexpr int kHintWholeView = 2;
+  /// How many times the view's answer time it has free after answering a
+  /// run's update: it spends at most a fourth of its time painting a run
+  /// and answers its user in between.
+  static constexpr int kViewFreeFactor = 3;
+  /// How long after the view's answer to an update, which took \p answer
+  /// from the update's post, the next update may come: kViewUpdateIntervalMs
+  /// after the post, and kViewFreeFactor times \p answer after the answer.
+  static std::chrono::steady_clock::duration
+  ViewUpdateGap(std::chrono::steady_clock::duration answer);
 
   /// No think thread.
   CThinkProcessor();
@@ -120,7 +131,7 @@ private:
   /// fixed-count run. \p steps counts the steps done.
   bool ThinkOneStep(ITeachHost *host, CNeuronNet &net, uint32_t &steps);
   /// Whether a step may show itself: the view answered the last update
-  /// and kViewUpdateIntervalMs have passed since it. Think thread.
+  /// and ViewUpdateGap has passed since its answer. Think thread.
   bool IsViewUpdateDue();
   /// Brings the links up to date and posts a view update (no wait).
   void PostViewUpdate(CNeuronNet &net);
@@ -152,9 +163,10 @@ private:
   /// The configuration last applied by UpdateThinkMultithreading.
   CMultiThreadingConfig m_appliedConfig;
   bool m_configApplied = false;
-  /// Think thread only: when the run last posted a view update, and whether
-  /// the view has yet to answer it.
+  /// Think thread only: when the run last posted a view update, when the
+  /// next may come, and whether the view has yet to answer the last.
   std::chrono::steady_clock::time_point m_lastViewUpdate;
+  std::chrono::steady_clock::time_point m_nextViewUpdate;
   bool m_viewUpdatePending = false;
   /// The changes handed to the run (ApplyBetweenSteps).
   CRunChanges m_changes;

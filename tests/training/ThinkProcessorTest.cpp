@@ -135,6 +135,20 @@ protected:
   std::unique_ptr<CThinkProcessor> m_processor;
 };
 
+TEST(ThinkViewUpdateGapTest, ASlowViewGetsThriceItsAnswerTimeFree) {
+  // A quick view sees an update every kViewUpdateIntervalMs (40 ms) from the
+  // last post; one that takes long to paint (a net of millions of links) is
+  // left thrice that time free after its answer, for its user.
+  using std::chrono::milliseconds;
+  const struct {
+    int answerMs;
+    int gapMs;
+  } cases[] = {{0, 40}, {5, 35}, {10, 30}, {20, 60}, {65, 195}, {300, 900}};
+  for (const auto &c : cases)
+    EXPECT_EQ(CThinkProcessor::ViewUpdateGap(milliseconds(c.answerMs)), milliseconds(c.gapMs))
+        << "answer " << c.answerMs << " ms";
+}
+
 TEST_F(ThinkProcessorTest, LessonRunThinksEachPatternOnceAndStoresItsOutputs) {
   CLesson lesson;
   FillLesson(lesson, 2, 1, 3);
