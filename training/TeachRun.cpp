@@ -318,6 +318,12 @@ bool CTeacherManager::RunOneTeachStep(CTeacher &teacher, int &result) {
     g_teachStopRequest.store(true);
     return false;
   }
+  // The view's pattern taught by a worker: the step's end is shown instead.
+  bool owed = false;
+  for (CObject *instance : m_teachInstances)
+    owed |= static_cast<CTeacher *>(instance)->TakeOwedViewUpdate();
+  if (owed && g_screenUpdateEnabled.load() && g_updateViewDuringTeach.load())
+    teacher.ShowNetToView();
   if (ITeachHost *host = GetTeachHost())
     host->AddNetErrorPoint(teacher.m_lessonReps);
   if (!teacher.m_weblinkRemoteControl && teacher.m_useLesson && teacher.IsSupervised() &&

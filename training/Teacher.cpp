@@ -500,16 +500,22 @@ void CTeacher::NotifyPatternTaught(int64_t index) {
     return;
   if (!g_screenUpdateEnabled.load() || !g_updateViewDuringTeach.load())
     return;
-  if (m_net)
-    m_net->SyncLinkStates(); // the view shows the links
   // A worker of a multi-threaded step: its teach thread holds the step
   // lock, which no wait here can let go of, and the GUI thread may be
   // waiting for that lock (a script command between two steps), so the
   // hand-shake would only run out its time-out. Nor may the view draw
   // while the step goes on: it reads the lesson, whose lock the step may
   // hold in a scripted function. The step's end is drawn by the run.
-  if (IsRunStepHeldElsewhere())
+  if (IsRunStepHeldElsewhere()) {
+    m_viewUpdateOwed.store(true);
     return;
+  }
+  ShowNetToView();
+}
+
+void CTeacher::ShowNetToView() {
+  if (m_net)
+    m_net->SyncLinkStates(); // the view shows the links
   SAppMessage message;
   message.id = WM_APP_UPDATE_VIEW;
   message.wParam = 2;

@@ -209,9 +209,17 @@ public:
   /// view lesson's current pattern is \p index and the screen-update switch
   /// and "Update View during Teach" are on, posts WM_APP_UPDATE_VIEW (2) to
   /// the first view and waits up to 10000 ms for g_teachViewAckEvent (at
-  /// once when no view is attached). Nothing on a worker of a
-  /// multi-threaded step (its teach thread holds the step lock).
+  /// once when no view is attached). A worker of a multi-threaded step
+  /// (its teach thread holds the step lock) only notes that the view is
+  /// owed the step's end (TakeOwedViewUpdate).
   void NotifyPatternTaught(int64_t index);
+  /// Whether a worker taught the view's pattern since the last call, and so
+  /// left the view to the run's thread at the step's end (ShowNetToView).
+  bool TakeOwedViewUpdate() { return m_viewUpdateOwed.exchange(false); }
+  /// The hand-shake itself: brings the links' states up to date, posts
+  /// WM_APP_UPDATE_VIEW (2) and waits for the view as NotifyPatternTaught
+  /// says, letting go of the thread's step hold meanwhile.
+  void ShowNetToView();
 
   /// WebLink helpers for TeachPattern implementations (nothing while WebLink
   /// is off). Waits up to one WebLink wait (WaitForWeblinkPeers) for the
@@ -268,6 +276,8 @@ public:
   double m_targetNetError = 0.0;
   /// Ends the current pass (not stored).
   std::atomic<bool> m_stopRequest{false};
+  /// Set by a worker that taught the view's pattern (NotifyPatternTaught).
+  std::atomic<bool> m_viewUpdateOwed{false};
   /// The indices of the patterns TeachPatternRange hands TeachPatternBlock.
   std::vector<int64_t> m_blockIndices;
   /// Batch learning (changes applied at the end of a pass); false: online.

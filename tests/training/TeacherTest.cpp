@@ -339,6 +339,9 @@ TEST(TeachLesson, AWorkerWhoseTeachThreadHoldsTheStepLockLeavesTheViewAlone) {
   teachThread.join();
   channel.Pump();
   EXPECT_TRUE(hints.empty());
+  // The run's thread owes the view the step's end, once.
+  EXPECT_TRUE(teacher.TakeOwedViewUpdate());
+  EXPECT_FALSE(teacher.TakeOwedViewUpdate());
 
   // Once the step lock is free, the hand-shake is back.
   std::thread alone([&teacher] { EXPECT_EQ(teacher.TeachLesson(), TR_OK); });
@@ -350,6 +353,7 @@ TEST(TeachLesson, AWorkerWhoseTeachThreadHoldsTheStepLockLeavesTheViewAlone) {
   alone.join();
   channel.Detach();
   EXPECT_EQ(hints, (std::vector<intptr_t>{2}));
+  EXPECT_FALSE(teacher.TakeOwedViewUpdate()) << "the teach thread showed it itself";
 }
 
 //===----------------------------------------------------------------------===//
