@@ -39,9 +39,9 @@
 //
 //===----------------------------------------------------------------------===//
 
+#include "bench/BigNetFile.h"
 #include "bench/EventLoop.h"
 #include "bench/ProcessMemory.h"
-#include "bench/RunsNet.h"
 
 #include "app/canvas/KelvanorView.h"
 #include "app/canvas/ViewContextMenu.h"
@@ -61,8 +61,6 @@
 #include <QWheelEvent>
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -73,7 +71,6 @@
 #include <string_view>
 #include <vector>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -143,45 +140,6 @@ public:
 };
 
 
-struct SLayers {
-  size_t inputs = 1000, hidden = 900, outputs = 111;
-  size_t Links() const { return inputs * hidden + hidden * outputs; }
-};
-
-/// The 1000-900-111 proportions scaled to about \p links links.
-SLayers LayersFor(size_t links) {
-  const double scale = std::sqrt(double(links) / double(SLayers().Links()));
-  SLayers layers;
-  layers.inputs = std::max<size_t>(2, size_t(std::lround(1000 * scale)));
-  layers.hidden = std::max<size_t>(2, size_t(std::lround(900 * scale)));
-  layers.outputs = std::max<size_t>(2, size_t(std::lround(111 * scale)));
-  return layers;
-}
-
-SDocumentSetup SetupIn(const std::filesystem::path &folder) {
-  SDocumentSetup setup;
-  setup.teacherUserFile = (folder / "Teachers.kvt").string();
-  setup.teacherFactoryFile = (folder / "Factory.kvt").string();
-  return setup;
-}
-
-/// Builds the net and saves it to \p file; in a child process, so that
-/// nothing of the building stays in the measuring process.
-bool BuildNetFile(const SLayers &layers, const std::filesystem::path &folder,
-                  const std::string &file) {
-  const pid_t child = ::fork();
-  if (child < 0)
-    return false;
-  if (child == 0) {
-    CKelvanorDoc doc(SetupIn(folder));
-    CLesson &lesson = *doc.LessonEditor().GetCurrentLesson();
-    BuildLayeredRunsNet(doc.Net(), layers.inputs, layers.hidden, layers.outputs, 1, lesson);
-    ::_exit(doc.OnSaveDocument(file) ? 0 : 1);
-  }
-  int status = 0;
-  return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 /// Fills the lesson editor's lesson with the patterns of the runs for the
 /// net of \p doc.
 void FillLesson(CKelvanorDoc &doc) {
@@ -201,7 +159,7 @@ void FillLesson(CKelvanorDoc &doc) {
 class CLiveProgram {
 public:
   explicit CLiveProgram(const std::filesystem::path &folder)
-      : m_doc(std::make_unique<CKelvanorDoc>(SetupIn(folder))),
+      : m_doc(std::make_unique<CKelvanorDoc>(BenchDocumentSetup(folder))),
         m_view(std::make_unique<CKelvanorView>(*m_doc)),
         m_pump(CMessageChannel::Default(), [this](SAppMessage &message) {
           if (message.id == WM_APP_THINK_DONE)
@@ -354,7 +312,7 @@ int RunWhileUsed(CLiveProgram &program) {
 }
 
 /// Every stage on a net of \p layers, in this process.
-int RunSize(int argc, char **argv, const SLayers &layers) {
+int RunSize(int argc, char **argv, const SBigNetLayers &layers) {
   const std::filesystem::path folder =
       std::filesystem::temp_directory_path() / ("kv_app_live_" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
@@ -366,7 +324,7 @@ int RunSize(int argc, char **argv, const SLayers &layers) {
     }
   } remove{folder};
   const std::string netFile = (folder / "big.kvn").string();
-  if (!BuildNetFile(layers, folder, netFile))
+  if (!BuildBigNetFile(layers, folder, netFile))
     return Fail("the net was not built and saved");
 
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -470,18 +428,6 @@ bool HasArgument(int argc, char **argv, std::string_view wanted) {
   return false;
 }
 
-/// The value of --links=N, 0 without one.
-size_t LinksArgument(int argc, char **argv) {
-  constexpr std::string_view prefix = "--links=";
-  size_t links = 0;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg(argv[i]);
-    if (arg.substr(0, prefix.size()) == prefix)
-      std::from_chars(arg.data() + prefix.size(), arg.data() + arg.size(), links);
-  }
-  return links;
-}
-
 /// Runs this program again for \p links links; false when that run failed.
 bool RunChild(const char *self, size_t links) {
   const std::string command = std::string("'") + self + "' --links=" + std::to_string(links);
@@ -492,11 +438,12 @@ bool RunChild(const char *self, size_t links) {
 
 int main(int argc, char **argv) {
   if (const size_t links = LinksArgument(argc, argv); links > 0)
-    return RunSize(argc, argv, links == SLayers().Links() ? SLayers() : LayersFor(links));
+    return RunSize(argc, argv,
+                   links == SBigNetLayers().Links() ? SBigNetLayers() : BigNetLayersFor(links));
   std::printf("kv_app_live: the program's document and view (times in ms on the window's thread)\n");
   std::fflush(stdout);
-  bool done = RunChild(argv[0], SLayers().Links());
+  bool done = RunChild(argv[0], SBigNetLayers().Links());
   if (HasArgument(argc, argv, "--big-nets"))
-    done &= RunChild(argv[0], SLayers{2000, 1800, 222}.Links());
+    done &= RunChild(argv[0], SBigNetLayers{2000, 1800, 222}.Links());
   return done ? 0 : 1;
 }

@@ -16,74 +16,29 @@
 //
 //===----------------------------------------------------------------------===//
 
-#include "bench/RunsNet.h"
+#include "bench/BigNetFile.h"
 
 #include "app/common/QtFileTaskRunner.h"
-#include "document/KelvanorDoc.h"
-#include "lessons/LessonEditor.h"
 
 #include <QApplication>
 #include <QWidget>
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <string_view>
 #include <thread>
 #include <vector>
 
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
 using SClock = std::chrono::steady_clock;
 
 constexpr auto kLookEvery = std::chrono::milliseconds(100);
-
-struct SLayers {
-  size_t inputs = 2000, hidden = 1800, outputs = 222;
-  size_t Links() const { return inputs * hidden + hidden * outputs; }
-};
-
-/// The 2000-1800-222 proportions scaled to about \p links links.
-SLayers LayersFor(size_t links) {
-  const double scale = std::sqrt(double(links) / double(SLayers().Links()));
-  SLayers layers;
-  layers.inputs = std::max<size_t>(2, size_t(std::lround(2000 * scale)));
-  layers.hidden = std::max<size_t>(2, size_t(std::lround(1800 * scale)));
-  layers.outputs = std::max<size_t>(2, size_t(std::lround(222 * scale)));
-  return layers;
-}
-
-SDocumentSetup SetupIn(const std::filesystem::path &folder) {
-  SDocumentSetup setup;
-  setup.teacherUserFile = (folder / "Teachers.kvt").string();
-  setup.teacherFactoryFile = (folder / "Factory.kvt").string();
-  return setup;
-}
-
-/// Builds the net and saves it to \p file, in a child process.
-bool BuildNetFile(const SLayers &layers, const std::filesystem::path &folder,
-                  const std::string &file) {
-  const pid_t child = ::fork();
-  if (child < 0)
-    return false;
-  if (child == 0) {
-    CKelvanorDoc doc(SetupIn(folder));
-    CLesson &lesson = *doc.LessonEditor().GetCurrentLesson();
-    BuildLayeredRunsNet(doc.Net(), layers.inputs, layers.hidden, layers.outputs, 1, lesson);
-    ::_exit(doc.OnSaveDocument(file) ? 0 : 1);
-  }
-  int status = 0;
-  return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 double MsSince(SClock::time_point start) {
   return std::chrono::duration<double, std::milli>(SClock::now() - start).count();
@@ -135,24 +90,11 @@ private:
   SClock::time_point m_start;
 };
 
-size_t LinksArgument(int argc, char **argv) {
-  constexpr std::string_view prefix = "--links=";
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg(argv[i]);
-    size_t value = 0;
-    if (arg.starts_with(prefix) &&
-        std::from_chars(arg.data() + prefix.size(), arg.data() + arg.size(), value).ec ==
-            std::errc())
-      return value;
-  }
-  return 0;
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
   const size_t links = LinksArgument(argc, argv);
-  const SLayers layers = links > 0 ? LayersFor(links) : SLayers();
+  const SBigNetLayers layers = links > 0 ? BigNetLayersFor(links) : SBigNetLayers{2000, 1800, 222};
   const std::filesystem::path folder =
       std::filesystem::temp_directory_path() / ("kv_open_progress_" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
@@ -164,7 +106,7 @@ int main(int argc, char **argv) {
     }
   } remove{folder};
   const std::string netFile = (folder / "big.kvn").string();
-  if (!BuildNetFile(layers, folder, netFile)) {
+  if (!BuildBigNetFile(layers, folder, netFile)) {
     std::fprintf(stderr, "kv_open_progress: the net was not built and saved\n");
     return 1;
   }
@@ -175,7 +117,7 @@ int main(int argc, char **argv) {
   QWidget window;
   window.resize(800, 600);
   window.show();
-  CKelvanorDoc doc(SetupIn(folder));
+  CKelvanorDoc doc(BenchDocumentSetup(folder));
   CQtFileTaskRunner qtRunner(&window);
   // The first open reads into an empty document; the second one also puts
   // away the net of the first.
