@@ -71,8 +71,6 @@
 #include <string_view>
 #include <vector>
 
-#include <unistd.h>
-
 namespace {
 
 constexpr int kPatterns = 300;
@@ -313,16 +311,8 @@ int RunWhileUsed(CLiveProgram &program) {
 
 /// Every stage on a net of \p layers, in this process.
 int RunSize(int argc, char **argv, const SBigNetLayers &layers) {
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / ("kv_app_live_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(folder);
-  struct SRemove {
-    std::filesystem::path folder;
-    ~SRemove() {
-      std::error_code ignored;
-      std::filesystem::remove_all(folder, ignored);
-    }
-  } remove{folder};
+  const CBenchFolder scratch("kv_app_live");
+  const std::filesystem::path &folder = scratch.Path();
   const std::string netFile = (folder / "big.kvn").string();
   if (!BuildBigNetFile(layers, folder, netFile))
     return Fail("the net was not built and saved");

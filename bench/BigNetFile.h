@@ -49,6 +49,28 @@ inline SDocumentSetup BenchDocumentSetup(const std::filesystem::path &folder) {
   return setup;
 }
 
+/// A folder of its own in the temporary folder (named after \p program and
+/// the process), removed with everything in it at the end of its life.
+class CBenchFolder {
+public:
+  explicit CBenchFolder(const char *program)
+      : m_path(std::filesystem::temp_directory_path() /
+               (std::string(program) + "_" + std::to_string(::getpid()))) {
+    std::filesystem::create_directories(m_path);
+  }
+  ~CBenchFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(m_path, ignored);
+  }
+  CBenchFolder(const CBenchFolder &) = delete;
+  CBenchFolder &operator=(const CBenchFolder &) = delete;
+
+  const std::filesystem::path &Path() const { return m_path; }
+
+private:
+  std::filesystem::path m_path;
+};
+
 /// Builds the net of \p layers and saves it to \p file, in a child process.
 inline bool BuildBigNetFile(const SBigNetLayers &layers, const std::filesystem::path &folder,
                             const std::string &file) {

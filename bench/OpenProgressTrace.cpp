@@ -95,16 +95,8 @@ private:
 int main(int argc, char **argv) {
   const size_t links = LinksArgument(argc, argv);
   const SBigNetLayers layers = links > 0 ? BigNetLayersFor(links) : SBigNetLayers{2000, 1800, 222};
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / ("kv_open_progress_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(folder);
-  struct SRemove {
-    std::filesystem::path folder;
-    ~SRemove() {
-      std::error_code ignored;
-      std::filesystem::remove_all(folder, ignored);
-    }
-  } remove{folder};
+  const CBenchFolder scratch("kv_open_progress");
+  const std::filesystem::path &folder = scratch.Path();
   const std::string netFile = (folder / "big.kvn").string();
   if (!BuildBigNetFile(layers, folder, netFile)) {
     std::fprintf(stderr, "kv_open_progress: the net was not built and saved\n");
