@@ -62,7 +62,9 @@ bool CNamedPipe::StartTransfer(int fd) {
   StopTransfer();
   m_fd = fd;
   m_receivedAny.store(false);
-  m_firstMessage.Reset();
+  m_messages.Reset();
+  m_invalidInRow = 0;
+  m_unusedBytes = 0;
   m_transferring.store(true);
   if (m_reader.Start() && m_writer.Start())
     return true;
@@ -112,15 +114,9 @@ bool CNamedPipe::ReadStep() {
   }
   const ssize_t count = ::recv(m_fd, m_readBuffer, room, 0);
   if (count > 0) {
-    if (!m_receivedAny.load()) {
-      // Until the other side's first whole message has come: a stray byte
-      // or a broken frame does not count as speaking.
-      size_t position = 0;
-      while (m_firstMessage.FeedUntilFrame(m_readBuffer, size_t(count), &position))
-        if (IsValidFirstMessage(m_firstMessage.GetBody())) {
-          m_receivedAny.store(true);
-          break;
-        }
+    if (!CheckReceived(m_readBuffer, size_t(count))) {
+      Fail(); // nothing it sends is of use: the connection ends
+      return true;
     }
     m_receiveFifo.Put(m_readBuffer, size_t(count));
     if (m_dataEvent)
@@ -132,6 +128,30 @@ bool CNamedPipe::ReadStep() {
   // The other side closed its end, or the socket failed.
   Fail();
   return true;
+}
+
+bool CNamedPipe::CheckReceived(const uint8_t *data, size_t length) {
+  const bool dropsGarbage = DropsGarbage();
+  if (m_receivedAny.load() && !dropsGarbage)
+    return true;
+  // A stray byte or a broken frame does not count as speaking.
+  size_t position = 0;
+  size_t usedUpTo = 0; // the end of the last valid message in these bytes
+  while (m_messages.FeedUntilFrame(data, length, &position)) {
+    if (!IsValidMessage(m_messages.GetBody())) {
+      ++m_invalidInRow;
+      continue;
+    }
+    m_receivedAny.store(true);
+    if (!dropsGarbage)
+      return true;
+    m_invalidInRow = 0;
+    m_unusedBytes = 0;
+    usedUpTo = position;
+  }
+  m_unusedBytes += length - usedUpTo;
+  return !dropsGarbage ||
+         (m_invalidInRow < kMaxInvalidMessagesInRow && m_unusedBytes <= kMaxUnusedBytes);
 }
 
 bool CNamedPipe::WriteStep() {

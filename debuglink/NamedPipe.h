@@ -21,6 +21,13 @@
 // Bytes left in the FIFOs when a connection ends stay there for the next
 // connection; the frame layer above resynchronises at the next frame start.
 //
+// The reader also looks at the frames it moves: it notes the other side's
+// first valid message (HasReceived), and at an end that drops garbage
+// (DropsGarbage) it ends a connection whose bytes stop making valid
+// messages: kMaxInvalidMessagesInRow frames in a row that are no valid
+// message, or more than kMaxUnusedBytes bytes since the last valid one
+// (bytes that make no frame, frames too long, a frame that never ends).
+//
 //===----------------------------------------------------------------------===//
 #pragma once
 
@@ -43,6 +50,11 @@ public:
   static constexpr size_t kBufferSize = 4096;
   /// Milliseconds a reader or writer waits while no connection stands.
   static constexpr unsigned kIdlePollMs = 500;
+  /// At an end that drops garbage: frames in a row that are no valid
+  /// message, and bytes after the last valid message (as many as that many
+  /// of the longest frames), after which the connection ends.
+  static constexpr unsigned kMaxInvalidMessagesInRow = 16;
+  static constexpr size_t kMaxUnusedBytes = kMaxInvalidMessagesInRow * DleMaxFrameSize(kBufferSize);
 
   CNamedPipe();
   /// Derived ends stop their state machine in their own destructor; this
@@ -88,15 +100,19 @@ protected:
   void SignalLinkState();
   /// Counts the end of an announced connection and announces it.
   void SignalConnectionEnded();
-  /// Whether the current connection has received a whole first message
-  /// that IsValidFirstMessage takes.
+  /// Whether the current connection has received a whole message that
+  /// IsValidMessage takes.
   bool HasReceived() const { return m_receivedAny.load(); }
-  /// Whether \p body, the first complete frame of a connection, shows the
-  /// other side speaking the link. Base: any frame. The reader's thread.
-  virtual bool IsValidFirstMessage(const std::vector<uint8_t> &body) const {
+  /// Whether \p body, a complete frame of the other side, is one of its
+  /// messages. Base: any frame. The reader's thread.
+  virtual bool IsValidMessage(const std::vector<uint8_t> &body) const {
     (void)body;
     return true;
   }
+  /// Whether the reader ends a connection whose bytes stop making valid
+  /// messages (see the file comment). Base: no; it only looks for the first
+  /// valid message. The reader's thread.
+  virtual bool DropsGarbage() const { return false; }
 
 private:
   static bool ReaderProc(CWorkerThread *worker);
@@ -104,6 +120,10 @@ private:
   bool ReadStep();
   bool WriteStep();
   void Fail();
+  /// Looks at the \p length bytes at \p data that the reader received.
+  /// \returns false when the connection is to end: its bytes stopped making
+  /// valid messages at an end that drops garbage.
+  bool CheckReceived(const uint8_t *data, size_t length);
 
   std::string m_pipeName = "Kelvanor";
   CByteFifo m_receiveFifo{kBufferSize};
@@ -120,8 +140,11 @@ private:
   std::atomic<unsigned> m_endedConnections{0};
   /// Set by the reader at the first valid message of a connection.
   std::atomic<bool> m_receivedAny{false};
-  /// The reader's frames until that message came.
-  CDleFrameParser m_firstMessage{kBufferSize};
+  /// The reader's frames, with the frames that were no valid message since
+  /// the last valid one and the bytes received after it.
+  CDleFrameParser m_messages{kBufferSize};
+  unsigned m_invalidInRow = 0;
+  size_t m_unusedBytes = 0;
   /// Wakes the state machine's wait for the other side (an eventfd).
   int m_wakeFd = -1;
   CWorkerThread m_reader;

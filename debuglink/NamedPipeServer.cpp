@@ -146,7 +146,7 @@ bool CNamedPipeServer::DoWork() {
   }
 }
 
-bool CNamedPipeServer::IsValidFirstMessage(const std::vector<uint8_t> &body) const {
+bool CNamedPipeServer::IsValidMessage(const std::vector<uint8_t> &body) const {
   return IsWholeDebuggerMessage(body);
 }
 

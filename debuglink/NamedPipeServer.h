@@ -17,6 +17,9 @@
 // silence time-out (kSilentClientMs) of its connection is dropped as a
 // broken one is: a debugger program speaks at once, and a client that does
 // not (or sends a stray byte) must not hold the one connection for good.
+// For the same reason a client whose bytes stop making valid messages of
+// the debugger program is dropped (CNamedPipe::DropsGarbage), whatever it
+// sent before.
 //
 // States (GetState):
 //   0  no socket (before Open, after a failed start, after Close)
@@ -79,7 +82,9 @@ public:
 
 protected:
   /// A message of the debugger program (IsWholeDebuggerMessage).
-  bool IsValidFirstMessage(const std::vector<uint8_t> &body) const override;
+  bool IsValidMessage(const std::vector<uint8_t> &body) const override;
+  /// Yes: a client that stops speaking the link gives way.
+  bool DropsGarbage() const override { return true; }
   /// Takes the lock file, removes a stale socket and listens.
   bool OnStart() override;
   /// One step of the state machine.

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 
 #include <poll.h>
@@ -289,6 +290,90 @@ TEST_F(NamedPipeServerTest, OnlyAWholeDebuggerMessageHoldsTheLink) {
   EXPECT_EQ(::poll(&wait, 1, 600), 0) << "the client that spoke was dropped";
   EXPECT_TRUE(m_server.IsConnected());
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  ::close(real);
+}
+
+// A client that said hello and then sends what is no message of the
+// debugger program (bytes that make no frame, frames that break the rules,
+// frames too long, a frame that never ends) is dropped within a few
+// seconds, and the real debugger program, which retries its connect, gets
+// in after it and stays.
+TEST_F(NamedPipeServerTest, GarbageAfterTheHelloDropsTheClientAndTheNextOneConnects) {
+  std::mt19937 random(104);
+  Bytes randomBytes(64 * 1024);
+  for (uint8_t &byte : randomBytes)
+    byte = uint8_t(random());
+  Bytes mainDirection;
+  for (int i = 0; i < 1000; ++i) {
+    const Bytes frame = Frame({0x00, 0x00, 0x01, 0x00, 'x', 0x00, 0x01, 0x00});
+    mainDirection.insert(mainDirection.end(), frame.begin(), frame.end());
+  }
+  const Bytes tooLong = Frame(Bytes(CNamedPipe::kBufferSize + 100, 0x41));
+  Bytes endless = {kDle, kStx};
+  endless.resize(1 << 20, 0x41); // and DLE ETX never comes
+  const struct {
+    const char *name;
+    Bytes bytes;
+    bool repeated;
+  } cases[] = {
+      {"random bytes", randomBytes, true},
+      {"zero bytes", Bytes(64 * 1024, 0), true},
+      {"messages of the main program's direction", mainDirection, true},
+      {"frames longer than the longest message", tooLong, true},
+      {"a frame that never ends", endless, false},
+  };
+  ASSERT_TRUE(m_server.Open());
+  const Bytes hello = Frame(kHello);
+  Bytes drained;
+  drained.reserve(CNamedPipe::kBufferSize);
+  auto drain = [&] {
+    drained.clear();
+    m_server.Read(drained, drained.capacity());
+  };
+  for (const auto &c : cases) {
+    int client = -1;
+    ASSERT_TRUE(WaitFor([&] { return (client = ConnectTo(SocketPath())) >= 0; })) << c.name;
+    ASSERT_EQ(::send(client, hello.data(), hello.size(), 0), ssize_t(hello.size())) << c.name;
+    ASSERT_TRUE(m_stateEvent.Wait(2000)) << c.name;
+    size_t offset = 0;
+    bool gone = false;
+    const auto start = std::chrono::steady_clock::now();
+    WaitFor([&] {
+      drain();
+      if (offset < c.bytes.size() || c.repeated) {
+        const size_t at = offset % c.bytes.size();
+        const ssize_t n = ::send(client, c.bytes.data() + at, c.bytes.size() - at,
+                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0)
+          offset += size_t(n);
+        else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+          gone = true;
+      }
+      uint8_t buffer[64];
+      gone |= ::recv(client, buffer, sizeof(buffer), MSG_DONTWAIT) == 0;
+      return gone;
+    });
+    ASSERT_TRUE(gone) << c.name << ": still connected after " << offset << " bytes";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)) << c.name;
+    EXPECT_TRUE(m_stateEvent.Wait(2000)) << c.name << ": its end is a disconnection";
+    ::close(client);
+    ASSERT_TRUE(WaitFor([&] {
+      drain();
+      return m_server.GetState() == CNamedPipeServer::NPS_LISTENING;
+    })) << c.name;
+    drain();
+  }
+
+  // The real debugger program: a message it does not know among its own
+  // does not cost it the link.
+  int real = -1;
+  ASSERT_TRUE(WaitFor([&] { return (real = ConnectTo(SocketPath())) >= 0; }));
+  const Bytes talk = Concat({hello, Frame({0x01, 0x00, 0x7F, 0x00}), hello, hello});
+  ASSERT_EQ(::send(real, talk.data(), talk.size(), 0), ssize_t(talk.size()));
+  ASSERT_TRUE(m_stateEvent.Wait(2000));
+  pollfd wait = {real, POLLIN, 0};
+  EXPECT_EQ(::poll(&wait, 1, 300), 0) << "the real client was dropped";
+  EXPECT_TRUE(m_server.IsConnected());
   ::close(real);
 }
 

@@ -226,6 +226,40 @@ TEST_F(DebuggerMessagesTest, ASilentClientIsDroppedAndTheDebuggerProgramConnects
   EXPECT_EQ(Expect(RKC_IDENTITY).Text(), std::string(g_programTitle));
 }
 
+// A client that said hello and was answered, and then sends garbage, does
+// not hold the one connection: it is dropped, and the real debugger
+// program gets in.
+TEST_F(DebuggerMessagesTest, GarbageAfterTheHelloDropsTheClientAndTheDebuggerProgramConnects) {
+  m_program.Close();
+  ASSERT_TRUE(linktest::WaitFor([this] { return !m_debugger->IsConnected(); }));
+  const int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, SocketPath().c_str(), sizeof(address.sun_path) - 1);
+  ASSERT_TRUE(linktest::WaitFor([&] {
+    return ::connect(client, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0;
+  }));
+  const Bytes hello = linktest::Frame({0x01, 0x00, 0x00, 0x00});
+  ASSERT_EQ(::send(client, hello.data(), hello.size(), 0), ssize_t(hello.size()));
+  uint8_t answer[64];
+  ASSERT_GT(::recv(client, answer, sizeof(answer), 0), 0) << "the identity";
+  const Bytes garbage(64 * 1024, 0x5A);
+  bool closed = false;
+  EXPECT_TRUE(linktest::WaitFor([&] {
+    const ssize_t sent =
+        ::send(client, garbage.data(), garbage.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    closed = (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) ||
+             ::recv(client, answer, sizeof(answer), MSG_DONTWAIT) == 0;
+    return closed;
+  })) << "the client that sends garbage keeps the link";
+  ::close(client);
+
+  ASSERT_TRUE(linktest::WaitFor([this] { return m_program.Connect(SocketPath()); }));
+  ASSERT_TRUE(linktest::WaitFor([this] { return m_debugger->IsConnected(); }));
+  m_program.Send(RDC_HELLO);
+  EXPECT_EQ(Expect(RKC_IDENTITY).Text(), std::string(g_programTitle));
+}
+
 // Every text the main program sends fits what the debugger program takes.
 TEST_F(DebuggerMessagesTest, ATextTooLongForOneMessageArrivesCut) {
   const std::string line(200000, 't');
