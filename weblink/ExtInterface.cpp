@@ -231,11 +231,18 @@ void CExtInterface::DropConnection(CKelvanorClient *client) {
   delete client;
 }
 
-bool CExtInterface::IsToBeClosed(const CKelvanorClient *client) const {
-  if (client->IsFlooding())
-    return true;
+bool CExtInterface::IsGreetingOverdue(const CKelvanorClient *client) const {
   return client->IsAccepted() && !client->HasAnswered() &&
          client->GetAgeMs() >= int64_t(m_greetingMs.load());
+}
+
+bool CExtInterface::HearOut(CKelvanorClient *client) {
+  // The GUI thread may have been busy while the peer answered: its answer
+  // is read before it is judged.
+  if (!client->HasAnswered() && !client->IsLost() && !client->IsFlooding() &&
+      client->HasUnreadBytes())
+    client->OnSocketReadable();
+  return client->HasAnswered() && !client->IsLost() && !client->IsFlooding();
 }
 
 int CExtInterface::ReapClosedPeers() {
@@ -256,20 +263,28 @@ int CExtInterface::ReapClosedPeers() {
 }
 
 bool CExtInterface::EvictSilentPeer() {
-  CKelvanorClient *oldest = nullptr;
+  std::vector<CKelvanorClient *> silent;
   {
     std::lock_guard lock(g_weblinkLock);
-    const int64_t grace = int64_t(m_greetingMs.load() / 5);
     for (CKelvanorClient *client : g_connectedClients)
-      if (client->IsAccepted() && !client->HasAnswered() && client->GetAgeMs() >= grace &&
-          (!oldest || client->GetAgeMs() > oldest->GetAgeMs()))
-        oldest = client;
+      if (client->IsAccepted() && !client->HasAnswered())
+        silent.push_back(client);
   }
-  if (!oldest)
-    return false;
-  oldest->MarkClosedHere();
-  RemoveConnection(oldest);
-  return true;
+  // Oldest first. Connections are only deleted on this thread, so they stay
+  // while their unread bytes are read.
+  std::stable_sort(silent.begin(), silent.end(),
+                   [](const CKelvanorClient *a, const CKelvanorClient *b) {
+                     return a->GetCreatedMs() < b->GetCreatedMs();
+                   });
+  for (CKelvanorClient *client : silent) {
+    if (HearOut(client))
+      continue; // it speaks the protocol: it keeps its slot
+    if (!client->IsLost() && !client->IsFlooding())
+      client->MarkClosedHere();
+    RemoveConnection(client);
+    return true;
+  }
+  return false;
 }
 
 int CExtInterface::CountAcceptedClients() const {
@@ -307,6 +322,7 @@ void CExtInterface::OnSocketReadable() {
 
 void CExtInterface::ProcessDue() {
   std::vector<CKelvanorClient *> gone;
+  std::vector<CKelvanorClient *> overdue;
   {
     std::lock_guard lock(g_weblinkLock);
     ISocketNotifierHost *host = GetSocketNotifierHost();
@@ -314,13 +330,12 @@ void CExtInterface::ProcessDue() {
       if (client->HasConnectFailed())
         gone.push_back(client);
     for (CKelvanorClient *client : g_connectedClients) {
-      if (client->IsLost() || client->HasConnectFailed()) {
+      if (client->IsLost() || client->HasConnectFailed() || client->IsFlooding()) {
         gone.push_back(client);
         continue;
       }
-      if (IsToBeClosed(client)) {
-        client->MarkClosedHere();
-        gone.push_back(client);
+      if (IsGreetingOverdue(client)) {
+        overdue.push_back(client);
         continue;
       }
       if (host && client->GetSocket() >= 0)
@@ -330,6 +345,14 @@ void CExtInterface::ProcessDue() {
       if (!client->IsSendBlocked())
         m_server->OnReadyToSend(client);
     }
+  }
+  // Read outside the WebLink lock: the server takes its own lock first.
+  for (CKelvanorClient *client : overdue) {
+    if (HearOut(client))
+      continue;
+    if (!client->IsLost() && !client->IsFlooding())
+      client->MarkClosedHere();
+    gone.push_back(client);
   }
   for (CKelvanorClient *client : gone)
     DropConnection(client);

@@ -9,10 +9,14 @@
 //
 // A peer that connected here holds one of the g_maxAcceptedConnections
 // slots only while it speaks: one that has not answered the greeting within
-// the greeting time-out, or that keeps sending frames the protocol drops, is
-// closed. At the limit, connections whose peers have closed are reaped, and
-// else the oldest one still silent gives way, before a new peer is refused:
-// silent connections cannot lock a real peer out.
+// the greeting time-out is closed, and any connection whose peer sends
+// nothing the protocol can use (CKelvanorClient::IsFlooding) is closed with
+// one notice. At the limit, connections whose peers have closed are reaped,
+// and else the oldest one that has not answered the greeting gives way,
+// whatever its age, before a new peer is refused: only peers that speak the
+// protocol count against the limit, so silent connections cannot lock a
+// real peer out. Bytes a peer sent while the GUI thread was busy are read
+// before the peer is judged silent.
 //
 // Everything that changes a connection's life (connect completion, loss,
 // deletion) and the time-out sweep run on the GUI thread: the worker thread
@@ -120,8 +124,9 @@ public:
   /// before the GUI thread has seen it. \returns how many. GUI thread.
   int ReapClosedPeers();
   /// Closes the oldest accepted connection that has not answered the
-  /// greeting and has had a fifth of the greeting time-out to do so.
-  /// \returns whether there was one. GUI thread.
+  /// greeting, whatever its age (its unread bytes are read first: a peer
+  /// whose answer waits keeps its slot). \returns whether there was one.
+  /// GUI thread.
   bool EvictSilentPeer();
   /// The time an accepted peer has to answer the greeting (default
   /// weblink::kGreetingTimeoutMs; tests shorten it).
@@ -153,10 +158,14 @@ private:
   void DropAllConnections();
   /// Tells the publishers of a lost or failed connection and deletes it.
   void DropConnection(CKelvanorClient *client);
-  /// Whether this side closes \p client: it did not answer the greeting in
-  /// time, or it floods the connection with frames the protocol drops.
-  /// WebLink lock held.
-  bool IsToBeClosed(const CKelvanorClient *client) const;
+  /// Whether \p client, accepted here, has not answered the greeting within
+  /// the greeting time-out. WebLink lock held.
+  bool IsGreetingOverdue(const CKelvanorClient *client) const;
+  /// Reads what \p client has sent and nobody has read yet (the GUI thread
+  /// may have been busy), unless it answered already. \returns whether it
+  /// has answered the greeting and is neither lost nor flooding. GUI
+  /// thread, no WebLink lock held.
+  bool HearOut(CKelvanorClient *client);
   /// How often the worker thread has the GUI thread look at the
   /// connections, in milliseconds.
   unsigned GetCheckIntervalMs() const;

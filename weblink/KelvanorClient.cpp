@@ -47,6 +47,13 @@ int64_t CKelvanorClient::GetSilentMs() const {
 
 int64_t CKelvanorClient::GetAgeMs() const { return SteadyMs() - m_createdMs; }
 
+bool CKelvanorClient::HasUnreadBytes() const {
+  if (m_fd < 0)
+    return false;
+  pollfd watch{m_fd, POLLIN, 0};
+  return ::poll(&watch, 1, 0) > 0 && (watch.revents & POLLIN) != 0;
+}
+
 bool CKelvanorClient::HasPeerClosed() const {
   if (m_fd < 0)
     return true;
@@ -375,17 +382,25 @@ void CKelvanorClient::OnReceive() {
 
   bool answered = false;
   size_t position = 0;
+  size_t usedUpTo = 0; // the end of the last frame taken in this buffer
   while (m_parser.FeedUntilFrame(buffer, size_t(received), &position)) {
     // Any frame shows the peer alive: the runs wait for it again.
     m_lastFrameMs.store(SteadyMs(), std::memory_order_release);
     m_stalled.store(false, std::memory_order_release);
     answered |= DispatchFrame(m_parser.GetBody());
-    if (IsFlooding()) {
-      // Nothing it sends is used: the interface closes the connection.
-      if (m_owner)
-        m_owner->Wake();
-      break;
+    if (m_droppedInRow == 0) {
+      m_unusedBytes = 0;
+      usedUpTo = position;
     }
+    if (m_droppedInRow >= kMaxDroppedFramesInRow)
+      break;
+  }
+  m_unusedBytes += position - usedUpTo;
+  if (m_droppedInRow >= kMaxDroppedFramesInRow || m_unusedBytes > kMaxUnusedBytes) {
+    // Nothing it sends is used: the interface closes the connection.
+    m_flooding.store(true, std::memory_order_release);
+    if (m_owner)
+      m_owner->Wake();
   }
   if (answered)
     FlushSendBuffer();

@@ -143,12 +143,19 @@ public:
   bool HasAnswered() const { return m_answered.load(std::memory_order_acquire); }
   /// Milliseconds since the connection was accepted (or created).
   int64_t GetAgeMs() const;
-  /// Whether the peer has sent kMaxDroppedFramesInRow frames in a row that
-  /// the protocol dropped: the connection is to be closed. GUI thread.
-  bool IsFlooding() const { return m_droppedInRow >= weblink::kMaxDroppedFramesInRow; }
+  /// When the connection was accepted (or created), steady clock in ms.
+  int64_t GetCreatedMs() const { return m_createdMs; }
+  /// Whether what the peer sends is of no use: kMaxDroppedFramesInRow
+  /// frames in a row that the protocol dropped, or more than
+  /// kMaxUnusedBytes bytes since the last frame it took (bytes that make no
+  /// frame, a frame too long, a frame that never ends). The connection is
+  /// to be closed, and its publishers report WL_NOTIFY_GARBAGE. Any thread.
+  bool IsFlooding() const { return m_flooding.load(std::memory_order_acquire); }
   /// Whether the peer closed its end (or the socket failed), also when
   /// bytes it sent before wait unread. GUI thread.
   bool HasPeerClosed() const;
+  /// Whether bytes the peer sent wait to be read. GUI thread.
+  bool HasUnreadBytes() const;
 
   /// Marks the connection lost (see IsLost) and asks the interface to
   /// handle it. Any thread.
@@ -188,8 +195,11 @@ private:
   std::atomic<bool> m_answered{false};
   /// When the connection was created (steady clock, ms).
   int64_t m_createdMs;
-  /// Frames the protocol dropped since the last one it took (GUI thread).
+  /// Frames the protocol dropped since the last one it took, and the bytes
+  /// received since the end of that frame (GUI thread).
   unsigned m_droppedInRow = 0;
+  size_t m_unusedBytes = 0;
+  std::atomic<bool> m_flooding{false};
   /// When the last frame arrived (steady clock, ms).
   std::atomic<int64_t> m_lastFrameMs;
   bool m_accepted = false;

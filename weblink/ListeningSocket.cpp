@@ -84,7 +84,7 @@ bool CListeningSocket::Listen() {
   ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   socklen_t size = sizeof address;
   if (::bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
-      ::listen(m_fd, 5) != 0 ||
+      ::listen(m_fd, kListenBacklog) != 0 ||
       ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&address), &size) != 0) {
     m_failure = ListenFailure(ip, m_address.m_port, errno);
     ::close(m_fd);
@@ -106,7 +106,7 @@ bool CListeningSocket::IsPeerAllowed(const std::string &ipAddress) {
 }
 
 void CListeningSocket::OnSocketReadable() {
-  // A burst of peers is taken in one go: the backlog is short.
+  // A burst of peers is taken in one go.
   while (AcceptOne()) {
   }
 }

@@ -5,16 +5,24 @@
 // whose address is in the user's hosts list are accepted; an empty IP text
 // in the server address listens on loopback only. At most
 // g_maxAcceptedConnections accepted connections are open at a time: at the
-// limit, connections whose peers have closed are reaped and a silent one
-// gives way (CExtInterface); when neither frees a slot, a further one is
-// closed at once, and the program is told of the first refusal of each
-// burst (refusals less than kRefusalBurstGap apart).
+// limit, connections whose peers have closed are reaped and one that has
+// not answered the greeting gives way (CExtInterface); when neither frees a
+// slot, a further one is closed at once, and the program is told of the
+// first refusal of each burst (refusals less than kRefusalBurstGap apart).
+//
+// The queue of connections waiting to be accepted is the system's longest
+// (kListenBacklog): peers that connect at once wait there for the GUI
+// thread instead of having their connects dropped and resent by the kernel
+// a second or more later, which stalled a burst of a few dozen peers for
+// seconds and let the first ones run out of their greeting time.
 //
 //===----------------------------------------------------------------------===//
 #pragma once
 
 #include "core/HostAddress.h"
 #include "weblink/SocketNotifier.h"
+
+#include <sys/socket.h>
 
 #include <chrono>
 #include <string>
@@ -29,8 +37,12 @@ public:
   CListeningSocket(const CListeningSocket &) = delete;
   CListeningSocket &operator=(const CListeningSocket &) = delete;
 
-  /// Creates, binds and opens the socket (backlog 5) and watches it. False
-  /// when any of that fails (GetFailure says why).
+  /// The length of the queue of connections not yet accepted (the system
+  /// caps it at its own limit, net.core.somaxconn).
+  static constexpr int kListenBacklog = SOMAXCONN;
+
+  /// Creates, binds and opens the socket and watches it. False when any of
+  /// that fails (GetFailure says why).
   bool Listen();
   /// Why the last Listen failed, in words for the user; empty after success.
   const std::string &GetFailure() const { return m_failure; }

@@ -299,7 +299,8 @@ void CPublisher::DropClient(CKelvanorClient *client, int notice) {
 }
 
 void CPublisher::OnDisconnected(CKelvanorClient *client) {
-  DropClient(client, client->IsClosedHere()        ? WL_NOTIFY_CLOSED
+  DropClient(client, client->IsFlooding()         ? WL_NOTIFY_GARBAGE
+                     : client->IsClosedHere()     ? WL_NOTIFY_CLOSED
                      : client->IsRefusedAtLimit() ? WL_NOTIFY_REFUSED
                                                   : WL_NOTIFY_LOST);
 }

@@ -11,6 +11,8 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include "platform/DleFraming.h"
+
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -32,6 +34,12 @@ inline constexpr unsigned kGreetingTimeoutMs = 5000;
 /// protocol drops (no type, another kind, no such publisher, an unknown
 /// server type).
 inline constexpr unsigned kMaxDroppedFramesInRow = 1000;
+/// A connection is closed when more bytes than this arrive after the last
+/// frame the protocol took: as many as kMaxDroppedFramesInRow of the
+/// largest frames. Bytes that make no frame, frames too long and a frame
+/// that never ends count, so a peer that sends nothing of use cannot keep
+/// its connection by sending no whole frames.
+inline constexpr size_t kMaxUnusedBytes = kMaxDroppedFramesInRow * DleMaxFrameSize(kMaxBody);
 /// Capacity of a connection's send ring and receive buffer.
 inline constexpr size_t kSendRingSize = 2040000;
 
@@ -115,6 +123,10 @@ inline constexpr int WL_NOTIFY_CLOSED = 7;
 /// The server closed the connection at once: its limit of connections is
 /// reached (it said so with WL_LIMIT_REACHED).
 inline constexpr int WL_NOTIFY_REFUSED = 8;
+/// This instance closed the connection: what the peer sends is not WebLink
+/// (bytes that make no frame the protocol takes, or a flood of frames it
+/// drops).
+inline constexpr int WL_NOTIFY_GARBAGE = 9;
 
 // Client context flags of the neuron publishers.
 inline constexpr uint16_t kFlagStateSubscribed = 1u << 0; ///< public neuron's state

@@ -34,6 +34,7 @@ std::string PeerText(const CHostAddress &host) {
 
 std::string WebLinkNoticeSummary(int code, const CHostAddress &host) {
   const char *what = nullptr;
+  const char *why = "";
   switch (code) {
   case WL_NOTIFY_TIMEOUT:
     what = "communication time-out with ";
@@ -50,11 +51,15 @@ std::string WebLinkNoticeSummary(int code, const CHostAddress &host) {
   case WL_NOTIFY_REFUSED:
     what = "refused (its connection limit is reached) by ";
     break;
+  case WL_NOTIFY_GARBAGE:
+    what = "closed the connection to ";
+    why = ": it sends data that are not WebLink messages";
+    break;
   default:
     what = "communication error with ";
     break;
   }
-  return std::string("WebLink: ") + what + PeerText(host);
+  return std::string("WebLink: ") + what + PeerText(host) + why;
 }
 
 SWebLinkNotice ConnectionRefusedNotice(const std::string &ipAddress, int port, int limit) {

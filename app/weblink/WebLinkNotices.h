@@ -53,7 +53,7 @@ private:
   int64_t m_lastMs = 0;
 };
 
-/// The one line of WebLink notice \p code (3 to 8) about \p host, for
+/// The one line of WebLink notice \p code (3 to 9) about \p host, for
 /// example "WebLink: lost connection to 127.0.0.1 port 2048 (LOCALHOST)".
 std::string WebLinkNoticeSummary(int code, const CHostAddress &host);
 /// The one line and the box text of a peer that was refused because

@@ -33,6 +33,9 @@ std::optional<std::string> CommunicationErrorText(int code, const CHostAddress &
   case WL_NOTIFY_REFUSED:
     head = "Connection Refused by the Server!\r\nIts limit of connections from clients is reached.";
     break;
+  case WL_NOTIFY_GARBAGE:
+    head = "Connection Closed!\r\nThe peer sent data that are not WebLink messages.";
+    break;
   default:
     head = "Unknown Communication Error!";
     break;

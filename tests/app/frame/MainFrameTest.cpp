@@ -731,7 +731,12 @@ TEST(MainFrameNoticeTest, CodesGiveTheirTexts) {
        "reached.\r\n\r\n" +
            hostText,
        "WebLink: refused (its connection limit is reached) by 10.1.2.3 port 4711 (Peer)"},
-      {9, "Unknown Communication Error!\r\n\r\n" + hostText,
+      {9,
+       "Connection Closed!\r\nThe peer sent data that are not WebLink messages.\r\n\r\n" +
+           hostText,
+       "WebLink: closed the connection to 10.1.2.3 port 4711 (Peer): it sends data that are not "
+       "WebLink messages"},
+      {10, "Unknown Communication Error!\r\n\r\n" + hostText,
        "WebLink: communication error with 10.1.2.3 port 4711 (Peer)"}};
   for (const SCase &c : cases) {
     EXPECT_EQ(WebLinkNoticeText(c.code, host).value_or(""), c.box) << c.code;
