@@ -117,6 +117,22 @@ TEST(NormalizeScriptSectionTest, BothSeparatorsBecomeOneSlash) {
 
 using DebuggerMessagesTest = DebuggerLinkTest;
 
+/// A plain socket connected to the link's socket at \p path, as soon as the
+/// server takes a client; -1 when it does not within the wait.
+int ConnectPlainClient(const std::string &path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+  if (!linktest::WaitFor([&] {
+        return ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0;
+      })) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 TEST_F(DebuggerMessagesTest, HelloIsAnsweredWithTheIdentityAndOneByteMoreWithNothing) {
   m_program.SendRaw({0x01, 0x00, 0x00, 0x00});
   SMessage identity = Expect(RKC_IDENTITY);
@@ -208,13 +224,8 @@ TEST_F(DebuggerMessagesTest, ASilentClientIsDroppedAndTheDebuggerProgramConnects
   m_debugger->StopLink();
   m_debugger->PipeServer().SetSilentClientTimeout(200);
   ASSERT_TRUE(m_debugger->StartLink());
-  const int silent = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, SocketPath().c_str(), sizeof(address.sun_path) - 1);
-  ASSERT_TRUE(linktest::WaitFor([&] {
-    return ::connect(silent, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0;
-  }));
+  const int silent = ConnectPlainClient(SocketPath());
+  ASSERT_GE(silent, 0);
   uint8_t byte = 0;
   EXPECT_EQ(::recv(silent, &byte, 1, 0), 0) << "the silent client is closed";
   ::close(silent);
@@ -232,13 +243,8 @@ TEST_F(DebuggerMessagesTest, ASilentClientIsDroppedAndTheDebuggerProgramConnects
 TEST_F(DebuggerMessagesTest, GarbageAfterTheHelloDropsTheClientAndTheDebuggerProgramConnects) {
   m_program.Close();
   ASSERT_TRUE(linktest::WaitFor([this] { return !m_debugger->IsConnected(); }));
-  const int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, SocketPath().c_str(), sizeof(address.sun_path) - 1);
-  ASSERT_TRUE(linktest::WaitFor([&] {
-    return ::connect(client, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0;
-  }));
+  const int client = ConnectPlainClient(SocketPath());
+  ASSERT_GE(client, 0);
   const Bytes hello = linktest::Frame({0x01, 0x00, 0x00, 0x00});
   ASSERT_EQ(::send(client, hello.data(), hello.size(), 0), ssize_t(hello.size()));
   uint8_t answer[64];
@@ -281,13 +287,8 @@ TEST_F(DebuggerMessagesTest, ATextTooLongForOneMessageArrivesCut) {
 TEST_F(DebuggerMessagesTest, TraceForADebuggerThatDoesNotReadIsBoundedAndTheDropIsTold) {
   m_program.Close();
   ASSERT_TRUE(linktest::WaitFor([this] { return !m_debugger->IsConnected(); }));
-  const int reader = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, SocketPath().c_str(), sizeof(address.sun_path) - 1);
-  ASSERT_TRUE(linktest::WaitFor([&] {
-    return ::connect(reader, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0;
-  }));
+  const int reader = ConnectPlainClient(SocketPath());
+  ASSERT_GE(reader, 0);
   const uint8_t hello[] = {0x10, 0x02, 0x01, 0x00, 0x00, 0x00, 0x10, 0x03};
   ASSERT_EQ(::send(reader, hello, sizeof(hello), 0), ssize_t(sizeof(hello)));
   ASSERT_TRUE(linktest::WaitFor([this] { return m_debugger->IsConnected(); }));
