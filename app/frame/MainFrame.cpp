@@ -409,6 +409,11 @@ bool CMainFrame::eventFilter(QObject *watched, QEvent *event) {
   const QEvent::Type type = event->type();
   if (type == QEvent::Show && watched->isWidgetType())
     FitDialogToTitle(static_cast<QWidget *>(watched)); // no title cut short
+  // What the user does may change a command's state without a command or
+  // a change of the document (a wheel zooms the view, a box picks a
+  // relation): the states follow once it is handled.
+  if (type == QEvent::KeyPress || type == QEvent::MouseButtonRelease || type == QEvent::Wheel)
+    RequestUpdate();
   if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress)
     return QMainWindow::eventFilter(watched, event);
   auto *widget = qobject_cast<QWidget *>(watched);

@@ -12,12 +12,15 @@
 // Every command number has one QAction (Action(id)); triggering it routes the
 // command through the CCommandRouter to the view, the document, the frame or
 // the application. The accelerators are the actions' shortcuts (Qt's
-// standard keys where it has them), so the menus show them. Before a menu
-// opens each of its actions takes its state from its update function; the
-// tool bars, boxes and panes take theirs after every command, every message
-// of the channel and every change of the document's state (RequestUpdate),
-// and the panes also while a run is active. A command refused in the current
-// state says why in the status bar.
+// standard keys where it has them), so the menus show them. Every action
+// takes its state from its update function after every command, every
+// message of the channel, every change of the document's state or of the
+// system clipboard and every key, click and wheel turn (RequestUpdate), so
+// that assistive tools, which read and press menu items without opening
+// the menus, find it current; a menu also updates its actions before it
+// opens. The boxes and panes follow with them, and the panes also while a
+// run is active. A command refused in the current state says why in the
+// status bar.
 //
 // Closing the window asks to save a modified net and stock first; Cancel
 // keeps the program running.
@@ -130,7 +133,8 @@ public:
   QLabel *StatusPane(int id) const;
   /// Sets the function that gives status pane \p id its text on idle.
   void SetPaneText(int id, std::function<std::string()> text);
-  /// Refreshes the tool bars' and boxes' states and the status panes.
+  /// Refreshes every command's state (menus and bars), the boxes and the
+  /// status panes.
   void UpdateBarsAndPanes();
   /// Refreshes the status panes' texts.
   void UpdatePanes();

@@ -284,11 +284,13 @@ QLabel *CMainFrame::StatusPane(int id) const {
 void CMainFrame::SetPaneText(int id, std::function<std::string()> text) { m_paneTexts[id] = std::move(text); }
 
 void CMainFrame::UpdateBarsAndPanes() {
+  // Every command, not only the bars' buttons: assistive tools read and
+  // press menu items without opening their menus.
+  UpdateAllCommands();
   for (QToolBar *bar : m_customizer ? m_customizer->Bars() : std::vector<QToolBar *>()) {
     if (!bar->isVisible())
       continue;
     for (QAction *action : bar->actions()) {
-      UpdateAction(action);
       // The document words some tips by its state (undo, redo, scripts).
       std::string tip;
       if (m_toolTips && m_toolTips(action->data().toInt(), tip) &&

@@ -49,7 +49,9 @@
 #include "training/TeachRunState.h"
 #include "weblink/ExtInterface.h"
 
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 
 namespace {
 
@@ -211,6 +213,10 @@ void CMainFrameWiring::AddEditCommands() {
   // selection, so that another Kelvanor pastes them.
   m_systemClipboard = std::make_unique<CSystemClipboard>(doc.GetClipboardPort());
   CSystemClipboard *clipboard = m_systemClipboard.get();
+  // Another program's copy may make Paste possible.
+  CMainFrame *frame = &m_frame;
+  m_connections.push_back(QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged,
+                                           frame, [frame] { frame->RequestUpdate(); }));
   AddIf(
       D, cmd::kEditCopy, [&doc, this] { CopySelection([&doc] { doc.CopyToClipboard(); }); },
       [&doc] { return doc.OnUpdateCopy(); });

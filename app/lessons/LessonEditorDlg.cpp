@@ -405,7 +405,7 @@ void CLessonEditorDlg::BuildMenu() {
               &D::OnAverageLesson);
 
   for (QMenu *menu : {files, csv, raw, images, extras})
-    connect(menu, &QMenu::aboutToShow, this, [this, menu] { OnInitMenuPopup(menu); });
+    connect(menu, &QMenu::aboutToShow, this, &CLessonEditorDlg::UpdateMenuStates);
 }
 
 void CLessonEditorDlg::ConnectHandlers() {
@@ -531,6 +531,7 @@ void CLessonEditorDlg::UpdateView() {
   m_recordActivations->setChecked(type == RT_ACT);
   m_recordOutputs->setChecked(type == RT_OUT);
   SetFixedRowsFromSwitches();
+  UpdateMenuStates();
 }
 
 void CLessonEditorDlg::UpdateTitle() {
@@ -581,6 +582,7 @@ void CLessonEditorDlg::UpdateControlStates() {
   for (int id : {ID_LOAD_LESSON, ID_SAVE_LESSON, ID_SAVE_LESSON_AS})
     if (QAction *action = GetMenuAction(id))
       action->setEnabled(states.lessonFileCommands);
+  UpdateMenuStates();
   SetFixedRows(m_inputGrid, states.inputGridFixedRows);
   SetFixedRows(m_outputGrid, states.outputGridFixedRows);
 }
@@ -944,7 +946,7 @@ QAction *CLessonEditorDlg::GetMenuAction(int id) const {
   return nullptr;
 }
 
-void CLessonEditorDlg::OnInitMenuPopup(QMenu *menu) {
+void CLessonEditorDlg::UpdateMenuStates() {
   SLessonMenuStates states;
   {
     EditorLock lock(m_editor.GetLock());
@@ -952,10 +954,8 @@ void CLessonEditorDlg::OnInitMenuPopup(QMenu *menu) {
     states = GetLessonMenuStates(CKelvanorDoc::IsTeaching(), lesson.GetSize(),
                                  lesson.IsEncrypted());
   }
-  for (QAction *action : menu->actions()) {
-    if (action->isSeparator())
-      continue;
-    switch (action->objectName().toInt()) {
+  for (const auto &[id, action] : m_menuActions) {
+    switch (id) {
     case ID_LOAD_LESSON:
     case ID_APPEND_LESSON:
     case ID_IMPORT_LESSON:

@@ -171,8 +171,10 @@ public:
   void OnFft(bool columns, bool complex);
   void OnAverageLesson();
 
-  /// Sets the states of the items of \p menu (before it opens).
-  void OnInitMenuPopup(QMenu *menu);
+  /// Sets the states of the menu items that follow the lesson and the runs;
+  /// whenever the window shows them and before a menu opens, so that
+  /// assistive tools, which do not open the menus, read them current.
+  void UpdateMenuStates();
   /// The action of menu item \p id, or null.
   QAction *GetMenuAction(int id) const;
   /// The name editing switch ("Edit/Lock Names").

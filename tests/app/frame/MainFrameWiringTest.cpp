@@ -22,14 +22,18 @@
 #include "core/NeuronNet.h"
 #include "core/Grid.h"
 #include "document/KelvanorDoc.h"
+#include "document/io/NetClipboard.h"
 #include "document/undo/CmdManager.h"
 #include "platform/AppMessages.h"
 #include "qtcommon/MessagePump.h"
 #include "training/TeacherManager.h"
 
-#include <QComboBox>
 #include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
@@ -41,6 +45,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -329,4 +334,52 @@ TEST(MainFrameWiringTest, ToolBarsMarkTheModeThatEscapeReturnsTo) {
   EXPECT_EQ(f.wiring->View()->Mode(), kModeStandard);
   EXPECT_FALSE(newNeurons->isChecked());
   EXPECT_TRUE(standard->isChecked());
+}
+
+TEST(MainFrameWiringTest, CommandStatesAreCurrentWithoutTheirMenuShown) {
+  // Assistive tools read a menu item's state, and press it, without the
+  // menu being shown: each state follows what it depends on. (Another
+  // test may have left elements on the system clipboard.)
+  QGuiApplication::clipboard()->clear();
+  SWiredFrame f;
+  f.frame->DockAndShowAllToolbars();
+  f.frame->showNormal();
+  f.frame->resize(1600, 900);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(f.frame.get()));
+  CKelvanorView *view = f.wiring->View();
+  auto isEnabled = [&f](int id) { return f.frame->Action(id)->isEnabled(); };
+  struct SCase {
+    const char *what;
+    std::function<void()> act;
+    int id;
+  };
+  const SCase cases[] = {
+      {"three neurons placed with the mouse", [&] {
+         ASSERT_TRUE(f.frame->RunCommand(cmd::kNewNeurons));
+         for (int x : {200, 300, 400}) {
+           QTest::mouseMove(view, QPoint(x, 200));
+           QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(x, 200));
+         }
+         QTest::keyClick(view, Qt::Key_Escape);
+         ASSERT_EQ(f.doc.Net().GetNeurons().size(), 3u);
+       }, cmd::kEditSelectAll},
+      {"the view scrolled with the wheel", [&] {
+         QWheelEvent wheel(QPointF(300, 300), view->mapToGlobal(QPointF(300, 300)), QPoint(),
+                           QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                           false);
+         QApplication::sendEvent(view, &wheel);
+       }, cmd::kCenter},
+      {"another program's elements on the system clipboard", [] {
+         auto *data = new QMimeData;
+         data->setData(kNetElementsMimeType, QByteArray("elements"));
+         QGuiApplication::clipboard()->setMimeData(data);
+       }, cmd::kEditPaste},
+  };
+  for (const SCase &c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_FALSE(isEnabled(c.id)) << "before";
+    c.act();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return isEnabled(c.id); }, 2000));
+  }
+  QGuiApplication::clipboard()->clear();
 }

@@ -268,6 +268,21 @@ TEST_F(LessonEditorDlgTest, MenuStatesAreSetBeforeThePopupOpens) {
   EXPECT_FALSE(image->isEnabled());
 }
 
+TEST_F(LessonEditorDlgTest, MenuStatesFollowTheLessonWithoutAMenuOpening) {
+  // Assistive tools read and press the items without opening the menus.
+  Fill(0);
+  QAction *image = m_dlg->GetMenuAction(CLessonEditorDlg::ID_READ_IMAGE);
+  ASSERT_NE(image, nullptr);
+  EXPECT_FALSE(image->isEnabled()) << "no pattern to read a picture into";
+  Child<QPushButton>("newPattern")->click();
+  ASSERT_EQ(Current().GetSize(), 1);
+  EXPECT_TRUE(image->isEnabled());
+  m_ui.QueueAnswer(IDYES);
+  Child<QPushButton>("deleteAllPatterns")->click();
+  ASSERT_EQ(Current().GetSize(), 0);
+  EXPECT_FALSE(image->isEnabled());
+}
+
 //===----------------------------------------------------------------------===//
 // Commands
 //===----------------------------------------------------------------------===//
