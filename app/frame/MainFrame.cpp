@@ -388,6 +388,8 @@ bool CMainFrame::RunCommand(int id) {
   const bool ran = m_router.Execute(id);
   if (!ran && m_router.IsHandled(id))
     ShowRefusal(id, m_router.Update(id));
+  else if (ran)
+    ClearRefusal();
   RequestUpdate();
   return ran;
 }
@@ -396,7 +398,15 @@ void CMainFrame::ShowRefusal(int id, const SCommandState &state) {
   const std::string text =
       RefusalText(CommandToolTip(id), state.reason, CKelvanorDoc::IsTeaching(),
                   CKelvanorDoc::IsThinking(), !g_scriptIdle.load());
-  statusBar()->showMessage(QString::fromStdString(text), kRefusalShownMs);
+  m_refusal = QString::fromStdString(text);
+  statusBar()->showMessage(m_refusal, kRefusalShownMs);
+}
+
+void CMainFrame::ClearRefusal() {
+  // What the command said itself, or a prompt shown since, stays.
+  if (!m_refusal.isEmpty() && statusBar()->currentMessage() == m_refusal)
+    statusBar()->clearMessage();
+  m_refusal.clear();
 }
 
 //===----------------------------------------------------------------------===//

@@ -41,6 +41,7 @@
 #include "platform/MessageChannel.h"
 
 #include <QMainWindow>
+#include <QString>
 
 #include <functional>
 #include <map>
@@ -246,6 +247,9 @@ private:
   void MoveFocusToPane(int step);
   /// Shows in the status bar why command \p id did not run.
   void ShowRefusal(int id, const SCommandState &state);
+  /// A command ran: the refusal shown before it goes, unless another text
+  /// took its place.
+  void ClearRefusal();
   /// The deferred update of RequestUpdate.
   void RunRequestedUpdate();
   void FillToolbarList(QMenu *menu);
@@ -279,4 +283,6 @@ private:
   StartupScriptDialog m_startupScriptDialog;
   std::function<bool()> m_debuggerConnected;
   std::function<bool(int, std::string &)> m_toolTips;
+  /// The refusal the status bar shows, empty for none.
+  QString m_refusal;
 };

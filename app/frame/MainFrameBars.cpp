@@ -36,9 +36,13 @@ namespace {
 /// that is wider, while the bar has room. In a narrower window it gives up
 /// width, and a text that no longer fits ends in an ellipsis, rather than
 /// lying over its neighbours (and the window can still be made that narrow).
+/// A pane that keeps its width (a lock key's, empty while the key is off)
+/// needs its placeholder's width whatever it shows, so that the panes do
+/// not move as its text comes and goes.
 class CStatusPane final : public QLabel {
 public:
-  CStatusPane(QWidget *parent, const QString &placeholder) : QLabel(parent) {
+  CStatusPane(QWidget *parent, const QString &placeholder, bool keepsWidth)
+      : QLabel(parent), m_keepsWidth(keepsWidth) {
     setFrameStyle(QFrame::Panel | QFrame::Sunken);
     m_width = WidthFor(placeholder);
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
@@ -47,8 +51,12 @@ public:
     return {std::max(m_width, WidthFor(text())), QLabel::sizeHint().height()};
   }
   QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
-  /// The width that shows the text whole.
-  int TextWidth() const { return WidthFor(text()); }
+  /// The width that shows the text whole (for a pane that keeps its width,
+  /// at least its placeholder's).
+  int TextWidth() const {
+    const int width = WidthFor(text());
+    return m_keepsWidth ? std::max(width, m_width) : width;
+  }
 
 protected:
   void paintEvent(QPaintEvent *event) override {
@@ -67,6 +75,7 @@ private:
   }
 
   int m_width = 0;
+  bool m_keepsWidth = false;
 };
 
 /// Shares a narrow status bar out among its panes: first what each pane's
@@ -237,8 +246,8 @@ void CMainFrame::CreateStatusBar() {
   QStatusBar *bar = statusBar();
   bar->setObjectName("statusBar");
   auto *fitter = new CStatusPaneFitter(*bar);
-  auto addPane = [this, bar, fitter](int id, const char *placeholder) {
-    auto *label = new CStatusPane(bar, QString::fromLatin1(placeholder));
+  auto addPane = [this, bar, fitter](int id, const char *placeholder, bool keepsWidth = false) {
+    auto *label = new CStatusPane(bar, QString::fromLatin1(placeholder), keepsWidth);
     label->setObjectName(QString("pane%1").arg(id));
     bar->addPermanentWidget(label);
     fitter->Add(label);
@@ -251,7 +260,7 @@ void CMainFrame::CreateStatusBar() {
   // they stay hidden.
   auto *lockKeys = new CLockKeyPanes(this);
   for (ELockKey key : {LK_CAPS, LK_NUM})
-    lockKeys->Add(key, addPane(CLockKeyPanes::PaneId(key), CLockKeyPanes::PaneText(key)));
+    lockKeys->Add(key, addPane(CLockKeyPanes::PaneId(key), CLockKeyPanes::PaneText(key), true));
   m_paneTexts[101] = [this] { return m_doc.OnUpdateNetErrorPane(); };
   m_paneTexts[102] = [this] { return m_doc.OnUpdateStepPane(); };
   m_paneTexts[104] = [this] { return m_doc.OnUpdateStockPane(); };

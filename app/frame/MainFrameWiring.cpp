@@ -432,13 +432,23 @@ void CMainFrameWiring::AddWebLinkCommands() {
                             [&doc](SAppMessage &message) { doc.OnPeerRunNotice(uint8_t(message.wParam)); });
   const auto D = ECommandLayer::Document;
   auto active = [] { return CWebLinkWindows::IsWeblinkActive(); };
-  AddIf(D, cmd::kActivateWebLink, [web] { web->ActivateWeblink(); }, [active] { return !active(); });
-  AddIf(D, cmd::kDeactivateWebLink, [web] { web->DeactivateWeblink(); }, active);
-  AddIf(D, cmd::kActiveConnections, [web] { web->OnActiveConnections(); }, active);
+  // The commands that need WebLink off or on say so when it is not.
+  auto whileActive = [active](bool on) {
+    return [active, on](SCommandState &state) {
+      state.enabled = active() == on;
+      state.reason = on ? "WebLink is off" : "WebLink is already on";
+    };
+  };
+  Add(D, cmd::kActivateWebLink, [web] { web->ActivateWeblink(); }, whileActive(false));
+  Add(D, cmd::kDeactivateWebLink, [web] { web->DeactivateWeblink(); }, whileActive(true));
+  Add(D, cmd::kActiveConnections, [web] { web->OnActiveConnections(); }, whileActive(true));
   Add(D, cmd::kServerSettings, [web] { web->OnServerSettings(); });
   Add(D, cmd::kExternalNeuronsManager, [web] { web->OnExternalNeuronsManager(); });
-  AddIf(D, cmd::kReconnectExternNeurons, [web] { web->OnReconnectExternNeurons(); },
-        [&doc, active] { return active() && doc.HasExternNeurons(); });
+  Add(D, cmd::kReconnectExternNeurons, [web] { web->OnReconnectExternNeurons(); },
+      [&doc, active](SCommandState &state) {
+        state.enabled = active() && doc.HasExternNeurons();
+        state.reason = active() ? "the net has no extern neurons" : "WebLink is off";
+      });
   AddIf(D, cmd::kMakeNeuronsPublic, [&doc] { doc.OnMakeNeuronsPublic(); },
         [&doc] { return doc.OnUpdateMakeNeuronsPublic(); });
   AddIf(D, cmd::kMakeNeuronsExtern, [&doc] { doc.OnMakeNeuronsExtern(); },

@@ -16,6 +16,7 @@
 #include "qtcommon/MessagePump.h"
 #include "app/frame/MyMFCToolBar.h"
 #include "app/frame/Profile.h"
+#include "core/Encryption.h"
 #include "core/Group.h"
 #include "core/Relation.h"
 #include "document/RunControlSupport.h"
@@ -536,6 +537,25 @@ TEST_F(FrameCommandsTest, KeysWithoutAMenuItemAndSpeedKeysSayWhatAndWhy) {
     EXPECT_FALSE(Run(c.id)) << c.id;
     EXPECT_EQ(m_frame->statusBar()->currentMessage().toStdString(), c.status);
   }
+}
+
+TEST_F(FrameCommandsTest, ARefusalGoesOnceALaterCommandRuns) {
+  auto message = [this] { return m_frame->statusBar()->currentMessage().toStdString(); };
+  auto refused = [&] { return message().find("cannot run now") != std::string::npos; };
+  // No default password: there is none to remove.
+  CEncryption::GetInstance()->RemoveDefaultPassword();
+  EXPECT_FALSE(Run(cmd::kRemoveDefaultPassword));
+  ASSERT_TRUE(refused()) << message();
+  // A command that runs and says nothing takes the refusal away.
+  ASSERT_TRUE(Run(cmd::kShowGrid));
+  EXPECT_EQ(message(), "");
+  ASSERT_TRUE(Run(cmd::kShowGrid));
+  // One that says what it did shows that.
+  EXPECT_FALSE(Run(cmd::kRemoveDefaultPassword));
+  ASSERT_TRUE(refused());
+  CEncryption::GetInstance()->SetDefaultPassword("secret");
+  ASSERT_TRUE(Run(cmd::kRemoveDefaultPassword));
+  EXPECT_EQ(message(), "Default password removed.");
 }
 
 TEST_F(FrameCommandsTest, ResetThinkStepCounterOnlyWhileItCounts) {

@@ -17,6 +17,7 @@
 #include "document/KelvanorDoc.h"
 #include "platform/AppMessages.h"
 #include "platform/MessageChannel.h"
+#include "qtcommon/LockKeyPanes.h"
 #include "support/ScriptedUiService.h"
 #include "training/TeachRunState.h"
 #include "weblink/KelvanorClient.h"
@@ -631,6 +632,48 @@ TEST(MainFrameBarsTest, StatusPanesGiveUpWidthRatherThanOverlapInANarrowWindow) 
   f.frame->UpdateBarsAndPanes();
   EXPECT_TRUE(QTest::qWaitFor([&] { return pane(106).width() > placeholderWidth && full(); }, 5000))
       << wide;
+}
+
+TEST(MainFrameBarsTest, LockKeyPanesKeepTheirWidthWhileTheirKeyIsOff) {
+  SShownFrame f;
+  // Offscreen the keys' state is not known and their panes are hidden; here
+  // they show as on a desktop that tells it.
+  const std::vector<int> locks = {CLockKeyPanes::PaneId(LK_CAPS), CLockKeyPanes::PaneId(LK_NUM)};
+  const std::vector<int> order = {106, 104, 105, 102, 59142, 101, locks[0], locks[1],
+                                  CMainFrame::kWebLinkPane};
+  for (int id : locks)
+    f.frame->StatusPane(id)->show();
+  auto settle = [] {
+    for (int i = 0; i < 3; ++i) {
+      QCoreApplication::sendPostedEvents();
+      QCoreApplication::processEvents();
+    }
+  };
+  auto places = [&] {
+    std::vector<QRect> shown;
+    for (int id : order)
+      shown.push_back(f.frame->StatusPane(id)->geometry());
+    return shown;
+  };
+  auto setKeys = [&](bool on) {
+    for (ELockKey key : {LK_CAPS, LK_NUM})
+      f.frame->StatusPane(CLockKeyPanes::PaneId(key))
+          ->setText(on ? QString(CLockKeyPanes::PaneText(key)) : QString());
+    settle();
+  };
+  for (int width : {1280, 1600, 1920}) {
+    SCOPED_TRACE(std::to_string(width) + " px");
+    f.frame->resize(width, 900);
+    setKeys(false);
+    const std::vector<QRect> off = places();
+    setKeys(true);
+    EXPECT_EQ(places(), off) << "no pane moves as a key goes on";
+    for (ELockKey key : {LK_CAPS, LK_NUM}) {
+      const QLabel &pane = *f.frame->StatusPane(CLockKeyPanes::PaneId(key));
+      EXPECT_GE(pane.contentsRect().width(), pane.fontMetrics().horizontalAdvance(pane.text()))
+          << CLockKeyPanes::PaneText(key);
+    }
+  }
 }
 
 TEST(MainFrameBarsTest, StatusPanesStandInOrderWithTheDocumentsTexts) {

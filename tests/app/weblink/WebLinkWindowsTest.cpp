@@ -400,6 +400,31 @@ TEST_F(WebLinkWindowsTest, ActivateWebLinkListensAndAPeerGetsTheName) {
   EXPECT_TRUE(manager->Rows().empty());
 }
 
+TEST_F(WebLinkWindowsTest, TheWebLinkSwitchesShowTheirStateWithoutTheMenuAndSayWhyTheyCannotRun) {
+  CMainFrame &frame = *m_wired->frame;
+  auto settle = [] {
+    for (int i = 0; i < 3; ++i)
+      QCoreApplication::processEvents();
+  };
+  auto message = [&frame] { return frame.statusBar()->currentMessage().toStdString(); };
+  auto enabled = [&frame](int id) { return frame.Action(id)->isEnabled(); };
+  // The menu is never shown: its items' states are what assistive tools
+  // read.
+  ASSERT_TRUE(frame.RunCommand(cmd::kActivateWebLink));
+  settle();
+  EXPECT_FALSE(enabled(cmd::kActivateWebLink));
+  EXPECT_TRUE(enabled(cmd::kDeactivateWebLink));
+  EXPECT_TRUE(enabled(cmd::kActiveConnections));
+  EXPECT_FALSE(frame.RunCommand(cmd::kActivateWebLink));
+  EXPECT_EQ(message(), "\"Activate WebLink\" cannot run now: WebLink is already on.");
+  ASSERT_TRUE(frame.RunCommand(cmd::kDeactivateWebLink));
+  settle();
+  EXPECT_TRUE(enabled(cmd::kActivateWebLink));
+  EXPECT_FALSE(enabled(cmd::kDeactivateWebLink));
+  EXPECT_FALSE(frame.RunCommand(cmd::kDeactivateWebLink));
+  EXPECT_EQ(message(), "\"Deactivate WebLink\" cannot run now: WebLink is off.");
+}
+
 TEST_F(WebLinkWindowsTest, ActivateWebLinkSaysWhyTheServerCannotListen) {
   // A port another socket listens at.
   const int taken = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
