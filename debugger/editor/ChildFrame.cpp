@@ -5,7 +5,6 @@
 #include "debugger/editor/KelvanorScriptDebuggerView.h"
 
 #include <QCloseEvent>
-#include <QHideEvent>
 
 CChildFrame::CChildFrame(CKelvanorScriptDebuggerView *view, QWidget *parent)
     : QMdiSubWindow(parent), m_view(view) {
@@ -15,14 +14,18 @@ CChildFrame::CChildFrame(CKelvanorScriptDebuggerView *view, QWidget *parent)
 }
 
 void CChildFrame::closeEvent(QCloseEvent *event) {
+  if (m_closed) {
+    event->accept();
+    return;
+  }
   if (m_canClose && !m_canClose(this)) {
     event->ignore();
     return;
   }
+  // Closed already while the area activates the next window.
+  m_closed = true;
   QMdiSubWindow::closeEvent(event);
-}
-
-void CChildFrame::hideEvent(QHideEvent *event) {
-  QMdiSubWindow::hideEvent(event);
-  Q_EMIT Hidden(this);
+  m_closed = event->isAccepted();
+  if (m_closed)
+    Q_EMIT Closed(this);
 }

@@ -308,8 +308,8 @@ void CKelvanorScriptDebuggerApp::OnEnableDebugger() { m_link->OnEnableDebugger()
 
 namespace {
 
-/// Whether \p window is open: a window being closed is hidden until it goes.
-bool IsOpen(const QPointer<CChildFrame> &window) { return window && !window->isHidden(); }
+/// Whether \p window is open: a closed window stays until it goes.
+bool IsOpen(const QPointer<CChildFrame> &window) { return window && !window->IsClosed(); }
 
 } // namespace
 
@@ -416,8 +416,8 @@ CKelvanorScriptDebuggerView *CKelvanorScriptDebuggerApp::AddWindow(SScript &scri
   });
   CChildFrame *child = m_mainFrame->AddScriptWindow(view, doc.GetTitle(), activate);
   child->SetCloseCheck([this](CChildFrame *closing) { return CanCloseWindow(closing); });
-  // A closed window is hidden at once and goes later.
-  QObject::connect(child, &CChildFrame::Hidden, child, [this, &doc] {
+  // A closed window goes later.
+  QObject::connect(child, &CChildFrame::Closed, child, [this, &doc] {
     SScript *owner = ScriptOf(doc);
     if (!m_mainFrame || !owner)
       return;

@@ -454,10 +454,20 @@ const std::vector<QMenu *> &CMainFrame::Menus(bool scriptOpen) const {
   return scriptOpen ? m_scriptMenus : m_shortMenus;
 }
 
+namespace {
+
+/// Whether \p window is a script window that has not closed (a closed one
+/// stays until it goes).
+bool IsOpenScriptWindow(const QMdiSubWindow *window) {
+  const auto *child = qobject_cast<const CChildFrame *>(window);
+  return child && !child->IsClosed();
+}
+
+} // namespace
+
 void CMainFrame::UpdateMenusAndTitle() {
   const QList<QMdiSubWindow *> windows = m_scripts->subWindowList();
-  const bool scriptOpen = std::any_of(windows.begin(), windows.end(),
-                                      [](const QMdiSubWindow *window) { return !window->isHidden(); });
+  const bool scriptOpen = std::any_of(windows.begin(), windows.end(), IsOpenScriptWindow);
   if (scriptOpen != m_scriptMenusShown || menuBar()->actions().isEmpty()) {
     menuBar()->clear();
     for (QMenu *menu : Menus(scriptOpen))
@@ -569,13 +579,13 @@ CChildFrame *CMainFrame::AddScriptWindow(CKelvanorScriptDebuggerView *view,
 }
 
 CChildFrame *CMainFrame::ActiveChild() const {
-  // A window being closed is hidden until it goes; then the one activated
-  // before it is the active one.
-  if (m_current && !m_current->isHidden())
+  // A closed window stays until it goes; then the one activated before it
+  // is the active one.
+  if (IsOpenScriptWindow(m_current))
     return qobject_cast<CChildFrame *>(m_current.data());
   const QList<QMdiSubWindow *> windows = m_scripts->subWindowList(QMdiArea::ActivationHistoryOrder);
   for (auto window = windows.rbegin(); window != windows.rend(); ++window)
-    if (!(*window)->isHidden())
+    if (IsOpenScriptWindow(*window))
       return qobject_cast<CChildFrame *>(*window);
   return nullptr;
 }

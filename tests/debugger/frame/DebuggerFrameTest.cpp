@@ -31,6 +31,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTabWidget>
@@ -273,6 +274,54 @@ TEST_F(DebuggerFrameTest, LooksAreMarkedAndStored) {
   // A stored number outside the looks is Office 2007 in its last style.
   Frame().SetApplicationLook(999);
   EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor(68, 68, 68));
+  ASSERT_TRUE(m_app->RunCommand(214));
+}
+
+TEST_F(DebuggerFrameTest, EveryLookKeepsTheMenusTitlesAndPanes) {
+  // A look changes colours and drawing only.
+  const std::string first = Script("first.as", "int a;\n");
+  const std::string second = Script("second.as", "int b;\n");
+  StartConnected({first});
+  ASSERT_TRUE(m_app->OpenDocumentFile(second));
+  ASSERT_TRUE(m_app->RunCommand(dbgcmd::kNewWindow));
+  Frame().show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
+  ASSERT_TRUE(WaitFor([this] { return Frame().ConnectionPane()->text().endsWith(": OK"); }));
+  // What the window shows, a line each.
+  auto shown = [this] {
+    std::vector<std::string> lines;
+    lines.push_back("title " + Frame().windowTitle().toStdString());
+    for (QAction *top : Frame().menuBar()->actions()) {
+      lines.push_back("menu " + top->text().toStdString());
+      if (top->text() != "&View")
+        continue;
+      for (QAction *item : top->menu()->actions())
+        if (!item->isSeparator())
+          lines.push_back("  " + item->text().toStdString());
+    }
+    for (QMdiSubWindow *window : Frame().ScriptArea()->subWindowList())
+      lines.push_back("window " + window->windowTitle().toStdString());
+    lines.push_back("connection " + Frame().ConnectionPane()->text().toStdString() +
+                    (Frame().ConnectionPane()->isEnabled() ? "" : " (off)"));
+    return lines;
+  };
+  const std::vector<std::string> before = shown();
+  ASSERT_EQ(before.front(), "title second.as:2 - Kelvanor Script Debugger");
+  for (int id = dbgcmd::kLookFirst; id <= dbgcmd::kLookLast; ++id) {
+    SCOPED_TRACE(id);
+    ASSERT_TRUE(m_app->RunCommand(id));
+    WaitFor([] { return false; }, 0.05);
+    EXPECT_EQ(shown(), before);
+  }
+  // Without a script the short menus stay.
+  for (CKelvanorScriptDebuggerDoc *doc : m_app->Documents())
+    for (CKelvanorScriptDebuggerView *view : m_app->Views(*doc))
+      m_app->ChildOf(view)->close();
+  ASSERT_TRUE(WaitFor([this] { return !Frame().ShowsScriptMenus(); }));
+  const std::vector<std::string> empty = shown();
+  ASSERT_TRUE(m_app->RunCommand(dbgcmd::kLookFirst));
+  WaitFor([] { return false; }, 0.05);
+  EXPECT_EQ(shown(), empty);
   ASSERT_TRUE(m_app->RunCommand(214));
 }
 
