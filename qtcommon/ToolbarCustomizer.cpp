@@ -161,7 +161,10 @@ void CToolbarCustomizer::DropUnknownCommands() {
 
 void CToolbarCustomizer::SetUserImages(std::vector<QIcon> images) {
   m_userImages = std::move(images);
-  FillAll();
+  // Before Load the bars are filled once, by Load: buttons taken off a bar
+  // before the event loop runs would stay (hidden) until the program ends.
+  if (m_filled)
+    FillAll();
 }
 
 //===----------------------------------------------------------------------===//
@@ -187,6 +190,7 @@ void CToolbarCustomizer::FillAll() {
     Clear(bar);
   for (size_t i = 0; i < m_bars.size(); ++i)
     Fill(i);
+  m_filled = true;
 }
 
 void CToolbarCustomizer::Clear(QToolBar *bar) {
@@ -241,6 +245,7 @@ void CToolbarCustomizer::AddCustomizeButton(QToolBar *bar) {
   button->setArrowType(Qt::DownArrow);
   button->setAutoRaise(true);
   button->setToolTip("Customize...");
+  button->setAccessibleName("Customize...");
   button->setPopupMode(QToolButton::InstantPopup);
   auto *menu = new QMenu(button);
   connect(menu, &QMenu::aboutToShow, this, [this, menu, bar] { FillCustomizeMenu(menu, bar); });

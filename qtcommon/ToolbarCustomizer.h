@@ -98,7 +98,9 @@ public:
   /// Keeps the layout (with the bars' visibility) in the settings.
   void Save();
 
-  /// The images offered to commands that have none of their own.
+  /// The images offered to commands that have none of their own; the bars
+  /// show them at once once Load has filled them (set them before Load where
+  /// they are known then: the bars are filled once).
   void SetUserImages(std::vector<QIcon> images);
   const std::vector<QIcon> &UserImages() const { return m_userImages; }
   /// Whether \p command has an image of its own.
@@ -161,6 +163,8 @@ private:
   std::vector<QToolBar *> m_bars;
   SHooks m_hooks;
   std::vector<QIcon> m_userImages;
+  /// Whether the bars have been filled (by Load).
+  bool m_filled = false;
   /// Whether each command met had an image of its own.
   mutable std::map<int, bool> m_ownImage;
   QPointer<CToolbarCustomizeDialog> m_dialog;

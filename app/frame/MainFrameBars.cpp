@@ -224,6 +224,8 @@ void CMainFrame::CreateToolbarCombo(int id, int width, QWidget *bar) {
   combo->setFixedWidth(width);
   combo->setFocusPolicy(Qt::TabFocus);
   combo->setToolTip(QString::fromStdString(CommandToolTip(id)));
+  // Assistive tools name the box by its command, also while it is empty.
+  combo->setAccessibleName(combo->toolTip());
   const int rowHeight = std::max(1, combo->fontMetrics().height() + 4);
   combo->setMaxVisibleItems(std::max(1, kToolbarComboDropHeight / rowHeight));
   combo->view()->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

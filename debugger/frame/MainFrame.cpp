@@ -403,8 +403,8 @@ void CMainFrame::CreateToolbar() {
   m_customizer = new CToolbarCustomizer(
       this, {{m_toolbar, kStandardToolbarId, std::vector<int>(std::begin(kToolbarButtons), std::end(kToolbarButtons))}},
       dbgcmd::kUserToolbarFirst, std::move(hooks));
-  m_customizer->Load();
   m_customizer->SetUserImages(LoadUserImages("UserImages.bmp", QSize(16, 16)));
+  m_customizer->Load();
 }
 
 void CMainFrame::OpenCustomizeDialog() { m_customizer->OpenDialog(); }

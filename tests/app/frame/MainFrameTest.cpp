@@ -24,6 +24,7 @@
 #include "weblink/Publisher.h"
 #include "weblink/WebLinkProtocol.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
@@ -43,6 +44,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -632,6 +634,30 @@ TEST(MainFrameBarsTest, StatusPanesGiveUpWidthRatherThanOverlapInANarrowWindow) 
   f.frame->UpdateBarsAndPanes();
   EXPECT_TRUE(QTest::qWaitFor([&] { return pane(106).width() > placeholderWidth && full(); }, 5000))
       << wide;
+}
+
+TEST(MainFrameBarsTest, AssistiveToolsFindEachBarsControlsOnceAndNamed) {
+  SShownFrame f;
+  for (int index = 0; index < kToolbarCount; ++index) {
+    CMyMFCToolBar *bar = f.frame->Toolbar(index);
+    SCOPED_TRACE(bar->windowTitle().toStdString());
+    QAccessibleInterface *shown = QAccessible::queryAccessibleInterface(bar);
+    ASSERT_NE(shown, nullptr);
+    std::vector<std::string> names;
+    for (int i = 0; i < shown->childCount(); ++i) {
+      QAccessibleInterface *child = shown->child(i);
+      ASSERT_NE(child, nullptr);
+      // Qt's own button for what does not fit shows only then.
+      if (child->object()->objectName() == "qt_toolbar_ext_button" ||
+          child->object()->inherits("QToolBarSeparator"))
+        continue;
+      const std::string name = child->text(QAccessible::Name).toStdString();
+      EXPECT_FALSE(child->state().invisible) << name;
+      EXPECT_FALSE(name.empty()) << i << " " << child->object()->metaObject()->className();
+      names.push_back(name);
+    }
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
+  }
 }
 
 TEST(MainFrameBarsTest, LockKeyPanesKeepTheirWidthWhileTheirKeyIsOff) {

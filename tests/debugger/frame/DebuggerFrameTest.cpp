@@ -26,6 +26,7 @@
 #include "tests/debugger/ScriptedMainProgram.h"
 #include "tests/qtsupport/QtTestSupport.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QImage>
@@ -323,6 +324,31 @@ TEST_F(DebuggerFrameTest, EveryLookKeepsTheMenusTitlesAndPanes) {
   WaitFor([] { return false; }, 0.05);
   EXPECT_EQ(shown(), empty);
   ASSERT_TRUE(m_app->RunCommand(214));
+}
+
+TEST_F(DebuggerFrameTest, TheStandardBarShowsEachButtonOnceToAssistiveTools) {
+  ASSERT_TRUE(Start());
+  Frame().show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
+  QAccessibleInterface *bar = QAccessible::queryAccessibleInterface(Frame().Toolbar());
+  ASSERT_NE(bar, nullptr);
+  std::vector<std::string> buttons;
+  for (int i = 0; i < bar->childCount(); ++i) {
+    QAccessibleInterface *child = bar->child(i);
+    ASSERT_NE(child, nullptr);
+    // Qt's own button for what does not fit shows only then.
+    if (child->object()->objectName() == "qt_toolbar_ext_button")
+      continue;
+    const std::string name = child->text(QAccessible::Name).toStdString();
+    EXPECT_FALSE(child->state().invisible) << i << " " << name;
+    if (child->object()->inherits("QToolBarSeparator"))
+      continue;
+    EXPECT_FALSE(name.empty()) << i;
+    buttons.push_back(name);
+  }
+  // The 17 buttons and the customise button, each once.
+  EXPECT_EQ(buttons.size(), 18u);
+  EXPECT_EQ(std::set<std::string>(buttons.begin(), buttons.end()).size(), buttons.size());
 }
 
 TEST_F(DebuggerFrameTest, LineNumbersAndNewWindowsApplyToEveryEditor) {
