@@ -139,6 +139,8 @@ CMainFrame::CMainFrame(QWidget *parent) : QMainWindow(parent) {
 
   m_output = new COutputWnd(this);
   m_output->setMinimumHeight(100);
+  // "Clear Watch Window" follows the names.
+  connect(m_output, &COutputWnd::WatchNamesChanged, this, &CMainFrame::RequestCommandStates);
   addDockWidget(Qt::BottomDockWidgetArea, m_output);
   resizeDocks({m_output}, {180}, Qt::Vertical);
   setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks);
@@ -491,6 +493,19 @@ void CMainFrame::Trigger(int id) {
   }
   Q_EMIT CommandTriggered(id);
   UpdateCommandStates();
+}
+
+void CMainFrame::RequestCommandStates() {
+  if (m_statesDue)
+    return;
+  m_statesDue = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        m_statesDue = false;
+        UpdateCommandStates();
+      },
+      Qt::QueuedConnection);
 }
 
 void CMainFrame::SetCommandInputsProvider(std::function<SDebuggerCommandInputs()> provider) {

@@ -10,7 +10,11 @@
 // with its number (CommandTriggered), the commands' enabled and checked
 // states follow one rule function (GetDebuggerCommandState) over the inputs
 // the application provides, and the application decides what each command
-// does. A timer ticks every second (the state poll).
+// does. The states are shown again after every command and whenever the
+// application asks (the link, the editors and the watch names change), so
+// that assistive tools, which read and press menu items without opening
+// the menus, find them current. A timer ticks every second (the state
+// poll).
 //
 // The look (commands 210..220, "ApplicationLook" in the profile, 214 until
 // one is chosen) is applied when the window is made and whenever one is
@@ -62,6 +66,9 @@ public:
   void SetCommandInputsProvider(std::function<SDebuggerCommandInputs()> provider);
   /// Shows every command's state as the rules give it now.
   void UpdateCommandStates();
+  /// Shows every command's state once the events queued now are handled
+  /// (many requests make one update).
+  void RequestCommandStates();
   /// The action of command \p id (null for an unknown number).
   QAction *Action(int id) const;
   /// The top menus shown while a script is open (\p scriptOpen) or not.
@@ -171,6 +178,8 @@ private:
   /// By ELockKey.
   std::array<QLabel *, CLockKeyIndicators::kKeyCount> m_lockKeyPanes{};
   QTimer *m_timer = nullptr;
+  /// RequestCommandStates' update is due.
+  bool m_statesDue = false;
   int m_applicationLook = 0;
   /// The Office 2007 colour style used last (an ELook).
   int m_office2007 = 0;

@@ -36,6 +36,7 @@ COutputWnd::COutputWnd(QWidget *parent) : QDockWidget("Output", parent) {
   for (COutputList *list : {m_build, m_debug})
     connect(list, &COutputList::GoToLineRequested, this, &COutputWnd::GoToLineRequested);
   connect(m_watch, &CWatchList::EvaluateRequested, this, &COutputWnd::EvaluateRequested);
+  connect(m_watch, &CWatchList::NamesChanged, this, &COutputWnd::WatchNamesChanged);
 }
 
 COutputWnd::~COutputWnd() {

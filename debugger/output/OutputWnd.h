@@ -62,6 +62,8 @@ public:
 Q_SIGNALS:
   void GoToLineRequested(const std::string &path, int row, int column);
   void EvaluateRequested(const std::string &name);
+  /// A watch name was typed, dropped, set or emptied.
+  void WatchNamesChanged();
 
 private:
   QTabWidget *m_tabs = nullptr;

@@ -83,6 +83,10 @@ CWatchList::CWatchList(QWidget *parent) : QTableWidget(kWatchRowCount, 2, parent
     setItem(row, kValueColumn, value);
   }
   m_defaultRowHeight = rowHeight(0);
+  connect(this, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *cell) {
+    if (cell->column() == kNameColumn)
+      Q_EMIT NamesChanged();
+  });
   setAcceptDrops(true);
   viewport()->setAcceptDrops(true);
   setDragDropMode(QAbstractItemView::DropOnly);

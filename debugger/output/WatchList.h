@@ -10,6 +10,8 @@
 // too long for the cell is cut with "…" (never wrapped over the next row),
 // and the cell's tool tip shows the value whole.
 //
+// Every change of a name, however made, is announced (NamesChanged).
+//
 // Text dragged over the grid is accepted as a copy over the name column
 // only; a dropped name goes to the first free row among rows 1..39 unless a
 // row with that name comes first (WatchDropRow).
@@ -58,6 +60,8 @@ public:
 
 Q_SIGNALS:
   void EvaluateRequested(const std::string &name);
+  /// A name was typed, dropped, set or emptied.
+  void NamesChanged();
 
 protected:
   void commitData(QWidget *editor) override;

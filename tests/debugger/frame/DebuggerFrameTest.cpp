@@ -31,6 +31,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -514,6 +515,42 @@ TEST_F(DebuggerFrameTest, DebugCommandsSendTheirCodesOnlyWhileTheyMay) {
   EXPECT_EQ(sent, (std::vector<uint16_t>{RDC_BREAK, RDC_STEP_INTO, RDC_STEP_OVER, RDC_STEP_OUT,
                                          RDC_CONTINUE, RDC_STOP}));
   EXPECT_EQ(Frame().ConnectionPane()->text(), "Connected: Kelvanor V15.01: OK");
+}
+
+TEST_F(DebuggerFrameTest, ClearWatchWindowFollowsTheNamesWithoutAMenuShown) {
+  // Assistive tools read and press menu items without opening the menus:
+  // the state follows a typed name at once, not at the next state poll.
+  ASSERT_TRUE(Start());
+  Frame().show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
+  QAction *clear = Frame().Action(dbgcmd::kClearWatch);
+  EXPECT_FALSE(clear->isEnabled());
+  CWatchList &grid = Frame().OutputPane().WatchList();
+  Frame().OutputPane().ShowTab(COutputWnd::kWatchTab);
+  grid.setCurrentCell(2, 0);
+  grid.editItem(grid.item(2, 0));
+  auto *cellEditor = grid.viewport()->findChild<QLineEdit *>();
+  ASSERT_NE(cellEditor, nullptr);
+  QTest::keyClicks(cellEditor, "counter");
+  QTest::keyClick(cellEditor, Qt::Key_Return);
+  // The edit is committed, and the state shown, from the event loop.
+  for (int i = 0; i < 2; ++i)
+    QApplication::processEvents();
+  ASSERT_EQ(grid.Name(2), "counter");
+  EXPECT_TRUE(clear->isEnabled());
+  // A name dropped on the grid, and the last one emptied.
+  ASSERT_TRUE(m_app->RunCommand(dbgcmd::kClearWatch));
+  EXPECT_FALSE(clear->isEnabled());
+  ASSERT_TRUE(grid.DropName("total"));
+  QApplication::processEvents();
+  EXPECT_TRUE(clear->isEnabled());
+  const std::vector<std::string> names = grid.Names();
+  const auto row = std::find(names.begin(), names.end(), "total") - names.begin();
+  ASSERT_LT(size_t(row), names.size());
+  grid.SetName(int(row), "");
+  QApplication::processEvents();
+  ASSERT_FALSE(Frame().OutputPane().HasWatchNames()) << "the dropped name's row " << row;
+  EXPECT_FALSE(clear->isEnabled());
 }
 
 //===----------------------------------------------------------------------===//
