@@ -21,6 +21,7 @@
 #include "weblink/WebLinkProtocol.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QComboBox>
 #include <QMenuBar>
@@ -53,7 +54,12 @@ void CMainFrame::AddFrameCommands() {
       frame, cmd::kStatusBar, [this] { statusBar()->setVisible(statusBar()->isHidden()); },
       [this](SCommandState &state) { state.checked = !statusBar()->isHidden(); });
 
+  // The look in use carries the radio mark.
+  auto *looks = new QActionGroup(this);
+  looks->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
   for (int look = cmd::kLookFirst; look <= cmd::kLookLast; ++look) {
+    if (QAction *action = Action(look))
+      looks->addAction(action);
     m_router.Add(
         frame, look, [this, look] { OnApplicationLook(look); },
         [this, look](SCommandState &state) { state.checked = m_look == look; });

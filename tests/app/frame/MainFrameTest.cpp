@@ -26,6 +26,7 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QActionGroup>
 #include <QComboBox>
 #include <QLabel>
 #include <QLayout>
@@ -1024,6 +1025,15 @@ TEST(FrameRulesTest, LookCommandIsMarkedAndStored) {
   EXPECT_EQ(LoadApplicationLook(), 33134);
   EXPECT_EQ(frame.Router().Update(33134).checked, std::optional<bool>(true));
   EXPECT_EQ(frame.Router().Update(33131).checked, std::optional<bool>(false));
+  // The menu marks the look in use with a radio mark: the looks are one
+  // exclusive group, and only the one in use is checked.
+  QCoreApplication::processEvents();
+  for (int look = cmd::kLookFirst; look <= cmd::kLookLast; ++look) {
+    QAction *action = frame.Action(look);
+    ASSERT_NE(action->actionGroup(), nullptr) << look;
+    EXPECT_TRUE(action->actionGroup()->isExclusive()) << look;
+    EXPECT_EQ(action->isChecked(), look == 33134) << look;
+  }
   ASSERT_TRUE(frame.RunCommand(IsLookCommand(before) ? before : kDefaultApplicationLook));
 }
 
