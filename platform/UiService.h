@@ -50,6 +50,9 @@ inline constexpr int IDNO = 7;
 struct SFileFilter {
   std::string description;
   std::string patterns;
+  /// Shows only the files the user may run (by their mode) among those the
+  /// patterns match, with the folders to go through.
+  bool executablesOnly = false;
 };
 
 /// What a file chooser shows and requires.

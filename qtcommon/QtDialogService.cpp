@@ -6,10 +6,14 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QSortFilterProxyModel>
 #include <QStringList>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -65,6 +69,55 @@ QString FilterText(const std::vector<SFileFilter> &filters) {
     parts << (description.endsWith(named) ? description : description + named);
   }
   return parts.join(";;");
+}
+
+/// The chooser's listing without the files the user may not run, while it
+/// is on; folders stay, so that the user can go through them. (The file
+/// system model's own permission filter cannot ask for one permission
+/// alone.)
+class CProgramsOnlyProxy : public QSortFilterProxyModel {
+public:
+  using QSortFilterProxyModel::QSortFilterProxyModel;
+
+  void SetOn(bool on) {
+    if (on == m_on)
+      return;
+    m_on = on;
+    invalidateFilter();
+  }
+
+protected:
+  bool filterAcceptsRow(int row, const QModelIndex &parent) const override {
+    const auto *files = qobject_cast<const QFileSystemModel *>(sourceModel());
+    if (!m_on || !files)
+      return true;
+    const QFileInfo info = files->fileInfo(files->index(row, 0, parent));
+    return info.isDir() || info.isExecutable();
+  }
+
+private:
+  bool m_on = false;
+};
+
+/// While a filter that asks for programs is chosen, the chooser lists only
+/// the files the user may run (name filters alone go by the name).
+void FollowExecutableFilters(QFileDialog &dialog, const std::vector<SFileFilter> &filters) {
+  const bool any = std::any_of(filters.begin(), filters.end(),
+                               [](const SFileFilter &filter) { return filter.executablesOnly; });
+  if (!any)
+    return;
+  // The desktop's own chooser would not filter by mode.
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  auto *proxy = new CProgramsOnlyProxy(&dialog);
+  dialog.setProxyModel(proxy);
+  const QStringList names = dialog.nameFilters();
+  auto follow = [proxy, filters, names](const QString &chosen) {
+    const qsizetype index = names.indexOf(chosen);
+    proxy->SetOn(index >= 0 && size_t(index) < filters.size() &&
+                 filters[size_t(index)].executablesOnly);
+  };
+  follow(dialog.selectedNameFilter());
+  QObject::connect(&dialog, &QFileDialog::filterSelected, proxy, follow);
 }
 
 QString StartPath(const SFileDialogOptions &options) {
@@ -161,6 +214,7 @@ std::optional<std::string> CQtDialogService::ChooseOpenFile(const SFileDialogOpt
                      FilterText(options.filters));
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(options.mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+  FollowExecutableFilters(dialog, options.filters);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
     return std::nullopt;
   return dialog.selectedFiles().front().toStdString();

@@ -6,7 +6,8 @@ SFileDialogOptions LaunchBrowseOptions(const std::string &path,
                                        const std::string &documentsFolder) {
   SFileDialogOptions options;
   options.title = "Select Executable";
-  options.filters = {{"Executable files (*.exe, *.bat, *.com)", "*"}, {"All Files (*.*)", "*"}};
+  // Programs here are known by their mode, not by an extension.
+  options.filters = {{"Executable files", "*", true}, {"All Files", "*"}};
   options.mustExist = true;
   const size_t slash = path.find_last_of('/');
   options.initialFolder =

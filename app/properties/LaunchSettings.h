@@ -15,5 +15,6 @@
 
 /// The chooser of "Browse...": it starts in the folder of \p path when that
 /// has one, else in \p documentsFolder. Programs on this system have no
-/// extension, so the program filter matches any file.
+/// extension: the first filter shows the files the user may run (by their
+/// mode), the second every file.
 SFileDialogOptions LaunchBrowseOptions(const std::string &path, const std::string &documentsFolder);

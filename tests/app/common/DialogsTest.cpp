@@ -8,6 +8,7 @@
 #include "app/common/DontShowAgainDlg.h"
 #include "app/common/Hints.h"
 #include "app/dialogs/ProcessPrioDlg.h"
+#include "app/properties/LaunchSettings.h"
 #include "app/common/QtUiService.h"
 #include "app/widgets/SetPasswordDlg.h"
 #include "document/io/NetFile.h"
@@ -15,18 +16,26 @@
 #include "platform/Archive.h"
 #include "platform/File.h"
 #include "support/ScriptedUiService.h"
+#include "support/TempFolder.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <utility>
 
 namespace {
 
@@ -293,6 +302,63 @@ TEST(QtUiServiceTest, FileFiltersNameTheirPatternsOnce) {
   options.filters = {{kNetFileFilterText, kNetFileFilterPattern}, {"All Files", "*"}};
   EXPECT_FALSE(ui.ChooseOpenFile(options));
   EXPECT_EQ(filters, (QStringList{"Kelvanor Neural Net (*.kvn)", "All Files (*)"}));
+}
+
+/// The names the chooser \p chooser lists in \p folder, once it lists
+/// \p expected (or after a generous bound).
+QStringList ListedNames(QFileDialog *chooser, const QString &folder, const QStringList &expected) {
+  auto *view = chooser->findChild<QListView *>("listView");
+  if (!view)
+    return {};
+  QStringList names;
+  // The names are compared by the caller, also after the bound.
+  (void)QTest::qWaitFor(
+      [&] {
+        names.clear();
+        const QModelIndex parent = view->rootIndex();
+        if (parent.data(QFileSystemModel::FilePathRole).toString() != folder)
+          return false;
+        for (int row = 0; row < view->model()->rowCount(parent); ++row)
+          names << view->model()->index(row, 0, parent).data().toString();
+        names.sort();
+        return names == expected;
+      },
+      10000);
+  return names;
+}
+
+TEST(QtUiServiceTest, TheProgramFilterListsTheFilesTheUserMayRun) {
+  CTempFolder temp;
+  const QString folder = QString::fromStdString(temp.Path());
+  for (const auto &[name, mode] : {std::pair{"run", 0755}, std::pair{"notes.txt", 0644},
+                                   std::pair{"tool.exe", 0644}}) {
+    const std::string path = temp.Path() + "/" + name;
+    std::ofstream(path) << "#!/bin/sh\n";
+    std::filesystem::permissions(path, std::filesystem::perms(mode));
+  }
+  std::filesystem::create_directory(temp.Path() + "/bin");
+
+  CQtUiService ui;
+  QStringList programs;
+  QStringList all;
+  QStringList filters;
+  AnswerNextDialog([&](QWidget *d) {
+    auto *chooser = qobject_cast<QFileDialog *>(d);
+    ASSERT_NE(chooser, nullptr);
+    filters = chooser->nameFilters();
+    programs = ListedNames(chooser, folder, {"bin", "run"});
+    // The user picks "All Files" in the type box.
+    auto *types = chooser->findChild<QComboBox *>("fileTypeCombo");
+    ASSERT_NE(types, nullptr);
+    types->setFocus();
+    QTest::keyClick(types, Qt::Key_Down);
+    all = ListedNames(chooser, folder, {"bin", "notes.txt", "run", "tool.exe"});
+    chooser->reject();
+  });
+  EXPECT_FALSE(ui.ChooseOpenFile(LaunchBrowseOptions(temp.Path() + "/run", "/docs")));
+  EXPECT_EQ(filters, (QStringList{"Executable files (*)", "All Files (*)"}));
+  EXPECT_EQ(programs, (QStringList{"bin", "run"}));
+  EXPECT_EQ(all, (QStringList{"bin", "notes.txt", "run", "tool.exe"}));
 }
 
 TEST(QtUiServiceTest, PasswordGoesThroughThePasswordDialog) {

@@ -246,13 +246,16 @@ TEST(LaunchSettingsTest, ReadingFollowsTheSelectionOrder) {
                LaunchSettingsOf({}).openOnFire.value());
 }
 
-TEST(LaunchSettingsTest, BrowseMatchesAnyFileAndStartsInThePathsFolder) {
+TEST(LaunchSettingsTest, BrowseShowsProgramsByTheirModeAndStartsInThePathsFolder) {
   const SFileDialogOptions options = LaunchBrowseOptions("/opt/tools/run", "/home/u/Documents");
   EXPECT_EQ(options.title, "Select Executable");
   ASSERT_EQ(options.filters.size(), 2u);
-  EXPECT_EQ(options.filters[0].description, "Executable files (*.exe, *.bat, *.com)");
+  EXPECT_EQ(options.filters[0].description, "Executable files");
   EXPECT_EQ(options.filters[0].patterns, "*") << "programs here have no extension";
-  EXPECT_EQ(options.filters[1].description, "All Files (*.*)");
+  EXPECT_TRUE(options.filters[0].executablesOnly);
+  EXPECT_EQ(options.filters[1].description, "All Files");
+  EXPECT_EQ(options.filters[1].patterns, "*");
+  EXPECT_FALSE(options.filters[1].executablesOnly);
   EXPECT_TRUE(options.mustExist);
   EXPECT_EQ(options.initialFolder, "/opt/tools");
   EXPECT_EQ(LaunchBrowseOptions("run", "/docs").initialFolder, "/docs");
