@@ -1179,7 +1179,9 @@ public:
 
   /// "&Analyse Net": analyses the net, selects the neurons worth a look,
   /// redraws, shows the report captioned kCaptionNetAnalysisResult and
-  /// returns it (the script's result).
+  /// returns it (the script's result). The document becomes modified only
+  /// when the analysis changed what the net file holds of it (whether the
+  /// structure is valid, its flags, a neuron's layer).
   std::string OnAnalyseNet();
   bool OnUpdateAnalyseNet() const { return !IsBusy(); }
   /// The report over the net as last analysed; cancels links being

@@ -14,6 +14,7 @@
 #include "core/NeuronNet.h"
 #include "core/ProxyPort.h"
 #include "support/RelationBuilder.h"
+#include "support/TempFolder.h"
 
 #include <functional>
 
@@ -232,6 +233,32 @@ TEST_F(DocumentTest, AnalyseNetSelectsTheUnreachedNeuronAndShowsTheReport) {
   // The report alone changes nothing: the same text again, no new box.
   EXPECT_EQ(Doc().BuildNetAnalysisReport(), report);
   EXPECT_EQ(m_ui.GetBoxes().size(), 1u);
+}
+
+TEST_F(DocumentTest, AnalysingASavedNetLeavesItUnmodified) {
+  CTestView view;
+  CTempFolder folder;
+  const std::string path = folder.Path() + "/an.kvn";
+  STwoToOne n(Net());
+  AddNeuron("lonely", CPoint(2000, 2000));
+  Net().AnalyseStructure(nullptr, false);
+  ASSERT_TRUE(Doc().OnSaveDocument(path));
+  ASSERT_TRUE(Doc().OnOpenDocument(path));
+  ASSERT_FALSE(Doc().IsModified());
+
+  // The analysis finds what the file holds already; only the selection
+  // changes, and the file does not hold that.
+  m_ui.QueueAnswer(IDOK);
+  Doc().OnAnalyseNet();
+  EXPECT_EQ(Doc().m_selectedNeurons.size(), 1u);
+  EXPECT_FALSE(Doc().IsModified());
+
+  // A net whose layers the file does not hold gets them: that is a change.
+  Net().ResetStructure(false, true);
+  m_ui.QueueAnswer(IDOK);
+  Doc().OnAnalyseNet();
+  EXPECT_TRUE(Net().IsStructureValid());
+  EXPECT_TRUE(Doc().IsModified());
 }
 
 TEST_F(DocumentTest, AnalyseNetIsDisabledWhileAScriptRuns) {
