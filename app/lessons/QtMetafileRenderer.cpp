@@ -2,6 +2,7 @@
 
 #include "app/lessons/QtMetafileRenderer.h"
 
+#include "app/lessons/GdiPixelDevice.h"
 #include "app/lessons/MetafileSvg.h"
 #include "app/lessons/WmfPainter.h"
 
@@ -22,7 +23,10 @@ void DrawEmf(const uint8_t *data, size_t size, const SMetafileHeader &header, QI
   // corner: one pixel each.
   const QRectF area(0, 0, image.width(), image.height());
   renderer.setViewBox(area);
-  QPainter painter(&image);
+  // Drawn as the Windows drawing interface draws: Qt SVG would smooth each
+  // outline across the shape's edge.
+  CGdiPixelDevice device(image);
+  QPainter painter(&device);
   renderer.render(&painter, area);
 }
 

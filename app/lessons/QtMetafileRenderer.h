@@ -2,7 +2,9 @@
 //
 // CQtMetafileRenderer is the program's metafile renderer: it plays a Windows
 // metafile onto the picture (PlayWmfOnPainter) and turns an enhanced metafile
-// into SVG (MetafileToSvg), drawn with Qt SVG; the frame fills the picture.
+// into SVG (MetafileToSvg), drawn with Qt SVG through CGdiPixelDevice; both
+// with the pixel rules of the Windows drawing interface. The frame fills the
+// picture.
 //
 //===----------------------------------------------------------------------===//
 #pragma once

@@ -15,12 +15,17 @@
 #include "tests/support/MetafileBuilder.h"
 #include "tests/support/TempFolder.h"
 
+#include <QImage>
+#include <QPainter>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <initializer_list>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -105,10 +110,10 @@ TEST_F(QtMetafileRendererTest, AMetafileFillsAPatternsInputs) {
                         .Rectangle(0, 0, 10, 10, kBlack)
                         .Rectangle(10, 0, 20, 10, kRed)
                         .Get()},
-      // The red band ends a pixel early: libemf2svg outlines every shape
-      // half a pixel wide in its pen's place.
+      // Shapes without a pen have no outline: the red band ends just before
+      // the white third.
       {"bands.emf",
-       CEmfBuilder(0, 0, 47, 23).Rectangle(0, 0, 16, 24, kBlack).Rectangle(16, 0, 31, 24, kRed).Get()},
+       CEmfBuilder(0, 0, 47, 23).Rectangle(0, 0, 16, 24, kBlack).Rectangle(16, 0, 32, 24, kRed).Get()},
   };
   for (const SCase &c : cases) {
     const std::string path = folder.Path() + "/" + c.file;
@@ -147,36 +152,73 @@ std::vector<double> ReadGreyLevels(const std::string &path, uint32_t width, uint
   return lesson.GetPattern(0)->GetInputs();
 }
 
-/// Whether (\p x, \p y) lies within \p margin pixels of one of the lines
-/// \p columns or \p rows (a shape's edge, where its outline is drawn).
-bool NearAnEdge(uint32_t x, uint32_t y, std::initializer_list<uint32_t> columns,
-                std::initializer_list<uint32_t> rows, uint32_t margin) {
-  for (uint32_t column : columns)
-    if (x + margin >= column && x <= column + margin)
-      return true;
-  for (uint32_t row : rows)
-    if (y + margin >= row && y <= row + margin)
-      return true;
-  return false;
+/// Whether (\p x, \p y) lies on one of the pixel columns \p columns or rows
+/// \p rows (a shape's outermost pixels, where its outline is drawn).
+bool OnAnOutline(uint32_t x, uint32_t y, std::initializer_list<uint32_t> columns,
+                 std::initializer_list<uint32_t> rows) {
+  return std::find(columns.begin(), columns.end(), x) != columns.end() ||
+         std::find(rows.begin(), rows.end(), y) != rows.end();
 }
 
-TEST_F(QtMetafileRendererTest, TheSamplePictureReadsAsItsPngApartFromTheOutline) {
+TEST_F(QtMetafileRendererTest, TheSamplePictureReadsAsItsPngUpToItsOutline) {
   // 32 x 32: the left half grey (64), the right half white, each half a
-  // rectangle with the default black pen; the PNG has no outline.
+  // rectangle with the default black pen; the PNG has no outline. Both
+  // metafiles draw the outline on each rectangle's outermost pixels, as the
+  // Windows drawing interface does, and every other pixel as the PNG's, also
+  // next to the outline.
   const std::string folder = KV_METAFILE_SAMPLES;
   const std::vector<double> png = ReadGreyLevels(folder + "/half.png", 32, 32);
   ASSERT_EQ(png.size(), 32u * 32u);
   ASSERT_NEAR(png[33], 64 / 255.0, 1e-9);
-  for (const char *file : {"half.wmf", "half.emf"}) {
+  const std::vector<double> wmf = ReadGreyLevels(folder + "/half.wmf", 32, 32);
+  const std::vector<double> emf = ReadGreyLevels(folder + "/half.emf", 32, 32);
+  for (const auto &[file, metafile] : {std::pair{"half.wmf", &wmf}, std::pair{"half.emf", &emf}}) {
     SCOPED_TRACE(file);
-    const std::vector<double> metafile = ReadGreyLevels(folder + "/" + file, 32, 32);
-    ASSERT_EQ(metafile.size(), png.size());
+    ASSERT_EQ(metafile->size(), png.size());
     for (uint32_t y = 0; y < 32; ++y)
       for (uint32_t x = 0; x < 32; ++x) {
-        if (NearAnEdge(x, y, {0, 15, 16, 31}, {0, 31}, 1))
-          continue;
-        ASSERT_NEAR(metafile[y * 32 + x], png[y * 32 + x], 0.05) << "pixel " << x << ", " << y;
+        const bool outline = OnAnOutline(x, y, {0, 15, 31}, {0, 31});
+        ASSERT_NEAR((*metafile)[y * 32 + x], outline ? 0.0 : png[y * 32 + x], 1e-9)
+            << "pixel " << x << ", " << y;
       }
+  }
+  EXPECT_EQ(emf, wmf);
+}
+
+TEST_F(QtMetafileRendererTest, AnEnhancedMetafileHasNoSeamAtItsShapesEdges) {
+  // 40 x 40, the left half black, the right half the white paper: every
+  // pixel, those along the edge too, reads as the same picture as PNG.
+  CTempFolder folder;
+  QImage image(40, 40, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter(&image).fillRect(0, 0, 20, 40, Qt::black);
+  const std::string png = folder.Path() + "/halves.png";
+  ASSERT_TRUE(image.save(QString::fromStdString(png)));
+  const std::vector<double> expected = ReadGreyLevels(png, 40, 40);
+
+  // A black rectangle with a black outline (its box as the Windows drawing
+  // interface records it, the right and bottom edge included), and one
+  // without a pen (which leaves out its right and bottom edge).
+  CEmfBuilder outlined(0, 0, 39, 39);
+  outlined.Record(38, {2, 0, 1, 0, int32_t(kBlack)}); // a solid pen of one unit, object 2
+  outlined.Record(37, {2});
+  outlined.Record(39, {1, 0, int32_t(kBlack), 0}); // a solid brush, object 1
+  outlined.Record(37, {1});
+  outlined.Record(43, {0, 0, 19, 39});
+  const std::pair<const char *, std::vector<uint8_t>> cases[] = {
+      {"outlined.emf", outlined.Get()},
+      {"filled.emf", CEmfBuilder(0, 0, 39, 39).Rectangle(0, 0, 20, 40, kBlack).Get()},
+  };
+  for (const auto &[file, bytes] : cases) {
+    SCOPED_TRACE(file);
+    const std::string path = folder.Path() + "/" + file;
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+    const std::vector<double> read = ReadGreyLevels(path, 40, 40);
+    ASSERT_EQ(read.size(), expected.size());
+    for (uint32_t y = 0; y < 40; ++y)
+      for (uint32_t x = 0; x < 40; ++x)
+        ASSERT_EQ(read[y * 40 + x], expected[y * 40 + x]) << "pixel " << x << ", " << y;
   }
 }
 
