@@ -7,6 +7,7 @@
 #include "lessons/Lesson.h"
 
 #include <algorithm>
+#include <cctype>
 #include <limits>
 #include <new>
 
@@ -44,12 +45,15 @@ CPicReader::~CPicReader() = default;
 
 bool CPicReader::Fail(const std::string &message) {
   m_lastError = message;
+  if (!m_lastError.empty())
+    m_lastError.front() = char(std::toupper(static_cast<unsigned char>(m_lastError.front())));
   return false;
 }
 
 bool CPicReader::ReadToPattern(CLesson *lesson, int32_t patternIndex, int32_t inputStartIndex,
                                double dark, double bright) {
   m_lastError.clear();
+  m_lastRead = SPictureRead();
   const std::string extension = GetFileExtension(m_filePath);
   if (extension.empty())
     return Fail("The picture file name has no extension");
@@ -71,6 +75,9 @@ bool CPicReader::ReadToPattern(CLesson *lesson, int32_t patternIndex, int32_t in
 
   try {
     *m_picture = LoadPicture(m_filePath, format);
+  } catch (const CFileException &e) {
+    m_picture->Clear();
+    return Fail(e.GetReason());
   } catch (const CException &e) {
     m_picture->Clear();
     return Fail(e.what());
@@ -97,6 +104,11 @@ bool CPicReader::ReadToPattern(CLesson *lesson, int32_t patternIndex, int32_t in
   // SetInput takes the pattern's lock and ignores inputs the pattern lacks.
   for (size_t k = 0; k < values.size(); ++k)
     pattern->SetInput(int64_t(inputStartIndex) + int64_t(k), values[k]);
+  m_lastRead.columns = resample ? width : m_picture->GetWidth();
+  m_lastRead.rows = resample ? height : m_picture->GetHeight();
+  m_lastRead.firstInput = size_t(inputStartIndex);
+  m_lastRead.inputCount = inputCount;
+  m_lastRead.written = values.size();
   return true;
 }
 
@@ -105,7 +117,8 @@ bool CPicReader::ReadToPattern(CLesson *lesson, int32_t patternIndex, int32_t in
 //===----------------------------------------------------------------------===//
 
 bool ReadImageFileToPattern(CLesson *lesson, int64_t patternIndex, const std::string &path,
-                            const SReadImageFileValues &values, std::string *error) {
+                            const SReadImageFileValues &values, std::string *error,
+                            SPictureRead *read) {
   constexpr uint32_t kMax = uint32_t(std::numeric_limits<int32_t>::max());
   auto fail = [error](const char *message) {
     if (error)
@@ -128,5 +141,7 @@ bool ReadImageFileToPattern(CLesson *lesson, int64_t patternIndex, const std::st
                            values.dark, values.bright);
   if (error)
     *error = reader.GetLastError();
+  if (read)
+    *read = reader.GetLastRead();
   return ok;
 }

@@ -56,6 +56,18 @@ uint32_t ResampleSourceRow(uint64_t row, uint64_t newHeight, uint32_t height);
 std::vector<double> PictureToInputValues(const CPicture &picture, uint32_t columns, uint32_t rows,
                                          size_t count, double dark, double bright);
 
+/// Where a read put a picture's pixels.
+struct SPictureRead {
+  uint32_t columns = 0;  ///< the width read (after resampling)
+  uint32_t rows = 0;     ///< the height read (after resampling)
+  size_t firstInput = 0; ///< the input index of the first pixel
+  size_t inputCount = 0; ///< the lesson's inputs
+  size_t written = 0;    ///< the pixels read into inputs, from the first on
+
+  /// The pixels of the picture as read.
+  uint64_t GetPixels() const { return uint64_t(columns) * rows; }
+};
+
 /// Reads a picture file into the inputs of a lesson's pattern. One reader
 /// serves one call on one thread; it takes no lock of its own (each input is
 /// written under its pattern's lock).
@@ -92,8 +104,12 @@ public:
   virtual bool ReadToPattern(CLesson *lesson, int32_t patternIndex, int32_t inputStartIndex,
                              double dark, double bright);
 
-  /// Why the last ReadToPattern failed ("" after a success).
+  /// Why the last ReadToPattern failed ("" after a success), a sentence
+  /// without its full stop.
   const std::string &GetLastError() const { return m_lastError; }
+  /// Where the last successful ReadToPattern put the pixels (nothing written
+  /// after a failure or for a picture loaded as not valid).
+  const SPictureRead &GetLastRead() const { return m_lastRead; }
 
 private:
   /// Records \p message as the reason and returns false.
@@ -104,6 +120,7 @@ private:
   int32_t m_rows = 40;
   std::unique_ptr<CPicture> m_picture;
   std::string m_lastError;
+  SPictureRead m_lastRead;
 };
 
 /// The values of the dialog "Read gray scale pixels from image file", with
@@ -121,6 +138,7 @@ struct SReadImageFileValues {
 /// n - 1. \returns as CPicReader::ReadToPattern; also false, changing
 /// nothing, when the first input number is 0 or a value does not fit the
 /// reader's 32-bit signed fields. \p error, when given, receives the reason
-/// of a failure ("" on success).
+/// of a failure ("" on success), \p read where the pixels went.
 bool ReadImageFileToPattern(CLesson *lesson, int64_t patternIndex, const std::string &path,
-                            const SReadImageFileValues &values, std::string *error = nullptr);
+                            const SReadImageFileValues &values, std::string *error = nullptr,
+                            SPictureRead *read = nullptr);

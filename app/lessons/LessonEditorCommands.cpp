@@ -633,15 +633,22 @@ void CLessonEditorDlg::OnReadImage() {
   if (dlg.exec() != QDialog::Accepted)
     return;
   bool read = false;
+  std::string reason;
+  SPictureRead where;
   {
     EditorLock lock(m_editor.GetLock());
     CLesson *lesson = m_editor.GetCurrentLesson();
     CWaitCursor wait;
-    read = ReadImageFileToPattern(lesson, lesson->GetCurrentPattern(), *path, dlg.GetValues());
+    read = ReadImageFileToPattern(lesson, lesson->GetCurrentPattern(), *path, dlg.GetValues(),
+                                  &reason, &where);
     UpdateView();
   }
-  if (!read)
-    Error("Unable to read from image file!", "Error");
+  if (!read) {
+    Error(PictureReadFailureText(*path, reason).c_str(), "Error");
+    return;
+  }
+  if (std::optional<std::string> note = PictureReadNote(where))
+    GetUiService().MessageBox(*note, kPictureReadCaption, MB_OK | MB_ICONINFORMATION);
 }
 
 void CLessonEditorDlg::OnSplitLesson() {

@@ -3,6 +3,7 @@
 #include "app/lessons/LessonEditorLogic.h"
 
 #include "core/Utilities.h"
+#include "lessons/PictureToPattern.h"
 
 #include <algorithm>
 
@@ -58,4 +59,39 @@ SLessonMenuStates GetLessonMenuStates(bool teaching, int64_t patterns, bool encr
   states.setPassword = true;
   states.removePassword = encrypted;
   return states;
+}
+
+std::string PictureReadFailureText(const std::string &path, const std::string &reason) {
+  std::string text = "Unable to read from image file!\r\n\r\n" + path;
+  if (!reason.empty())
+    text += "\r\n\r\n" + reason + ".";
+  return text;
+}
+
+std::optional<std::string> PictureReadNote(const SPictureRead &read) {
+  const uint64_t pixels = read.GetPixels();
+  const uint64_t room = read.inputCount - read.firstInput;
+  if (pixels == room)
+    return std::nullopt;
+  auto s = [](uint64_t v) { return std::to_string(v); };
+  // "inputs 3 to 7" or "input 3".
+  auto inputs = [&s](const char *word, uint64_t first, uint64_t last) {
+    return first == last ? word + (" " + s(first))
+                         : word + ("s " + s(first) + " to " + s(last));
+  };
+  const std::string size = s(read.columns) + " x " + s(read.rows);
+  const uint64_t first = read.firstInput + 1;
+  const uint64_t last = read.firstInput + read.written;
+  if (pixels < room) {
+    const bool one = last + 1 == read.inputCount;
+    return "The picture's " + s(pixels) + (pixels == 1 ? " pixel (" : " pixels (") + size +
+           (pixels == 1 ? ") was read into " : ") were read into ") +
+           inputs("input", first, last) + ". " + inputs("Input", last + 1, read.inputCount) +
+           (one ? " keeps its value." : " keep their values.");
+  }
+  const uint64_t left = pixels - read.written;
+  return "The picture has " + s(pixels) + " pixels (" + size + "): " +
+         inputs("input", first, last) + (read.written == 1 ? " took the first" : " took the first ") +
+         (read.written == 1 ? "" : s(read.written)) + " of them, " +
+         (left == 1 ? "the last was left out." : "the last " + s(left) + " were left out.");
 }

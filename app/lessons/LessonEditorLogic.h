@@ -3,14 +3,18 @@
 // The parts of the lesson editor window that need no window: how a grid cell
 // turns into a number and back, how the pattern spin and the pattern-number
 // field move through a lesson, how wheel turns add up to steps, the texts of
-// the record fields and the enable rules of the window's menu items.
+// the record fields and of the picture reading, and the enable rules of the
+// window's menu items.
 //
 //===----------------------------------------------------------------------===//
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+
+struct SPictureRead;
 
 /// A grid value as shown: "%.15g" with a decimal point, whatever the locale.
 std::string FormatGridValue(double value);
@@ -65,3 +69,18 @@ struct SLessonMenuStates {
 /// The states for a teach run being active (\p teaching), a current lesson of
 /// \p patterns patterns, encrypted or not.
 SLessonMenuStates GetLessonMenuStates(bool teaching, int64_t patterns, bool encrypted);
+
+/// The caption of the note after a picture was read into a pattern.
+inline constexpr char kPictureReadCaption[] = "Read gray scale pixels from image file";
+
+/// The box of a failed "Read Image File to Current Pattern Inputs...":
+/// "Unable to read from image file!", the file \p path and \p reason (a
+/// sentence without its full stop).
+std::string PictureReadFailureText(const std::string &path, const std::string &reason);
+
+/// What the grid does not show after a picture was read as \p read: a
+/// picture with fewer pixels than the inputs from the first one on leaves
+/// the inputs after its last pixel as they were; one with more pixels leaves
+/// out those beyond the last input. Nothing when the picture fills the
+/// inputs exactly.
+std::optional<std::string> PictureReadNote(const SPictureRead &read);

@@ -193,6 +193,51 @@ TEST_F(PictureToPatternTest, DefaultReaderResamplesToFortyByForty) {
   EXPECT_EQ(in[1600], -7.0);
 }
 
+TEST_F(PictureToPatternTest, TheReaderTellsWhereThePixelsWent) {
+  struct SCase {
+    const char *what;
+    size_t inputs;
+    int32_t columns, rows, start;
+    SPictureRead expected;
+  } cases[] = {
+      {"smaller than the inputs", 10, 0, 0, 0, {2, 2, 0, 10, 4}},
+      {"smaller, from input 3 on", 10, 0, 0, 2, {2, 2, 2, 10, 4}},
+      {"exactly the inputs", 4, 0, 0, 0, {2, 2, 0, 4, 4}},
+      {"larger than the inputs", 10, 4, 3, 1, {4, 3, 1, 10, 9}},
+  };
+  for (const SCase &c : cases) {
+    auto lesson = MakeLesson(c.inputs);
+    CPicReader reader;
+    reader.SetFilePath(Picture(kTwoByTwo));
+    reader.SetColumns(c.columns);
+    reader.SetRows(c.rows);
+    ASSERT_TRUE(reader.ReadToPattern(lesson.get(), 0, c.start, 0.0, 1.0)) << c.what;
+    const SPictureRead &read = reader.GetLastRead();
+    EXPECT_EQ(read.columns, c.expected.columns) << c.what;
+    EXPECT_EQ(read.rows, c.expected.rows) << c.what;
+    EXPECT_EQ(read.firstInput, c.expected.firstInput) << c.what;
+    EXPECT_EQ(read.inputCount, c.expected.inputCount) << c.what;
+    EXPECT_EQ(read.written, c.expected.written) << c.what;
+    // A failure afterwards tells nothing was written.
+    EXPECT_FALSE(reader.ReadToPattern(lesson.get(), 0, int32_t(c.inputs), 0.0, 1.0));
+    EXPECT_EQ(reader.GetLastRead().written, 0u) << c.what;
+  }
+}
+
+TEST_F(PictureToPatternTest, AFailureSaysWhyInASentence) {
+  CLesson noInputs;
+  noInputs.SetSize(1);
+  std::string error;
+  EXPECT_FALSE(ReadImageFileToPattern(&noInputs, 0, Picture(kTwoByTwo), {}, &error));
+  EXPECT_EQ(error, "The lesson has no inputs");
+
+  auto lesson = MakeLesson(4);
+  const std::string missing = m_folder.Path("missing.pgm");
+  EXPECT_FALSE(ReadImageFileToPattern(lesson.get(), 0, missing, {}, &error));
+  EXPECT_EQ(error.rfind("File not found", 0), 0u) << error;
+  EXPECT_EQ(error.find(missing), std::string::npos) << "the caller names the file: " << error;
+}
+
 TEST_F(PictureToPatternTest, RefusalsChangeNothing) {
   const std::string good = Picture(kTwoByTwo);
   const std::string noExtension = m_folder.Path("picture");

@@ -9,7 +9,9 @@
 #include "app/lessons/LessonEditorDlg.h"
 #include "app/widgets/SpinArrows.h"
 #include "document/RunControlSupport.h"
+#include "lessons/InOutSet.h"
 #include "lessons/LessonEditor.h"
+#include "support/TempFolder.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -24,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 using namespace doctest;
 
@@ -437,6 +440,63 @@ TEST_F(LessonEditorDlgTest, LessonCommentKeepsItsLineBreaks) {
   Child<QPushButton>("lessonComment")->click();
   EXPECT_EQ(shown, "a\nb");
   EXPECT_EQ(Current().GetComment(), "a\r\n\r\nc");
+}
+
+//===----------------------------------------------------------------------===//
+// Pictures
+//===----------------------------------------------------------------------===//
+
+/// Writes a \p width x \p height grey PGM of level 255 as "<name>" in
+/// \p folder and returns its path.
+std::string WriteGreyPicture(const CTempFolder &folder, const char *name, int width, int height) {
+  const std::string path = folder.Path() + "/" + name;
+  std::ofstream(path, std::ios::binary)
+      << "P5\n" << width << " " << height << "\n255\n" << std::string(size_t(width * height), '\xFF');
+  return path;
+}
+
+TEST_F(LessonEditorDlgTest, AFailedPictureReadNamesTheFileAndWhy) {
+  CTempFolder folder;
+  const std::string path = WriteGreyPicture(folder, "a.pgm", 2, 2);
+  runtest::FillLesson(Current(), 0, 1, 1); // no inputs
+  Current().SetCurrentPattern(0);
+  m_dlg->UpdateView();
+  m_ui.QueueFile(path);
+  AnswerNextDialog([](QWidget *dialog) { dialog->findChild<QPushButton *>("ok")->click(); });
+  m_ui.QueueAnswer(IDOK);
+  m_dlg->OnReadImage();
+  ASSERT_EQ(m_ui.GetBoxes().size(), 1u);
+  EXPECT_EQ(m_ui.GetBoxes()[0].text,
+            "Unable to read from image file!\r\n\r\n" + path + "\r\n\r\nThe lesson has no inputs.");
+  EXPECT_EQ(m_ui.GetBoxes()[0].caption, "Error");
+}
+
+TEST_F(LessonEditorDlgTest, APictureSmallerThanTheInputsSaysWhichInputsKeptTheirValues) {
+  CTempFolder folder;
+  const std::string path = WriteGreyPicture(folder, "small.pgm", 32, 32);
+  runtest::FillLesson(Current(), 1600, 1, 1);
+  Current().SetCurrentPattern(0);
+  m_dlg->UpdateView();
+  const double kept = Current().GetPattern(0)->GetInputs()[1024];
+  m_ui.QueueFile(path);
+  AnswerNextDialog([](QWidget *dialog) { dialog->findChild<QPushButton *>("ok")->click(); });
+  m_ui.QueueAnswer(IDOK);
+  m_dlg->OnReadImage();
+  const std::vector<double> inputs = Current().GetPattern(0)->GetInputs();
+  EXPECT_EQ(inputs[1023], 1.0);
+  EXPECT_EQ(inputs[1024], kept) << "the inputs after the last pixel keep their values";
+  ASSERT_EQ(m_ui.GetBoxes().size(), 1u);
+  EXPECT_EQ(m_ui.GetBoxes()[0].text,
+            "The picture's 1024 pixels (32 x 32) were read into inputs 1 to 1024. Inputs 1025 to "
+            "1600 keep their values.");
+  EXPECT_EQ(m_ui.GetBoxes()[0].type, unsigned(MB_OK | MB_ICONINFORMATION));
+
+  // A picture that fills the inputs exactly needs no word.
+  const std::string whole = WriteGreyPicture(folder, "whole.pgm", 40, 40);
+  m_ui.QueueFile(whole);
+  AnswerNextDialog([](QWidget *dialog) { dialog->findChild<QPushButton *>("ok")->click(); });
+  m_dlg->OnReadImage();
+  EXPECT_EQ(m_ui.GetBoxes().size(), 1u);
 }
 
 //===----------------------------------------------------------------------===//

@@ -1,6 +1,7 @@
 // The window-free rules of the lesson editor window.
 
 #include "app/lessons/LessonEditorLogic.h"
+#include "lessons/PictureToPattern.h"
 
 #include <gtest/gtest.h>
 
@@ -88,6 +89,34 @@ TEST(LessonEditorLogicTest, RecordTexts) {
   EXPECT_EQ(RecordIntervalText(1), "1 Think Step");
   EXPECT_EQ(RecordIntervalText(3), "3 Think Steps");
   EXPECT_EQ(RecordTargetText(2), "To Lesson No. 2");
+}
+
+TEST(LessonEditorLogicTest, PictureReadTexts) {
+  EXPECT_EQ(PictureReadFailureText("/p/a.png", "The lesson has no inputs"),
+            "Unable to read from image file!\r\n\r\n/p/a.png\r\n\r\nThe lesson has no inputs.");
+  EXPECT_EQ(PictureReadFailureText("/p/a.png", ""), "Unable to read from image file!\r\n\r\n/p/a.png");
+
+  struct {
+    SPictureRead read;
+    std::optional<std::string> note;
+  } cases[] = {
+      {{32, 32, 0, 1600, 1024},
+       "The picture's 1024 pixels (32 x 32) were read into inputs 1 to 1024. Inputs 1025 to "
+       "1600 keep their values."},
+      {{2, 2, 5, 10, 4},
+       "The picture's 4 pixels (2 x 2) were read into inputs 6 to 9. Input 10 keeps its value."},
+      {{1, 1, 0, 3, 1},
+       "The picture's 1 pixel (1 x 1) was read into input 1. Inputs 2 to 3 keep their values."},
+      {{40, 40, 0, 1600, 1600}, std::nullopt},
+      {{2, 2, 6, 10, 4}, std::nullopt},
+      {{50, 50, 0, 1600, 1600},
+       "The picture has 2500 pixels (50 x 50): inputs 1 to 1600 took the first 1600 of them, the "
+       "last 900 were left out."},
+      {{2, 1, 9, 10, 1}, "The picture has 2 pixels (2 x 1): input 10 took the first of them, the "
+                         "last was left out."},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(PictureReadNote(c.read), c.note) << c.read.columns << " x " << c.read.rows;
 }
 
 TEST(LessonEditorLogicTest, MenuStates) {
