@@ -21,6 +21,8 @@
 #include "platform/UiService.h"
 
 #include <QAction>
+#include <QEnterEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -77,6 +79,10 @@ void CKelvanorView::OnLeftButtonDown(QMouseEvent *event) {
   m_leftButtonDown = true;
   m_pressPoint = EventPoint(event);
   const CPoint point = ClientToCanvas(m_pressPoint);
+  // The click leaves new elements where it is, also when no move reached
+  // the view before it.
+  if (m_panMode == 0 && m_doc.m_placingPaste)
+    m_doc.MoveSelectionTo(m_grid.m_snapOn ? m_grid.SnapPoint(point) : point);
   m_lastLogicalPoint = point;
   m_lastMousePoint = point;
   if (m_panMode != 0)
@@ -240,6 +246,13 @@ void CKelvanorView::AfterSelectionChange(const CGraphObjList &changed) {
 //===----------------------------------------------------------------------===//
 
 void CKelvanorView::mouseMoveEvent(QMouseEvent *event) { OnMouseMoveTo(event); }
+
+void CKelvanorView::enterEvent(QEnterEvent *event) {
+  QWidget::enterEvent(event);
+  QMouseEvent move(QEvent::MouseMove, event->position(), event->globalPosition(), Qt::NoButton,
+                   QGuiApplication::mouseButtons(), QGuiApplication::keyboardModifiers());
+  OnMouseMoveTo(&move);
+}
 
 void CKelvanorView::RedrawPendingLinks() {
   const CGraphObjList links(m_doc.m_pendingLinks.begin(), m_doc.m_pendingLinks.end());

@@ -14,10 +14,12 @@
 #include "app/frame/ToolbarBoxes.h"
 #include "app/frame/ViewerWindows.h"
 #include "app/structure/LstmWizard.h"
+#include "app/structure/DefineNeuronLayerDlg.h"
 #include "app/structure/LstmBlockCommand.h"
 #include "app/structure/Wizards.h"
 #include "core/Link.h"
 #include "core/NeuronArrayDefinition.h"
+#include "core/NeuronLayerDefinition.h"
 #include "core/Neuron.h"
 #include "core/NeuronNet.h"
 #include "core/Grid.h"
@@ -31,12 +33,14 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QEnterEvent>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 
 #include "tests/qtsupport/ChildWidget.h"
@@ -45,6 +49,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -279,6 +284,90 @@ TEST(MainFrameWiringTest, NeuronMatrixFromTheMenuAddsAMatrixThatFollowsTheMouse)
   EXPECT_NEAR((bounds.top + bounds.bottom) / 2, mouse.y, 60);
   EXPECT_GT(mouse.x, 200) << "away from where the matrix was built";
   GetAuxAppSettings().m_arrayDefinition.CopyFrom(saved);
+}
+
+/// The centre of the box around \p neurons' positions.
+CPoint CentreOf(const std::vector<CNeuron *> &neurons) {
+  CRect bounds(INT_MAX, INT_MAX, INT_MIN, INT_MIN);
+  for (const CNeuron *neuron : neurons) {
+    const CPoint p = neuron->GetPosition();
+    bounds = CRect(std::min(bounds.left, p.x), std::min(bounds.top, p.y),
+                   std::max(bounds.right, p.x), std::max(bounds.bottom, p.y));
+  }
+  return CPoint((bounds.left + bounds.right) / 2, (bounds.top + bounds.bottom) / 2);
+}
+
+/// Sends \p view a mouse event of \p type with the left button at \p client.
+void SendLeft(QWidget *view, QEvent::Type type, QPoint client) {
+  const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+  QMouseEvent event(type, QPointF(client), view->mapToGlobal(QPointF(client)), Qt::LeftButton,
+                    held, Qt::NoModifier);
+  QApplication::sendEvent(view, &event);
+}
+
+TEST(MainFrameWiringTest, ANewLayerComesToThePointerAndStaysWhereTheClickIs) {
+  CNeuronArrayDefinition savedMatrix;
+  savedMatrix.CopyFrom(GetAuxAppSettings().m_arrayDefinition);
+  CNeuronLayerDefinition savedLayer;
+  savedLayer.CopyFrom(GetAuxAppSettings().m_layerDefinition);
+  SWiredFrame f;
+  CMessagePump pump(f.doc.GetChannel(), [&f](SAppMessage &m) { f.frame->HandleMessage(m); });
+  f.frame->show();
+  CKelvanorView *view = f.wiring->View();
+  const int w = view->width();
+  const int h = view->height();
+  // Three neurons in a row, placed with a click at the top left.
+  AnswerNextDialog([](QWidget *dialog) {
+    dialog->findChild<QLineEdit *>("countX")->setText("3");
+    dialog->findChild<QLineEdit *>("countY")->setText("1");
+    Press(dialog, "ok");
+  });
+  ASSERT_TRUE(f.frame->RunCommand(cmd::kNeuronMatrix));
+  const QPoint sources(w / 4, h / 4);
+  SendLeft(view, QEvent::MouseButtonPress, sources);
+  SendLeft(view, QEvent::MouseButtonRelease, sources);
+  ASSERT_FALSE(f.doc.m_placingPaste);
+  const std::vector<CNeuron *> row = f.doc.m_selectedNeurons;
+  ASSERT_EQ(row.size(), 3u);
+
+  // "Neuron Layer...": OK is pressed with the mouse over the lower right of
+  // the canvas; as the dialog closes, the pointer comes over the canvas
+  // there, without a move.
+  const QPoint pointer(3 * w / 4, 3 * h / 4);
+  AnswerNextDialog([&](QWidget *modal) {
+    auto *dialog = qobject_cast<CDefineNeuronLayerDlg *>(modal);
+    ASSERT_NE(dialog, nullptr);
+    dialog->SchemeButton(MCM_FULL)->click();
+    dialog->ModeButton(NLCM_MANUAL)->click();
+    dialog->Fields().countX->setText("2");
+    dialog->Fields().countY->setText("1");
+    dialog->accept();
+  });
+  ASSERT_TRUE(f.frame->RunCommand(cmd::kNeuronLayer));
+  QEnterEvent enter{QPointF(pointer), QPointF(pointer), view->mapToGlobal(QPointF(pointer))};
+  QApplication::sendEvent(view, &enter);
+  const std::vector<CNeuron *> layer = f.doc.m_selectedNeurons;
+  ASSERT_EQ(layer.size(), 2u);
+  ASSERT_EQ(f.doc.Net().GetNeurons().size(), 5u);
+  EXPECT_TRUE(f.doc.m_placingPaste);
+  auto expectNear = [](CPoint at, CPoint target, const char *what) {
+    EXPECT_NEAR(at.x, target.x, 60) << what;
+    EXPECT_NEAR(at.y, target.y, 60) << what;
+  };
+  expectNear(CentreOf(layer), view->ClientToCanvas(pointer), "the layer comes to the pointer");
+  EXPECT_GT(std::abs(CentreOf(layer).x - CentreOf(row).x), 200) << "not over its sources";
+
+  // A click at the top right, with no move before it, leaves the layer there.
+  const QPoint click(3 * w / 4, h / 4);
+  SendLeft(view, QEvent::MouseButtonPress, click);
+  SendLeft(view, QEvent::MouseButtonRelease, click);
+  EXPECT_FALSE(f.doc.m_placingPaste);
+  expectNear(CentreOf(layer), view->ClientToCanvas(click), "the click leaves the layer there");
+  expectNear(CentreOf(row), view->ClientToCanvas(sources), "the sources stay");
+  EXPECT_EQ(f.doc.m_selectedNeurons.size(), 2u);
+
+  GetAuxAppSettings().m_arrayDefinition.CopyFrom(savedMatrix);
+  GetAuxAppSettings().m_layerDefinition.CopyFrom(savedLayer);
 }
 
 TEST(MainFrameWiringTest, NeuronLayerAndMatrixConnectFollowTheSelection) {
