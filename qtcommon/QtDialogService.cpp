@@ -106,17 +106,23 @@ void FollowExecutableFilters(QFileDialog &dialog, const std::vector<SFileFilter>
                                [](const SFileFilter &filter) { return filter.executablesOnly; });
   if (!any)
     return;
-  // The desktop's own chooser would not filter by mode.
+  // The desktop's own chooser would not filter by mode; a filter that
+  // lists programs by their mode has no pattern to show.
   dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setOption(QFileDialog::HideNameFilterDetails);
   auto *proxy = new CProgramsOnlyProxy(&dialog);
   dialog.setProxyModel(proxy);
   const QStringList names = dialog.nameFilters();
   auto follow = [proxy, filters, names](const QString &chosen) {
-    const qsizetype index = names.indexOf(chosen);
-    proxy->SetOn(index >= 0 && size_t(index) < filters.size() &&
-                 filters[size_t(index)].executablesOnly);
+    // The chooser names a filter as shown, without its patterns; before a
+    // choice it shows the first.
+    size_t index = 0;
+    for (qsizetype i = 0; i < names.size(); ++i)
+      if (names[i] == chosen || names[i].startsWith(chosen + " ("))
+        index = size_t(i);
+    proxy->SetOn(index < filters.size() && filters[index].executablesOnly);
   };
-  follow(dialog.selectedNameFilter());
+  follow(QString());
   QObject::connect(&dialog, &QFileDialog::filterSelected, proxy, follow);
 }
 

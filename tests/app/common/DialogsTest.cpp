@@ -342,10 +342,14 @@ TEST(QtUiServiceTest, TheProgramFilterListsTheFilesTheUserMayRun) {
   QStringList programs;
   QStringList all;
   QStringList filters;
+  QStringList shown;
   AnswerNextDialog([&](QWidget *d) {
     auto *chooser = qobject_cast<QFileDialog *>(d);
     ASSERT_NE(chooser, nullptr);
     filters = chooser->nameFilters();
+    if (auto *types = chooser->findChild<QComboBox *>("fileTypeCombo"))
+      for (int i = 0; i < types->count(); ++i)
+        shown << types->itemText(i);
     programs = ListedNames(chooser, folder, {"bin", "run"});
     // The user picks "All Files" in the type box.
     auto *types = chooser->findChild<QComboBox *>("fileTypeCombo");
@@ -357,6 +361,7 @@ TEST(QtUiServiceTest, TheProgramFilterListsTheFilesTheUserMayRun) {
   });
   EXPECT_FALSE(ui.ChooseOpenFile(LaunchBrowseOptions(temp.Path() + "/run", "/docs")));
   EXPECT_EQ(filters, (QStringList{"Executable files (*)", "All Files (*)"}));
+  EXPECT_EQ(shown, (QStringList{"Executable files", "All Files"}));
   EXPECT_EQ(programs, (QStringList{"bin", "run"}));
   EXPECT_EQ(all, (QStringList{"bin", "notes.txt", "run", "tool.exe"}));
 }
