@@ -12,8 +12,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 
@@ -43,24 +46,61 @@ std::optional<fs::path> InsideOf(const fs::path &path, const fs::path &base) {
   return relative;
 }
 
-/// The first non-empty line of \p text (tabs removed, blanks trimmed; CR LF
-/// read as LF); "" when there is none.
-std::string FirstRequestLine(const std::string &text) {
+/// The first non-empty line of a request (tabs removed, blanks trimmed; CR
+/// LF read as LF), and whether its line end has come.
+struct SRequestLine {
+  std::string text; ///< "" when there is none yet
+  bool complete = false;
+};
+
+SRequestLine FirstRequestLine(const std::string &text) {
   size_t start = 0;
   while (start < text.size()) {
     size_t end = text.find('\n', start);
-    if (end == std::string::npos)
+    const bool complete = end != std::string::npos;
+    if (!complete)
       end = text.size();
     std::string line = text.substr(start, end - start);
     if (!line.empty() && line.back() == '\r')
       line.pop_back();
     TrimBlanks(line);
     if (!line.empty())
-      return line;
+      return {std::move(line), complete};
     start = end + 1;
   }
-  return std::string();
+  return {};
 }
+
+/// Up to \p limit bytes of \p fd from its start.
+std::string ReadAtMost(int fd, size_t limit) {
+  std::string text;
+  char buffer[4096];
+  while (text.size() < limit) {
+    const ssize_t count = ::read(fd, buffer, std::min(sizeof buffer, limit - text.size()));
+    if (count < 0 && errno == EINTR)
+      continue;
+    if (count <= 0)
+      break;
+    text.append(buffer, size_t(count));
+  }
+  return text;
+}
+
+/// What a file of \p mode is, for a notice ("a FIFO").
+const char *FileKind(mode_t mode) {
+  if (S_ISDIR(mode))
+    return "a folder";
+  if (S_ISFIFO(mode))
+    return "a FIFO";
+  if (S_ISSOCK(mode))
+    return "a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode))
+    return "a device";
+  return "a special file";
+}
+
+/// Whether a path can hold \p length bytes (PATH_MAX counts the NUL).
+bool FitsAPath(size_t length) { return length < size_t(PATH_MAX); }
 
 /// \p text with every CR LF made a lone LF (the file writes LF as CR LF).
 std::string WithoutCrBeforeLf(const std::string &text) {
@@ -140,6 +180,12 @@ bool CRemoteScriptProcessor::Start(std::string *refusal) {
       *refusal = reason;
     return false;
   }
+  if (!IsIdle())
+    return false;
+  // Polling anew: whatever keeps requests back is told again.
+  m_untakenTold.clear();
+  m_lastStamp = {};
+  m_settling = false;
   m_waitTime.store(0); // DoWork does its own waiting
   return CWorkerThread::Start();
 }
@@ -155,7 +201,7 @@ bool CRemoteScriptProcessor::DoWork() {
     return true;
   }
   if (!m_enabled || !m_enabled() || !ReadRequestFile()) {
-    m_wakeEvent.Wait(kPollMs);
+    m_wakeEvent.Wait(m_settling ? kSettleMs : kPollMs);
     return true;
   }
   DeleteResultFile();
@@ -169,43 +215,100 @@ bool CRemoteScriptProcessor::DoWork() {
 }
 
 bool CRemoteScriptProcessor::ReadRequestFile() {
+  m_settling = false;
   const std::string folder = GetFolder();
-  if (!CheckFolder(folder).empty())
+  const std::string refusal = CheckFolder(folder);
+  if (!refusal.empty()) {
+    m_lastStamp = {};
+    TellUntaken("Remote script requests are not taken: " + refusal);
     return false;
+  }
+  std::string untaken;
+  const bool taken = TakeRequest(folder, untaken);
+  TellUntaken(untaken.empty() ? untaken : "Remote script requests are not taken: " + untaken);
+  return taken;
+}
+
+bool CRemoteScriptProcessor::TakeRequest(const std::string &folder, std::string &untaken) {
   const std::string requestPath = InFolder(folder, kRequestFileName);
   std::lock_guard<std::mutex> guard(m_lock);
   const int fd = ::open(requestPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    if (errno == ELOOP && IsLink(requestPath) && ::unlink(requestPath.c_str()) == 0)
+    const int error = errno;
+    m_lastStamp = {};
+    if (error == ELOOP && IsLink(requestPath) && ::unlink(requestPath.c_str()) == 0)
       WriteRefusal(folder, "Request refused: the request file \"" + requestPath +
                                "\" is a link; links are not followed.");
+    else if (error != ENOENT)
+      untaken = "the request file \"" + requestPath + "\" cannot be read (" +
+                std::strerror(error) + ").";
     return false;
   }
   struct stat info {};
-  std::string text;
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-    char buffer[4096];
-    while (text.size() < kMaxRequestBytes) {
-      const ssize_t count = ::read(fd, buffer, sizeof buffer);
-      if (count <= 0)
-        break;
-      text.append(buffer, size_t(count));
-    }
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    m_lastStamp = {};
+    untaken = "the request file \"" + requestPath + "\" is " + FileKind(info.st_mode) +
+              ", not a regular file.";
+    return false;
   }
+  const std::string text = ReadAtMost(fd, kMaxRequestBytes);
+  // The file as it was once read: a writer still at work changes it.
+  const bool stamped = ::fstat(fd, &info) == 0;
   ::close(fd);
-  const std::string line = FirstRequestLine(text);
-  if (line.empty())
+  const SRequestStamp stamp{info.st_dev, info.st_ino, info.st_size,
+                            int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+  const bool unchanged = stamped && stamp == m_lastStamp;
+  m_lastStamp = stamped ? stamp : SRequestStamp{};
+  // Whether the request file is still the file read (not a new request).
+  auto stillTheFileRead = [&] {
+    struct stat named {};
+    return ::lstat(requestPath.c_str(), &named) == 0 && named.st_dev == stamp.device &&
+           named.st_ino == stamp.inode;
+  };
+
+  const SRequestLine line = FirstRequestLine(text);
+  if (!FitsAPath(line.text.size())) {
+    // No script has such a name, whatever follows: it is not kept anywhere.
+    if (stillTheFileRead() && ::unlink(requestPath.c_str()) == 0) {
+      m_lastStamp = {};
+      WriteRefusal(folder, "Request refused: the first line of the request file is longer than a "
+                           "path can be (" + std::to_string(PATH_MAX - 1) + " bytes).");
+    }
+    return false;
+  }
+  if (line.text.empty())
     return false; // stays in place and is read again
-  if (::unlink(requestPath.c_str()) != 0)
-    return false; // the writer may still hold it: taken again later
+  if (!line.complete) {
+    // A writer may be in the middle of the name: only a line end ends it.
+    if (unchanged)
+      untaken = "the first line of the request file \"" + requestPath + "\" has no line end.";
+    return false;
+  }
+  if (!unchanged) {
+    m_settling = true; // looked at again shortly
+    return false;
+  }
+  if (!stillTheFileRead() || ::unlink(requestPath.c_str()) != 0)
+    return false; // taken again later
+  m_lastStamp = {};
   std::string reason;
-  std::optional<std::string> script = ResolvePath(folder, line, reason);
+  std::optional<std::string> script = ResolvePath(folder, line.text, reason);
   if (!script) {
     WriteRefusal(folder, reason);
     return false;
   }
   m_scriptPath = *script;
   return true;
+}
+
+void CRemoteScriptProcessor::TellUntaken(const std::string &reason) {
+  if (reason == m_untakenTold)
+    return;
+  m_untakenTold = reason;
+  if (!reason.empty())
+    m_channel.load()->Post(WM_APP_REMOTE_REQUEST_NOTICE, 0, 0,
+                           std::make_unique<TMessageValue<std::string>>(reason));
 }
 
 std::optional<std::string> CRemoteScriptProcessor::ResolvePath(const std::string &folder,
@@ -231,6 +334,11 @@ std::optional<std::string> CRemoteScriptProcessor::ResolvePath(const std::string
   if (!relative) {
     reason = "Request refused: the script \"" + line +
              "\" lies outside the remote scripting folder \"" + folder + "\".";
+    return std::nullopt;
+  }
+  if (!FitsAPath((base / *relative).native().size())) {
+    reason = "Request refused: the script's path is longer than a path can be (" +
+             std::to_string(PATH_MAX - 1) + " bytes).";
     return std::nullopt;
   }
   // No link inside the folder is followed on the way to the script. A part

@@ -51,6 +51,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/types.h>
+
 class CScriptEngine;
 
 /// Local time \p seconds (since 1970) as "%d %b %Y, %H:%M:%S" with English
@@ -64,6 +66,8 @@ public:
   static constexpr const char *kResultFileName = "scrend.txt";
   /// Milliseconds between two looks for a request.
   static constexpr unsigned kPollMs = 500;
+  /// Milliseconds between the two looks that find a request unchanged.
+  static constexpr unsigned kSettleMs = 100;
   /// Bytes of the request file read at most (the path is on its first
   /// non-empty line).
   static constexpr size_t kMaxRequestBytes = 64 * 1024;
@@ -104,14 +108,19 @@ public:
   bool IsPolling() const { return !IsIdle(); }
 
   /// One look for a request: reads the request file, and when it names a
-  /// script, makes that the queued script and deletes the file. False when
-  /// there is no request (no file, no non-empty line, or the file cannot be
-  /// deleted: it is taken again later). A refused request (see the file
-  /// comment) is deleted and answered in the result file; false.
+  /// script and is whole (see the file comment), makes that the queued
+  /// script and deletes the file. False when there is no request (no file,
+  /// no non-empty line), when it is not whole yet (a later look takes it),
+  /// or when the file cannot be deleted (taken again later). A refused
+  /// request (see the file comment) is deleted and answered in the result
+  /// file; false.
   bool ReadRequestFile();
+  /// Whether the last look found a whole request that may still change: the
+  /// next look comes after kSettleMs.
+  bool IsRequestSettling() const { return m_settling; }
   /// The script that \p line names, resolved against \p folder; nothing,
-  /// with \p reason, when it is refused (outside the folder, or through a
-  /// link).
+  /// with \p reason, when it is refused (outside the folder, through a
+  /// link, or longer than a path can be).
   static std::optional<std::string> ResolvePath(const std::string &folder, const std::string &line,
                                                 std::string &reason);
 
@@ -172,8 +181,14 @@ private:
   /// Writes \p text (LF line ends) as the result file of \p folder, safely.
   /// Caller holds m_lock.
   static bool WriteResult(const std::string &folder, const std::string &text);
+  /// ReadRequestFile for the accepted \p folder; \p untaken says why a
+  /// request there is kept back ("" when nothing keeps it).
+  bool TakeRequest(const std::string &folder, std::string &untaken);
   /// Answers a refused request: "Error", the times and \p reason.
   void WriteRefusal(const std::string &folder, const std::string &reason);
+  /// Why requests are not taken now ("" when nothing keeps them): tells the
+  /// view when it differs from what was told last.
+  void TellUntaken(const std::string &reason);
   /// The notes as the result file's last lines (empty without notes).
   std::string NotesText() const;
   /// The header of the result file: first line, empty line, the times.
@@ -188,6 +203,17 @@ private:
   std::atomic<bool> m_runPending{false};
   std::atomic<int64_t> m_startTime{0};
   std::atomic<int64_t> m_endTime{0};
+  // The request file as the last look saw it (the looks' thread only).
+  struct SRequestStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    int64_t changed = 0; // nanoseconds
+    bool operator==(const SRequestStamp &) const = default;
+  };
+  SRequestStamp m_lastStamp;
+  bool m_settling = false;
+  std::string m_untakenTold;
 };
 
 /// The program's remote script processor.

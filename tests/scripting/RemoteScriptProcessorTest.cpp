@@ -5,8 +5,10 @@
 #include "ScriptRunSupport.h"
 
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -139,6 +141,9 @@ protected:
     m_channel.Attach([this](SAppMessage &message) {
       if (message.id == WM_APP_RUN_QUEUED_SCRIPT)
         ++m_posts;
+      if (auto *text = message.PayloadAs<TMessageValue<std::string>>();
+          text && message.id == WM_APP_REMOTE_REQUEST_NOTICE)
+        m_notices.push_back(text->m_value);
     });
   }
   ~RemoteProcessorTest() override {
@@ -149,12 +154,27 @@ protected:
     std::ofstream(m_folder / "scrstart.txt.tmp", std::ios::binary) << text;
     fs::rename(m_folder / "scrstart.txt.tmp", m_folder / "scrstart.txt");
   }
+  /// Adds \p text to the request file in place, as a slow writer does.
+  void Append(const std::string &text) {
+    std::ofstream(m_folder / "scrstart.txt", std::ios::binary | std::ios::app) << text;
+  }
+  /// Two looks: a request is taken when it was the same at both.
+  bool TakeRequest() {
+    const bool first = m_processor.ReadRequestFile();
+    return m_processor.ReadRequestFile() || first;
+  }
+  /// The notices told so far (the channel pumped).
+  std::vector<std::string> Notices() {
+    m_channel.Pump();
+    return m_notices;
+  }
 
   CFolder m_folder;
   std::atomic<bool> m_enabled{true};
   CMessageChannel m_channel;
   CRemoteScriptProcessor m_processor;
   int m_posts = 0;
+  std::vector<std::string> m_notices;
 };
 
 TEST_F(RemoteProcessorTest, AnEmptyRequestStaysAndIsReadAgain) {
@@ -162,10 +182,104 @@ TEST_F(RemoteProcessorTest, AnEmptyRequestStaysAndIsReadAgain) {
   EXPECT_FALSE(m_processor.ReadRequestFile());
   EXPECT_TRUE(fs::exists(m_folder / "scrstart.txt"));
   Request("\n \t \r\n run.as\n");
-  EXPECT_TRUE(m_processor.ReadRequestFile());
+  EXPECT_TRUE(TakeRequest());
   EXPECT_FALSE(fs::exists(m_folder / "scrstart.txt"));
   EXPECT_EQ(m_processor.GetScriptPath(), fs::canonical(m_folder.Path()).string() + "/run.as");
   EXPECT_FALSE(m_processor.ReadRequestFile()) << "taken once";
+}
+
+TEST_F(RemoteProcessorTest, ARequestWrittenInTwoStepsRunsTheWholeName) {
+  Request("o");
+  EXPECT_FALSE(m_processor.ReadRequestFile()) << "the name has not ended";
+  EXPECT_FALSE(m_processor.ReadRequestFile());
+  Append("k.a");
+  EXPECT_FALSE(m_processor.ReadRequestFile());
+  Append("s\r\n");
+  EXPECT_FALSE(m_processor.ReadRequestFile()) << "changed since the last look";
+  EXPECT_TRUE(m_processor.IsRequestSettling());
+  EXPECT_TRUE(m_processor.ReadRequestFile());
+  EXPECT_EQ(m_processor.GetScriptPath(), fs::canonical(m_folder.Path()).string() + "/ok.as");
+  EXPECT_FALSE(fs::exists(m_folder / "scrstart.txt"));
+  EXPECT_FALSE(fs::exists(m_folder / "scrend.txt")) << "nothing refused";
+}
+
+TEST_F(RemoteProcessorTest, ARequestThatChangesBetweenTwoLooksWaitsForTheNext) {
+  Request("first.as\n");
+  EXPECT_FALSE(m_processor.ReadRequestFile());
+  Request("second.as\n"); // a new file in its place
+  EXPECT_FALSE(m_processor.ReadRequestFile());
+  EXPECT_TRUE(m_processor.ReadRequestFile());
+  EXPECT_EQ(m_processor.GetScriptPath(), fs::canonical(m_folder.Path()).string() + "/second.as");
+}
+
+TEST_F(RemoteProcessorTest, ANameLongerThanAPathIsRefusedAndNotKept) {
+  struct SCase {
+    const char *what;
+    std::string request;
+  };
+  const SCase cases[] = {
+      {"no line end, ten times a path", std::string(10 * PATH_MAX, 'x')},
+      {"a whole line of PATH_MAX bytes", std::string(PATH_MAX, 'y') + "\n"},
+      {"blanks first, then a long name", "\n  \n" + std::string(PATH_MAX + 5, 'z')},
+  };
+  for (const SCase &c : cases) {
+    Request(c.request);
+    EXPECT_FALSE(m_processor.ReadRequestFile()) << c.what;
+    EXPECT_FALSE(fs::exists(m_folder / "scrstart.txt")) << c.what;
+    EXPECT_EQ(m_processor.GetScriptPath(), "") << c.what;
+    const std::string result = ReadFileText(m_folder / "scrend.txt");
+    EXPECT_EQ(result.substr(0, 7), "Error\r\n") << c.what;
+    EXPECT_NE(result.find("longer than a path can be"), std::string::npos) << result;
+    EXPECT_LT(result.size(), 400u) << c.what << ": the name is not repeated";
+  }
+  // A name that fits, in a folder whose path makes it too long together.
+  const std::string name = std::string(PATH_MAX - 3, 'n') + "\n";
+  Request(name);
+  EXPECT_FALSE(TakeRequest());
+  EXPECT_EQ(m_processor.GetScriptPath(), "");
+  EXPECT_NE(ReadFileText(m_folder / "scrend.txt").find("longer than a path can be"),
+            std::string::npos);
+}
+
+TEST_F(RemoteProcessorTest, WhyRequestsAreKeptBackIsToldOncePerCause) {
+  struct SCase {
+    const char *what;
+    std::function<void(const std::string &)> make;
+    const char *told;
+  };
+  const SCase cases[] = {
+      {"a FIFO", [](const std::string &path) { ::mkfifo(path.c_str(), 0600); }, "is a FIFO"},
+      {"a folder", [](const std::string &path) { fs::create_directory(path); }, "is a folder"},
+      {"a name without its line end",
+       [](const std::string &path) { std::ofstream(path, std::ios::binary) << "run.as"; },
+       "has no line end"},
+  };
+  const std::string request = m_folder / "scrstart.txt";
+  for (const SCase &c : cases) {
+    m_notices.clear();
+    c.make(request);
+    for (int look = 0; look < 4; ++look)
+      EXPECT_FALSE(m_processor.ReadRequestFile()) << c.what;
+    const std::vector<std::string> told = Notices();
+    ASSERT_EQ(told.size(), 1u) << c.what;
+    EXPECT_NE(told[0].find("Remote script requests are not taken"), std::string::npos) << told[0];
+    EXPECT_NE(told[0].find(c.told), std::string::npos) << told[0];
+    EXPECT_NE(told[0].find(request), std::string::npos) << told[0];
+    EXPECT_TRUE(fs::exists(fs::symlink_status(request))) << c.what << ": left in place";
+    fs::remove(request);
+    EXPECT_FALSE(m_processor.ReadRequestFile());
+  }
+  // A folder that others may write, found so while polling.
+  m_notices.clear();
+  ::chmod(m_folder.Path().c_str(), 0777);
+  Request("run.as\n");
+  for (int look = 0; look < 3; ++look)
+    EXPECT_FALSE(m_processor.ReadRequestFile());
+  ::chmod(m_folder.Path().c_str(), 0700);
+  ASSERT_EQ(Notices().size(), 1u);
+  EXPECT_NE(m_notices[0].find("can be written by other users"), std::string::npos) << m_notices[0];
+  EXPECT_TRUE(TakeRequest()) << "taken once the folder is closed again";
+  EXPECT_EQ(Notices().size(), 1u);
 }
 
 TEST_F(RemoteProcessorTest, AFolderOthersMayWriteIsNotPolledNorRead) {
