@@ -17,6 +17,7 @@
 #include "app/canvas/KelvanorView.h"
 #include "app/common/AppSettings.h"
 #include "app/common/CommandIds.h"
+#include "app/frame/FrameRules.h"
 #include "app/frame/KelvanorApp.h"
 #include "app/frame/MainFrame.h"
 #include "app/frame/ViewerWindows.h"
@@ -33,6 +34,8 @@
 #include "scripting/ScriptRunCommands.h"
 #include "scripting/commands/ScriptCommandDispatcher.h"
 #include "training/TeachRunState.h"
+
+#include <QStatusBar>
 
 void CMainFrameWiring::AddScriptCommands() {
   m_scriptWindows = std::make_unique<CScriptWindows>(&m_frame, &m_app.m_traceWindowRect);
@@ -51,6 +54,12 @@ void CMainFrameWiring::AddScriptCommands() {
   view->SetMessageHandler(WM_APP_SCRIPT_FINISHED,
                           [runs](SAppMessage &message) { runs->OnScriptFinishedMessage(message); });
   view->SetMessageHandler(WM_APP_RUN_QUEUED_SCRIPT, [runs](SAppMessage &) { runs->RunQueuedScript(); });
+  // Why remote requests are kept back, told once for each cause.
+  CMainFrame *frame = &m_frame;
+  view->SetMessageHandler(WM_APP_REMOTE_REQUEST_NOTICE, [frame](SAppMessage &message) {
+    if (auto *text = message.PayloadAs<TMessageValue<std::string>>())
+      frame->statusBar()->showMessage(QString::fromStdString(text->m_value), kNoticeShownMs);
+  });
   AddDebuggerRequests();
 
   CScriptEngine &engine = runs->Engine();

@@ -21,6 +21,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QStatusBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -28,6 +29,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -277,6 +279,41 @@ TEST_F(ScriptMenuTest, RemoteScriptingIsRefusedForAFolderOthersMayWrite) {
   ASSERT_TRUE(m_wired.frame->RunCommand(cmd::kEnableRemoteScripting));
   EXPECT_FALSE(g_remoteScriptingEnabled.load());
   EXPECT_FALSE(GetRemoteScriptProcessor().IsPolling()) << "returns when the thread has ended";
+}
+
+// A request file that can never be read (a FIFO) is not taken, and the
+// status bar says why.
+TEST_F(ScriptMenuTest, ARequestThatIsAFifoIsToldInTheStatusBar) {
+  ASSERT_TRUE(m_wired.frame->RunCommand(cmd::kEnableRemoteScripting));
+  ASSERT_TRUE(GetRemoteScriptProcessor().IsPolling());
+  const std::string request = m_folder + "/scrstart.txt";
+  ASSERT_EQ(::mkfifo(request.c_str(), 0600), 0);
+  ASSERT_TRUE(QTest::qWaitFor([this] {
+    return m_wired.frame->statusBar()->currentMessage().contains("is a FIFO, not a regular file");
+  }, 5000));
+  EXPECT_TRUE(
+      m_wired.frame->statusBar()->currentMessage().contains(QString::fromStdString(request)));
+  EXPECT_TRUE(fs::exists(fs::symlink_status(request)));
+  EXPECT_TRUE(g_scriptIdle.load());
+  ASSERT_TRUE(m_wired.frame->RunCommand(cmd::kEnableRemoteScripting));
+}
+
+// A request whose first line is longer than a path can be is refused: it
+// never becomes the current script, nor enters the script box or the
+// recent scripts (which the settings file keeps).
+TEST_F(ScriptMenuTest, AnOverLongRequestIsRefusedAndNotRecorded) {
+  ASSERT_TRUE(m_wired.frame->RunCommand(cmd::kEnableRemoteScripting));
+  std::ofstream(m_folder + "/scrstart.txt", std::ios::binary) << std::string(10 * PATH_MAX, 'o');
+  ASSERT_TRUE(QTest::qWaitFor([this] { return fs::exists(m_folder + "/scrend.txt"); }, 5000));
+  const std::string result = ReadFileText(m_folder + "/scrend.txt");
+  EXPECT_EQ(result.substr(0, 7), "Error\r\n");
+  EXPECT_NE(result.find("longer than a path can be"), std::string::npos) << result;
+  EXPECT_FALSE(fs::exists(m_folder + "/scrstart.txt"));
+  EXPECT_EQ(GetScriptEngine().GetCurrentScript().find("oooo"), std::string::npos);
+  EXPECT_EQ(GetRecentScripts().GetCount(), 0);
+  EXPECT_EQ(m_wired.frame->ScriptCombo()->count(), 0);
+  EXPECT_TRUE(m_wired.frame->isVisible()) << "a refusal does not end the program";
+  ASSERT_TRUE(m_wired.frame->RunCommand(cmd::kEnableRemoteScripting));
 }
 
 TEST_F(ScriptMenuTest, RemoteScriptingPathTakesTheChosenFolder) {
