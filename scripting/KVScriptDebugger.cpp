@@ -223,30 +223,45 @@ void CKVScriptDebugger::LineCallback(asIScriptContext *ctx) {
   };
   bool halt = false;
   switch (m_action) {
-  case CONTINUE:
-    // A line may call back more than once: continuing from a halt leaves
-    // its line before a breakpoint there counts again.
-    if (m_leavingHalt) {
-      std::string section;
-      const int line = GetPosition(ctx, section);
-      if (line == m_continuedLine && section == m_continuedSection && depth == m_continuedLevel)
-        break;
-      m_leavingHalt = false;
-    }
-    halt = hit;
+  case CONTINUE: {
+    const bool leaving = IsLeavingHalt(ctx, depth); // on every line: it ends there
+    halt = hit && !leaving;
     break;
+  }
   case STEP_OVER:
     halt = depth <= m_lastCommandAtStackLevel ? isNew() : hit;
     break;
-  case STEP_OUT:
-    halt = depth < m_lastCommandAtStackLevel ? isNew() : hit;
+  case STEP_OUT: {
+    const bool leaving = IsLeavingHalt(ctx, depth);
+    halt = depth < m_lastCommandAtStackLevel ? isNew() : hit && !leaving;
     break;
+  }
   case STEP_INTO:
     halt = isNew();
     break;
   }
   if (halt)
     TakeCommands(ctx);
+}
+
+bool CKVScriptDebugger::IsLeavingHalt(asIScriptContext *ctx, asUINT depth) {
+  // A line may call back more than once: a continue or a step out from a
+  // halt leaves its line before a breakpoint there counts again.
+  if (!m_leavingHalt)
+    return false;
+  std::string section;
+  const int line = GetPosition(ctx, section);
+  if (line == m_leftLine && section == m_leftSection && depth == m_leftLevel)
+    return true;
+  m_leavingHalt = false;
+  return false;
+}
+
+void CKVScriptDebugger::LeaveHalt() {
+  m_leavingHalt = true;
+  m_leftLine = m_haltLine;
+  m_leftSection = m_haltSection;
+  m_leftLevel = m_lastCommandAtStackLevel;
 }
 
 void CKVScriptDebugger::TakeCommands(asIScriptContext *ctx) {
@@ -317,10 +332,7 @@ bool CKVScriptDebugger::CarryOut(asIScriptContext *ctx, uint32_t command, const 
                                  uint8_t tag) {
   switch (command) {
   case CMD_CONTINUE:
-    m_leavingHalt = true;
-    m_continuedLine = m_haltLine;
-    m_continuedSection = m_haltSection;
-    m_continuedLevel = m_lastCommandAtStackLevel;
+    LeaveHalt();
     m_haltLine = 0;
     m_lastCommandAtStackLevel = 0;
     m_haltSection.clear();
@@ -338,6 +350,10 @@ bool CKVScriptDebugger::CarryOut(asIScriptContext *ctx, uint32_t command, const 
   }
   case CMD_STEP_OUT:
     m_lastCommandAtStackLevel = ctx->GetCallstackSize();
+    LeaveHalt();
+    // The next halt is announced, also one at this line again (a loop).
+    m_haltLine = 0;
+    m_haltSection.clear();
     m_action = STEP_OUT;
     break;
   case CMD_EVALUATE: {

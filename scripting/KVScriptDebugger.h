@@ -201,6 +201,12 @@ private:
   /// Carries out \p command on the script thread; true when the script
   /// runs on.
   bool CarryOut(AngelScript::asIScriptContext *ctx, uint32_t command, const std::string &text, uint8_t tag);
+  /// Marks the halt's position as the one the script leaves now.
+  void LeaveHalt();
+  /// Whether the script, at call-stack depth \p depth, is still at the
+  /// position of the halt it left (LeaveHalt); a breakpoint there does not
+  /// count. Once it is elsewhere, false from then on.
+  bool IsLeavingHalt(AngelScript::asIScriptContext *ctx, AngelScript::asUINT depth);
   /// Waits for the slot and stores \p command, while the script is halted.
   bool Hand(uint32_t command, const std::string &text, uint8_t tag);
   void PostToView(unsigned id);
@@ -243,12 +249,12 @@ private:
   int m_haltLine = 0;
   std::string m_haltSection;
   int m_valueDepth = 0;
-  /// Set by a continue until the script leaves the position it continued
-  /// from (line, section, call-stack depth).
+  /// Set by a continue or a step out until the script leaves the position
+  /// of the halt it left (line, section, call-stack depth).
   bool m_leavingHalt = false;
-  int m_continuedLine = 0;
-  std::string m_continuedSection;
-  AngelScript::asUINT m_continuedLevel = 0;
+  int m_leftLine = 0;
+  std::string m_leftSection;
+  AngelScript::asUINT m_leftLevel = 0;
 
   CNamedPipeServer m_pipe;
   CSerialLinkLayer m_layer{CSerialLinkLayer::kMainReceiveLimit, CSerialLinkLayer::kMainSendReserve};

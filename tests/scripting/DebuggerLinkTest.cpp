@@ -502,6 +502,61 @@ TEST_F(DebuggedRunTest, StepsHaltWhereTheyShouldAndTheRunEndsTheSession) {
   EXPECT_GT(m_breakNotices, 0);
 }
 
+// Step Out leaves the function whatever breakpoint its line holds (a line
+// may call back more than once: it used to halt again at the same line,
+// unannounced). A breakpoint further on the way out still halts.
+TEST_F(DebuggedRunTest, StepOutFromABreakpointLineReturnsToTheCaller) {
+  EnableDebugging();
+  const std::string &text = kStepScript;
+  const std::string path = RunDebugged(text, LineOf(text, "main-first"));
+  m_program.Send(RDC_REMOVE_ALL_BREAKPOINTS);
+  for (const char *mark : {"twice-body", "twice-return"}) {
+    m_program.SendBreakpoint(RDC_ADD_BREAKPOINT, path, uint32_t(LineOf(text, mark)));
+    Expect(RKC_BREAKPOINT_ADDED);
+  }
+  Resume(RDC_CONTINUE);
+  ExpectHalt(path, LineOf(text, "twice-body"));
+  Resume(RDC_STEP_OUT); // halts at the breakpoint on the way out
+  ExpectHalt(path, LineOf(text, "twice-return"));
+  Resume(RDC_STEP_OUT);
+  ExpectHalt(path, LineOf(text, "main-call-2"));
+
+  // The second call: into it, then out from its breakpoint line at once.
+  Resume(RDC_STEP_INTO);
+  ExpectHalt(path, LineOf(text, "twice-body"));
+  m_program.SendBreakpoint(RDC_REMOVE_BREAKPOINT, path, uint32_t(LineOf(text, "twice-return")));
+  Expect(RKC_BREAKPOINT_REMOVED);
+  Resume(RDC_STEP_OUT);
+  ExpectHalt(path, LineOf(text, "main-last"));
+  Resume(RDC_CONTINUE);
+  Expect(RKC_SESSION_ENDED);
+  EXPECT_EQ(WaitForEnd(), SR_OK);
+}
+
+// Leaving a halt's line ends with the first other line: a breakpoint in a
+// loop halts on every pass, after a continue and after a step out alike.
+TEST_F(DebuggedRunTest, ABreakpointInALoopHaltsOnEveryPass) {
+  EnableDebugging();
+  const std::string text = "void main()\n{\n  int a = 0;\n  for (int i = 0; i < 3; ++i)\n  {\n"
+                           "    a += i;\n  }\n  a = 5;\n}\n";
+  const std::string path = RunDebugged(text, 3);
+  m_program.Send(RDC_REMOVE_ALL_BREAKPOINTS);
+  m_program.SendBreakpoint(RDC_ADD_BREAKPOINT, path, 6);
+  Expect(RKC_BREAKPOINT_ADDED);
+  Resume(RDC_CONTINUE);
+  ExpectHalt(path, 6);
+  EXPECT_EQ(Evaluate("i"), (std::pair<uint8_t, std::string>{1, "0\n"}));
+  Resume(RDC_CONTINUE);
+  ExpectHalt(path, 6);
+  EXPECT_EQ(Evaluate("i"), (std::pair<uint8_t, std::string>{1, "1\n"}));
+  Resume(RDC_STEP_OUT); // main has no caller: the breakpoint on the way halts
+  ExpectHalt(path, 6);
+  EXPECT_EQ(Evaluate("i"), (std::pair<uint8_t, std::string>{1, "2\n"}));
+  Resume(RDC_CONTINUE);
+  Expect(RKC_SESSION_ENDED);
+  EXPECT_EQ(WaitForEnd(), SR_OK);
+}
+
 // A breakpoint sent with backslashes (or doubled slashes) is hit: sections
 // and positions meet in one normal form.
 TEST_F(DebuggedRunTest, BreakpointSectionsAreNormalised) {
