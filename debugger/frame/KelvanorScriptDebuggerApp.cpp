@@ -224,9 +224,10 @@ CKelvanorScriptDebuggerView *CKelvanorScriptDebuggerApp::OpenScript(const std::s
     return view;
   }
   auto doc = std::make_unique<CKelvanorScriptDebuggerDoc>();
-  if (!doc->OnOpenDocument(path)) {
-    GetUiService().MessageBox("Cannot open the script " + path + ".", g_profileApplication,
-                              MB_OK | MB_ICONERROR);
+  std::string failure;
+  if (!doc->OnOpenDocument(path, &failure)) {
+    GetUiService().MessageBox("Cannot open the script " + path + ": " + failure + ".",
+                              g_profileApplication, MB_OK | MB_ICONERROR);
     return nullptr;
   }
   AddToRecentScripts(path);
@@ -252,9 +253,10 @@ bool CKelvanorScriptDebuggerApp::SaveDocument(CKelvanorScriptDebuggerDoc &doc, b
   // The editor holds the text.
   if (CKelvanorScriptDebuggerView *view = FirstView(doc))
     doc.SetText(view->Editor().GetRawText());
-  if (!doc.OnSaveDocument(path)) {
-    GetUiService().MessageBox("Cannot save the script " + path + ".", g_profileApplication,
-                              MB_OK | MB_ICONERROR);
+  std::string failure;
+  if (!doc.OnSaveDocument(path, &failure)) {
+    GetUiService().MessageBox("Cannot save the script " + path + ": " + failure + ".",
+                              g_profileApplication, MB_OK | MB_ICONERROR);
     return false;
   }
   for (CKelvanorScriptDebuggerView *view : Views(doc))

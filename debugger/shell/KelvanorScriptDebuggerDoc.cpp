@@ -16,10 +16,22 @@ bool CKelvanorScriptDebuggerDoc::OnNewDocument(int untitledNumber) {
   return true;
 }
 
-bool CKelvanorScriptDebuggerDoc::OnOpenDocument(const std::string &path) {
+namespace {
+
+/// Stores \p reason in \p failure when one is asked for; false.
+bool Fail(std::string *failure, const std::string &reason) {
+  if (failure)
+    *failure = reason;
+  return false;
+}
+
+} // namespace
+
+bool CKelvanorScriptDebuggerDoc::OnOpenDocument(const std::string &path, std::string *failure) {
   CFile file;
-  if (!file.Open(path, CFile::modeRead))
-    return false;
+  CFileException openError(CFileException::none, path);
+  if (!file.Open(path, CFile::modeRead, &openError))
+    return Fail(failure, openError.GetReason());
   std::string text;
   try {
     char buffer[65536];
@@ -29,9 +41,12 @@ bool CKelvanorScriptDebuggerDoc::OnOpenDocument(const std::string &path) {
         break;
       text.append(buffer, count);
     }
-  } catch (const std::exception &) {
+  } catch (const CFileException &error) {
     file.Abort();
-    return false;
+    return Fail(failure, error.GetReason());
+  } catch (const std::exception &error) {
+    file.Abort();
+    return Fail(failure, error.what());
   }
   file.Abort();
   m_text = std::move(text);
@@ -40,16 +55,20 @@ bool CKelvanorScriptDebuggerDoc::OnOpenDocument(const std::string &path) {
   return true;
 }
 
-bool CKelvanorScriptDebuggerDoc::OnSaveDocument(const std::string &path) {
+bool CKelvanorScriptDebuggerDoc::OnSaveDocument(const std::string &path, std::string *failure) {
   CMirrorFile file;
-  if (!file.Open(path, CFile::modeCreate | CFile::modeWrite))
-    return false;
+  CFileException openError(CFileException::none, path);
+  if (!file.Open(path, CFile::modeCreate | CFile::modeWrite, &openError))
+    return Fail(failure, openError.GetReason());
   try {
     file.Write(m_text.data(), m_text.size());
     file.Close();
-  } catch (const std::exception &) {
+  } catch (const CFileException &error) {
     file.Abort();
-    return false;
+    return Fail(failure, error.GetReason());
+  } catch (const std::exception &error) {
+    file.Abort();
+    return Fail(failure, error.what());
   }
   SetPathName(path);
   m_modified = false;

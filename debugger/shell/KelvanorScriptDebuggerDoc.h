@@ -18,11 +18,13 @@ public:
   /// A new, empty script titled "Kelvanor Script" and the number \p untitledNumber.
   bool OnNewDocument(int untitledNumber);
   /// Reads the script \p path. False, leaving the document as it was, when
-  /// the file cannot be read.
-  bool OnOpenDocument(const std::string &path);
+  /// the file cannot be read; \p failure (may be null) then says why ("not
+  /// a regular file (a FIFO, a device or a socket)").
+  bool OnOpenDocument(const std::string &path, std::string *failure = nullptr);
   /// Writes the script to \p path; on success that becomes its path and it
-  /// is no longer modified. False, leaving the old file, on failure.
-  bool OnSaveDocument(const std::string &path);
+  /// is no longer modified. False, leaving the old file, on failure;
+  /// \p failure (may be null) then says why.
+  bool OnSaveDocument(const std::string &path, std::string *failure = nullptr);
 
   const std::string &GetPathName() const { return m_path; }
   /// The file name of the path, or the new-file name.

@@ -459,6 +459,26 @@ TEST_F(DebuggerFrameTest, ScriptsSaveBackByteForByte) {
   EXPECT_TRUE(m_app->Documents()[0]->IsModified());
 }
 
+// A FIFO is no script: opening one and saving onto one are refused, and the
+// box says why.
+TEST_F(DebuggerFrameTest, AFifoIsRefusedAsAScriptWithTheReason) {
+  const std::string fifo = m_temp.Path() + "/pipe.as";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string path = Script("kept.as", "int a;\n");
+  ASSERT_TRUE(Start({path}));
+  m_ui.QueueAnswer(IDOK);
+  EXPECT_FALSE(m_app->OpenDocumentFile(fifo));
+  m_ui.QueueFile(fifo);
+  m_ui.QueueAnswer(IDOK);
+  EXPECT_TRUE(m_app->RunCommand(dbgcmd::kSaveAs));
+  ASSERT_EQ(m_ui.GetBoxes().size(), 2u);
+  const std::string why = ": not a regular file (a FIFO, a device or a socket).";
+  EXPECT_EQ(m_ui.GetBoxes()[0].text, "Cannot open the script " + fifo + why);
+  EXPECT_EQ(m_ui.GetBoxes()[1].text, "Cannot save the script " + fifo + why);
+  EXPECT_EQ(m_app->Documents().size(), 1u);
+  EXPECT_EQ(m_app->Documents()[0]->GetPathName(), path);
+}
+
 TEST_F(DebuggerFrameTest, RunOnAModifiedNewScriptAsksForANameAndCancellingSendsNothing) {
   ASSERT_NO_FATAL_FAILURE(StartConnected());
   ActiveEditor().SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, 0ul, "void main() {}\n");
