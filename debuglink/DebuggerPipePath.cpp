@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,6 +36,42 @@ std::string GetDebuggerPipePath(const std::string &name) {
 
 std::string GetDebuggerPipeLockPath(const std::string &socketPath) {
   return socketPath + ".lock";
+}
+
+namespace {
+
+/// The whole of a file, for a lock of \p type.
+struct flock WholeFile(short type) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  return lock;
+}
+
+} // namespace
+
+int HoldDebuggerPipeName(const std::string &socketPath) {
+  const std::string lockPath = GetDebuggerPipeLockPath(socketPath);
+  const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0)
+    return -1;
+  struct flock lock = WholeFile(F_WRLCK);
+  if (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool IsDebuggerPipeNameHeld(const std::string &socketPath) {
+  const std::string lockPath = GetDebuggerPipeLockPath(socketPath);
+  const int fd = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0)
+    return false;
+  struct flock lock = WholeFile(F_RDLCK);
+  const bool held = ::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+  ::close(fd);
+  return held;
 }
 
 bool PrepareDebuggerPipeFolder(const std::string &folder) {

@@ -9,7 +9,10 @@
 //   path:   folder + "/" + name    (the name is normally kDebuggerPipeName)
 //
 // The server keeps a lock file beside the socket (path + ".lock"): whoever
-// holds it owns the name.
+// holds its lock owns the name. The lock is an open file description's
+// (fcntl), so that another program can see it is held without taking it:
+// the debugger program tells "refused because another debugger program is
+// connected" from "no main program".
 //
 //===----------------------------------------------------------------------===//
 #pragma once
@@ -28,6 +31,15 @@ std::string GetDebuggerPipePath(const std::string &name);
 
 /// The lock file of the socket at \p socketPath.
 std::string GetDebuggerPipeLockPath(const std::string &socketPath);
+
+/// Takes the name of the socket at \p socketPath: creates its lock file and
+/// locks it. The descriptor that holds the lock (closing it gives the name
+/// up), or -1 when another one holds it or the file cannot be made.
+int HoldDebuggerPipeName(const std::string &socketPath);
+
+/// Whether the name of the socket at \p socketPath is held (a main program
+/// serves it). Looks only: takes no lock, creates nothing.
+bool IsDebuggerPipeNameHeld(const std::string &socketPath);
 
 /// Makes sure \p folder is fit to hold the socket: a real folder (not a
 /// link) that belongs to the user and that no one else may write to; a

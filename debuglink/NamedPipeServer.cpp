@@ -9,8 +9,6 @@
 #include <cstring>
 #include <utility>
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -56,15 +54,9 @@ bool CNamedPipeServer::OnStart() {
 
   // The name belongs to whoever holds the lock; a second program fails here
   // and leaves the first one's socket alone.
-  const std::string lockPath = GetDebuggerPipeLockPath(path);
-  m_lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  m_lockFd = HoldDebuggerPipeName(path);
   if (m_lockFd < 0)
     return false;
-  if (::flock(m_lockFd, LOCK_EX | LOCK_NB) != 0) {
-    ::close(m_lockFd);
-    m_lockFd = -1;
-    return false;
-  }
   m_socketPath = path;
   if (!Listen()) {
     ReleaseName();

@@ -6,7 +6,7 @@
 // (CNonBlockingSerialLink) under the main program's frame layer.
 //
 // Ownership of the name: Open takes a lock file beside the socket
-// (flock); while another server holds it, Open fails. Only the holder
+// (HoldDebuggerPipeName); while another server holds it, Open fails. Only the holder
 // removes a socket file left by an ended program and binds anew.
 //
 // One client at a time: while a client is connected the listening socket is

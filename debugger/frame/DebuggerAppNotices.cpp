@@ -13,6 +13,7 @@
 #include "debugger/frame/KelvanorScriptDebuggerApp.h"
 #include "debugger/frame/MainFrame.h"
 #include "debugger/link/KelvanorRemote.h"
+#include "debugger/link/NamedPipeClient.h"
 #include "debugger/output/OutputList.h"
 #include "debugger/output/OutputWnd.h"
 #include "debugger/shell/KelvanorScriptDebuggerDoc.h"
@@ -193,8 +194,10 @@ void CKelvanorScriptDebuggerApp::ShowLinkState() {
   if (!m_mainFrame || !m_link)
     return;
   const bool connected = m_link->IsConnected();
-  m_mainFrame->SetConnectionPane(ConnectionPaneText(connected, m_link->State().GetCopy()),
-                                 connected);
+  const SDebuggerLinkData data = m_link->State().GetCopy();
+  m_mainFrame->SetConnectionPane(
+      ConnectionPaneText(connected, data, m_link->PipeClient().IsHeldByAnother()), connected);
+  m_mainFrame->SetDebuggingPane(DebuggingPaneText(connected, data));
   m_mainFrame->UpdateCommandStates();
 }
 

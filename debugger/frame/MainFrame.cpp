@@ -178,6 +178,9 @@ QAction *CMainFrame::AddCommand(int id, const QString &text, const QList<QKeySeq
   action->setData(id);
   action->setShortcuts(keys);
   action->setCheckable(checkable);
+  // A menu shows the state of a command with an image only as a frame round
+  // the image: the menu shows a check mark instead.
+  action->setIconVisibleInMenu(!checkable);
   const SCommandPrompt prompt = CommandPrompt(id);
   action->setStatusTip(QString::fromLatin1(prompt.status));
   if (*prompt.tip)
@@ -438,6 +441,10 @@ void CMainFrame::CreateStatusBar() {
       m_connectionPane->fontMetrics().horizontalAdvance(kConnectionPlaceholder));
   statusBar()->addPermanentWidget(m_connectionPane);
   SetConnectionPane("No Connection", false);
+  m_debuggingPane = new QLabel(this);
+  m_debuggingPane->setObjectName("debuggingPane");
+  statusBar()->addPermanentWidget(m_debuggingPane);
+  SetDebuggingPane(std::string());
   // The lock-key panes, where the desktop tells the keys' state; elsewhere
   // they stay hidden.
   auto *lockKeys = new CLockKeyPanes(this);
@@ -549,6 +556,11 @@ void CMainFrame::SetRecentFiles(const std::vector<std::string> &files) {
 void CMainFrame::SetConnectionPane(const std::string &text, bool connected) {
   m_connectionPane->setText(QString::fromStdString(text));
   m_connectionPane->setEnabled(connected);
+}
+
+void CMainFrame::SetDebuggingPane(const std::string &text) {
+  m_debuggingPane->setText(QString::fromStdString(text));
+  m_debuggingPane->setVisible(!text.empty());
 }
 
 void CMainFrame::CyclePane(int step) {

@@ -6,7 +6,8 @@
 // and the user's own bars (customised with "Customize...", kept in the
 // profile),
 // the Output pane docked at the bottom and the status bar with the
-// message, connection and lock-key panes. It only shows and forwards: a chosen command is emitted
+// message, connection, debugging and lock-key panes. It only shows and
+// forwards: a chosen command is emitted
 // with its number (CommandTriggered), the commands' enabled and checked
 // states follow one rule function (GetDebuggerCommandState) over the inputs
 // the application provides, and the application decides what each command
@@ -92,6 +93,10 @@ public:
   /// The connection pane's text; the pane is enabled while connected.
   void SetConnectionPane(const std::string &text, bool connected);
   QLabel *ConnectionPane() const { return m_connectionPane; }
+  /// The debugging pane's text (whether the main program debugs scripts);
+  /// hidden while \p text is empty.
+  void SetDebuggingPane(const std::string &text);
+  QLabel *DebuggingPane() const { return m_debuggingPane; }
   /// The pane of lock key \p key: "CAP", "NUM" or "SCRL" while the key is
   /// on, hidden where the desktop does not tell the key's state.
   QLabel *LockKeyPane(ELockKey key) const { return m_lockKeyPanes[size_t(key)]; }
@@ -175,6 +180,7 @@ private:
   QToolBar *m_toolbar = nullptr;
   CToolbarCustomizer *m_customizer = nullptr;
   QLabel *m_connectionPane = nullptr;
+  QLabel *m_debuggingPane = nullptr;
   /// By ELockKey.
   std::array<QLabel *, CLockKeyIndicators::kKeyCount> m_lockKeyPanes{};
   QTimer *m_timer = nullptr;

@@ -97,7 +97,14 @@ private:
   std::atomic<bool> m_autoEnable{true};
 };
 
-/// The main window's connection pane: "No Connection" while not connected,
-/// else "Connected: ", the identity, ": " and "Checking..." (status 0), "OK"
-/// (1) or "Error!" (any other).
-std::string ConnectionPaneText(bool connected, const SDebuggerLinkData &data);
+/// The main window's connection pane: "No Connection" while not connected
+/// (with the reason when the main program is connected to another debugger
+/// program, \p heldByAnother), else "Connected: ", the identity, ": " and
+/// "Checking..." (status 0), "OK" (1) or "Error!" (any other).
+std::string ConnectionPaneText(bool connected, const SDebuggerLinkData &data,
+                               bool heldByAnother = false);
+
+/// The main window's debugging pane: whether the main program reports
+/// script debugging on ("Debugging On", "Debugging Off"); "" while not
+/// connected.
+std::string DebuggingPaneText(bool connected, const SDebuggerLinkData &data);

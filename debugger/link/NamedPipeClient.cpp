@@ -76,7 +76,8 @@ bool CNamedPipeClient::DoWork() {
   }
 }
 
-int CNamedPipeClient::Connect() const {
+int CNamedPipeClient::Connect(bool &busy) const {
+  busy = false;
   const std::string folder = GetDebuggerPipeFolder();
   const std::string path = folder + "/" + GetPipeName();
   sockaddr_un address{};
@@ -92,10 +93,16 @@ int CNamedPipeClient::Connect() const {
   do {
     rc = ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address));
   } while (rc != 0 && errno == EINTR);
+  if (rc != 0) {
+    // A socket left by an ended main program refuses too; a running one
+    // holds its name.
+    busy = (errno == ECONNREFUSED || errno == EAGAIN) && IsDebuggerPipeNameHeld(path);
+    ::close(fd);
+    return -1;
+  }
   ucred peer{};
   socklen_t size = sizeof(peer);
-  if (rc != 0 || ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 ||
-      peer.uid != ::geteuid()) {
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != ::geteuid()) {
     ::close(fd);
     return -1;
   }
@@ -110,7 +117,9 @@ void CNamedPipeClient::WaitBeforeRetry() {
 void CNamedPipeClient::OpenStep() {
   // No main program yet, its socket busy with another debugger, or not
   // ours: try again in a second.
-  const int fd = Connect();
+  bool busy = false;
+  const int fd = Connect(busy);
+  m_heldByAnother.store(busy);
   if (fd < 0) {
     WaitBeforeRetry();
     return;

@@ -21,6 +21,12 @@
 // belong to the user and be closed to others, and the server's user
 // (SO_PEERCRED) must be ours.
 //
+// The main program takes one debugger program at a time: while another one
+// is connected, its socket refuses. An attempt refused so while the main
+// program holds the socket's name (IsDebuggerPipeNameHeld) marks the link
+// as held by another debugger program (IsHeldByAnother), until an attempt
+// fails otherwise or connects.
+//
 // The host: the settings and the connection dialog keep the name of a
 // computer that runs the main program, but the socket is a local one, so
 // the link always goes to this computer; the host is only kept.
@@ -58,6 +64,9 @@ public:
   bool IsConnected() const override { return m_state.load() == NPC_CONNECTED; }
 
   int GetState() const { return m_state.load(); }
+  /// Whether the last attempt was refused because the main program is
+  /// connected to another debugger program. Any thread.
+  bool IsHeldByAnother() const { return m_heldByAnother.load(); }
   /// The computer that runs the main program (empty: this one). Any thread.
   void SetHost(const std::string &host);
   std::string GetHost() const;
@@ -76,12 +85,15 @@ private:
   void OpenStep();
   void StartStep();
   void CloseStep();
-  /// Connects to the socket; the connected descriptor or -1.
-  int Connect() const;
+  /// Connects to the socket; the connected descriptor or -1, and then
+  /// \p busy tells whether the main program refused because another
+  /// debugger program is connected.
+  int Connect(bool &busy) const;
   /// Waits kRetryMs (or until the stop).
   void WaitBeforeRetry();
 
   std::atomic<int> m_state{NPC_OPEN};
+  std::atomic<bool> m_heldByAnother{false};
   mutable std::mutex m_hostLock;
   std::string m_host; // under m_hostLock
   /// The socket connected by the open step, until the start step hands it

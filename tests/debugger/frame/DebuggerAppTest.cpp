@@ -11,10 +11,12 @@
 #include "debugger/frame/DebuggerProfile.h"
 #include "debugger/editor/KelvanorScriptDebuggerView.h"
 #include "debugger/frame/MainFrame.h"
-#include "debugger/output/OutputWnd.h"
+#include "debugger/link/DebuggerLink.h"
 #include "debugger/link/NamedPipeClient.h"
+#include "debugger/output/OutputWnd.h"
 #include "debugger/shell/DebuggerConstants.h"
 #include "debugger/shell/KelvanorScriptDebuggerDoc.h"
+#include "platform/MessageChannel.h"
 #include "support/RuntimeFolder.h"
 #include "support/ScriptedUiService.h"
 #include "support/TempFolder.h"
@@ -240,6 +242,53 @@ TEST_F(DebuggerAppTest, WhileConnectedLaunchIsOffAndEnableDebuggerFollowsTheMain
   m_main.Stop();
   ASSERT_TRUE(WaitFor([this] { return Frame().ConnectionPane()->text() == "No Connection"; }));
   EXPECT_TRUE(Frame().Action(dbgcmd::kLaunchKelvanor)->isEnabled());
+}
+
+// Whether the main program debugs scripts shows plainly: a check mark in the
+// Debug menu (not only a frame round the image) and the status bar.
+TEST_F(DebuggerAppTest, TheDebuggingStateShowsInTheMenuAndTheStatusBar) {
+  m_main.AnswerAsMainProgram("Kelvanor V15.01");
+  ASSERT_TRUE(m_main.Start());
+  ASSERT_TRUE(Start());
+  QAction *enable = Frame().Action(dbgcmd::kEnableDebugger);
+  EXPECT_FALSE(enable->isIconVisibleInMenu()) << "the menu shows the check mark";
+  EXPECT_FALSE(enable->icon().isNull()) << "the tool bar keeps the image";
+  ASSERT_TRUE(WaitFor([&] { return enable->isChecked(); }, 5));
+  ASSERT_TRUE(WaitFor([this] { return Frame().DebuggingPane()->text() == "Debugging On"; }));
+  EXPECT_TRUE(Frame().DebuggingPane()->isVisibleTo(&Frame()));
+
+  // A click switches it off: the next run would pass every breakpoint.
+  enable->trigger();
+  ASSERT_TRUE(WaitFor([this] { return Frame().DebuggingPane()->text() == "Debugging Off"; }, 3));
+  EXPECT_FALSE(enable->isChecked());
+  EXPECT_FALSE(m_main.IsDebugging());
+
+  m_main.Stop();
+  ASSERT_TRUE(WaitFor([this] { return !Frame().DebuggingPane()->isVisibleTo(&Frame()); }));
+}
+
+// A second debugger program finds the main program taken by the first: it
+// says so instead of a bare "No Connection", and connects once the first
+// has gone.
+TEST_F(DebuggerAppTest, ASecondDebuggerProgramSaysAnotherHoldsTheLink) {
+  m_main.AnswerAsMainProgram("Kelvanor V15.01");
+  ASSERT_TRUE(m_main.Start());
+  CMessageChannel firstWindow;
+  CDebuggerLink first(firstWindow);
+  ASSERT_TRUE(first.Start());
+  ASSERT_TRUE(WaitFor([&] { return first.IsConnected() && m_main.IsConnected(); }));
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(WaitFor([this] {
+    return Frame().ConnectionPane()->text() ==
+           "No Connection: Kelvanor is connected to another debugger program";
+  }));
+  EXPECT_FALSE(Frame().ConnectionPane()->isEnabled());
+  EXPECT_FALSE(Frame().Action(dbgcmd::kEnableDebugger)->isEnabled());
+
+  first.Stop();
+  ASSERT_TRUE(WaitFor([this] {
+    return Frame().ConnectionPane()->text() == "Connected: Kelvanor V15.01: OK";
+  }));
 }
 
 TEST_F(DebuggerAppTest, LaunchStartsTheMainProgramBesideItAndTellsAFailure) {

@@ -72,6 +72,31 @@ protected:
   std::unique_ptr<CDebuggerLink> m_link;
 };
 
+TEST(DebuggerPanesTest, TheStatusBarSaysWhyThereIsNoLinkAndWhetherScriptsAreDebugged) {
+  SDebuggerLinkData data;
+  data.identity = "K";
+  data.identityStatus = 1;
+  struct SCase {
+    bool connected;
+    bool heldByAnother;
+    bool debugging;
+    const char *connection;
+    const char *debuggingPane;
+  };
+  const SCase cases[] = {
+      {false, false, false, "No Connection", ""},
+      {false, true, false, "No Connection: Kelvanor is connected to another debugger program", ""},
+      {true, false, false, "Connected: K: OK", "Debugging Off"},
+      {true, false, true, "Connected: K: OK", "Debugging On"},
+      {true, true, true, "Connected: K: OK", "Debugging On"},
+  };
+  for (const SCase &c : cases) {
+    data.debuggingEnabled = c.debugging;
+    EXPECT_EQ(ConnectionPaneText(c.connected, data, c.heldByAnother), c.connection);
+    EXPECT_EQ(DebuggingPaneText(c.connected, data), c.debuggingPane);
+  }
+}
+
 TEST_F(DebuggerLinkTest, AutoEnableSwitchesDebuggingOnAtAMainProgramThatHasItOff) {
   m_main.AnswerAsMainProgram("Kelvanor V15.01");
   Connect(true);

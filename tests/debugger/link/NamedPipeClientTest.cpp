@@ -15,7 +15,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <thread>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -108,6 +113,45 @@ TEST(NamedPipeClientTest, ASecondDebuggerWaitsUntilTheFirstIsGone) {
 
   first.client.Close();
   ASSERT_TRUE(WaitUntil([&] { return second.client.IsConnected(); }, 4));
+}
+
+// The second one can tell why it is refused: the main program holds its
+// socket and takes no second debugger program. A socket file that an ended
+// main program left refuses too, but nobody holds it.
+TEST(NamedPipeClientTest, ASecondDebuggerKnowsTheMainProgramIsTaken) {
+  CRuntimeFolder runtime;
+  SServer main;
+  ASSERT_TRUE(main.server.Open());
+  EXPECT_TRUE(IsDebuggerPipeNameHeld(GetDebuggerPipePath(kDebuggerPipeName)));
+  SClient first;
+  SClient second;
+  ASSERT_TRUE(first.client.Open());
+  ASSERT_TRUE(WaitUntil([&] { return first.client.IsConnected(); }, 3));
+  EXPECT_FALSE(first.client.IsHeldByAnother());
+  ASSERT_TRUE(second.client.Open());
+  ASSERT_TRUE(WaitUntil([&] { return second.client.IsHeldByAnother(); }, 3));
+  EXPECT_FALSE(second.client.IsConnected());
+
+  first.client.Close();
+  ASSERT_TRUE(WaitUntil([&] { return second.client.IsConnected(); }, 4));
+  EXPECT_FALSE(second.client.IsHeldByAnother());
+  second.client.Close();
+  main.server.Close();
+  EXPECT_FALSE(IsDebuggerPipeNameHeld(GetDebuggerPipePath(kDebuggerPipeName)));
+
+  // A socket file nobody listens on, as a killed main program leaves it.
+  const std::string path = GetDebuggerPipePath(kDebuggerPipeName);
+  const int stale = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+  ASSERT_EQ(::bind(stale, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
+  ::close(stale);
+  SClient third;
+  ASSERT_TRUE(third.client.Open());
+  std::this_thread::sleep_for(300ms);
+  EXPECT_FALSE(third.client.IsConnected());
+  EXPECT_FALSE(third.client.IsHeldByAnother());
 }
 
 TEST(NamedPipeClientTest, WriteTakesNothingWhileDownAndNoMoreThanFits) {
