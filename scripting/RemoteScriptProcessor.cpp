@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -217,9 +218,10 @@ bool CRemoteScriptProcessor::DoWork() {
 bool CRemoteScriptProcessor::ReadRequestFile() {
   m_settling = false;
   const std::string folder = GetFolder();
-  const std::string refusal = CheckFolder(folder);
+  std::string refusal = CheckFolder(folder);
   if (!refusal.empty()) {
     m_lastStamp = {};
+    refusal[0] = char(std::tolower(static_cast<unsigned char>(refusal[0])));
     TellUntaken("Remote script requests are not taken: " + refusal);
     return false;
   }

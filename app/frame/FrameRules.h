@@ -77,9 +77,6 @@ private:
 
 /// How long the status bar shows why a command did not run (ms).
 inline constexpr int kRefusalShownMs = 8000;
-/// How long the status bar shows a notice that no command asked for, such
-/// as why remote script requests are kept back (ms).
-inline constexpr int kNoticeShownMs = 15000;
 /// The status bar's text for command \p command (its menu text) refused in
 /// the current state: \p reason when the command gave one, else the run or
 /// script that blocks it, else that it does not apply to the current net and

@@ -17,7 +17,6 @@
 #include "app/canvas/KelvanorView.h"
 #include "app/common/AppSettings.h"
 #include "app/common/CommandIds.h"
-#include "app/frame/FrameRules.h"
 #include "app/frame/KelvanorApp.h"
 #include "app/frame/MainFrame.h"
 #include "app/frame/ViewerWindows.h"
@@ -34,8 +33,6 @@
 #include "scripting/ScriptRunCommands.h"
 #include "scripting/commands/ScriptCommandDispatcher.h"
 #include "training/TeachRunState.h"
-
-#include <QStatusBar>
 
 void CMainFrameWiring::AddScriptCommands() {
   m_scriptWindows = std::make_unique<CScriptWindows>(&m_frame, &m_app.m_traceWindowRect);
@@ -56,9 +53,9 @@ void CMainFrameWiring::AddScriptCommands() {
   view->SetMessageHandler(WM_APP_RUN_QUEUED_SCRIPT, [runs](SAppMessage &) { runs->RunQueuedScript(); });
   // Why remote requests are kept back, told once for each cause.
   CMainFrame *frame = &m_frame;
-  view->SetMessageHandler(WM_APP_REMOTE_REQUEST_NOTICE, [frame](SAppMessage &message) {
+  view->SetMessageHandler(WM_APP_REMOTE_REQUEST_NOTICE, [frame, app](SAppMessage &message) {
     if (auto *text = message.PayloadAs<TMessageValue<std::string>>())
-      frame->statusBar()->showMessage(QString::fromStdString(text->m_value), kNoticeShownMs);
+      ShowRemoteRequestNotice(*frame, text->m_value, !app->IsUnattended());
   });
   AddDebuggerRequests();
 

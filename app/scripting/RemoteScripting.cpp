@@ -7,7 +7,16 @@
 #include "platform/UiService.h"
 #include "scripting/RemoteScriptProcessor.h"
 
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QStatusBar>
+
 namespace {
+
+/// How long the status bar shows a notice (ms).
+constexpr int kNoticeShownMs = 15000;
+/// The object name of the notice box.
+constexpr const char *kNoticeBoxName = "remoteRequestNotice";
 
 /// Switches remote scripting off for \p reason and tells the user.
 void Refuse(CRemoteScriptProcessor &processor, const std::string &reason, IUiService &ui) {
@@ -65,4 +74,22 @@ void ChooseRemoteScriptingPath(CRemoteScriptProcessor &processor, const std::str
   const std::string reason = CRemoteScriptProcessor::CheckFolder(candidate);
   if (!reason.empty())
     Refuse(processor, reason, ui);
+}
+
+void ShowRemoteRequestNotice(QMainWindow &window, const std::string &text, bool boxed) {
+  const QString shown = QString::fromStdString(text);
+  window.statusBar()->showMessage(shown, kNoticeShownMs);
+  if (!boxed)
+    return;
+  auto *box = window.findChild<QMessageBox *>(kNoticeBoxName, Qt::FindDirectChildrenOnly);
+  if (!box) {
+    box = new QMessageBox(QMessageBox::Warning, "Remote Scripting", shown, QMessageBox::Ok, &window);
+    box->setObjectName(kNoticeBoxName);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    // Neither the main window nor the runs wait for it.
+    box->setWindowModality(Qt::NonModal);
+    box->setModal(false);
+  }
+  box->setText(shown);
+  box->show();
 }

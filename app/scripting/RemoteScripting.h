@@ -5,7 +5,8 @@
 // the program's settings (g_remoteScriptingEnabled, GetRemoteScriptFolder);
 // the remote script processor polls the folder while the switch is on. A
 // folder the processor refuses (not this user's, or writable by others)
-// leaves remote scripting off, and the user is told why.
+// leaves remote scripting off, and the user is told why. So is what keeps
+// requests back while remote scripting is on (ShowRemoteRequestNotice).
 //
 //===----------------------------------------------------------------------===//
 #pragma once
@@ -14,6 +15,7 @@
 
 class CRemoteScriptProcessor;
 class IUiService;
+class QMainWindow;
 
 /// Makes \p processor read the switch and the folder from the settings.
 void ConnectRemoteScriptSettings(CRemoteScriptProcessor &processor);
@@ -37,3 +39,9 @@ void ToggleRemoteScripting(CRemoteScriptProcessor &processor, const std::string 
 /// and the user is told why.
 void ChooseRemoteScriptingPath(CRemoteScriptProcessor &processor, const std::string &scriptFolder,
                                IUiService &ui);
+
+/// Tells why remote script requests are kept back (\p text, from
+/// WM_APP_REMOTE_REQUEST_NOTICE): in \p window's status bar and, when
+/// \p boxed (somebody watches), in a box that holds nothing up. One such
+/// box at a time: a newer notice takes the place of the text of an open one.
+void ShowRemoteRequestNotice(QMainWindow &window, const std::string &text, bool boxed);

@@ -277,6 +277,8 @@ TEST_F(RemoteProcessorTest, WhyRequestsAreKeptBackIsToldOncePerCause) {
     EXPECT_FALSE(m_processor.ReadRequestFile());
   ::chmod(m_folder.Path().c_str(), 0700);
   ASSERT_EQ(Notices().size(), 1u);
+  EXPECT_NE(m_notices[0].find("not taken: the remote scripting folder"), std::string::npos)
+      << m_notices[0];
   EXPECT_NE(m_notices[0].find("can be written by other users"), std::string::npos) << m_notices[0];
   EXPECT_TRUE(TakeRequest()) << "taken once the folder is closed again";
   EXPECT_EQ(Notices().size(), 1u);

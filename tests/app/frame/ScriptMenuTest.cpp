@@ -21,6 +21,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QMessageBox>
 #include <QStatusBar>
 #include <QTest>
 
@@ -282,17 +283,22 @@ TEST_F(ScriptMenuTest, RemoteScriptingIsRefusedForAFolderOthersMayWrite) {
 }
 
 // A request file that can never be read (a FIFO) is not taken, and the
-// status bar says why.
-TEST_F(ScriptMenuTest, ARequestThatIsAFifoIsToldInTheStatusBar) {
+// status bar and a box that holds nothing up say why.
+TEST_F(ScriptMenuTest, ARequestThatIsAFifoIsToldInTheStatusBarAndABox) {
   ASSERT_TRUE(m_wired.frame->RunCommand(cmd::kEnableRemoteScripting));
   ASSERT_TRUE(GetRemoteScriptProcessor().IsPolling());
   const std::string request = m_folder + "/scrstart.txt";
   ASSERT_EQ(::mkfifo(request.c_str(), 0600), 0);
-  ASSERT_TRUE(QTest::qWaitFor([this] {
-    return m_wired.frame->statusBar()->currentMessage().contains("is a FIFO, not a regular file");
-  }, 5000));
+  const QString why = "is a FIFO, not a regular file";
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return m_wired.frame->statusBar()->currentMessage().contains(why); }, 5000));
   EXPECT_TRUE(
       m_wired.frame->statusBar()->currentMessage().contains(QString::fromStdString(request)));
+  auto *box = m_wired.frame->findChild<QMessageBox *>("remoteRequestNotice");
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(box->isVisible());
+  EXPECT_FALSE(box->isModal());
+  EXPECT_TRUE(box->text().contains(why)) << box->text().toStdString();
   EXPECT_TRUE(fs::exists(fs::symlink_status(request)));
   EXPECT_TRUE(g_scriptIdle.load());
   ASSERT_TRUE(m_wired.frame->RunCommand(cmd::kEnableRemoteScripting));
