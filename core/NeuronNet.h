@@ -448,7 +448,8 @@ public:
 
   /// Sets every neuron's activation (through SetActivation), output,
   /// recovery countdown and net input to 0 and clears every link's delay
-  /// line.
+  /// line. No activation stays marked as set from outside, so the next step
+  /// computes every neuron (context neurons too) as in a new net.
   void ResetActivations();
 
   /// Rebuilds the published list (ascending ID) and the external list

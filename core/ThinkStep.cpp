@@ -415,6 +415,10 @@ void CNeuronNet::ResetActivations() {
     m_fastPlan->ForgetDeferred();
   for (CNeuron *neuron : m_neurons) {
     neuron->SetActivation(0.0, false);
+    // At rest nothing is held from outside: the next step computes every
+    // neuron, context neurons too, as in a net that never thought (and as
+    // the exported code does from its start).
+    neuron->m_externallySet = false;
     neuron->m_output = 0.0;
     neuron->m_recovCountdown = 0;
     neuron->m_netInput = 0.0;

@@ -5,7 +5,8 @@
 // with gcc and g++ (-Wall -Wextra -Wpedantic -Werror) together with the small runtime of
 // tests/codegen/runtime, the programs are run on random inputs for several
 // steps, and every neuron's activation and every output value is compared
-// with what the net's own think step computes.
+// with what the net's own think step computes, both in a new net and in the
+// same net after its activations were reset.
 //
 //===----------------------------------------------------------------------===//
 
@@ -413,6 +414,8 @@ TEST(CodeGenRun, ExportedNetsCompileAndThinkAsTheNet) {
     std::string cFolder;
     std::string netName;
     SStepValues expected;
+    /// The same steps after a reset of the net that took the steps before.
+    SStepValues afterReset;
     std::vector<std::vector<double>> inputs;
   };
   std::vector<SRun> runs;
@@ -442,6 +445,8 @@ TEST(CodeGenRun, ExportedNetsCompileAndThinkAsTheNet) {
     ASSERT_TRUE(cppGen.Generate(*run.net, error)) << test.netName << ": " << error;
     run.inputs = DrawInputs(*run.net, unsigned(100 + i));
     run.expected = ThinkInNet(*run.net, cGen, run.inputs);
+    run.net->ResetActivations();
+    run.afterReset = ThinkInNet(*run.net, cGen, run.inputs);
     WriteInputs(run.cFolder + "/inputs.txt", run.inputs);
     runs.push_back(std::move(run));
   }
@@ -509,11 +514,15 @@ TEST(CodeGenRun, ExportedNetsCompileAndThinkAsTheNet) {
 
   for (size_t i = 0; i < runs.size(); ++i) {
     const SRun &run = runs[i];
-    if (kCases[i].runC)
-      ExpectSameValues(run.expected, ReadValues(run.cFolder + "/c.out"), kCases[i].tolerance,
-                       std::string(kCases[i].netName) + " (C)");
-    ExpectSameValues(run.expected, ReadValues(run.cFolder + "/cpp.out"), kCases[i].tolerance,
-                     std::string(kCases[i].netName) + " (C++)");
+    const std::string name = kCases[i].netName;
+    for (const auto &[values, when] : {std::pair{&run.expected, " in a new net"},
+                                       std::pair{&run.afterReset, " after a reset"}}) {
+      if (kCases[i].runC)
+        ExpectSameValues(*values, ReadValues(run.cFolder + "/c.out"), kCases[i].tolerance,
+                         name + " (C)" + when);
+      ExpectSameValues(*values, ReadValues(run.cFolder + "/cpp.out"), kCases[i].tolerance,
+                       name + " (C++)" + when);
+    }
   }
 }
 

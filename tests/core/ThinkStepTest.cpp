@@ -313,6 +313,43 @@ TEST(ThinkStep, ResetActivationsReturnsToRest) {
     EXPECT_EQ(slot, 0.0);
 }
 
+TEST(ThinkStep, AResetNetThinksAsANewOne) {
+  // A context neuron fed by the output (a loop-back) and a hidden neuron
+  // whose activation was set by force: after the reset nothing is held, so
+  // the first step computes every neuron, as in a net that never thought.
+  CNeuronNet net;
+  CNetBuilder build(net);
+  CNeuron *input = HeldInput(build, "i", 1.0);
+  CNeuron *hidden = build.Neuron(NT_HIDDEN, "h");
+  CNeuron *output = build.Neuron(NT_OUTPUT, "o");
+  CNeuron *context = build.Neuron(NT_HIDDEN, "c");
+  build.Link(input, hidden, 1.0);
+  build.Link(hidden, output, 1.0);
+  build.Link(output, context, 1.0);
+  build.Link(context, hidden, 1.0);
+  ASSERT_EQ(net.AnalyseStructure(nullptr, false), 0u);
+  ASSERT_EQ(context->m_layerIndex, LI_CONTEXT);
+  auto think = [&] {
+    std::vector<double> seen;
+    for (int step = 0; step < 3; ++step) {
+      input->SetActivation(1.0, false);
+      net.ThinkStep(nullptr, false);
+      for (CNeuron *neuron : {hidden, output, context})
+        seen.push_back(neuron->m_act);
+    }
+    return seen;
+  };
+  const std::vector<double> fresh = think();
+  ASSERT_EQ(fresh[2], Logistic(0.0, 3.0)) << "the context neuron is computed in the first step";
+  for (bool fastThink : {true, false}) {
+    SCOPED_TRACE(fastThink ? "compiled plan" : "neurons' own path");
+    net.SetFastThinkEnabled(fastThink);
+    hidden->SetActivation(0.7, true);
+    net.ResetActivations();
+    EXPECT_EQ(think(), fresh);
+  }
+}
+
 //===----------------------------------------------------------------------===//
 // Serial and pooled steps agree
 //===----------------------------------------------------------------------===//
