@@ -101,7 +101,11 @@ bool CKvScriptFile::Open(const std::string &path, unsigned flags, CFileException
       *error = CFileException(CFileException::notRegularFile, path, 0);
     return false;
   }
-  bool admitted = AcquireFileShareLock(m_fd, share);
+  // A device node is one for the whole system: other programs' opens of
+  // /dev/zero must not decide whether this one succeeds. Share modes hold
+  // between the opens of files and FIFOs.
+  const bool device = S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode);
+  bool admitted = device || AcquireFileShareLock(m_fd, share);
   int err = admitted ? 0 : EBUSY;
   if (admitted && truncate && share.write && S_ISREG(info.st_mode) && ::ftruncate(m_fd, 0) != 0) {
     admitted = false;

@@ -11,8 +11,9 @@
 // FILE_MODE_NO_TRUNCATE, and a type flag (text mode without one). In text
 // mode a line feed is written as CR LF and a CR LF read as a line feed;
 // numbers are written least significant byte first. Share modes hold between
-// the `file` objects of every process (see FileShareLock.h); a file is
-// emptied by FILE_MODE_CREATE only once its share mode has been admitted.
+// the `file` objects of every process (see FileShareLock.h) on files and
+// FIFOs, not on devices, which the whole system shares; a file is emptied by
+// FILE_MODE_CREATE only once its share mode has been admitted.
 // The file itself is written in place, not through a safe save: a script
 // may hand a file to another program while it is still writing it.
 //
@@ -59,7 +60,7 @@ public:
   void Release();
 
   /// Opens \p path with \p flags when the share mode of every other open
-  /// `file` admits it. Refused (false, \p error says why) while this object
+  /// `file` admits it (a device is opened whatever others hold). Refused (false, \p error says why) while this object
   /// has a file open: that file stays open.
   bool Open(const std::string &path, unsigned flags, CFileException *error = nullptr) override;
   /// Writes buffered text and closes; a file whose flush or close fails is

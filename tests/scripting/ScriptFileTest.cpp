@@ -397,6 +397,27 @@ TEST(FileShareTest, OpensConflictAsTheFrameworksShareModesDo) {
   std::filesystem::remove(path);
 }
 
+TEST(FileShareTest, ADeviceIsOpenedWhateverOthersHoldOnIt) {
+  // A device node is one for the whole system (/dev/zero is every
+  // process's): what another open of it denies must not decide whether a
+  // script's open succeeds. A terminal of the test's own stands for it.
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const std::string device = ::ptsname(master);
+  constexpr unsigned R = CFile::modeRead, W = CFile::modeWrite;
+  for (unsigned held : {R | CFile::shareExclusive, W | CFile::shareDenyRead,
+                        R | CFile::shareDenyWrite}) {
+    SCOPED_TRACE(held);
+    CKvScriptFile first, reader, writer;
+    ASSERT_TRUE(first.Open(device, held | CFile::typeBinary));
+    EXPECT_TRUE(reader.Open(device, R | CFile::typeBinary));
+    EXPECT_TRUE(writer.Open(device, W | CFile::shareExclusive | CFile::typeBinary));
+  }
+  ::close(master);
+}
+
 TEST(FileShareTest, FlagsOutsideTheirValuesAreRefused) {
   SFileShareMode mode;
   EXPECT_FALSE(FileShareModeFromFlags(3, mode));
