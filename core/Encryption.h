@@ -26,8 +26,18 @@
 /// The process-wide password key and default password.
 class CEncryption : public CObject {
 public:
-  /// The longest password accepted, in 8-bit characters (bytes).
+  /// The longest password accepted, in 8-bit characters (bytes): the key's
+  /// size. The one limit of every place that takes a password (the password
+  /// dialog, the script functions and the library's exports), counted in
+  /// bytes of the UTF-8 text, so that whatever one of them takes can open
+  /// what another one wrote.
   static constexpr size_t kMaxPasswordLength = 32;
+
+  /// Whether \p password can be a file password: 1 to kMaxPasswordLength
+  /// bytes.
+  static bool IsValidPassword(const std::string &password) {
+    return !password.empty() && password.size() <= kMaxPasswordLength;
+  }
 
   /// Creates an object whose ciphers are not yet keyed and which has no
   /// default password. The program uses the process-wide one (GetInstance).

@@ -297,7 +297,8 @@ KV_API int _KV_NamesToNet(void);
 KV_API int _KV_NamesFromNet(void);
 
 /* Sets the password tried when an encrypted net or lesson file is opened.
- * password: 1 to 31 characters (null counts as "").
+ * password: 1 to 32 bytes of UTF-8 text (null counts as ""), the limit of
+ * every password of the program.
  * Returns 0; -1 (password unchanged) for an empty or longer password. */
 KV_API int _KV_SetFileOpenPwd(const char *password);
 
@@ -305,7 +306,7 @@ KV_API int _KV_SetFileOpenPwd(const char *password);
 KV_API void _KV_RemoveFileOpenPwd(void);
 
 /* Sets the selected net's file password: the next save writes an encrypted
- * file. password: 1 to 31 characters (null counts as "").
+ * file. password: 1 to 32 bytes of UTF-8 text (null counts as "").
  * Returns 0; -1 (nothing changed) for an empty or longer password. */
 KV_API int _KV_SetNetFilePwd(const char *password);
 
@@ -718,7 +719,7 @@ KV_API int _KV_SetLessonOutputName(int index, const char *name);
 KV_API int _KV_EnableLessonOutData(int enable);
 
 /* Sets the current lesson's file password: its next save writes an
- * encrypted file. password: 1 to 31 characters (null counts as "").
+ * encrypted file. password: 1 to 32 bytes of UTF-8 text (null counts as "").
  * Returns 0; -1 (nothing changed) for an empty or longer password. */
 KV_API int _KV_SetLessonFilePwd(const char *password);
 

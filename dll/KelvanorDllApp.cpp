@@ -30,10 +30,6 @@ std::string BuildDate() {
   return date;
 }
 
-bool IsAcceptedPassword(const std::string &password) {
-  return !password.empty() && password.size() <= CKelvanorDllApp::kMaxPasswordLength;
-}
-
 } // namespace
 
 //===----------------------------------------------------------------------===//
@@ -212,7 +208,7 @@ int CKelvanorDllApp::NamesToNet() {
 int CKelvanorDllApp::NamesFromNet() { return LessonEditor().NamesFromNet(nullptr) ? 0 : -1; }
 
 int CKelvanorDllApp::SetFileOpenPwd(const std::string &password) {
-  if (!IsAcceptedPassword(password))
+  if (!CEncryption::IsValidPassword(password))
     return -1;
   CEncryption::GetInstance()->SetDefaultPassword(password);
   return 0;
@@ -221,7 +217,7 @@ int CKelvanorDllApp::SetFileOpenPwd(const std::string &password) {
 void CKelvanorDllApp::RemoveFileOpenPwd() { CEncryption::GetInstance()->RemoveDefaultPassword(); }
 
 int CKelvanorDllApp::SetNetFilePwd(const std::string &password) {
-  if (!IsAcceptedPassword(password))
+  if (!CEncryption::IsValidPassword(password))
     return -1;
   CDllNet &entry = GetSelectedEntry();
   entry.m_password = password;

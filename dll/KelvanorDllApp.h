@@ -44,8 +44,6 @@ public:
   static constexpr const char *kVersionPrefix = "Kelvanor Dll V10.00.00.00(64 Bit)";
   /// The teacher file read at start-up from the library's folder.
   static constexpr const char *kTeacherFileName = "Teachers.kvt";
-  /// The longest file password.
-  static constexpr size_t kMaxPasswordLength = 31;
 
   /// Masks the floating-point exceptions; no net, no managers yet.
   CKelvanorDllApp();

@@ -7,6 +7,7 @@
 
 #include "dll/KelvanorDllApp.h"
 
+#include "core/Encryption.h"
 #include "core/Utilities.h"
 #include "lessons/AveragedLesson.h"
 #include "lessons/InOutSet.h"
@@ -20,9 +21,6 @@
 namespace {
 
 using Lock = std::lock_guard<CLessonEditorLock>;
-
-/// The longest lesson file password.
-constexpr size_t kMaxLessonPassword = 31;
 
 /// The selected pattern of \p lesson, or null when it has none.
 CInOutSet *SelectedPattern(const CLesson &lesson) {
@@ -164,7 +162,7 @@ int CKelvanorDllApp::EnableLessonOutData(bool enable) {
 }
 
 int CKelvanorDllApp::SetLessonFilePwd(const std::string &password) {
-  if (password.empty() || password.size() > kMaxLessonPassword)
+  if (!CEncryption::IsValidPassword(password))
     return -1;
   CLessonEditor &editor = LessonEditor();
   Lock lock(editor.GetLock());

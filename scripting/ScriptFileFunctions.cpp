@@ -29,11 +29,6 @@ namespace {
 constexpr const char *kNoDecimalSeparatorText =
     "Invalid argument: StringToDouble was given an empty decimal separator";
 
-/// Whether \p pwd may become a password: 1 to 31 bytes.
-bool IsValidPassword(const std::string &pwd) {
-  return !pwd.empty() && pwd.size() <= kMaxScriptPasswordLength;
-}
-
 /// Sets or removes the current lesson's password; false without a document.
 bool SetLessonPassword(const std::string &pwd, bool encrypted) {
   CKelvanorDoc *document = CScriptEngine::GetCallingDocument();
@@ -141,7 +136,7 @@ bool ScriptSetCsvFileSeparators(const std::string &listSep, const std::string &d
 
 bool ScriptSetNetFilePwd(const std::string &pwd) {
   CKelvanorDoc *document = CScriptEngine::GetCallingDocument();
-  if (!document || !IsValidPassword(pwd))
+  if (!document || !CEncryption::IsValidPassword(pwd))
     return false;
   document->m_filePassword = pwd;
   document->m_fileEncrypted = true;
@@ -157,13 +152,13 @@ void ScriptRemoveNetFilePwd() {
 }
 
 bool ScriptSetLessonFilePwd(const std::string &pwd) {
-  return IsValidPassword(pwd) && SetLessonPassword(pwd, true);
+  return CEncryption::IsValidPassword(pwd) && SetLessonPassword(pwd, true);
 }
 
 void ScriptRemoveLessonFilePwd() { SetLessonPassword(std::string(), false); }
 
 bool ScriptSetDefaultPwd(const std::string &pwd) {
-  if (!IsValidPassword(pwd))
+  if (!CEncryption::IsValidPassword(pwd))
     return false;
   CEncryption::GetInstance()->SetDefaultPassword(std::string(pwd));
   return true;

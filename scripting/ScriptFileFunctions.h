@@ -19,9 +19,6 @@
 #include <cstdint>
 #include <string>
 
-/// The longest password a script may set, in bytes (at least 1).
-inline constexpr size_t kMaxScriptPasswordLength = 31;
-
 /// "bool MakeDir(const string &in dirName)": creates one folder (its parent
 /// must exist); true when it was created or is a folder already.
 bool ScriptMakeDir(const std::string &dirName);
@@ -61,7 +58,8 @@ void ScriptGetCsvFileSeparators(std::string &listSep, std::string &decSep);
 /// nothing changes.
 bool ScriptSetCsvFileSeparators(const std::string &listSep, const std::string &decSep);
 
-/// "bool SetNetFilePwd(string& in pwd)": a password of 1 to 31 bytes becomes
+/// "bool SetNetFilePwd(string& in pwd)": a password of 1 to 32 bytes
+/// (CEncryption::IsValidPassword) becomes
 /// the net file's, and the net file is written encrypted. False (nothing
 /// changes) for another length or without a document.
 bool ScriptSetNetFilePwd(const std::string &pwd);

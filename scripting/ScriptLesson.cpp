@@ -7,6 +7,7 @@
 
 #include "scripting/ScriptLesson.h"
 
+#include "core/Encryption.h"
 #include "document/KelvanorDoc.h"
 #include "lessons/AveragedLesson.h"
 #include "lessons/Lesson.h"
@@ -248,7 +249,7 @@ void CScriptLesson::RemovePwd() {
 }
 
 bool CScriptLesson::SetPwd(const std::string &pwd) {
-  if (pwd.empty() || pwd.size() > kMaxPasswordLength)
+  if (!CEncryption::IsValidPassword(pwd))
     return false;
   m_lesson->SetPassword(std::string(pwd));
   m_lesson->SetEncrypted(true);

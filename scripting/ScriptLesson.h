@@ -43,8 +43,6 @@ public:
   static constexpr uint32_t kMaxCount = 2147483647u;
   /// Most values per line of an export when no limit is given.
   static constexpr uint32_t kNoColumnLimit = 0;
-  /// Longest password a script lesson takes, in bytes (at least 1).
-  static constexpr size_t kMaxPasswordLength = 31;
 
   /// "Lesson @f()": an empty lesson (no columns, no patterns), one reference.
   static CScriptLesson *Create();

@@ -2,6 +2,7 @@
 
 #include "app/widgets/SetPasswordDlg.h"
 
+#include "core/Encryption.h"
 #include "platform/UiService.h"
 
 #include <QCheckBox>
@@ -64,6 +65,10 @@ void CSetPasswordDlg::accept() {
   if (m_password->text().isEmpty()) {
     GetUiService().MessageBox("Password length must be at least one character!", kCaption,
                               MB_OK | MB_ICONERROR);
+    return;
+  }
+  if (size_t(m_password->text().toUtf8().size()) > CEncryption::kMaxPasswordLength) {
+    GetUiService().MessageBox(kTooLong, kCaption, MB_OK | MB_ICONERROR);
     return;
   }
   if (m_confirmationRequired && m_password->text() != m_confirmation->text()) {

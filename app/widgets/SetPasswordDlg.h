@@ -21,7 +21,8 @@ class CSetPasswordDlg : public QDialog {
   Q_OBJECT
 
 public:
-  /// The longest password the dialog takes.
+  /// The most characters the fields take; the password's bytes (UTF-8) are
+  /// limited as every password is, to CEncryption::kMaxPasswordLength.
   static constexpr int kMaxLength = 32;
 
   /// \p openMode: the password of a file is asked for (no confirmation,
@@ -33,10 +34,16 @@ public:
   bool IsSetAsDefault() const;
 
   /// OK: refuses an empty password ("Password length must be at least one
-  /// character!") and, when a confirmation is required, a different one
-  /// ("Password confirmation mismatch!"), both captioned "Consistency check
-  /// error"; the dialog then stays open.
+  /// character!"), one of more bytes than a file password holds (kTooLong)
+  /// and, when a confirmation is required, a different one ("Password
+  /// confirmation mismatch!"), all captioned "Consistency check error"; the
+  /// dialog then stays open.
   void accept() override;
+
+  /// The message for a password longer than a file password can be.
+  static constexpr const char *kTooLong =
+      "The password is too long: it may hold at most 32 bytes, and a letter outside "
+      "plain ASCII takes two to four of them!";
 
 private:
   void OnDisplayCharacters();

@@ -105,6 +105,8 @@ static SDllNeuronProp neuronRecord;
 static SDllLinkProp linkRecord;
 static SDllNeuronProp validNeuron;
 static SDllLinkProp validLink;
+/* One byte more than a password holds, and the longest one. */
+static const char kPassword33[] = "0123456789abcdef0123456789abcdefg";
 static const char kPassword32[] = "0123456789abcdef0123456789abcdef";
 
 static void FillSentinels(void) {
@@ -217,10 +219,10 @@ static const SDllLinkProp *LinkOfLength(int length) {
   X(kOneNeuron, kv.GetGridPoint(0, 0, &i1, NULL))                                      \
   X(kOneNeuron, kv.SetFileOpenPwd(NULL))                                               \
   X(kOneNeuron, kv.SetFileOpenPwd(""))                                                 \
-  X(kOneNeuron, kv.SetFileOpenPwd(kPassword32))                                        \
+  X(kOneNeuron, kv.SetFileOpenPwd(kPassword33))                                        \
   X(kOneNeuron, kv.SetNetFilePwd(NULL))                                                \
   X(kOneNeuron, kv.SetNetFilePwd(""))                                                  \
-  X(kOneNeuron, kv.SetNetFilePwd(kPassword32))                                         \
+  X(kOneNeuron, kv.SetNetFilePwd(kPassword33))                                         \
   X(kOneNeuron, kv.SelectInput(-1, 0))                                                 \
   X(kOneNeuron, kv.SelectInput(-1, 1))                                                 \
   X(kOneNeuron, kv.SelectInput(2, 0))                                                  \
@@ -308,7 +310,7 @@ static const SDllLinkProp *LinkOfLength(int length) {
   X(kOneNeuron, kv.SetLessonOutputName(10, "n"))                                       \
   X(kOneNeuron, kv.SetLessonFilePwd(NULL))                                             \
   X(kOneNeuron, kv.SetLessonFilePwd(""))                                               \
-  X(kOneNeuron, kv.SetLessonFilePwd(kPassword32))                                      \
+  X(kOneNeuron, kv.SetLessonFilePwd(kPassword33))                                      \
   X(kOneNeuron, kv.SelectPattern(-1))                                                  \
   X(kOneNeuron, kv.SelectPattern(1))                                                   \
   X(kOneNeuron, kv.SelectPattern(INT_MIN))                                             \
@@ -401,12 +403,15 @@ static void TestRefusals(void) {
   CHECK(kv.GetHiddenCount(-1) == 0 && kv.GetHiddenCount(1) == 0);
 }
 
-/* Passwords of 31 characters are taken. */
+/* Passwords of 32 bytes are taken, as the program's dialog and scripts take
+ * them: a file one of them encrypted opens with the others. */
 static void TestPasswordLimits(void) {
-  CHECK(kv.SetNetFilePwd(kPassword32 + 1) == 0);
+  CHECK(kv.SetNetFilePwd(kPassword32) == 0);
   kv.RemoveNetFilePwd();
-  CHECK(kv.SetFileOpenPwd(kPassword32 + 1) == 0);
+  CHECK(kv.SetFileOpenPwd(kPassword32) == 0);
   kv.RemoveFileOpenPwd();
+  CHECK(kv.SetLessonFilePwd(kPassword32) == 0);
+  kv.RemoveLessonFilePwd();
 }
 
 /* A link record that ends where readable memory ends: the library reads and

@@ -235,10 +235,10 @@ protected:
   CLesson &Lesson() { return *m_doc->LessonEditor().GetCurrentLesson(); }
 };
 
-const std::string k31(31, 'p');
-const std::string k32(32, 'q');
+const std::string k32(32, 'p');
+const std::string k33(33, 'q');
 
-TEST_F(ScriptPasswordTest, OneTo31BytesAreTaken) {
+TEST_F(ScriptPasswordTest, OneTo32BytesAreTaken) {
   for (const char *kind : {"NetFile", "LessonFile", "Default"}) {
     SCOPED_TRACE(kind);
     m_traces.clear();
@@ -246,13 +246,13 @@ TEST_F(ScriptPasswordTest, OneTo31BytesAreTaken) {
     EXPECT_EQ(Run("void main()\n"
                   "{\n"
                   "  Trace(\"\" + " +
-                  set + "(\"" + k32 +
+                  set + "(\"" + k33 +
                   "\"));\n"
                   "  Trace(\"\" + " +
                   set +
                   "(\"\"));\n"
                   "  Trace(\"\" + " +
-                  set + "(\"" + k31 +
+                  set + "(\"" + k32 +
                   "\"));\n"
                   "}\n"),
               SR_OK)
@@ -260,11 +260,11 @@ TEST_F(ScriptPasswordTest, OneTo31BytesAreTaken) {
     EXPECT_EQ(m_traces, (std::vector<std::string>{"false", "false", "true"}));
   }
   EXPECT_TRUE(m_doc->m_fileEncrypted);
-  EXPECT_EQ(m_doc->m_filePassword, k31);
+  EXPECT_EQ(m_doc->m_filePassword, k32);
   EXPECT_TRUE(Lesson().IsEncrypted());
-  EXPECT_EQ(Lesson().GetPassword(), k31);
+  EXPECT_EQ(Lesson().GetPassword(), k32);
   EXPECT_TRUE(CEncryption::GetInstance()->HasDefaultPassword());
-  EXPECT_EQ(CEncryption::GetInstance()->GetDefaultPassword(), k31);
+  EXPECT_EQ(CEncryption::GetInstance()->GetDefaultPassword(), k32);
 
   EXPECT_EQ(Run("void main()\n"
                 "{\n"

@@ -185,11 +185,11 @@ TEST_F(ScriptLessonTest, ANullHandleGivesFalseAndNothingElse) {
   EXPECT_EQ(m_traces, (std::vector<std::string>{"false false false false 2 2"}));
 }
 
-TEST_F(ScriptLessonTest, PasswordsOfOneTo31Characters) {
+TEST_F(ScriptLessonTest, PasswordsOfOneTo32Bytes) {
   RunBody(R"(
   Lesson l(1, 1, 1);
-  Trace(l.SetPwd("") + " " + l.SetPwd("abcdefghijklmnopqrstuvwxyz012345") + " " +
-        l.SetPwd("abcdefghijklmnopqrstuvwxyz01234"));
+  Trace(l.SetPwd("") + " " + l.SetPwd("abcdefghijklmnopqrstuvwxyz0123456") + " " +
+        l.SetPwd("abcdefghijklmnopqrstuvwxyz012345"));
   l.Save("$D/encrypted.kvl");
   l.RemovePwd();
   l.Save("$D/plain.kvl");

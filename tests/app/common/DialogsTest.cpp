@@ -11,6 +11,7 @@
 #include "app/properties/LaunchSettings.h"
 #include "app/common/QtUiService.h"
 #include "app/widgets/SetPasswordDlg.h"
+#include "core/Encryption.h"
 #include "document/io/NetFile.h"
 #include "qtcommon/WindowTitleFit.h"
 #include "platform/Archive.h"
@@ -171,6 +172,36 @@ TEST_F(PasswordDlgTest, MismatchAndEmptyPasswordKeepTheDialogOpen) {
   EXPECT_EQ(boxes[1].caption, "Consistency check error");
   EXPECT_EQ(boxes[1].type, MB_OK | MB_ICONERROR);
   EXPECT_EQ(boxes[2].text, "Password confirmation mismatch!");
+}
+
+TEST_F(PasswordDlgTest, APasswordIsLimitedInBytesAsTheFileIs) {
+  // 20 Cyrillic letters fit the field's 32 characters but are 40 bytes; 16
+  // are 32 bytes, the most a file password holds.
+  const QString twenty = QString(20, QChar(0x0416));
+  const QString sixteen = QString(16, QChar(0x0416));
+  for (bool openMode : {false, true}) {
+    SCOPED_TRACE(openMode ? "open mode" : "set mode");
+    CSetPasswordDlg dialog(openMode);
+    const size_t before = ui.GetBoxes().size();
+    ui.QueueAnswer(IDOK);
+    AnswerNextDialog([&dialog, &twenty, &sixteen](QWidget *) {
+      for (const char *field : {"password", "confirmation"})
+        dialog.findChild<QLineEdit *>(field)->setText(twenty);
+      ASSERT_EQ(dialog.findChild<QLineEdit *>("password")->text(), twenty);
+      dialog.accept();
+      EXPECT_TRUE(dialog.isVisible());
+      for (const char *field : {"password", "confirmation"})
+        dialog.findChild<QLineEdit *>(field)->setText(sixteen);
+      dialog.accept();
+    });
+    EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+    EXPECT_EQ(dialog.GetPassword(), sixteen.toStdString());
+    EXPECT_EQ(dialog.GetPassword().size(), CEncryption::kMaxPasswordLength);
+    const auto boxes = ui.GetBoxes();
+    ASSERT_EQ(boxes.size(), before + 1);
+    EXPECT_EQ(boxes.back().text, CSetPasswordDlg::kTooLong);
+    EXPECT_EQ(boxes.back().caption, "Consistency check error");
+  }
 }
 
 TEST_F(PasswordDlgTest, OpenModeHidesTheConfirmationAndOffersTheDefault) {
