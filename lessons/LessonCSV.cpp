@@ -84,6 +84,11 @@ SLessonCsvResult CLessonExportFile::Import(CLesson &lesson, const std::string &p
   result.fileResult = file.Read();
   if (result.fileResult != CSV_OK)
     return result;
+  if (!file.FindSection(kInputsSection)->IsInFile() &&
+      !file.FindSection(kOutputsSection)->IsInFile()) {
+    result.lessonResult = LCR_NO_COLUMNS;
+    return result;
+  }
 
   // The header steps' results do not count: a file without names simply
   // gives a lesson without columns.
@@ -160,6 +165,8 @@ std::optional<SRawCsvMessage> CLessonExportFile::GetImportMessage(const SLessonC
     return Warning("More pattern names than patterns found!", kExtractingCaption);
   case LCR_MORE_COMMENTS:
     return Warning("More pattern comments than patterns found!", kExtractingCaption);
+  case LCR_NO_COLUMNS:
+    return Error("No input or output neuron names defined in file!", kExtractingCaption);
   default:
     return Error("Initialization Error!", kExtractingCaption);
   }

@@ -24,7 +24,9 @@
 //
 // Export and Import run a whole exchange. An import is read into a temporary
 // lesson that the target lesson takes over only when everything was read, so
-// a failed import leaves the lesson exactly as it was.
+// a failed import leaves the lesson exactly as it was. A file that holds
+// neither an INPUTS nor an OUTPUTS section (every export writes both, if
+// empty) holds no lesson: its import is refused, as one that holds nothing.
 //
 //===----------------------------------------------------------------------===//
 #pragma once
@@ -48,6 +50,9 @@ enum ELessonCsvResult : int {
   LCR_MISMATCH = 4,          ///< the values are not a multiple of the row length
   LCR_MORE_NAMES = 5,        ///< more pattern names than patterns
   LCR_MORE_COMMENTS = 6,     ///< more pattern comments than patterns
+  /// the file holds neither INPUTS nor OUTPUTS: no lesson (an import of it
+  /// is refused under every rule)
+  LCR_NO_COLUMNS = 7,
   LCR_NOT_INITIALISED = 8,   ///< a section is not declared, or there is no lesson
 };
 
@@ -110,8 +115,8 @@ public:
   /// loses its net binding; its file path and encryption stay). Otherwise
   /// \p lesson is left exactly as it was.
   /// \returns fileResult the result of Read; when that is CSV_OK,
-  /// lessonResult the result of the pattern steps under \p rules
-  /// (ECsvImportRules). The command's rules run ReadPatterns,
+  /// lessonResult LCR_NO_COLUMNS for a file without INPUTS and OUTPUTS, else
+  /// the result of the pattern steps under \p rules (ECsvImportRules). The command's rules run ReadPatterns,
   /// ReadPatternNames and ReadPatternComments while each gives LCR_OK and
   /// accept only LCR_OK. The script service's rules end the import at
   /// LCR_NO_PATTERN_VALUES; otherwise, unless it was LCR_MISMATCH, they read

@@ -94,7 +94,28 @@ struct SSectionMark {
   size_t strings;
   size_t numbers;
   std::string text; ///< the text entry of a text section
+  bool inFile;
 };
+
+/// The UTF-8 byte-order mark.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+/// Cuts \p line, as text mode read it up to its LF, at every lone CR: a CR
+/// that other characters of the line follow. The CRs at its end stay with
+/// the last piece, as text mode leaves them. Returns the pieces in reverse
+/// order; nothing for a line without a lone CR.
+std::vector<std::string> CutAtLoneCRs(const std::string &line) {
+  const size_t end = line.find_last_not_of('\r');
+  if (end == std::string::npos || line.find('\r') > end)
+    return {};
+  std::vector<std::string> pieces;
+  size_t start = 0;
+  for (size_t cr; (cr = line.find('\r', start)) < end; start = cr + 1)
+    pieces.push_back(line.substr(start, cr - start));
+  pieces.push_back(line.substr(start));
+  std::reverse(pieces.begin(), pieces.end());
+  return pieces;
+}
 
 } // namespace
 
@@ -163,6 +184,8 @@ int CSectionedCSVFile::Read() {
   CTextFile file;
   if (!file.Open(m_filePath, CFile::modeRead | CFile::shareDenyNone | CFile::typeText))
     return CSV_FILE_ERROR;
+  m_pendingLines.clear();
+  m_atFileStart = true;
 
   std::vector<SSectionMark> marks;
   marks.reserve(m_sections.size());
@@ -170,7 +193,8 @@ int CSectionedCSVFile::Read() {
     const auto &strings = section->GetStrings();
     marks.push_back({strings.size(), section->GetNumbers().size(),
                      section->GetKind() == CSK_TEXT && !strings.empty() ? strings[0]
-                                                                        : std::string()});
+                                                                        : std::string(),
+                     section->IsInFile()});
   }
 
   int result;
@@ -181,6 +205,7 @@ int CSectionedCSVFile::Read() {
   }
   file.Abort();
   m_currentSection = nullptr;
+  m_pendingLines.clear();
   if (result == kEndOfData)
     result = CSV_OK;
   if (result == CSV_OK)
@@ -193,12 +218,33 @@ int CSectionedCSVFile::Read() {
     section.GetNumbers().resize(marks[i].numbers);
     if (section.GetKind() == CSK_TEXT && marks[i].strings > 0)
       section.GetStrings()[0] = std::move(marks[i].text);
+    section.SetInFile(marks[i].inFile);
   }
   return result;
 }
 
 bool CSectionedCSVFile::ReadLine(CTextFile &file, std::string &line) {
-  return file.ReadString(line);
+  if (!m_pendingLines.empty()) {
+    line = std::move(m_pendingLines.back());
+    m_pendingLines.pop_back();
+    return true;
+  }
+  if (!file.ReadString(line))
+    return false;
+  if (m_atFileStart && line.starts_with(kByteOrderMark))
+    line.erase(0, kByteOrderMark.size());
+  m_atFileStart = false;
+  m_pendingLines = CutAtLoneCRs(line);
+  if (m_pendingLines.empty())
+    return true;
+  line = std::move(m_pendingLines.back());
+  m_pendingLines.pop_back();
+  return true;
+}
+
+void CSectionedCSVFile::EnterSection(CCSVFileSection *section) {
+  m_currentSection = section;
+  section->SetInFile(true);
 }
 
 int CSectionedCSVFile::ReadSectioned(CTextFile &file) {
@@ -231,7 +277,7 @@ int CSectionedCSVFile::SeekDeclaredSection(CTextFile &file) {
     if (name == m_endSection)
       return kEndOfData;
     if (CCSVFileSection *section = FindSection(name)) {
-      m_currentSection = section;
+      EnterSection(section);
       return kNextSection;
     }
   }
@@ -247,9 +293,12 @@ int CSectionedCSVFile::ReadSectionLines(CTextFile &file) {
     if (ParseMarker(line, name)) {
       if (name == m_endSection)
         return kEndOfData;
-      m_currentSection = FindSection(name);
-      if (!m_currentSection)
+      CCSVFileSection *section = FindSection(name);
+      if (!section) {
+        m_currentSection = nullptr;
         return kNextSection;
+      }
+      EnterSection(section);
       continue;
     }
     if (int result = ParseLine(line); result != CSV_OK)
@@ -276,6 +325,7 @@ int CSectionedCSVFile::ReadRaw(CTextFile &file) {
       return kEndOfData;
     if (line.empty())
       continue;
+    m_currentSection->SetInFile(true);
     if (int result = ParseLine(line); result != CSV_OK)
       return result;
   }

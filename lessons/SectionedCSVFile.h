@@ -26,6 +26,12 @@
 // GetCsvDecimalSeparator). There is no quoting: a string value cannot hold a
 // separator.
 //
+// A reader takes LF, CR LF and a lone CR (the line end of older Macintosh
+// programs) as line ends alike. A CR right before a line's CR LF stays part
+// of the line, as text mode reads it: an empty line inside a text section is
+// written so and reads back as a line holding that CR. A UTF-8 byte-order
+// mark at the start of the file is skipped.
+//
 // Usage for an export: set the path (and raw mode), Reset, AddSection for each
 // section, set the start section, fill the sections (FindSection, AddString,
 // AddDouble, row layout), Write. For an import: set the path, Reset, declare
@@ -108,6 +114,13 @@ public:
   int64_t GetRowLength() const { return m_rowLength; }
   void SetRowLength(int64_t length) { m_rowLength = length; }
 
+  /// Whether a successful CSectionedCSVFile::Read met the section in its
+  /// file: its marker (sectioned mode) or a line it took (raw mode). An
+  /// empty section of a file is there; a file without the section leaves
+  /// it false.
+  bool IsInFile() const { return m_inFile; }
+  void SetInFile(bool inFile) { m_inFile = inFile; }
+
 private:
   std::string m_name;
   int32_t m_kind;
@@ -115,6 +128,7 @@ private:
   std::vector<double> m_numbers;
   int64_t m_valuesPerLine = kDefaultValuesPerLine;
   int64_t m_rowLength = 1;
+  bool m_inFile = false;
 };
 
 /// A CSV text file made of declared sections, in sectioned or raw mode (see
@@ -201,9 +215,10 @@ public:
   void SetRawMode(bool raw) { m_rawMode = raw; }
 
 protected:
-  /// Reads the next line of \p file into \p line (without its line end) and
-  /// returns true, or returns false at the end of the file. Every line Read
-  /// takes comes through here. Throws CFileException when reading fails.
+  /// Reads the next line of \p file into \p line (without its line end; see
+  /// the file comment for the line ends) and returns true, or returns false
+  /// at the end of the file. Every line Read takes comes through here.
+  /// Throws CFileException when reading fails.
   virtual bool ReadLine(CTextFile &file, std::string &line);
 
 private:
@@ -227,6 +242,8 @@ private:
   /// Gives the data line \p line to the current section by its kind; returns
   /// CSV_OK or CSV_CONVERSION_ERROR.
   int ParseLine(const std::string &line);
+  /// Makes \p section the current one and notes that the file holds it.
+  void EnterSection(CCSVFileSection *section);
 
   /// Appends the marker line, the values and the row layout of \p section to
   /// \p file. Throws CFileException when writing fails.
@@ -239,6 +256,11 @@ private:
   CCSVFileSection *m_currentSection = nullptr;
   int64_t m_currentIndex = 0;
   bool m_rawMode = false;
+  /// Lines of a line read from the file that held lone CRs, still to be
+  /// handed out, in reverse order.
+  std::vector<std::string> m_pendingLines;
+  /// No line of the file has been read yet (its byte-order mark is skipped).
+  bool m_atFileStart = true;
   char m_listSeparator = ';';    ///< taken when Read or Write starts
   char m_decimalSeparator = '.'; ///< taken when Read or Write starts
 };

@@ -270,6 +270,35 @@ TEST_F(LessonCsvTest, ExportAndImportRestoreTheLesson) {
   EXPECT_EQ(target->GetCurrentPattern(), 0);
 }
 
+TEST_F(LessonCsvTest, ImportTakesCrLfAndCrLineEndsAlike) {
+  // The exported file with its CR LF line ends made LF or lone CR (as older
+  // Macintosh programs save it) gives the same lesson back; before, the
+  // lone CRs made the file one line and the import an empty lesson.
+  auto lesson = MakeLessonWithRows("ends", {"a", "b"}, {"y"}, {{0.5, -1.25, 1e20}, {3, 4, 5}});
+  lesson->SetComment("one line");
+  lesson->GetPattern(0)->SetName("first");
+  ASSERT_TRUE(CLessonExportFile::Export(lesson.get(), m_path, 0).Succeeded());
+  const std::string exported = ReadFileText(m_path);
+  for (const std::string end : {"\n", "\r"}) {
+    SCOPED_TRACE(end == "\r" ? "CR" : "LF");
+    std::string text = exported;
+    for (size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos; at += end.size())
+      text.replace(at, 2, end);
+    WriteFileText(m_path, text);
+    auto target = XorLesson();
+    const SLessonCsvResult result = CLessonExportFile::Import(*target, m_path);
+    EXPECT_TRUE(result.Succeeded()) << result.fileResult << " " << result.lessonResult;
+    ExpectSameLesson(*target, *lesson);
+
+    CScriptedUiService ui;
+    CFakeHost host;
+    CLessonEditor editor(&host);
+    editor.GetCurrentLesson()->Clone(*XorLesson());
+    EXPECT_TRUE(editor.ImportLesson(m_path));
+    ExpectSameLesson(*editor.GetCurrentLesson(), *lesson);
+  }
+}
+
 TEST_F(LessonCsvTest, ImportReadsPatternsAsOneStream) {
   // Line layout does not matter; fewer names and comments than patterns
   // leave the others with the defaults; a file without name sections keeps
@@ -291,8 +320,12 @@ TEST_F(LessonCsvTest, ImportReadsPatternsAsOneStream) {
 }
 
 TEST_F(LessonCsvTest, WithoutColumnsNoPatternsAreCreated) {
+  // The lesson of a file whose column sections are empty.
   auto lesson = XorLesson();
-  ASSERT_TRUE(ImportLines(*lesson, LessonLines({{"PATTERNS", {"1;2;3"}}})).Succeeded());
+  ASSERT_TRUE(ImportLines(*lesson, LessonLines({{"INPUTS", {}},
+                                                {"OUTPUTS", {}},
+                                                {"PATTERNS", {"1;2;3"}}}))
+                  .Succeeded());
   EXPECT_EQ(lesson->GetSize(), 0);
   EXPECT_EQ(lesson->GetInputCount(), 0u);
   EXPECT_EQ(lesson->GetOutputCount(), 0u);
@@ -339,6 +372,13 @@ TEST_F(LessonCsvTest, DamagedFilesAreRefusedAndTheLessonKept) {
                     {"PATTERN COMMENTS", {"c1", "c2 first line", "c2 second line"}}}),
        CSV_OK, LCR_MORE_COMMENTS, "More pattern comments than patterns found!", extracting,
        MB_ICONWARNING},
+      {"a start marker and nothing else", {"[<LESSON START>]", "", "[<END>]"}, CSV_OK,
+       LCR_NO_COLUMNS, "No input or output neuron names defined in file!", extracting,
+       MB_ICONERROR},
+      {"neither inputs nor outputs",
+       LessonLines({{"LESSON NAME", {"other"}}, {"PATTERNS", {"1;2;3"}}}), CSV_OK,
+       LCR_NO_COLUMNS, "No input or output neuron names defined in file!", extracting,
+       MB_ICONERROR},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -472,6 +512,8 @@ TEST_F(LessonCsvTest, ScriptImportKeepsWhatItCouldRead) {
        xorNames},
       {"no start marker", {"[<INPUTS>]", "a", "", "[<END>]"}, false, {"In 1", "In 2"}, xorRows,
        xorNames},
+      {"a start marker and nothing else", {"[<LESSON START>]", "", "[<END>]"}, false,
+       {"In 1", "In 2"}, xorRows, xorNames},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);

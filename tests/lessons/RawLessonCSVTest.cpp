@@ -222,6 +222,28 @@ TEST_F(RawLessonCsvTest, ImportsAllColumns) {
   EXPECT_EQ(lesson->GetPattern(0)->GetName(), "New Pattern");
 }
 
+TEST_F(RawLessonCsvTest, ImportsASpreadsheetsByteOrderMarkAndLineEnds) {
+  // A spreadsheet's UTF-8 file starts with a byte-order mark, which is no
+  // part of the first name; lone CRs end lines as CR LF does.
+  const std::string table = "a;b;y\r0.5;1;-2\r0;0.25;1e+20\r3;4;5\r";
+  for (const std::string &start : {std::string("\xEF\xBB\xBF"), std::string()}) {
+    SCOPED_TRACE(start.empty() ? "no mark" : "mark");
+    auto lesson = MakeLesson({"p", "q"}, {"r"}, {{9, 9, 9}});
+    WriteFileText(m_path, start + table);
+    SRawCsvResult result = CRawLessonExportFile::Import(*lesson, m_path, RCS_ALL);
+    EXPECT_EQ(result.fileResult, CSV_OK);
+    EXPECT_EQ(result.lessonResult, RLR_OK);
+    ExpectAbyLesson(*lesson);
+    ExpectCountsAgree(*lesson);
+
+    auto inputs = MakeLesson({"p", "q"}, {"r"}, {});
+    WriteFileText(m_path, start + "a;b\r1;2\r");
+    result = CRawLessonExportFile::Import(*inputs, m_path, RCS_INPUTS);
+    EXPECT_EQ(inputs->GetNames().GetInputNames(), (Strings{"a", "b"}));
+    EXPECT_EQ(Rows(*inputs), (std::vector<Row>{{1, 2, 0}}));
+  }
+}
+
 TEST_F(RawLessonCsvTest, FailedImportsLeaveTheLessonAsItWas) {
   struct Case {
     const char *what;

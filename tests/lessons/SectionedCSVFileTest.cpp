@@ -442,6 +442,81 @@ TEST_F(CsvFileTest, LeadingLinesAndLineEndsDoNotMatter) {
   EXPECT_EQ(file->FindSection("A")->GetStrings(), (Strings{"x", "y", "z"}));
 }
 
+TEST_F(CsvFileTest, LoneCRsEndLinesAsLFsDo) {
+  // The same file with LF, CR LF and CR line ends, in both modes; a CR
+  // before a CR LF stays in its line (a text's empty line) while CRs that
+  // other characters follow end lines.
+  const std::string sectioned = "lead\n[<S>]\nx;y\n\n[<T>]\nfirst\nsecond\n[<N>]\n1;2\n3\n[<END>]\n";
+  const std::string raw = "a;b\n1;2\n\n3;4\n";
+  for (const std::string end : {"\n", "\r\n", "\r"}) {
+    SCOPED_TRACE(end == "\r" ? "CR" : end == "\n" ? "LF" : "CR LF");
+    auto convert = [&end](std::string text) {
+      for (size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += end.size())
+        text.replace(at, 1, end);
+      return text;
+    };
+    auto file = NewFile("ends.csv");
+    file->AddSection("S", CSK_STRINGS, 0);
+    file->AddSection("T", CSK_TEXT, 0);
+    file->AddSection("N", CSK_NUMBERS, 0);
+    WriteFileText(file->GetFilePath(), convert(sectioned));
+    ASSERT_EQ(file->Read(), CSV_OK);
+    EXPECT_EQ(file->FindSection("S")->GetStrings(), (Strings{"x", "y"}));
+    EXPECT_EQ(file->FindSection("T")->GetStrings(), Strings{"first\nsecond"});
+    EXPECT_EQ(file->FindSection("N")->GetNumbers(), (Numbers{1, 2, 3}));
+
+    auto table = NewFile("table.csv", true);
+    table->AddSection("HEAD", CSK_STRINGS, 2);
+    table->AddSection("DATA", CSK_NUMBERS, 0);
+    WriteFileText(table->GetFilePath(), convert(raw));
+    ASSERT_EQ(table->Read(), CSV_OK);
+    EXPECT_EQ(table->FindSection("HEAD")->GetStrings(), (Strings{"a", "b"}));
+    EXPECT_EQ(table->FindSection("DATA")->GetNumbers(), (Numbers{1, 2, 3, 4}));
+  }
+  // A text's empty line, written as a lone CR before CR LF, reads back.
+  auto text = NewFile("text.csv");
+  text->AddSection("T", CSK_TEXT, 0);
+  WriteFileText(text->GetFilePath(), "[<T>]\r\na\r\r\n\r\r\nb\r\n");
+  ASSERT_EQ(text->Read(), CSV_OK);
+  EXPECT_EQ(text->FindSection("T")->GetStrings(), Strings{"a\r\n\r\nb"});
+}
+
+TEST_F(CsvFileTest, AByteOrderMarkAtTheStartIsSkipped) {
+  const std::string mark = "\xEF\xBB\xBF";
+  auto table = NewFile("bom.csv", true);
+  table->AddSection("HEAD", CSK_STRINGS, 2);
+  table->AddSection("DATA", CSK_NUMBERS, 0);
+  WriteFileText(table->GetFilePath(), mark + "a;b\r\n1;2\r\n");
+  ASSERT_EQ(table->Read(), CSV_OK);
+  EXPECT_EQ(table->FindSection("HEAD")->GetStrings(), (Strings{"a", "b"}));
+  EXPECT_EQ(table->FindSection("DATA")->GetNumbers(), (Numbers{1, 2}));
+
+  // Only at the start: a mark inside the file is data.
+  auto later = NewFile("later.csv", true);
+  later->AddSection("HEAD", CSK_STRINGS, 0);
+  WriteFileText(later->GetFilePath(), "a\r\n" + mark + "b\r\n");
+  ASSERT_EQ(later->Read(), CSV_OK);
+  EXPECT_EQ(later->FindSection("HEAD")->GetStrings(), (Strings{"a", mark + "b"}));
+}
+
+TEST_F(CsvFileTest, SectionsTellWhetherTheFileHeldThem) {
+  auto file = NewFile("held.csv");
+  file->AddSection("EMPTY", CSK_STRINGS, 0);
+  file->AddSection("FULL", CSK_NUMBERS, 0);
+  file->AddSection("ABSENT", CSK_STRINGS, 0);
+  ASSERT_EQ(ReadFrom(*file, "[<EMPTY>]\n\n[<FULL>]\n1\n"), CSV_OK);
+  EXPECT_TRUE(file->FindSection("EMPTY")->IsInFile());
+  EXPECT_TRUE(file->FindSection("FULL")->IsInFile());
+  EXPECT_FALSE(file->FindSection("ABSENT")->IsInFile());
+
+  auto table = NewFile("held-raw.csv", true);
+  table->AddSection("HEAD", CSK_STRINGS, 1);
+  table->AddSection("DATA", CSK_NUMBERS, 0);
+  ASSERT_EQ(ReadFrom(*table, "a\n"), CSV_OK);
+  EXPECT_TRUE(table->FindSection("HEAD")->IsInFile());
+  EXPECT_FALSE(table->FindSection("DATA")->IsInFile());
+}
+
 TEST_F(CsvFileTest, DamagedInputNeverCrashes) {
   std::string garbage = "[<P>]\n";
   for (int i = 0; i < 4096; ++i)
