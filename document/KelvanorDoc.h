@@ -287,8 +287,10 @@ public:
   /// file is read into a fresh net first; only a file read completely
   /// replaces the document's contents (DeleteContents, then the new net),
   /// takes \p path as the path and clears the modified flag. On failure the
-  /// reason has been shown and the document is as it was. \returns success.
-  bool OnOpenDocument(const std::string &path);
+  /// reason has been shown (not while a script runs), \p failure (when
+  /// given) holds it in one sentence, and the document is as it was.
+  /// \returns success.
+  bool OnOpenDocument(const std::string &path, std::string *failure = nullptr);
   /// Why the net file \p path cannot be opened for reading (the file and the
   /// system's reason), or "" when it can.
   std::string NetFileOpenFailure(const std::string &path);
@@ -1607,8 +1609,12 @@ private:
   /// The question whether to start the WebLink server for a loaded net
   /// with published neurons.
   void OfferServerOperation();
-  /// Shows the message of a failed read of the net file \p path.
+  /// Shows the message of a failed read of the net file \p path and keeps
+  /// its reason (m_readFailure).
   void ReportReadFailure(ENetFileResult result, int32_t version, const std::string &path);
+  /// Why the last net file read failed, in one sentence: the password, or
+  /// what is known of the file (OnOpenDocument hands it out).
+  std::string m_readFailure;
   /// Shows a net file chooser (\p open: for reading) and makes the chosen
   /// file's folder the net folder.
   std::optional<std::string> ChooseNetFile(const SFileDialogOptions &options, bool open);

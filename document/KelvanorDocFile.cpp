@@ -49,24 +49,33 @@ constexpr char kOfferServer[] =
     "not enabled.\r\nThus clients will not be able to access these neurons.\r\nDo you want to "
     "allow operation as server now?";
 
+/// What is known of the net file \p path that could not be read; \p version
+/// is the file version its elements gave, if any.
+std::string DescribeNetFileDamage(const std::string &path, int32_t version) {
+  switch (ClassifyNetFileDamage(path, version)) {
+  case ENetFileDamage::possiblyNewer:
+    break;
+  case ENetFileDamage::damaged:
+    return "The file is damaged.";
+  case ENetFileDamage::notNetFile:
+    return "The file is not a net file, or it is damaged.";
+  case ENetFileDamage::empty:
+    return "The file is empty: it is not a net file.";
+  }
+  return kPossiblyNewer;
+}
+
 /// The message of a net file \p path that could not be read; \p version is
 /// the file version its elements gave, if any.
 std::string ReadErrorText(const std::string &path, int32_t version) {
   std::string text = std::string(kReadError) + "\n\n";
   if (!path.empty())
     text += path + "\n\n";
-  switch (ClassifyNetFileDamage(path, version)) {
-  case ENetFileDamage::possiblyNewer:
-    break;
-  case ENetFileDamage::damaged:
-    return text + "The file is damaged.";
-  case ENetFileDamage::notNetFile:
-    return text + "The file is not a net file, or it is damaged.";
-  case ENetFileDamage::empty:
-    return text + "The file is empty: it is not a net file.";
-  }
-  return text + kPossiblyNewer;
+  return text + DescribeNetFileDamage(path, version);
 }
+
+constexpr char kNoPasswordGiven[] = "The file is encrypted, and no password was given.";
+constexpr char kWrongPassword[] = "Incorrect password for this file!";
 
 /// The file chooser entry of net files.
 SFileFilter NetFileFilter() { return {kNetFileFilterText, kNetFileFilterPattern}; }
@@ -113,9 +122,11 @@ bool CKelvanorDoc::ReadFileHeader(CArchive &ar) {
     m_filePassword = found.password;
     return true;
   case ENetFileResult::wrongPassword:
-    ShowMessage("Incorrect password for this file!", "Error", MB_OK | MB_ICONERROR);
+    m_readFailure = kWrongPassword;
+    ShowMessage(kWrongPassword, "Error", MB_OK | MB_ICONERROR);
     return false;
   default:
+    m_readFailure = kNoPasswordGiven;
     return false;
   }
 }
@@ -138,6 +149,11 @@ bool CKelvanorDoc::WriteFileHeader(CArchive &ar) {
 
 void CKelvanorDoc::ReportReadFailure(ENetFileResult result, int32_t version,
                                      const std::string &path) {
+  m_readFailure = result == ENetFileResult::newerVersion
+                      ? "The file has been created with a newer version of Kelvanor (version "
+                        "identifier " +
+                            std::to_string(version) + ")."
+                      : DescribeNetFileDamage(path, version);
   // A script that opens the file ends with its own text instead: a box would
   // hold an unattended run.
   if (!g_scriptIdle.load())
@@ -216,7 +232,9 @@ void CKelvanorDoc::LoadNetFile(CArchive &ar, CProgressFile *file) {
   if (result != ENetFileResult::ok) {
     m_fileEncrypted = wasEncrypted;
     m_filePassword = oldPassword;
-    if (!stopped)
+    if (stopped)
+      m_readFailure = "The reading was stopped.";
+    else
       ReportReadFailure(result, contents.version, ar.GetFile()->GetFilePath());
     throw CArchiveException(CArchiveException::none,
                             stopped ? "net file reading cancelled" : "net file not read");
@@ -344,19 +362,26 @@ std::string CKelvanorDoc::NetFileOpenFailure(const std::string &path) {
   return "Unable to open net file " + path + ":\n" + reason;
 }
 
-bool CKelvanorDoc::OnOpenDocument(const std::string &path) {
-  std::unique_ptr<CProgressFile> file = GetFile(path, CFile::modeRead | CFile::shareDenyWrite);
+bool CKelvanorDoc::OnOpenDocument(const std::string &path, std::string *failure) {
+  CFileException openError(CFileException::none, path);
+  std::unique_ptr<CProgressFile> file =
+      GetFile(path, CFile::modeRead | CFile::shareDenyWrite, &openError);
   if (!file) {
     // A script that opens the file reports the failure its own way.
     if (g_scriptIdle.load())
       ShowMessage(NetFileOpenFailure(path), "Error", MB_OK | MB_ICONERROR);
+    if (failure)
+      *failure = openError.GetReason();
     return false;
   }
+  m_readFailure.clear();
   try {
     CArchive ar(file.get(), CArchive::load);
     LoadNetFile(ar, file.get());
     ar.Abort();
   } catch (const std::exception &) {
+    if (failure)
+      *failure = m_readFailure.empty() ? std::string("The file cannot be read.") : m_readFailure;
     return false;
   }
   file->Abort();
@@ -604,8 +629,15 @@ bool CKelvanorDoc::OpenNet(const std::string &path) {
                 "Unable to open net: No file name specified!", "Error");
     return false;
   }
-  if (!CFile().Open(path, CFile::modeRead | CFile::shareDenyNone) || !OnOpenDocument(path)) {
+  if (!CFile().Open(path, CFile::modeRead | CFile::shareDenyNone)) {
     ReportError(accessError, accessError, "Error");
+    return false;
+  }
+  // The file is there: what keeps it from being read is said.
+  std::string failure;
+  if (!OnOpenDocument(path, &failure)) {
+    const std::string text = head + " : " + failure;
+    ReportError(text, text, "Error");
     return false;
   }
   return true;

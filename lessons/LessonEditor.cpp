@@ -726,7 +726,21 @@ void CLessonEditor::FollowImportedLesson() {
   UpdateViewerIfNetErrCurrent();
 }
 
-bool CLessonEditor::ImportLesson(const std::string &path) {
+namespace {
+
+/// Why a CSV import of \p path was refused: why the file cannot be opened,
+/// else the text of the import command's message.
+std::string DescribeCsvImportFailure(const std::string &path, int fileResult,
+                                     const std::optional<SRawCsvMessage> &message) {
+  if (fileResult == CSV_FILE_ERROR)
+    if (std::string reason = DescribeReadOpenFailure(path); !reason.empty())
+      return reason;
+  return message ? message->text : std::string("The file cannot be read.");
+}
+
+} // namespace
+
+bool CLessonEditor::ImportLesson(const std::string &path, std::string *failure) {
   Lock lock(m_lock);
   m_csvPath = path;
   SLessonCsvResult result;
@@ -735,10 +749,15 @@ bool CLessonEditor::ImportLesson(const std::string &path) {
     result = CLessonExportFile::Import(*m_currentLesson, path, CIR_SCRIPT);
   }
   FollowImportedLesson();
-  return CLessonExportFile::ImportAccepted(CIR_SCRIPT, result);
+  if (CLessonExportFile::ImportAccepted(CIR_SCRIPT, result))
+    return true;
+  if (failure)
+    *failure = DescribeCsvImportFailure(path, result.fileResult,
+                                        CLessonExportFile::GetImportMessage(result));
+  return false;
 }
 
-bool CLessonEditor::ImportLessonRaw(const std::string &path, int type) {
+bool CLessonEditor::ImportLessonRaw(const std::string &path, int type, std::string *failure) {
   Lock lock(m_lock);
   m_csvPath = path;
   SRawCsvResult result;
@@ -747,7 +766,12 @@ bool CLessonEditor::ImportLessonRaw(const std::string &path, int type) {
     result = CRawLessonExportFile::Import(*m_currentLesson, path, type, CIR_SCRIPT);
   }
   FollowImportedLesson();
-  return CRawLessonExportFile::ImportSucceeded(type, result, CIR_SCRIPT);
+  if (CRawLessonExportFile::ImportSucceeded(type, result, CIR_SCRIPT))
+    return true;
+  if (failure)
+    *failure = DescribeCsvImportFailure(path, result.fileResult,
+                                        CRawLessonExportFile::GetImportMessage(type, result));
+  return false;
 }
 
 bool CLessonEditor::ExportLesson(const std::string &path, int64_t maxColumnCount) {
@@ -942,6 +966,7 @@ void CLessonEditor::LoadCurrentLesson() {
     ShowError("Unable to load lesson!\r\nCannot open file.");
     return;
   case ELessonFileResult::refused:
+  case ELessonFileResult::wrongPassword:
     break;
   case ELessonFileResult::damaged:
     ShowError(
@@ -953,10 +978,14 @@ void CLessonEditor::LoadCurrentLesson() {
   UpdateTitle();
 }
 
-bool CLessonEditor::LoadLessonFile(const std::string &path) {
+bool CLessonEditor::LoadLessonFile(const std::string &path, std::string *failure) {
   CLesson read;
-  if (ReadLessonWithoutLock(path, read, true) != ELessonFileResult::ok)
+  if (const ELessonFileResult result = ReadLessonWithoutLock(path, read, true);
+      result != ELessonFileResult::ok) {
+    if (failure)
+      *failure = DescribeLessonFileFailure(result, path);
     return false;
+  }
   Lock lock(m_lock);
   CommitLoadedLesson(read, path);
   UpdateView();
@@ -965,9 +994,11 @@ bool CLessonEditor::LoadLessonFile(const std::string &path) {
   return true;
 }
 
-bool CLessonEditor::AppendLessonFile(const std::string &path) {
+bool CLessonEditor::AppendLessonFile(const std::string &path, std::string *failure) {
   CLesson read;
   const ELessonFileResult result = ReadLessonWithoutLock(path, read, false);
+  if (result != ELessonFileResult::ok && failure)
+    *failure = DescribeLessonFileFailure(result, path);
   if (result == ELessonFileResult::cannotOpen)
     return false;
   Lock lock(m_lock);
@@ -981,6 +1012,9 @@ bool CLessonEditor::AppendLessonFile(const std::string &path) {
   }
   CLesson &lesson = *m_currentLesson;
   bool appended = lesson.Append(read);
+  if (!appended && failure)
+    *failure = "The file's lesson has other numbers of inputs or outputs than the current "
+               "lesson.";
   if (appended) {
     if (read.IsEncrypted()) {
       lesson.SetEncrypted(true);

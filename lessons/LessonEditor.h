@@ -304,16 +304,16 @@ public:
   /// (CIR_SCRIPT of CLessonExportFile::Import), then FollowImportedLesson.
   /// No message is shown.
   /// \returns whether the lesson took the file's contents; false leaves it
-  /// as it was.
-  bool ImportLesson(const std::string &path);
+  /// as it was, and \p failure (when given) says why.
+  bool ImportLesson(const std::string &path, std::string *failure = nullptr);
   /// Reads the raw CSV file \p path (which becomes the CSV path) into the
   /// current lesson: \p type ERawColumnSet (all columns, inputs only,
   /// outputs only), under the script service's rules (CIR_SCRIPT of
   /// CRawLessonExportFile::Import), then FollowImportedLesson. No message
   /// is shown.
   /// \returns whether the lesson took the file's data; false leaves it as it
-  /// was.
-  bool ImportLessonRaw(const std::string &path, int type);
+  /// was, and \p failure (when given) says why.
+  bool ImportLessonRaw(const std::string &path, int type, std::string *failure = nullptr);
   /// Writes the current lesson to the sectioned lesson CSV file \p path with
   /// at most \p maxColumnCount values per line (below 1: the lesson's input
   /// plus output count), under the editor lock with a wait cursor. The CSV
@@ -348,15 +348,16 @@ public:
   void LoadCurrentLesson();
   /// Loads the lesson file \p path into the current lesson without a file
   /// chooser. \returns false, changing nothing, when the file cannot be
-  /// opened, its password is refused or cancelled or it is damaged.
-  bool LoadLessonFile(const std::string &path);
+  /// opened, its password is refused or cancelled or it is damaged;
+  /// \p failure (when given) then says which (DescribeLessonFileFailure).
+  bool LoadLessonFile(const std::string &path, std::string *failure = nullptr);
   /// Appends the patterns of the lesson file \p path to the current lesson
   /// (whose file path stays). An encrypted file makes the current lesson
   /// encrypted with that file's password; a plain file leaves its encryption
   /// as it was. \returns true when appended or when the file has no
   /// patterns; false, changing nothing, when the file cannot be read or its
-  /// counts differ.
-  bool AppendLessonFile(const std::string &path);
+  /// counts differ; \p failure (when given) then says which.
+  bool AppendLessonFile(const std::string &path, std::string *failure = nullptr);
   /// Whether lesson \p n differs (record or encryption) from what it was
   /// when it was created, loaded or saved last: what closing asks to save.
   bool IsLessonModified(int n) const;

@@ -123,7 +123,8 @@ EHeaderStart StartLessonFileHeader(CArchive &ar, CLesson &lesson) {
   return EHeaderStart::password;
 }
 
-/// Reads the lesson file \p path into \p lesson with \p readHeader.
+/// Reads the lesson file \p path into \p lesson with \p readHeader, which
+/// answers ok, refused or wrongPassword.
 template <class ReadHeader>
 ELessonFileResult ReadLessonFileWith(const std::string &path, CLesson &lesson,
                                      ReadHeader &&readHeader) {
@@ -132,10 +133,11 @@ ELessonFileResult ReadLessonFileWith(const std::string &path, CLesson &lesson,
     return ELessonFileResult::cannotOpen;
   CArchive ar(&file, CArchive::load);
   try {
-    if (!readHeader(ar, lesson)) {
+    if (const ELessonFileResult header = readHeader(ar, lesson);
+        header != ELessonFileResult::ok) {
       ar.Abort();
       file.Abort();
-      return ELessonFileResult::refused;
+      return header;
     }
     lesson.Serialize(ar);
     ar.Close();
@@ -148,14 +150,14 @@ ELessonFileResult ReadLessonFileWith(const std::string &path, CLesson &lesson,
   }
 }
 
-} // namespace
-
-bool ReadLessonFileHeader(CArchive &ar, CLesson &lesson) {
+/// ReadLessonFileHeader, telling a cancelled question (refused) from a
+/// wrong password.
+ELessonFileResult ReadHeaderAsking(CArchive &ar, CLesson &lesson) {
   if (StartLessonFileHeader(ar, lesson) == EHeaderStart::read)
-    return true;
+    return ELessonFileResult::ok;
   std::optional<SPasswordEntry> entry = GetUiService().InputPassword(EPasswordPurpose::openFile);
   if (!entry)
-    return false;
+    return ELessonFileResult::refused;
   if (entry->setAsDefault)
     CEncryption::GetInstance()->SetDefaultPassword(entry->password);
   bool right;
@@ -163,16 +165,33 @@ bool ReadLessonFileHeader(CArchive &ar, CLesson &lesson) {
     CWaitCursor wait;
     right = TryEncryptedPassword(ar, lesson, entry->password);
   }
-  if (!right)
-    ShowError("Incorrect password for this file!");
-  return right;
+  if (right)
+    return ELessonFileResult::ok;
+  ShowError("Incorrect password for this file!");
+  return ELessonFileResult::wrongPassword;
+}
+
+/// ReadLessonFileHeaderWithoutAsking, telling a file for which no password
+/// was at hand (refused) from one that the passwords tried do not open.
+ELessonFileResult ReadHeaderWithoutAsking(CArchive &ar, CLesson &lesson,
+                                          const std::string &ownPassword) {
+  if (StartLessonFileHeader(ar, lesson) == EHeaderStart::read)
+    return ELessonFileResult::ok;
+  if (!ownPassword.empty() && TryEncryptedPassword(ar, lesson, ownPassword))
+    return ELessonFileResult::ok;
+  const bool tried = !ownPassword.empty() || CEncryption::GetInstance()->HasDefaultPassword();
+  return tried ? ELessonFileResult::wrongPassword : ELessonFileResult::refused;
+}
+
+} // namespace
+
+bool ReadLessonFileHeader(CArchive &ar, CLesson &lesson) {
+  return ReadHeaderAsking(ar, lesson) == ELessonFileResult::ok;
 }
 
 bool ReadLessonFileHeaderWithoutAsking(CArchive &ar, CLesson &lesson,
                                        const std::string &ownPassword) {
-  if (StartLessonFileHeader(ar, lesson) == EHeaderStart::read)
-    return true;
-  return !ownPassword.empty() && TryEncryptedPassword(ar, lesson, ownPassword);
+  return ReadHeaderWithoutAsking(ar, lesson, ownPassword) == ELessonFileResult::ok;
 }
 
 bool WriteLessonFile(const std::string &path, CLesson &lesson) {
@@ -198,12 +217,64 @@ bool WriteLessonFile(const std::string &path, CLesson &lesson) {
 }
 
 ELessonFileResult ReadLessonFile(const std::string &path, CLesson &lesson) {
-  return ReadLessonFileWith(path, lesson, ReadLessonFileHeader);
+  return ReadLessonFileWith(path, lesson, ReadHeaderAsking);
 }
 
 ELessonFileResult ReadLessonFileWithoutAsking(const std::string &path, CLesson &lesson,
                                               const std::string &ownPassword) {
   return ReadLessonFileWith(path, lesson, [&ownPassword](CArchive &ar, CLesson &read) {
-    return ReadLessonFileHeaderWithoutAsking(ar, read, ownPassword);
+    return ReadHeaderWithoutAsking(ar, read, ownPassword);
   });
+}
+
+std::string DescribeReadOpenFailure(const std::string &path) {
+  CFile file;
+  CFileException error(CFileException::none, path);
+  if (file.Open(path, CFile::modeRead | CFile::shareDenyNone, &error))
+    return std::string();
+  return error.GetReason();
+}
+
+namespace {
+
+/// What the first bytes of the lesson file \p path, which could not be
+/// read, tell of it.
+std::string DescribeLessonFileDamage(const std::string &path) {
+  CFile file;
+  uint8_t bytes[4] = {};
+  size_t count = 0;
+  try {
+    if (!file.Open(path, CFile::modeRead | CFile::shareDenyNone))
+      return "The file cannot be read.";
+    count = file.Read(bytes, sizeof bytes);
+  } catch (const CException &) {
+    return "The file cannot be read.";
+  }
+  if (count == 0)
+    return "The file is empty: it is not a lesson file.";
+  const uint32_t tag = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 |
+                       uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+  if (count == sizeof bytes && (tag == kLessonFileTagPlain || tag == kLessonFileTagEncrypted))
+    return "The file is damaged.";
+  return "The file is not a lesson file, or it is damaged.";
+}
+
+} // namespace
+
+std::string DescribeLessonFileFailure(ELessonFileResult result, const std::string &path) {
+  switch (result) {
+  case ELessonFileResult::ok:
+    return std::string();
+  case ELessonFileResult::cannotOpen: {
+    std::string reason = DescribeReadOpenFailure(path);
+    return reason.empty() ? std::string("The file cannot be opened.") : reason;
+  }
+  case ELessonFileResult::refused:
+    return "The file is encrypted, and no password was given.";
+  case ELessonFileResult::wrongPassword:
+    return "Incorrect password for this file!";
+  case ELessonFileResult::damaged:
+    break;
+  }
+  return DescribeLessonFileDamage(path);
 }

@@ -42,11 +42,23 @@ inline constexpr char kLessonFileExtension[] = "kvl";
 
 /// How reading a lesson file ended.
 enum class ELessonFileResult {
-  ok,         ///< the lesson was read
-  cannotOpen, ///< the file could not be opened
-  refused,    ///< encrypted, and the password was cancelled or wrong
-  damaged,    ///< the content is not a valid lesson file
+  ok,            ///< the lesson was read
+  cannotOpen,    ///< the file could not be opened
+  refused,       ///< encrypted, and no password was given (the question cancelled)
+  wrongPassword, ///< encrypted, and no password given or at hand opens it
+  damaged,       ///< the content is not a valid lesson file
 };
+
+/// What is known of why reading the lesson file \p path ended with
+/// \p result (not ok), as a sentence for a message: why it cannot be opened,
+/// the password, or what its first bytes tell: empty, damaged (a lesson
+/// file's tag), or not a lesson file.
+std::string DescribeLessonFileFailure(ELessonFileResult result, const std::string &path);
+
+/// Why \p path cannot be opened for reading, in the words of
+/// CFileException::GetReason ("file not found (No such file or
+/// directory)"); "" when it can be opened.
+std::string DescribeReadOpenFailure(const std::string &path);
 
 /// Writes the file header of \p lesson to the storing archive \p ar, whose
 /// file must be a CFileEx for an encrypted lesson. Encrypted: keys the
@@ -99,11 +111,13 @@ bool WriteLessonFile(const std::string &path, CLesson &lesson);
 /// Reads the lesson file \p path into \p lesson, which receives the record
 /// and the file's encryption state. Callers pass a fresh lesson (with the
 /// out-data setting that an older record should keep) and take its contents
-/// over only on success. Shows the header's messages only.
+/// over only on success. Shows the header's messages only. A cancelled
+/// password question gives refused, a wrong password wrongPassword.
 ELessonFileResult ReadLessonFile(const std::string &path, CLesson &lesson);
 
 /// ReadLessonFile without any question or message box (scripts read lesson
 /// files so): the header as ReadLessonFileHeaderWithoutAsking reads it with
-/// \p ownPassword. A password that opens neither gives refused.
+/// \p ownPassword. An encrypted file that neither password opens gives
+/// wrongPassword, or refused when there was none to try.
 ELessonFileResult ReadLessonFileWithoutAsking(const std::string &path, CLesson &lesson,
                                               const std::string &ownPassword);

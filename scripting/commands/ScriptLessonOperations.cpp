@@ -18,6 +18,13 @@ void ReportFailure(CScriptCommandDispatcher &d, const std::string &text) {
   d.ReportError(text, text, kErrorCaption);
 }
 
+/// ReportFailure of \p text followed by what is known of why (\p reason,
+/// when there is one).
+void ReportFailure(CScriptCommandDispatcher &d, const std::string &text,
+                   const std::string &reason) {
+  ReportFailure(d, reason.empty() ? text : text + " : " + reason);
+}
+
 /// A script's number as the lesson editor compares it: signed 32-bit.
 int32_t Signed(uint32_t number) { return int32_t(number); }
 
@@ -43,13 +50,15 @@ bool FitsNetForRecording(CLessonEditor &editor, CLesson &lesson) {
 //===----------------------------------------------------------------------===//
 
 void ScriptLoadLesson(CScriptCommandDispatcher &d, const std::string &fileName) {
-  if (!ScriptShowLessonEditor(d).LoadLessonFile(fileName))
-    ReportFailure(d, "Unable to load lesson file " + fileName);
+  std::string reason;
+  if (!ScriptShowLessonEditor(d).LoadLessonFile(fileName, &reason))
+    ReportFailure(d, "Unable to load lesson file " + fileName, reason);
 }
 
 void ScriptAppendLesson(CScriptCommandDispatcher &d, const std::string &fileName) {
-  if (!ScriptShowLessonEditor(d).AppendLessonFile(fileName))
-    ReportFailure(d, "Unable to append lesson file " + fileName);
+  std::string reason;
+  if (!ScriptShowLessonEditor(d).AppendLessonFile(fileName, &reason))
+    ReportFailure(d, "Unable to append lesson file " + fileName, reason);
 }
 
 void ScriptSaveLesson(CScriptCommandDispatcher &d, const std::string &fileName) {
@@ -64,13 +73,14 @@ void ScriptSaveLesson(CScriptCommandDispatcher &d, const std::string &fileName) 
 void ScriptImportLesson(CScriptCommandDispatcher &d, const std::string &fileName, bool raw,
                         int columns) {
   CLessonEditor &editor = ScriptShowLessonEditor(d);
+  std::string reason;
   if (raw) {
-    if (!editor.ImportLessonRaw(fileName, columns))
-      ReportFailure(d, "Unable to import raw csv lesson file " + fileName);
+    if (!editor.ImportLessonRaw(fileName, columns, &reason))
+      ReportFailure(d, "Unable to import raw csv lesson file " + fileName, reason);
     return;
   }
-  if (!editor.ImportLesson(fileName))
-    ReportFailure(d, "Unable to import lesson file " + fileName);
+  if (!editor.ImportLesson(fileName, &reason))
+    ReportFailure(d, "Unable to import lesson file " + fileName, reason);
 }
 
 void ScriptExportLesson(CScriptCommandDispatcher &d, const std::string &fileName,

@@ -35,10 +35,11 @@ CLessonEditor &ScriptShowLessonEditor(CScriptCommandDispatcher &d);
 
 /// Reads the lesson file \p fileName into the current lesson (which may ask
 /// for the password of an encrypted file). "Unable to load lesson file " +
-/// name.
+/// name + " : " + what is known of why (the file cannot be opened, the
+/// password, an empty, damaged or foreign file).
 void ScriptLoadLesson(CScriptCommandDispatcher &d, const std::string &fileName);
 /// Appends the patterns of a lesson file to the current lesson. "Unable to
-/// append lesson file " + name.
+/// append lesson file " + name + " : " + why.
 void ScriptAppendLesson(CScriptCommandDispatcher &d, const std::string &fileName);
 /// Saves the current lesson as \p fileName, or under its own path when
 /// \p fileName is empty. "Unable to save lesson file " + the name (the
@@ -47,7 +48,8 @@ void ScriptSaveLesson(CScriptCommandDispatcher &d, const std::string &fileName);
 /// Imports a sectioned CSV lesson file, or a raw one (\p raw) with the
 /// columns \p columns (ERawColumnSet), into the current lesson. "Unable to
 /// import lesson file " + name, "Unable to import raw csv lesson file " +
-/// name.
+/// name, each followed by " : " and why (the text of the import command's
+/// message, or why the file cannot be opened).
 void ScriptImportLesson(CScriptCommandDispatcher &d, const std::string &fileName, bool raw,
                         int columns);
 /// Exports the current lesson as a sectioned CSV lesson file, or a raw one

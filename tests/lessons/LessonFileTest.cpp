@@ -196,9 +196,10 @@ TEST_F(LessonFileTest, RefusedPasswordLeavesTheReceiverAsItWas) {
     const char *what;
     std::optional<SPasswordEntry> answer;
     bool boxShown;
+    ELessonFileResult result;
   } cases[] = {
-      {"cancelled", std::nullopt, false},
-      {"wrong", SPasswordEntry{"wrong", false}, true},
+      {"cancelled", std::nullopt, false, ELessonFileResult::refused},
+      {"wrong", SPasswordEntry{"wrong", false}, true, ELessonFileResult::wrongPassword},
   };
   for (Case &c : cases) {
     CScriptedUiService ui;
@@ -209,7 +210,7 @@ TEST_F(LessonFileTest, RefusedPasswordLeavesTheReceiverAsItWas) {
     read.SetName("untouched");
     read.SetEncrypted(true);
     read.SetPassword("mine");
-    EXPECT_EQ(ReadLessonFile(path, read), ELessonFileResult::refused) << c.what;
+    EXPECT_EQ(ReadLessonFile(path, read), c.result) << c.what;
     EXPECT_EQ(read.GetName(), "untouched") << c.what;
     EXPECT_EQ(read.GetSize(), 0) << c.what;
     EXPECT_TRUE(read.IsEncrypted()) << c.what;
@@ -264,6 +265,45 @@ TEST_F(LessonFileTest, DamagedFilesAreReportedAsDamaged) {
     EXPECT_EQ(read.GetName(), "untouched") << c.what;
     EXPECT_EQ(read.GetSize(), 0) << c.what;
   }
+}
+
+TEST_F(LessonFileTest, FailuresSayWhatIsKnownOfTheFile) {
+  Bytes plain = ReadFileBytes(Save(*SmallLesson(), "plain.kvl"));
+  const std::string secret = Save(*SmallLesson(), "secret.kvl", "right");
+  struct Case {
+    const char *what;
+    std::optional<Bytes> bytes; ///< none: the file is missing
+    ELessonFileResult result;
+    std::string reason;
+  } cases[] = {
+      {"missing", std::nullopt, ELessonFileResult::cannotOpen,
+       "file not found (No such file or directory)"},
+      {"empty", Bytes{}, ELessonFileResult::damaged, "The file is empty: it is not a lesson file."},
+      {"cut short", Bytes(plain.begin(), plain.begin() + 30), ELessonFileResult::damaged,
+       "The file is damaged."},
+      {"a text", Bytes{'h', 'e', 'l', 'l', 'o', '\n'}, ELessonFileResult::damaged,
+       "The file is not a lesson file, or it is damaged."},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = m_folder.Path("case.kvl");
+    std::filesystem::remove(path);
+    if (c.bytes)
+      WriteFileBytes(path, *c.bytes);
+    CLesson read;
+    ASSERT_EQ(ReadLessonFileWithoutAsking(path, read, ""), c.result);
+    EXPECT_EQ(DescribeLessonFileFailure(c.result, path), c.reason);
+  }
+  // An encrypted file: no password at hand, or one that does not fit.
+  CLesson read;
+  EXPECT_EQ(ReadLessonFileWithoutAsking(secret, read, ""), ELessonFileResult::refused);
+  EXPECT_EQ(DescribeLessonFileFailure(ELessonFileResult::refused, secret),
+            "The file is encrypted, and no password was given.");
+  EXPECT_EQ(ReadLessonFileWithoutAsking(secret, read, "wrong"), ELessonFileResult::wrongPassword);
+  EXPECT_EQ(DescribeLessonFileFailure(ELessonFileResult::wrongPassword, secret),
+            "Incorrect password for this file!");
+  CEncryption::GetInstance()->SetDefaultPassword("also wrong");
+  EXPECT_EQ(ReadLessonFileWithoutAsking(secret, read, ""), ELessonFileResult::wrongPassword);
 }
 
 TEST_F(LessonFileTest, MissingFileCannotBeOpened) {

@@ -446,7 +446,8 @@ TEST_F(CsvFileTest, LoneCRsEndLinesAsLFsDo) {
   // The same file with LF, CR LF and CR line ends, in both modes; a CR
   // before a CR LF stays in its line (a text's empty line) while CRs that
   // other characters follow end lines.
-  const std::string sectioned = "lead\n[<S>]\nx;y\n\n[<T>]\nfirst\nsecond\n[<N>]\n1;2\n3\n[<END>]\n";
+  const std::string sectioned =
+      "lead\n[<S>]\nx;y\n\n[<T>]\nfirst\nsecond\n[<N>]\n1;2\n3\n[<END>]\n";
   const std::string raw = "a;b\n1;2\n\n3;4\n";
   for (const std::string end : {"\n", "\r\n", "\r"}) {
     SCOPED_TRACE(end == "\r" ? "CR" : end == "\n" ? "LF" : "CR LF");

@@ -474,6 +474,8 @@ TEST_F(LessonNetCommandTest, StartRecordingTriesTheLessonAndKeepsIt) {
 
 TEST_F(LessonCommandTest, FileOperationsReportTheirFailures) {
   const std::string missing = (m_folder / "missing" / "x").string();
+  // Reading a file names why it cannot be read.
+  const std::string kMissingReason = " : file not found (No such file or directory)";
   struct SCase {
     const char *what;
     std::function<void(CScriptCommandDispatcher &)> run;
@@ -482,18 +484,21 @@ TEST_F(LessonCommandTest, FileOperationsReportTheirFailures) {
   };
   const SCase cases[] = {
       {"load", [&](CScriptCommandDispatcher &d) { ScriptLoadLesson(d, missing); },
-       "Unable to load lesson file " + missing, "Unable to load lesson file " + missing},
+       "Unable to load lesson file " + missing + kMissingReason,
+       "Unable to load lesson file " + missing + kMissingReason},
       {"append", [&](CScriptCommandDispatcher &d) { ScriptAppendLesson(d, missing); },
-       "Unable to append lesson file " + missing, "Unable to append lesson file " + missing},
+       "Unable to append lesson file " + missing + kMissingReason,
+       "Unable to append lesson file " + missing + kMissingReason},
       {"save under its own path", [&](CScriptCommandDispatcher &d) { ScriptSaveLesson(d, ""); },
        "Unable to save lesson file ", "Unable to save lesson file "},
       {"save", [&](CScriptCommandDispatcher &d) { ScriptSaveLesson(d, missing); },
        "Unable to save lesson file " + missing, "Unable to save lesson file " + missing},
       {"import", [&](CScriptCommandDispatcher &d) { ScriptImportLesson(d, missing, false, 0); },
-       "Unable to import lesson file " + missing, "Unable to import lesson file " + missing},
+       "Unable to import lesson file " + missing + kMissingReason,
+       "Unable to import lesson file " + missing + kMissingReason},
       {"raw import", [&](CScriptCommandDispatcher &d) { ScriptImportLesson(d, missing, true, 1); },
-       "Unable to import raw csv lesson file " + missing,
-       "Unable to import raw csv lesson file " + missing},
+       "Unable to import raw csv lesson file " + missing + kMissingReason,
+       "Unable to import raw csv lesson file " + missing + kMissingReason},
       {"export", [&](CScriptCommandDispatcher &d) { ScriptExportLesson(d, missing, 0, false, 0); },
        "Unable to export lesson file " + missing, "Unable to export lesson file " + missing},
       {"raw export", [&](CScriptCommandDispatcher &d) { ScriptExportLesson(d, missing, 0, true, 2); },

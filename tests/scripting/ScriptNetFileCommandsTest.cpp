@@ -8,11 +8,13 @@
 
 #include "ScriptCommandSupport.h"
 
+#include "core/Encryption.h"
 #include "core/NetStock.h"
 #include "core/Neuron.h"
 #include "core/NeuronNet.h"
 #include "lessons/Lesson.h"
 #include "lessons/LessonEditor.h"
+#include "lessons/LessonFile.h"
 #include "scripting/ScriptRegistrar.h"
 #include "support/FileBytes.h"
 #include "support/NetBuilder.h"
@@ -209,6 +211,8 @@ struct SFileRefusal {
 
 TEST_F(NetFileCommandTest, EachRefusalAbortsWithItsTextAndWithoutAScriptShowsItsBox) {
   const std::string missing = PathOf("missing.kvn");
+  // A lesson file names why it cannot be read.
+  const std::string kMissingReason = " : file not found (No such file or directory)";
   const std::string noFolder = PathOf("no/such/folder/file");
   const std::string garbage = PathOf("garbage.kvn");
   std::ofstream(garbage, std::ios::binary) << "not a net file at all";
@@ -239,27 +243,30 @@ TEST_F(NetFileCommandTest, EachRefusalAbortsWithItsTextAndWithoutAScriptShowsIts
        "Unable to open net " + missing + " : File access error or file not present!", "Error"},
       {"LoadLesson of a missing file", "LoadLesson(\"" + missing + "\");",
        ScriptApiCode("void LoadLesson(const string &in fileName)"), path(missing),
-       "Unable to load lesson file " + missing, "Unable to load lesson file " + missing, "Error"},
+       "Unable to load lesson file " + missing + kMissingReason,
+       "Unable to load lesson file " + missing + kMissingReason, "Error"},
       {"AppendLesson of a missing file", "string f = \"" + missing + "\"; AppendLesson(f);",
        ScriptApiCode("void AppendLesson(string &in fileName)"), path(missing),
-       "Unable to append lesson file " + missing, "Unable to append lesson file " + missing,
+       "Unable to append lesson file " + missing + kMissingReason,
+       "Unable to append lesson file " + missing + kMissingReason,
        "Error"},
       {"ImportLesson of a missing file", "ImportLesson(\"" + missing + "\");",
        ScriptApiCode("void ImportLesson(const string &in fileName)"), path(missing),
-       "Unable to import lesson file " + missing, "Unable to import lesson file " + missing,
+       "Unable to import lesson file " + missing + kMissingReason,
+       "Unable to import lesson file " + missing + kMissingReason,
        "Error"},
       {"ImportLessonRaw of a missing file", "ImportLessonRaw(\"" + missing + "\");",
        ScriptApiCode("void ImportLessonRaw(const string &in fileName)"), path(missing),
-       "Unable to import raw csv lesson file " + missing,
-       "Unable to import raw csv lesson file " + missing, "Error"},
+       "Unable to import raw csv lesson file " + missing + kMissingReason,
+       "Unable to import raw csv lesson file " + missing + kMissingReason, "Error"},
       {"ImportLessonInputsRaw of a missing file", "ImportLessonInputsRaw(\"" + missing + "\");",
        ScriptApiCode("void ImportLessonInputsRaw(const string &in fileName)"), path(missing),
-       "Unable to import raw csv lesson file " + missing,
-       "Unable to import raw csv lesson file " + missing, "Error"},
+       "Unable to import raw csv lesson file " + missing + kMissingReason,
+       "Unable to import raw csv lesson file " + missing + kMissingReason, "Error"},
       {"ImportLessonOutputsRaw of a missing file", "ImportLessonOutputsRaw(\"" + missing + "\");",
        ScriptApiCode("void ImportLessonOutputsRaw(const string &in fileName)"), path(missing),
-       "Unable to import raw csv lesson file " + missing,
-       "Unable to import raw csv lesson file " + missing, "Error"},
+       "Unable to import raw csv lesson file " + missing + kMissingReason,
+       "Unable to import raw csv lesson file " + missing + kMissingReason, "Error"},
       {"SaveLesson() of a lesson without a path", "SaveLesson();", ScriptApiCode("void SaveLesson()"),
        nullptr, "Unable to save lesson file ", "Unable to save lesson file ", "Error"},
       {"SaveLesson into a missing folder", "SaveLesson(\"" + noFolder + "\");",
@@ -301,17 +308,114 @@ TEST_F(NetFileCommandTest, EachRefusalAbortsWithItsTextAndWithoutAScriptShowsIts
   }
 }
 
-TEST_F(NetFileCommandTest, AFileThatIsNoNetAbortsAndLeavesTheNet) {
-  const std::string garbage = PathOf("garbage.kvn");
-  std::ofstream(garbage, std::ios::binary) << "not a net file at all";
-  CNetBuilder(m_doc->Net()).Neuron(NT_INPUT, "kept", CPoint(100, 100));
-  m_doc->Net().AnalyseStructure(nullptr, false);
-  EXPECT_EQ(RunBody("OpenNet(\"" + garbage + "\");\nT(\"not refused\");"), SR_COMMAND_ABORT);
-  EXPECT_TRUE(AbortedWith("Unable to open net " + garbage +
-                          " : File access error or file not present!"))
-      << m_windows.m_trace;
-  ASSERT_EQ(m_doc->Net().GetNeurons().size(), 1u);
-  EXPECT_EQ(m_doc->Net().GetNeurons().front()->m_name, "kept");
+TEST_F(NetFileCommandTest, AFileThatCannotBeReadAbortsWithWhatIsKnownAndLeavesTheNet) {
+  // Every file here exists: the script is told what keeps it from being
+  // read, as File > Open tells the user.
+  const std::string plain = SaveWinnerNet("plain.kvn");
+  m_doc->m_fileEncrypted = true;
+  m_doc->m_filePassword = "right";
+  const std::string secret = SaveWinnerNet("secret.kvn");
+  m_doc->m_fileEncrypted = false;
+  m_doc->m_filePassword.clear();
+  const std::vector<uint8_t> whole = ReadFileBytes(plain);
+  const std::string truncated = PathOf("truncated.kvn");
+  WriteFileBytes(truncated, std::vector<uint8_t>(whole.begin(), whole.begin() + whole.size() / 2));
+  const std::string empty = PathOf("empty.kvn");
+  WriteFileBytes(empty, {});
+  const std::string text = PathOf("text.kvn");
+  std::ofstream(text, std::ios::binary) << "not a net file at all";
+  struct SCase {
+    const char *what;
+    std::string path;
+    bool asked; ///< for a password, answered with password
+    std::optional<SPasswordEntry> password;
+    std::string reason;
+  };
+  const SCase cases[] = {
+      {"wrong password", secret, true, SPasswordEntry{"wrong", false},
+       "Incorrect password for this file!"},
+      {"no password", secret, true, std::nullopt,
+       "The file is encrypted, and no password was given."},
+      {"0-byte file", empty, false, std::nullopt, "The file is empty: it is not a net file."},
+      {"text file", text, false, std::nullopt, "The file is not a net file, or it is damaged."},
+      {"truncated net", truncated, false, std::nullopt, "The file is damaged."},
+  };
+  for (const SCase &c : cases) {
+    SCOPED_TRACE(c.what);
+    m_doc->OnNewDocument();
+    CNetBuilder(m_doc->Net()).Neuron(NT_INPUT, "kept", CPoint(100, 100));
+    m_doc->Net().AnalyseStructure(nullptr, false);
+    if (c.asked)
+      m_ui.QueuePassword(c.password);
+    if (c.password)
+      m_ui.QueueAnswer(IDOK); // the box of the wrong password
+    m_windows.m_trace.clear();
+    EXPECT_EQ(RunBody("OpenNet(\"" + c.path + "\");\nT(\"not refused\");"), SR_COMMAND_ABORT);
+    EXPECT_TRUE(AbortedWith("Unable to open net " + c.path + " : " + c.reason))
+        << m_windows.m_trace;
+    ASSERT_EQ(m_doc->Net().GetNeurons().size(), 1u);
+    EXPECT_EQ(m_doc->Net().GetNeurons().front()->m_name, "kept");
+  }
+}
+
+TEST_F(NetFileCommandTest, ALessonThatCannotBeReadOrImportedAbortsWithWhatIsKnown) {
+  CLessonEditor &editor = m_doc->LessonEditor();
+  CLesson &lesson = *editor.GetCurrentLesson();
+  lesson.SetInputCount(3);
+  lesson.SetOutputCount(1);
+  lesson.SetSize(2);
+  const std::string plain = PathOf("plain.kvl");
+  const std::string secret = PathOf("secret.kvl");
+  ASSERT_TRUE(WriteLessonFile(plain, lesson));
+  lesson.SetEncrypted(true);
+  lesson.SetPassword("right");
+  ASSERT_TRUE(WriteLessonFile(secret, lesson));
+  lesson.SetEncrypted(false);
+  lesson.SetPassword("");
+  const std::vector<uint8_t> whole = ReadFileBytes(plain);
+  const std::string truncated = PathOf("truncated.kvl");
+  WriteFileBytes(truncated, std::vector<uint8_t>(whole.begin(), whole.begin() + whole.size() / 2));
+  const std::string ragged = PathOf("ragged.csv");
+  std::ofstream(ragged, std::ios::binary) << "a;b;c;y\r\n1;2;3;4\r\n1;2;3\r\n";
+  const std::string noLesson = PathOf("nolesson.csv");
+  std::ofstream(noLesson, std::ios::binary) << "[<LESSON START>]\r\n\r\n[<END>]\r\n";
+  struct SCase {
+    const char *what;
+    std::string statement;
+    std::string text;
+    bool asked = false; ///< for a password, answered with a wrong one
+  };
+  const SCase cases[] = {
+      {"wrong password", "SetDefaultPwd(\"wrong\"); LoadLesson(\"" + secret + "\");",
+       "Unable to load lesson file " + secret + " : Incorrect password for this file!", true},
+      {"no password", "LoadLesson(\"" + secret + "\");",
+       "Unable to load lesson file " + secret +
+           " : The file is encrypted, and no password was given.",
+       true},
+      {"truncated", "LoadLesson(\"" + truncated + "\");",
+       "Unable to load lesson file " + truncated + " : The file is damaged."},
+      {"appended truncated", "string f = \"" + truncated + "\"; AppendLesson(f);",
+       "Unable to append lesson file " + truncated + " : The file is damaged."},
+      {"ragged rows", "ImportLessonRaw(\"" + ragged + "\");",
+       "Unable to import raw csv lesson file " + ragged +
+           " : Mismatch between I/O definition and patterns!"},
+      {"no lesson in the file", "ImportLesson(\"" + noLesson + "\");",
+       "Unable to import lesson file " + noLesson +
+           " : No input or output neuron names defined in file!"},
+  };
+  for (const SCase &c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool wrong = c.asked && c.statement.starts_with("SetDefaultPwd");
+    if (c.asked)
+      m_ui.QueuePassword(wrong ? std::optional(SPasswordEntry{"also wrong", false}) : std::nullopt);
+    if (wrong)
+      m_ui.QueueAnswer(IDOK); // the box of the wrong password
+    m_windows.m_trace.clear();
+    EXPECT_EQ(RunBody(c.statement + "\nT(\"not refused\");"), SR_COMMAND_ABORT);
+    EXPECT_TRUE(AbortedWith(c.text)) << m_windows.m_trace;
+    EXPECT_EQ(editor.GetCurrentLesson()->GetSize(), 2);
+    CEncryption::GetInstance()->RemoveDefaultPassword();
+  }
 }
 
 TEST_F(NetFileCommandTest, NewFileIsRefusedWhileAnEditIsRecorded) {
