@@ -129,27 +129,44 @@ TEST(ThinkStep, SelfLoopDeliversThePreviousStep) {
   }
 }
 
-TEST(ThinkStep, ContextNeuronFedByAnOutputDeliversTheLastStep) {
+namespace {
+
+/// A held input i feeding a hidden neuron h, an output o and a context
+/// neuron c fed by o (a loop-back) that feeds h, all links of weight 1.
+struct SContextLoopNet {
+  explicit SContextLoopNet(bool identical) {
+    CNetBuilder build(net);
+    input = HeldInput(build, "i", 1.0);
+    hidden = build.Neuron(NT_HIDDEN, "h");
+    output = build.Neuron(NT_OUTPUT, "o");
+    context = build.Neuron(NT_HIDDEN, "c");
+    if (identical)
+      for (CNeuron *neuron : {hidden, output, context})
+        Identical(neuron);
+    build.Link(input, hidden, 1.0);
+    build.Link(hidden, output, 1.0);
+    build.Link(output, context, 1.0);
+    build.Link(context, hidden, 1.0);
+    analysed = net.AnalyseStructure(nullptr, false) == 0 && context->m_layerIndex == LI_CONTEXT;
+  }
   CNeuronNet net;
-  CNetBuilder build(net);
-  CNeuron *input = HeldInput(build, "i", 1.0);
-  CNeuron *hidden = Identical(build.Neuron(NT_HIDDEN, "h"));
-  CNeuron *output = Identical(build.Neuron(NT_OUTPUT, "o"));
-  CNeuron *context = Identical(build.Neuron(NT_HIDDEN, "c"));
-  build.Link(input, hidden, 1.0);
-  build.Link(hidden, output, 1.0);
-  build.Link(output, context, 1.0);
-  build.Link(context, hidden, 1.0);
-  ASSERT_EQ(net.AnalyseStructure(nullptr, false), 0u);
-  ASSERT_EQ(context->m_layerIndex, LI_CONTEXT);
+  CNeuron *input, *hidden, *output, *context;
+  bool analysed;
+};
+
+} // namespace
+
+TEST(ThinkStep, ContextNeuronFedByAnOutputDeliversTheLastStep) {
+  SContextLoopNet loop(true);
+  ASSERT_TRUE(loop.analysed);
   // The context list runs before the hidden layer: c takes the output o had
   // in the step before, and h = 1 + c.
   std::vector<double> hiddenSeen;
   std::vector<double> contextSeen;
   for (int step = 0; step < 4; ++step) {
-    net.ThinkStep(nullptr, false);
-    hiddenSeen.push_back(hidden->m_act);
-    contextSeen.push_back(context->m_act);
+    loop.net.ThinkStep(nullptr, false);
+    hiddenSeen.push_back(loop.hidden->m_act);
+    contextSeen.push_back(loop.context->m_act);
   }
   EXPECT_EQ(contextSeen, (std::vector<double>{0.0, 1.0, 2.0, 3.0}));
   EXPECT_EQ(hiddenSeen, (std::vector<double>{1.0, 2.0, 3.0, 4.0}));
@@ -317,18 +334,11 @@ TEST(ThinkStep, AResetNetThinksAsANewOne) {
   // A context neuron fed by the output (a loop-back) and a hidden neuron
   // whose activation was set by force: after the reset nothing is held, so
   // the first step computes every neuron, as in a net that never thought.
-  CNeuronNet net;
-  CNetBuilder build(net);
-  CNeuron *input = HeldInput(build, "i", 1.0);
-  CNeuron *hidden = build.Neuron(NT_HIDDEN, "h");
-  CNeuron *output = build.Neuron(NT_OUTPUT, "o");
-  CNeuron *context = build.Neuron(NT_HIDDEN, "c");
-  build.Link(input, hidden, 1.0);
-  build.Link(hidden, output, 1.0);
-  build.Link(output, context, 1.0);
-  build.Link(context, hidden, 1.0);
-  ASSERT_EQ(net.AnalyseStructure(nullptr, false), 0u);
-  ASSERT_EQ(context->m_layerIndex, LI_CONTEXT);
+  SContextLoopNet loop(false);
+  ASSERT_TRUE(loop.analysed);
+  CNeuronNet &net = loop.net;
+  CNeuron *input = loop.input, *hidden = loop.hidden, *output = loop.output;
+  CNeuron *context = loop.context;
   auto think = [&] {
     std::vector<double> seen;
     for (int step = 0; step < 3; ++step) {
