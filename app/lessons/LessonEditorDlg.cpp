@@ -83,13 +83,32 @@ std::string CellText(QTableWidget *grid, int row, int column) {
   return item ? item->text().toStdString() : std::string();
 }
 
-void SetCell(QTableWidget *grid, int row, int column, const QString &text) {
+QTableWidgetItem *SetCell(QTableWidget *grid, int row, int column, const QString &text) {
   QTableWidgetItem *item = grid->item(row, column);
   if (!item) {
     item = new QTableWidgetItem;
     grid->setItem(row, column, item);
   }
   item->setText(text);
+  return item;
+}
+
+/// The role of a value cell that keeps the number it was shown with.
+constexpr int kShownValueRole = Qt::UserRole;
+
+/// Shows \p value in cell (\p row, \p column) and keeps it with the cell.
+void SetValueCell(QTableWidget *grid, int row, int column, double value) {
+  SetCell(grid, row, column, Text(FormatGridValue(value)))->setData(kShownValueRole, value);
+}
+
+/// The number cell (\p row, \p column) commits (CommitGridValue).
+double CellValue(QTableWidget *grid, int row, int column) {
+  QTableWidgetItem *item = grid->item(row, column);
+  if (!item)
+    return ParseGridValue("");
+  const QVariant shown = item->data(kShownValueRole);
+  return CommitGridValue(item->text().toStdString(),
+                         shown.isValid() ? std::optional(shown.toDouble()) : std::nullopt);
 }
 
 QLabel *MultiLineLabel(const char *text, QWidget *parent) {
@@ -485,7 +504,7 @@ void CLessonEditorDlg::ShowValues(QTableWidget *grid, const CLesson &lesson, boo
   std::vector<double> values = inputs ? pattern->GetInputs() : pattern->GetOutputs();
   grid->setColumnCount(int(values.size()));
   for (size_t c = 0; c < values.size(); ++c)
-    SetCell(grid, 1, int(c), Text(FormatGridValue(values[c])));
+    SetValueCell(grid, 1, int(c), values[c]);
 }
 
 void CLessonEditorDlg::ShowLessonNumbers() {
@@ -663,7 +682,8 @@ void CLessonEditorDlg::ApplyValues(QTableWidget *grid, CLesson &lesson, bool inp
   else
     pattern->SetOutputCount(0);
   for (int c = 0; c < grid->columnCount(); ++c) {
-    double value = ParseGridValue(CellText(grid, 1, c));
+    // Cells nobody edited keep their values bit for bit.
+    double value = CellValue(grid, 1, c);
     if (inputs)
       pattern->AddInput(value);
     else

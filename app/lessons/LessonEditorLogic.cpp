@@ -15,6 +15,12 @@ double ParseGridValue(std::string_view text) {
   return value;
 }
 
+double CommitGridValue(std::string_view text, std::optional<double> shown) {
+  if (shown && text == FormatGridValue(*shown))
+    return *shown;
+  return ParseGridValue(text);
+}
+
 int64_t StepPatternIndex(int64_t current, int64_t step, int64_t count) {
   int64_t next = current + step;
   if (next < 0)

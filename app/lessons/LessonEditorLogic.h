@@ -24,6 +24,13 @@ std::string FormatGridValue(double value);
 /// forms a number taken ("1,5" -> 1, "2.5e3" -> 2500), 0 when none does.
 double ParseGridValue(std::string_view text);
 
+/// The number a grid cell commits: \p shown, the value the last refresh
+/// gave the cell, while \p text is still the text it was shown with (nobody
+/// edited it; "%.15g" does not spell every double exactly, and reading it
+/// back would turn 0.1 + 0.2 into 0.3 and the largest double into
+/// infinity); otherwise ParseGridValue of \p text.
+double CommitGridValue(std::string_view text, std::optional<double> shown);
+
 /// The pattern index after a step of the pattern spin from \p current in a
 /// lesson of \p count patterns: single steps wrap around, larger steps stop
 /// at the ends.

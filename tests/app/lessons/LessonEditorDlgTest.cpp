@@ -10,7 +10,9 @@
 #include "app/widgets/SpinArrows.h"
 #include "document/RunControlSupport.h"
 #include "lessons/InOutSet.h"
+#include "lessons/Lesson.h"
 #include "lessons/LessonEditor.h"
+#include "lessons/LessonFile.h"
 #include "support/TempFolder.h"
 
 #include <QCheckBox>
@@ -27,6 +29,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 using namespace doctest;
 
@@ -152,6 +155,50 @@ TEST_F(LessonEditorDlgTest, CommittedCellsReadAsInTheCLocale) {
   EXPECT_EQ(Current().GetPattern(0)->GetInputs(), (std::vector<double>{1.0, 0.0, 2500.0}));
   m_dlg->UpdateView();
   EXPECT_EQ(grid->item(1, 2)->text(), "2500");
+}
+
+TEST_F(LessonEditorDlgTest, ValuesNobodyEditedStayBitForBit) {
+  // "%.15g" shows 0.1 + 0.2 as 0.3 and DBL_MAX as 1.79769313486232e+308,
+  // which read back as other numbers (the latter as infinity); the commits
+  // of Save Lesson, of moving to another pattern and of a run's start must
+  // keep what the lesson holds unless the cell was edited.
+  runtest::FillLesson(Current(), 3, 1, 2);
+  const std::vector<double> inputs = {0.1 + 0.2, std::numeric_limits<double>::max(),
+                                      -std::numeric_limits<double>::denorm_min()};
+  const std::vector<double> outputs = {1.0 / 3.0};
+  for (int64_t p = 0; p < 2; ++p) {
+    for (size_t i = 0; i < inputs.size(); ++i)
+      Current().GetPattern(p)->SetInput(int64_t(i), inputs[i]);
+    Current().GetPattern(p)->SetOutput(0, outputs[0]);
+  }
+  Current().SetCurrentPattern(0);
+  m_dlg->UpdateView();
+  auto *grid = Child<QTableWidget>("inputGrid");
+  ASSERT_EQ(grid->item(1, 0)->text(), "0.3");
+
+  const std::string path = (m_folder / "kept.kvl").string();
+  Current().SetFilePath(path);
+  ASSERT_TRUE(Editor().SaveLessonNumber(1));
+  Child<CSpinArrows>("patternSpin")->Click(true); // to pattern 2 and back
+  Child<CSpinArrows>("patternSpin")->Click(true);
+  ASSERT_EQ(Index(), 0);
+  for (int64_t p = 0; p < 2; ++p) {
+    SCOPED_TRACE(p);
+    EXPECT_EQ(Current().GetPattern(p)->GetInputs(), inputs);
+    EXPECT_EQ(Current().GetPattern(p)->GetOutputs(), outputs);
+  }
+  CLesson saved;
+  ASSERT_EQ(ReadLessonFile(path, saved), ELessonFileResult::ok);
+  EXPECT_EQ(saved.GetPattern(0)->GetInputs(), inputs);
+  EXPECT_EQ(saved.GetPattern(0)->GetOutputs(), outputs);
+
+  // An edited cell takes its text; the cells beside it stay as they were,
+  // also one whose text was typed anew as it stood.
+  grid->item(1, 0)->setText("0.3");
+  grid->item(1, 1)->setText("2");
+  ASSERT_TRUE(m_dlg->ApplyEdits());
+  EXPECT_EQ(Current().GetPattern(0)->GetInputs(),
+            (std::vector<double>{0.1 + 0.2, 2.0, inputs[2]}));
 }
 
 /// Types \p text into cell (1, \p column) of \p grid as a user does: the

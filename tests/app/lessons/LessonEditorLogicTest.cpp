@@ -7,6 +7,8 @@
 
 #include <clocale>
 #include <cmath>
+#include <limits>
+#include <optional>
 
 namespace {
 
@@ -24,6 +26,25 @@ TEST(LessonEditorLogicTest, GridCellsReadAsTheCLibraryReadsThem) {
     EXPECT_EQ(ParseGridValue(c.text), c.value) << c.text;
   EXPECT_TRUE(std::isinf(ParseGridValue("-inf")));
   EXPECT_TRUE(std::isnan(ParseGridValue("nan")));
+}
+
+TEST(LessonEditorLogicTest, ACellNobodyEditedCommitsTheValueItShowed) {
+  const double sum = 0.1 + 0.2;
+  const double largest = std::numeric_limits<double>::max();
+  struct {
+    const char *text;
+    std::optional<double> shown;
+    double committed;
+  } cases[] = {
+      {"0.3", sum, sum},                        // as shown: the value itself
+      {"1.79769313486232e+308", largest, largest},
+      {"0.30", sum, 0.3},                       // edited: the text's number
+      {"0.3", std::nullopt, 0.3},               // a cell that showed no value
+      {"7", sum, 7.0},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(CommitGridValue(c.text, c.shown), c.committed) << c.text;
+  EXPECT_TRUE(std::isinf(ParseGridValue(FormatGridValue(largest))));
 }
 
 TEST(LessonEditorLogicTest, GridValuesIgnoreTheProcessLocale) {
