@@ -12,6 +12,13 @@
  * its end on the caller's thread, and the functions are not safe to call
  * from several threads at once.
  *
+ * Forking. A child process inherits the library's locks as they stand when
+ * the process forks: if another thread is inside a library function at that
+ * moment, a lock it holds stays taken in the child, and the child's first
+ * call may wait for ever. Fork only while the library is idle in every
+ * thread (a child that only calls exec, or other async-signal-safe
+ * functions, is not affected).
+ *
  * Results. A function of int result returns 0 for success and -1 for a
  * refused or failed request (bad index, null pointer, bad length, value
  * out of range); a refused request changes nothing. Count functions return
