@@ -30,7 +30,7 @@ struct SLessonEditorControlStates {
   /// The radio buttons "Activations" and "Outputs".
   bool recordingTypeButtons = false;
   /// "Load Current Lesson...", "&Save Current Lesson", "Save Current Lesson
-  /// As...".
+  /// As..." and "Save all Lessons".
   bool lessonFileCommands = true;
   /// Fixed rows of the input grid.
   int inputGridFixedRows = 1;

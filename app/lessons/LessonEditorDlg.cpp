@@ -598,7 +598,7 @@ void CLessonEditorDlg::UpdateControlStates() {
   m_setManually->setEnabled(states.setManuallyCheckBox);
   m_recordActivations->setEnabled(states.recordingTypeButtons);
   m_recordOutputs->setEnabled(states.recordingTypeButtons);
-  for (int id : {ID_LOAD_LESSON, ID_SAVE_LESSON, ID_SAVE_LESSON_AS})
+  for (int id : {ID_LOAD_LESSON, ID_SAVE_LESSON, ID_SAVE_LESSON_AS, ID_SAVE_ALL_LESSONS})
     if (QAction *action = GetMenuAction(id))
       action->setEnabled(states.lessonFileCommands);
   UpdateMenuStates();
@@ -983,6 +983,11 @@ void CLessonEditorDlg::UpdateMenuStates() {
     case ID_IMPORT_LESSON_INPUTS_RAW:
     case ID_IMPORT_LESSON_OUTPUTS_RAW:
     case ID_SPLIT_LESSON:
+    case ID_FFT_ROWS_ABS:
+    case ID_FFT_ROWS_COMPLEX:
+    case ID_FFT_COLUMNS_ABS:
+    case ID_FFT_COLUMNS_COMPLEX:
+    case ID_AVERAGE_LESSON:
       action->setEnabled(states.fileAndImport);
       break;
     case ID_READ_IMAGE:

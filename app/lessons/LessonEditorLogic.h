@@ -67,7 +67,10 @@ private:
 /// The menu items of the lesson editor window whose state is computed when
 /// their popup opens.
 struct SLessonMenuStates {
-  bool fileAndImport = true;     ///< load, append, imports and split
+  /// Load, append, the imports, split, the FFTs and averaging: every command
+  /// that changes a lesson's patterns or adds lessons, which a teach run
+  /// reads meanwhile.
+  bool fileAndImport = true;
   bool readImage = true;         ///< "Read Image File to Current Pattern Inputs..."
   bool setPassword = true;       ///< always
   bool removePassword = false;   ///< only for an encrypted lesson

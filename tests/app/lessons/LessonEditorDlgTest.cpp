@@ -333,6 +333,49 @@ TEST_F(LessonEditorDlgTest, MenuStatesFollowTheLessonWithoutAMenuOpening) {
   EXPECT_FALSE(image->isEnabled());
 }
 
+TEST_F(LessonEditorDlgTest, CommandsThatChangeLessonsWaitForATeachRun) {
+  Fill(2);
+  using D = CLessonEditorDlg;
+  // Every command that changes patterns or adds lessons, and the saves.
+  const int changing[] = {D::ID_LOAD_LESSON,
+                          D::ID_APPEND_LESSON,
+                          D::ID_SAVE_LESSON,
+                          D::ID_SAVE_LESSON_AS,
+                          D::ID_SAVE_ALL_LESSONS,
+                          D::ID_IMPORT_LESSON,
+                          D::ID_IMPORT_LESSON_RAW,
+                          D::ID_IMPORT_LESSON_INPUTS_RAW,
+                          D::ID_IMPORT_LESSON_OUTPUTS_RAW,
+                          D::ID_READ_IMAGE,
+                          D::ID_SPLIT_LESSON,
+                          D::ID_FFT_ROWS_ABS,
+                          D::ID_FFT_ROWS_COMPLEX,
+                          D::ID_FFT_COLUMNS_ABS,
+                          D::ID_FFT_COLUMNS_COMPLEX,
+                          D::ID_AVERAGE_LESSON};
+  auto openMenus = [&] {
+    for (QMenu *menu : m_dlg->findChildren<QMenu *>())
+      Q_EMIT menu->aboutToShow();
+  };
+  {
+    CPretendedRun run(true);
+    Editor().DisableEditing();
+    openMenus();
+    for (int id : changing) {
+      QAction *action = m_dlg->GetMenuAction(id);
+      ASSERT_NE(action, nullptr) << id;
+      EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
+    }
+    // Reading the lesson and setting its password stay open during the run.
+    EXPECT_TRUE(m_dlg->GetMenuAction(D::ID_EXPORT_LESSON)->isEnabled());
+    EXPECT_TRUE(m_dlg->GetMenuAction(D::ID_SET_LESSON_PASSWORD)->isEnabled());
+  }
+  Editor().EnableEditing();
+  openMenus();
+  for (int id : changing)
+    EXPECT_TRUE(m_dlg->GetMenuAction(id)->isEnabled()) << id;
+}
+
 //===----------------------------------------------------------------------===//
 // Commands
 //===----------------------------------------------------------------------===//
