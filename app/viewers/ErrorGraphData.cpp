@@ -37,6 +37,13 @@ double NiceTickInterval(double span, double minimum) {
   return std::max(minimum, 10.0 * decade);
 }
 
+int LogAxisDecadesPerLabel(const SAxisRange &range) {
+  if (!(range.min > 0.0) || !(range.max > range.min) || !std::isfinite(range.max))
+    return 1;
+  const double decades = std::round(std::log10(range.max / range.min));
+  return std::max(1, int(std::ceil(decades / 8.0)));
+}
+
 bool IsPlottableError(double y) { return std::isfinite(y) && y >= 0.0; }
 
 void CErrorGraphData::Reset(bool restartX, double total) {
@@ -47,6 +54,7 @@ void CErrorGraphData::Reset(bool restartX, double total) {
   m_yMax = 0.0;
   m_xMin = restartX ? 0.0 : total;
   m_xMax = m_xMin + 1.0;
+  ReduceCurves();
 }
 
 int64_t CErrorGraphData::AddPoint(double x, double y, int series, double total) {
@@ -67,7 +75,36 @@ int64_t CErrorGraphData::AddPoint(double x, double y, int series, double total) 
   if (series == 0)
     m_errorValue = y;
   m_seriesCount = series == 1 ? 2 : std::max(m_seriesCount, 1);
+  if (XAxis() != m_curveAxis)
+    ReduceCurves(); // the new point included
+  else if (plotted)
+    m_curves[series].Add(x, y);
   return plotted ? int64_t(m_positions.size() - 1) : -1;
+}
+
+void CErrorGraphData::SetColumnCount(int columns) {
+  columns = std::max(columns, 1);
+  if (columns == m_columnCount)
+    return;
+  m_columnCount = columns;
+  ReduceCurves();
+}
+
+void CErrorGraphData::ReduceCurves() {
+  m_curveAxis = XAxis();
+  for (CErrorCurveColumns &curve : m_curves)
+    curve.Reset(m_curveAxis.min, m_curveAxis.max, m_columnCount);
+  for (const SPosition &position : m_positions)
+    for (int s = 0; s < 2; ++s)
+      if (!std::isnan(position.y[s]))
+        m_curves[s].Add(position.x, position.y[s]);
+}
+
+void CErrorGraphData::GetDrawnCurve(int series, bool logarithmic,
+                                    std::vector<SCurvePoint> &out) const {
+  out.clear();
+  if (series == 0 || series == 1)
+    m_curves[series].AppendDrawn(logarithmic, out);
 }
 
 SAxisRange CErrorGraphData::XAxis() const {

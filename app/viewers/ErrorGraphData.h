@@ -11,8 +11,17 @@
 // are kept aligned (one x with both series' values), so that the curves can
 // be rebuilt and exported without pairing a value with the wrong x.
 //
+// What is drawn is not every position: each curve is kept reduced to the
+// pixel columns of the x axis (CErrorCurveColumns), so that drawing costs
+// the same after a million lesson runs as after a hundred. The reduction
+// follows the x axis: when its range or the plot's width changes, the curves
+// are reduced again from the positions; otherwise each point only updates
+// its column.
+//
 //===----------------------------------------------------------------------===//
 #pragma once
+
+#include "app/viewers/ErrorCurveColumns.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -36,6 +45,12 @@ double RoundAxisMax(double v);
 /// 5 times a power of ten, at most 8 intervals, at least \p minimum (whole
 /// lesson runs and pattern numbers take 1).
 double NiceTickInterval(double span, double minimum);
+
+/// The decades between two labels of a logarithmic axis over \p range
+/// (min > 0): 1, or more when that would give more than 8 intervals, so
+/// that the labels of an axis over many decades (down to an error of 1e-32)
+/// still fit beside each other.
+int LogAxisDecadesPerLabel(const SAxisRange &range);
 
 /// Whether an error value is drawn: a finite number >= 0.
 bool IsPlottableError(double y);
@@ -84,6 +99,15 @@ public:
   /// The y axis right after a reset: 0.01 .. 1 (logarithmic) or 0 .. 1.
   static SAxisRange ResetYAxis(bool logarithmic);
 
+  /// The plot's width in pixel columns (at least 1; 600 until set). A new
+  /// width reduces the curves again from the positions.
+  void SetColumnCount(int columns);
+  int GetColumnCount() const { return m_columnCount; }
+  /// Replaces \p out with the points to draw of \p series (0 or 1) on a
+  /// linear or \p logarithmic y axis: at most four a pixel column, in x
+  /// order (CErrorCurveColumns::AppendDrawn).
+  void GetDrawnCurve(int series, bool logarithmic, std::vector<SCurvePoint> &out) const;
+
   /// The export's column names: "Lesson runs #", "Error: Net error lesson"
   /// and, with both series, "Error: Training lesson".
   std::vector<std::string> ExportNames() const;
@@ -92,6 +116,10 @@ public:
   std::vector<std::vector<double>> ExportColumns() const;
 
 private:
+  /// Reduces both curves again from the positions, for the x axis as it is
+  /// now and the column count.
+  void ReduceCurves();
+
   std::vector<SPosition> m_positions;
   int m_seriesCount = 0;
   double m_errorValue = -1.0;
@@ -99,4 +127,8 @@ private:
   double m_xMax = 1.0;
   double m_yMin = kNoYMin;
   double m_yMax = 0.0;
+  int m_columnCount = 600;
+  /// The x axis the curves are reduced for.
+  SAxisRange m_curveAxis;
+  CErrorCurveColumns m_curves[2];
 };

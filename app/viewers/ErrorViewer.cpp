@@ -102,7 +102,7 @@ CErrorViewer::CErrorViewer(CNetErrorGraph &graph, QWidget *parent)
   xAxis->setTickType(QValueAxis::TicksDynamic);
   m_xAxis = xAxis;
   m_chart->addAxis(m_xAxis, Qt::AlignBottom);
-  MakeYAxis();
+  MakeYAxes();
   m_logBox->setChecked(m_logarithmic);
   m_exportButton->setEnabled(false);
   m_updateRateEdit->setText(QString::number(m_graph.GetUpdateRateMs()));
@@ -112,6 +112,10 @@ CErrorViewer::CErrorViewer(CNetErrorGraph &graph, QWidget *parent)
   m_consumed = m_graph.GetDrawnPoints().size();
   m_initialised = true;
   m_graph.SetObserver([this](CNetErrorGraph::EChange change) { OnGraphChange(change); });
+  // Queued: the plot area changes while the chart lays itself out.
+  connect(
+      m_chart, &QChart::plotAreaChanged, this, [this] { OnPlotAreaChanged(); },
+      Qt::QueuedConnection);
 }
 
 CErrorViewer::~CErrorViewer() {
@@ -141,35 +145,46 @@ void CErrorViewer::OnGraphChange(CNetErrorGraph::EChange change) {
 void CErrorViewer::ApplyCaptions() {
   const SNetErrorGraphCaptions &captions = m_graph.GetCaptions();
   m_chart->setTitle(ToQString(captions.xAxis));
-  m_yAxis->setTitleText(ToQString(captions.yAxis));
+  m_linearYAxis->setTitleText(ToQString(captions.yAxis));
+  m_logYAxis->setTitleText(ToQString(captions.yAxis));
   m_valueLabel->setText(captions.valueLabel.empty() ? QString("Net Error:")
                                                     : ToQString(captions.valueLabel));
 }
 
-void CErrorViewer::MakeYAxis() {
-  const SAxisRange range = CErrorGraphData::ResetYAxis(m_logarithmic);
-  QAbstractAxis *axis = nullptr;
-  if (m_logarithmic) {
-    auto *log = new QLogValueAxis;
-    log->setBase(10.0);
-    log->setLabelFormat("%g");
-    log->setMinorTickCount(-1);
-    log->setRange(range.min, range.max);
-    axis = log;
-  } else {
-    auto *linear = new QValueAxis;
-    linear->setLabelFormat("%g");
-    linear->setRange(range.min, range.max);
-    axis = linear;
+void CErrorViewer::MakeYAxes() {
+  auto *log = new QLogValueAxis;
+  log->setBase(10.0);
+  log->setLabelFormat("%g");
+  log->setMinorTickCount(-1);
+  auto *linear = new QValueAxis;
+  linear->setLabelFormat("%g");
+  m_linearYAxis = linear;
+  m_logYAxis = log;
+  // Both stay on the chart, the one not in use hidden: an axis taken off a
+  // chart leaves its labels drawn.
+  for (QAbstractAxis *axis : {m_linearYAxis, m_logYAxis}) {
+    axis->setGridLineVisible(true);
+    axis->setTitleText(ToQString(m_graph.GetCaptions().yAxis));
+    axis->setVisible(false);
+    m_chart->addAxis(axis, Qt::AlignLeft);
   }
-  axis->setGridLineVisible(true);
-  axis->setTitleText(ToQString(m_graph.GetCaptions().yAxis));
-  if (m_yAxis) {
-    m_chart->removeAxis(m_yAxis);
-    delete m_yAxis;
-  }
-  m_yAxis = axis;
-  m_chart->addAxis(m_yAxis, Qt::AlignLeft);
+  m_yAxis = m_logarithmic ? m_logYAxis : m_linearYAxis;
+  m_yAxis->setVisible(true);
+  SetYRange(CErrorGraphData::ResetYAxis(m_logarithmic));
+}
+
+void CErrorViewer::SwitchYAxis() {
+  QAbstractAxis *next = m_logarithmic ? m_logYAxis : m_linearYAxis;
+  if (next == m_yAxis)
+    return;
+  for (QLineSeries *curve : {m_trainingCurve, m_netErrorCurve})
+    curve->detachAxis(m_yAxis);
+  m_yAxis->setVisible(false);
+  m_yAxis = next;
+  m_yAxis->setVisible(true);
+  for (QLineSeries *curve : {m_trainingCurve, m_netErrorCurve})
+    curve->attachAxis(m_yAxis);
+  SetYRange(CErrorGraphData::ResetYAxis(m_logarithmic));
 }
 
 void CErrorViewer::CreateCurves() {
@@ -193,8 +208,7 @@ void CErrorViewer::ClearData(double total) {
   m_netErrorCurve->clear();
   m_trainingCurve->clear();
   SetXRange(m_data.XAxis());
-  const SAxisRange y = CErrorGraphData::ResetYAxis(m_logarithmic);
-  m_yAxis->setRange(y.min, y.max);
+  SetYRange(CErrorGraphData::ResetYAxis(m_logarithmic));
   m_exportButton->setEnabled(false);
   ++m_redrawCount;
   RefreshFields();
@@ -207,28 +221,42 @@ void CErrorViewer::UpdateGraph() {
   if (m_consumed == drawn.size())
     return;
   const double total = m_graph.GetPoints().GetCurrentX();
-  QList<QPointF> added[2];
   for (; m_consumed < drawn.size(); ++m_consumed) {
     if (m_dropQueued > 0) {
       --m_dropQueued;
       continue;
     }
     const SPlotPoint &point = drawn[m_consumed];
-    if (m_data.AddPoint(point.x, point.y, point.series, total) < 0)
-      continue;
-    if (!m_logarithmic || point.y > 0.0) // a log axis has no place for 0
-      added[point.series].append(QPointF(point.x, point.y));
+    m_data.AddPoint(point.x, point.y, point.series, total);
   }
-  // Each curve gets its points in one block: one redraw for the batch.
-  if (!added[0].isEmpty())
-    m_netErrorCurve->append(added[0]);
-  if (!added[1].isEmpty())
-    m_trainingCurve->append(added[1]);
+  // Each curve gets its reduced points in one block: one redraw for the
+  // batch.
+  RedrawCurves();
   RecomputeAxes();
   if (!m_exportButton->isEnabled() && !m_data.GetPositions().empty())
     m_exportButton->setEnabled(true);
   ++m_redrawCount;
   RefreshFields();
+}
+
+void CErrorViewer::RedrawCurves() {
+  QLineSeries *curves[2] = {m_netErrorCurve, m_trainingCurve};
+  for (int s = 0; s < 2; ++s) {
+    m_data.GetDrawnCurve(s, m_logarithmic, m_drawnScratch);
+    QList<QPointF> points;
+    points.reserve(qsizetype(m_drawnScratch.size()));
+    for (const SCurvePoint &p : m_drawnScratch)
+      points.append(QPointF(p.x, p.y));
+    curves[s]->replace(points);
+  }
+}
+
+void CErrorViewer::OnPlotAreaChanged() {
+  const int columns = std::max(1, int(std::ceil(m_chart->plotArea().width())));
+  if (columns == m_data.GetColumnCount())
+    return;
+  m_data.SetColumnCount(columns);
+  RedrawCurves();
 }
 
 void CErrorViewer::ResetGraph(bool restartX) { m_graph.Reset(restartX); }
@@ -237,20 +265,13 @@ void CErrorViewer::SetLogScale(bool on) {
   if (on == m_logarithmic)
     return;
   m_logarithmic = on;
-  m_chart->removeAllSeries();
-  MakeYAxis();
+  SwitchYAxis();
   {
     const QSignalBlocker blocker(m_logBox);
     m_logBox->setChecked(on);
   }
-  CreateCurves();
-  QList<QPointF> points[2];
-  for (const CErrorGraphData::SPosition &position : m_data.GetPositions())
-    for (int s = 0; s < 2; ++s)
-      if (IsPlottableError(position.y[s]) && (!on || position.y[s] > 0.0))
-        points[s].append(QPointF(position.x, position.y[s]));
-  m_netErrorCurve->append(points[0]);
-  m_trainingCurve->append(points[1]);
+  // The reduced curves keep both scales' points: nothing is read again.
+  RedrawCurves();
   if (!m_data.GetPositions().empty())
     RecomputeAxes();
   ++m_redrawCount;
@@ -259,15 +280,39 @@ void CErrorViewer::SetLogScale(bool on) {
 
 void CErrorViewer::SetXRange(const SAxisRange &x) {
   auto *axis = static_cast<QValueAxis *>(m_xAxis);
-  axis->setRange(x.min, x.max);
+  const double interval = NiceTickInterval(x.max - x.min, 1.0);
+  if (axis->min() == x.min && axis->max() == x.max && axis->tickInterval() == interval)
+    return;
+  // The chart makes one label per tick at once: a range grown before its
+  // interval (0 .. 1 to 0 .. 90000 at an interval of 1) would make tens of
+  // thousands for a moment. So a wider interval comes first, a narrower
+  // one after the range.
+  const bool wider = interval > axis->tickInterval();
+  if (wider)
+    axis->setTickInterval(interval);
   axis->setTickAnchor(x.min);
-  axis->setTickInterval(NiceTickInterval(x.max - x.min, 1.0));
+  axis->setRange(x.min, x.max);
+  if (!wider)
+    axis->setTickInterval(interval);
 }
 
 void CErrorViewer::RecomputeAxes() {
   SetXRange(m_data.XAxis());
-  const SAxisRange y = m_data.YAxis(m_logarithmic);
-  m_yAxis->setRange(y.min, y.max);
+  SetYRange(m_data.YAxis(m_logarithmic));
+}
+
+void CErrorViewer::SetYRange(const SAxisRange &y) {
+  if (m_yAxis == m_logYAxis) {
+    auto *axis = static_cast<QLogValueAxis *>(m_logYAxis);
+    // One label a decade, or every few decades over a wide range; the
+    // minor ticks only between labels a decade apart.
+    const int decades = LogAxisDecadesPerLabel(y);
+    axis->setBase(std::pow(10.0, decades));
+    axis->setMinorTickCount(decades == 1 ? -1 : 0);
+    axis->setRange(y.min, y.max);
+    return;
+  }
+  static_cast<QValueAxis *>(m_linearYAxis)->setRange(y.min, y.max);
 }
 
 void CErrorViewer::RefreshFields() {
@@ -302,16 +347,29 @@ SAxisRange CErrorViewer::GetXAxisRange() const {
 }
 
 SAxisRange CErrorViewer::GetYAxisRange() const {
-  if (m_logarithmic) {
+  if (m_yAxis == m_logYAxis) {
     const auto *axis = static_cast<QLogValueAxis *>(m_yAxis);
     return {axis->min(), axis->max()};
   }
-  const auto *axis = static_cast<QValueAxis *>(m_yAxis);
+  const auto *axis = static_cast<QValueAxis *>(m_linearYAxis);
   return {axis->min(), axis->max()};
 }
 
 int CErrorViewer::GetCurvePointCount(int series) const {
   return series == 0 ? int(m_netErrorCurve->count()) : int(m_trainingCurve->count());
+}
+
+bool CErrorViewer::CurvesUseTheShownYAxis() const {
+  QList<QAbstractAxis *> shown = m_chart->axes(Qt::Vertical);
+  shown.removeIf([](const QAbstractAxis *axis) { return !axis->isVisible(); });
+  if (shown.size() != 1 || shown[0] != m_yAxis)
+    return false;
+  for (QLineSeries *curve : {m_netErrorCurve, m_trainingCurve}) {
+    const QList<QAbstractAxis *> attached = curve->attachedAxes();
+    if (attached.size() != 2 || !attached.contains(m_yAxis))
+      return false;
+  }
+  return true;
 }
 
 void CErrorViewer::UpdateShownState() { m_graph.SetShown(IsShown()); }

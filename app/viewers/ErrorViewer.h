@@ -9,6 +9,11 @@
 // adds the points taken to its curves (CErrorGraphData keeps them). Closing
 // the window hides it; it lives as long as the document.
 //
+// The chart is given the curves reduced to the plot's pixel columns, never
+// every point (see CErrorGraphData): an update, a switch of the y axis and a
+// resize cost the same however long the run has been. Both y axes are made
+// once; a switch swaps them and redraws the reduced curves.
+//
 //===----------------------------------------------------------------------===//
 #pragma once
 
@@ -19,6 +24,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 class QAbstractAxis;
 class QChart;
@@ -69,8 +75,11 @@ public:
   size_t GetRedrawCount() const { return m_redrawCount; }
   /// The chart (for tests and pictures).
   QChart *GetChart() const { return m_chart; }
-  /// Number of points in the net-error (0) or training (1) curve.
+  /// Number of points in the net-error (0) or training (1) curve as the
+  /// chart holds it (the reduced curve, see CErrorGraphData).
   int GetCurvePointCount(int series) const;
+  /// The chart's y axis and the axis the curves are drawn on are one.
+  bool CurvesUseTheShownYAxis() const;
 
 protected:
   void showEvent(QShowEvent *event) override;
@@ -85,9 +94,17 @@ private:
   void ClearData(double total);
   void ApplyCaptions();
   void CreateCurves();
-  void MakeYAxis();
-  void AddToCurve(int series, double x, double y);
+  /// Makes both y axes; the linear or logarithmic one goes on the chart.
+  void MakeYAxes();
+  /// Puts the y axis of the present setting on the chart in place of the
+  /// other, at its reset range.
+  void SwitchYAxis();
+  /// Gives the chart the reduced curves of the stored data.
+  void RedrawCurves();
+  /// Follows a new plot width (the reduced curves' column count).
+  void OnPlotAreaChanged();
   void RecomputeAxes();
+  void SetYRange(const SAxisRange &y);
   void SetXRange(const SAxisRange &x);
   void RefreshFields();
   void UpdateShownState();
@@ -111,7 +128,12 @@ private:
   QChart *m_chart = nullptr;
   QChartView *m_chartView = nullptr;
   QAbstractAxis *m_xAxis = nullptr;
+  /// The y axis on the chart, and the two it switches between.
   QAbstractAxis *m_yAxis = nullptr;
+  QAbstractAxis *m_linearYAxis = nullptr;
+  QAbstractAxis *m_logYAxis = nullptr;
+  /// Scratch of RedrawCurves.
+  std::vector<SCurvePoint> m_drawnScratch;
   QLineSeries *m_netErrorCurve = nullptr;
   QLineSeries *m_trainingCurve = nullptr;
   QCheckBox *m_logBox = nullptr;

@@ -1,5 +1,6 @@
 //===- ErrorViewerTest.cpp - The net error viewer and its data ------------===//
 
+#include "app/viewers/ErrorCurveColumns.h"
 #include "app/viewers/ErrorGraphData.h"
 #include "app/viewers/ErrorViewer.h"
 #include "app/widgets/ExportPathChooser.h"
@@ -12,6 +13,11 @@
 
 #include <QApplication>
 #include <QChart>
+#include <QChartView>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
+#include <QLogValueAxis>
+#include <QValueAxis>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cmath>
@@ -140,6 +147,85 @@ TEST(ErrorGraphData, ExportHasTwoColumnsThenThreeAndSkipsNotComputedPositions) {
   EXPECT_EQ(columns[0], (std::vector<double>{0.0, 2.0}));
   EXPECT_EQ(columns[1], (std::vector<double>{0.5, 0.3}));
   EXPECT_EQ(columns[2], (std::vector<double>{0.6, 0.35})) << "each value beside its own x";
+}
+
+//===----------------------------------------------------------------------===//
+// The curves reduced to pixel columns
+//===----------------------------------------------------------------------===//
+
+TEST(ErrorCurveColumns, EachColumnKeepsItsFirstLowestHighestAndLastPointInOrder) {
+  CErrorCurveColumns curve;
+  curve.Reset(0.0, 10.0, 2); // columns [0, 5) and [5, 10]
+  const SCurvePoint points[] = {{0, 0.5}, {1, 0.9}, {2, 0.1}, {3, 0.4}, {4, 0.3},
+                                {5, 0.2}, {6, 0.2}, {9, 0.7}};
+  for (const SCurvePoint &p : points)
+    curve.Add(p.x, p.y);
+  std::vector<SCurvePoint> drawn;
+  curve.AppendDrawn(false, drawn);
+  const std::vector<SCurvePoint> expected = {{0, 0.5}, {1, 0.9}, {2, 0.1}, {4, 0.3},
+                                             {5, 0.2}, {9, 0.7}};
+  EXPECT_EQ(drawn, expected) << "the first column's spike and dip, the second's ends";
+}
+
+TEST(ErrorCurveColumns, ALogarithmicAxisGetsTheLowestValueAboveZero) {
+  CErrorCurveColumns curve;
+  curve.Reset(0.0, 4.0, 1);
+  for (const SCurvePoint &p : {SCurvePoint{0, 0.3}, {1, 0.0}, {2, 1e-32}, {3, 0.0}})
+    curve.Add(p.x, p.y);
+  std::vector<SCurvePoint> linear, log;
+  curve.AppendDrawn(false, linear);
+  curve.AppendDrawn(true, log);
+  EXPECT_EQ(linear, (std::vector<SCurvePoint>{{0, 0.3}, {1, 0.0}, {3, 0.0}}));
+  EXPECT_EQ(log, (std::vector<SCurvePoint>{{0, 0.3}, {2, 1e-32}}));
+}
+
+TEST(ErrorGraphData, DrawnCurvesStayWithinFourPointsAColumnAt100000Positions) {
+  CErrorGraphData data;
+  data.Reset(true, 0.0);
+  data.SetColumnCount(500);
+  std::vector<SCurvePoint> drawn;
+  double lowest = 1.0, highest = 0.0;
+  for (int i = 0; i <= 100000; ++i) {
+    const double y = 0.25 * std::exp(-i / 3000.0) * (1.0 + 0.5 * std::sin(i * 0.37));
+    lowest = std::min(lowest, y);
+    highest = std::max(highest, y);
+    data.AddPoint(i, y, 0, i);
+    data.AddPoint(i, y / 2, 1, i);
+    if (i % 25000 == 0) {
+      data.GetDrawnCurve(0, false, drawn);
+      ASSERT_LE(drawn.size(), 4u * 500u) << i;
+    }
+  }
+  for (bool log : {false, true})
+    for (int series : {0, 1}) {
+      data.GetDrawnCurve(series, log, drawn);
+      EXPECT_LE(drawn.size(), 4u * 500u);
+      EXPECT_GE(drawn.size(), 500u) << "every column holds points";
+      EXPECT_TRUE(std::is_sorted(drawn.begin(), drawn.end(),
+                                 [](const SCurvePoint &a, const SCurvePoint &b) {
+                                   return a.x < b.x;
+                                 }));
+    }
+  data.GetDrawnCurve(0, false, drawn);
+  auto [low, high] = std::minmax_element(
+      drawn.begin(), drawn.end(),
+      [](const SCurvePoint &a, const SCurvePoint &b) { return a.y < b.y; });
+  EXPECT_EQ(low->y, lowest) << "the extremes are kept";
+  EXPECT_EQ(high->y, highest);
+  EXPECT_EQ(data.GetPositions().size(), 100001u) << "the export keeps every position";
+  data.SetColumnCount(100);
+  data.GetDrawnCurve(1, true, drawn);
+  EXPECT_LE(drawn.size(), 400u) << "a narrower plot reduces again";
+}
+
+TEST(ErrorGraphAxes, LogAxisLabelsEveryFewDecadesOverAWideRange) {
+  const struct {
+    SAxisRange range;
+    int expected;
+  } cases[] = {{{0.01, 1.0}, 1},  {{1e-8, 1.0}, 1},  {{1e-9, 1.0}, 2},
+               {{1e-34, 1.0}, 5}, {{1e-34, 1e2}, 5}, {{0.0, 1.0}, 1}};
+  for (const auto &c : cases)
+    EXPECT_EQ(LogAxisDecadesPerLabel(c.range), c.expected) << c.range.min << " " << c.range.max;
 }
 
 TEST(ErrorGraphData, UpdateRateAcceptsZeroTo60000) {
@@ -463,7 +549,10 @@ TEST_F(ErrorViewerRunTest, TheCurvesAreDrawnGreenAndBlack) {
   viewer->SetLogScale(true);
   QApplication::processEvents();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  EXPECT_EQ(viewer->GetChart()->axes(Qt::Vertical).size(), 1) << "the linear axis is gone";
+  int shownYAxes = 0;
+  for (const QAbstractAxis *axis : viewer->GetChart()->axes(Qt::Vertical))
+    shownYAxes += axis->isVisible() ? 1 : 0;
+  EXPECT_EQ(shownYAxes, 1) << "the linear axis is gone";
   EXPECT_EQ(viewer->GetXAxisRange(), (SAxisRange{0.0, 70.0})) << "R(60)";
   const QImage log = viewer->grab().toImage();
   KeepPicture(log, "net_error_viewer_log.png");
@@ -489,4 +578,151 @@ TEST_F(ErrorViewerRunTest, TheLessonEditorCommandCreatesOnceAndThenOnlyShows) {
   windows.OnLessonEditor(create, false); // already visible: nothing changes
   EXPECT_EQ(windows.GetLessonEditorWindow()->geometry(), before);
   EXPECT_EQ(made, 1);
+}
+
+
+//===----------------------------------------------------------------------===//
+// Long runs and tiny errors
+//===----------------------------------------------------------------------===//
+
+namespace {
+
+/// The texts the chart's scene shows (axis labels and titles).
+QStringList ShownTexts(const CErrorViewer &viewer) {
+  QStringList texts;
+  for (const QGraphicsItem *item : viewer.GetChart()->scene()->items())
+    if (const auto *text = dynamic_cast<const QGraphicsTextItem *>(item))
+      if (text->isVisible() && !text->toPlainText().isEmpty())
+        texts.append(text->toPlainText());
+  return texts;
+}
+
+/// The number of labels of the logarithmic axis \p axis: one per power of
+/// its base within its range.
+int LogAxisLabels(const QLogValueAxis &axis) {
+  const double base = std::log10(axis.base());
+  const double low = std::ceil(std::log10(axis.min()) / base - 1e-9);
+  const double high = std::floor(std::log10(axis.max()) / base + 1e-9);
+  return int(high - low) + 1;
+}
+
+/// Lets the chart lay itself out and paint as the event loop would.
+void Settle() {
+  QApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QApplication::processEvents();
+}
+
+} // namespace
+
+TEST_F(ErrorViewerRunTest, AHundredThousandPointsAreDrawnAtMostFourAPixelColumn) {
+  CViewerWindows windows(Doc(), nullptr);
+  windows.OnNetErrorViewer();
+  CErrorViewer *viewer = windows.GetErrorViewer();
+  viewer->resize(640, 460);
+  Settle();
+  const int columns = viewer->GetData().GetColumnCount();
+  ASSERT_GT(columns, 100) << "the plot's width";
+  ASSERT_LT(columns, 640);
+  // The x axis must never hold a label per lesson run, not even for a
+  // moment while it grows.
+  auto *xAxis = static_cast<QValueAxis *>(viewer->GetChart()->axes(Qt::Horizontal).at(0));
+  double mostXTicks = 0;
+  QObject::connect(xAxis, &QValueAxis::rangeChanged, viewer, [&](double min, double max) {
+    mostXTicks = std::max(mostXTicks, (max - min) / xAxis->tickInterval());
+  });
+  CNetErrorGraph &graph = Doc().GetNetErrorGraph();
+  CNetErrorGraphPoints &points = graph.GetPoints();
+  // As a run feeds it: a position per lesson run, drawn every 2000 runs.
+  for (int i = 1; i <= 100000; ++i) {
+    const double error = 0.25 * std::exp(-i / 2000.0) * (1.0 + 0.5 * std::sin(i * 0.37)) + 1e-32;
+    points.AddPair(1, error, error * 0.8);
+    if (i % 2000 != 0)
+      continue;
+    graph.Update(false, std::chrono::steady_clock::now());
+    ASSERT_LE(viewer->GetCurvePointCount(0), 4 * columns) << i;
+    ASSERT_LE(viewer->GetCurvePointCount(1), 4 * columns) << i;
+  }
+  EXPECT_EQ(viewer->GetData().GetPositions().size(), 100001u);
+  EXPECT_LE(mostXTicks, 20.0);
+  const auto start = std::chrono::steady_clock::now();
+  points.AddPair(1, 1e-32, 1e-32);
+  graph.Update(false, std::chrono::steady_clock::now());
+  Settle();
+  std::printf("[ figures  ] one update and paint at 100000 positions: %lld ms\n",
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::steady_clock::now() - start)
+                                         .count()));
+  viewer->SetLogScale(true);
+  EXPECT_LE(viewer->GetCurvePointCount(0), 4 * columns) << "the switch reads no point again";
+  EXPECT_GT(viewer->GetCurvePointCount(0), columns / 2);
+}
+
+TEST_F(ErrorViewerRunTest, TinyErrorsAreDrawnOnTheAxisThatIsShown) {
+  CViewerWindows windows(Doc(), nullptr);
+  windows.OnNetErrorViewer();
+  CErrorViewer *viewer = windows.GetErrorViewer();
+  viewer->resize(640, 460);
+  CNetErrorGraph &graph = Doc().GetNetErrorGraph();
+  // An RPROP run that converges: from 0.25 down to about 1e-32.
+  for (int i = 1; i <= 400; ++i) {
+    const double error = i < 300 ? 0.25 * std::pow(1e-32 / 0.25, i / 300.0) : 1.7e-33 + i * 6e-35;
+    graph.GetPoints().AddPair(1, error, error);
+  }
+  graph.Update(false, std::chrono::steady_clock::now());
+  Settle();
+  const QStringList linearTexts = ShownTexts(*viewer);
+  ASSERT_TRUE(linearTexts.contains("0.225")) << linearTexts.join(" ").toStdString();
+
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "switched to logarithmic" : "hidden and shown again");
+    if (round == 0) {
+      viewer->SetLogScale(true);
+    } else {
+      viewer->hide();
+      Settle();
+      viewer->show();
+    }
+    Settle();
+    EXPECT_TRUE(viewer->CurvesUseTheShownYAxis());
+    const SAxisRange y = viewer->GetYAxisRange();
+    EXPECT_EQ(y, viewer->GetData().YAxis(true)) << "the axis spans what the curves hold";
+    EXPECT_NEAR(y.min, 1e-32, 1e-44) << "a decade below the smallest error";
+    const QStringList texts = ShownTexts(*viewer);
+    EXPECT_FALSE(texts.contains("0.225")) << "no label of the linear axis is left";
+    EXPECT_TRUE(texts.contains("Mean Squared Output Error")) << texts.join(" ").toStdString();
+    EXPECT_TRUE(texts.contains("1e-32")) << texts.join(" ").toStdString();
+    QLogValueAxis *log = nullptr;
+    for (QAbstractAxis *axis : viewer->GetChart()->axes(Qt::Vertical))
+      if (axis->isVisible())
+        log = qobject_cast<QLogValueAxis *>(axis);
+    ASSERT_NE(log, nullptr);
+    EXPECT_LE(LogAxisLabels(*log), 9) << "labels that fit beside each other";
+
+    // The line lies where the axis says its values are.
+    auto *view = viewer->findChild<QChartView *>();
+    const QImage image = viewer->grab().toImage();
+    KeepPicture(image, round == 0 ? "tiny_errors_log.png" : "tiny_errors_log_reopened.png");
+    for (const CErrorGraphData::SPosition &position :
+         {viewer->GetData().GetPositions()[150], viewer->GetData().GetPositions()[350]}) {
+      const QPointF scene = viewer->GetChart()->mapToPosition(
+          QPointF(position.x, position.y[0]),
+          viewer->GetChart()->series().at(1)); // the green curve
+      const QPoint at = view->mapTo(viewer, view->mapFromScene(scene));
+      int green = 0;
+      for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx) {
+          const QColor c = image.pixelColor(at.x() + dx, at.y() + dy);
+          green += c.green() > c.red() + 60 && c.green() > c.blue() + 60 ? 1 : 0;
+        }
+      EXPECT_GT(green, 0) << "no green at " << position.x << ", " << position.y[0];
+    }
+  }
+
+  viewer->SetLogScale(false);
+  Settle();
+  EXPECT_TRUE(viewer->CurvesUseTheShownYAxis());
+  EXPECT_EQ(viewer->GetYAxisRange(), viewer->GetData().YAxis(false));
+  EXPECT_TRUE(ShownTexts(*viewer).contains("0.225"));
+  EXPECT_FALSE(ShownTexts(*viewer).contains("1e-32"));
 }
