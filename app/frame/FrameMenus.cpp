@@ -3,6 +3,7 @@
 #include "app/frame/FrameMenus.h"
 
 #include "app/common/CommandIds.h"
+#include "document/display/StatusTexts.h"
 
 #include <algorithm>
 #include <map>
@@ -475,13 +476,16 @@ int ToolbarComboWidth(int id) {
 }
 
 const std::vector<SStatusPane> &MainStatusPanes() {
+  // The net error pane is as wide as the widest net error it shows: six
+  // digits and a three-digit exponent.
+  static const std::string netErrorWidest = FormatNetErrorPane(8.88888e-308);
   static const std::vector<SStatusPane> panes = {
       {106, "CURS_POS_PLACE_"},
       {104, "STOCK_SIZE_PLACE_______"},
       {105, "NET_CONTENT_PLACE___________________________________"},
       {102, "THINK_STEP_NO_PLACE______________"},
       {59142, "SIMULATION           SPEED PLACE"},
-      {101, "NET ERROR PLACE"},
+      {101, netErrorWidest.c_str()},
   };
   return panes;
 }

@@ -84,7 +84,8 @@ int ToolbarComboWidth(int id);
 /// Height in pixels of a tool bar combo box's drop-down list.
 inline constexpr int kToolbarComboDropHeight = 300;
 
-/// One status pane: its id and the placeholder text that sets its width.
+/// One status pane: its id and the placeholder text that sets its width
+/// (the widest text it shows, or a stand-in for it).
 struct SStatusPane {
   int id;
   const char *placeholder;

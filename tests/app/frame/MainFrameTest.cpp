@@ -8,6 +8,7 @@
 #include "app/common/CommandIds.h"
 #include "app/frame/CommandRouter.h"
 #include "app/frame/FrameMenus.h"
+#include "document/display/StatusTexts.h"
 #include "app/frame/FrameRules.h"
 #include "app/frame/MainFrame.h"
 #include "app/frame/MyMFCToolBar.h"
@@ -700,6 +701,19 @@ TEST(MainFrameBarsTest, LockKeyPanesKeepTheirWidthWhileTheirKeyIsOff) {
       EXPECT_GE(pane.contentsRect().width(), pane.fontMetrics().horizontalAdvance(pane.text()))
           << CLockKeyPanes::PaneText(key);
     }
+  }
+}
+
+TEST(MainFrameBarsTest, TheNetErrorPaneHoldsItsWidestValueWhateverItShows) {
+  SShownFrame f;
+  f.frame->resize(1600, 900);
+  f.frame->SetPaneText(101, [] { return FormatNetErrorPane(-1.0); });
+  f.frame->UpdateBarsAndPanes();
+  const QLabel &pane = *f.frame->StatusPane(101);
+  for (double value : {0.25, 1.97874e-32, 8.88888e-308, 1.23457e+300, 123456.0}) {
+    const QString text = QString::fromStdString(FormatNetErrorPane(value));
+    EXPECT_GT(pane.sizeHint().width(), pane.fontMetrics().horizontalAdvance(text))
+        << text.toStdString();
   }
 }
 
