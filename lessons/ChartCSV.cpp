@@ -73,9 +73,14 @@ int CChartExportFile::FillDataSection() {
 bool CChartExportFile::Export(const std::string &path, const Columns *columns,
                               const IChartSeriesSource *chart,
                               const std::vector<std::string> *names, uint64_t pointCount,
-                              uint64_t maxColumnCount) {
-  if (!columns)
+                              uint64_t maxColumnCount, std::string *failure) {
+  auto fail = [failure](const std::string &reason) {
+    if (failure)
+      *failure = reason;
     return false;
+  };
+  if (!columns)
+    return fail("there is no data to export");
   CChartExportFile file;
   file.SetFilePath(path);
   file.SetColumns(columns);
@@ -85,14 +90,21 @@ bool CChartExportFile::Export(const std::string &path, const Columns *columns,
   file.SetMaxColumnCount(maxColumnCount);
   file.Reset();
   file.DeclareSections();
-  return file.FillFormatInfoSection() == CCR_OK && file.FillDataSection() == CCR_OK &&
-         file.Write() == CSV_OK;
+  if (file.FillFormatInfoSection() != CCR_OK || file.FillDataSection() != CCR_OK)
+    return fail("the data does not form a table (a column is short or missing)");
+  if (file.Write() != CSV_OK)
+    return fail(file.GetWriteFailure());
+  return true;
 }
 
 bool CChartExportFile::ExportColumns(const std::string &path, const Columns &columns,
-                                     const std::vector<std::string> &names) {
-  if (columns.empty())
+                                     const std::vector<std::string> &names,
+                                     std::string *failure) {
+  if (columns.empty()) {
+    if (failure)
+      *failure = "there is no data to export";
     return false;
+  }
   const CSeriesCount series(columns.size() - 1);
-  return Export(path, &columns, &series, &names, columns[0].size(), 0);
+  return Export(path, &columns, &series, &names, columns[0].size(), 0, failure);
 }

@@ -88,14 +88,17 @@ public:
   /// (0: all).
   /// \returns true when the file was written; false, writing nothing, when
   /// the columns or the chart are missing or a fill step fails, and false
-  /// when Write fails (an existing file then stays as it was).
+  /// when Write fails (an existing file then stays as it was). On false,
+  /// \p failure (when given) says why, without the file's name.
   static bool Export(const std::string &path, const Columns *columns,
                      const IChartSeriesSource *chart, const std::vector<std::string> *names,
-                     uint64_t pointCount, uint64_t maxColumnCount);
+                     uint64_t pointCount, uint64_t maxColumnCount,
+                     std::string *failure = nullptr);
   /// Export of all \p columns with \p names: one series per column after
   /// column 0, as many points as column 0 holds. False without columns.
   static bool ExportColumns(const std::string &path, const Columns &columns,
-                            const std::vector<std::string> &names);
+                            const std::vector<std::string> &names,
+                            std::string *failure = nullptr);
 
 private:
   /// \p count limited by the column limit.

@@ -84,8 +84,10 @@ SRawCsvResult CRawLessonExportFile::Export(CLesson &lesson, const std::string &p
   result.lessonResult = file.WriteHeaderOf(inputs, outputs);
   if (result.lessonResult == RLR_OK)
     result.lessonResult = file.WritePatternsOf(inputs, outputs);
-  if (result.lessonResult == RLR_OK)
+  if (result.lessonResult == RLR_OK) {
     result.fileResult = file.Write();
+    result.writeFailure = file.GetWriteFailure();
+  }
   return result;
 }
 

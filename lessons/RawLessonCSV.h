@@ -61,6 +61,8 @@ enum ERawLessonResult : int {
 struct SRawCsvResult {
   int fileResult = CSV_OK;   ///< Read or Write; CSV_OK when not reached
   int lessonResult = RLR_OK; ///< header and pattern operations
+  /// Why Write failed (CSectionedCSVFile::GetWriteFailure); "" otherwise.
+  std::string writeFailure = {};
 };
 
 /// A message box that the raw CSV commands show for an outcome.

@@ -375,17 +375,24 @@ int CSectionedCSVFile::ParseLine(const std::string &line) {
 
 int CSectionedCSVFile::Write() {
   m_currentSection = nullptr;
+  m_writeFailure.clear();
   std::string list = GetCsvListSeparator();
   std::string decimal = GetCsvDecimalSeparator();
-  if (!AreSeparatorsUsable(list, decimal))
+  if (!AreSeparatorsUsable(list, decimal)) {
+    m_writeFailure = "the CSV list and decimal separators cannot keep numbers apart";
     return CSV_CONVERSION_ERROR;
+  }
   m_listSeparator = list[0];
   m_decimalSeparator = decimal[0];
 
   CTextFile file;
-  if (!file.Open(m_filePath, CFile::modeCreate | CFile::modeWrite | CFile::shareDenyWrite |
-                                 CFile::typeText))
+  CFileException openError(CFileException::none, m_filePath);
+  if (!file.Open(m_filePath,
+                 CFile::modeCreate | CFile::modeWrite | CFile::shareDenyWrite | CFile::typeText,
+                 &openError)) {
+    m_writeFailure = openError.GetReason();
     return CSV_FILE_ERROR;
+  }
   try {
     if (!m_rawMode) {
       file.WriteString(g_aboutText);
@@ -407,9 +414,15 @@ int CSectionedCSVFile::Write() {
     if (!m_rawMode && !m_endSection.empty())
       file.WriteString(MarkerLine(m_endSection));
     file.Close();
-  } catch (const CException &) {
+  } catch (const CFileException &error) {
     m_currentSection = nullptr;
     file.Abort();
+    m_writeFailure = error.GetReason();
+    return CSV_WRITE_ERROR;
+  } catch (const CException &error) {
+    m_currentSection = nullptr;
+    file.Abort();
+    m_writeFailure = error.what();
     return CSV_WRITE_ERROR;
   }
   return CSV_OK;

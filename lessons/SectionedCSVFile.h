@@ -192,6 +192,10 @@ public:
   /// stays as it was); CSV_CONVERSION_ERROR, writing nothing, when the
   /// separator settings cannot keep numbers apart.
   virtual int Write();
+  /// Why the last Write failed, to be shown after the file's name ("access
+  /// denied (Permission denied)", "not a regular file (a FIFO, a device or a
+  /// socket)"); "" after a Write that succeeded.
+  const std::string &GetWriteFailure() const { return m_writeFailure; }
 
   /// Whether a list separator \p listSeparator and decimal separator
   /// \p decimalSeparator keep every number apart: each is exactly one
@@ -263,4 +267,5 @@ private:
   bool m_atFileStart = true;
   char m_listSeparator = ';';    ///< taken when Read or Write starts
   char m_decimalSeparator = '.'; ///< taken when Read or Write starts
+  std::string m_writeFailure;
 };

@@ -319,17 +319,24 @@ void CErrorViewer::RefreshFields() {
   m_valueEdit->setText(QString::number(m_data.GetErrorValue(), 'g', 6));
 }
 
-bool CErrorViewer::ExportGraph(const std::string &path) {
-  if (m_data.GetPositions().empty())
+bool CErrorViewer::ExportGraph(const std::string &path, std::string *failure) {
+  if (m_data.GetPositions().empty()) {
+    if (failure)
+      *failure = "there are no points to export";
     return false;
+  }
   CWaitCursor wait;
-  return CChartExportFile::ExportColumns(path, m_data.ExportColumns(), m_data.ExportNames());
+  return CChartExportFile::ExportColumns(path, m_data.ExportColumns(), m_data.ExportNames(),
+                                         failure);
 }
 
 void CErrorViewer::OnExport() {
   RunExportDialog(
       m_lastExportPath, m_workingFolder,
-      [this](const std::string &path) { return ExportGraph(path); }, "Graph export error");
+      [this](const std::string &path, std::string &failure) {
+        return ExportGraph(path, &failure);
+      },
+      "Graph export error");
 }
 
 void CErrorViewer::OnUpdateRateEdited(const QString &text) {

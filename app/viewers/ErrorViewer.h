@@ -57,8 +57,9 @@ public:
   void SetLogScale(bool on);
   bool IsLogScale() const { return m_logarithmic; }
   /// Writes the curves as a CSV file to \p path. \returns false when no
-  /// position was taken since the last reset or the file was not written.
-  bool ExportGraph(const std::string &path);
+  /// position was taken since the last reset or the file was not written;
+  /// \p failure (when given) then says why.
+  bool ExportGraph(const std::string &path, std::string *failure = nullptr);
   /// The window is visible and not minimised.
   bool IsShown() const;
 

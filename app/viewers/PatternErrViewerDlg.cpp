@@ -449,35 +449,45 @@ void CPatternErrViewerDlg::OnUpdateRateEdited(const QString &text) {
 // Exports
 //===----------------------------------------------------------------------===//
 
-bool CPatternErrViewerDlg::ExportGraph(const std::string &path) {
-  if (m_range.to < m_range.from || m_count <= 0)
+bool CPatternErrViewerDlg::ExportGraph(const std::string &path, std::string *failure) {
+  if (m_range.to < m_range.from || m_count <= 0) {
+    if (failure)
+      *failure = "there are no patterns in view";
     return false;
-  return ExportPatternCurves(path, m_curves);
+  }
+  return ExportPatternCurves(path, m_curves, failure);
 }
 
-bool CPatternErrViewerDlg::ExportValidation(const std::string &path, int64_t maxColumns) {
-  if (!m_lesson)
+bool CPatternErrViewerDlg::ExportValidation(const std::string &path, int64_t maxColumns,
+                                            std::string *failure) {
+  if (!m_lesson) {
+    if (failure)
+      *failure = "no lesson is shown";
     return false;
-  return ExportPatternValidation(*m_lesson, path, maxColumns);
+  }
+  return ExportPatternValidation(*m_lesson, path, maxColumns, failure);
 }
 
 void CPatternErrViewerDlg::OnExportGraph() {
   RefreshGraph();
   RunExportDialog(
       m_lastExportPath, m_workingFolder,
-      [this](const std::string &path) { return ExportGraph(path); }, "Graph export error");
+      [this](const std::string &path, std::string &failure) {
+        return ExportGraph(path, &failure);
+      },
+      "Graph export error");
 }
 
 void CPatternErrViewerDlg::OnExportValidation() {
   RefreshGraph();
   RunExportDialog(
       m_lastExportPath, m_workingFolder,
-      [this](const std::string &path) {
+      [this](const std::string &path, std::string &failure) {
         const int64_t bound = m_lesson ? ValidationColumnBound(*m_lesson) : 0;
         const int64_t columns =
             m_maxColumnsAsker ? m_maxColumnsAsker(bound)
                               : CCSVMaxExportColsDlg::Ask(bound, QApplication::activeWindow());
-        return ExportValidation(path, columns);
+        return ExportValidation(path, columns, &failure);
       },
       "Validation export error");
 }

@@ -67,10 +67,11 @@ public:
   void OnSelChangeOutput();
   /// Writes the curves in view as a CSV file. False when the range or the
   /// lesson is empty or the file was not written.
-  bool ExportGraph(const std::string &path);
+  bool ExportGraph(const std::string &path, std::string *failure = nullptr);
   /// Writes the shown lesson with its recorded outputs as a raw CSV table,
   /// at most \p maxColumns values per line (0: whole rows).
-  bool ExportValidation(const std::string &path, int64_t maxColumns);
+  bool ExportValidation(const std::string &path, int64_t maxColumns,
+                        std::string *failure = nullptr);
   /// The document's lessons changed: empties the curves, updates the lesson
   /// choice and reloads.
   void OnLessonsChanged();

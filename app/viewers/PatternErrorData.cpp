@@ -91,9 +91,13 @@ void CPatternYLimits::AxisRange(double &low, double &high) const {
   high = m_max + margin;
 }
 
-bool ExportPatternCurves(const std::string &path, const SPatternCurves &curves) {
-  if (curves.numbers.empty())
+bool ExportPatternCurves(const std::string &path, const SPatternCurves &curves,
+                         std::string *failure) {
+  if (curves.numbers.empty()) {
+    if (failure)
+      *failure = "there are no patterns in view";
     return false;
+  }
   CWaitCursor wait;
   std::vector<std::string> names{"Pattern #", "Target"};
   CChartExportFile::Columns columns{curves.numbers, curves.targets};
@@ -101,16 +105,28 @@ bool ExportPatternCurves(const std::string &path, const SPatternCurves &curves) 
     names.emplace_back("Current");
     columns.push_back(curves.currents);
   }
-  return CChartExportFile::ExportColumns(path, columns, names);
+  return CChartExportFile::ExportColumns(path, columns, names, failure);
 }
 
-bool ExportPatternValidation(CLesson &lesson, const std::string &path, int64_t maxColumns) {
-  if (lesson.GetSize() <= 0 || !lesson.AreCurrentOutputsValid())
+bool ExportPatternValidation(CLesson &lesson, const std::string &path, int64_t maxColumns,
+                             std::string *failure) {
+  auto fail = [failure](const std::string &reason) {
+    if (failure)
+      *failure = reason;
     return false;
+  };
+  if (lesson.GetSize() <= 0)
+    return fail("the lesson has no patterns");
+  if (!lesson.AreCurrentOutputsValid())
+    return fail("the lesson's net outputs have not been recorded");
   CWaitCursor wait;
   const SRawCsvResult result =
       CRawLessonExportFile::Export(lesson, path, RCS_ALL, maxColumns, true);
-  return result.fileResult == CSV_OK && result.lessonResult == RLR_OK;
+  if (result.lessonResult != RLR_OK)
+    return fail("the lesson could not be laid out as a table");
+  if (result.fileResult != CSV_OK)
+    return fail(result.writeFailure);
+  return true;
 }
 
 int64_t ValidationColumnBound(const CLesson &lesson) {

@@ -74,14 +74,17 @@ private:
 
 /// The graph export: "Pattern #", "Target" and, with currents, "Current",
 /// one row per pattern read. \returns false when \p curves holds no pattern
-/// or the file was not written.
-bool ExportPatternCurves(const std::string &path, const SPatternCurves &curves);
+/// or the file was not written; \p failure (when given) then says why.
+bool ExportPatternCurves(const std::string &path, const SPatternCurves &curves,
+                         std::string *failure = nullptr);
 
 /// The validation export: every column of \p lesson, each output as its
 /// target and its recorded current value, at most \p maxColumns values per
 /// line (0: whole rows). \returns false when the lesson is empty, its
-/// outputs were not recorded, or the file was not written.
-bool ExportPatternValidation(CLesson &lesson, const std::string &path, int64_t maxColumns);
+/// outputs were not recorded, or the file was not written; \p failure (when
+/// given) then says why.
+bool ExportPatternValidation(CLesson &lesson, const std::string &path, int64_t maxColumns,
+                             std::string *failure = nullptr);
 
 /// The column bound of the validation export: inputs + 2 x outputs (the
 /// counts read under the lesson's name lock).

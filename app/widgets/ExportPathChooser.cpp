@@ -18,16 +18,26 @@ SFileDialogOptions ExportDialogOptions(const std::string &lastPath,
   return options;
 }
 
+std::string ExportFailureText(const std::string &errorText, const std::string &path,
+                              const std::string &failure) {
+  std::string text = errorText + "\n\n" + path;
+  if (!failure.empty())
+    text += ":\n" + failure;
+  return text;
+}
+
 bool RunExportDialog(std::string &lastPath, const std::string &workingFolder,
-                     const std::function<bool(const std::string &)> &exportTo,
+                     const std::function<bool(const std::string &, std::string &)> &exportTo,
                      const std::string &errorText) {
   IUiService &ui = GetUiService();
   const std::optional<std::string> path =
       ui.ChooseSaveFile(ExportDialogOptions(lastPath, workingFolder));
   if (!path)
     return false;
-  if (!exportTo(*path)) {
-    ui.MessageBox(errorText, kCsvErrorCaption, MB_OK | MB_ICONERROR);
+  std::string failure;
+  if (!exportTo(*path, failure)) {
+    ui.MessageBox(ExportFailureText(errorText, *path, failure), kCsvErrorCaption,
+                  MB_OK | MB_ICONERROR);
     return false;
   }
   lastPath = *path;

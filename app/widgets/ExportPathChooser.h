@@ -23,12 +23,18 @@ inline constexpr char kCsvErrorCaption[] = "Error on generating csv file";
 SFileDialogOptions ExportDialogOptions(const std::string &lastPath,
                                        const std::string &workingFolder);
 
+/// The text of a failed export's box: \p errorText, then the file's
+/// \p path and, when known, the \p failure's reason.
+std::string ExportFailureText(const std::string &errorText, const std::string &path,
+                              const std::string &failure);
+
 /// Runs one export through the user-interaction port: asks for the path,
 /// runs \p exportTo on it and, on success, stores it in \p lastPath; on
-/// failure shows \p errorText / "Error on generating csv file" (error icon)
-/// and \p lastPath stays. \returns whether a file was written.
+/// failure (\p exportTo fills in why) shows ExportFailureText with
+/// \p errorText / "Error on generating csv file" (error icon) and
+/// \p lastPath stays. \returns whether a file was written.
 bool RunExportDialog(std::string &lastPath, const std::string &workingFolder,
-                     const std::function<bool(const std::string &)> &exportTo,
+                     const std::function<bool(const std::string &, std::string &)> &exportTo,
                      const std::string &errorText);
 
 /// The viewers' "Update rate:" field: whole milliseconds, 0..60000.

@@ -37,6 +37,9 @@
 #include <sstream>
 #include <thread>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace doctest;
 
 namespace {
@@ -401,18 +404,64 @@ TEST_F(ErrorViewerRunTest, AFailedExportShowsItsBoxAndKeepsTheLastPath) {
   QTest::mouseClick(exportButton, Qt::LeftButton);
   EXPECT_EQ(viewer->GetLastExportPath(), good);
 
-  m_ui.QueueFile((m_folder / "missing" / "bad.csv").string());
+  const std::string bad = (m_folder / "missing" / "bad.csv").string();
+  m_ui.QueueFile(bad);
   m_ui.QueueAnswer(IDOK);
   QTest::mouseClick(exportButton, Qt::LeftButton);
   const auto boxes = m_ui.GetBoxes();
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, "Graph export error");
+  EXPECT_EQ(boxes[0].text.rfind("Graph export error\n\n" + bad + ":\n", 0), 0u) << boxes[0].text;
   EXPECT_EQ(boxes[0].caption, "Error on generating csv file");
   EXPECT_EQ(viewer->GetLastExportPath(), good);
   const auto questions = m_ui.GetQuestions();
   ASSERT_EQ(questions.size(), 2u);
   EXPECT_EQ(questions[1].caption, "Export Graph...");
   EXPECT_EQ(questions[1].initial, good) << "the last path is offered";
+}
+
+TEST_F(ErrorViewerRunTest, AFailedExportNamesTheFileAndWhy) {
+  CViewerWindows windows(Doc(), nullptr);
+  windows.OnNetErrorViewer();
+  CErrorViewer *viewer = windows.GetErrorViewer();
+  CNetErrorGraph &graph = Doc().GetNetErrorGraph();
+  graph.GetPoints().GetBuffer().AddPoint(0.0, 0.5, 0);
+  graph.Update(false, std::chrono::steady_clock::now());
+  const std::filesystem::path fifo = m_folder / "pipe.csv";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::filesystem::path locked = m_folder / "locked";
+  std::filesystem::create_directory(locked);
+  std::filesystem::permissions(locked, std::filesystem::perms::owner_read |
+                                           std::filesystem::perms::owner_exec);
+  const struct {
+    std::string path;
+    const char *reason;
+  } cases[] = {
+      {fifo.string(), "not a regular file"},
+      {(m_folder / "missing" / "bad.csv").string(), "file not found"},
+      {(locked / "graph.csv").string(), "access denied"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.path);
+    if (c.reason == std::string("access denied") && access(locked.c_str(), W_OK) == 0)
+      continue; // a user who may write anywhere (root) is not refused
+    const size_t before = m_ui.GetBoxes().size();
+    m_ui.QueueFile(c.path);
+    m_ui.QueueAnswer(IDOK);
+    for (QPushButton *button : viewer->findChildren<QPushButton *>())
+      if (button->text() == "Export...")
+        QTest::mouseClick(button, Qt::LeftButton);
+    const auto boxes = m_ui.GetBoxes();
+    ASSERT_EQ(boxes.size(), before + 1);
+    const std::string &text = boxes.back().text;
+    EXPECT_EQ(boxes.back().caption, "Error on generating csv file");
+    EXPECT_EQ(text.rfind("Graph export error\n\n" + c.path + ":\n", 0), 0u) << text;
+    EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+  }
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo)) << "the pipe was neither opened nor replaced";
+  std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+  std::string failure;
+  EXPECT_FALSE(viewer->ExportGraph(fifo.string(), &failure));
+  EXPECT_NE(failure.find("not a regular file"), std::string::npos) << failure;
 }
 
 TEST_F(ErrorViewerRunTest, LogScaleRebuildsTheCurvesAndAResetRestartsTheAxes) {

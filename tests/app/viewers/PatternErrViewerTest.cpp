@@ -258,12 +258,14 @@ TEST_F(PatternViewerTest, ExportValidationWaitsForRecordedOutputs) {
   ASSERT_TRUE(viewer.ExportGraph(graph));
   EXPECT_NE(ReadLinesAsStored(graph)[0].find("Current"), std::string::npos) << "three columns now";
 
-  m_ui.QueueFile((m_folder / "no" / "such.csv").string());
+  const std::string bad = (m_folder / "no" / "such.csv").string();
+  m_ui.QueueFile(bad);
   m_ui.QueueAnswer(IDOK);
   AnswerNextDialog([](QWidget *dialog) { static_cast<QDialog *>(dialog)->reject(); });
   QTest::mouseClick(Button(viewer, "Export Validation..."), Qt::LeftButton);
   ASSERT_EQ(m_ui.GetBoxes().size(), 1u);
-  EXPECT_EQ(m_ui.GetBoxes()[0].text, "Validation export error");
+  EXPECT_EQ(m_ui.GetBoxes()[0].text.rfind("Validation export error\n\n" + bad + ":\n", 0), 0u)
+      << m_ui.GetBoxes()[0].text;
   EXPECT_EQ(m_ui.GetBoxes()[0].caption, "Error on generating csv file");
   EXPECT_EQ(viewer.GetLastExportPath(), second) << "kept after a failure";
 }
