@@ -13,6 +13,10 @@
 #include "document/display/StatusTexts.h"
 #include "core/NetComparison.h"
 #include "core/NetStock.h"
+#include "training/BackPropTeacher.h"
+#include "training/StandardBackPropTeacher.h"
+
+#include <functional>
 
 #include <atomic>
 #include <random>
@@ -47,6 +51,32 @@ TEST_F(RunControlTest, XorIsTaughtToItsTargetAndUndoneAndRedoneBitForBit) {
   EXPECT_EQ(TakeValues(Net()), taught);
   ASSERT_EQ(GetCmdManager().Undo(1), CCmdManager::CMR_DONE);
   EXPECT_EQ(TakeValues(Net()), before);
+}
+
+TEST_F(RunControlTest, MomentumTeachersLearnXorFromAFreshRandomisationAtTheirDefaults) {
+  // As a user teaches a 2-3-1 XOR net: randomised with the program's
+  // settings (weights and thresholds near 0, where every output is 0.5 and
+  // the net error 0.25), then taught by the teach run at the teacher's
+  // defaults. The momentum teachers leave that plateau sooner than the
+  // plain ones, which need nearly 3000 lesson runs for 0.01 here.
+  const std::function<std::unique_ptr<CTeacher>()> makers[] = {
+      [] { return std::make_unique<CStandardBackPropMomentumTeacher>(); },
+      [] { return std::make_unique<CBackPropMomentumTeacher>(); },
+  };
+  for (const auto &make : makers) {
+    SetUpXor(0.0);
+    CLayeredNet xor3({2, 3, 1}, AF_LOGISTIC, 7, 1.0);
+    Net().CopyFrom(xor3.m_net, true);
+    Net().AnalyseStructure(nullptr, false);
+    Doc().UpdateSelection();
+    Doc().RandomizeNet();
+    CTeacher &teacher = Select(make());
+    SCOPED_TRACE(teacher.GetTypeName());
+    ASSERT_TRUE(Doc().StartTeacher(false, false, 1000));
+    ASSERT_TRUE(Doc().WaitForRuns(20000));
+    Doc().CompleteFinishedRuns();
+    EXPECT_LT(Net().GetNetError(), 0.01);
+  }
 }
 
 TEST_F(RunControlTest, TheClosedTeachCommandKeepsOnlyWhatChanged) {
