@@ -285,7 +285,24 @@ protected:
     ASSERT_TRUE(Doc().WaitForRuns(5000));
     view.Pump();
   }
+
+  /// Opens the net error viewer of \p windows with one point drawn.
+  CErrorViewer &OpenWithAPoint(CViewerWindows &windows) {
+    windows.OnNetErrorViewer();
+    CNetErrorGraph &graph = Doc().GetNetErrorGraph();
+    graph.GetPoints().GetBuffer().AddPoint(0.0, 0.5, 0);
+    graph.Update(false, std::chrono::steady_clock::now());
+    return *windows.GetErrorViewer();
+  }
 };
+
+/// The viewer's "Export..." button, or null.
+QPushButton *ExportButton(CErrorViewer &viewer) {
+  for (QPushButton *button : viewer.findChildren<QPushButton *>())
+    if (button->text() == "Export...")
+      return button;
+  return nullptr;
+}
 
 } // namespace
 
@@ -387,15 +404,8 @@ TEST_F(ErrorViewerRunTest, ExportHasTwoColumnsThenThreeAndANotComputedPositionSt
 
 TEST_F(ErrorViewerRunTest, AFailedExportShowsItsBoxAndKeepsTheLastPath) {
   CViewerWindows windows(Doc(), nullptr);
-  windows.OnNetErrorViewer();
-  CErrorViewer *viewer = windows.GetErrorViewer();
-  CNetErrorGraph &graph = Doc().GetNetErrorGraph();
-  graph.GetPoints().GetBuffer().AddPoint(0.0, 0.5, 0);
-  graph.Update(false, std::chrono::steady_clock::now());
-  QPushButton *exportButton = nullptr;
-  for (QPushButton *button : viewer->findChildren<QPushButton *>())
-    if (button->text() == "Export...")
-      exportButton = button;
+  CErrorViewer *viewer = &OpenWithAPoint(windows);
+  QPushButton *exportButton = ExportButton(*viewer);
   ASSERT_NE(exportButton, nullptr);
   ASSERT_TRUE(exportButton->isEnabled());
 
@@ -421,11 +431,9 @@ TEST_F(ErrorViewerRunTest, AFailedExportShowsItsBoxAndKeepsTheLastPath) {
 
 TEST_F(ErrorViewerRunTest, AFailedExportNamesTheFileAndWhy) {
   CViewerWindows windows(Doc(), nullptr);
-  windows.OnNetErrorViewer();
-  CErrorViewer *viewer = windows.GetErrorViewer();
-  CNetErrorGraph &graph = Doc().GetNetErrorGraph();
-  graph.GetPoints().GetBuffer().AddPoint(0.0, 0.5, 0);
-  graph.Update(false, std::chrono::steady_clock::now());
+  CErrorViewer *viewer = &OpenWithAPoint(windows);
+  QPushButton *exportButton = ExportButton(*viewer);
+  ASSERT_NE(exportButton, nullptr);
   const std::filesystem::path fifo = m_folder / "pipe.csv";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const std::filesystem::path locked = m_folder / "locked";
@@ -447,9 +455,7 @@ TEST_F(ErrorViewerRunTest, AFailedExportNamesTheFileAndWhy) {
     const size_t before = m_ui.GetBoxes().size();
     m_ui.QueueFile(c.path);
     m_ui.QueueAnswer(IDOK);
-    for (QPushButton *button : viewer->findChildren<QPushButton *>())
-      if (button->text() == "Export...")
-        QTest::mouseClick(button, Qt::LeftButton);
+    QTest::mouseClick(exportButton, Qt::LeftButton);
     const auto boxes = m_ui.GetBoxes();
     ASSERT_EQ(boxes.size(), before + 1);
     const std::string &text = boxes.back().text;
