@@ -44,6 +44,13 @@ int LogAxisDecadesPerLabel(const SAxisRange &range) {
   return std::max(1, int(std::ceil(decades / 8.0)));
 }
 
+double LinearAxisScale(const SAxisRange &range) {
+  const double span = range.max - range.min;
+  if (!(span > 0.0) || span >= 1e-6 || !(range.max > 0.0))
+    return 1.0;
+  return std::pow(10.0, -std::floor(std::log10(range.max)));
+}
+
 bool IsPlottableError(double y) { return std::isfinite(y) && y >= 0.0; }
 
 void CErrorGraphData::Reset(bool restartX, double total) {

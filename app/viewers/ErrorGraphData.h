@@ -52,6 +52,13 @@ double NiceTickInterval(double span, double minimum);
 /// still fit beside each other.
 int LogAxisDecadesPerLabel(const SAxisRange &range);
 
+/// The factor by which a linear axis over \p range is drawn: 1, or for a
+/// span below 1e-6 the power of ten that brings the axis maximum to 1 .. 10.
+/// (The chart draws no labels of its own for a span near 1e-12 or below, the
+/// net error of a converged run; the viewer then labels the scaled axis
+/// with the true values.)
+double LinearAxisScale(const SAxisRange &range);
+
 /// Whether an error value is drawn: a finite number >= 0.
 bool IsPlottableError(double y);
 

@@ -9,6 +9,7 @@
 
 #include <QChart>
 #include <QChartView>
+#include <QCategoryAxis>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -156,8 +157,9 @@ void CErrorViewer::MakeYAxes() {
   log->setBase(10.0);
   log->setLabelFormat("%g");
   log->setMinorTickCount(-1);
-  auto *linear = new QValueAxis;
-  linear->setLabelFormat("%g");
+  // Labelled by the viewer (SetYRange): its values may be drawn scaled.
+  auto *linear = new QCategoryAxis;
+  linear->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
   m_linearYAxis = linear;
   m_logYAxis = log;
   // Both stay on the chart, the one not in use hidden: an axis taken off a
@@ -229,10 +231,10 @@ void CErrorViewer::UpdateGraph() {
     const SPlotPoint &point = drawn[m_consumed];
     m_data.AddPoint(point.x, point.y, point.series, total);
   }
-  // Each curve gets its reduced points in one block: one redraw for the
-  // batch.
-  RedrawCurves();
+  // The axes first (they set the linear axis's scale), then each curve gets
+  // its reduced points in one block: one redraw for the batch.
   RecomputeAxes();
+  RedrawCurves();
   if (!m_exportButton->isEnabled() && !m_data.GetPositions().empty())
     m_exportButton->setEnabled(true);
   ++m_redrawCount;
@@ -243,10 +245,11 @@ void CErrorViewer::RedrawCurves() {
   QLineSeries *curves[2] = {m_netErrorCurve, m_trainingCurve};
   for (int s = 0; s < 2; ++s) {
     m_data.GetDrawnCurve(s, m_logarithmic, m_drawnScratch);
+    const double scale = m_logarithmic ? 1.0 : m_linearScale;
     QList<QPointF> points;
     points.reserve(qsizetype(m_drawnScratch.size()));
     for (const SCurvePoint &p : m_drawnScratch)
-      points.append(QPointF(p.x, p.y));
+      points.append(QPointF(p.x, p.y * scale));
     curves[s]->replace(points);
   }
 }
@@ -270,10 +273,10 @@ void CErrorViewer::SetLogScale(bool on) {
     const QSignalBlocker blocker(m_logBox);
     m_logBox->setChecked(on);
   }
-  // The reduced curves keep both scales' points: nothing is read again.
-  RedrawCurves();
   if (!m_data.GetPositions().empty())
     RecomputeAxes();
+  // The reduced curves keep both scales' points: nothing is read again.
+  RedrawCurves();
   ++m_redrawCount;
   RefreshFields();
 }
@@ -312,7 +315,20 @@ void CErrorViewer::SetYRange(const SAxisRange &y) {
     axis->setRange(y.min, y.max);
     return;
   }
-  static_cast<QValueAxis *>(m_linearYAxis)->setRange(y.min, y.max);
+  // Five labels from the minimum to the maximum, showing the true values
+  // of the axis drawn m_linearScale times as large.
+  auto *axis = static_cast<QCategoryAxis *>(m_linearYAxis);
+  m_linearRange = y;
+  m_linearScale = LinearAxisScale(y);
+  for (const QString &label : axis->categoriesLabels())
+    axis->remove(label);
+  const double min = y.min * m_linearScale, max = y.max * m_linearScale;
+  axis->setStartValue(min);
+  for (int i = 0; i <= 4; ++i) {
+    const double value = y.min + (y.max - y.min) * i / 4.0;
+    axis->append(QString::asprintf("%g", value), min + (max - min) * i / 4.0);
+  }
+  axis->setRange(min, max);
 }
 
 void CErrorViewer::RefreshFields() {
@@ -358,8 +374,7 @@ SAxisRange CErrorViewer::GetYAxisRange() const {
     const auto *axis = static_cast<QLogValueAxis *>(m_yAxis);
     return {axis->min(), axis->max()};
   }
-  const auto *axis = static_cast<QValueAxis *>(m_linearYAxis);
-  return {axis->min(), axis->max()};
+  return m_linearRange;
 }
 
 int CErrorViewer::GetCurvePointCount(int series) const {

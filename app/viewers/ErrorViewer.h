@@ -129,6 +129,10 @@ private:
   QChart *m_chart = nullptr;
   QChartView *m_chartView = nullptr;
   QAbstractAxis *m_xAxis = nullptr;
+  /// The linear y axis's range, and the factor its values are drawn with
+  /// (LinearAxisScale).
+  SAxisRange m_linearRange;
+  double m_linearScale = 1.0;
   /// The y axis on the chart, and the two it switches between.
   QAbstractAxis *m_yAxis = nullptr;
   QAbstractAxis *m_linearYAxis = nullptr;

@@ -221,6 +221,16 @@ TEST(ErrorGraphData, DrawnCurvesStayWithinFourPointsAColumnAt100000Positions) {
   EXPECT_LE(drawn.size(), 400u) << "a narrower plot reduces again";
 }
 
+TEST(ErrorGraphAxes, ALinearAxisBelowAMillionthIsDrawnScaled) {
+  const struct {
+    SAxisRange range;
+    double expected;
+  } cases[] = {{{0.0, 0.3}, 1.0},    {{0.0, 2e-6}, 1.0},  {{0.0, 1e-7}, 1e7},
+               {{0.0, 3e-32}, 1e32}, {{0.0, 1e-6}, 1.0},  {{0.0, 0.0}, 1.0}};
+  for (const auto &c : cases)
+    EXPECT_DOUBLE_EQ(LinearAxisScale(c.range), c.expected) << c.range.max;
+}
+
 TEST(ErrorGraphAxes, LogAxisLabelsEveryFewDecadesOverAWideRange) {
   const struct {
     SAxisRange range;
@@ -780,4 +790,39 @@ TEST_F(ErrorViewerRunTest, TinyErrorsAreDrawnOnTheAxisThatIsShown) {
   EXPECT_EQ(viewer->GetYAxisRange(), viewer->GetData().YAxis(false));
   EXPECT_TRUE(ShownTexts(*viewer).contains("0.225"));
   EXPECT_FALSE(ShownTexts(*viewer).contains("1e-32"));
+}
+
+TEST_F(ErrorViewerRunTest, ALinearAxisOverTinyErrorsShowsTheirValues) {
+  CViewerWindows windows(Doc(), nullptr);
+  windows.OnNetErrorViewer();
+  CErrorViewer *viewer = windows.GetErrorViewer();
+  viewer->resize(640, 460);
+  CNetErrorGraph &graph = Doc().GetNetErrorGraph();
+  // Only tiny errors (a graph reset during a converged run): the linear
+  // axis spans 0 .. 3e-32, below what the chart labels on its own.
+  for (int i = 1; i <= 300; ++i)
+    graph.GetPoints().AddPair(1, 1e-32 * (1.5 + std::sin(i * 0.1)), 2e-32);
+  graph.Update(false, std::chrono::steady_clock::now());
+  Settle();
+  EXPECT_TRUE(viewer->CurvesUseTheShownYAxis());
+  EXPECT_EQ(viewer->GetYAxisRange(), viewer->GetData().YAxis(false));
+  EXPECT_NEAR(viewer->GetYAxisRange().max, 3e-32, 1e-45);
+  const QStringList texts = ShownTexts(*viewer);
+  for (const char *label : {"3e-32", "2.25e-32", "1.5e-32", "7.5e-33", "0"})
+    EXPECT_TRUE(texts.contains(label)) << label << ": " << texts.join(" ").toStdString();
+  EXPECT_FALSE(texts.contains("0.75")) << "no label of the reset axis 0 .. 1";
+  // The training curve, 2e-32 throughout, lies two thirds up the plot.
+  const QImage image = viewer->grab().toImage();
+  KeepPicture(image, "tiny_errors_linear.png");
+  const QRectF plot = viewer->GetChart()->plotArea();
+  auto *view = viewer->findChild<QChartView *>();
+  const QPointF scene(plot.left() + plot.width() * 150.0 / 400.0,
+                      plot.bottom() - plot.height() * 2.0 / 3.0);
+  const QPoint at = view->mapTo(viewer, view->mapFromScene(scene));
+  int black = 0;
+  for (int dy = -2; dy <= 2; ++dy) {
+    const QColor c = image.pixelColor(at.x(), at.y() + dy);
+    black += c.red() < 80 && c.green() < 80 && c.blue() < 80 ? 1 : 0;
+  }
+  EXPECT_GT(black, 0) << "no black at " << at.x() << ", " << at.y();
 }
