@@ -10,6 +10,7 @@
 #include <QFileSystemModel>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QSortFilterProxyModel>
 #include <QStringList>
 
@@ -57,16 +58,34 @@ QMessageBox::Icon IconOf(unsigned type) {
   }
 }
 
+/// The patterns of \p patterns (separated by ';', ',' or blanks) as the
+/// chooser takes them: "*.*" means every file, also one without a dot in
+/// its name, which Qt's "*.*" would leave out.
+QStringList ChooserPatterns(const QString &patterns) {
+  QStringList result;
+  for (QString pattern : patterns.split(QRegularExpression("[;, ]+"), Qt::SkipEmptyParts)) {
+    if (pattern == "*.*")
+      pattern = "*";
+    if (!result.contains(pattern))
+      result << pattern;
+  }
+  return result;
+}
+
 /// "Kelvanor Lessons (*.kvl);;All Files (*)" from the filter list.
 QString FilterText(const std::vector<SFileFilter> &filters) {
+  static const QRegularExpression trailingList(R"(^(.*?) ?\(([^()]*)\)$)");
   QStringList parts;
   for (const SFileFilter &filter : filters) {
-    QString patterns = ToQString(filter.patterns);
-    patterns.replace(';', ' ');
-    const QString description = ToQString(filter.description);
-    // A description that names its patterns already gets them once.
-    const QString named = " (" + patterns + ")";
-    parts << (description.endsWith(named) ? description : description + named);
+    const QStringList patterns = ChooserPatterns(ToQString(filter.patterns));
+    QString description = ToQString(filter.description);
+    // A description that names its patterns already ("All Files (*.*)")
+    // names them once, as the chooser takes them.
+    const QRegularExpressionMatch named = trailingList.match(description);
+    if (named.hasMatch() && ChooserPatterns(named.captured(2)) == patterns)
+      description = named.captured(1);
+    const QString list = "(" + patterns.join(' ') + ")";
+    parts << (description.isEmpty() ? list : description + " " + list);
   }
   return parts.join(";;");
 }

@@ -335,6 +335,41 @@ TEST(QtUiServiceTest, FileFiltersNameTheirPatternsOnce) {
   EXPECT_EQ(filters, (QStringList{"Kelvanor Neural Net (*.kvn)", "All Files (*)"}));
 }
 
+/// The type list the chooser shows for \p filters.
+QStringList ChooserFilters(const std::vector<SFileFilter> &filters) {
+  CQtUiService ui;
+  QStringList shown;
+  AnswerNextDialog([&shown](QWidget *d) {
+    auto *chooser = qobject_cast<QFileDialog *>(d);
+    ASSERT_NE(chooser, nullptr);
+    shown = chooser->nameFilters();
+    chooser->reject();
+  });
+  SFileDialogOptions options;
+  options.title = "Open";
+  options.filters = filters;
+  EXPECT_FALSE(ui.ChooseOpenFile(options));
+  return shown;
+}
+
+TEST(QtUiServiceTest, AnyFilePatternListsEveryFileAndIsNamedAsItWorks) {
+  // "*.*" means every file, as the editor's picture chooser, the script
+  // debugger and a script's file chooser without an extension use it.
+  const struct {
+    SFileFilter filter;
+    QString shown;
+  } cases[] = {
+      {{"All Files (*.*)", "*.*"}, "All Files (*)"},
+      {{"All Files (*.*)", "*"}, "All Files (*)"},
+      {{"(*.*)", "*.*"}, "(*)"},
+      {{"Kelvanor CSV (*.csv)", "*.csv"}, "Kelvanor CSV (*.csv)"},
+      {{"Image files", "*.png;*.bmp"}, "Image files (*.png *.bmp)"},
+      {{"Pictures (all kinds)", "*.png"}, "Pictures (all kinds) (*.png)"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(ChooserFilters({c.filter}), QStringList{c.shown}) << c.filter.description;
+}
+
 /// The names the chooser \p chooser lists in \p folder, once it lists
 /// \p expected (or after a generous bound).
 QStringList ListedNames(QFileDialog *chooser, const QString &folder, const QStringList &expected) {
@@ -395,6 +430,35 @@ TEST(QtUiServiceTest, TheProgramFilterListsTheFilesTheUserMayRun) {
   EXPECT_EQ(shown, (QStringList{"Executable files", "All Files"}));
   EXPECT_EQ(programs, (QStringList{"bin", "run"}));
   EXPECT_EQ(all, (QStringList{"bin", "notes.txt", "run", "tool.exe"}));
+}
+
+TEST(QtUiServiceTest, AllFilesListsFilesWithoutADotInTheirName) {
+  CTempFolder temp;
+  const QString folder = QString::fromStdString(temp.Path());
+  for (const char *name : {"README", "pic.png", "notes.txt"})
+    std::ofstream(temp.Path() + "/" + name) << "x";
+
+  CQtUiService ui;
+  QStringList pictures;
+  QStringList all;
+  AnswerNextDialog([&](QWidget *d) {
+    auto *chooser = qobject_cast<QFileDialog *>(d);
+    ASSERT_NE(chooser, nullptr);
+    pictures = ListedNames(chooser, folder, {"pic.png"});
+    auto *types = chooser->findChild<QComboBox *>("fileTypeCombo");
+    ASSERT_NE(types, nullptr);
+    types->setFocus();
+    QTest::keyClick(types, Qt::Key_Down);
+    all = ListedNames(chooser, folder, {"README", "notes.txt", "pic.png"});
+    chooser->reject();
+  });
+  SFileDialogOptions options;
+  options.title = "Open";
+  options.initialFolder = temp.Path();
+  options.filters = {{"Image files", "*.png"}, {"All Files (*.*)", "*.*"}};
+  EXPECT_FALSE(ui.ChooseOpenFile(options));
+  EXPECT_EQ(pictures, QStringList{"pic.png"});
+  EXPECT_EQ(all, (QStringList{"README", "notes.txt", "pic.png"}));
 }
 
 TEST(QtUiServiceTest, PasswordGoesThroughThePasswordDialog) {
