@@ -101,14 +101,18 @@ void SetValueCell(QTableWidget *grid, int row, int column, double value) {
   SetCell(grid, row, column, Text(FormatGridValue(value)))->setData(kShownValueRole, value);
 }
 
-/// The number cell (\p row, \p column) commits (CommitGridValue).
-double CellValue(QTableWidget *grid, int row, int column) {
+/// The number cell (\p row, \p column) commits (CommitGridValue); the cell
+/// keeps it as the value its text stands for from then on, so that a later
+/// edit back to the first text takes what was typed.
+double CommitCellValue(QTableWidget *grid, int row, int column) {
   QTableWidgetItem *item = grid->item(row, column);
   if (!item)
     return ParseGridValue("");
   const QVariant shown = item->data(kShownValueRole);
-  return CommitGridValue(item->text().toStdString(),
-                         shown.isValid() ? std::optional(shown.toDouble()) : std::nullopt);
+  const double value = CommitGridValue(
+      item->text().toStdString(), shown.isValid() ? std::optional(shown.toDouble()) : std::nullopt);
+  item->setData(kShownValueRole, value);
+  return value;
 }
 
 QLabel *MultiLineLabel(const char *text, QWidget *parent) {
@@ -683,7 +687,7 @@ void CLessonEditorDlg::ApplyValues(QTableWidget *grid, CLesson &lesson, bool inp
     pattern->SetOutputCount(0);
   for (int c = 0; c < grid->columnCount(); ++c) {
     // Cells nobody edited keep their values bit for bit.
-    double value = CellValue(grid, 1, c);
+    double value = CommitCellValue(grid, 1, c);
     if (inputs)
       pattern->AddInput(value);
     else

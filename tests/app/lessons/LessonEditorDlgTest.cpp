@@ -273,6 +273,25 @@ TEST_F(LessonEditorDlgTest, AFinishedCellEditIsInTheLessonBeforeAnyCommand) {
   EXPECT_EQ(Current().GetPattern(0)->GetInput(0), 3.5);
 }
 
+TEST_F(LessonEditorDlgTest, ACellTypedBackToItsFirstTextTakesWhatWasTyped) {
+  // 0.1 + 0.2 shows as "0.3"; once the user made it 7, typing "0.3" means
+  // 0.3, not the value the cell showed before the first edit.
+  Fill(2);
+  Current().GetPattern(0)->SetInput(0, 0.1 + 0.2);
+  m_dlg->UpdateView();
+  auto *inputs = Child<QTableWidget>("inputGrid");
+  for (const auto &[typed, value] : {std::pair{"7", 7.0}, std::pair{"0.3", 0.3}}) {
+    SCOPED_TRACE(typed);
+    TypeIntoCell(inputs, 0, typed);
+    Q_EMIT inputs->itemDelegate()->commitData(inputs->indexWidget(inputs->currentIndex()));
+    Q_EMIT inputs->itemDelegate()->closeEditor(inputs->indexWidget(inputs->currentIndex()));
+    QApplication::processEvents();
+    EXPECT_EQ(Current().GetPattern(0)->GetInput(0), value);
+  }
+  ASSERT_TRUE(m_dlg->ApplyEdits());
+  EXPECT_EQ(Current().GetPattern(0)->GetInput(0), 0.3);
+}
+
 TEST_F(LessonEditorDlgTest, ACountFieldThatIsNoNumberStopsTheCommit) {
   Fill(2);
   Child<QLineEdit>("inputCount")->setText("x");
