@@ -38,6 +38,8 @@ QColor CScriptLexer::defaultColor(int style) const {
   return Qt::black;
 }
 
+QColor CScriptLexer::defaultPaper(int) const { return Qt::white; }
+
 void CScriptLexer::styleText(int start, int end) {
   QsciScintilla *editor = this->editor();
   if (!editor || end <= start)

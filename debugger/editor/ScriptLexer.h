@@ -3,7 +3,8 @@
 // CScriptLexer hands the colouring and the outline that StyleScript finds
 // (ScriptStyler.h) to the editing component: the styles of the requested
 // range and the fold levels of every line. Each style gets the colour of its
-// keyword group or colour block; plain text is black.
+// keyword group or colour block; plain text is black, on white whatever the
+// application look (the colours are made for a white page).
 //
 //===----------------------------------------------------------------------===//
 #pragma once
@@ -24,6 +25,7 @@ public:
   const char *language() const override { return "KelvanorScript"; }
   QString description(int style) const override;
   QColor defaultColor(int style) const override;
+  QColor defaultPaper(int style) const override;
   void styleText(int start, int end) override;
 
 private:

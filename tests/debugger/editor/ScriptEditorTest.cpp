@@ -9,6 +9,7 @@
 #include "debugger/editor/CustomEditCtrl.h"
 #include "debugger/editor/EditorFontDlg.h"
 #include "debugger/editor/KelvanorScriptDebuggerView.h"
+#include "debugger/editor/ScriptStyler.h"
 #include "debugger/editor/ValueTipCache.h"
 #include "debugger/link/DebuggerLinkState.h"
 #include "debugger/shell/KelvanorScriptDebuggerDoc.h"
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QFontDialog>
+#include <QPalette>
 #include <QPushButton>
 #include <QTest>
 
@@ -269,6 +271,34 @@ TEST_F(ScriptEditorTest, TheEditorsFontIsTheFontItShows) {
   EXPECT_EQ(dialog.currentFont().pointSize(), QFontInfo(font).pointSize());
   EXPECT_FALSE(dialog.currentFont().italic());
   EXPECT_FALSE(dialog.currentFont().bold());
+}
+
+// The colours of the script's text are made for a white page: an editor
+// made while a dark look is on (the look kept from the last session) shows
+// its text on white as one made before the look changed does.
+TEST(ScriptEditorLookTest, TheTextStaysOnWhiteUnderADarkLook) {
+  const QPalette before = QApplication::palette();
+  QPalette dark = before;
+  dark.setColor(QPalette::Base, QColor(40, 40, 40));
+  dark.setColor(QPalette::Text, QColor(230, 230, 230));
+  dark.setColor(QPalette::Window, QColor(50, 50, 50));
+  dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+  QApplication::setPalette(dark);
+  CKelvanorScriptDebuggerDoc doc;
+  doc.OnNewDocument(1);
+  doc.SetText("void main()\n{\n  int a = 1; // one\n}\n");
+  CKelvanorScriptDebuggerView view(doc);
+  view.OnInitialUpdate(false);
+  QApplication::setPalette(before);
+  CCustomEditCtrl &editor = view.Editor();
+  constexpr long kWhite = 0xFFFFFF; // the component's colours are 0xBBGGRR
+  constexpr long kBlack = 0x000000;
+  for (int style : {int(QsciScintillaBase::STYLE_DEFAULT), 0, 1, kFirstBlockStyle}) {
+    SCOPED_TRACE(style);
+    EXPECT_EQ(editor.SendScintilla(QsciScintillaBase::SCI_STYLEGETBACK, style), kWhite);
+  }
+  EXPECT_EQ(editor.SendScintilla(QsciScintillaBase::SCI_STYLEGETFORE, 0l), kBlack);
+  EXPECT_EQ(editor.SendScintilla(QsciScintillaBase::SCI_GETCARETFORE), kBlack);
 }
 
 } // namespace
