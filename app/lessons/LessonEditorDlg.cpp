@@ -77,10 +77,46 @@ public:
 
 QString Text(const std::string &text) { return QString::fromUtf8(text); }
 
-/// The text of cell (\p row, \p column), "" when it holds none.
-std::string CellText(QTableWidget *grid, int row, int column) {
+/// The bytes a name commits: \p shown, the bytes the name was shown from,
+/// while \p text is still what they show as (a name that is no UTF-8, read
+/// from a Latin-1 file, shows with replacement characters, and committing
+/// that text would change a name nobody edited); otherwise \p text.
+std::string CommitShownText(const QString &text, const QVariant &shown) {
+  if (shown.isValid()) {
+    const QByteArray bytes = shown.toByteArray();
+    if (QString::fromUtf8(bytes) == text)
+      return bytes.toStdString();
+  }
+  return text.toStdString();
+}
+
+/// The role of a name cell that keeps the bytes it was shown from.
+constexpr int kShownBytesRole = Qt::UserRole + 1;
+/// The property of a name field that keeps the bytes it was shown from.
+constexpr const char *kShownBytesProperty = "shownBytes";
+
+/// The name cell (\p row, \p column) commits ("" when it holds none); the
+/// cell stands for those bytes from then on.
+std::string CommitCellText(QTableWidget *grid, int row, int column) {
   QTableWidgetItem *item = grid->item(row, column);
-  return item ? item->text().toStdString() : std::string();
+  if (!item)
+    return std::string();
+  std::string text = CommitShownText(item->text(), item->data(kShownBytesRole));
+  item->setData(kShownBytesRole, QByteArray::fromStdString(text));
+  return text;
+}
+
+/// Shows the name \p text in \p field and keeps its bytes with it.
+void ShowName(QLineEdit *field, const std::string &text) {
+  field->setText(Text(text));
+  field->setProperty(kShownBytesProperty, QByteArray::fromStdString(text));
+}
+
+/// The name \p field commits (as CommitCellText does for a cell).
+std::string CommitName(QLineEdit *field) {
+  std::string text = CommitShownText(field->text(), field->property(kShownBytesProperty));
+  field->setProperty(kShownBytesProperty, QByteArray::fromStdString(text));
+  return text;
 }
 
 QTableWidgetItem *SetCell(QTableWidget *grid, int row, int column, const QString &text) {
@@ -494,7 +530,8 @@ void CLessonEditorDlg::WatchWheel(QWidget *widget) {
 void CLessonEditorDlg::ShowNames(QTableWidget *grid, const std::vector<std::string> &names) {
   grid->setColumnCount(int(names.size()));
   for (size_t c = 0; c < names.size(); ++c)
-    SetCell(grid, 0, int(c), Text(names[c]));
+    SetCell(grid, 0, int(c), Text(names[c]))
+        ->setData(kShownBytesRole, QByteArray::fromStdString(names[c]));
 }
 
 void CLessonEditorDlg::ShowValues(QTableWidget *grid, const CLesson &lesson, bool inputs) {
@@ -536,10 +573,10 @@ void CLessonEditorDlg::UpdateView() {
   m_ofCount->setText("of " + QString::number(size));
   ShowLessonNumbers();
   if (hasCurrent)
-    m_patternName->setText(Text(lesson.GetPattern(current)->GetName()));
+    ShowName(m_patternName, lesson.GetPattern(current)->GetName());
   if (lesson.GetName().empty())
     lesson.SetName("unnamed");
-  m_lessonName->setText(Text(lesson.GetName()));
+  ShowName(m_lessonName, lesson.GetName());
   m_inputCount->setText(QString::number(lesson.GetInputCount()));
   m_outputCount->setText(QString::number(lesson.GetOutputCount()));
   m_editor.SetInputCountField(int(std::min<size_t>(lesson.GetInputCount(), 100000)));
@@ -660,9 +697,9 @@ void CLessonEditorDlg::ApplyNames(QTableWidget *grid, CLesson &lesson, bool inpu
     names.SetOutputNameCount(0, {});
   for (int c = 0; c < grid->columnCount(); ++c) {
     if (inputs)
-      names.AddInputName(CellText(grid, 0, c));
+      names.AddInputName(CommitCellText(grid, 0, c));
     else
-      names.AddOutputName(CellText(grid, 0, c));
+      names.AddOutputName(CommitCellText(grid, 0, c));
   }
 }
 
@@ -701,9 +738,9 @@ void CLessonEditorDlg::ApplyNameFields(CLesson &lesson) {
     Lock lessonLock(lesson.GetLock());
     if (current >= lesson.GetSize())
       lesson.SetSize(current + 1);
-    lesson.GetPattern(current)->SetName(m_patternName->text().toStdString());
+    lesson.GetPattern(current)->SetName(CommitName(m_patternName));
   }
-  lesson.SetName(m_lessonName->text().toStdString());
+  lesson.SetName(CommitName(m_lessonName));
 }
 
 bool CLessonEditorDlg::ApplyEdits() {

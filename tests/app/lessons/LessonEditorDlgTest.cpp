@@ -201,6 +201,39 @@ TEST_F(LessonEditorDlgTest, ValuesNobodyEditedStayBitForBit) {
             (std::vector<double>{0.1 + 0.2, 2.0, inputs[2]}));
 }
 
+TEST_F(LessonEditorDlgTest, NamesNobodyEditedKeepTheirBytes) {
+  // Names read from a Latin-1 file are no UTF-8: the window shows them with
+  // replacement characters, and committing that text would change names
+  // (and pattern and lesson names) nobody touched.
+  Fill(1);
+  const std::string latin1 = "caf\xe9";
+  {
+    CInOutNameSet &names = Current().GetNames();
+    names.SetInputNameCount(0, {});
+    names.AddInputName(latin1);
+    names.AddInputName("b");
+    names.SetOutputNameCount(0, {});
+    names.AddOutputName("\xfc" "ber");
+  }
+  Current().GetPattern(0)->SetName("M\xfcnchen");
+  Current().SetName("Gr\xf6\xdf" "e");
+  m_dlg->UpdateView();
+  ASSERT_TRUE(m_dlg->ApplyEdits());
+  EXPECT_EQ(Current().GetNames().GetInputNames(), (std::vector<std::string>{latin1, "b"}));
+  EXPECT_EQ(Current().GetNames().GetOutputNames(), std::vector<std::string>{"\xfc" "ber"});
+  EXPECT_EQ(Current().GetPattern(0)->GetName(), "M\xfcnchen");
+  EXPECT_EQ(Current().GetName(), "Gr\xf6\xdf" "e");
+
+  // An edited name takes its text.
+  Child<QTableWidget>("inputGrid")->item(0, 0)->setText("caf\u00e9");
+  Child<QLineEdit>("patternName")->setText("M\u00fcnchen");
+  ASSERT_TRUE(m_dlg->ApplyEdits());
+  EXPECT_EQ(Current().GetNames().GetInputNames(),
+            (std::vector<std::string>{"caf\xc3\xa9", "b"}));
+  EXPECT_EQ(Current().GetPattern(0)->GetName(), "M\xc3\xbcnchen");
+  EXPECT_EQ(Current().GetName(), "Gr\xf6\xdf" "e");
+}
+
 /// Types \p text into cell (1, \p column) of \p grid as a user does: the
 /// cell's editor opens and takes the keys; it is left open.
 void TypeIntoCell(QTableWidget *grid, int column, const QString &text) {
