@@ -629,8 +629,14 @@ bool CKelvanorDoc::OpenNet(const std::string &path) {
                 "Unable to open net: No file name specified!", "Error");
     return false;
   }
-  if (!CFile().Open(path, CFile::modeRead | CFile::shareDenyNone)) {
-    ReportError(accessError, accessError, "Error");
+  CFileException openError(CFileException::none, path);
+  if (!CFile().Open(path, CFile::modeRead | CFile::shareDenyNone, &openError)) {
+    // A path that is there but opens as no file to read (a folder, a FIFO,
+    // one the user may not read) says why, as a failed save does.
+    const std::string text = openError.m_cause == CFileException::fileNotFound
+                                 ? accessError
+                                 : head + " : File access error: " + openError.GetReason() + "!";
+    ReportError(text, text, "Error");
     return false;
   }
   // The file is there: what keeps it from being read is said.

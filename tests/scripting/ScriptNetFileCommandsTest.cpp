@@ -22,6 +22,9 @@
 #include "training/RPropTeacher.h"
 #include "training/TeacherManager.h"
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -324,6 +327,10 @@ TEST_F(NetFileCommandTest, AFileThatCannotBeReadAbortsWithWhatIsKnownAndLeavesTh
   WriteFileBytes(empty, {});
   const std::string text = PathOf("text.kvn");
   std::ofstream(text, std::ios::binary) << "not a net file at all";
+  const std::string folder = PathOf("folder.kvn");
+  std::filesystem::create_directory(folder);
+  const std::string fifo = PathOf("fifo.kvn");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   struct SCase {
     const char *what;
     std::string path;
@@ -339,6 +346,10 @@ TEST_F(NetFileCommandTest, AFileThatCannotBeReadAbortsWithWhatIsKnownAndLeavesTh
       {"0-byte file", empty, false, std::nullopt, "The file is empty: it is not a net file."},
       {"text file", text, false, std::nullopt, "The file is not a net file, or it is damaged."},
       {"truncated net", truncated, false, std::nullopt, "The file is damaged."},
+      // There, but no file that can be opened for reading.
+      {"folder", folder, false, std::nullopt, "File access error: bad path (Is a directory)!"},
+      {"FIFO", fifo, false, std::nullopt,
+       "File access error: not a regular file (a FIFO, a device or a socket)!"},
   };
   for (const SCase &c : cases) {
     SCOPED_TRACE(c.what);

@@ -59,7 +59,7 @@ std::vector<SFilesCase> FilesCases() {
        "Start:\t"},
       // The program's own files are read only from regular files.
       {"OpenNet", "void main() { OpenNet(\"@FIFO@\"); ExitKelvanor(); }", 1, "Error",
-       "Unable to open net @FIFO@ : File access error or file not present!"},
+       "Unable to open net @FIFO@ : File access error: " + kFilesNotRegular + "!"},
       {"LoadLesson", "void main() { LoadLesson(\"@FIFO@\"); ExitKelvanor(); }", 1, "Error",
        "Unable to load lesson file @FIFO@"},
       {"AppendLesson", "void main() { AppendLesson(\"@FIFO@\"); ExitKelvanor(); }", 1, "Error",
