@@ -196,7 +196,8 @@ void CLessonEditorDlg::BuildControls() {
 
   // Lesson numbers.
   auto *numbers = new QHBoxLayout;
-  auto addNumber = [&](const char *caption, QLabel *&value, CSpinArrows *&spin, const char *name) {
+  auto addNumber = [&](const char *caption, QLabel *&value, CSpinArrows *&spin, const char *name,
+                       const char *up, const char *down) {
     numbers->addWidget(MultiLineLabel(caption, this));
     value = new QLabel("1", this);
     value->setObjectName(QString(name) + "Text");
@@ -207,13 +208,16 @@ void CLessonEditorDlg::BuildControls() {
     numbers->addWidget(value);
     spin = new CSpinArrows(this);
     spin->setObjectName(QString(name) + "Spin");
+    spin->SetArrowNames(up, down);
     numbers->addWidget(spin);
     numbers->addSpacing(10);
   };
-  addNumber("Number of\rLessons:", m_lessonCount, m_lessonCountSpin, "lessonCount");
+  addNumber("Number of\rLessons:", m_lessonCount, m_lessonCountSpin, "lessonCount", "More lessons",
+            "Fewer lessons");
   addNumber("Currently Edited\r(Training) Lesson:", m_currentLesson, m_currentLessonSpin,
-            "currentLesson");
-  addNumber("Net Error\rLesson:", m_netErrLesson, m_netErrLessonSpin, "netErrLesson");
+            "currentLesson", "Next lesson", "Previous lesson");
+  addNumber("Net Error\rLesson:", m_netErrLesson, m_netErrLessonSpin, "netErrLesson",
+            "Next net error lesson", "Previous net error lesson");
   m_setManually = new QCheckBox("Set Manually", this);
   m_setManually->setObjectName("setManually");
   numbers->addWidget(m_setManually);
@@ -225,32 +229,39 @@ void CLessonEditorDlg::BuildControls() {
   grids->addWidget(new QLabel("Input data:", this), 0, 0);
   m_inputGrid = new CLessonGrid(this);
   m_inputGrid->setObjectName("inputGrid");
+  // A grid does not take its name from a label.
+  m_inputGrid->setAccessibleName("Input data:");
   grids->addWidget(m_inputGrid, 1, 0);
   m_outputData = new QCheckBox("Output Data:", this);
   m_outputData->setObjectName("outputData");
   grids->addWidget(m_outputData, 2, 0);
   m_outputGrid = new CLessonGrid(this);
   m_outputGrid->setObjectName("outputGrid");
+  m_outputGrid->setAccessibleName("Output Data:");
   grids->addWidget(m_outputGrid, 3, 0);
   for (QTableWidget *grid : {m_inputGrid, m_outputGrid})
     grid->setFixedHeight(2 * grid->verticalHeader()->defaultSectionSize() + 2 * grid->frameWidth() +
                          grid->horizontalScrollBar()->sizeHint().height());
   m_patternSpin = new CSpinArrows(this, true);
   m_patternSpin->setObjectName("patternSpin");
+  m_patternSpin->SetArrowNames("Next pattern", "Previous pattern");
   grids->addWidget(m_patternSpin, 1, 1, 3, 1);
   top->addLayout(grids);
 
   // The current pattern.
   auto *pattern = new QHBoxLayout;
-  pattern->addWidget(new QLabel("Pattern Name:", this));
+  auto *patternNameCaption = new QLabel("Pattern Name:", this);
+  pattern->addWidget(patternNameCaption);
   m_patternName = new QLineEdit(this);
   m_patternName->setObjectName("patternName");
+  patternNameCaption->setBuddy(m_patternName);
   pattern->addWidget(m_patternName, 1);
   m_patternNoCaption = new QLabel("Static", this);
   m_patternNoCaption->setObjectName("patternNoCaption");
   pattern->addWidget(m_patternNoCaption);
   m_patternNumber = new QLineEdit(this);
   m_patternNumber->setObjectName("patternNumber");
+  m_patternNoCaption->setBuddy(m_patternNumber);
   m_patternNumber->setFixedWidth(70);
   pattern->addWidget(m_patternNumber);
   m_ofCount = new QLabel("Static", this);
@@ -312,9 +323,11 @@ void CLessonEditorDlg::BuildControls() {
 
   // The lesson's name.
   auto *lesson = new QHBoxLayout;
-  lesson->addWidget(new QLabel("Name of Lesson:", this));
+  auto *lessonNameCaption = new QLabel("Name of Lesson:", this);
+  lesson->addWidget(lessonNameCaption);
   m_lessonName = new QLineEdit(this);
   m_lessonName->setObjectName("lessonName");
+  lessonNameCaption->setBuddy(m_lessonName);
   lesson->addWidget(m_lessonName, 1);
   m_lessonComment = new QPushButton("Comment", this);
   m_lessonComment->setObjectName("lessonComment");
@@ -358,11 +371,14 @@ void CLessonEditorDlg::BuildControls() {
   m_recordInterval->setMinimumWidth(110);
   m_recordIntervalSpin = new CSpinArrows(record);
   m_recordIntervalSpin->setObjectName("recordIntervalSpin");
+  m_recordIntervalSpin->SetArrowNames("More think steps per recorded pattern",
+                                      "Fewer think steps per recorded pattern");
   m_recordTarget = new QLabel("To Lesson # ", record);
   m_recordTarget->setObjectName("recordTarget");
   m_recordTarget->setMinimumWidth(110);
   m_recordTargetSpin = new CSpinArrows(record);
   m_recordTargetSpin->setObjectName("recordTargetSpin");
+  m_recordTargetSpin->SetArrowNames("Next lesson to record to", "Previous lesson to record to");
   m_recordActivations = new QRadioButton("Activations", record);
   m_recordOutputs = new QRadioButton("Outputs", record);
   m_recordActivations->setObjectName("recordActivations");

@@ -49,6 +49,11 @@ void CSpinArrows::Click(bool up) {
   OnArrow(up);
 }
 
+void CSpinArrows::SetArrowNames(const QString &up, const QString &down) {
+  m_up->setAccessibleName(up);
+  m_down->setAccessibleName(down);
+}
+
 void CSpinArrows::OnArrow(bool up) {
   // An auto-repeating button sends clicked() for every repeat while held.
   QToolButton *arrow = up ? m_up : m_down;

@@ -27,6 +27,10 @@ public:
   /// Presses an arrow once (up: +1, down: -1), as a click.
   void Click(bool up);
 
+  /// Names the arrows for assistive tools (they show no text): what a step
+  /// up and a step down do.
+  void SetArrowNames(const QString &up, const QString &down);
+
 Q_SIGNALS:
   /// An arrow was clicked or is held.
   void Step(int step);

@@ -15,6 +15,7 @@
 #include "lessons/LessonFile.h"
 #include "support/TempFolder.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -644,6 +645,28 @@ TEST_F(LessonEditorDlgTest, APictureSmallerThanTheInputsSaysWhichInputsKeptTheir
 //===----------------------------------------------------------------------===//
 // Looks
 //===----------------------------------------------------------------------===//
+
+TEST_F(LessonEditorDlgTest, AssistiveToolsFindEveryControlByName) {
+  // A screen reader names a control by its accessible name: the arrows
+  // carry no text, and a field or grid takes its name from its label.
+  Fill(3);
+  QStringList unnamed;
+  for (QWidget *w : m_dlg->findChildren<QWidget *>()) {
+    if (!w->isVisible() || (!qobject_cast<QAbstractButton *>(w) && !qobject_cast<QLineEdit *>(w) &&
+                            !qobject_cast<QTableWidget *>(w)))
+      continue;
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(w);
+    ASSERT_NE(accessible, nullptr);
+    if (accessible->text(QAccessible::Name).trimmed().isEmpty())
+      unnamed << w->parentWidget()->objectName() + "/" + w->objectName();
+  }
+  EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(", ").toStdString();
+  auto nameOf = [](QWidget *w) {
+    return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name);
+  };
+  EXPECT_EQ(nameOf(Child<QLineEdit>("patternName")), "Pattern Name:");
+  EXPECT_EQ(nameOf(Child<CSpinArrows>("patternSpin")->findChild<QWidget *>("up")), "Next pattern");
+}
 
 TEST_F(LessonEditorDlgTest, NoLabelOrButtonIsClipped) {
   Fill(3);
