@@ -319,22 +319,6 @@ TEST(QtUiServiceTest, BoxesAndDialogsAreWideEnoughForTheirTitles) {
   EXPECT_GE(dialog.width(), TitleBarWidth(dialog.windowTitle()));
 }
 
-TEST(QtUiServiceTest, FileFiltersNameTheirPatternsOnce) {
-  CQtUiService ui;
-  QStringList filters;
-  AnswerNextDialog([&filters](QWidget *d) {
-    auto *chooser = qobject_cast<QFileDialog *>(d);
-    ASSERT_NE(chooser, nullptr);
-    filters = chooser->nameFilters();
-    chooser->reject();
-  });
-  SFileDialogOptions options;
-  options.title = "Open";
-  options.filters = {{kNetFileFilterText, kNetFileFilterPattern}, {"All Files", "*"}};
-  EXPECT_FALSE(ui.ChooseOpenFile(options));
-  EXPECT_EQ(filters, (QStringList{"Kelvanor Neural Net (*.kvn)", "All Files (*)"}));
-}
-
 /// The type list the chooser shows for \p filters.
 QStringList ChooserFilters(const std::vector<SFileFilter> &filters) {
   CQtUiService ui;
@@ -350,6 +334,11 @@ QStringList ChooserFilters(const std::vector<SFileFilter> &filters) {
   options.filters = filters;
   EXPECT_FALSE(ui.ChooseOpenFile(options));
   return shown;
+}
+
+TEST(QtUiServiceTest, FileFiltersNameTheirPatternsOnce) {
+  EXPECT_EQ(ChooserFilters({{kNetFileFilterText, kNetFileFilterPattern}, {"All Files", "*"}}),
+            (QStringList{"Kelvanor Neural Net (*.kvn)", "All Files (*)"}));
 }
 
 TEST(QtUiServiceTest, AnyFilePatternListsEveryFileAndIsNamedAsItWorks) {
