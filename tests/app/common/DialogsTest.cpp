@@ -382,6 +382,14 @@ QStringList ListedNames(QFileDialog *chooser, const QString &folder, const QStri
   return names;
 }
 
+/// The user picks the next entry of \p chooser's type box.
+void ChooseNextFileType(QFileDialog *chooser) {
+  auto *types = chooser->findChild<QComboBox *>("fileTypeCombo");
+  ASSERT_NE(types, nullptr);
+  types->setFocus();
+  QTest::keyClick(types, Qt::Key_Down);
+}
+
 TEST(QtUiServiceTest, TheProgramFilterListsTheFilesTheUserMayRun) {
   CTempFolder temp;
   const QString folder = QString::fromStdString(temp.Path());
@@ -406,11 +414,7 @@ TEST(QtUiServiceTest, TheProgramFilterListsTheFilesTheUserMayRun) {
       for (int i = 0; i < types->count(); ++i)
         shown << types->itemText(i);
     programs = ListedNames(chooser, folder, {"bin", "run"});
-    // The user picks "All Files" in the type box.
-    auto *types = chooser->findChild<QComboBox *>("fileTypeCombo");
-    ASSERT_NE(types, nullptr);
-    types->setFocus();
-    QTest::keyClick(types, Qt::Key_Down);
+    ChooseNextFileType(chooser); // "All Files"
     all = ListedNames(chooser, folder, {"bin", "notes.txt", "run", "tool.exe"});
     chooser->reject();
   });
@@ -434,10 +438,7 @@ TEST(QtUiServiceTest, AllFilesListsFilesWithoutADotInTheirName) {
     auto *chooser = qobject_cast<QFileDialog *>(d);
     ASSERT_NE(chooser, nullptr);
     pictures = ListedNames(chooser, folder, {"pic.png"});
-    auto *types = chooser->findChild<QComboBox *>("fileTypeCombo");
-    ASSERT_NE(types, nullptr);
-    types->setFocus();
-    QTest::keyClick(types, Qt::Key_Down);
+    ChooseNextFileType(chooser); // "All Files (*.*)"
     all = ListedNames(chooser, folder, {"README", "notes.txt", "pic.png"});
     chooser->reject();
   });
