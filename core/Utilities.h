@@ -17,6 +17,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CArchive;
@@ -169,6 +170,10 @@ std::string Int64ToString(int64_t value);
 /// Removes every tab character from \p text, then its leading and trailing
 /// blanks (the space character only).
 void TrimBlanks(std::string &text);
+
+/// The UTF-8 byte-order mark, which some editors write at the start of a
+/// text file; readers of text files skip it.
+inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
 //===----------------------------------------------------------------------===//
 // String lists for combo boxes

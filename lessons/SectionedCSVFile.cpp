@@ -97,9 +97,6 @@ struct SSectionMark {
   bool inFile;
 };
 
-/// The UTF-8 byte-order mark.
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
 /// Cuts \p line, as text mode read it up to its LF, at every lone CR: a CR
 /// that other characters of the line follow. The CRs at its end stay with
 /// the last piece, as text mode leaves them. Returns the pieces in reverse
@@ -231,8 +228,8 @@ bool CSectionedCSVFile::ReadLine(CTextFile &file, std::string &line) {
   }
   if (!file.ReadString(line))
     return false;
-  if (m_atFileStart && line.starts_with(kByteOrderMark))
-    line.erase(0, kByteOrderMark.size());
+  if (m_atFileStart && line.starts_with(kUtf8ByteOrderMark))
+    line.erase(0, kUtf8ByteOrderMark.size());
   m_atFileStart = false;
   m_pendingLines = CutAtLoneCRs(line);
   if (m_pendingLines.empty())

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <string_view>
 
 namespace fs = std::filesystem;
 
@@ -47,27 +48,29 @@ std::optional<fs::path> InsideOf(const fs::path &path, const fs::path &base) {
   return relative;
 }
 
-/// The first non-empty line of a request (tabs removed, blanks trimmed; CR
-/// LF read as LF), and whether its line end has come.
+/// The first non-empty line of a request (tabs removed, blanks trimmed), and
+/// whether its line end has come. LF, CR LF and a lone CR (older Macintosh
+/// programs) end a line; a UTF-8 byte-order mark before it, as editors of
+/// other systems write, is no part of the name.
 struct SRequestLine {
   std::string text; ///< "" when there is none yet
   bool complete = false;
 };
 
-SRequestLine FirstRequestLine(const std::string &text) {
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    const bool complete = end != std::string::npos;
-    if (!complete)
-      end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r')
-      line.pop_back();
+SRequestLine FirstRequestLine(std::string_view text) {
+  if (text.starts_with(kUtf8ByteOrderMark))
+    text.remove_prefix(kUtf8ByteOrderMark.size());
+  while (!text.empty()) {
+    const size_t end = text.find_first_of("\r\n");
+    const bool complete = end != std::string_view::npos;
+    std::string line(text.substr(0, end));
     TrimBlanks(line);
     if (!line.empty())
       return {std::move(line), complete};
-    start = end + 1;
+    if (!complete)
+      break;
+    // The LF of a CR LF then ends an empty line, which is skipped.
+    text.remove_prefix(end + 1);
   }
   return {};
 }

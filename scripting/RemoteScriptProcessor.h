@@ -25,6 +25,11 @@
 // "%d %b %Y, %H:%M:%S" (FormatScriptTime). A missing folder is created for
 // the result file.
 //
+// The request's first non-empty line names the script; it is taken once
+// that line has its line end (LF, CR LF or a lone CR; a UTF-8 byte-order
+// mark before it is skipped) and the file was the same at two looks
+// kSettleMs apart.
+//
 // The folder must be a folder of this user that others cannot write: the
 // polling thread does not start for another folder (Start says why). The
 // request file is not read through a link; the line it names resolves

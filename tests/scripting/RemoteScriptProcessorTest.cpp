@@ -203,6 +203,32 @@ TEST_F(RemoteProcessorTest, ARequestWrittenInTwoStepsRunsTheWholeName) {
   EXPECT_FALSE(fs::exists(m_folder / "scrend.txt")) << "nothing refused";
 }
 
+// Requests written by editors and programs of other systems: a byte-order
+// mark is no part of the name (a failed queued run ends the program), and
+// a lone CR ends the line as LF and CR LF do.
+TEST_F(RemoteProcessorTest, ARequestInAnotherSystemsTextFormNamesTheScript) {
+  struct SCase {
+    const char *what;
+    std::string request;
+  };
+  const SCase cases[] = {
+      {"byte-order mark, CR LF", "\xEF\xBB\xBFrun.as\r\n"},
+      {"byte-order mark, blank lines first", "\xEF\xBB\xBF\r\n \r\n run.as\n"},
+      {"lone CRs", "\r  \rrun.as\rnext.as\r"},
+      {"a lone CR at the end", "run.as\r"},
+  };
+  const std::string expected = fs::canonical(m_folder.Path()).string() + "/run.as";
+  for (const SCase &c : cases) {
+    m_processor.SetScriptPath("");
+    Request(c.request);
+    EXPECT_TRUE(TakeRequest()) << c.what;
+    EXPECT_EQ(m_processor.GetScriptPath(), expected) << c.what;
+    EXPECT_FALSE(fs::exists(m_folder / "scrstart.txt")) << c.what;
+  }
+  const std::vector<std::string> told = Notices();
+  EXPECT_TRUE(told.empty()) << told[0];
+}
+
 TEST_F(RemoteProcessorTest, ARequestThatChangesBetweenTwoLooksWaitsForTheNext) {
   Request("first.as\n");
   EXPECT_FALSE(m_processor.ReadRequestFile());
