@@ -92,4 +92,8 @@ void ShowRemoteRequestNotice(QMainWindow &window, const std::string &text, bool 
   }
   box->setText(shown);
   box->show();
+  // An open box may lie under a window that came later (the trace window of
+  // the run a request started): the newer reason comes before it.
+  box->raise();
+  box->activateWindow();
 }

@@ -43,5 +43,6 @@ void ChooseRemoteScriptingPath(CRemoteScriptProcessor &processor, const std::str
 /// Tells why remote script requests are kept back (\p text, from
 /// WM_APP_REMOTE_REQUEST_NOTICE): in \p window's status bar and, when
 /// \p boxed (somebody watches), in a box that holds nothing up. One such
-/// box at a time: a newer notice takes the place of the text of an open one.
+/// box at a time: a newer notice takes the place of the text of an open one
+/// and brings it before the other windows.
 void ShowRemoteRequestNotice(QMainWindow &window, const std::string &text, bool boxed);
