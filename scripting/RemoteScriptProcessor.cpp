@@ -264,6 +264,7 @@ bool CRemoteScriptProcessor::TakeRequest(const std::string &folder, std::string 
   const SRequestStamp stamp{info.st_dev, info.st_ino, info.st_size,
                             int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
   const bool unchanged = stamped && stamp == m_lastStamp;
+  m_unchangedLooks = unchanged ? m_unchangedLooks + 1 : 0;
   m_lastStamp = stamped ? stamp : SRequestStamp{};
   // Whether the request file is still the file read (not a new request).
   auto stillTheFileRead = [&] {
@@ -284,12 +285,8 @@ bool CRemoteScriptProcessor::TakeRequest(const std::string &folder, std::string 
   }
   if (line.text.empty())
     return false; // stays in place and is read again
-  if (!line.complete) {
-    // A writer may be in the middle of the name: only a line end ends it.
-    if (unchanged)
-      untaken = "the first line of the request file \"" + requestPath + "\" has no line end.";
-    return false;
-  }
+  if (!line.complete && m_unchangedLooks < kQuietLooksWithoutLineEnd)
+    return false; // a writer may be in the middle of the name
   if (!unchanged) {
     m_settling = true; // looked at again shortly
     return false;

@@ -28,7 +28,11 @@
 // The request's first non-empty line names the script; it is taken once
 // that line has its line end (LF, CR LF or a lone CR; a UTF-8 byte-order
 // mark before it is skipped) and the file was the same at two looks
-// kSettleMs apart.
+// kSettleMs apart. A line without its line end may be a name still being
+// written, or one whose writer ended it with the file: it is taken once
+// the file has stayed the same for kQuietLooksWithoutLineEnd more looks
+// (two seconds), so that a writer has to pause longer than that in the
+// middle of a name to have a part of it taken.
 //
 // The folder must be a folder of this user that others cannot write: the
 // polling thread does not start for another folder (Start says why). The
@@ -73,6 +77,9 @@ public:
   static constexpr unsigned kPollMs = 500;
   /// Milliseconds between the two looks that find a request unchanged.
   static constexpr unsigned kSettleMs = 100;
+  /// Looks (kPollMs apart) that must find a first line without its line
+  /// end unchanged after the one that read it, before it is taken.
+  static constexpr unsigned kQuietLooksWithoutLineEnd = 4;
   /// Bytes of the request file read at most (the path is on its first
   /// non-empty line).
   static constexpr size_t kMaxRequestBytes = 64 * 1024;
@@ -217,6 +224,8 @@ private:
     bool operator==(const SRequestStamp &) const = default;
   };
   SRequestStamp m_lastStamp;
+  /// Looks in a row since the one that read the file as m_lastStamp.
+  unsigned m_unchangedLooks = 0;
   bool m_settling = false;
   std::string m_untakenTold;
 };

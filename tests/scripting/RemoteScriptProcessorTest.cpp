@@ -206,6 +206,22 @@ TEST_F(RemoteProcessorTest, ARequestWrittenInTwoStepsRunsTheWholeName) {
 // Requests written by editors and programs of other systems: a byte-order
 // mark is no part of the name (a failed queued run ends the program), and
 // a lone CR ends the line as LF and CR LF do.
+// A writer that ends the name with the file (no line end) is served once
+// the file has stayed the same long enough; a pause shorter than that in the
+// middle of a name takes nothing.
+TEST_F(RemoteProcessorTest, ANameWithoutItsLineEndIsTakenOnceTheFileStaysTheSame) {
+  Request("o");
+  for (unsigned look = 0; look < CRemoteScriptProcessor::kQuietLooksWithoutLineEnd; ++look)
+    EXPECT_FALSE(m_processor.ReadRequestFile()) << "look " << look;
+  Append("k.as");
+  for (unsigned look = 0; look < CRemoteScriptProcessor::kQuietLooksWithoutLineEnd; ++look)
+    EXPECT_FALSE(m_processor.ReadRequestFile()) << "changed: look " << look << " after it";
+  EXPECT_TRUE(m_processor.ReadRequestFile());
+  EXPECT_EQ(m_processor.GetScriptPath(), fs::canonical(m_folder.Path()).string() + "/ok.as");
+  EXPECT_FALSE(fs::exists(m_folder / "scrstart.txt"));
+  EXPECT_TRUE(Notices().empty()) << Notices()[0];
+}
+
 TEST_F(RemoteProcessorTest, ARequestInAnotherSystemsTextFormNamesTheScript) {
   struct SCase {
     const char *what;
@@ -276,9 +292,6 @@ TEST_F(RemoteProcessorTest, WhyRequestsAreKeptBackIsToldOncePerCause) {
   const SCase cases[] = {
       {"a FIFO", [](const std::string &path) { ::mkfifo(path.c_str(), 0600); }, "is a FIFO"},
       {"a folder", [](const std::string &path) { fs::create_directory(path); }, "is a folder"},
-      {"a name without its line end",
-       [](const std::string &path) { std::ofstream(path, std::ios::binary) << "run.as"; },
-       "has no line end"},
   };
   const std::string request = m_folder / "scrstart.txt";
   for (const SCase &c : cases) {
