@@ -61,7 +61,7 @@ inline constexpr unsigned WM_APP_PATTERN_ERROR_UPDATE = WM_APP + 17;
 /// first text queued after the queue was taken posts it).
 inline constexpr unsigned WM_APP_SCRIPT_TRACE = WM_APP + 18;
 /// Remote script requests are kept back. Payload: why (a text), told once
-/// for each cause.
+/// for each cause; an empty text when nothing keeps them back any more.
 inline constexpr unsigned WM_APP_REMOTE_REQUEST_NOTICE = WM_APP + 19;
 
 // Messages to the debugger program's main frame. Records and strings travel

@@ -308,9 +308,8 @@ void CRemoteScriptProcessor::TellUntaken(const std::string &reason) {
   if (reason == m_untakenTold)
     return;
   m_untakenTold = reason;
-  if (!reason.empty())
-    m_channel.load()->Post(WM_APP_REMOTE_REQUEST_NOTICE, 0, 0,
-                           std::make_unique<TMessageValue<std::string>>(reason));
+  m_channel.load()->Post(WM_APP_REMOTE_REQUEST_NOTICE, 0, 0,
+                         std::make_unique<TMessageValue<std::string>>(reason));
 }
 
 std::optional<std::string> CRemoteScriptProcessor::ResolvePath(const std::string &folder,

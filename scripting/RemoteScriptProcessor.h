@@ -199,7 +199,8 @@ private:
   /// Answers a refused request: "Error", the times and \p reason.
   void WriteRefusal(const std::string &folder, const std::string &reason);
   /// Why requests are not taken now ("" when nothing keeps them): tells the
-  /// view when it differs from what was told last.
+  /// view when it differs from what was told last (also that nothing keeps
+  /// them back any more).
   void TellUntaken(const std::string &reason);
   /// The notes as the result file's last lines (empty without notes).
   std::string NotesText() const;

@@ -77,11 +77,19 @@ void ChooseRemoteScriptingPath(CRemoteScriptProcessor &processor, const std::str
 }
 
 void ShowRemoteRequestNotice(QMainWindow &window, const std::string &text, bool boxed) {
+  auto *box = window.findChild<QMessageBox *>(kNoticeBoxName, Qt::FindDirectChildrenOnly);
+  if (text.empty()) {
+    // The cause has gone: what was told of it goes too.
+    if (box && window.statusBar()->currentMessage() == box->text())
+      window.statusBar()->clearMessage();
+    if (box)
+      box->close();
+    return;
+  }
   const QString shown = QString::fromStdString(text);
   window.statusBar()->showMessage(shown, kNoticeShownMs);
   if (!boxed)
     return;
-  auto *box = window.findChild<QMessageBox *>(kNoticeBoxName, Qt::FindDirectChildrenOnly);
   if (!box) {
     box = new QMessageBox(QMessageBox::Warning, "Remote Scripting", shown, QMessageBox::Ok, &window);
     box->setObjectName(kNoticeBoxName);

@@ -44,5 +44,7 @@ void ChooseRemoteScriptingPath(CRemoteScriptProcessor &processor, const std::str
 /// WM_APP_REMOTE_REQUEST_NOTICE): in \p window's status bar and, when
 /// \p boxed (somebody watches), in a box that holds nothing up. One such
 /// box at a time: a newer notice takes the place of the text of an open one
-/// and brings it before the other windows.
+/// and brings it before the other windows. An empty \p text (nothing keeps
+/// requests back any more) closes the box and takes the last notice off the
+/// status bar.
 void ShowRemoteRequestNotice(QMainWindow &window, const std::string &text, bool boxed);

@@ -307,6 +307,7 @@ TEST_F(RemoteProcessorTest, WhyRequestsAreKeptBackIsToldOncePerCause) {
     EXPECT_TRUE(fs::exists(fs::symlink_status(request))) << c.what << ": left in place";
     fs::remove(request);
     EXPECT_FALSE(m_processor.ReadRequestFile());
+    EXPECT_EQ(Notices().back(), "") << c.what << ": the cause has gone";
   }
   // A folder that others may write, found so while polling.
   m_notices.clear();
@@ -320,7 +321,8 @@ TEST_F(RemoteProcessorTest, WhyRequestsAreKeptBackIsToldOncePerCause) {
       << m_notices[0];
   EXPECT_NE(m_notices[0].find("can be written by other users"), std::string::npos) << m_notices[0];
   EXPECT_TRUE(TakeRequest()) << "taken once the folder is closed again";
-  EXPECT_EQ(Notices().size(), 1u);
+  ASSERT_EQ(Notices().size(), 2u);
+  EXPECT_EQ(m_notices[1], "") << "the cause has gone";
 }
 
 TEST_F(RemoteProcessorTest, AFolderOthersMayWriteIsNotPolledNorRead) {

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPointer>
 #include <QStatusBar>
 #include <QTest>
 
@@ -38,6 +39,20 @@ TEST(RemoteRequestNoticeTest, ANewerReasonBringsTheOpenBoxBeforeTheOtherWindows)
   EXPECT_EQ(box->text(), "second reason");
   EXPECT_EQ(window.statusBar()->currentMessage(), "second reason");
   EXPECT_TRUE(QTest::qWaitForWindowActive(box)) << "the box stayed behind the other window";
+}
+
+// Once nothing keeps requests back, the box and the status bar say so no
+// longer.
+TEST(RemoteRequestNoticeTest, AGoneCauseClosesTheBoxAndLeavesTheStatusBar) {
+  QMainWindow window;
+  window.show();
+  ShowRemoteRequestNotice(window, "a reason", true);
+  QPointer<QMessageBox> box = NoticeBox(window);
+  ASSERT_NE(box, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+  ShowRemoteRequestNotice(window, "", true);
+  EXPECT_TRUE(window.statusBar()->currentMessage().isEmpty());
+  EXPECT_TRUE(box.isNull() || !box->isVisible());
 }
 
 // Nobody watches an unattended run: the status bar only.
