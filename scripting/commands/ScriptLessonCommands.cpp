@@ -73,8 +73,20 @@ constexpr int kPicture =
                   "uint resampleRows)");
 constexpr int kPatternFromNet = ScriptApiCode("bool PatternFromNet(bool addPattern)");
 
-/// Counts and sizes a script may set in the editor (larger ones do nothing).
+/// Counts and sizes a script may set in the editor.
 constexpr uint32_t kMaxCount = 2147483647u;
+
+/// Whether \p count is within kMaxCount; otherwise the script fails with
+/// "<what>: <Noun> can not be above 2147483647!" (\p noun starts the box
+/// text) under \p caption.
+bool CheckCount(CScriptCommandDispatcher &d, uint32_t count, const std::string &what,
+                const std::string &noun, const std::string &caption) {
+  if (count <= kMaxCount)
+    return true;
+  const std::string box = noun + " can not be above " + std::to_string(kMaxCount) + "!";
+  d.ReportError(what + ": " + box, box, caption);
+  return false;
+}
 
 //===----------------------------------------------------------------------===//
 // The script functions (script thread)
@@ -251,7 +263,7 @@ void SetLessonCount(CScriptCommandDispatcher &d) {
                   "Error in setting lesson count");
     return;
   }
-  if (count > kMaxCount)
+  if (!CheckCount(d, count, "Invalid lesson count", "Lesson count", "Error in setting lesson count"))
     return;
   std::lock_guard lock(editor.GetLock());
   if (int(count) == editor.GetLessonCount())
@@ -294,7 +306,10 @@ void ClearLesson(CScriptCommandDispatcher &d) {
 void SetLessonColumnCount(CScriptCommandDispatcher &d, bool outputs) {
   CLessonEditor &editor = ScriptShowLessonEditor(d);
   const uint32_t count = d.UIntArg(0);
-  if (count > kMaxCount)
+  if (outputs ? !CheckCount(d, count, "Invalid output count", "Output count",
+                            "Error in setting lesson output count")
+              : !CheckCount(d, count, "Invalid input count", "Input count",
+                            "Error in setting lesson input count"))
     return;
   std::lock_guard lock(editor.GetLock());
   CLesson &lesson = *editor.GetCurrentLesson();
@@ -435,7 +450,7 @@ void SetPatternComment(CScriptCommandDispatcher &d) { SetPatternText(d, true); }
 void SetLessonSize(CScriptCommandDispatcher &d) {
   CLessonEditor &editor = ScriptShowLessonEditor(d);
   const uint32_t size = d.UIntArg(0);
-  if (size > kMaxCount)
+  if (!CheckCount(d, size, "Invalid lesson size", "Lesson size", "Error in setting lesson size"))
     return;
   std::lock_guard lock(editor.GetLock());
   CLesson &lesson = *editor.GetCurrentLesson();

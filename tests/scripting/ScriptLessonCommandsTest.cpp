@@ -171,6 +171,27 @@ TEST_F(LessonCommandTest, EachRefusalAbortsWithItsTextAndWithoutAScriptShowsItsB
        [](CScriptEngine &e) { e.SetUIntArg(0, 0); }, nullptr,
        "Invalid lesson count: Lesson count can not be 0!", "Lesson count can not be 0!",
        "Error in setting lesson count"},
+      // Counts above the largest the editor holds fail with the reason.
+      {"SetLessonCount(0x80000000)", "SetLessonCount(0x80000000);",
+       ScriptApiCode("void SetLessonCount(uint count)"),
+       [](CScriptEngine &e) { e.SetUIntArg(0, 0x80000000u); }, nullptr,
+       "Invalid lesson count: Lesson count can not be above 2147483647!",
+       "Lesson count can not be above 2147483647!", "Error in setting lesson count"},
+      {"SetLessonSize(0x80000000)", "SetLessonSize(0x80000000);",
+       ScriptApiCode("void SetLessonSize(uint size)"),
+       [](CScriptEngine &e) { e.SetUIntArg(0, 0x80000000u); }, nullptr,
+       "Invalid lesson size: Lesson size can not be above 2147483647!",
+       "Lesson size can not be above 2147483647!", "Error in setting lesson size"},
+      {"SetLessonInputCount(0xFFFFFFFF)", "SetLessonInputCount(0xFFFFFFFF);",
+       ScriptApiCode("void SetLessonInputCount(uint count)"),
+       [](CScriptEngine &e) { e.SetUIntArg(0, 0xFFFFFFFFu); }, nullptr,
+       "Invalid input count: Input count can not be above 2147483647!",
+       "Input count can not be above 2147483647!", "Error in setting lesson input count"},
+      {"SetLessonOutputCount(0xFFFFFFFF)", "SetLessonOutputCount(0xFFFFFFFF);",
+       ScriptApiCode("void SetLessonOutputCount(uint count)"),
+       [](CScriptEngine &e) { e.SetUIntArg(0, 0xFFFFFFFFu); }, nullptr,
+       "Invalid output count: Output count can not be above 2147483647!",
+       "Output count can not be above 2147483647!", "Error in setting lesson output count"},
       {"DeletePattern on an empty lesson", "DeletePattern();", ScriptApiCode("void DeletePattern()"), nullptr,
        emptyLesson,
        "Deletion of active pattern: No pattern to delete\r\nin the currently active lesson!",
@@ -210,7 +231,6 @@ TEST_F(LessonCommandTest, CommandsShapeTheLessonsAndThePatterns) {
   ASSERT_EQ(RunBody(R"(
   SetLessonCount(3);
   SetLessonCount(3);
-  SetLessonCount(4294967295);
   SelectLesson(2);
   SetLessonInputCount(3);
   SetLessonOutputCount(2);
