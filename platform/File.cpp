@@ -177,8 +177,17 @@ int CFile::OpenDescriptor(const std::string &path, unsigned flags, bool regularO
   }
   if (flags & modeCreate)
     oflags |= O_CREAT;
-  const bool truncate =
-      (flags & modeCreate) && !(flags & modeNoTruncate) && (flags & kAccessMask) != modeRead;
+  const bool writes = (flags & kAccessMask) != modeRead;
+  const bool truncate = (flags & modeCreate) && !(flags & modeNoTruncate) && writes;
+  // What is written goes only into a regular file: a device or a FIFO in
+  // its place is not even opened (opening some devices does something).
+  if (writes) {
+    struct stat target;
+    if (::stat(path.c_str(), &target) == 0 && !S_ISREG(target.st_mode) && !S_ISDIR(target.st_mode)) {
+      FailNotRegular(error, path);
+      return -1;
+    }
+  }
   // Opened without waiting (a FIFO without a partner would hold the open for
   // ever) and emptied only once the file is known to be one that may be.
   int fd;
@@ -199,7 +208,7 @@ int CFile::OpenDescriptor(const std::string &path, unsigned flags, bool regularO
     err = errno;
   else if (S_ISDIR(info.st_mode))
     err = EISDIR;
-  else if (regularOnly && !S_ISREG(info.st_mode)) {
+  else if ((regularOnly || writes) && !S_ISREG(info.st_mode)) {
     ::close(fd);
     FailNotRegular(error, path);
     return -1;
@@ -214,6 +223,14 @@ int CFile::OpenDescriptor(const std::string &path, unsigned flags, bool regularO
     return -1;
   }
   return fd;
+}
+
+bool IsSpecialFile(const std::string &path) {
+  struct stat info;
+  if (path.empty() || ::lstat(path.c_str(), &info) != 0)
+    return false;
+  return S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) ||
+         S_ISSOCK(info.st_mode);
 }
 
 bool CFile::Open(const std::string &path, unsigned flags, CFileException *error) {

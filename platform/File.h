@@ -50,7 +50,9 @@ public:
   /// Opens \p path with \p flags (a file already open is abandoned first).
   /// Directories are refused, and so is everything but a regular file (a
   /// FIFO, a device, a socket: cause notRegularFile) unless AllowSpecialFiles
-  /// was called. The open itself never waits (a FIFO without a partner), and a
+  /// was called and the file is opened for reading only: what is written goes
+  /// only into a regular file, and such a target is refused before it is
+  /// opened. The open itself never waits (a FIFO without a partner), and a
   /// file is emptied (modeCreate) only once it is known to be regular.
   /// Returns false on failure and, when \p error is given, stores the reason
   /// there; never throws.
@@ -100,9 +102,9 @@ public:
   bool IsOpen() const { return m_isOpen; }
 
 protected:
-  /// Lets Open take FIFOs and devices too (opened for blocking reads and
-  /// writes once open; never emptied). For files that are not the program's
-  /// own, such as a script's.
+  /// Lets Open take FIFOs and devices too when it opens for reading only
+  /// (blocking reads once open). For files that are not the program's own,
+  /// such as a script's.
   void AllowSpecialFiles() { m_regularOnly = false; }
   /// Opens the descriptor for \p path (see Open); shared by CFile and
   /// CMirrorFile. Returns the descriptor, or -1 with \p error filled.
@@ -201,3 +203,7 @@ private:
   std::string m_targetPath; // file that the temporary file replaces
   int64_t m_saveStart = 0;  // time stamp (ns) of the new temporary file
 };
+
+/// Whether \p path itself (a link is not followed) is a FIFO, a device or a
+/// socket: nothing that a file operation may move, replace or delete.
+bool IsSpecialFile(const std::string &path);

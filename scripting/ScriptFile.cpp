@@ -94,11 +94,11 @@ bool CKvScriptFile::Open(const std::string &path, unsigned flags, CFileException
   if (!CStdioFile::Open(path, truncate ? flags | modeNoTruncate : flags, error))
     return false;
   struct stat info {};
-  if (::fstat(m_fd, &info) != 0 || (S_ISFIFO(info.st_mode) && share.read && share.write)) {
-    // Its reads would wait for writes that only this file could make.
+  if (::fstat(m_fd, &info) != 0) {
+    const int err = errno;
     Abort();
     if (error)
-      *error = CFileException(CFileException::notRegularFile, path, 0);
+      *error = CFileException(CFileException::CauseFromErrno(err), path, err);
     return false;
   }
   // A device node is one for the whole system: other programs' opens of

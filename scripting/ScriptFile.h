@@ -17,11 +17,12 @@
 // The file itself is written in place, not through a safe save: a script
 // may hand a file to another program while it is still writing it.
 //
-// A script may open FIFOs and devices too, but no open waits for a partner:
-// a FIFO that nobody writes reads as an empty file, one that nobody reads
-// cannot be opened for writing, and one opened for reading and writing (where
-// a read would wait for the script's own writes) is refused. A line longer
-// than kMaxLineLength bytes (a device that never ends a line) fails the read.
+// A script may read FIFOs and devices too, and no open waits for a partner: a
+// FIFO that nobody writes reads as an empty file. What a script writes goes
+// only into a regular file, as with every other file function of scripts: a
+// FIFO, a device or a socket is refused for writing (and for reading and
+// writing) before it is opened. A line longer than kMaxLineLength bytes (a
+// device that never ends a line) fails the read.
 //
 // RegisterScriptFileType registers the type as "file" with its enum EFilePos
 // and the eleven FILE_ constants, with the library's access mask, before the

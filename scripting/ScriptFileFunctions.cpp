@@ -13,6 +13,7 @@
 #include "document/KelvanorDoc.h"
 #include "lessons/Lesson.h"
 #include "lessons/LessonEditor.h"
+#include "platform/File.h"
 #include "scripting/ScriptEngine.h"
 
 #include <sys/stat.h>
@@ -67,7 +68,7 @@ bool ScriptRemoveDir(const std::string &dirName) {
 }
 
 bool ScriptDeleteFile(const std::string &fileName) {
-  return !fileName.empty() && ::unlink(fileName.c_str()) == 0;
+  return !fileName.empty() && !IsSpecialFile(fileName) && ::unlink(fileName.c_str()) == 0;
 }
 
 void ScriptGetWorkDir(std::string &workDir) {

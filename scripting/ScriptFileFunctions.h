@@ -25,7 +25,7 @@ bool ScriptMakeDir(const std::string &dirName);
 /// "bool RemoveDir(const string &in dirName)": removes an empty folder.
 bool ScriptRemoveDir(const std::string &dirName);
 /// "bool DeleteFile(const string &in fileName)": deletes a file (not a
-/// folder).
+/// folder, a FIFO, a device or a socket).
 bool ScriptDeleteFile(const std::string &fileName);
 /// "void GetWorkDir(string &out workDir)": the folder of the calling host's
 /// current script, before its last '/' ("" when it has none or no host

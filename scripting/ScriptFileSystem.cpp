@@ -63,6 +63,20 @@ int CopyFileMethod(const std::string &source, const std::string &target,
   return CopyRegularScriptFile(fileSystem->GetCurrentPath(), source, target);
 }
 
+int MoveMethod(const std::string &source, const std::string &target,
+               CScriptFileSystem *fileSystem) {
+  const std::string current = fileSystem->GetCurrentPath();
+  if (IsSpecialFile(ResolvePath(current, source)) || IsSpecialFile(ResolvePath(current, target)))
+    return -1;
+  return fileSystem->Move(source, target);
+}
+
+int DeleteFileMethod(const std::string &path, CScriptFileSystem *fileSystem) {
+  if (IsSpecialFile(ResolvePath(fileSystem->GetCurrentPath(), path)))
+    return -1;
+  return fileSystem->DeleteFile(path);
+}
+
 } // namespace
 
 int CopyRegularScriptFile(const std::string &currentPath, const std::string &source,
@@ -115,18 +129,22 @@ void RegisterScriptFileSystemType(asIScriptEngine *engine) {
       {"int64 getSize(const string &in) const", asMETHOD(F, GetSize)},
       {"int makeDir(const string &in)", asMETHOD(F, MakeDir)},
       {"int removeDir(const string &in)", asMETHOD(F, RemoveDir)},
-      {"int deleteFile(const string &in)", asMETHOD(F, DeleteFile)},
   };
   for (const SMethod &method : methods) {
     r = engine->RegisterObjectMethod("filesystem", method.declaration, method.function,
                                      asCALL_THISCALL);
     assert(r >= 0);
   }
+  r = engine->RegisterObjectMethod("filesystem", "int deleteFile(const string &in)",
+                                   asFUNCTION(DeleteFileMethod), asCALL_CDECL_OBJLAST);
+  assert(r >= 0);
   r = engine->RegisterObjectMethod("filesystem", "int copyFile(const string &in, const string &in)",
                                    asFUNCTION(CopyFileMethod), asCALL_CDECL_OBJLAST);
   assert(r >= 0);
+  r = engine->RegisterObjectMethod("filesystem", "int move(const string &in, const string &in)",
+                                   asFUNCTION(MoveMethod), asCALL_CDECL_OBJLAST);
+  assert(r >= 0);
   const SMethod later[] = {
-      {"int move(const string &in, const string &in)", asMETHOD(F, Move)},
       {"datetime getCreateDateTime(const string &in) const", asMETHOD(F, GetCreateDateTime)},
       {"datetime getModifyDateTime(const string &in) const", asMETHOD(F, GetModifyDateTime)},
   };

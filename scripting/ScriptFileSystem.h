@@ -3,12 +3,14 @@
 // Scripts have the script library's type `filesystem` (folders, file sizes
 // and times, copy, move, delete). Its copyFile reads its source until the
 // end and would never end on a device such as /dev/zero, and its open of a
-// FIFO would wait for ever for the other end. RegisterScriptFileSystemType
+// FIFO would wait for ever for the other end; its move and deleteFile would
+// rename or remove a device node as readily as a file. RegisterScriptFileSystemType
 // therefore registers the type with the library's own functions, all but
-// copyFile, whose stand-in copies only a regular file onto a regular file
-// (or a new one): a FIFO, a device or a socket on either side fails the copy
-// (-1), and no open waits. Relative paths are taken from the object's
-// current path, as the library does.
+// copyFile, move and deleteFile: the stand-in of copyFile copies only a
+// regular file onto a regular file (or a new one), and no open waits; move
+// and deleteFile take no FIFO, device or socket (on either side of a move).
+// Each of them fails (-1) on such a file. Relative paths are taken from the
+// object's current path, as the library does.
 //
 // Without native calls (a library built for maximum portability) the
 // library's registration is used as it stands.

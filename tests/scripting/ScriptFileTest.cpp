@@ -504,6 +504,38 @@ TEST_F(ScriptSpecialFileTest, CopyFileTakesOnlyRegularFiles) {
   EXPECT_EQ(ReadFileText(m_folder / "H.dat"), "data");
 }
 
+TEST_F(ScriptSpecialFileTest, WhatIsWrittenMovedOrDeletedIsARegularFileInEveryFunction) {
+  WriteFileText(F(), "data");
+  // A reader at the FIFO's other end: a write there would not have to wait.
+  const int reader = ::open(Fifo().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(RunWithFifo("file f;\n"
+                        "string t = \"\";\n"
+                        "t += f.Open(\"/dev/null\", FILE_MODE_WRITE) + \" \";\n"
+                        "t += f.Open(\"/dev/null\", FILE_MODE_READ_WRITE) + \" \";\n"
+                        "t += f.Open(\"/dev/null\", FILE_MODE_CREATE + FILE_MODE_WRITE) + \" \";\n"
+                        "t += f.Open(\"$P\", FILE_MODE_WRITE) + \" \";\n"
+                        "bool read = f.Open(\"/dev/null\", FILE_MODE_READ);\n"
+                        "f.Close();\n"
+                        "t += read + \";\";\n"
+                        "filesystem fs;\n"
+                        "t += fs.move(\"$F\", \"$P\") + \" \" + fs.move(\"$P\", \"$G\") + \" \";\n"
+                        "t += fs.deleteFile(\"$P\") + \" \" + DeleteFile(\"$P\") + \";\";\n"
+                        "t += fs.move(\"$F\", \"$G\") + \" \" + fs.deleteFile(\"$G\");\n"
+                        "Trace(t);\n"),
+            SR_OK)
+      << m_host->GetMessageText() << m_host->GetDetails();
+  ::close(reader);
+  // Only the read of a device opens; nothing replaces, moves or deletes the
+  // FIFO, while a regular file moves and goes.
+  EXPECT_EQ(m_traces, std::vector<std::string>{"false false false false true;-1 -1 -1 false;0 0"});
+  struct stat info {};
+  ASSERT_EQ(::lstat(Fifo().c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  EXPECT_FALSE(std::filesystem::exists(F()));
+  EXPECT_FALSE(std::filesystem::exists(G()));
+}
+
 BEGIN_AS_NAMESPACE
 void RegisterScriptFileSystem(asIScriptEngine *engine);
 END_AS_NAMESPACE
