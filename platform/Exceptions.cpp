@@ -87,6 +87,7 @@ CFileException::ECause CFileException::CauseFromErrno(int err) {
   case ENOTDIR:
   case ENAMETOOLONG:
   case EISDIR:
+  case ELOOP:
     return badPath;
   case EACCES:
   case EPERM:

@@ -459,14 +459,17 @@ bool CMirrorFile::Open(const std::string &path, unsigned flags, CFileException *
   if ((flags & kAccessMask) == kAccessMask)
     return Fail(error, EINVAL, path);
 
-  // Replace the file a symbolic link names, not the link.
+  // Replace the file a symbolic link names, not the link. A link that names
+  // no file (a loop of links, a file that is not there) is refused with what
+  // it is.
   std::string target = path;
   struct stat linkInfo;
   if (::lstat(path.c_str(), &linkInfo) == 0 && S_ISLNK(linkInfo.st_mode)) {
-    if (char *resolved = ::realpath(path.c_str(), nullptr)) {
-      target = resolved;
-      std::free(resolved);
-    }
+    char *resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved)
+      return Fail(error, errno, path);
+    target = resolved;
+    std::free(resolved);
   }
   struct stat targetInfo;
   bool exists = ::stat(target.c_str(), &targetInfo) == 0;

@@ -181,8 +181,9 @@ public:
   /// user may not write (accessDenied) and one that is not a regular file (a
   /// FIFO, a device, a socket: notRegularFile), which it would replace. A
   /// symbolic link as target is followed, so the link stays and the file it
-  /// names is replaced. The new file takes the mode bits of the file it
-  /// replaces. Returns false on failure (see CFile).
+  /// names is replaced; a link that names no file (a loop of links: badPath,
+  /// a missing file: fileNotFound) is refused. The new file takes the mode
+  /// bits of the file it replaces. Returns false on failure (see CFile).
   bool Open(const std::string &path, unsigned flags, CFileException *error = nullptr) override;
   /// Completes a pending safe save (fsync, close, rename over the target) or
   /// closes the file. Throws CFileException when any step fails; the temporary

@@ -239,6 +239,32 @@ TEST_F(CMirrorFileTest, SymbolicLinkStaysAndItsFileIsReplaced) {
   EXPECT_EQ(ReadText(PathOf("real.kvn")), "new");
 }
 
+TEST_F(CMirrorFileTest, ALinkThatNamesNoFileIsRefusedWithWhatItIs) {
+  // A loop of two links, and a link to a file that is not there.
+  fs::create_symlink(PathOf("b.kvn"), PathOf("a.kvn"));
+  fs::create_symlink(PathOf("a.kvn"), PathOf("b.kvn"));
+  fs::create_symlink(PathOf("missing/net.kvn"), PathOf("dangling.kvn"));
+  const struct {
+    const char *name;
+    CFileException::ECause cause;
+    const char *says;
+  } cases[] = {
+      {"a.kvn", CFileException::badPath, "Too many levels of symbolic links"},
+      {"dangling.kvn", CFileException::fileNotFound, "No such file or directory"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    CMirrorFile file;
+    CFileException error(CFileException::none, "");
+    EXPECT_FALSE(file.Open(PathOf(c.name), CFile::modeCreate | CFile::modeWrite, &error));
+    EXPECT_EQ(error.m_cause, c.cause);
+    EXPECT_NE(error.GetReason().find(c.says), std::string::npos) << error.GetReason();
+  }
+  EXPECT_TRUE(fs::is_symlink(PathOf("a.kvn")));
+  EXPECT_TRUE(fs::is_symlink(PathOf("dangling.kvn")));
+  EXPECT_EQ(EntryCount(), 3u) << "no temporary file is left";
+}
+
 TEST_F(CMirrorFileTest, RefusesATargetTheUserMayNotWrite) {
   if (::geteuid() == 0)
     GTEST_SKIP() << "root may write every file";
