@@ -822,11 +822,11 @@ std::string CLessonEditor::GetChooserFolder(const CLesson &lesson) const {
   return m_host ? m_host->GetDocumentFolder() : std::string();
 }
 
-bool CLessonEditor::WriteLesson(CLesson &lesson) {
+bool CLessonEditor::WriteLesson(CLesson &lesson, std::string *failure) {
   bool saved;
   {
     CWaitCursor wait;
-    saved = WriteLessonFile(lesson.GetFilePath(), lesson);
+    saved = WriteLessonFile(lesson.GetFilePath(), lesson, failure);
   }
   if (saved)
     MarkUnmodified(lesson);
@@ -834,20 +834,20 @@ bool CLessonEditor::WriteLesson(CLesson &lesson) {
   return saved;
 }
 
-bool CLessonEditor::SaveLessonNumber(int n) {
+bool CLessonEditor::SaveLessonNumber(int n, std::string *failure) {
   {
     Lock lock(m_lock);
     CLesson *lesson = GetLessonForSave(n);
     if (!lesson->GetFilePath().empty()) {
       if (!ApplyEdits())
         return false;
-      return WriteLesson(*lesson);
+      return WriteLesson(*lesson, failure);
     }
   }
-  return SaveLessonNumberAs(n);
+  return SaveLessonNumberAs(n, failure);
 }
 
-bool CLessonEditor::SaveLessonNumberAs(int n) {
+bool CLessonEditor::SaveLessonNumberAs(int n, std::string *failure) {
   // The chooser comes without the lock; the lesson is looked up again after.
   SFileDialogOptions options;
   {
@@ -869,10 +869,10 @@ bool CLessonEditor::SaveLessonNumberAs(int n) {
   if (!ApplyEdits())
     return false;
   lesson->SetFilePath(*path);
-  return WriteLesson(*lesson);
+  return WriteLesson(*lesson, failure);
 }
 
-bool CLessonEditor::SaveLesson(const std::string &path) {
+bool CLessonEditor::SaveLesson(const std::string &path, std::string *failure) {
   {
     Lock lock(m_lock);
     if (!path.empty())
@@ -880,7 +880,7 @@ bool CLessonEditor::SaveLesson(const std::string &path) {
     if (m_currentLesson->GetFilePath().empty())
       return false;
   }
-  return SaveLessonNumber(GetCurrentLessonNumber());
+  return SaveLessonNumber(GetCurrentLessonNumber(), failure);
 }
 
 void CLessonEditor::CommitLoadedLesson(CLesson &read, const std::string &path) {

@@ -331,17 +331,21 @@ public:
   //===--------------------------------------------------------------------===//
 
   /// Saves lesson \p n to its file path, or asks for one when it has none.
+  /// A write that fails leaves why in \p failure (when given; "disk full
+  /// (No space left on device)").
   /// \returns whether it was saved.
   /// \throws CInvalidArgException for a number outside the list.
-  bool SaveLessonNumber(int n);
-  /// Asks for a path ("Save Lesson #n As...") and saves lesson \p n there.
+  bool SaveLessonNumber(int n, std::string *failure = nullptr);
+  /// Asks for a path ("Save Lesson #n As...") and saves lesson \p n there;
+  /// \p failure as SaveLessonNumber's.
   /// \returns false when cancelled or not saved.
   /// \throws CInvalidArgException for a number outside the list.
-  bool SaveLessonNumberAs(int n);
+  bool SaveLessonNumberAs(int n, std::string *failure = nullptr);
   /// Saves the current lesson to \p path (which becomes its file path), or
-  /// to its own path when \p path is empty.
+  /// to its own path when \p path is empty; \p failure as
+  /// SaveLessonNumber's.
   /// \returns false when there is no path or the save failed.
-  bool SaveLesson(const std::string &path);
+  bool SaveLesson(const std::string &path, std::string *failure = nullptr);
   /// "Load Current Lesson...": asks for a file and loads it into the current
   /// lesson. Failures are reported in message boxes; the current lesson and
   /// its file path change only when the file was read completely.
@@ -382,8 +386,9 @@ private:
   /// Lesson \p n for saving: the current lesson when n is its number.
   /// \throws CInvalidArgException for a number outside the list.
   CLesson *GetLessonForSave(int n) const;
-  /// Saves \p lesson with a wait cursor and retitles the window.
-  bool WriteLesson(CLesson &lesson);
+  /// Saves \p lesson with a wait cursor and retitles the window; why a write
+  /// failed goes to \p failure (when given).
+  bool WriteLesson(CLesson &lesson, std::string *failure);
   /// Makes \p read's record, encryption and \p path the current lesson's.
   void CommitLoadedLesson(CLesson &read, const std::string &path);
   /// Sets the current lesson from the current lesson number.

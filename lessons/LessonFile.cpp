@@ -194,25 +194,35 @@ bool ReadLessonFileHeaderWithoutAsking(CArchive &ar, CLesson &lesson,
   return ReadHeaderWithoutAsking(ar, lesson, ownPassword) == ELessonFileResult::ok;
 }
 
-bool WriteLessonFile(const std::string &path, CLesson &lesson) {
-  CFileEx file;
-  if (!file.Open(path, CFile::modeCreate | CFile::modeWrite | CFile::shareDenyWrite))
+bool WriteLessonFile(const std::string &path, CLesson &lesson, std::string *failure) {
+  auto fail = [failure](const std::string &reason) {
+    if (failure)
+      *failure = reason;
     return false;
+  };
+  CFileEx file;
+  CFileException error(CFileException::none, path);
+  if (!file.Open(path, CFile::modeCreate | CFile::modeWrite | CFile::shareDenyWrite, &error))
+    return fail(error.GetReason());
   CArchive ar(&file, CArchive::store);
   try {
     if (!WriteLessonFileHeader(ar, lesson)) {
       ar.Abort();
       file.Abort();
-      return false;
+      return fail("invalid password");
     }
     lesson.Serialize(ar);
     ar.Close();
     file.Close();
     return true;
-  } catch (const CException &) {
+  } catch (const CFileException &written) {
     ar.Abort();
     file.Abort();
-    return false;
+    return fail(written.GetReason());
+  } catch (const CException &written) {
+    ar.Abort();
+    file.Abort();
+    return fail(written.what());
   }
 }
 

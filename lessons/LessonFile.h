@@ -104,9 +104,10 @@ bool TryLessonPassword(CArchive &ar, CLesson &lesson, const std::string &passwor
 /// Saves \p lesson to \p path with a safe save: a temporary file beside the
 /// target replaces it only when everything was written; on any failure the
 /// previous file stays as it was. Encrypted with the lesson's password when
-/// the lesson is encrypted.
+/// the lesson is encrypted. On failure \p failure (when given) receives the
+/// reason ("disk full (No space left on device)").
 /// \returns whether the file was written.
-bool WriteLessonFile(const std::string &path, CLesson &lesson);
+bool WriteLessonFile(const std::string &path, CLesson &lesson, std::string *failure = nullptr);
 
 /// Reads the lesson file \p path into \p lesson, which receives the record
 /// and the file's encryption state. Callers pass a fresh lesson (with the

@@ -63,11 +63,12 @@ void ScriptAppendLesson(CScriptCommandDispatcher &d, const std::string &fileName
 
 void ScriptSaveLesson(CScriptCommandDispatcher &d, const std::string &fileName) {
   CLessonEditor &editor = ScriptShowLessonEditor(d);
-  if (editor.SaveLesson(fileName))
+  std::string reason;
+  if (editor.SaveLesson(fileName, &reason))
     return;
   const std::string shown =
       fileName.empty() ? editor.GetCurrentLesson()->GetFilePath() : fileName;
-  ReportFailure(d, "Unable to save lesson file " + shown);
+  ReportFailure(d, "Unable to save lesson file " + shown, reason);
 }
 
 void ScriptImportLesson(CScriptCommandDispatcher &d, const std::string &fileName, bool raw,

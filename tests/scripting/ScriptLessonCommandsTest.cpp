@@ -6,11 +6,13 @@
 
 #include "ScriptCommandSupport.h"
 
+#include "support/FileSizeLimit.h"
 #include "core/Neuron.h"
 #include "core/NeuronNet.h"
 #include "lessons/Lesson.h"
 #include "lessons/LessonEditor.h"
 #include "scripting/commands/ScriptLessonOperations.h"
+#include "support/FileSizeLimit.h"
 #include "support/NetBuilder.h"
 #include "training/GradientNets.h"
 #include "training/RPropTeacher.h"
@@ -494,8 +496,10 @@ TEST_F(LessonNetCommandTest, StartRecordingTriesTheLessonAndKeepsIt) {
 
 TEST_F(LessonCommandTest, FileOperationsReportTheirFailures) {
   const std::string missing = (m_folder / "missing" / "x").string();
-  // Reading a file names why it cannot be read.
+  // Reading or writing a file names why it cannot be read or written.
   const std::string kMissingReason = " : file not found (No such file or directory)";
+  const std::string full = (m_folder / "full.kvl").string();
+  const std::string kTooLarge = " : file error (File too large)";
   struct SCase {
     const char *what;
     std::function<void(CScriptCommandDispatcher &)> run;
@@ -512,7 +516,17 @@ TEST_F(LessonCommandTest, FileOperationsReportTheirFailures) {
       {"save under its own path", [&](CScriptCommandDispatcher &d) { ScriptSaveLesson(d, ""); },
        "Unable to save lesson file ", "Unable to save lesson file "},
       {"save", [&](CScriptCommandDispatcher &d) { ScriptSaveLesson(d, missing); },
-       "Unable to save lesson file " + missing, "Unable to save lesson file " + missing},
+       "Unable to save lesson file " + missing + kMissingReason,
+       "Unable to save lesson file " + missing + kMissingReason},
+      // A write that fails half way (as on a full disk) says why.
+      {"save beyond what the disk takes",
+       [&](CScriptCommandDispatcher &d) {
+         CFileSizeLimit limit(64);
+         ASSERT_TRUE(limit.IsActive());
+         ScriptSaveLesson(d, full);
+       },
+       "Unable to save lesson file " + full + kTooLarge,
+       "Unable to save lesson file " + full + kTooLarge},
       {"import", [&](CScriptCommandDispatcher &d) { ScriptImportLesson(d, missing, false, 0); },
        "Unable to import lesson file " + missing + kMissingReason,
        "Unable to import lesson file " + missing + kMissingReason},

@@ -214,7 +214,7 @@ struct SFileRefusal {
 
 TEST_F(NetFileCommandTest, EachRefusalAbortsWithItsTextAndWithoutAScriptShowsItsBox) {
   const std::string missing = PathOf("missing.kvn");
-  // A lesson file names why it cannot be read.
+  // A lesson file names why it cannot be read or written.
   const std::string kMissingReason = " : file not found (No such file or directory)";
   const std::string noFolder = PathOf("no/such/folder/file");
   const std::string garbage = PathOf("garbage.kvn");
@@ -274,7 +274,8 @@ TEST_F(NetFileCommandTest, EachRefusalAbortsWithItsTextAndWithoutAScriptShowsIts
        nullptr, "Unable to save lesson file ", "Unable to save lesson file ", "Error"},
       {"SaveLesson into a missing folder", "SaveLesson(\"" + noFolder + "\");",
        ScriptApiCode("void SaveLesson(const string &in fileName)"), path(noFolder),
-       "Unable to save lesson file " + noFolder, "Unable to save lesson file " + noFolder, "Error"},
+       "Unable to save lesson file " + noFolder + kMissingReason,
+       "Unable to save lesson file " + noFolder + kMissingReason, "Error"},
       {"ExportLesson into a missing folder", "ExportLesson(\"" + noFolder + "\");",
        ScriptApiCode("void ExportLesson(const string &in fileName)"), pathAndLimit(noFolder),
        "Unable to export lesson file " + noFolder, "Unable to export lesson file " + noFolder,
