@@ -11,13 +11,18 @@ using namespace AngelScript;
 
 namespace {
 
-/// Reads all of the regular file \p path into \p code.
-bool ReadScriptSource(const std::string &path, std::string &code, CFileException &error) {
+/// Reads all of the regular file \p path into \p code. A file larger than
+/// a script file may be is not read: \p size receives its size.
+bool ReadScriptSource(const std::string &path, std::string &code, CFileException &error,
+                      uint64_t &size) {
   CFile file;
   if (!file.Open(path, CFile::modeRead, &error))
     return false;
   try {
-    std::string text(size_t(file.GetLength()), '\0');
+    size = file.GetLength();
+    if (size > CScriptSourceBuilder::kMaxScriptFileSize)
+      return false;
+    std::string text(size_t(size), '\0');
     text.resize(file.Read(text.data(), text.size()));
     code = std::move(text);
   } catch (const CFileException &failure) {
@@ -57,9 +62,15 @@ int CScriptSourceBuilder::AddScriptFile(const std::string &path) {
     return 0;
   std::string code;
   CFileException error(CFileException::none, section);
-  if (!ReadScriptSource(section, code, error)) {
-    ReportError(section, std::string(), 0,
-                "Failed to open script file '" + section + "': " + error.GetReason());
+  uint64_t size = 0;
+  if (!ReadScriptSource(section, code, error, size)) {
+    if (size > kMaxScriptFileSize)
+      ReportError(section, std::string(), 0,
+                  "Script file '" + section + "' is too large: " + std::to_string(size) +
+                      " bytes, a script file has at most " + std::to_string(kMaxScriptFileSize));
+    else
+      ReportError(section, std::string(), 0,
+                  "Failed to open script file '" + section + "': " + error.GetReason());
     return -1;
   }
   if (!CheckTypeNames(section, code))

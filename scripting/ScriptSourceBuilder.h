@@ -5,8 +5,10 @@
 // file and every file it includes must be a regular file. A folder, a FIFO
 // (whose open would wait for ever for a writer), a device or a socket fails
 // the build with a compiler error that names the file and says what it is;
-// a file that cannot be read says why. Includes resolve as the library
-// resolves them: against the folder of the including file, each file once.
+// a file that cannot be read says why, and so does one larger than
+// kMaxScriptFileSize bytes (which is not read). Includes resolve as the
+// library resolves them: against the folder of the including file, each
+// file once.
 //
 // The library's compiler also stops on an internal assertion at a class or
 // enum name of kMaxTypeNameLength or more characters; such a name fails the
@@ -18,6 +20,7 @@
 #include <angelscript.h>
 #include <angelscript/scriptbuilder.h>
 
+#include <cstdint>
 #include <string>
 
 /// The script builder of every script build (see the file comment).
@@ -25,6 +28,10 @@ class CScriptSourceBuilder : public AngelScript::CScriptBuilder {
 public:
   /// A class or enum name has fewer characters than this.
   static constexpr size_t kMaxTypeNameLength = 100;
+  /// The most bytes a script file (or an included file) may hold: far more
+  /// than any script is written by hand or generated, far less than the
+  /// compiler gets through.
+  static constexpr uint64_t kMaxScriptFileSize = 16u << 20;
 
   CScriptSourceBuilder();
 

@@ -665,6 +665,19 @@ TEST_F(ScriptSourceKindTest, AFifoOrAFolderIsNoScriptNorAnInclude) {
   EXPECT_TRUE(m_host->CheckSyntax()) << m_host->GetMessageText();
 }
 
+TEST_F(ScriptSourceKindTest, AScriptOrIncludeLargerThanAScriptMayBeIsRefusedNamingIt) {
+  // All zeros, and mostly not on the disk.
+  const std::string huge = (m_folder / "zeros.as").string();
+  {
+    std::ofstream(huge, std::ios::binary).put('\0');
+  }
+  std::filesystem::resize_file(huge, uint64_t(2) << 30);
+  const std::string tooLarge = "Script file '" + huge + "' is too large: 2147483648 bytes, a "
+                               "script file has at most 16777216";
+  ExpectRefused(huge, tooLarge);
+  ExpectRefused(WriteScript("e.as", "#include \"zeros.as\"\nvoid main() {}\n"), tooLarge);
+}
+
 TEST_F(ScriptEngineTest, AClassOrEnumNameOfAHundredCharactersIsACompileError) {
   const std::string longName(100, 'N');
   const std::string shortName(99, 'S');
