@@ -67,6 +67,8 @@ public:
   /// Switches the filter on or off; the next Read or Write follows the new
   /// setting. The read-ahead is kept.
   void EnableFilter(bool on);
+  /// Whether the filter is switched on.
+  bool IsFilterEnabled() const { return m_filterOn; }
 
   /// Reads up to \p count bytes. With the filter on and a decode callback
   /// set, decodes chunks as described at the top of this file and returns

@@ -810,7 +810,11 @@ void CLesson::Serialize(CArchive &ar) {
     ar << kLessonVersion << uint8_t(IsOutDataDisabled() ? 1 : 0);
     return;
   }
+  LoadRecord(ar, false);
+}
 
+void CLesson::LoadRecord(CArchive &ar, bool olderFile) {
+  std::lock_guard lock(m_lock);
   // Everything is read into locals first: a damaged record changes nothing.
   std::string name = ar.ReadString();
   std::string comment = ar.ReadString();
@@ -832,12 +836,19 @@ void CLesson::Serialize(CArchive &ar) {
   if (ar.Read(raw, sizeof raw) == sizeof raw) {
     int32_t version;
     std::memcpy(&version, raw, sizeof version);
+    if (olderFile && (version < 1 || version > kLessonVersion))
+      throw CArchiveException(CArchiveException::badSchema,
+                              "lesson version " + std::to_string(version) + " in an older file");
     if (version == 2 || version == 3) {
       uint8_t flag;
       ar >> flag;
       outDataDisabled = flag == 1;
     }
   }
+  uint8_t more = 0;
+  if (olderFile && ar.Read(&more, 1) != 0)
+    throw CArchiveException(CArchiveException::genericException,
+                            "bytes after the lesson record of an older file");
 
   Unsync();
   m_name = std::move(name);

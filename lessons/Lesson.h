@@ -403,6 +403,14 @@ public:
   /// nothing.
   /// \throws CArchiveException for a short, damaged or foreign record.
   void Serialize(CArchive &ar) override;
+  /// Reads the record as Serialize does. With \p olderFile the record is
+  /// the whole of a file without tag (of a version before tags), which ends
+  /// with the names or with a lesson version of 1 to 3 and its out-data byte:
+  /// a record that carries another version or is followed by more bytes (a
+  /// file of zeros reads as an empty record long before its end) is refused
+  /// as foreign, changing nothing.
+  /// \throws CArchiveException as Serialize.
+  void LoadRecord(CArchive &ar, bool olderFile);
 
   /// The lesson's lock (recursive).
   CCriticalSection &GetLock() const { return m_lock; }

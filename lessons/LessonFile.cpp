@@ -123,6 +123,15 @@ EHeaderStart StartLessonFileHeader(CArchive &ar, CLesson &lesson) {
   return EHeaderStart::password;
 }
 
+/// Whether the loading archive \p ar stands at the first byte of the plain
+/// \p file: the lesson record of an older file, which has no tag.
+bool IsAtOlderRecord(CArchive &ar, CFileEx &file) {
+  if (file.IsFilterEnabled())
+    return false;
+  ar.Flush(); // hands back what was buffered
+  return file.GetPosition() == 0;
+}
+
 /// Reads the lesson file \p path into \p lesson with \p readHeader, which
 /// answers ok, refused or wrongPassword.
 template <class ReadHeader>
@@ -139,7 +148,7 @@ ELessonFileResult ReadLessonFileWith(const std::string &path, CLesson &lesson,
       file.Abort();
       return header;
     }
-    lesson.Serialize(ar);
+    lesson.LoadRecord(ar, IsAtOlderRecord(ar, file));
     ar.Close();
     file.Close();
     return ELessonFileResult::ok;

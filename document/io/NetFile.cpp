@@ -18,6 +18,16 @@ namespace {
 /// The archive's file as a CFileEx, or nullptr.
 CFileEx *GetFileEx(CArchive &ar) { return dynamic_cast<CFileEx *>(ar.GetFile()); }
 
+/// Whether the loading archive \p ar stands at the first byte of a plain
+/// file: the net record of an early file, which has no marker.
+bool IsAtEarlyRecord(CArchive &ar) {
+  CFileEx *file = GetFileEx(ar);
+  if (file && file->IsFilterEnabled())
+    return false;
+  ar.Flush(); // hands back what was buffered
+  return ar.GetFile()->GetPosition() == 0;
+}
+
 /// Switches the filter off, drops what the archive has buffered and moves
 /// the file to its start.
 void Rewind(CArchive &ar) {
@@ -158,6 +168,7 @@ ENetFileResult ReadNetFileRecords(CArchive &ar, SNetFileContents &contents,
   read.encryption = contents.encryption;
   read.net = std::make_unique<CNeuronNet>();
   try {
+    const bool early = IsAtEarlyRecord(ar);
     // A record without elements carries no version: it is taken as the
     // version every file is written in.
     SetFileVersion(kCurrentFileVersion);
@@ -176,6 +187,12 @@ ENetFileResult ReadNetFileRecords(CArchive &ar, SNetFileContents &contents,
     case ENetFileVersionKind::noGrid:
       break;
     }
+    // An early file ends with its records: a file of zeros, say, reads as
+    // an empty record long before its end.
+    uint8_t more = 0;
+    if (early && ar.Read(&more, 1) != 0)
+      throw CArchiveException(CArchiveException::genericException,
+                              "bytes after the net record of a file without marker");
   } catch (const std::exception &) {
     // CArchiveException, CFileException, or memory running out on a
     // damaged file: the fresh net goes, nothing else changed. The file's

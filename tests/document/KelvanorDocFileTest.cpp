@@ -245,6 +245,8 @@ TEST_F(DocFileTest, AFileThatCannotBeReadIsNamedAndWhatIsKnownOfItSaid) {
       {"random bytes", noise, "The file is not a net file, or it is damaged."},
       {"empty", Bytes(), "The file is empty: it is not a net file."},
       {"three bytes", Bytes{0x5A, 0xA5, 0xA5}, "The file is not a net file, or it is damaged."},
+      // No early file (without marker) is a record followed by more bytes.
+      {"4 KB of zeros", Bytes(4096, 0), "The file is not a net file, or it is damaged."},
       // Nothing after the marker tells the file's version.
       {"marker only", Bytes{0x5A, 0xA5, 0xA5, 0x5A, 0x01, 0x00}, kPossiblyNewer},
   };

@@ -20,6 +20,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -142,6 +143,43 @@ TEST_F(LessonFileTest, OlderFileWithoutTagReadsFromTheFirstByte) {
     EXPECT_EQ(read.GetSize(), 2);
     EXPECT_FALSE(read.IsEncrypted());
     EXPECT_EQ(read.IsOutDataDisabled(), before);
+  }
+}
+
+TEST_F(LessonFileTest, WhatNoOlderFileCanBeIsRefusedAndChangesNothing) {
+  const Bytes names = SmallLessonRecord(false, false).Get();
+  struct SCase {
+    const char *what;
+    Bytes bytes;
+    uint64_t sparseSize; ///< grown to this size with zeros when not 0
+  };
+  const SCase cases[] = {
+      {"4 KB of zeros", Bytes(4096, 0), 0},
+      {"2 GB of zeros, sparse", Bytes(1, 0), uint64_t(2) << 30},
+      {"zeros up to an empty record of version 0", Bytes(12, 0), 0},
+      {"a record of version 7", ByteBuilder().Append(names).I32(7).U8(0).Get(), 0},
+      {"bytes after the record", ByteBuilder().Append(names).I32(3).U8(0).U8(0).Get(), 0},
+  };
+  for (const SCase &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = m_folder.Path("older.kvl");
+    WriteFileBytes(path, c.bytes);
+    if (c.sparseSize)
+      std::filesystem::resize_file(path, c.sparseSize);
+    CLesson read;
+    read.SetName("untouched");
+    EXPECT_EQ(ReadLessonFile(path, read), ELessonFileResult::damaged);
+    EXPECT_EQ(read.GetName(), "untouched");
+    EXPECT_EQ(read.GetSize(), 0);
+  }
+  // What older files hold: the record ends with the names, or with version
+  // 1, or with version 2 and its out-data byte.
+  for (const Bytes &bytes : {names, ByteBuilder().Append(names).I32(1).Get(),
+                             ByteBuilder().Append(names).I32(2).U8(1).Get()}) {
+    WriteFileBytes(m_folder.Path("older.kvl"), bytes);
+    CLesson read;
+    ASSERT_EQ(ReadLessonFile(m_folder.Path("older.kvl"), read), ELessonFileResult::ok);
+    EXPECT_EQ(read.GetSize(), 2);
   }
 }
 

@@ -186,6 +186,44 @@ TEST_F(NetFileTest, OverlongPasswordWritesNothing) {
   EXPECT_EQ(ReadFileBytes(Path("a.kvn")), (Bytes{1, 2, 3}));
 }
 
+TEST_F(NetFileTest, WhatNoEarlyFileCanBeIsRefused) {
+  CNeuronNet net;
+  Fill(net);
+  Bytes early = RecordOf(net);
+  const Bytes grid = ByteBuilder().I32(30).U8(1).U8(0).Get();
+  early.insert(early.end(), grid.begin(), grid.end());
+  struct SCase {
+    const char *what;
+    Bytes bytes;
+    uint64_t sparseSize; ///< grown to this size with zeros when not 0
+  };
+  Bytes trailing = early;
+  trailing.push_back(0);
+  const SCase cases[] = {
+      {"4 KB of zeros", Bytes(4096, 0), 0},
+      {"2 GB of zeros, sparse", Bytes(1, 0), uint64_t(2) << 30},
+      {"bytes after the record and the grid", trailing, 0},
+  };
+  for (const SCase &c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFileBytes(Path("zeros.kvn"), c.bytes);
+    if (c.sparseSize)
+      std::filesystem::resize_file(Path("zeros.kvn"), c.sparseSize);
+    SNetFileContents contents;
+    EXPECT_EQ(ReadNetFile(Path("zeros.kvn"), {}, contents), ENetFileResult::damaged);
+    EXPECT_EQ(contents.net, nullptr);
+    EXPECT_EQ(ClassifyNetFileDamage(Path("zeros.kvn"), contents.version),
+              c.bytes[0] == 0 ? ENetFileDamage::notNetFile : ENetFileDamage::damaged);
+  }
+  // The same record without the byte after it reads, as does a file with a
+  // marker in front of it.
+  WriteFileBytes(Path("early.kvn"), early);
+  SNetFileContents contents;
+  ASSERT_EQ(ReadNetFile(Path("early.kvn"), {}, contents), ENetFileResult::ok);
+  EXPECT_EQ(contents.net->GetNeurons().size(), 2u);
+  EXPECT_EQ(contents.grid.m_spacing, 30);
+}
+
 TEST_F(NetFileTest, MissingFileCannotBeOpened) {
   SNetFileContents contents;
   EXPECT_EQ(ReadNetFile(Path("none.kvn"), {}, contents), ENetFileResult::cannotOpen);
