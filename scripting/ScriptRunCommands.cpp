@@ -267,6 +267,10 @@ bool CScriptRunCommands::TerminateRun(const std::string &why) {
 bool CScriptRunCommands::IsRunStuck() const { return m_engine.HasStuckThread(); }
 
 bool CScriptRunCommands::IsUnattendedRunActive() const {
+  // The run of an unattended program's command line is unattended from the
+  // start-up on, also while it waits for its start.
+  if (m_startingUnattended || (m_programUnattended && m_remote.IsRunPending()))
+    return true;
   return !g_scriptIdle.load() && !m_engine.IsInteractiveRun();
 }
 

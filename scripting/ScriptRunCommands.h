@@ -132,8 +132,12 @@ public:
   /// request while somebody may work in the program) the main window closes
   /// as any close does, asking first about unsaved changes.
   void SetProgramUnattended(bool unattended) { m_programUnattended = unattended; }
-  /// Whether a run that is not interactive goes on: questions are then
-  /// answered without asking (see NoteUnattendedAnswer).
+  /// Whether the start-up of an unattended program goes on (before its
+  /// command line's run is queued).
+  void SetStartingUnattended(bool starting) { m_startingUnattended = starting; }
+  /// Whether a run that is not interactive goes on, or an unattended
+  /// program starts or its command line's run waits for its start:
+  /// questions are then answered without asking (see NoteUnattendedAnswer).
   bool IsUnattendedRunActive() const;
   /// \p text, a question answered (or a message passed over) without asking
   /// because nobody watches, goes to the trace window and into the next
@@ -196,6 +200,8 @@ private:
   uint64_t m_handledRun = 0;
   /// See SetProgramUnattended.
   bool m_programUnattended = false;
+  /// See SetStartingUnattended.
+  bool m_startingUnattended = false;
 };
 
 /// The open-file chooser of a script: titled \p title, type "Kelvanor Script

@@ -216,8 +216,13 @@ private:
   /// The fields of the settings file (see LoadSettings, SaveSettings).
   void ReadSettings(CArchive &ar);
   void WriteSettings(CArchive &ar);
-  /// Opens the net file of the command line, or starts a new net.
+  /// Opens the net file of the command line, or starts a new net. In an
+  /// unattended start a net that cannot be opened is noted (as every box
+  /// is) and start-up goes on with a new net.
   void OpenStartupNet(const std::string &netFile);
+  /// The start-up of an unattended program is over (see
+  /// m_startingUnattended).
+  void EndUnattendedStart();
   /// The scripting steps of the command line and the start-up script: false
   /// when scripted elements failed, or the script could not be queued or
   /// started.
@@ -233,5 +238,9 @@ private:
   std::new_handler m_previousNewHandler = nullptr;
   bool m_dockToolbarsDue = false;
   int m_startupExitCode = 0;
+  /// Started with "/S" or "/C": nobody answers questions.
   bool m_unattended = false;
+  /// Start-up of an unattended program is going on: every question is
+  /// answered without a window.
+  bool m_startingUnattended = false;
 };

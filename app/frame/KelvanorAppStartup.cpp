@@ -60,6 +60,11 @@ constexpr const char *kTerminatedText =
 
 bool CKelvanorApp::InitInstance(const SStartupCommand &startup) {
   m_startupExitCode = 0;
+  // Nobody answers questions for "/S" and "/C", from the first line of
+  // start-up on: what would ask is noted and gets its answer without a
+  // window (then the queued run is pending, then it runs unattended).
+  m_unattended = startup.compileOnly || !RemoveDoubleQuotes(startup.script).empty();
+  m_startingUnattended = m_unattended;
   // The profile (QSettings) of the program.
   QCoreApplication::setOrganizationName(kProfileCompany);
   QCoreApplication::setApplicationName(kProfileProduct);
@@ -80,6 +85,7 @@ bool CKelvanorApp::InitInstance(const SStartupCommand &startup) {
           m_mainFrame->HandleMessage(message);
       });
   m_uiService = std::make_unique<CQtUiService>(m_mainFrame.get());
+  m_uiService->SetUnattended([this] { return m_startingUnattended; }, {});
   m_previousUiService = SetUiService(m_uiService.get());
   // "Extended Properties..." of a noisy relation edits its noise here.
   InstallRelationRandomizationDialog(m_mainFrame.get());
@@ -97,6 +103,8 @@ bool CKelvanorApp::InitInstance(const SStartupCommand &startup) {
   m_wiring = WireMainFrame(*m_mainFrame, *m_document, *this);
   // Nobody answers during a run that is not interactive: no box waits.
   CScriptRunCommands *runs = &m_wiring->ScriptRuns();
+  runs->SetProgramUnattended(m_unattended);
+  runs->SetStartingUnattended(m_startingUnattended);
   m_uiService->SetUnattended([runs] { return runs->IsUnattendedRunActive(); },
                              [runs](const std::string &text) { runs->NoteUnattendedAnswer(text); });
   // Files of versions 11 to 32 knew other tool bars: the frame docks and
@@ -106,9 +114,6 @@ bool CKelvanorApp::InitInstance(const SStartupCommand &startup) {
 
   SStartupCommand command = startup;
   command.script = RemoveDoubleQuotes(command.script);
-  // Nobody answers questions for "/S" and "/C".
-  m_unattended = command.compileOnly || !command.script.empty();
-  m_wiring->ScriptRuns().SetProgramUnattended(m_unattended);
   if (!command.compileOnly) {
     // Shown and painted before any start-up question opens over it.
     m_mainFrame->show();
@@ -135,6 +140,7 @@ bool CKelvanorApp::InitInstance(const SStartupCommand &startup) {
   if (command.compileOnly) {
     // The result file tells what the check found; the exit status too.
     m_startupExitCode = m_wiring->ScriptRuns().CompileOnly(command.script) ? 0 : 1;
+    EndUnattendedStart();
     return false;
   }
 
@@ -169,7 +175,16 @@ bool CKelvanorApp::InitInstance(const SStartupCommand &startup) {
   // The debugger link: a program that cannot take the socket (another
   // Kelvanor has it) runs without one.
   GetScriptDebugger().StartLink();
+  EndUnattendedStart();
   return true;
+}
+
+void CKelvanorApp::EndUnattendedStart() {
+  // From here on the queued run (pending, then running) is what nobody
+  // watches.
+  m_startingUnattended = false;
+  if (m_wiring)
+    m_wiring->ScriptRuns().SetStartingUnattended(false);
 }
 
 void CKelvanorApp::OpenStartupNet(const std::string &netFile) {

@@ -50,7 +50,14 @@ SStartupCommand ParseStartupArguments(const std::vector<std::string> &arguments,
       break;
     }
   }
-  command.netFile = AbsoluteFrom(currentFolder, Join(arguments.begin(), end));
+  // As the open of a document does: a leading and a trailing double quote
+  // of the net file's name are no part of it.
+  std::string netFile = Join(arguments.begin(), end);
+  if (netFile.starts_with('"'))
+    netFile.erase(0, 1);
+  if (netFile.ends_with('"'))
+    netFile.pop_back();
+  command.netFile = AbsoluteFrom(currentFolder, netFile);
   // Quotes around the script's path (or a part of it) go before the path is
   // looked at.
   command.script = AbsoluteFrom(currentFolder, RemoveDoubleQuotes(command.script));

@@ -24,8 +24,9 @@ bool IsScriptSwitch(const std::string &argument, bool &compileOnly);
 
 /// The command of the program's \p arguments (without the program name).
 /// The arguments before the first script switch name the net file (one
-/// argument, blanks allowed; more are joined with a blank), those after it
-/// the script (joined likewise, without double quotes). A relative net file
+/// argument, blanks allowed; more are joined with a blank; a leading and a
+/// trailing double quote are dropped), those after it the script (joined
+/// likewise, without double quotes). A relative net file
 /// or script is taken relative to \p currentFolder, the folder the program
 /// was started in, since the program changes its working folder during
 /// start-up.

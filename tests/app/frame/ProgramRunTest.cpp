@@ -10,6 +10,7 @@
 #include "XSession.h"
 #include "scripting/DebuggerLinkTestSupport.h"
 #include "support/CompilerBreakers.h"
+#include "support/NetBuilder.h"
 #include "tests/app/AppTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -141,6 +142,48 @@ TEST_F(ProgramRunTest, RelativePathsOfTheCommandLineAreTakenFromTheStartingFolde
     EXPECT_EQ(WaitForUnattendedExit(Start(c.arguments, {}, start)), 0);
     const std::string result = Result();
     EXPECT_EQ(result.substr(0, 4), "OK\r\n") << result;
+  }
+}
+
+TEST_F(ProgramRunTest, ANetThatCannotBeOpenedIsNotedAndTheUnattendedRunGoesOn) {
+  // A net of two inputs, what is no net, and what is no file.
+  const std::string nets = m_home.Path() + "/nets";
+  std::filesystem::create_directories(nets);
+  CNeuronNet net;
+  CNetBuilder(net).Neuron(NT_INPUT, "a", CPoint(100, 100));
+  CNetBuilder(net).Neuron(NT_INPUT, "b", CPoint(300, 100));
+  ASSERT_EQ(WriteNetFile(nets + "/two.kvn", net, CGrid(), {}), ENetFileResult::ok);
+  std::ofstream(nets + "/text.kvn", std::ios::binary) << "this is no net\n";
+  ASSERT_EQ(::mkfifo((nets + "/fifo.kvn").c_str(), 0600), 0);
+  const std::string script =
+      Script("count.as", "void main() { Trace(\"inputs \" + GetInputCount() + \"\\n\"); "
+                         "MakeDir(\"" + m_home.Path() + "/ran\"); ExitKelvanor(); }\n");
+  struct SCase {
+    std::string net;
+    const char *inputs; ///< what the script found
+    const char *note;   ///< what the result file says of the net ("" nothing)
+  };
+  const SCase cases[] = {
+      {nets + "/missing.kvn", "inputs 0", "Unable to open net file"},
+      {nets + "/text.kvn", "inputs 0", "The file is not a net file"},
+      {nets + "/fifo.kvn", "inputs 0", "Unable to open net file"},
+      // Quotes around the net file's name are no part of it.
+      {"\"" + nets + "/two.kvn\"", "inputs 2", ""},
+  };
+  for (const SCase &c : cases) {
+    SCOPED_TRACE(c.net);
+    std::filesystem::remove(Working() + "/scrend.txt");
+    std::filesystem::remove(m_home.Path() + "/ran");
+    EXPECT_EQ(WaitForUnattendedExit(Start({c.net, "/S", script})), 0);
+    EXPECT_TRUE(std::filesystem::exists(m_home.Path() + "/ran")) << "the script ran";
+    const std::string result = Result();
+    EXPECT_EQ(result.substr(0, 4), "OK\r\n") << result;
+    if (*c.note) {
+      EXPECT_NE(result.find("was not shown; answered OK"), std::string::npos) << result;
+      EXPECT_NE(result.find(c.note), std::string::npos) << result;
+    } else {
+      EXPECT_EQ(result.find("was not shown"), std::string::npos) << result;
+    }
   }
 }
 

@@ -48,6 +48,11 @@ TEST(StartupCommandLineTest, ArgumentsNameTheNetFileAndTheScript) {
       {{"/S", "\"/srv/scripts/run.as\""}, "", "/srv/scripts/run.as", false},
       {{"/S", "\"scripts/my run.as\""}, "", "/home/user/work/scripts/my run.as", false},
       {{"/srv/a.kvn", "-s", "/srv/b.as"}, "/srv/a.kvn", "/srv/b.as", false},
+      // A leading and a trailing quote of the net file are no part of it.
+      {{"\"/srv/nets/a.kvn\"", "/S", "run.as"}, "/srv/nets/a.kvn", "/home/user/work/run.as",
+       false},
+      {{"\"my nets/a b.kvn\""}, "/home/user/work/my nets/a b.kvn", "", false},
+      {{"\"/srv/a.kvn"}, "/srv/a.kvn", "", false},
       // A script named in several arguments is joined with blanks.
       {{"/S", "my", "script.as"}, "", "/home/user/work/my script.as", false},
       {{"/S", "/home/user/my script.as"}, "", "/home/user/my script.as", false},
