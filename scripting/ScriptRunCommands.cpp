@@ -246,8 +246,15 @@ void CScriptRunCommands::OnScriptFinished(int result, bool immediate) {
 }
 
 bool CScriptRunCommands::TerminateRun(const std::string &why) {
-  if (g_scriptIdle.load())
-    return false;
+  if (g_scriptIdle.load()) {
+    // The run of an unattended program's command line that has not started
+    // (the program is still starting, or the run waits for its turn) fails
+    // as well: its result file says why it never ran.
+    if (!m_startingUnattended && !(m_programUnattended && m_remote.IsRunPending()))
+      return false;
+    m_remote.WriteError(why);
+    return true;
+  }
   const bool unattended = !m_engine.IsInteractiveRun();
   // The program ends: the run stops at once, without its OnAbortScript,
   // whose end nobody would wait for (and which would report the run as

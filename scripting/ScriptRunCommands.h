@@ -117,8 +117,10 @@ public:
   /// its end is handled at once (result file "Error"). A script thread that
   /// does not end within CScriptEngine::kEndingStopWaitMs (stuck in a call
   /// that never returns) gets its result file all the same and is left
-  /// behind (IsRunStuck): only the end of the process can end it. \returns
-  /// whether a run that was not interactive ended so.
+  /// behind (IsRunStuck): only the end of the process can end it. The run
+  /// of an unattended program's command line that has not started yet gets
+  /// the result file "Error" with \p why. \returns whether a run that was
+  /// not interactive ended so.
   bool TerminateRun(const std::string &why);
   /// Whether TerminateRun left a script thread behind that never ends.
   bool IsRunStuck() const;

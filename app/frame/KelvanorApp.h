@@ -73,9 +73,11 @@ public:
   /// The exit code once the main window has closed: 1 after a failed run
   /// that nobody watched, else 0.
   int GetExitCode() const;
-  /// SIGTERM or SIGINT: a running script ends as failed ("terminated", in
-  /// its result file), open modal boxes close, and the main window closes
-  /// without questions.
+  /// SIGTERM, SIGINT or SIGHUP: a running script ends as failed
+  /// ("terminated", in its result file; so does the run of an unattended
+  /// program's command line that has not started yet), open modal boxes
+  /// close, and the main window closes without questions. A start-up that
+  /// is still going on starts nothing more.
   void EndOnTerminationSignal();
   /// Whether the program was started to run ("/S") or check ("/C") a script
   /// unattended: no start-up question waits for an answer then.
@@ -243,4 +245,7 @@ private:
   /// Start-up of an unattended program is going on: every question is
   /// answered without a window.
   bool m_startingUnattended = false;
+  /// A termination signal came (see EndOnTerminationSignal): a start-up
+  /// that is still going on starts nothing more.
+  bool m_terminated = false;
 };

@@ -118,6 +118,8 @@ bool CKelvanorApp::InitInstance(const SStartupCommand &startup) {
     // Shown and painted before any start-up question opens over it.
     m_mainFrame->show();
     QCoreApplication::processEvents();
+    if (m_terminated)
+      return true; // a termination signal came: nothing more starts
     SetWorkingFolder();
   }
   // Every net file chooser starts in the net folder.
@@ -165,6 +167,8 @@ bool CKelvanorApp::InitInstance(const SStartupCommand &startup) {
   SeedUniformRandomAtStartup(std::chrono::duration_cast<std::chrono::seconds>(sinceEpoch).count());
 
   OpenStartupNet(command.netFile);
+  if (m_terminated)
+    return true; // a termination signal came while the net was read
   RunStartupScripts(command);
   if (g_remoteScriptingEnabled) {
     // Unattended, a refused folder only switches remote scripting off.
@@ -272,6 +276,7 @@ void CKelvanorApp::NoteUnattended(const std::string &text) {
 int CKelvanorApp::GetExitCode() const { return m_document ? m_document->GetExitCode() : 0; }
 
 void CKelvanorApp::EndOnTerminationSignal() {
+  m_terminated = true;
   int exitCode = 0;
   if (m_wiring && m_wiring->ScriptRuns().TerminateRun(kTerminatedText))
     exitCode = 1; // a failed run that nobody watched

@@ -16,6 +16,9 @@ namespace {
 /// The pair of sockets the handler writes to and the GUI thread reads.
 int g_signalFds[2] = {-1, -1};
 
+/// The signals that end the program.
+constexpr int kTerminationSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
 void OnSignal(int) {
   const char byte = 1;
   // Only async-signal-safe calls here; a full pipe already holds a wake-up.
@@ -28,23 +31,39 @@ void OnSignal(int) {
 
 } // namespace
 
-CTerminationSignal::CTerminationSignal(std::function<void()> onSignal, QObject *parent)
-    : QObject(parent), m_onSignal(std::move(onSignal)) {
+void CatchTerminationSignals() {
+  if (g_signalFds[0] >= 0)
+    return;
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_signalFds) != 0)
     return;
-  m_notifier = new QSocketNotifier(g_signalFds[1], QSocketNotifier::Read, this);
-  connect(m_notifier, &QSocketNotifier::activated, this, &CTerminationSignal::OnReadable);
   struct sigaction action {};
   action.sa_handler = &OnSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  ::sigaction(SIGTERM, &action, nullptr);
-  ::sigaction(SIGINT, &action, nullptr);
+  for (int signal : kTerminationSignals) {
+    struct sigaction before {};
+    if (signal != SIGTERM && ::sigaction(signal, nullptr, &before) == 0 &&
+        before.sa_handler == SIG_IGN)
+      continue;
+    ::sigaction(signal, &action, nullptr);
+  }
+}
+
+CTerminationSignal::CTerminationSignal(std::function<void()> onSignal, QObject *parent)
+    : QObject(parent), m_onSignal(std::move(onSignal)) {
+  CatchTerminationSignals();
+  if (g_signalFds[1] < 0)
+    return;
+  m_notifier = new QSocketNotifier(g_signalFds[1], QSocketNotifier::Read, this);
+  connect(m_notifier, &QSocketNotifier::activated, this, &CTerminationSignal::OnReadable);
 }
 
 CTerminationSignal::~CTerminationSignal() {
-  ::signal(SIGTERM, SIG_DFL);
-  ::signal(SIGINT, SIG_DFL);
+  for (int signal : kTerminationSignals) {
+    struct sigaction now {};
+    if (::sigaction(signal, nullptr, &now) == 0 && now.sa_handler == &OnSignal)
+      ::signal(signal, SIG_DFL);
+  }
   delete m_notifier;
   for (int &fd : g_signalFds) {
     if (fd >= 0)

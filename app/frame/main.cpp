@@ -3,11 +3,13 @@
 #include "app/frame/KelvanorApp.h"
 #include "app/frame/LogindStandbyInhibitor.h"
 #include "app/frame/MainFrame.h"
+#include "app/frame/Profile.h"
 #include "app/frame/StandbyNotice.h"
 #include "app/frame/StartupCommandLine.h"
 #include "app/training/TeachingDialogPorts.h"
 #include "app/frame/TerminationSignal.h"
 #include "app/lessons/QtMetafileRenderer.h"
+#include "qtcommon/RegularProfile.h"
 #include "training/System.h"
 
 #include <QApplication>
@@ -18,7 +20,13 @@
 #include <vector>
 
 int main(int argc, char *argv[]) {
+  // SIGTERM, SIGINT and SIGHUP end the program in order from here on; one
+  // that comes during the start is handled once the window's thread gets to
+  // it (see CTerminationSignal below).
+  CatchTerminationSignals();
   QApplication qtApp(argc, argv);
+  // The profile is read and written only where it is a regular file.
+  CRegularProfile profile(kProfileCompany, kProfileProduct);
   // The desktop entry that installation puts in place names the program.
   QGuiApplication::setDesktopFileName("kelvanor");
   // The program ends when its main window closes, whatever tool windows are
@@ -45,9 +53,9 @@ int main(int argc, char *argv[]) {
   // Windows metafiles are read into patterns through Qt SVG.
   CQtMetafileRenderer metafiles;
   SetMetafileRenderer(&metafiles);
-  // SIGTERM and SIGINT end a running script, close an open modal box and
-  // the main window, which ends the program in order (also when they come
-  // during start-up).
+  // SIGTERM, SIGINT and SIGHUP end a running script, close an open modal
+  // box and the main window, which ends the program in order (also when
+  // they come during start-up).
   bool terminationRequested = false;
   CTerminationSignal termination([&theApp, &terminationRequested] {
     terminationRequested = true;

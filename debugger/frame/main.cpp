@@ -5,6 +5,7 @@
 #include "debugger/shell/DebuggerConstants.h"
 #include "platform/UiService.h"
 #include "qtcommon/QtDialogService.h"
+#include "qtcommon/RegularProfile.h"
 
 #include <QApplication>
 
@@ -13,6 +14,8 @@
 
 int main(int argc, char *argv[]) {
   QApplication qtApp(argc, argv);
+  // The profile is read and written only where it is a regular file.
+  CRegularProfile profile(g_profileCompany, g_profileApplication);
   CKelvanorScriptDebuggerApp theApp;
   CQtDialogService ui(nullptr, g_profileApplication);
   CScopedUiService scopedUi(ui);

@@ -168,6 +168,25 @@ TEST_F(DocScriptRunTest, AQueuedRunThatThrowsWritesErrorAndClosesTheMainWindow) 
   EXPECT_EQ(m_windows.m_trace.find("Script Execution Finished."), std::string::npos);
 }
 
+TEST_F(DocScriptRunTest, AnUnattendedRunTerminatedBeforeItStartsFailsWithTheReason) {
+  ASSERT_TRUE(Initialize());
+  m_runs->SetProgramUnattended(true); // "/S"
+  // While the program starts, and while the run waits for its turn.
+  m_runs->SetStartingUnattended(true);
+  EXPECT_TRUE(m_runs->IsUnattendedRunActive()) << "nobody answers from the start on";
+  EXPECT_TRUE(m_runs->TerminateRun("terminated while starting"));
+  EXPECT_EQ(Result().substr(0, 7), "Error\r\n");
+  EXPECT_NE(Result().find("terminated while starting"), std::string::npos) << Result();
+  m_runs->SetStartingUnattended(false);
+  EXPECT_FALSE(m_runs->IsUnattendedRunActive());
+  EXPECT_FALSE(m_runs->TerminateRun("nothing to end"));
+  ASSERT_TRUE(m_remote.QueueScript(WriteScript("loop.as", kLoopScript)));
+  EXPECT_TRUE(m_runs->IsUnattendedRunActive());
+  EXPECT_TRUE(m_runs->TerminateRun("terminated while waiting"));
+  EXPECT_NE(Result().find("terminated while waiting"), std::string::npos) << Result();
+  EXPECT_FALSE(m_remote.IsRunPending());
+}
+
 TEST_F(DocScriptRunTest, AnInteractiveRunThatThrowsLeavesTheProgramOpen) {
   ASSERT_TRUE(Initialize());
   ASSERT_TRUE(m_runs->ExecuteScript(WriteScript("throws.as", kThrowingScript)));

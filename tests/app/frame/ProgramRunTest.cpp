@@ -17,6 +17,8 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
+
 namespace {
 
 using debuglinktest::CDebuggerProgram;
@@ -316,9 +318,18 @@ TEST_F(ProgramRunTest, CompileOnlyOnAFreshHomeWritesTheResultFile) {
 
 TEST_F(ProgramRunTest, TerminationDuringAnUnattendedRunWritesErrorTerminated) {
   // With and without a handler of aborts: the program ends, and the run
-  // failed either way.
-  for (const char *handler : {"", "void OnAbortScript() { while (true) Sleep(10); }"}) {
-    SCOPED_TRACE(handler);
+  // failed either way. The terminal of a run that closes (SIGHUP) ends it
+  // as a kill (SIGTERM) or ^C does: in order, with its settings.
+  struct SCase {
+    int signal;
+    const char *handler;
+  };
+  for (const SCase &c : {SCase{SIGTERM, ""},
+                         SCase{SIGTERM, "void OnAbortScript() { while (true) Sleep(10); }"},
+                         SCase{SIGINT, ""}, SCase{SIGHUP, ""}}) {
+    const char *handler = c.handler;
+    SCOPED_TRACE(std::string(strsignal(c.signal)) + " " + handler);
+    std::filesystem::remove(SettingsFile());
     const std::string started = Working() + "/started";
     std::filesystem::remove(started);
     const std::string script =
@@ -332,12 +343,29 @@ TEST_F(ProgramRunTest, TerminationDuringAnUnattendedRunWritesErrorTerminated) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ASSERT_TRUE(running) << "the script did not start";
-    ::kill(pid, SIGTERM);
-    EXPECT_EQ(WaitForExit(pid, 20), 1) << "the unattended run failed";
+    ::kill(pid, c.signal);
+    EXPECT_EQ(WaitForExit(pid, kHangSeconds), 1) << "the unattended run failed";
     const std::string result = Result();
     EXPECT_EQ(result.substr(0, 7), "Error\r\n") << result;
     EXPECT_NE(result.find("terminated"), std::string::npos) << result;
+    EXPECT_FALSE(ReadFileBytes(SettingsFile()).empty()) << "the settings are written";
   }
+}
+
+TEST_F(ProgramRunTest, AProfileThatIsNoRegularFileIsNeitherReadNorWritten) {
+  // The program's profile as a FIFO that nobody writes (its open would wait
+  // for ever), and the organisation's as a folder.
+  const std::string company = m_home.Path() + "/config/Dorvik ANN Software Project";
+  std::filesystem::create_directories(company);
+  ASSERT_EQ(::mkfifo((company + "/Kelvanor.conf").c_str(), 0600), 0);
+  std::filesystem::create_directories(company + ".conf");
+  const std::string script = Script("run.as", "void main() { ExitKelvanor(); }\n");
+  EXPECT_EQ(WaitForUnattendedExit(Start({"/S", script})), 0);
+  EXPECT_EQ(Result().substr(0, 4), "OK\r\n") << Result();
+  struct stat info {};
+  ASSERT_EQ(::lstat((company + "/Kelvanor.conf").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "the FIFO is still there";
+  EXPECT_FALSE(ReadFileBytes(SettingsFile()).empty()) << "the program's own settings are written";
 }
 
 //===----------------------------------------------------------------------===//
