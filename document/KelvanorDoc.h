@@ -871,14 +871,16 @@ public:
   bool LoadNetFromStockByName(const std::string &name);
   /// A copy of the net, made between two steps of a run (under the run step
   /// lock, the element lock and the net lock): a teach run may change the
-  /// net while a script captures it. Any thread.
+  /// net while a script captures it. A step held in a scripted function that
+  /// never returns has that call aborted (LockRunStepWithoutHanging); null
+  /// when the step still does not end. Any thread.
   std::unique_ptr<CNeuronNet> CopyNetBetweenSteps();
   /// Appends a copy of the net (CopyNetBetweenSteps) named \p name with
-  /// \p documentation to the stock; its index, or -1 without a stock. Any
-  /// thread.
+  /// \p documentation to the stock; its index, or -1 without a stock or a
+  /// copy. Any thread.
   int CaptureNetOnStock(const std::string &name, const std::string &documentation);
   /// Overwrites stock entry \p index with a copy of the net; false without a
-  /// stock or for an index outside it. Any thread.
+  /// stock or a copy, or for an index outside it. Any thread.
   bool ReplaceNetOnStock(int index, const std::string &name, const std::string &documentation);
   /// Captures with a generated name, "<prefix> <n>" ("User capture <n>" for
   /// an empty prefix, n counting the captures of this run), documented with

@@ -70,8 +70,10 @@ bool CKelvanorDoc::LoadNetFromStockByName(const std::string &name) {
 }
 
 std::unique_ptr<CNeuronNet> CKelvanorDoc::CopyNetBetweenSteps() {
+  const CRunStepWait step;
+  if (!step.IsHeld())
+    return nullptr;
   auto copy = std::make_unique<CNeuronNet>();
-  std::lock_guard<CCriticalSection> step(g_runStepLock);
   std::lock_guard<CCriticalSection> elements(m_elementLock);
   std::lock_guard<CCriticalSection> net(Net().GetLock());
   copy->CopyFrom(Net(), false);
@@ -86,6 +88,8 @@ int CKelvanorDoc::CaptureNetOnStock(const std::string &name, const std::string &
   // held then, so a teach run that captures (stock lock, then the net's)
   // never meets this capture the other way round.
   const std::unique_ptr<CNeuronNet> copy = CopyNetBetweenSteps();
+  if (!copy)
+    return -1;
   return stock->AddNet(copy.get(), name, documentation);
 }
 
@@ -95,7 +99,7 @@ bool CKelvanorDoc::ReplaceNetOnStock(int index, const std::string &name,
   if (!stock)
     return false;
   const std::unique_ptr<CNeuronNet> copy = CopyNetBetweenSteps();
-  return stock->ReplaceNet(index, copy.get(), name, documentation);
+  return copy && stock->ReplaceNet(index, copy.get(), name, documentation);
 }
 
 int CKelvanorDoc::CaptureNetOnStockDefault(const std::string &prefix) {

@@ -618,21 +618,24 @@ bool CScriptEngine::WaitForCompletion(unsigned timeoutMs) {
 // Neuron snapshots
 //===----------------------------------------------------------------------===//
 
-void CScriptEngine::AnalyseNetWhenInvalid() {
+bool CScriptEngine::AnalyseNetWhenInvalid() {
   if (!m_document)
-    return;
+    return true;
   CNeuronNet &net = m_document->Net();
   {
     // Between two steps of a run: a teacher that grows the net analyses it
     // inside its step, and its next step goes through the layer lists that
     // analysis made. The mark is read under the same locks.
-    std::lock_guard<CCriticalSection> step(g_runStepLock);
+    const CRunStepWait step;
+    if (!step.IsHeld())
+      return false;
     std::lock_guard<CCriticalSection> guard(m_document->GetElementLock());
     if (net.IsStructureValid())
-      return;
+      return true;
     net.AnalyseStructure(nullptr, false);
   }
   UpdateNeuronLists();
+  return true;
 }
 
 void CScriptEngine::UpdateNeuronLists() {

@@ -355,8 +355,12 @@ public:
   /// Analyses the document's net when its structure is not valid (under the
   /// document's element lock) and then retakes the neuron snapshots. Nothing
   /// without a document. GUI thread, while no script function runs on the
-  /// snapshots (before a run, or while the script waits for a command).
-  void AnalyseNetWhenInvalid();
+  /// snapshots (before a run, or while the script waits for a command). The
+  /// net is read between two steps of a run (LockRunStepWithoutHanging: a
+  /// step held in a scripted function that never returns has that call
+  /// aborted). \returns false, with nothing done, when a step still did not
+  /// end.
+  bool AnalyseNetWhenInvalid();
 
   /// Events of script objects on which the script thread may block; an abort
   /// or a stop of the run sets each. Not owned; added and removed by their

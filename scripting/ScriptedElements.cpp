@@ -162,7 +162,11 @@ bool CScriptedElements::Call(SFunction &record, SetArgs setArgs, double &result)
   asIScriptContext *context = record.context;
   if (context->Prepare(record.function) < 0 || !setArgs(*context))
     return false;
-  if (context->Execute() != asEXECUTION_FINISHED)
+  // The calls are made one at a time (the net error function's lock).
+  m_runningCall.store(m_callCount.fetch_add(1, std::memory_order_relaxed) + 1);
+  const int executed = context->Execute();
+  m_runningCall.store(0);
+  if (executed != asEXECUTION_FINISHED)
     return false;
   result = context->GetReturnDouble();
   return true;

@@ -106,6 +106,7 @@ public:
   /// Async-signal-safe (atomics and the monotonic clock only).
   void StopRunningCalls() override;
   void ResumeCalls() override;
+  uint64_t GetRunningCall() const override { return m_runningCall.load(); }
 
   /// The script file (GUI thread).
   std::string m_path;
@@ -138,6 +139,10 @@ private:
   /// (steady clock, ms). The deadline is written before the flag is set.
   std::atomic<bool> m_stopping{false};
   std::atomic<int64_t> m_stopDeadlineMs{0};
+  /// The number of the last call begun, and of the call that runs (0: none);
+  /// see GetRunningCall.
+  std::atomic<uint64_t> m_callCount{0};
+  std::atomic<uint64_t> m_runningCall{0};
 };
 
 /// The process-wide object, created on first use.

@@ -143,11 +143,12 @@ int64_t CTeacherManager::ProcessObject(CObject *instance, CGraphObjList * /*coll
   case 0:
     return teacher->TeachLesson();
   case 1:
-    teacher->EvaluateTrainingLesson();
-    return 0;
-  case 2:
-    teacher->EvaluateNetErrLesson();
-    return 0;
+  case 2: {
+    // A scripted summand that failed fails the step (EvaluateInstances).
+    const int code = m_evaluationMode == 1 ? teacher->EvaluateTrainingLesson()
+                                           : teacher->EvaluateNetErrLesson();
+    return code == TR_SUMMAND_SCRIPT_FAILED ? code : 0;
+  }
   case 3:
     if (teacher->m_net)
       teacher->m_net->SyncTeachState();

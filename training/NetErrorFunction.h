@@ -65,6 +65,10 @@ public:
   /// lock) with the output number index + 1. \returns false for a failed or
   /// missing scripted function and for an unknown kind.
   bool CalculateSummand(double actual, double target, uint32_t index, double &summand);
+  /// Whether CalculateSummand calls the scripted function (kind 2).
+  bool IsSummandScripted() const {
+    return m_summandKind.load(std::memory_order_relaxed) == PATT_SUM_USR;
+  }
 
   /// The net error of \p count summands adding up to \p sum into
   /// \p netError. With no summands (count 0) the net error is not computed:

@@ -54,6 +54,10 @@ public:
   /// A new run begins (a teach start, an evaluation of the net error): calls
   /// run again as usual.
   virtual void ResumeCalls() {}
+  /// The call that runs now: a number that every call gets anew (from 1 on),
+  /// 0 while none runs. A thread that sees the same number again after a
+  /// while has seen one call run all that time. Any thread.
+  virtual uint64_t GetRunningCall() const { return 0; }
 };
 
 /// The port while no script engine is bound: off, nothing bound, every call

@@ -312,6 +312,16 @@ bool CTeacherManager::RunOneTeachStep(CTeacher &teacher, int &result) {
   }
 
   if (code != TR_OK) {
+    if ((code == TR_SUMMAND_SCRIPT_FAILED || code == TR_NET_ERROR_SCRIPT_FAILED) &&
+        (m_instanceStopRequested.load() || IsTeachStopRequested())) {
+      // A stop aborts a scripted function that does not return: the run
+      // ends as stopped (or aborted), not as a failure of the script.
+      if (!m_instanceStopRequested.load()) {
+        g_teachStopRequest.store(true);
+        return false;
+      }
+      code = TR_TEACH_ABORTED;
+    }
     const bool abortCounts = teacher.m_useLesson && !teacher.m_stoppedRemotely.load() &&
                              teacher.IsSupervised();
     result = (!abortCounts && code == TR_TEACH_ABORTED) ? TR_OK : code;
@@ -420,6 +430,16 @@ void CTeacherManager::FinishTeachRun(CTeacher *teacher, int result) {
 // One step
 //===----------------------------------------------------------------------===//
 
+namespace {
+/// A scripted summand that failed in an evaluation (\p evaluated) fails the
+/// step whose result so far is \p code; the evaluations' other results are
+/// their own.
+void KeepScriptFailure(int &code, int64_t evaluated) {
+  if (evaluated == TR_SUMMAND_SCRIPT_FAILED && code == TR_OK)
+    code = TR_SUMMAND_SCRIPT_FAILED;
+}
+} // namespace
+
 std::vector<CNeuronNet *> CTeacherManager::GetInstanceNets() {
   std::vector<CNeuronNet *> nets;
   nets.reserve(m_teachInstances.GetCount());
@@ -438,13 +458,11 @@ void CTeacherManager::AverageInstanceNets(bool keepOthers) {
   m_averager.AverageNets(nets, keepOthers);
 }
 
-void CTeacherManager::EvaluateInstances(int32_t mode) {
+int64_t CTeacherManager::EvaluateInstances(int32_t mode) {
   m_evaluationMode = mode;
-  if (m_teachInstances.GetCount() >= 2) {
-    GetLessonPool().Process(&m_teachInstances, nullptr, 0, 0);
-    return;
-  }
-  ProcessObject(m_teachInstances.GetHead(), nullptr, 0);
+  if (m_teachInstances.GetCount() >= 2)
+    return GetLessonPool().Process(&m_teachInstances, nullptr, 0, 0);
+  return ProcessObject(m_teachInstances.GetHead(), nullptr, 0);
 }
 
 int CTeacherManager::TeachStep(bool stopSeen) {
@@ -483,7 +501,7 @@ int CTeacherManager::TeachStep(bool stopSeen) {
     if (first.NeedsNetErrorEachRepetition()) {
       if (separate)
         for (CObject *instance : m_teachInstances)
-          static_cast<CTeacher *>(instance)->EvaluateTrainingLesson();
+          KeepScriptFailure(code, static_cast<CTeacher *>(instance)->EvaluateTrainingLesson());
       if (const int d = ComputeNetErrors(); d != TR_OK)
         code = d;
     }
@@ -497,9 +515,9 @@ int CTeacherManager::TeachStep(bool stopSeen) {
   }
 
   if (separate)
-    EvaluateInstances(1);
+    KeepScriptFailure(code, EvaluateInstances(1));
   if (other) {
-    EvaluateInstances(2);
+    KeepScriptFailure(code, EvaluateInstances(2));
   } else {
     for (CNeuronNet *net : GetInstanceNets()) {
       std::lock_guard<CCriticalSection> guard(net->GetLock());

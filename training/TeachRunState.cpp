@@ -4,8 +4,10 @@
 
 #include "platform/AppMessages.h"
 #include "platform/MessageChannel.h"
+#include "training/ScriptedElements.h"
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 std::atomic<bool> g_teachThreadIdle{true};
@@ -48,6 +50,39 @@ bool IsRunStepHeldElsewhere() {
     return true;
   g_runStepLock.Unlock();
   return false;
+}
+
+std::atomic<unsigned> g_stuckScriptedCallMs{kStuckScriptedCallMs};
+std::atomic<unsigned> g_stuckStepWaitMs{kStuckStepWaitMs};
+
+bool LockRunStepWithoutHanging() {
+  if (g_runStepLock.TryLock())
+    return true;
+  using Clock = std::chrono::steady_clock;
+  IScriptedElementsPort &scripted = GetScriptedElementsPort();
+  uint64_t call = scripted.GetRunningCall();
+  Clock::time_point callSeen = Clock::now();
+  std::optional<Clock::time_point> abortStarted;
+  for (;;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (g_runStepLock.TryLock())
+      return true;
+    const Clock::time_point now = Clock::now();
+    if (abortStarted) {
+      if (now - *abortStarted >= std::chrono::milliseconds(g_stuckStepWaitMs.load()))
+        return false;
+      continue;
+    }
+    const uint64_t running = scripted.GetRunningCall();
+    if (running != call) {
+      call = running;
+      callSeen = now;
+    } else if (call != 0 &&
+               now - callSeen >= std::chrono::milliseconds(g_stuckScriptedCallMs.load())) {
+      scripted.StopRunningCalls();
+      abortStarted = now;
+    }
+  }
 }
 
 CRunStepPause::CRunStepPause() : m_holds(t_runStepHolds) {

@@ -83,6 +83,44 @@ public:
 /// multi-threaded step, whose teach thread holds it (a moment's answer).
 bool IsRunStepHeldElsewhere();
 
+/// How long one scripted call (IScriptedElementsPort) of a step may run
+/// while a thread waits for the step's end (LockRunStepWithoutHanging)
+/// before it counts as one that never returns (tests shorten it).
+inline constexpr unsigned kStuckScriptedCallMs = 1000;
+extern std::atomic<unsigned> g_stuckScriptedCallMs;
+/// How long such a thread waits for the step's end once it has started the
+/// abort of a stuck call, before it gives up (tests shorten it).
+inline constexpr unsigned kStuckStepWaitMs = 10000;
+extern std::atomic<unsigned> g_stuckStepWaitMs;
+
+/// Takes g_runStepLock on a thread that must never wait without bound for a
+/// run's thread (the window's thread, whose commands need the net between
+/// two steps). It waits while the step goes on; when the step is held in a
+/// scripted call that has not returned for g_stuckScriptedCallMs, that call
+/// is aborted as a stop aborts it (StopRunningCalls: after the stop's grace,
+/// and every scripted call of the run after it), so that the step ends.
+/// \returns true with the lock held (once more), or false, holding nothing,
+/// when the step still had not ended g_stuckStepWaitMs after that.
+bool LockRunStepWithoutHanging();
+
+/// g_runStepLock taken by LockRunStepWithoutHanging for the object's life.
+class CRunStepWait {
+public:
+  CRunStepWait() : m_held(LockRunStepWithoutHanging()) {}
+  ~CRunStepWait() {
+    if (m_held)
+      g_runStepLock.Unlock();
+  }
+  CRunStepWait(const CRunStepWait &) = delete;
+  CRunStepWait &operator=(const CRunStepWait &) = delete;
+
+  /// Whether the lock is held (the step ended).
+  bool IsHeld() const { return m_held; }
+
+private:
+  bool m_held;
+};
+
 /// Lets go of the holds of g_runStepLock that this thread has through
 /// CRunStepHold for its life, and takes them again at its end: a run's
 /// wait in the middle of a step (for the view, the WebLink peers, its wait

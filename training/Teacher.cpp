@@ -426,21 +426,37 @@ int CTeacher::CalcPatternError(CLesson *lesson, CInOutSet *pattern, double &erro
 
   CNetErrorFunction &function = GetNetErrorFunction();
   const bool normalized = function.m_useNormalized.load(std::memory_order_relaxed);
-  std::lock_guard lessonGuard(lesson->GetLock());
-  std::lock_guard patternGuard(pattern->GetLock());
-  const std::vector<CNeuron *> &outputs = lesson->GetOutputNeurons();
-  for (size_t i = 0; i < outputs.size(); ++i) {
-    const CNeuron *neuron = outputs[i];
-    double target = pattern->GetOutput(int64_t(i)); // 0.0 past the pattern's outputs
-    if (neuron->m_useActIgnoreVal && target == neuron->m_actIgnoreVal)
-      continue;
-    double actual = neuron->m_act;
-    if (normalized)
-      target = neuron->NormalizeValue(target);
-    else
-      actual = neuron->DenormalizeValue(actual);
+  const bool scripted = function.IsSummandScripted();
+  {
+    std::lock_guard lessonGuard(lesson->GetLock());
+    std::lock_guard patternGuard(pattern->GetLock());
+    const std::vector<CNeuron *> &outputs = lesson->GetOutputNeurons();
+    m_summandArgs.clear();
+    for (size_t i = 0; i < outputs.size(); ++i) {
+      const CNeuron *neuron = outputs[i];
+      double target = pattern->GetOutput(int64_t(i)); // 0.0 past the pattern's outputs
+      if (neuron->m_useActIgnoreVal && target == neuron->m_actIgnoreVal)
+        continue;
+      double actual = neuron->m_act;
+      if (normalized)
+        target = neuron->NormalizeValue(target);
+      else
+        actual = neuron->DenormalizeValue(actual);
+      if (scripted) {
+        m_summandArgs.push_back({actual, target, uint32_t(i)});
+        continue;
+      }
+      double summand = 0.0;
+      if (!function.CalculateSummand(actual, target, uint32_t(i), summand))
+        return TR_SUMMAND_SCRIPT_FAILED;
+      error += summand;
+      ++m_summandCount;
+    }
+  }
+  // The script's function may never return: it runs without the locks.
+  for (const SSummandArgs &args : m_summandArgs) {
     double summand = 0.0;
-    if (!function.CalculateSummand(actual, target, uint32_t(i), summand))
+    if (!function.CalculateSummand(args.actual, args.target, args.index, summand))
       return TR_SUMMAND_SCRIPT_FAILED;
     error += summand;
     ++m_summandCount;

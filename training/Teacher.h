@@ -201,6 +201,9 @@ public:
   /// (or, with use lesson off, of the external neurons' teach deltas) into
   /// \p error; counts the summands in m_summandCount. Returns 0, or 11 when a
   /// summand cannot be computed (\p error then holds the sum so far).
+  /// Scripted summands are computed without the lesson's and the pattern's
+  /// locks held: a function that does not return holds nothing that the
+  /// window's thread takes.
   int CalcPatternError(CLesson *lesson, CInOutSet *pattern, double &error);
   /// Checks the lessons against the net: 0, 4, 8, 9 or 10 (0 with use lesson
   /// off). May switch an unsupervised teacher's lesson to no output data.
@@ -315,6 +318,14 @@ public:
   CEvent m_dataReceivedEvent{CEvent::autoReset};
   /// Number of pattern-error summands of the running evaluation.
   int32_t m_summandCount = 0;
+  /// The arguments of the scripted summands of one pattern (CalcPatternError
+  /// takes them under the lesson's lock and calls the script without it).
+  struct SSummandArgs {
+    double actual;
+    double target;
+    uint32_t index;
+  };
+  std::vector<SSummandArgs> m_summandArgs;
 
 protected:
   /// The pass body of TeachLesson once checks have passed (use lesson on).

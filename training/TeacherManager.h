@@ -377,8 +377,9 @@ private:
   /// means; the others too unless \p keepOthers).
   void AverageInstanceNets(bool keepOthers);
   /// Runs evaluation mode \p mode on every teach instance (on the lesson
-  /// pool when there are several).
-  void EvaluateInstances(int32_t mode);
+  /// pool when there are several). \returns 0, or TR_SUMMAND_SCRIPT_FAILED
+  /// when a scripted summand of an evaluation (modes 1 and 2) failed.
+  int64_t EvaluateInstances(int32_t mode);
   /// One step of the run under the run step lock (g_runStepLock), with the
   /// net error point and the best-net capture and target test after a
   /// successful one; a failed step sets \p result and the stop request.

@@ -94,7 +94,8 @@ EScriptCommandEnd CScriptCommandDispatcher::RunCommand(int code) {
 }
 
 void CScriptCommandDispatcher::BeginCommonEnd() {
-  m_engine.AnalyseNetWhenInvalid();
+  if (!m_engine.AnalyseNetWhenInvalid())
+    ReportError(kStepHeldText, kStepHeldBoxText, kStepHeldCaption);
   m_engine.ClearUserSuspended();
 }
 

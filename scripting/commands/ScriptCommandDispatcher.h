@@ -57,6 +57,13 @@ public:
       "Script command error: Insufficient memory to execute the command!";
   static constexpr const char *kOutOfMemoryBoxText = "Insufficient Memory!";
   static constexpr const char *kOutOfMemoryCaption = "Scripting Error";
+  /// The error report of a command whose common end could not get at the
+  /// net between two steps of a run.
+  static constexpr const char *kStepHeldText =
+      "Script command error: A teach or think step that does not end holds the net!";
+  static constexpr const char *kStepHeldBoxText =
+      "A teach or think step that does not end holds the net!";
+  static constexpr const char *kStepHeldCaption = "Scripting Error";
 
   /// The dispatcher of \p engine's commands on \p doc with the rows of
   /// \p families. Installs the document's run-idle notifier.

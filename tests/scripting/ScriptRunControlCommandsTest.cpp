@@ -552,7 +552,7 @@ TEST_F(RunControlCommandTest, ATeachStartCompilesTheScriptedElementsAndTeachesWi
   EXPECT_FALSE(m_doc->HasRunEndPending());
 }
 
-/// The scripted elements' port, counting the net error calls that began.
+/// The scripted elements' port, counting the calls that began.
 class CCountingScriptedElementsPort final : public IScriptedElementsPort {
 public:
   explicit CCountingScriptedElementsPort(IScriptedElementsPort &port) : m_port(port) {}
@@ -561,56 +561,132 @@ public:
   bool HasNetErrorFunction() const override { return m_port.HasNetErrorFunction(); }
   bool CallSummand(double activation, double target, uint32_t outNeuronNum,
                    double &result) override {
+    m_calls.fetch_add(1);
     return m_port.CallSummand(activation, target, outNeuronNum, result);
   }
   bool CallNetError(double errorSum, uint32_t summandCount, double &result) override {
-    m_netErrorCalls.fetch_add(1);
+    m_calls.fetch_add(1);
     return m_port.CallNetError(errorSum, summandCount, result);
   }
   void StopRunningCalls() override { m_port.StopRunningCalls(); }
   void ResumeCalls() override { m_port.ResumeCalls(); }
+  uint64_t GetRunningCall() const override { return m_port.GetRunningCall(); }
 
-  std::atomic<int> m_netErrorCalls{0};
+  std::atomic<int> m_calls{0};
 
 private:
   IScriptedElementsPort &m_port;
 };
 
+/// A scripted function that never returns, in use by the net error function.
+struct SEndlessFunction {
+  const char *name;
+  const char *script;
+  bool summand; ///< the pattern summand, else the net error
+};
+
+const SEndlessFunction kEndlessFunctions[] = {
+    {"summand",
+     "double CalculateNetErrorSummand(double activation, double target, uint n)\n"
+     "{\n  while (true) {}\n  return 0;\n}\n",
+     true},
+    {"net error", "double CalculateNetError(double sum, uint count)\n{\n  while (true) {}\n  return sum;\n}\n",
+     false},
+};
+
+/// A teach run of the XOR net whose scripted function \p endless never
+/// returns; the run's teach thread is in it when the test begins. A
+/// watchdog stops the function after kWatchdogSeconds, so that a thread that
+/// waits for it for ever fails the test instead of holding it.
+class CEndlessTeachRun {
+public:
+  static constexpr int kWatchdogSeconds = 60;
+
+  CEndlessTeachRun(CKelvanorDoc &doc, const std::string &path, const SEndlessFunction &endless)
+      : m_doc(doc), m_elements(GetScriptedElements()), m_counting(m_elements) {
+    m_elements.m_path = path;
+    m_elements.m_enabled = true;
+    if (endless.summand)
+      GetNetErrorFunction().m_summandKind.store(PATT_SUM_USR);
+    else
+      GetNetErrorFunction().m_netErrorFunc.store(NET_ERR_USR);
+    SetScriptedElementsPort(&m_counting);
+    m_watchdog = std::thread([this] {
+      if (!m_done.Wait(kWatchdogSeconds * 1000)) {
+        m_fired.store(true);
+        m_elements.StopRunningCalls();
+      }
+    });
+  }
+  /// Whatever ends the test, the teach thread ends before the counting port.
+  ~CEndlessTeachRun() {
+    m_done.Set();
+    m_watchdog.join();
+    m_elements.StopRunningCalls();
+    m_doc.TeacherManager().StopTeaching(true);
+    SetScriptedElementsPort(&m_elements);
+  }
+  /// Whether the watchdog had to stop the function.
+  bool WatchdogFired() const { return m_fired.load(); }
+  /// Starts the run and waits until its thread is in the function.
+  bool Start() {
+    if (!m_doc.StartTeacher(false, true, 0))
+      return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (m_counting.m_calls.load() == 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::yield();
+    return m_counting.m_calls.load() > 0 && CKelvanorDoc::IsTeaching();
+  }
+
+private:
+  CKelvanorDoc &m_doc;
+  CScriptedElements &m_elements;
+  CCountingScriptedElementsPort m_counting;
+  CEvent m_done{CEvent::manualReset};
+  std::atomic<bool> m_fired{false};
+  std::thread m_watchdog;
+};
+
+TEST_F(RunControlCommandTest, ACommandThatNeedsTheRunsStepAbortsAScriptedFunctionThatNeverReturns) {
+  for (const SEndlessFunction &endless : kEndlessFunctions) {
+    SCOPED_TRACE(endless.name);
+    PrepareXor();
+    GetNetErrorFunction().ResetToDefaults();
+    CEndlessTeachRun run(*m_doc, WriteScript("endless.as", endless.script), endless);
+    ASSERT_TRUE(run.Start()) << "the teach thread is not held in the scripted function";
+    // The command's common end reads the net between two steps: the call
+    // that never returns is aborted, which fails the run, and the script
+    // (which would go on for ever) ends with the run's failure. A hang is
+    // caught by the bound.
+    m_windows.m_trace.clear();
+    ASSERT_TRUE(Start("void main() { SelectLesson(1); Trace(\"selected\"); while (true) Sleep(10); }"));
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(m_results.back(), SR_COMMAND_ABORT);
+    ASSERT_TRUE(PumpUntil([this] { return !m_doc->HasRunEndPending(); }));
+    EXPECT_EQ(m_doc->GetLastTeachResult(), endless.summand ? TR_SUMMAND_SCRIPT_FAILED
+                                                            : TR_NET_ERROR_SCRIPT_FAILED);
+    EXPECT_TRUE(Traced("Details: Teacher Error: Scripted function to calculate"))
+        << m_windows.m_trace;
+    EXPECT_FALSE(run.WatchdogFired()) << "the command waited for the function";
+  }
+}
+
 TEST_F(RunControlCommandTest, StoppingATeachRunAbortsAScriptedFunctionThatNeverReturns) {
-  PrepareXor();
-  CScriptedElements &elements = GetScriptedElements();
-  elements.m_path = WriteScript("endless.as", "double CalculateNetError(double sum, uint count)\n"
-                                              "{\n  while (true) {}\n  return sum;\n}\n");
-  elements.m_enabled = true;
-  GetNetErrorFunction().m_netErrorFunc.store(NET_ERR_USR);
-  CCountingScriptedElementsPort counting(elements);
-  SetScriptedElementsPort(&counting);
-  // Whatever ends the test, the teach thread ends before the counting port.
-  struct SRestore {
-    CKelvanorDoc &doc;
-    CScriptedElements &elements;
-    ~SRestore() {
-      doc.TeacherManager().StopTeaching(true);
-      SetScriptedElementsPort(&elements);
-    }
-  } restore{*m_doc, elements};
-  ASSERT_TRUE(m_doc->StartTeacher(false, true, 0));
-  // The teach thread enters the function that never returns.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (counting.m_netErrorCalls.load() == 0 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::yield();
-  ASSERT_GT(counting.m_netErrorCalls.load(), 0) << "the scripted function was not called";
-  ASSERT_TRUE(CKelvanorDoc::IsTeaching()) << "held in the scripted function";
-  m_ui.QueueAnswer(IDOK); // the report of the failed function
-  const auto stop = std::chrono::steady_clock::now();
-  m_doc->StopTeacher();
-  ASSERT_TRUE(PumpUntil([this] { return !m_doc->HasRunEndPending(); }));
-  EXPECT_LT(std::chrono::steady_clock::now() - stop,
-            std::chrono::milliseconds(CScriptedElements::kStopGraceMs + 2000));
-  EXPECT_EQ(m_doc->GetLastTeachResult(), TR_NET_ERROR_SCRIPT_FAILED);
-  ASSERT_FALSE(m_ui.GetBoxes().empty());
-  EXPECT_EQ(m_ui.GetBoxes().back().text,
-            "Scripted function to calculate the net error failed\r\nor is unavailable!");
+  for (const SEndlessFunction &endless : kEndlessFunctions) {
+    SCOPED_TRACE(endless.name);
+    PrepareXor();
+    GetNetErrorFunction().ResetToDefaults();
+    CEndlessTeachRun run(*m_doc, WriteScript("endless.as", endless.script), endless);
+    ASSERT_TRUE(run.Start()) << "the teach thread is not held in the scripted function";
+    const size_t boxes = m_ui.GetBoxes().size();
+    m_doc->StopTeacher();
+    // Aborted after its grace; a hang is caught by the bound.
+    ASSERT_TRUE(PumpUntil([this] { return !m_doc->HasRunEndPending(); }));
+    // A stop the user asked for is no failure of the script.
+    EXPECT_EQ(m_doc->GetLastTeachResult(), TR_OK);
+    EXPECT_EQ(m_ui.GetBoxes().size(), boxes) << "no failure is reported";
+    EXPECT_FALSE(run.WatchdogFired()) << "the stop did not end the function";
+  }
 }
 
 } // namespace

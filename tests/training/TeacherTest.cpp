@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -462,6 +463,8 @@ public:
   bool HasSummandFunction() const override { return true; }
   bool HasNetErrorFunction() const override { return true; }
   bool CallSummand(double, double, uint32_t outNeuronNum, double &result) override {
+    if (m_inCall)
+      m_inCall();
     m_outputNumbers.push_back(outNeuronNum);
     result = 2.0;
     return true;
@@ -472,6 +475,8 @@ public:
   }
   bool m_enabled = true;
   std::vector<uint32_t> m_outputNumbers;
+  /// Called in every summand call (null: nothing).
+  std::function<void()> m_inCall;
 };
 
 /// Restores the process-wide net error function after a test.
@@ -557,6 +562,32 @@ TEST_F(NetErrorEvaluation, ScriptedSummandWithoutScriptFailsWithCode11) {
   ASSERT_EQ(teacher.EvaluateNetErrLesson(), TR_OK);
   EXPECT_DOUBLE_EQ(setup.net.m_netErrorSum, 4.0);
   EXPECT_EQ(port.m_outputNumbers, (std::vector<uint32_t>{1, 1})) << "numbers count from 1";
+}
+
+TEST_F(NetErrorEvaluation, AScriptedSummandRunsWithoutTheLessonsLocks) {
+  // A function that never returns must hold nothing that the window's
+  // thread takes (it paints the current pattern of the lesson).
+  CRecordingTeacher teacher;
+  STeachSetup setup(teacher, 2);
+  GetNetErrorFunction().m_summandKind.store(PATT_SUM_USR);
+  CFakeScriptPort port;
+  std::vector<bool> free;
+  port.m_inCall = [&] {
+    std::thread other([&] {
+      const bool lesson = setup.lesson->GetLock().TryLock();
+      const bool pattern = setup.lesson->GetPattern(0)->GetLock().TryLock();
+      free.push_back(lesson && pattern);
+      if (pattern)
+        setup.lesson->GetPattern(0)->GetLock().Unlock();
+      if (lesson)
+        setup.lesson->GetLock().Unlock();
+    });
+    other.join();
+  };
+  SetScriptedElementsPort(&port);
+  ASSERT_EQ(teacher.EvaluateNetErrLesson(), TR_OK);
+  EXPECT_EQ(free, (std::vector<bool>{true, true}));
+  EXPECT_DOUBLE_EQ(setup.net.m_netErrorSum, 4.0);
 }
 
 TEST_F(NetErrorEvaluation, ScriptedNetErrorFailureIsNotAZeroError) {

@@ -25,6 +25,8 @@
 #include "document/undo/CmdManager.h"
 #include "tests/app/AppTestSupport.h"
 #include "training/RelationNets.h"
+#include "training/NetErrorFunction.h"
+#include "training/ScriptedElements.h"
 #include "training/TeachRunState.h"
 
 #include <QAbstractButton>
@@ -250,6 +252,97 @@ TEST_F(FrameCommandsTest, StopTeacherEndsTheRunWithItsResult) {
   EXPECT_FALSE(Run(cmd::kStopTeacher));
   EXPECT_EQ(m_frame->statusBar()->currentMessage().toStdString(),
             "\"Stop Teacher (Auto)\" cannot run now: no teach run is in progress.");
+}
+
+/// The scripted summand as a function that never returns: a call runs
+/// until a stop's grace (a second) is over, and then fails, as an aborted
+/// call does. So that a test never hangs, a call also ends after a minute.
+class CStuckSummandPort final : public IScriptedElementsPort {
+public:
+  static constexpr auto kGrace = std::chrono::seconds(1);
+  static constexpr auto kBound = std::chrono::minutes(1);
+
+  bool IsEnabled() const override { return true; }
+  bool HasSummandFunction() const override { return true; }
+  bool HasNetErrorFunction() const override { return false; }
+  bool CallSummand(double, double, uint32_t, double &) override {
+    m_running.store(++m_calls);
+    const auto bound = std::chrono::steady_clock::now() + kBound;
+    while (!IsStopDue() && std::chrono::steady_clock::now() < bound)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    m_running.store(0);
+    m_boundReached.store(!IsStopDue());
+    return false;
+  }
+  bool CallNetError(double, uint32_t, double &) override { return false; }
+  void StopRunningCalls() override {
+    if (!m_stopping.exchange(true))
+      m_stopAt.store(std::chrono::steady_clock::now() + kGrace);
+  }
+  void ResumeCalls() override { m_stopping.store(false); }
+  uint64_t GetRunningCall() const override { return m_running.load(); }
+
+  /// Whether a call ended by the bound, not by a stop.
+  bool BoundReached() const { return m_boundReached.load(); }
+
+private:
+  bool IsStopDue() const {
+    return m_stopping.load() && std::chrono::steady_clock::now() >= m_stopAt.load();
+  }
+
+  std::atomic<bool> m_stopping{false};
+  std::atomic<std::chrono::steady_clock::time_point> m_stopAt{};
+  uint64_t m_calls = 0;
+  std::atomic<uint64_t> m_running{0};
+  std::atomic<bool> m_boundReached{false};
+};
+
+TEST_F(FrameCommandsTest, AStuckScriptedSummandHoldsNeitherThePaintNorTheTeachMenuNorStop) {
+  doctest::CSerialTeaching serial;
+  SetUpXor(0.0);
+  CStuckSummandPort port;
+  SetScriptedElementsPort(&port);
+  GetNetErrorFunction().m_summandKind.store(PATT_SUM_USR);
+  struct SRestore {
+    ~SRestore() {
+      GetNetErrorFunction().ResetToDefaults();
+      SetScriptedElementsPort(nullptr);
+    }
+  } restore;
+  CKelvanorView *view = m_wiring->View();
+  view->resize(800, 600);
+  m_frame->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame.get()));
+  ASSERT_TRUE(Run(cmd::kStartTeacher));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (port.GetRunningCall() == 0 && std::chrono::steady_clock::now() < deadline)
+    QTest::qWait(1);
+  ASSERT_NE(port.GetRunningCall(), 0u) << "the run is not in the summand";
+
+  // The window paints from what it can take; the Teach menu shows.
+  const auto painting = std::chrono::steady_clock::now();
+  view->repaint();
+  m_frame->repaint();
+  QMenu *teach = nullptr;
+  for (QAction *action : m_frame->menuBar()->actions())
+    if (action->menu() && action->text().contains("Teach"))
+      teach = action->menu();
+  ASSERT_NE(teach, nullptr);
+  Q_EMIT teach->aboutToShow();
+  EXPECT_TRUE(Enabled(cmd::kStopTeacher));
+  Settle();
+  const auto painted = std::chrono::steady_clock::now() - painting;
+  EXPECT_FALSE(port.BoundReached()) << "the window waited for the summand";
+  EXPECT_NE(port.GetRunningCall(), 0u) << "the summand still runs";
+
+  // Stop Teacher ends the run after the stop's grace, as a stop.
+  ASSERT_TRUE(Run(cmd::kStopTeacher));
+  ASSERT_TRUE(WaitFor([] { return !CKelvanorDoc::IsTeaching(); }));
+  Settle();
+  EXPECT_FALSE(port.BoundReached()) << "the stop did not end the summand";
+  EXPECT_EQ(Doc().m_lastTeachResult, TR_OK);
+  EXPECT_EQ(BoxesCaptioned("Teacher Error"), 0);
+  EXPECT_LT(painted, std::chrono::seconds(30)) << "the window waited for the summand";
 }
 
 TEST_F(FrameCommandsTest, StartAndStopThinkingRunAndEndAThinkRun) {
