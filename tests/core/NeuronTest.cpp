@@ -1,6 +1,7 @@
 //===- NeuronTest.cpp - Think passes, firing, thresholds, WebLink, launch -===//
 
 #include "core/LaunchProgram.h"
+#include "support/HangBound.h"
 #include "core/Link.h"
 #include "core/Neuron.h"
 #include "core/UniformRandom.h"
@@ -624,10 +625,9 @@ protected:
     ::chmod(path.c_str(), 0755);
   }
 
-  /// Waits up to 10 seconds for \p path and returns its lines.
+  /// Waits for \p path (until a hang is certain) and returns its lines.
   static std::vector<std::string> WaitForLines(const std::string &path) {
-    for (int i = 0; i < 1000 && ::access(path.c_str(), F_OK) != 0; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    WaitUntilHangBound([&] { return ::access(path.c_str(), F_OK) == 0; });
     std::ifstream in(path);
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);)

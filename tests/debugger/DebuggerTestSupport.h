@@ -2,6 +2,7 @@
 #pragma once
 
 #include "support/EnvironmentVariable.h"
+#include "support/HangBound.h"
 
 #include <gtest/gtest.h>
 
@@ -24,9 +25,10 @@ namespace dbgtest {
 
 using ::CEnvironmentVariable;
 
-/// Waits up to \p seconds for \p condition, calling \p between (an event
-/// loop, a pump) while it waits; answers whether it came true.
-inline bool WaitUntil(const std::function<bool()> &condition, double seconds = 5,
+/// Waits up to \p seconds (by default until a hang is certain) for
+/// \p condition, calling \p between (an event loop, a pump) while it waits;
+/// answers whether it came true.
+inline bool WaitUntil(const std::function<bool()> &condition, double seconds = kHangBoundSeconds,
                       const std::function<void()> &between = {}) {
   const auto deadline = std::chrono::steady_clock::now() +
                         std::chrono::milliseconds(int64_t(seconds * 1000));

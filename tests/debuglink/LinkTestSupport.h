@@ -13,6 +13,7 @@
 #pragma once
 
 #include "debuglink/NamedPipe.h"
+#include "support/HangBound.h"
 #include "debuglink/NonBlockingSerialLink.h"
 #include "platform/DleFraming.h"
 #include "platform/Sync.h"
@@ -33,8 +34,9 @@ namespace linktest {
 
 using Bytes = std::vector<uint8_t>;
 
-/// Waits up to five seconds for \p condition; answers whether it came true.
-inline bool WaitFor(const std::function<bool()> &condition, int seconds = 5) {
+/// Waits up to \p seconds (by default until a hang is certain) for
+/// \p condition; answers whether it came true.
+inline bool WaitFor(const std::function<bool()> &condition, int seconds = kHangBoundSeconds) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   while (!condition()) {
     if (std::chrono::steady_clock::now() >= deadline)

@@ -389,10 +389,10 @@ TEST_F(NamedPipeServerTest, AOneByteClientGivesWayToTheRealOneWithinSixSeconds) 
   ASSERT_TRUE(m_stateEvent.Wait(2000));
   // The real one tries every few milliseconds until it gets in.
   int real = -1;
-  ASSERT_TRUE(WaitFor([&] { return (real = ConnectTo(SocketPath())) >= 0; }, 7));
+  ASSERT_TRUE(WaitFor([&] { return (real = ConnectTo(SocketPath())) >= 0; }));
   const Bytes hello = Frame(kHello);
   ASSERT_EQ(::send(real, hello.data(), hello.size(), 0), ssize_t(hello.size()));
-  ASSERT_TRUE(WaitFor([&] { return m_server.IsConnected(); }, 2));
+  ASSERT_TRUE(WaitFor([&] { return m_server.IsConnected(); }));
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_LT(took, std::chrono::milliseconds(6500))
       << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";

@@ -8,6 +8,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "debuglink/SerialLinkLayer.h"
+#include "support/HangBound.h"
 
 #include "debuglink/LinkTestSupport.h"
 
@@ -286,7 +287,7 @@ protected:
     layer.SetLinkStateEvent(&state);
   }
 
-  /// Takes frames of \p layer until \p count arrived or two seconds passed.
+  /// Takes frames of \p layer until \p count arrived (or a hang is certain).
   static std::vector<Bytes> Collect(CSerialLinkLayer &layer, size_t count) {
     std::vector<Bytes> frames;
     WaitFor(
@@ -294,8 +295,7 @@ protected:
           while (auto frame = layer.TakeReceivedFrame())
             frames.push_back(std::move(*frame));
           return frames.size() >= count;
-        },
-        4);
+        });
     return frames;
   }
 
@@ -382,8 +382,7 @@ TEST_F(TwoLayersTest, AMegabyteOfShortMessagesCrossesWithoutWaitingBetweenChunks
         while (auto frame = m_debugger.TakeReceivedFrame())
           frames.push_back(std::move(*frame));
         return frames.size() >= kMessages;
-      },
-      20);
+      });
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   ASSERT_EQ(frames.size(), kMessages);

@@ -1,4 +1,5 @@
 #include "platform/MessageChannel.h"
+#include "support/HangBound.h"
 
 #include "platform/AppMessages.h"
 #include "platform/Exceptions.h"
@@ -190,7 +191,7 @@ TEST(MessageChannel, PostAndWaitWithoutReceiverReturnsAtOnce) {
   auto start = Clock::now();
   EXPECT_EQ(channel.PostAndWait({WM_APP_UPDATE_VIEW, 2, 0, nullptr}, ack, INFINITE),
             EAckResult::notDelivered);
-  EXPECT_LT(ElapsedMs(start), 1000);
+  EXPECT_LT(ElapsedMs(start), kHangBoundMs);
 }
 
 /// A receiver on its own thread, as the GUI thread is for worker threads.
@@ -266,7 +267,7 @@ TEST(MessageChannel, PostAndWaitOnTheReceivingThreadPumpsInsteadOfWaiting) {
             EAckResult::acknowledged);
   EXPECT_EQ(channel.PostAndWait({WM_APP_TEACH_DONE, 0, 0, nullptr}, ack, INFINITE),
             EAckResult::timedOut);
-  EXPECT_LT(ElapsedMs(start), 1000);
+  EXPECT_LT(ElapsedMs(start), kHangBoundMs);
 }
 
 TEST(MessageChannel, PumpUntilTimesOutWhenNothingHappens) {

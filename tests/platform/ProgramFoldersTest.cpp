@@ -1,6 +1,7 @@
 //===- ProgramFoldersTest.cpp - Program folders and starting programs -----===//
 
 #include "platform/LaunchProcess.h"
+#include "support/HangBound.h"
 #include "platform/ProgramFolders.h"
 
 #include "support/EnvironmentVariable.h"
@@ -81,14 +82,13 @@ TEST(LaunchProcessTest, ProgramsStartWithTheirArgumentsAndAreReaped) {
   const pid_t pid = SpawnProgram(program, {program, "a b", "$HOME;|", ""});
   ASSERT_GT(pid, 0);
   std::string text;
-  for (int i = 0; i < 500 && text.empty(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  WaitUntilHangBound([&] {
     std::ifstream in(program + ".out");
     std::getline(in, text);
-  }
+    return !text.empty();
+  });
   EXPECT_EQ(text, "a b|$HOME;|||");
-  for (int i = 0; i < 500 && ReapLaunchedPrograms() > 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  WaitUntilHangBound([] { return ReapLaunchedPrograms() == 0; });
   EXPECT_EQ(ReapLaunchedPrograms(), 0u);
 
   EXPECT_EQ(SpawnProgram("", {"x"}), -1);
@@ -116,8 +116,7 @@ TEST(DesktopOpenTest, NoShellReadsTheTarget) {
   CTempFolder temp;
   const std::string target = temp.Path() + "/a b;touch $HOME_x";
   ASSERT_GT(OpenWithDesktop(target, "touch"), 0);
-  for (int i = 0; i < 200 && !std::filesystem::exists(target); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  WaitUntilHangBound([&] { return std::filesystem::exists(target); });
   EXPECT_TRUE(std::filesystem::exists(target));
   EXPECT_FALSE(std::filesystem::exists(temp.Path() + "/a b"));
   EXPECT_EQ(OpenWithDesktop(target, "no-such-opener-kelvanor"), -1);

@@ -3,6 +3,7 @@
 // hook and the worker IDs.
 
 #include "platform/WorkerThread.h"
+#include "support/HangBound.h"
 
 #include "support/ThreadProcessors.h"
 
@@ -18,9 +19,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-/// Waits up to two seconds for \p condition; answers whether it came true.
+/// Waits for \p condition (until a hang is certain); answers whether it
+/// came true.
 template <class Condition> bool WaitFor(Condition condition) {
-  const auto deadline = Clock::now() + 2s;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(kHangBoundMs);
   while (!condition()) {
     if (Clock::now() >= deadline)
       return false;

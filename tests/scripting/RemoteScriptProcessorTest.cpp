@@ -3,6 +3,7 @@
 // request files, the result file, and the polling thread's waits.
 
 #include "ScriptRunSupport.h"
+#include "support/HangBound.h"
 
 #include <chrono>
 #include <climits>
@@ -341,7 +342,7 @@ TEST_F(RemoteProcessorTest, ASecondRequestWaitsUntilTheFirstRunHasEnded) {
   std::string refusal;
   ASSERT_TRUE(m_processor.Start(&refusal)) << refusal;
   Request("first.as\n");
-  ASSERT_TRUE(m_channel.PumpUntil([this] { return m_posts == 1; }, 5000));
+  ASSERT_TRUE(m_channel.PumpUntil([this] { return m_posts == 1; }, kHangBoundMs));
   EXPECT_TRUE(m_processor.IsRunPending());
   Request("second.as\n");
   std::this_thread::sleep_for(std::chrono::milliseconds(700));
@@ -352,7 +353,7 @@ TEST_F(RemoteProcessorTest, ASecondRequestWaitsUntilTheFirstRunHasEnded) {
   CStringHistory history;
   CScriptEngine engine(history);
   m_processor.FinishRun(engine);
-  ASSERT_TRUE(m_channel.PumpUntil([this] { return m_posts == 2; }, 5000));
+  ASSERT_TRUE(m_channel.PumpUntil([this] { return m_posts == 2; }, kHangBoundMs));
   EXPECT_EQ(m_processor.GetScriptPath(), fs::canonical(m_folder.Path()).string() + "/second.as");
 }
 

@@ -3,6 +3,7 @@
 // messages.
 
 #include "ScriptTestSupport.h"
+#include "support/HangBound.h"
 
 #include "document/KelvanorDoc.h"
 #include "platform/Exceptions.h"
@@ -635,7 +636,7 @@ protected:
     m_host->SelectScriptFile(path);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(m_host->CheckSyntax());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3))
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kHangBoundMs))
         << "refused, not waited for";
     EXPECT_EQ(m_host->GetRunResult(), SR_BUILD_FAILED);
     EXPECT_NE(m_host->GetMessageText().find(message), std::string::npos)

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "core/NeuronNet.h"
+#include "support/HangBound.h"
 #include "document/KelvanorDoc.h"
 #include "platform/AppMessages.h"
 #include "platform/MessageChannel.h"
@@ -130,8 +131,8 @@ protected:
   }
   std::string Result() const { return ReadFileText(ResultPath()); }
 
-  /// Pumps until \p done or five seconds have passed.
-  bool PumpUntil(const std::function<bool()> &done) { return m_channel.PumpUntil(done, 5000); }
+  /// Pumps until \p done, or until a hang is certain.
+  bool PumpUntil(const std::function<bool()> &done) { return m_channel.PumpUntil(done, kHangBoundMs); }
   /// Pumps until the run started last has ended and its end was handled.
   /// What the end posted (the closing of the main window) is delivered too.
   bool WaitForEnd() {

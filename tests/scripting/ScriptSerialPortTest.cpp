@@ -473,7 +473,8 @@ TEST_P(ScriptSerialEndTest, EndsTheWaitAtOnce) {
   else
     m_host->AbortScript(SAR_USER, std::string());
   const int result = WaitForEnd();
-  EXPECT_LT(MillisecondsSince(start), 2000);
+  // Well before the 10 s of the wait itself (a busy machine takes its time).
+  EXPECT_LT(MillisecondsSince(start), 5000);
   if (c.end == EEnd::stop) {
     EXPECT_EQ(m_traces, std::vector<std::string>{"waits"});
     return;

@@ -36,6 +36,7 @@
 #pragma once
 
 #include "document/KelvanorDoc.h"
+#include "support/HangBound.h"
 #include "platform/AppMessages.h"
 #include "platform/MessageChannel.h"
 #include "scripting/ScriptEngine.h"
@@ -66,9 +67,9 @@ inline std::atomic<int> g_sleepCount{0};
 
 inline CScriptEngine &Host() { return *g_host.load(); }
 
-/// Waits up to five seconds for \p condition without pumping.
+/// Waits for \p condition (until a hang is certain) without pumping.
 inline bool WaitFor(const std::function<bool()> &condition) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHangBoundMs);
   while (!condition()) {
     if (std::chrono::steady_clock::now() >= deadline)
       return false;
@@ -209,8 +210,8 @@ protected:
     return m_host->ExecuteScript(true);
   }
 
-  /// Pumps until \p done or five seconds have passed.
-  bool PumpUntil(const std::function<bool()> &done) { return m_channel.PumpUntil(done, 5000); }
+  /// Pumps until \p done, or until a hang is certain.
+  bool PumpUntil(const std::function<bool()> &done) { return m_channel.PumpUntil(done, kHangBoundMs); }
 
   /// Pumps until the run started last has ended; its result, or -1 when it
   /// did not end.

@@ -4,6 +4,7 @@
 // reached only through their handles, TimeToString refuses negative times.
 
 #include "ScriptCommandSupport.h"
+#include "support/HangBound.h"
 
 #include "scripting/RemoteScriptProcessor.h"
 #include "scripting/ScriptAppHandles.h"
@@ -147,7 +148,7 @@ TEST_F(ScriptWaitFunctionsTest, AnAbortEndsTheWaitForAProgram) {
   // The program runs on; only its handle reaches it.
   EXPECT_TRUE(GetScriptAppHandles().IsRunning(handle));
   EXPECT_TRUE(GetScriptAppHandles().Terminate(handle, 1));
-  EXPECT_TRUE(GetScriptAppHandles().WaitForExit(handle, 5000));
+  EXPECT_TRUE(GetScriptAppHandles().WaitForExit(handle, kHangBoundMs));
 }
 
 TEST(ScriptTimeTextTest, NegativeTimesAreRefused) {

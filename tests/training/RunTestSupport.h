@@ -10,6 +10,7 @@
 #pragma once
 
 #include "core/NetStock.h"
+#include "support/HangBound.h"
 #include "core/NeuronNet.h"
 #include "lessons/Lesson.h"
 #include "lessons/LessonEditor.h"
@@ -137,11 +138,12 @@ public:
   CTestView(const CTestView &) = delete;
   CTestView &operator=(const CTestView &) = delete;
 
-  /// Pumps until \p done or two seconds passed; answers whether \p done.
+  /// Pumps until \p done, or until a hang is certain (kHangBoundMs);
+  /// answers whether \p done.
   bool PumpUntil(const std::function<bool()> &done) {
-    return CMessageChannel::Default().PumpUntil(done, 2000);
+    return CMessageChannel::Default().PumpUntil(done, kHangBoundMs);
   }
-  /// Pumps until a message \p id arrived (two seconds at most).
+  /// Pumps until a message \p id arrived (or a hang is certain).
   bool PumpUntilReceived(unsigned id) {
     return PumpUntil([this, id] { return Count(id) > 0; });
   }
@@ -187,9 +189,10 @@ private:
   std::vector<SReceived> m_received;
 };
 
-/// Waits up to two seconds for \p condition, sleeping briefly in between.
+/// Waits for \p condition (until a hang is certain), sleeping briefly in
+/// between.
 inline bool WaitFor(const std::function<bool()> &condition) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHangBoundMs);
   while (!condition()) {
     if (std::chrono::steady_clock::now() >= deadline)
       return false;

@@ -1,6 +1,7 @@
 //===- KelvanorViewTest.cpp - The net canvas view on the real widget ------===//
 
 #include "app/canvas/KelvanorView.h"
+#include "support/HangBound.h"
 
 #include "app/common/AppSettings.h"
 #include "qtcommon/MessagePump.h"
@@ -78,8 +79,8 @@ protected:
   static QPoint Client(CPoint canvas) { return QPoint(canvas.x - 14600, canvas.y - 14700); }
 
   /// Delivers messages and repaints until \p done holds or \p seconds have
-  /// passed; whether \p done holds.
-  static bool PumpUntil(const std::function<bool()> &done, int seconds = 10) {
+  /// passed (a hang); whether \p done holds.
+  static bool PumpUntil(const std::function<bool()> &done, int seconds = kHangBoundSeconds) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (!done() && std::chrono::steady_clock::now() < until)
       QCoreApplication::processEvents(QEventLoop::AllEvents, 20);

@@ -6,6 +6,7 @@
 // asks for randomisation, and the menus' keys and the tool bars' icons.
 
 #include "app/canvas/KelvanorView.h"
+#include "support/HangBound.h"
 #include "app/common/CommandIds.h"
 #include "app/common/Hints.h"
 #include "app/frame/CommandsNotBuilt.h"
@@ -84,11 +85,10 @@ protected:
     for (int i = 0; i < 3; ++i)
       QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   }
-  /// Waits until \p condition holds (at most 5 s), handling the channel.
+  /// Waits until \p condition holds (or a hang is certain), handling the
+  /// channel.
   template <class Condition> bool WaitFor(Condition condition) {
-    for (int i = 0; i < 500 && !condition(); ++i)
-      QTest::qWait(10);
-    return condition();
+    return QTest::qWaitFor(condition, kHangBoundMs);
   }
   /// The boxes shown so far whose caption is \p caption.
   int BoxesCaptioned(const std::string &caption) {

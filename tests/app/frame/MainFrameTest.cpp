@@ -3,6 +3,7 @@
 // the WebLink notice boxes, the command routing and the frame's small rules.
 
 #include "tests/app/AppTestSupport.h"
+#include "support/HangBound.h"
 
 #include "app/frame/AppLooks.h"
 #include "app/common/CommandIds.h"
@@ -274,7 +275,8 @@ TEST(MainFrameMenuTest, TheViewMenuOpensWithAMnemonicNoAcceleratorTakes) {
     EXPECT_NE(QKeySequence(QString::fromLatin1(accelerator.key)), mnemonic) << accelerator.key;
   // Alt+V stays the accelerator; the mnemonic opens the menu.
   QTest::keyClick(f.frame.get(), mnemonic[0].key(), mnemonic[0].keyboardModifiers());
-  EXPECT_TRUE(QTest::qWaitFor([viewMenu] { return QApplication::activePopupWidget() == viewMenu; }))
+  EXPECT_TRUE(QTest::qWaitFor([viewMenu] { return QApplication::activePopupWidget() == viewMenu; },
+                              kHangBoundMs))
       << "the View menu did not open";
   viewMenu->close();
 }
@@ -393,15 +395,10 @@ TEST(MainFrameBarsTest, DockAndShowAllBringsBackFloatingAndHiddenBars) {
   ExpectTwoRows(*f.frame);
 }
 
-/// Turns the event loop until the bars stand in \p rows (about 5 s at most).
+/// Turns the event loop until the bars stand in \p rows (or a hang is
+/// certain).
 bool WaitForRows(CMainFrame &frame, const ToolbarRows &rows) {
-  for (int i = 0; i < 500; ++i) {
-    QCoreApplication::processEvents();
-    if (frame.CurrentToolbarRows() == rows)
-      return true;
-    QTest::qWait(10);
-  }
-  return false;
+  return QTest::qWaitFor([&] { return frame.CurrentToolbarRows() == rows; }, kHangBoundMs);
 }
 
 /// Whether every button of the five bars shows.
@@ -419,10 +416,9 @@ bool EveryButtonShown(CMainFrame &frame) {
 
 /// Every button of the five bars shows in the window: none waits behind a
 /// bar's extension arrow, no bar reaches past the window's edge. (The bars
-/// are given about 5 s to settle.)
+/// are given until a hang is certain to settle.)
 void ExpectEveryButtonShown(CMainFrame &frame) {
-  for (int i = 0; i < 500 && !EveryButtonShown(frame); ++i)
-    QTest::qWait(10);
+  (void)QTest::qWaitFor([&] { return EveryButtonShown(frame); }, kHangBoundMs);
   for (int b = 0; b < kToolbarCount; ++b) {
     CMyMFCToolBar *bar = frame.Toolbar(b);
     const std::string title = bar->windowTitle().toStdString();
@@ -610,7 +606,7 @@ TEST(MainFrameBarsTest, StatusPanesGiveUpWidthRatherThanOverlapInANarrowWindow) 
           return inOrder() && (!c.textsWhole || textsWhole()) && (!c.full || full()) &&
                  (!c.promptRoom || promptRoom());
         },
-        5000))
+        kHangBoundMs))
         << "first pane at " << pane(106).geometry().left();
     ASSERT_EQ(f.frame->width(), c.width) << "the window can be made that narrow";
   }
@@ -621,7 +617,7 @@ TEST(MainFrameBarsTest, StatusPanesGiveUpWidthRatherThanOverlapInANarrowWindow) 
   f.frame->resize(cases[0].width, 900);
   f.frame->SetPaneText(106, [] { return std::string("Pos: 1 / 2"); });
   f.frame->UpdateBarsAndPanes();
-  ASSERT_TRUE(QTest::qWaitFor(full, 5000));
+  ASSERT_TRUE(QTest::qWaitFor(full, kHangBoundMs));
   const int placeholderWidth = pane(106).width();
   ASSERT_EQ(MainStatusPanes().front().id, 106);
   const QString placeholder = QString::fromLatin1(MainStatusPanes().front().placeholder);
@@ -634,7 +630,8 @@ TEST(MainFrameBarsTest, StatusPanesGiveUpWidthRatherThanOverlapInANarrowWindow) 
   const std::string wide = "Pos: " + x + " / " + y;
   f.frame->SetPaneText(106, [wide] { return wide; });
   f.frame->UpdateBarsAndPanes();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return pane(106).width() > placeholderWidth && full(); }, 5000))
+  EXPECT_TRUE(QTest::qWaitFor([&] { return pane(106).width() > placeholderWidth && full(); },
+                              kHangBoundMs))
       << wide;
 }
 

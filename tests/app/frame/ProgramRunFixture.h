@@ -8,6 +8,7 @@
 #pragma once
 
 #include "app/common/AppSettings.h"
+#include "support/HangBound.h"
 #include "tests/app/AppTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -39,7 +40,7 @@ namespace programrun {
 /// no processor time, and one that never ends is still there after
 /// kHangSeconds.
 inline constexpr double kUnattendedSeconds = 10;
-inline constexpr int kHangSeconds = 60;
+inline constexpr int kHangSeconds = kHangBoundSeconds;
 
 /// A run of the program with HOME and the XDG folders in a temporary tree.
 class ProgramRunTest : public ::testing::Test {
@@ -99,19 +100,27 @@ protected:
     return pid;
   }
 
-  /// Waits (about 15 s at most: a sanitizer build on a busy machine starts
-  /// slowly) until the program has shown its main window: right after that
-  /// it makes the working folder its current folder.
+  /// Waits until \p condition holds, or kHangSeconds have passed (a hang:
+  /// a sanitizer build on a busy machine starts slowly); whether it holds.
+  template <class Condition> static bool WaitUntil(Condition condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kHangSeconds);
+    while (!condition()) {
+      if (std::chrono::steady_clock::now() >= deadline)
+        return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+  }
+
+  /// Waits (WaitUntil) until the program has shown its main window: right
+  /// after that it makes the working folder its current folder.
   bool WaitForMainWindow(pid_t pid) {
     const std::string cwd = "/proc/" + std::to_string(pid) + "/cwd";
     const std::string working = m_home.Path() + "/Documents/Kelvanor";
-    for (int i = 0; i < 1500; ++i) {
+    return WaitUntil([&] {
       std::error_code error;
-      if (std::filesystem::read_symlink(cwd, error) == working)
-        return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+      return std::filesystem::read_symlink(cwd, error) == working;
+    });
   }
 
   /// How an unattended run ended: its exit status (-1 when it had not ended
@@ -148,19 +157,9 @@ protected:
     EXPECT_LT(end.processorSeconds, kUnattendedSeconds) << "processor time of the run";
     return end.status;
   }
-  int WaitForExit(pid_t pid, int seconds = 15) {
-    std::erase(m_running, pid);
-    for (int i = 0; i < seconds * 100; ++i) {
-      int status = 0;
-      pid_t done = ::waitpid(pid, &status, WNOHANG);
-      if (done == pid)
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-    return -1;
-  }
+  /// Waits for the program's end (killing it after kHangSeconds); its exit
+  /// status, -1 when it was killed or ended on a signal.
+  int WaitForExit(pid_t pid) { return WaitForRunEnd(pid, kHangSeconds).status; }
 
   std::string SettingsFile() const {
     return m_home.Path() + "/data/Kelvanor/Config/Settings.cfg";
@@ -176,14 +175,9 @@ protected:
     const std::vector<uint8_t> bytes = ReadFileBytes(Working() + "/scrend.txt");
     return std::string(bytes.begin(), bytes.end());
   }
-  /// Waits (about 15 s at most) until the result file exists.
+  /// Waits (WaitUntil) until the result file exists.
   bool WaitForResult() const {
-    for (int i = 0; i < 1500; ++i) {
-      if (std::filesystem::exists(Working() + "/scrend.txt"))
-        return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    return WaitUntil([this] { return std::filesystem::exists(Working() + "/scrend.txt"); });
   }
   /// Writes the program's settings file with the start-up script \p startup
   /// (none when empty) and remote scripting \p remote on the working folder.

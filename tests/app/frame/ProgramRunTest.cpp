@@ -336,15 +336,10 @@ TEST_F(ProgramRunTest, TerminationDuringAnUnattendedRunWritesErrorTerminated) {
         Script("endless.as", "void main() { MakeDir(\"" + started + "\"); while (true) Sleep(10); }\n" +
                                  handler);
     const pid_t pid = Start({"/S", script});
-    bool running = false;
-    for (int i = 0; i < 1500 && !running; ++i) {
-      running = std::filesystem::exists(started);
-      if (!running)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_TRUE(running) << "the script did not start";
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(started); }))
+        << "the script did not start";
     ::kill(pid, c.signal);
-    EXPECT_EQ(WaitForExit(pid, kHangSeconds), 1) << "the unattended run failed";
+    EXPECT_EQ(WaitForExit(pid), 1) << "the unattended run failed";
     const std::string result = Result();
     EXPECT_EQ(result.substr(0, 7), "Error\r\n") << result;
     EXPECT_NE(result.find("terminated"), std::string::npos) << result;
@@ -441,7 +436,7 @@ TEST_F(ProgramOnXTest, ExitKelvanorEndsTheProgramWhateverWindowsAreOpen) {
     // The start takes most of this; a program that does not end waits for
     // ever.
     for (pid_t pid : pids)
-      EXPECT_EQ(WaitForExit(pid, 40), 0) << "ExitKelvanor did not end the program";
+      EXPECT_EQ(WaitForExit(pid), 0) << "ExitKelvanor did not end the program";
   }
 }
 

@@ -4,6 +4,7 @@
 // and a queued script run through the view's message.
 
 #include "app/common/AppSettings.h"
+#include "support/HangBound.h"
 #include "app/common/CommandIds.h"
 #include "app/canvas/KelvanorView.h"
 #include "qtcommon/MessagePump.h"
@@ -93,7 +94,7 @@ protected:
   bool WaitForEnd() {
     return QTest::qWaitFor([this] {
       return g_scriptIdle.load() && TraceText().find("Kelvanor Script Engine Message") != std::string::npos;
-    }, 5000);
+    }, kHangBoundMs);
   }
 
   std::string m_cwd;
@@ -173,7 +174,7 @@ TEST_F(ScriptMenuTest, SuspendIsMarkedWhilePausedAndAbortAsksFirst) {
   EXPECT_EQ(State(cmd::kSuspendScript).checked, std::optional<bool>(false));
 
   ASSERT_TRUE(m_wired.frame->RunCommand(cmd::kSuspendScript));
-  ASSERT_TRUE(QTest::qWaitFor([] { return GetScriptEngine().IsUserSuspended(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([] { return GetScriptEngine().IsUserSuspended(); }, kHangBoundMs));
   EXPECT_EQ(State(cmd::kSuspendScript).checked, std::optional<bool>(true));
   m_wired.frame->UpdateAllCommands();
   EXPECT_TRUE(m_wired.frame->Action(cmd::kSuspendScript)->isChecked());
@@ -273,7 +274,7 @@ TEST_F(ScriptMenuTest, RemoteScriptingIsRefusedForAFolderOthersMayWrite) {
   Write("test.as", kClean);
   std::ofstream(m_folder + "/scrstart.txt") << "\n\t test.as \n";
   ASSERT_TRUE(WaitForEnd());
-  EXPECT_TRUE(QTest::qWaitFor([this] { return fs::exists(m_folder + "/scrend.txt"); }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([this] { return fs::exists(m_folder + "/scrend.txt"); }, kHangBoundMs));
   EXPECT_FALSE(fs::exists(m_folder + "/scrstart.txt"));
   EXPECT_EQ(ReadFileText(m_folder + "/scrend.txt").substr(0, 4), "OK\r\n");
 

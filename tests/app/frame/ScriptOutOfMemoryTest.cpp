@@ -21,6 +21,7 @@
 //   within.
 
 #include "app/frame/OutOfMemory.h"
+#include "support/HangBound.h"
 #include "app/canvas/KelvanorView.h"
 #include "app/common/AppSettings.h"
 #include "app/scripting/TraceDlg.h"
@@ -108,7 +109,7 @@ protected:
           return g_scriptIdle.load() &&
                  trace->Text().find("Kelvanor Script Engine Message") != std::string::npos;
         },
-        30000);
+        kHangBoundMs);
     EXPECT_TRUE(ended) << "the run did not end";
     return trace ? trace->Text() : std::string();
   }

@@ -168,13 +168,8 @@ TEST_F(UnattendedFilesTest, ARunStuckInAReadEndsSoonAfterATerminationSignal) {
   const int writer = ::open((home + "/fifo").c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_GE(writer, 0);
   const pid_t pid = Start({"/S", script}, home);
-  bool running = false;
-  for (int i = 0; i < 3000 && !running; ++i) {
-    running = std::filesystem::exists(started);
-    if (!running)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ASSERT_TRUE(running) << "the script did not start";
+  ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(started); }))
+      << "the script did not start";
   // Whether its read has begun or not: the run ends as terminated.
   const auto signalled = std::chrono::steady_clock::now();
   ::kill(pid, SIGTERM);

@@ -25,7 +25,7 @@ namespace {
 
 /// How long a run may take on the wall clock before it counts as waiting
 /// for ever (a busy machine stretches a run of a second many times over).
-constexpr int kUnattendedHangSeconds = 30;
+constexpr int kUnattendedHangSeconds = programrun::kHangSeconds;
 
 /// One unattended run.
 struct SEndCase {
@@ -167,17 +167,11 @@ TEST_F(UnattendedRunsEndTest, ATerminationEndsAnEvaluationWhoseSummandNeverRetur
   for (size_t at = script.find("ELEMENTS"); at != std::string::npos; at = script.find("ELEMENTS"))
     script.replace(at, 8, EndlessElements());
   const pid_t pid = Start({"/S", FreshHomeWith(script)});
-  bool running = false;
-  for (int i = 0; i < 3000 && !running; ++i) {
-    running = std::filesystem::exists(started);
-    if (!running)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ASSERT_TRUE(running) << "the script did not get to the evaluation";
+  ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(started); }))
+      << "the script did not get to the evaluation";
   // The summand loops on the GUI thread: the program burns processor time.
   const double before = ProcessorSeconds(pid);
-  for (int i = 0; i < 3000 && ProcessorSeconds(pid) < before + 0.3; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  WaitUntil([&] { return ProcessorSeconds(pid) >= before + 0.3; });
   // A summand that held the program would have it killed at the hang limit
   // (status -1); the stop's grace aborts it instead.
   ::kill(pid, SIGTERM);

@@ -4,6 +4,7 @@
 // a refused command ends the script without a box.
 
 #include "qtcommon/MessagePump.h"
+#include "support/HangBound.h"
 #include "app/frame/ViewerWindows.h"
 #include "app/scripting/ScriptWindows.h"
 #include "app/scripting/TraceDlg.h"
@@ -58,7 +59,7 @@ protected:
           return g_scriptIdle.load() &&
                  TraceText().find("Kelvanor Script Engine Message") != std::string::npos;
         },
-        5000));
+        kHangBoundMs));
     return TraceText();
   }
   std::string TraceText() {

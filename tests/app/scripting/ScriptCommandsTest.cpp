@@ -5,6 +5,7 @@
 // the view's switches and zoom, and ExitKelvanor closing the window.
 
 #include "app/canvas/KelvanorView.h"
+#include "support/HangBound.h"
 #include "app/canvas/QtDrawContext.h"
 #include "app/canvas/ViewCoordinates.h"
 #include "app/common/AppSettings.h"
@@ -308,7 +309,7 @@ TEST_F(ScriptCommandsTest, ExitKelvanorClosesTheWindowWithoutTheSaveQuestion) {
   const std::string path = m_folder + "/exit.as";
   std::ofstream(path, std::ios::binary) << "void main()\n{\n  ExitKelvanor();\n}\n";
   ASSERT_TRUE(m_wired.wiring->ScriptRuns().ExecuteScript(path));
-  ASSERT_TRUE(QTest::qWaitFor([this] { return !m_wired.frame->isVisible(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !m_wired.frame->isVisible(); }, kHangBoundMs));
   QTest::qWait(20);
   watcher.stop();
   EXPECT_FALSE(asked);

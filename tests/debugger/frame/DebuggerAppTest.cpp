@@ -7,6 +7,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "debugger/frame/KelvanorScriptDebuggerApp.h"
+#include "support/HangBound.h"
 
 #include "debugger/frame/DebuggerProfile.h"
 #include "debugger/editor/KelvanorScriptDebuggerView.h"
@@ -62,8 +63,8 @@ protected:
     m_app = std::make_unique<CKelvanorScriptDebuggerApp>();
     return m_app->InitInstance(arguments);
   }
-  /// Runs the event loop until \p condition holds.
-  bool WaitFor(const std::function<bool()> &condition, double seconds = 5) {
+  /// Runs the event loop until \p condition holds (or \p seconds passed).
+  bool WaitFor(const std::function<bool()> &condition, double seconds = kHangBoundSeconds) {
     return WaitUntil(condition, seconds, [] { QApplication::processEvents(); });
   }
   CMainFrame &Frame() { return *m_app->GetMainFrame(); }
@@ -213,7 +214,7 @@ TEST_F(DebuggerAppTest, WhileConnectedLaunchIsOffAndEnableDebuggerFollowsTheMain
   m_main.AnswerAsMainProgram("Kelvanor V15.01");
   ASSERT_TRUE(m_main.Start());
   ASSERT_TRUE(Start());
-  ASSERT_TRUE(WaitFor([this] { return Frame().ConnectionPane()->isEnabled(); }, 5));
+  ASSERT_TRUE(WaitFor([this] { return Frame().ConnectionPane()->isEnabled(); }));
   ASSERT_TRUE(WaitFor([this] { return m_main.IsDebugging(); }));
   ASSERT_TRUE(WaitFor([this] {
     return Frame().ConnectionPane()->text() == "Connected: Kelvanor V15.01: OK";
@@ -222,19 +223,19 @@ TEST_F(DebuggerAppTest, WhileConnectedLaunchIsOffAndEnableDebuggerFollowsTheMain
   EXPECT_FALSE(Frame().Action(dbgcmd::kLaunchKelvanor)->isEnabled());
   EXPECT_FALSE(m_app->RunCommand(dbgcmd::kLaunchKelvanor));
   // The poll brings the reported state: debugging on.
-  ASSERT_TRUE(WaitFor([this] { return Frame().Action(dbgcmd::kEnableDebugger)->isChecked(); }, 3));
+  ASSERT_TRUE(WaitFor([this] { return Frame().Action(dbgcmd::kEnableDebugger)->isChecked(); }));
   EXPECT_TRUE(Frame().Action(dbgcmd::kEnableDebugger)->isEnabled());
 
   // "Enable Debugger" switches it off at the main program.
   Frame().Action(dbgcmd::kEnableDebugger)->trigger();
   ASSERT_TRUE(WaitFor([this] { return !m_main.IsDebugging(); }));
-  ASSERT_TRUE(WaitFor([this] { return !Frame().Action(dbgcmd::kEnableDebugger)->isChecked(); }, 3));
+  ASSERT_TRUE(WaitFor([this] { return !Frame().Action(dbgcmd::kEnableDebugger)->isChecked(); }));
 
   // A halt brings the minimised window back (the script, not to be found,
   // gives the open error).
   m_ui.QueueAnswer(IDOK);
   Frame().showMinimized();
-  ASSERT_TRUE(WaitFor([this] { return Frame().isMinimized(); }, 2));
+  ASSERT_TRUE(WaitFor([this] { return Frame().isMinimized(); }));
   m_main.Send(CMainMessage(RKC_HALTED_AT).Str("/a.as").Long(3).Long(0).Take());
   EXPECT_TRUE(WaitFor([this] { return !Frame().isMinimized(); }));
 

@@ -7,6 +7,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "debugger/editor/ChildFrame.h"
+#include "support/HangBound.h"
 #include "debugger/editor/CustomEditCtrl.h"
 #include "debugger/editor/KelvanorScriptDebuggerView.h"
 #include "debugger/frame/KelvanorScriptDebuggerApp.h"
@@ -85,7 +86,7 @@ protected:
       return m_app->GetCommandInputs().connected && m_app->GetCommandInputs().debuggingEnabled;
     }));
   }
-  bool WaitFor(const std::function<bool()> &condition, double seconds = 5) {
+  bool WaitFor(const std::function<bool()> &condition, double seconds = kHangBoundSeconds) {
     return WaitUntil(condition, seconds, [] {
       QApplication::processEvents();
       // Closed windows go as they do in the event loop.

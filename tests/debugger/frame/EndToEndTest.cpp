@@ -10,6 +10,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "debugger/editor/CustomEditCtrl.h"
+#include "support/HangBound.h"
 #include "debugger/editor/KelvanorScriptDebuggerView.h"
 #include "debugger/frame/KelvanorScriptDebuggerApp.h"
 #include "debugger/frame/MainFrame.h"
@@ -97,7 +98,7 @@ protected:
   }
   ~EndToEndTest() override { m_app.reset(); }
 
-  bool WaitFor(const std::function<bool()> &condition, double seconds = 20) {
+  bool WaitFor(const std::function<bool()> &condition, double seconds = kHangBoundSeconds) {
     return WaitUntil(condition, seconds, [] { QApplication::processEvents(); });
   }
   CKelvanorScriptDebuggerView &View() { return *m_app->GetMainFrame()->ActiveView(); }

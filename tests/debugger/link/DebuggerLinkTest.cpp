@@ -7,6 +7,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "debugger/link/DebuggerLink.h"
+#include "support/HangBound.h"
 
 #include "debugger/link/KelvanorRemote.h"
 #include "debugger/link/NamedPipeClient.h"
@@ -43,7 +44,7 @@ protected:
     ASSERT_TRUE(WaitUntil([this] { return m_link->IsConnected() && m_main.IsConnected(); }));
   }
   /// Pumps the channel until a notice \p id was posted.
-  bool WaitForPosted(unsigned id, double seconds = 5) {
+  bool WaitForPosted(unsigned id, double seconds = kHangBoundSeconds) {
     return WaitUntil([this, id] { return Count(id) > 0; }, seconds, [this] { m_channel.Pump(); });
   }
   size_t Count(unsigned id) const {
@@ -313,7 +314,7 @@ TEST_F(DebuggerLinkTest, TheMainProgramLeavesAndComesBack) {
   m_posted.clear();
   const auto back = std::chrono::steady_clock::now();
   ASSERT_TRUE(m_main.Start());
-  ASSERT_TRUE(WaitUntil([this] { return m_link->IsConnected(); }, 3));
+  ASSERT_TRUE(WaitUntil([this] { return m_link->IsConnected(); }));
   const auto took = std::chrono::steady_clock::now() - back;
   EXPECT_LT(took, 1800ms); // one retry a second
   ASSERT_TRUE(WaitForPosted(WM_APP_DBG_LINK_STATE));
@@ -333,7 +334,7 @@ TEST_F(DebuggerLinkTest, MessagesForALinkThatIsDownAreDropped) {
   m_link->OnEnableDebugger();
   m_main.AnswerAsMainProgram("Kelvanor");
   ASSERT_TRUE(m_main.Start());
-  ASSERT_TRUE(WaitUntil([this] { return m_link->IsConnected(); }, 3));
+  ASSERT_TRUE(WaitUntil([this] { return m_link->IsConnected(); }));
   // Only the opening exchange: nothing was kept for later.
   EXPECT_EQ(ReceivedAfter(2), (std::vector<uint16_t>{RDC_HELLO, RDC_QUERY_STATE}));
 }

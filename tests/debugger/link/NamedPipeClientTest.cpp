@@ -66,7 +66,7 @@ TEST(NamedPipeClientTest, ConnectsWithinASecondOfTheMainProgramAppearing) {
   SServer main;
   const auto appeared = Clock::now();
   ASSERT_TRUE(main.server.Open());
-  ASSERT_TRUE(WaitUntil([&] { return end.client.IsConnected(); }, 3));
+  ASSERT_TRUE(WaitUntil([&] { return end.client.IsConnected(); }));
   EXPECT_LT(Clock::now() - appeared, 1500ms);
   EXPECT_EQ(end.client.GetState(), CNamedPipeClient::NPC_CONNECTED);
   EXPECT_TRUE(end.stateEvent.Wait(1000)); // the link came up
@@ -88,7 +88,7 @@ TEST(NamedPipeClientTest, ConnectsWithinASecondOfTheMainProgramAppearing) {
   ASSERT_TRUE(WaitUntil([&] { return !end.client.IsConnected(); }));
   EXPECT_TRUE(end.stateEvent.Wait(1000));
   ASSERT_TRUE(main.server.Open());
-  ASSERT_TRUE(WaitUntil([&] { return end.client.IsConnected(); }, 3));
+  ASSERT_TRUE(WaitUntil([&] { return end.client.IsConnected(); }));
   EXPECT_TRUE(end.stateEvent.Wait(1000));
 
   // Closing ends the link without a link-state notice.
@@ -105,14 +105,14 @@ TEST(NamedPipeClientTest, ASecondDebuggerWaitsUntilTheFirstIsGone) {
   SClient first;
   SClient second;
   ASSERT_TRUE(first.client.Open());
-  ASSERT_TRUE(WaitUntil([&] { return first.client.IsConnected(); }, 3));
+  ASSERT_TRUE(WaitUntil([&] { return first.client.IsConnected(); }));
   ASSERT_TRUE(second.client.Open());
   std::this_thread::sleep_for(1500ms);
   EXPECT_FALSE(second.client.IsConnected());
   EXPECT_TRUE(first.client.IsConnected());
 
   first.client.Close();
-  ASSERT_TRUE(WaitUntil([&] { return second.client.IsConnected(); }, 4));
+  ASSERT_TRUE(WaitUntil([&] { return second.client.IsConnected(); }));
 }
 
 // The second one can tell why it is refused: the main program holds its
@@ -162,7 +162,7 @@ TEST(NamedPipeClientTest, WriteTakesNothingWhileDownAndNoMoreThanFits) {
   SServer main;
   ASSERT_TRUE(main.server.Open());
   ASSERT_TRUE(end.client.Open());
-  ASSERT_TRUE(WaitUntil([&] { return end.client.IsConnected(); }, 3));
+  ASSERT_TRUE(WaitUntil([&] { return end.client.IsConnected(); }));
   const size_t taken = end.client.Write(bytes, 0, bytes.size());
   EXPECT_GT(taken, 0u);
   EXPECT_LE(taken, CNamedPipe::kBufferSize);
@@ -177,7 +177,7 @@ TEST(NamedPipeClientTest, AHostIsKeptButTheLinkStaysOnThisComputer) {
   end.client.SetHost("buildserver");
   EXPECT_EQ(end.client.GetHost(), "buildserver");
   ASSERT_TRUE(end.client.Open());
-  ASSERT_TRUE(WaitUntil([&] { return end.client.IsConnected(); }, 3));
+  ASSERT_TRUE(WaitUntil([&] { return end.client.IsConnected(); }));
   EXPECT_EQ(end.client.GetHost(), "buildserver");
 }
 
@@ -194,7 +194,7 @@ TEST(NamedPipeClientTest, CloseReturnsPromptlyWhileRetrying) {
   SServer main;
   ASSERT_TRUE(main.server.Open());
   ASSERT_TRUE(end.client.Open());
-  EXPECT_TRUE(WaitUntil([&] { return end.client.IsConnected(); }, 3));
+  EXPECT_TRUE(WaitUntil([&] { return end.client.IsConnected(); }));
 }
 
 } // namespace
