@@ -401,19 +401,20 @@ TEST(FileShareTest, ADeviceIsOpenedWhateverOthersHoldOnIt) {
   // A device node is one for the whole system (/dev/zero is every
   // process's): what another open of it denies must not decide whether a
   // script's open succeeds. A terminal of the test's own stands for it.
+  // (A script reads devices; it writes only into regular files.)
   const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   ASSERT_GE(master, 0);
   ASSERT_EQ(::grantpt(master), 0);
   ASSERT_EQ(::unlockpt(master), 0);
   const std::string device = ::ptsname(master);
   constexpr unsigned R = CFile::modeRead, W = CFile::modeWrite;
-  for (unsigned held : {R | CFile::shareExclusive, W | CFile::shareDenyRead,
+  for (unsigned held : {R | CFile::shareExclusive, R | CFile::shareDenyRead,
                         R | CFile::shareDenyWrite}) {
     SCOPED_TRACE(held);
     CKvScriptFile first, reader, writer;
     ASSERT_TRUE(first.Open(device, held | CFile::typeBinary));
     EXPECT_TRUE(reader.Open(device, R | CFile::typeBinary));
-    EXPECT_TRUE(writer.Open(device, W | CFile::shareExclusive | CFile::typeBinary));
+    EXPECT_FALSE(writer.Open(device, W | CFile::shareExclusive | CFile::typeBinary));
   }
   ::close(master);
 }
