@@ -68,15 +68,7 @@ inline std::atomic<int> g_sleepCount{0};
 inline CScriptEngine &Host() { return *g_host.load(); }
 
 /// Waits for \p condition (until a hang is certain) without pumping.
-inline bool WaitFor(const std::function<bool()> &condition) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHangBoundMs);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= deadline)
-      return false;
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-  return true;
-}
+inline bool WaitFor(const std::function<bool()> &condition) { return WaitUntilHangBound(condition); }
 
 inline void Post(int code) {
   Host().SetPendingCommand(code);

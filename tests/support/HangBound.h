@@ -25,7 +25,7 @@ template <class Condition> bool WaitUntilHangBound(Condition condition) {
   while (!condition()) {
     if (std::chrono::steady_clock::now() >= deadline)
       return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return true;
 }

@@ -191,14 +191,6 @@ private:
 
 /// Waits for \p condition (until a hang is certain), sleeping briefly in
 /// between.
-inline bool WaitFor(const std::function<bool()> &condition) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHangBoundMs);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= deadline)
-      return false;
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-  return true;
-}
+inline bool WaitFor(const std::function<bool()> &condition) { return WaitUntilHangBound(condition); }
 
 } // namespace runtest

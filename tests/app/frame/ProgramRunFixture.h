@@ -103,13 +103,7 @@ protected:
   /// Waits until \p condition holds, or kHangSeconds have passed (a hang:
   /// a sanitizer build on a busy machine starts slowly); whether it holds.
   template <class Condition> static bool WaitUntil(Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kHangSeconds);
-    while (!condition()) {
-      if (std::chrono::steady_clock::now() >= deadline)
-        return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
+    return WaitUntilHangBound(condition);
   }
 
   /// Waits (WaitUntil) until the program has shown its main window: right
