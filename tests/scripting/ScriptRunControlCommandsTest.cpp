@@ -647,13 +647,26 @@ private:
   std::thread m_watchdog;
 };
 
-TEST_F(RunControlCommandTest, ACommandThatNeedsTheRunsStepAbortsAScriptedFunctionThatNeverReturns) {
-  for (const SEndlessFunction &endless : kEndlessFunctions) {
-    SCOPED_TRACE(endless.name);
+/// The XOR net's teach runs whose scripted functions never return.
+class EndlessRunTest : public RunControlCommandTest {
+protected:
+  /// The teach run of \p endless, its thread in the function; null when it
+  /// did not get there.
+  std::unique_ptr<CEndlessTeachRun> StartEndlessRun(const SEndlessFunction &endless) {
     PrepareXor();
     GetNetErrorFunction().ResetToDefaults();
-    CEndlessTeachRun run(*m_doc, WriteScript("endless.as", endless.script), endless);
-    ASSERT_TRUE(run.Start()) << "the teach thread is not held in the scripted function";
+    auto run =
+        std::make_unique<CEndlessTeachRun>(*m_doc, WriteScript("endless.as", endless.script), endless);
+    return run->Start() ? std::move(run) : nullptr;
+  }
+};
+
+TEST_F(EndlessRunTest, ACommandThatNeedsTheRunsStepAbortsAScriptedFunctionThatNeverReturns) {
+  for (const SEndlessFunction &endless : kEndlessFunctions) {
+    SCOPED_TRACE(endless.name);
+    const std::unique_ptr<CEndlessTeachRun> endlessRun = StartEndlessRun(endless);
+    ASSERT_TRUE(endlessRun) << "the teach thread is not held in the scripted function";
+    const CEndlessTeachRun &run = *endlessRun;
     // The command's common end reads the net between two steps: the call
     // that never returns is aborted, which fails the run, and the script
     // (which would go on for ever) ends with the run's failure. A hang is
@@ -671,13 +684,12 @@ TEST_F(RunControlCommandTest, ACommandThatNeedsTheRunsStepAbortsAScriptedFunctio
   }
 }
 
-TEST_F(RunControlCommandTest, StoppingATeachRunAbortsAScriptedFunctionThatNeverReturns) {
+TEST_F(EndlessRunTest, StoppingATeachRunAbortsAScriptedFunctionThatNeverReturns) {
   for (const SEndlessFunction &endless : kEndlessFunctions) {
     SCOPED_TRACE(endless.name);
-    PrepareXor();
-    GetNetErrorFunction().ResetToDefaults();
-    CEndlessTeachRun run(*m_doc, WriteScript("endless.as", endless.script), endless);
-    ASSERT_TRUE(run.Start()) << "the teach thread is not held in the scripted function";
+    const std::unique_ptr<CEndlessTeachRun> endlessRun = StartEndlessRun(endless);
+    ASSERT_TRUE(endlessRun) << "the teach thread is not held in the scripted function";
+    const CEndlessTeachRun &run = *endlessRun;
     const size_t boxes = m_ui.GetBoxes().size();
     m_doc->StopTeacher();
     // Aborted after its grace; a hang is caught by the bound.
