@@ -4,9 +4,9 @@
 
 #include "platform/Archive.h"
 #include "platform/Exceptions.h"
+#include "platform/UsableProcessors.h"
 
 #include <mutex>
-#include <thread>
 
 KV_IMPLEMENT_SERIAL(CMultiThreadingConfig, CObject, 1)
 
@@ -110,9 +110,7 @@ uint16_t ClampProcessorCount(int64_t count) {
 
 void SetProcessorCount(int64_t count) { g_processorCount = ClampProcessorCount(count); }
 
-uint16_t DetectProcessorCount() {
-  return ClampProcessorCount(static_cast<int64_t>(std::thread::hardware_concurrency()));
-}
+uint16_t DetectProcessorCount() { return ClampProcessorCount(CountUsableProcessors()); }
 
 SMultiThreadingRange GetMultiThreadingRange(EMultiThreadingField field) {
   switch (field) {

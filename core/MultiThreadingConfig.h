@@ -92,7 +92,8 @@ CMultiThreadingConfig GetMultiThreadingConfig();
 void SetMultiThreadingConfig(const CMultiThreadingConfig &config);
 
 /// The number of processor cores, 1..128; no worker pool uses more threads.
-/// Set at start-up (SetProcessorCount); until then the machine's count.
+/// Set at start-up (SetProcessorCount); until then the count of processors
+/// the process may use (DetectProcessorCount).
 extern std::atomic<uint16_t> g_processorCount;
 
 /// The processor count that \p count stands for: \p count when it lies in
@@ -100,8 +101,9 @@ extern std::atomic<uint16_t> g_processorCount;
 uint16_t ClampProcessorCount(int64_t count);
 /// Sets g_processorCount to ClampProcessorCount(\p count).
 void SetProcessorCount(int64_t count);
-/// The number of cores of this machine as the standard library reports it,
-/// clamped as ClampProcessorCount does.
+/// The number of processors the process may use (the calling thread's
+/// affinity mask, limited by the process's CPU quota; see
+/// platform/UsableProcessors.h), clamped as ClampProcessorCount does.
 uint16_t DetectProcessorCount();
 
 //===----------------------------------------------------------------------===//

@@ -9,9 +9,11 @@
 #include "platform/File.h"
 #include "support/ArchiveBytes.h"
 #include "support/ByteBuilder.h"
+#include "support/ThreadProcessors.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -199,6 +201,21 @@ TEST(ProcessorCount, CountsOutsideOneTo128CountAsOne) {
   const uint16_t detected = DetectProcessorCount();
   EXPECT_GE(detected, 1);
   EXPECT_LE(detected, 128);
+}
+
+TEST(ProcessorCount, DetectedCountFollowsTheAffinityMask) {
+  // A process started with taskset (or in a container given part of the
+  // machine) sizes its pools for the processors it may run on.
+  const std::vector<int> all = ThreadProcessors();
+  if (all.size() < 2)
+    GTEST_SKIP() << "the test runs on one processor";
+  EXPECT_LE(DetectProcessorCount(), all.size());
+  uint16_t narrowed = 0;
+  ASSERT_TRUE(RunOnProcessors({all.back()}, [&] { narrowed = DetectProcessorCount(); }));
+  EXPECT_EQ(narrowed, 1);
+  ASSERT_TRUE(
+      RunOnProcessors({all[0], all[1]}, [&] { narrowed = DetectProcessorCount(); }));
+  EXPECT_EQ(narrowed, std::min<uint16_t>(2, DetectProcessorCount()));
 }
 
 //===----------------------------------------------------------------------===//

@@ -17,6 +17,7 @@
 #include "platform/AppMessages.h"
 #include "support/EnvironmentVariable.h"
 #include "support/ScriptedUiService.h"
+#include "support/ThreadProcessors.h"
 #include "training/TeachRunState.h"
 
 #include <QCheckBox>
@@ -231,16 +232,42 @@ TEST(ProcessorCoresTest, CountsDistinctCoresOfTheTopology) {
         AddCpu(root.Path(), cpu++, package, core);
   std::filesystem::create_directories(root.Path() + "/cpufreq");
   EXPECT_EQ(CountPhysicalCores(root.Path()), 4);
-  EXPECT_EQ(GetStartupCoreCount(root.Path()), 4);
+  EXPECT_EQ(CountStartupCores(root.Path(), nullptr, 8), 4);
   EXPECT_EQ(CountPhysicalCores(root.Path() + "/missing"), 0);
+}
+
+TEST(ProcessorCoresTest, OnlyTheCoresOfTheProcessorsThatMayBeUsedCount) {
+  CTempFolder root;
+  // Four cores of two threads each: cpu 2k and 2k + 1 share core k.
+  for (int cpu = 0; cpu < 8; ++cpu)
+    AddCpu(root.Path(), cpu, 0, cpu / 2);
+  const std::vector<int> three{4, 5, 6};
+  EXPECT_EQ(CountPhysicalCores(root.Path(), &three), 2);
+  EXPECT_EQ(CountStartupCores(root.Path(), &three, 3), 2);
+  // A CPU quota of one processor: one core, however many the mask holds.
+  EXPECT_EQ(CountStartupCores(root.Path(), &three, 1), 1);
+  const std::vector<int> none{20, 21};
+  EXPECT_EQ(CountStartupCores(root.Path(), &none, 2), 2) << "no core read: the processors";
+}
+
+TEST(ProcessorCoresTest, TheStartupCountFollowsTheAffinityMask) {
+  const std::vector<int> all = ThreadProcessors();
+  if (all.size() < 2)
+    GTEST_SKIP() << "the test runs on one processor";
+  int narrowed = 0;
+  ASSERT_TRUE(RunOnProcessors({all.back()}, [&] { narrowed = GetStartupCoreCount(); }));
+  EXPECT_EQ(narrowed, 1);
+  ASSERT_TRUE(RunOnProcessors({all[0], all[1]}, [&] { narrowed = GetStartupCoreCount(); }));
+  EXPECT_GE(narrowed, 1);
+  EXPECT_LE(narrowed, 2);
 }
 
 TEST(ProcessorCoresTest, CountsOutsideTheRangeBecomeOne) {
   CTempFolder root;
   for (int cpu = 0; cpu < 130; ++cpu)
     AddCpu(root.Path(), cpu, 0, cpu);
-  EXPECT_EQ(GetStartupCoreCount(root.Path()), 1);
-  EXPECT_GE(GetStartupCoreCount(root.Path() + "/missing"), 1); // the logical count
+  EXPECT_EQ(CountStartupCores(root.Path(), nullptr, 130), 1);
+  EXPECT_GE(GetStartupCoreCount(root.Path() + "/missing"), 1); // the usable processors
 }
 
 TEST(ProcessPriorityTest, IndicesMapToNiceValues) {
