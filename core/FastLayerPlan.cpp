@@ -46,8 +46,11 @@ namespace {
 
 /// Target neurons per dense tile.
 constexpr uint32_t kLanes = uint32_t(kFastLanes);
-/// Members a block of equal sources needs to be stored as dense tiles.
+/// Members a block of equal sources needs to be stored as dense tiles,
+/// unless it is the only block of its layer and reads kMinLoneBlockSources
+/// sources or more.
 constexpr size_t kMinDenseMembers = 8;
+constexpr size_t kMinLoneBlockSources = 256;
 /// Link reads (pass 1) or link transports (pass 2) below which a pass is
 /// not worth spreading over threads.
 constexpr size_t kMinParallelWork = 8192;
@@ -779,6 +782,23 @@ void NoteSkippableWeights(CFastLayerPlan::SLayer &layer) {
   layer.skippableWeights = std::all_of(layer.tileWeights.begin(), layer.tileWeights.end(),
                                        [](double w) { return IsSkippableWeight(w); });
 }
+
+/// Points the weight slots of \p layer at their sources (once its arrays
+/// are complete).
+void PointSlotsAtSources(CFastLayerPlan::SLayer &layer) {
+  using SLayer = CFastLayerPlan::SLayer;
+  for (auto &slot : layer.slots) {
+    if (!slot.dense) {
+      slot.sources = layer.rowSources.data() + slot.base;
+      continue;
+    }
+    const size_t tile =
+        std::upper_bound(layer.tiles.begin(), layer.tiles.end(), slot.base,
+                         [](size_t base, const SLayer::STile &t) { return base < t.weights; }) -
+        layer.tiles.begin() - 1;
+    slot.sources = layer.blocks[layer.tiles[tile].block].sources.data();
+  }
+}
 } // namespace
 
 /// The state a neuron ends a block run apart in.
@@ -1016,10 +1036,21 @@ void CFastLayerPlan::BuildLayer(SLayer &layer) {
   std::sort(ordered.begin(), ordered.end(),
             [](const auto &a, const auto &b) { return a.front() < b.front(); });
 
+  // A few neurons of equal sources are rows: a tile would sum mostly
+  // padding for them. But a layer whose neurons all read the same many
+  // sources (the last layer of a big fully connected net, however few its
+  // neurons) is one block: the padding costs little next to the layer
+  // before it, and the backward walk then goes through the plan for every
+  // link of that layer, which is what copies of the net that share its
+  // links need.
+  const bool loneBlock =
+      ordered.size() == 1 &&
+      layer.neurons[ordered.front().front()]->m_inputLinks.size() >= kMinLoneBlockSources;
+  const size_t minDense = loneBlock ? 1 : kMinDenseMembers;
   size_t tileWeightCount = 0, rowWeightCount = 0;
   for (const auto &group : ordered) {
     const size_t k = layer.neurons[group.front()]->m_inputLinks.size();
-    if (group.size() < kMinDenseMembers)
+    if (group.size() < minDense)
       rowWeightCount += k * group.size();
     else
       tileWeightCount += k * kLanes * ((group.size() + kLanes - 1) / kLanes);
@@ -1030,7 +1061,7 @@ void CFastLayerPlan::BuildLayer(SLayer &layer) {
   for (const auto &group : ordered) {
     const auto &links = layer.neurons[group.front()]->m_inputLinks;
     const size_t k = links.size();
-    if (group.size() < kMinDenseMembers) {
+    if (group.size() < minDense) {
       for (uint32_t n : group) {
         SLayer::SRow row{n, layer.rowWeights.size(), k};
         layer.slots.push_back({n, kNone, false, row.first, 1, nullptr});
@@ -1078,18 +1109,7 @@ void CFastLayerPlan::BuildLayer(SLayer &layer) {
   }
   for (const auto &row : layer.rows)
     m_stats.compiledLinks += row.count;
-  // The arrays are complete: point the slots at their sources.
-  for (auto &slot : layer.slots) {
-    if (!slot.dense) {
-      slot.sources = layer.rowSources.data() + slot.base;
-      continue;
-    }
-    const size_t tile =
-        std::upper_bound(layer.tiles.begin(), layer.tiles.end(), slot.base,
-                         [](size_t base, const SLayer::STile &t) { return base < t.weights; }) -
-        layer.tiles.begin() - 1;
-    slot.sources = layer.blocks[layer.tiles[tile].block].sources.data();
-  }
+  PointSlotsAtSources(layer);
 
   // Units: tiles, runs of rows, runs of the other neurons.
   for (size_t t = 0; t < layer.tiles.size(); ++t)
@@ -1184,6 +1204,8 @@ bool CFastLayerPlan::Refresh() {
 bool CFastLayerPlan::Prepare() {
   if (!NeuronsUnchanged())
     return false;
+  if (m_sharesLinks)
+    return true; // its weights are its own; it reads no link
   if (kv_linkwatch::g_links.Epoch() != m_linkEpoch)
     return Refresh();
   if (kv_linkwatch::g_weights.Epoch() != m_weightEpoch)
@@ -2572,7 +2594,7 @@ bool CFastLayerPlan::Defers(const SSource &source) const {
 }
 
 void CFastLayerPlan::SetDeferral(EFastDeferral deferral, int threads) {
-  if (deferral == m_deferral)
+  if (deferral == m_deferral || m_sharesLinks)
     return;
   if (deferral < m_deferral)
     Sync(threads);
@@ -2592,6 +2614,10 @@ struct CFastLayerPlan::SSyncShares {
 };
 
 void CFastLayerPlan::Sync(int threads) {
+  if (m_sharesLinks) {
+    ForgetDeferred(); // the links are another net's
+    return;
+  }
   SyncTeachState();
   // A link's transports cost about a neuron's work each.
   size_t links = 0;
@@ -2756,6 +2782,10 @@ const std::vector<uint32_t> &CFastLayerPlan::GetTermNeurons(const SBackward &wal
 }
 
 void CFastLayerPlan::ResetBackward() {
+  if (m_sharesLinks) {
+    ForgetTeachState();
+    return;
+  }
   if (!m_backwardBuilt)
     return;
   Sync();
@@ -3071,6 +3101,12 @@ void CFastLayerPlan::WalkBackward(SBackward &walk, EBackwardRule rule, double lr
 }
 
 void CFastLayerPlan::LoadDeltas() {
+  if (m_sharesLinks) {
+    for (auto &layer : m_layers)
+      layer->tileDeltas.assign(layer->tileWeights.size(), 0.0);
+    m_deltasOwned = true;
+    return;
+  }
   for (auto &layer : m_layers) {
     for (const SLayer::SWeightSlot &slot : layer->slots) {
       if (slot.block == kNone || layer->blocks[slot.block].walkedRows.empty())
@@ -3088,7 +3124,7 @@ void CFastLayerPlan::LoadDeltas() {
 }
 
 void CFastLayerPlan::SyncTeachState() {
-  if (!m_weightsOwned && !m_deltasOwned && !m_memoryOwned)
+  if (m_sharesLinks || (!m_weightsOwned && !m_deltasOwned && !m_memoryOwned))
     return;
   for (auto &layer : m_layers) {
     for (const SLayer::SWeightSlot &slot : layer->slots) {
@@ -3125,8 +3161,18 @@ void CFastLayerPlan::SyncTeachState() {
   m_memoryOwned = false;
 }
 
+void CFastLayerPlan::ForgetTeachState() {
+  UnshareWeights();
+  m_weightsOwned = false;
+  m_deltasOwned = false;
+  m_memoryOwned = false;
+}
+
 void CFastLayerPlan::ReleaseTeachState() {
-  SyncTeachState();
+  if (m_sharesLinks)
+    ForgetTeachState();
+  else
+    SyncTeachState();
   for (auto &layer : m_layers)
     for (std::vector<double> *values : {&layer->tileDeltas, &layer->tileGradients, &layer->tileUpdates,
                                         &layer->tileLastDeltas, &layer->tilePrevDeltas})
@@ -3154,6 +3200,8 @@ void CFastLayerPlan::LoadLinkMemory() {
         layer->tileLastDeltas.assign(layer->tileWeights.size(), 0.0);
         layer->tilePrevDeltas.assign(layer->tileWeights.size(), 0.0);
       }
+      if (m_sharesLinks)
+        continue; // the records start at 0
       const std::vector<uint8_t> &walked = layer->blocks[slot.block].walkedRows;
       const auto &links = layer->neurons[slot.neuron]->m_inputLinks;
       for (size_t k = 0; k < walked.size() && k < links.size(); ++k) {
@@ -3609,13 +3657,145 @@ void CFastLayerPlan::FinishUnwalkedErrorTerms(SBackward &walk) {
 }
 
 //===----------------------------------------------------------------------===//
+// Copies of the net that share its links
+//===----------------------------------------------------------------------===//
+
+bool CFastLayerPlan::IsSelfContained(const CNeuronNet &net, size_t links) {
+  if (m_sharesLinks)
+    return false;
+  for (const auto &layer : m_layers) {
+    // A link FD_ALL transports is read and written in the link; a loop-back
+    // is read from it.
+    if (!layer->loopBacks.empty() || layer->realTransports != 0)
+      return false;
+    // A neuron not compiled reads and writes its links itself.
+    auto all = [](const std::vector<uint8_t> &flags) {
+      return std::all_of(flags.begin(), flags.end(), [](uint8_t f) { return f != 0; });
+    };
+    if (!all(layer->fastIn) || !all(layer->fastOut))
+      return false;
+  }
+  if (!m_backwardBuilt)
+    BuildBackward(net);
+  return CountWalkedLinks() == links;
+}
+
+std::unique_ptr<CFastLayerPlan> CFastLayerPlan::CopyForLinkSharingNet(
+    const std::vector<CNeuronLayer *> &lists,
+    const std::function<CNeuron *(const CNeuron *)> &copyOf) const {
+  if (m_sharesLinks || !m_backwardBuilt || lists.size() != m_layers.size())
+    return nullptr;
+  std::unique_ptr<CFastLayerPlan> copy(new CFastLayerPlan);
+  // Every compiled source is a neuron of the plan: the copies' outputs take
+  // the originals' places.
+  std::unordered_map<const double *, const double *> outputs;
+  for (const auto &layer : m_layers) {
+    for (const CNeuron *neuron : layer->neurons) {
+      const CNeuron *neuronCopy = copyOf(neuron);
+      if (!neuronCopy)
+        return nullptr;
+      outputs.emplace(&neuron->m_output, &neuronCopy->m_output);
+    }
+  }
+  bool complete = true;
+  auto output = [&](const double *source) {
+    auto it = outputs.find(source);
+    complete = complete && it != outputs.end();
+    return it != outputs.end() ? it->second : source;
+  };
+  std::unordered_map<const SLayer *, SLayer *> layerCopies;
+  for (size_t l = 0; l < m_layers.size(); ++l) {
+    const SLayer &from = *m_layers[l];
+    if (!from.loopBacks.empty() || lists[l]->GetCount() != from.neurons.size())
+      return nullptr;
+    auto layer = std::make_unique<SLayer>();
+    layer->list = lists[l];
+    for (const CNeuron *neuron : from.neurons)
+      layer->neurons.push_back(copyOf(neuron));
+    layer->signatures = from.signatures;
+    layer->fastIn = from.fastIn;
+    layer->fastOut = from.fastOut;
+    layer->sourceIndex = from.sourceIndex;
+    layer->before.assign(from.neurons.size(), 0.0);
+    for (const SLayer::SBlock &fromBlock : from.blocks) {
+      SLayer::SBlock block;
+      for (const double *source : fromBlock.sources)
+        block.sources.push_back(output(source));
+      block.values.assign(fromBlock.sources.size(), 0.0);
+      block.nonZero.assign(fromBlock.sources.size(), 0);
+      block.firstTile = fromBlock.firstTile;
+      block.tileCount = fromBlock.tileCount;
+      block.members = fromBlock.members;
+      block.walkedRows = fromBlock.walkedRows;
+      if (!block.walkedRows.empty())
+        block.errors.assign(size_t(block.tileCount) * kLanes, 0.0);
+      block.sourceRows = fromBlock.sourceRows;
+      block.neighbourSources = fromBlock.neighbourSources;
+      block.neighbourTargets = fromBlock.neighbourTargets;
+      layer->blocks.push_back(std::move(block));
+    }
+    layer->tiles = from.tiles;
+    layer->tileWeights.assign(from.Weights(), from.Weights() + from.tileWeights.size());
+    layer->rows = from.rows;
+    layer->rowWeights = from.rowWeights;
+    for (const double *source : from.rowSources)
+      layer->rowSources.push_back(output(source));
+    layer->others = from.others;
+    layer->units = from.units;
+    layer->slots = from.slots;
+    PointSlotsAtSources(*layer);
+    layer->firstGlobal = from.firstGlobal;
+    layer->rowSourceRows = from.rowSourceRows;
+    layer->inputsOnly = from.inputsOnly;
+    layer->skippableWeights = from.skippableWeights;
+    layer->links = from.links;
+    layer->transports = from.transports;
+    layer->realTransports = from.realTransports;
+    layer->walkedDeferred = from.walkedDeferred;
+    layerCopies.emplace(&from, layer.get());
+    copy->m_layers.push_back(std::move(layer));
+  }
+  if (!complete)
+    return nullptr;
+  for (const SSource &from : m_sources) {
+    SSource source;
+    source.neuron = copyOf(from.neuron);
+    source.real = from.real;
+    source.walked = from.walked;
+    copy->m_sources.push_back(std::move(source));
+  }
+  for (const auto &from : m_backward) {
+    auto walk = std::make_unique<SBackward>();
+    walk->own = layerCopies.at(from->own);
+    walk->list = walk->own->list;
+    for (const CNeuron *neuron : from->neurons)
+      walk->neurons.push_back(copyOf(neuron));
+    for (const SBackward::SEntry &entry : from->entries)
+      walk->entries.push_back({entry.target ? layerCopies.at(entry.target) : nullptr,
+                               entry.block, entry.row});
+    walk->sums = from->sums;
+    walk->termNeurons = from->termNeurons;
+    walk->rows.reserve(walk->neurons.size());
+    copy->m_backward.push_back(std::move(walk));
+  }
+  copy->m_backwardBuilt = true;
+  copy->m_walkBuild = m_walkBuild;
+  copy->m_sharesLinks = true;
+  copy->m_deferral = FD_ALL;
+  copy->m_primed = true; // no loop-back read: the step reads the outputs
+  copy->m_blockable = m_blockable;
+  copy->m_stats = m_stats;
+  return copy;
+}
+
+//===----------------------------------------------------------------------===//
 // Batch commits over copies of the net
 //===----------------------------------------------------------------------===//
 
 bool CFastLayerPlan::TakeTeachState() {
-  if (!m_backwardBuilt || kv_linkwatch::g_links.Epoch() != m_linkEpoch)
+  if (!m_backwardBuilt || (!m_sharesLinks && kv_linkwatch::g_links.Epoch() != m_linkEpoch))
     return false;
-  if (kv_linkwatch::g_weights.Epoch() != m_weightEpoch)
+  if (!m_sharesLinks && kv_linkwatch::g_weights.Epoch() != m_weightEpoch)
     RefreshWeights(); // the rows the plan owns stay as they are
   if (!m_deltasOwned)
     LoadDeltas();
@@ -3803,6 +3983,8 @@ void CFastLayerPlan::CommitWalkedShare(const std::vector<CFastLayerPlan *> &copi
 }
 
 void CFastLayerPlan::LoadRunMemory(const SCommitRun &run) {
+  if (m_sharesLinks)
+    return; // the records start at 0 (BeginWalkedCommit)
   SLayer &layer = *m_layers[run.layer];
   const SLayer::STile &tile = layer.tiles[run.tile];
   const size_t lanes = std::min<size_t>(tile.used, run.count);

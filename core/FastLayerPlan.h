@@ -183,6 +183,36 @@ public:
   /// think step's processing order. Reads every link once.
   explicit CFastLayerPlan(const std::vector<CNeuronLayer *> &lists);
   ~CFastLayerPlan();
+
+  //--- Copies of the net that share its links --------------------------------
+  //
+  // Lesson-parallel teaching teaches copies of one net side by side. Where
+  // the plan holds everything a teach pass reads and changes of every link
+  // (IsSelfContained), a copy needs no links of its own: its neurons are
+  // copies, each listing the original's links, and its plan is a copy of
+  // the original's that reads the copies' outputs and keeps its own weights
+  // and accumulators (CopyForLinkSharingNet). Such a plan never reads or
+  // writes a link after it was made: it transports nothing (every link is
+  // deferred for good), takes no weight from the links and writes none
+  // back, and starts its accumulators and the batch steps' records at 0, as
+  // the links of a fresh copy hold them after a teacher's reset.
+
+  /// Whether the plan holds everything of the net's \p links links that a
+  /// teach pass through it reads and changes: every neuron compiled on both
+  /// sides, no loop-back read, no link that FD_ALL still transports, and,
+  /// with the backward walks built for \p net, every link walked. Builds the
+  /// walks when they are not built.
+  bool IsSelfContained(const CNeuronNet &net, size_t links);
+  /// A plan of this self-contained plan's net for a net copy whose layer
+  /// lists are \p lists (in this plan's order) and whose neurons are
+  /// \p copyOf of this plan's neurons, sharing the links of this plan's net
+  /// (see above): the layout and the walks of this plan, its weights, no
+  /// teach state. Null where a neuron or list has no copy.
+  std::unique_ptr<CFastLayerPlan>
+  CopyForLinkSharingNet(const std::vector<CNeuronLayer *> &lists,
+                        const std::function<CNeuron *(const CNeuron *)> &copyOf) const;
+  /// Whether the plan belongs to a copy that shares another net's links.
+  bool SharesLinks() const { return m_sharesLinks; }
   CFastLayerPlan(const CFastLayerPlan &) = delete;
   CFastLayerPlan &operator=(const CFastLayerPlan &) = delete;
 
@@ -222,16 +252,18 @@ public:
   static void ProcessChunk(CObject *chunk, int64_t kind);
 
   /// Sets which links are left untransported; deferring fewer syncs first
-  /// (Sync on \p threads threads).
+  /// (Sync on \p threads threads). A plan that shares another net's links
+  /// stays at FD_ALL.
   void SetDeferral(EFastDeferral deferral, int threads = 1);
   EFastDeferral GetDeferral() const { return m_deferral; }
   /// Writes the deferred transports, and the weights and accumulators the
   /// backward walk keeps, into the links. With \p threads > 1 the
   /// transports are shared out by source neuron on the think pool, which
-  /// must then be running for the plan's net.
+  /// must then be running for the plan's net. A plan that shares another
+  /// net's links writes nothing and keeps its values.
   void Sync(int threads = 1);
   /// Writes only the weights and accumulators the backward walk keeps into
-  /// the links.
+  /// the links (nothing where the plan shares another net's links).
   void SyncTeachState();
   /// SyncTeachState, then frees the arrays in which the plan keeps the
   /// walked links' accumulators, RPROP values and last changes (five doubles
@@ -430,6 +462,8 @@ public:
   void WalkBackward(SBackward &walk, EBackwardRule rule, double lr, double *sums,
                     int threads);
   /// Syncs and forgets the walks (they are built again when next asked for).
+  /// A plan that shares another net's links keeps its walks and its weights
+  /// and starts its accumulators and records again from 0.
   void ResetBackward();
 
   /// Whether the walked links' accumulators live in the plan (a walk with a
@@ -468,7 +502,8 @@ public:
   /// plan until Sync or SyncTeachState (taken from the links where they are
   /// not yet; the weights copied again first where a link's weight
   /// changed). \returns false, doing nothing, where the walks are not built
-  /// or a link changed since the plan looked.
+  /// or a link changed since the plan looked (a plan that shares another
+  /// net's links reads none).
   bool TakeTeachState();
   /// Walked-link weights that the plans of copies of one net read in place
   /// of their own: per layer, laid out as the plans keep their tile weights.
@@ -648,8 +683,13 @@ private:
   /// array, in the calling thread, which so keeps them in its cache.
   void FinishUnits(SLayer &layer);
 
+  /// An empty plan (CopyForLinkSharingNet fills it).
+  CFastLayerPlan() = default;
+
   std::vector<std::unique_ptr<SLayer>> m_layers;
   std::vector<SSource> m_sources; ///< per plain-output neuron with deferrable links
+  /// The plan of a copy that shares another net's links (see above).
+  bool m_sharesLinks = false;
   uint64_t m_linkEpoch = 0;
   uint64_t m_weightEpoch = 0;
   bool m_primed = false;
@@ -704,6 +744,10 @@ private:
   bool m_memoryPending = false;
   /// Takes the RPROP values and last changes of \p run's links.
   void LoadRunMemory(const SCommitRun &run);
+  /// Lets go of the teach state the plan keeps without writing it anywhere
+  /// (a plan that shares another net's links): the weights stay, the next
+  /// walk starts the accumulators from 0.
+  void ForgetTeachState();
 };
 
 /// The input layer's pattern values over a block, which the caller of

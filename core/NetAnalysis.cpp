@@ -168,6 +168,10 @@ void CNeuronNet::ResetStructure(bool randomizeRequest, bool clearIndices) {
 //===----------------------------------------------------------------------===//
 
 NetStructureFlags CNeuronNet::AnalyseStructure(CGraphObjList *collected, bool leaveOutUnlinked) {
+  // A copy that shares another net's links keeps the analysis it was made
+  // with: its neurons' links lead to the other net's neurons.
+  if (m_sharesLinks)
+    return m_structureFlags;
   // The lesson's lock comes before the net lock: the active lesson lets go
   // of the net before the analysis takes the net lock.
   if (m_activeLesson)

@@ -350,6 +350,7 @@ void CNeuronNet::DeleteElements() {
   m_links.clear();
   m_neurons.clear();
   m_sharedWeights.clear();
+  m_sharesLinks = false;
 }
 
 void CNeuronNet::ResetAfterEmptying() {
@@ -397,6 +398,82 @@ void CNeuronNet::CopyFrom(CNeuronNet &source, bool resolve) {
   double trainError = source.GetTrainError();
   SetNetError(netError);
   SetTrainError(trainError);
+}
+
+namespace {
+/// Fills \p to with the copies (by \p copyOf) of the neurons of \p from, in
+/// order, and takes over its SOFTMAX state.
+template <class CopyOf>
+void CopyLayerList(const CNeuronLayer &from, CNeuronLayer &to, const CopyOf &copyOf) {
+  for (const CObject *element : from)
+    to.AddTail(copyOf(static_cast<const CNeuron *>(element)));
+  to.m_hasSoftmax = from.m_hasSoftmax;
+  to.m_activationSum = from.m_activationSum;
+  to.m_softmaxSum = from.m_softmaxSum;
+}
+} // namespace
+
+bool CNeuronNet::CopySharingLinks(CNeuronNet &source) {
+  if (&source == this || !m_ownsElements || !m_neurons.empty() || !m_links.empty() ||
+      source.m_sharesLinks || IsSubNet() || source.IsSubNet() || !source.m_structureValid ||
+      !source.m_sharedWeights.empty() || !source.m_publishedList.empty() ||
+      !source.m_externalList.empty())
+    return false;
+  CFastLayerPlan *plan = source.PrepareFastPlan();
+  if (!plan || !plan->IsSelfContained(source, source.m_links.size()))
+    return false;
+
+  // The neurons, each listing the source's links.
+  std::unordered_map<const CNeuron *, CNeuron *> copies;
+  copies.reserve(source.m_neurons.size());
+  m_neurons.reserve(source.m_neurons.size());
+  for (const CNeuron *neuron : source.m_neurons) {
+    m_neurons.push_back(nullptr);
+    CNeuron *copy = m_neurons.back() = new CNeuron(*neuron);
+    copy->m_inputLinks = neuron->m_inputLinks;
+    copy->m_outputLinks = neuron->m_outputLinks;
+    copy->m_teachExcluded = neuron->m_teachExcluded;
+    copy->m_fullyLocked = neuron->m_fullyLocked;
+    copies.emplace(neuron, copy);
+    RaiseHighestID(copy->m_id);
+  }
+  auto copyOf = [&copies](const CNeuron *neuron) -> CNeuron * {
+    auto it = copies.find(neuron);
+    return it != copies.end() ? it->second : nullptr;
+  };
+
+  // The source's analysis over the copies.
+  CopyLayerList(source.m_inputLayer, m_inputLayer, copyOf);
+  CopyLayerList(source.m_outputLayer, m_outputLayer, copyOf);
+  CopyLayerList(source.m_contextList, m_contextList, copyOf);
+  CopyLayerList(source.m_loopBackSources, m_loopBackSources, copyOf);
+  CopyLayerList(source.m_isolatedList, m_isolatedList, copyOf);
+  for (const auto &hidden : source.m_hiddenLayers) {
+    m_hiddenLayers.push_back(std::make_unique<CNeuronLayer>());
+    CopyLayerList(*hidden, *m_hiddenLayers.back(), copyOf);
+  }
+  m_layerProps = source.m_layerProps;
+  m_layerPropsValid = source.m_layerPropsValid;
+  m_structureFlags = source.m_structureFlags;
+  m_loopBackLinkCount = source.m_loopBackLinkCount;
+  m_teachPrepared = source.m_teachPrepared;
+  m_structureValid = true;
+  RegisterInNeurons();
+  UpdateLayerSnapshots();
+
+  m_fastPlan = plan->CopyForLinkSharingNet(GetPlanLists(), copyOf);
+  if (!m_fastPlan) {
+    DeleteContents();
+    return false;
+  }
+  m_sharesLinks = true;
+  m_linkStateDeferral = FD_ALL;
+  m_name = source.m_name;
+  m_comment = source.m_comment;
+  m_displayFlags = source.m_displayFlags;
+  SetNetError(source.GetNetError());
+  SetTrainError(source.GetTrainError());
+  return true;
 }
 
 void CNeuronNet::AddElementCopies(const std::vector<CNeuron *> *neurons,

@@ -192,6 +192,30 @@ public:
   /// name, the comment, the display flags and both errors.
   void CopyFrom(CNeuronNet &source, bool resolve);
 
+  /// Makes this empty net, which owns its elements, a copy of \p source
+  /// for lesson-parallel teaching that shares the source's links instead of
+  /// copying them: copies of its neurons, each listing the source's own
+  /// links, its layer lists and analysis over the copies (the teach
+  /// preparation's flags included), and a copy of its compiled plan that
+  /// keeps the copy's weights and accumulators (see
+  /// CFastLayerPlan::CopyForLinkSharingNet), with the name, display flags
+  /// and both errors. Only where the source's plan holds everything a teach
+  /// pass reads and changes of its links (CFastLayerPlan::IsSelfContained):
+  /// an analysed net, not a sub-net, without shared weights or WebLink
+  /// neurons, thinking through its plan, which is made when missing.
+  /// \returns false, leaving this net empty, where it cannot.
+  ///
+  /// The copy thinks and teaches through its plan only: it never reads,
+  /// changes or transports a link (its link-state deferral stays FD_ALL),
+  /// never compiles its plan or analyses its structure again (a plan whose
+  /// neurons changed makes the structure invalid: think steps then do
+  /// nothing), and lists no link of its own (GetLinks is empty). The source
+  /// must outlive it and keep its links unchanged meanwhile.
+  bool CopySharingLinks(CNeuronNet &source);
+  /// Whether the net is a copy that shares another net's links
+  /// (CopySharingLinks).
+  bool SharesLinks() const { return m_sharesLinks; }
+
   /// Adds copies (copy constructors) of the elements of up to four lists
   /// (each may be null), in the order neurons, shared weights, links, groups;
   /// the highest ID rises to the ID of each neuron, shared weight and group
@@ -713,6 +737,10 @@ private:
   void DropFastPlan(bool sync);
   std::unique_ptr<CFastLayerPlan> m_fastPlan;
   bool m_fastThinkEnabled = true;
+  /// The net is a copy that shares another net's links (CopySharingLinks).
+  bool m_sharesLinks = false;
+  /// The layer lists a plan compiles, in the think step's order.
+  std::vector<CNeuronLayer *> GetPlanLists();
   EFastDeferral m_linkStateDeferral{};
   /// The think pool runs pattern blocks apart for this net: a layer run in
   /// between (a block in order) uses the calling thread only.

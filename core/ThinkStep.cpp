@@ -58,6 +58,8 @@ bool CNeuronNet::ThinkStep(CGraphObjList *collected, bool flush) {
   // A plan not yet primed reads links whose values it cannot know: this
   // step runs the neurons' own path, which brings them in line.
   CFastLayerPlan *plan = PrepareFastPlan();
+  if (!plan && m_sharesLinks)
+    return false; // its neurons' own path would read another net's links
   const bool priming = plan && !plan->IsPrimed();
   if (priming) {
     plan->Sync();
@@ -431,18 +433,29 @@ void CNeuronNet::ResetActivations() {
 // Fast think path
 //===----------------------------------------------------------------------===//
 
+std::vector<CNeuronLayer *> CNeuronNet::GetPlanLists() {
+  std::vector<CNeuronLayer *> lists{&m_inputLayer, &m_contextList};
+  for (auto &layer : m_hiddenLayers)
+    lists.push_back(layer.get());
+  lists.push_back(&m_outputLayer);
+  lists.push_back(&m_isolatedList);
+  return lists;
+}
+
 CFastLayerPlan *CNeuronNet::PrepareFastPlan() {
+  if (m_sharesLinks) {
+    // The links are another net's: the plan is never compiled from them.
+    if (m_fastPlan && m_structureValid && m_fastPlan->Prepare())
+      return m_fastPlan.get();
+    m_structureValid = false;
+    return nullptr;
+  }
   if (!m_fastThinkEnabled)
     return nullptr;
   if (m_fastPlan && !m_fastPlan->Prepare())
     DropFastPlan(true);
   if (!m_fastPlan) {
-    std::vector<CNeuronLayer *> lists{&m_inputLayer, &m_contextList};
-    for (auto &layer : m_hiddenLayers)
-      lists.push_back(layer.get());
-    lists.push_back(&m_outputLayer);
-    lists.push_back(&m_isolatedList);
-    m_fastPlan = std::make_unique<CFastLayerPlan>(lists);
+    m_fastPlan = std::make_unique<CFastLayerPlan>(GetPlanLists());
     m_fastPlan->SetDeferral(m_linkStateDeferral);
   }
   return m_fastPlan.get();

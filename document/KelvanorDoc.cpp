@@ -197,8 +197,10 @@ CNeuronNet *CKelvanorDoc::GetActiveNet() {
   };
   if (holds(instances.front()))
     return instances.front().net;
+  // A copy that shares the net's links has none to show: the view keeps to
+  // the net it shows.
   for (size_t i = 1; i < instances.size(); ++i)
-    if (instances[i].net && holds(instances[i]))
+    if (instances[i].net && !instances[i].net->SharesLinks() && holds(instances[i]))
       return instances[i].net;
   return instances.front().net;
 }

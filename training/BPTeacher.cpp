@@ -75,7 +75,9 @@ void CBPTeacher::ApplyBatchChanges() {
   if (!net || !net->IsStructureValid())
     return;
   CFastLayerPlan *plan = net->GetFastPlan();
-  bool inPlan = plan && plan->OwnsAccumulators();
+  // A copy that shares another net's links keeps everything in its plan.
+  bool inPlan =
+      plan && (plan->OwnsAccumulators() || (net->SharesLinks() && plan->TakeTeachState()));
   if (!inPlan)
     net->SyncTeachState(); // what else the compiled plan keeps
   auto apply = [&](CNeuronList &list, LayerIndex layer) {

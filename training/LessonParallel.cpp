@@ -118,6 +118,44 @@ bool SyncView(CLesson &view, CNeuronNet &net, int mode) {
   return view.SyncWithNet(&net, flags, nullptr, mode, LSS_ALL);
 }
 
+/// Whether the clones of \p teacher may teach copies of \p net that share
+/// its links (CNeuronNet::CopySharingLinks): a batch gradient teacher whose
+/// commits go over the compiled plans (they never read a copy's links),
+/// and every neuron after the input layer with a derivative, so that no
+/// walk falls back to the links. Whether the net's plan holds everything of
+/// its links is the copy's own test.
+bool MayShareLinks(CTeacher &teacher, const CNeuronNet &net, bool commitInPlans) {
+  auto *gradient = dynamic_cast<CBPTeacher *>(&teacher);
+  CFastLayerPlan::FLinkStep step;
+  if (!gradient || !teacher.m_batch || !commitInPlans || !gradient->GetWalkedLinkStep(step))
+    return false;
+  return std::all_of(net.GetNeurons().begin(), net.GetNeurons().end(), [](const CNeuron *n) {
+    bool valid = true;
+    if (n->m_neuronType != NT_INPUT)
+      n->GetActivationDerivative(valid);
+    return valid;
+  });
+}
+
+/// A copy of \p net for a lesson chunk: one that shares the net's links
+/// when \p shareLinks is set and the net allows it (\p shareLinks is
+/// cleared where it does not), else a full copy with the net's lock flags.
+std::unique_ptr<CNeuronNet> MakeNetCopy(CNeuronNet &net, bool &shareLinks) {
+  std::unique_ptr<CNeuronNet> copy;
+  if (net.IsSubNet())
+    copy = std::make_unique<CSubNet>();
+  else
+    copy = std::make_unique<CNeuronNet>();
+  copy->SetOwnsElements(true);
+  if (shareLinks && copy->CopySharingLinks(net))
+    return copy;
+  shareLinks = false;
+  copy->CopyFrom(net, true);
+  CopyLockFlags(net, *copy);
+  copy->AnalyseStructure(nullptr, false);
+  return copy;
+}
+
 } // namespace
 
 //===----------------------------------------------------------------------===//
@@ -350,6 +388,15 @@ int CTeacherManager::SetUpLessonBasedMultithreading() {
   const int64_t per = n / k;
   int code = TR_OK;
   bool cloned = true;
+  // The copies hold only what their passes change where they can: the
+  // first teach pass's preparation of the net, which they take over, is
+  // done before them.
+  bool shareLinks = k > 1 && MayShareLinks(first, net, m_commitInPlans);
+  if (shareLinks && !net.m_teachPrepared) {
+    net.UpdateLayerActiveFlags();
+    net.UpdateLayerLockFlags();
+    net.m_teachPrepared = true;
+  }
   for (int64_t i = 0; i < k && code == TR_OK && cloned && !IsTeachStopRequested(); ++i) {
     const int64_t chunkFirst = i * per;
     const int64_t chunkLast = i == k - 1 ? n - 1 : chunkFirst + per - 1;
@@ -359,14 +406,7 @@ int CTeacherManager::SetUpLessonBasedMultithreading() {
       continue;
     }
     auto chunk = std::unique_ptr<STeachChunk, STeachChunkDeleter>(new STeachChunk);
-    if (net.IsSubNet())
-      chunk->net = std::make_unique<CSubNet>();
-    else
-      chunk->net = std::make_unique<CNeuronNet>();
-    chunk->net->SetOwnsElements(true);
-    chunk->net->CopyFrom(net, true);
-    CopyLockFlags(net, *chunk->net);
-    chunk->net->AnalyseStructure(nullptr, false);
+    chunk->net = MakeNetCopy(net, shareLinks);
 
     const int mode = first.m_lesson->GetSyncMode();
     chunk->trainingView = MakeView(*first.m_lesson);
@@ -441,7 +481,7 @@ bool CTeacherManager::CommitBatchInPlans(CTeacher &first, const std::vector<CNeu
   commit.copies.clear();
   for (size_t k = 1; k < nets.size(); ++k) {
     CFastLayerPlan *copy = nets[k]->GetFastPlan();
-    if (!copy || !copy->WalksLike(*plan))
+    if (!copy || !nets[k]->IsStructureValid() || !copy->WalksLike(*plan))
       return false;
     commit.copies.push_back(copy);
   }

@@ -493,10 +493,14 @@ int CTeacherManager::TeachStep(bool stopSeen) {
     if (code >= TR_LESSON_FORMAT || code == TR_TARGET_NET_ERROR_REACHED)
       break;
 
-    if (first.m_batch)
-      CommitBatch();
-    else if (instances > 1)
+    if (first.m_batch) {
+      if (const int committed = CommitBatch(); committed != TR_OK) {
+        code = committed;
+        break;
+      }
+    } else if (instances > 1) {
       AverageInstanceNets(keep);
+    }
 
     if (first.NeedsNetErrorEachRepetition()) {
       if (separate)
@@ -559,9 +563,9 @@ int CTeacherManager::ComputeNetErrors() {
   return netOk ? TR_OK : TR_NET_ERROR_SCRIPT_FAILED;
 }
 
-void CTeacherManager::CommitBatch() {
+int CTeacherManager::CommitBatch() {
   if (m_teachInstances.IsEmpty())
-    return;
+    return TR_OK;
   CTeacher &first = *static_cast<CTeacher *>(m_teachInstances.GetHead());
   const std::vector<CNeuronNet *> nets = GetInstanceNets();
   // The accumulators the compiled plans keep go into the links, and the
@@ -570,6 +574,8 @@ void CTeacherManager::CommitBatch() {
   if (nets.size() <= 1) {
     first.ApplyBatchChanges();
   } else if (!CommitBatchInPlans(first, nets)) {
+    if (std::any_of(nets.begin(), nets.end(), [](CNeuronNet *net) { return net->SharesLinks(); }))
+      return TR_NOT_COMPATIBLE;
     EvaluateInstances(3);
     m_averager.SumBatchChanges(nets);
     first.ApplyBatchChanges();
@@ -579,11 +585,11 @@ void CTeacherManager::CommitBatch() {
 
   ITeachHost *host = GetTeachHost();
   if (m_fullNet || !host)
-    return;
+    return TR_OK;
   CRelation *relation = host->GetCurrentRelation();
   CLessonEditor *editor = host->GetLessonEditor();
   if (!relation || !editor)
-    return;
+    return TR_OK;
   CLesson *current = editor->GetCurrentLesson();
   current->SetCurrentOutputsValid(relation->m_teachInfo.m_trainingLesson.AreCurrentOutputsValid());
   try {
@@ -593,6 +599,7 @@ void CTeacherManager::CommitBatch() {
           relation->m_teachInfo.m_netErrorLesson.AreCurrentOutputsValid());
   } catch (const CInvalidArgException &) {
   }
+  return TR_OK;
 }
 
 //===----------------------------------------------------------------------===//

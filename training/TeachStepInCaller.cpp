@@ -54,7 +54,7 @@ int CTeacherManager::TeachStepInCaller(bool startRun) {
       if (code >= TR_LESSON_FORMAT || code == TR_TARGET_NET_ERROR_REACHED)
         break;
       if (teacher->m_batch)
-        CommitBatch();
+        CommitBatch(); // one net: nothing to refuse
       if (teacher->NeedsNetErrorEachRepetition()) {
         if (separate)
           teacher->EvaluateTrainingLesson();

@@ -264,8 +264,11 @@ public:
   /// every instance's net. \returns 0, or TR_NET_ERROR_SCRIPT_FAILED.
   int ComputeNetErrors();
   /// Applies the batch changes of all teach instances through the selected
-  /// teacher and hands the result to the other instances' nets.
-  void CommitBatch();
+  /// teacher and hands the result to the other instances' nets. \returns 0,
+  /// or TR_NOT_COMPATIBLE (nothing changed) where copies that share the
+  /// net's links cannot be committed over the compiled plans, the only way
+  /// that does not read their links.
+  int CommitBatch();
 
   /// Re-applies the multithreading configuration to the run: with \p force
   /// always (the chunks are rebuilt), otherwise only when it changed. Sets up

@@ -54,7 +54,14 @@ struct SNetShape {
   bool neuronState = false; ///< plain neurons that carry state: recovery, sustain
   bool allDense = false;    ///< every neuron reads the whole layer before
   int inputCount = 12;
+  int outputCount = 6;
 };
+
+/// The shape \p shape with the change \p change.
+SNetShape Shaped(SNetShape shape, const std::function<void(SNetShape &)> &change) {
+  change(shape);
+  return shape;
+}
 
 void PrintTo(const SNetShape &shape, std::ostream *os) { *os << shape.name; }
 
@@ -101,7 +108,7 @@ struct SRandomNet {
       previous = layer;
     }
     std::vector<CNeuron *> outputs;
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < shape.outputCount; ++i) {
       outputs.push_back(
           build.Neuron(NT_OUTPUT, "o" + std::to_string(i), CPoint(100 + 60 * i, y + 1000)));
       if (shape.softmax && i < 4)
@@ -262,7 +269,15 @@ INSTANTIATE_TEST_SUITE_P(
                     SNetShape{"softmax", false, false, false, false, false, true},
                     SNetShape{"shared", false, false, false, false, false, false, true},
                     SNetShape{"functions", false, false, false, false, false, false, false, true},
-                    SNetShape{"everything", true, true, true, true, true, true, true, true, 3, 70}),
+                    SNetShape{"everything", true, true, true, true, true, true, true, true, 3, 70},
+                    // Three outputs of 300 sources each: one block of tiles.
+                    Shaped(SNetShape{"fewoutputs"},
+                           [](SNetShape &s) {
+                             s.hiddenLayers = 1;
+                             s.width = 300;
+                             s.allDense = true;
+                             s.outputCount = 3;
+                           })),
     [](const testing::TestParamInfo<SNetShape> &param) { return std::string(param.param.name); });
 
 TEST(FastLayerPlan, PlainNeuronsAreCompiledAndOthersAreNot) {
@@ -360,6 +375,112 @@ TEST(FastLayerPlan, CopiesShareOnlyTheSameBitsAndStopAtALinkChange) {
   tileLink(first)->SetValue(0.5);
   RunAndCompare(copy, first, 3, false);
   EXPECT_FALSE(copy.net.GetFastPlan()->SharesWeights());
+}
+
+//===----------------------------------------------------------------------===//
+// Copies that share the net's links
+//===----------------------------------------------------------------------===//
+
+/// What every link of \p net holds.
+std::vector<double> LinkValues(const CNeuronNet &net) {
+  std::vector<double> values;
+  for (const CLink *l : net.GetLinks())
+    values.insert(values.end(), {l->GetOwnWeight(), l->GetCurrentValue(), l->GetPreviousValue(),
+                                 double(l->GetActivityCountdown()), l->GetWeightDeltaSum()});
+  return values;
+}
+
+TEST(LinkSharingCopies, ThinkAsTheNetAndLeaveItsLinksAlone) {
+  SNetShape shape{"dense"};
+  shape.allDense = true;
+  shape.outputCount = 9;
+  SRandomNet source(shape, 5), twin(shape, 5);
+  const size_t poolBytes = GetLinkPoolBytes();
+  CNeuronNet copy;
+  ASSERT_TRUE(copy.CopySharingLinks(source.net));
+  EXPECT_TRUE(copy.SharesLinks());
+  EXPECT_TRUE(copy.GetLinks().empty());
+  EXPECT_EQ(GetLinkPoolBytes(), poolBytes) << "the copy holds no link of its own";
+  ASSERT_EQ(copy.GetNeurons().size(), source.net.GetNeurons().size());
+  for (size_t i = 0; i < copy.GetNeurons().size(); ++i) {
+    const CNeuron &mine = *copy.GetNeurons()[i], &theirs = *source.net.GetNeurons()[i];
+    EXPECT_NE(&mine, &theirs);
+    EXPECT_EQ(mine.m_inputLinks, theirs.m_inputLinks) << "neuron " << i;
+    EXPECT_EQ(mine.m_outputLinks, theirs.m_outputLinks) << "neuron " << i;
+  }
+  ASSERT_NE(copy.GetFastPlan(), nullptr);
+  EXPECT_TRUE(copy.GetFastPlan()->SharesLinks());
+
+  // The copy thinks as a net built alike; the net it was copied from does
+  // not think, and its links keep what they held.
+  const std::vector<double> links = LinkValues(source.net);
+  for (int step = 0; step < 4; ++step) {
+    twin.Apply(step);
+    for (size_t i = 0; i < twin.inputs.size(); ++i)
+      copy.GetNeurons()[i]->SetActivation(twin.inputs[i]->m_act, false);
+    ASSERT_TRUE(copy.ThinkStep(nullptr, false));
+    ASSERT_TRUE(twin.net.ThinkStep(nullptr, false));
+    ExpectSameState(copy, twin.net, step, false);
+  }
+  // Deferred states and teach values stay with the copy's plan.
+  copy.SetLinkStateDeferral(FD_NONE);
+  copy.SyncLinkStates();
+  copy.ReleaseTeachState();
+  EXPECT_EQ(copy.GetLinkStateDeferral(), FD_NONE);
+  EXPECT_EQ(copy.GetFastPlan()->GetDeferral(), FD_ALL);
+  EXPECT_EQ(LinkValues(source.net), links);
+}
+
+TEST(LinkSharingCopies, AreMadeOnlyWhereThePlanHoldsEveryLink) {
+  SNetShape dense{"dense"};
+  dense.allDense = true;
+  dense.outputCount = 9;
+  struct SCase {
+    const char *name;
+    std::function<void(SNetShape &)> shape;
+    std::function<void(CNeuronNet &)> change;
+  };
+  const SCase cases[] = {
+      {"rows", [](SNetShape &s) { s.allDense = false; }, {}},
+      {"loop-back", [](SNetShape &s) { s.loopBack = true; }, {}},
+      {"self-loops", [](SNetShape &s) { s.selfLoops = true; }, {}},
+      {"delayed link", [](SNetShape &s) { s.delayedLink = true; }, {}},
+      {"shared weight", [](SNetShape &s) { s.sharedWeight = true; }, {}},
+      {"other functions", [](SNetShape &s) { s.otherFunctions = true; }, {}},
+      {"firing band", [](SNetShape &s) { s.firingBand = true; }, {}},
+      {"locked link", {}, [](CNeuronNet &n) { n.GetLinks().back()->m_locked = true; }},
+      {"not analysed", {}, [](CNeuronNet &n) { n.ResetStructure(false, false); }},
+      // Six outputs of 40 sources each are rows, which no walk reads.
+      {"few outputs", [](SNetShape &s) { s.outputCount = 6; }, {}},
+  };
+  for (const SCase &c : cases) {
+    SNetShape shape = dense;
+    if (c.shape)
+      c.shape(shape);
+    SRandomNet source(shape, 3);
+    if (c.change)
+      c.change(source.net);
+    CNeuronNet copy;
+    EXPECT_FALSE(copy.CopySharingLinks(source.net)) << c.name;
+    EXPECT_FALSE(copy.SharesLinks()) << c.name;
+    EXPECT_TRUE(copy.GetNeurons().empty()) << c.name;
+  }
+  // The net itself, as it is, can be copied so, and so can one whose few
+  // outputs read many sources.
+  SRandomNet source(dense, 3);
+  CNeuronNet copy;
+  EXPECT_TRUE(copy.CopySharingLinks(source.net));
+  SRandomNet wide(Shaped(dense,
+                         [](SNetShape &s) {
+                           s.hiddenLayers = 1;
+                           s.width = 300;
+                           s.outputCount = 1;
+                         }),
+                  3);
+  CNeuronNet wideCopy;
+  EXPECT_TRUE(wideCopy.CopySharingLinks(wide.net));
+  CNeuronNet copyOfCopy;
+  EXPECT_FALSE(copyOfCopy.CopySharingLinks(copy)) << "its links are another net's";
 }
 
 TEST(FastLayerPlan, SettingChangesAfterTheAnalysisAreSeen) {

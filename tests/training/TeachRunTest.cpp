@@ -604,12 +604,35 @@ enum EBatchKind { BK_RPROP, BK_BACKPROP };
 class LessonParallelCommitTest : public TeachRunTest,
                                  public ::testing::WithParamInterface<EBatchKind> {};
 
+/// What a net copy of a lesson chunk holds after a run, read through what it
+/// computes: its neurons' values (TeachState without links), then the
+/// outputs of every neuron after one think step over inputs of its own.
+std::vector<double> CopyState(CNeuronNet &copy) {
+  std::vector<double> values;
+  for (const CNeuron *n : copy.GetNeurons())
+    values.insert(values.end(), {n->m_actThres, n->m_thresDeltaSum, n->m_rpropGradient,
+                                 n->m_rpropUpdate});
+  double x = 0.1;
+  for (CObject *input : copy.GetInputLayer()) {
+    static_cast<CNeuron *>(input)->SetActivation(x, false);
+    x += 0.37;
+  }
+  copy.ThinkStep(nullptr, false);
+  for (const CNeuron *n : copy.GetNeurons())
+    values.push_back(n->m_output);
+  return values;
+}
+
 TEST_P(LessonParallelCommitTest, CommitsOverThePlansGiveTheBitsOfCommitsThroughTheLinks) {
   // A hidden layer of a full and a part-filled tile, chunks of several
-  // pattern blocks: the walks of both lists go through the plans.
+  // pattern blocks: the walks of both lists go through the plans. Through
+  // the links the copies of the net copy its links; over the plans they
+  // share the net's, each plan keeping the copy's weights and accumulators:
+  // the results are those the full copies gave, bit for bit.
   struct SResult {
     std::vector<double> first, copy;
     uint64_t planCommits = 0;
+    bool copiesShareLinks = false;
   };
   auto teach = [&](bool inPlans) {
     CLayeredNet layered({40, 40, 9}, AF_LOGISTIC, 11);
@@ -647,10 +670,14 @@ TEST_P(LessonParallelCommitTest, CommitsOverThePlansGiveTheBitsOfCommitsThroughT
     EXPECT_EQ(AwaitDone(view), TR_OK);
     EXPECT_EQ(m_manager.GetTeachInstanceCount(), 4u);
     result.planCommits = m_manager.m_planCommitCount.load() - commitsBefore;
-    CNeuronNet *copy = m_manager.GetTeachInstance(3)->m_net;
-    copy->SyncLinkStates();
+    result.copiesShareLinks = true;
+    for (size_t i = 1; i < 4; ++i) {
+      CNeuronNet &copy = *m_manager.GetTeachInstance(i)->m_net;
+      result.copiesShareLinks &= copy.SharesLinks() && copy.GetLinks().empty() &&
+                                 copy.GetNeurons().size() == layered.m_net.GetNeurons().size();
+    }
     // Only the first net steps: nothing reads a copy's last changes.
-    result.copy = TeachState(*copy, false);
+    result.copy = CopyState(*m_manager.GetTeachInstance(3)->m_net);
     m_manager.StopTeaching(false);
     result.first = TeachState(layered.m_net);
     m_manager.m_commitInPlans = true;
@@ -660,6 +687,8 @@ TEST_P(LessonParallelCommitTest, CommitsOverThePlansGiveTheBitsOfCommitsThroughT
   const SResult overPlans = teach(true);
   EXPECT_EQ(throughLinks.planCommits, 0u);
   EXPECT_EQ(overPlans.planCommits, 8u) << "every commit ran over the plans";
+  EXPECT_FALSE(throughLinks.copiesShareLinks) << "the links need copies of their own";
+  EXPECT_TRUE(overPlans.copiesShareLinks) << "the copies hold no link of their own";
   ExpectSameBits(overPlans.first, throughLinks.first);
   ExpectSameBits(overPlans.copy, throughLinks.copy);
 }
