@@ -3,7 +3,7 @@
 // Everything between a request to teach and the end of the run: the checks of
 // a start, the recorded teach command, a relation's pre-training, the hand-
 // over to the teacher manager, stop and abort, the end of the run with its
-// report and the best-net offer, the net error evaluation and the pre-teach
+// report, the release of its copies of the net and the best-net offer, the net error evaluation and the pre-teach
 // hints. The runs work the same with or without a view: without one the
 // boxes are skipped and CompleteFinishedRuns closes what the done messages
 // would have closed.
@@ -11,6 +11,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "document/KelvanorDoc.h"
+
 
 #include "core/MultiThreadingConfig.h"
 #include "core/MultiThreadedObListProcessor.h"
@@ -27,6 +28,7 @@
 #include "lessons/Lesson.h"
 #include "platform/AppMessages.h"
 #include "platform/Exceptions.h"
+#include "platform/FreeMemory.h"
 #include "platform/UiService.h"
 #include "training/NetErrorFunction.h"
 #include "training/ScriptedElements.h"
@@ -502,6 +504,12 @@ void CKelvanorDoc::OnTeacherFinished(uint64_t resultCode) {
   if (!m_teachRunPending)
     return; // its end was handled already (without a view)
   m_teachRunPending = false;
+  // The run's copies of the net and its lesson views go with it: nothing
+  // reads them after the run, and a big net's copies hold much memory.
+  if (!IsTeachRunning()) {
+    m_teacherManager.ReleaseTeachInstances();
+    ReturnFreeMemory();
+  }
   DrawQueuedNetErrorPoints();
   m_lastTeachResult = int32_t(resultCode);
   if (m_lessonEditorCreated)

@@ -236,12 +236,10 @@ void CTeacherManager::ReleaseTeachInstances() {
       m_teachInstances.AddTail(selected);
     m_teachInstances.UpdateSnapshot();
   }
-  // The clones are out of the list before they go, and their plans read
-  // their own weights.
-  for (auto &chunk : m_chunks)
-    if (CFastLayerPlan *plan = chunk->net ? chunk->net->GetFastPlan() : nullptr)
-      plan->UnshareWeights();
+  // The clones are out of the list before they go; the weights their plans
+  // shared go after them.
   m_chunks.clear();
+  m_planCommit.reset();
   m_averager.Clear();
 }
 

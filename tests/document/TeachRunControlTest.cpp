@@ -570,4 +570,103 @@ TEST_F(RunControlTest, ResetNetReachesARunningTeachBetweenSteps) {
     EXPECT_EQ(neuron->m_act, 0.0) << neuron->m_name << ": the last reset stands";
 }
 
+/// Lesson-parallel teaching on \p processors processors while the object
+/// lives.
+class CLessonParallelTeaching {
+public:
+  explicit CLessonParallelTeaching(int processors)
+      : m_saved(GetMultiThreadingConfig()), m_savedProcessors(g_processorCount.load()) {
+    SetMultiThreadingConfig(CMultiThreadingConfig());
+    SetProcessorCount(processors);
+  }
+  ~CLessonParallelTeaching() {
+    SetMultiThreadingConfig(m_saved);
+    g_processorCount.store(m_savedProcessors);
+  }
+  CLessonParallelTeaching(const CLessonParallelTeaching &) = delete;
+  CLessonParallelTeaching &operator=(const CLessonParallelTeaching &) = delete;
+
+private:
+  CMultiThreadingConfig m_saved;
+  uint16_t m_savedProcessors;
+};
+
+struct SReleaseCase {
+  const char *name;
+  /// Two outputs of 100 sources each are rows: the copies copy the links.
+  /// Nine are a block of tiles, which the plan walks: they share them.
+  int outputs;
+  bool stopped; ///< stopped by Stop Teacher, or after its steps
+};
+
+class TeachCopiesReleaseTest : public RunControlTest,
+                               public testing::WithParamInterface<SReleaseCase> {};
+
+TEST_P(TeachCopiesReleaseTest, TheEndOfALessonParallelRunReleasesItsCopies) {
+  CLessonParallelTeaching parallel(4);
+  const int outputs = GetParam().outputs;
+  CLayeredNet layered({100, 100, outputs}, AF_LOGISTIC, 3);
+  Net().CopyFrom(layered.m_net, true);
+  Net().AnalyseStructure(nullptr, false);
+  Doc().UpdateSelection();
+  CLesson &lesson = Lesson();
+  lesson.SetInputCount(100);
+  lesson.SetOutputCount(size_t(outputs));
+  for (int i = 0; i < 100; ++i)
+    lesson.GetNames().SetInputName(i, "in" + std::to_string(i));
+  for (int o = 0; o < outputs; ++o)
+    lesson.GetNames().SetOutputName(o, "out" + std::to_string(o));
+  lesson.SetSize(12);
+  for (int p = 0; p < 12; ++p) {
+    CInOutSet *pattern = lesson.GetPattern(p);
+    for (int i = 0; i < 100; ++i)
+      pattern->SetInput(i, 0.01 * double((p * 7 + i) % 100));
+    for (int o = 0; o < outputs; ++o)
+      pattern->SetOutput(o, (p + o) % 2 ? 0.9 : 0.1);
+  }
+  uint32_t flags = 0;
+  ASSERT_TRUE(Lesson().SyncWithNet(&Net(), flags, nullptr, LSM_BY_NAME, LSS_ALL));
+  auto owned = std::make_unique<CRPropTeacher>();
+  owned->m_targetNetError = 0.0;
+  Select(std::move(owned));
+  CTeacherManager &manager = Doc().TeacherManager();
+
+  // A first run gives the net's links the side parts in which RPROP keeps
+  // its values; the second run's copies are looked at.
+  ASSERT_TRUE(Doc().StartTeacher(false, false, 6));
+  ASSERT_TRUE(Doc().WaitForRuns(20000));
+  const size_t poolBefore = GetLinkPoolBytes();
+  std::atomic<size_t> instances{0};
+  std::atomic<bool> shared{false};
+  const uint32_t passesBefore = g_lessonRepCounter.load();
+  ASSERT_TRUE(Doc().StartTeacher(false, GetParam().stopped, GetParam().stopped ? 0 : 6));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  // Until a pass of this run is taught on its copies (a stop while they are
+  // made releases them).
+  while (g_lessonRepCounter.load() == passesBefore && CKelvanorDoc::IsTeaching() &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  instances = manager.GetTeachInstanceCount();
+  if (CTeacher *copy = manager.GetTeachInstance(3))
+    shared = copy->m_net && copy->m_net->SharesLinks();
+  if (GetParam().stopped)
+    Doc().StopTeacher();
+  ASSERT_TRUE(Doc().WaitForRuns(20000));
+  EXPECT_EQ(instances.load(), 4u) << "the lesson was split";
+  EXPECT_EQ(shared.load(), GetParam().outputs == 9);
+
+  // The copies went with the run, and with them the memory of their links.
+  EXPECT_EQ(manager.GetTeachInstanceCount(), 1u);
+  EXPECT_EQ(manager.GetTeachInstance(0), manager.GetSelectedTeacher());
+  EXPECT_EQ(GetLinkPoolBytes(), poolBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Nets, TeachCopiesReleaseTest,
+                         testing::Values(SReleaseCase{"CopiedLinksAfterItsSteps", 2, false},
+                                         SReleaseCase{"CopiedLinksStopped", 2, true},
+                                         SReleaseCase{"SharedLinksStopped", 9, true}),
+                         [](const testing::TestParamInfo<SReleaseCase> &param) {
+                           return std::string(param.param.name);
+                         });
+
 } // namespace
