@@ -27,9 +27,20 @@
 //                Net > Stop Thinking (Auto): the longest stall from the
 //                command until the run has ended and the window settled;
 //                the same for Teach > Stop Teacher (Auto) of a running
-//                RPROP run, watched a while past the run's end.
+//                RPROP run, watched a while past the run's end;
+//   from the menu
+//                Teach > Start Teacher (Auto) of RPROP as a user starts it
+//                (the randomisation request answered Yes, no step limit,
+//                lesson-parallel teaching as the processors allow) and
+//                Teach > Stop Teacher (Auto) after three epochs: how long the
+//                run prepared its lesson chunks ("Preparing Multi
+//                Threading..."), the peak resident size over the empty
+//                program from the start to the stop, the resident size once
+//                the run has ended against that before its start, and the
+//                longest stall of the window's thread from the start until
+//                the run has ended and the window settled.
 //
-//   kv_app_live [--links=N] [--big-nets]
+//   kv_app_live [--links=N] [--big-nets] [--help]
 //
 // By default the net has about 1 M links (1000-900-111); --links picks
 // another size (the three layers keep their proportions); --big-nets runs the
@@ -61,6 +72,8 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -69,6 +82,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -309,6 +323,122 @@ int RunWhileUsed(CLiveProgram &program) {
   return 0;
 }
 
+/// The peak resident size from Start on: the kernel's own peak, reset at
+/// the start where the kernel allows (/proc/self/clear_refs), else the
+/// largest resident size seen by Sample.
+class CResidentPeak {
+public:
+  void Start() {
+    std::FILE *refs = std::fopen("/proc/self/clear_refs", "w");
+    m_reset = refs && std::fputs("5", refs) >= 0;
+    if (refs)
+      m_reset = std::fclose(refs) == 0 && m_reset;
+    m_sampled = ResidentBytes();
+  }
+  void Sample() { m_sampled = std::max(m_sampled, ResidentBytes()); }
+  size_t Peak() {
+    Sample();
+    return m_reset ? std::max(m_sampled, ProcessStatusBytes("VmHWM:")) : m_sampled;
+  }
+
+private:
+  bool m_reset = false;
+  size_t m_sampled = 0;
+};
+
+/// Watches, on a thread of its own, how long a run prepares its lesson
+/// chunks: from the first moment the teacher manager says it prepares to the
+/// moment it no longer does.
+class CPreparationWatch {
+public:
+  explicit CPreparationWatch(CTeacherManager &manager)
+      : m_thread([this, &manager] {
+          using Clock = std::chrono::steady_clock;
+          Clock::time_point began;
+          bool preparing = false;
+          while (!m_stop.load()) {
+            const bool now = manager.m_preparing.load();
+            if (now && !preparing)
+              began = Clock::now();
+            if (!now && preparing)
+              m_ms.store(std::chrono::duration<double, std::milli>(Clock::now() - began).count());
+            preparing = now;
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+          }
+        }) {}
+  ~CPreparationWatch() {
+    m_stop.store(true);
+    m_thread.join();
+  }
+  CPreparationWatch(const CPreparationWatch &) = delete;
+  CPreparationWatch &operator=(const CPreparationWatch &) = delete;
+  /// The preparation's length in ms; negative while none ended.
+  double Ms() const { return m_ms.load(); }
+
+private:
+  std::atomic<bool> m_stop{false};
+  std::atomic<double> m_ms{-1.0};
+  std::thread m_thread;
+};
+
+/// Teach > Start Teacher (Auto) of the selected RPROP teacher as a user
+/// starts it, and Teach > Stop Teacher (Auto) after three epochs (see the
+/// file comment); \p base is the resident size of the empty program.
+int RunFromTheMenu(CLiveProgram &program, size_t base) {
+  CKelvanorDoc &doc = program.Doc();
+  CTeacherManager &manager = doc.TeacherManager();
+  // The hint boxes (the randomisation request among them), answered Yes.
+  doc.SetHintHandler([](int) { return IDOK; });
+  doc.Net().SetRandomizeRequest(true);
+  program.Settle();
+  Idle(1000);
+  const size_t before = ResidentBytes() - base;
+  const int teachRuns = program.TeachRunsDone();
+  const uint32_t epochsBefore = g_lessonRepCounter.load();
+
+  CResidentPeak peak;
+  CStallMeter stalls;
+  QTimer sampler;
+  sampler.setInterval(10);
+  QObject::connect(&sampler, &QTimer::timeout, [&peak] { peak.Sample(); });
+  double stall = 0.0, preparation = -1.0;
+  {
+    CPreparationWatch watch(manager);
+    peak.Start();
+    sampler.start();
+    QElapsedTimer clock;
+    clock.start();
+    stalls.Start();
+    doc.OnStartTeacher();
+    if (!CKelvanorDoc::IsTeaching())
+      return Fail("the teach run from the menu did not start");
+    if (!LoopUntil([&] { return g_lessonRepCounter.load() >= epochsBefore + 3; }, kStageTimeoutMs))
+      return Fail("the teach run from the menu taught no epochs");
+    doc.StopTeacher();
+    if (!LoopUntil([&] { return program.TeachRunsDone() > teachRuns; }, kStageTimeoutMs))
+      return Fail("the teach run from the menu did not stop");
+    program.Settle();
+    Idle(1000);
+    stall = stalls.Stop();
+    sampler.stop();
+    preparation = watch.Ms();
+    char note[128];
+    std::snprintf(note, sizeof note, "(from %.0f ms; %d over 200 ms; start to settled %.0f ms)",
+                  stalls.LongestStart(), stalls.StallsOver200(), double(clock.elapsed()));
+    Row("from the menu: preparation of the chunks", preparation, "ms",
+        preparation < 0.0 ? "(not split)" : "");
+    Row("from the menu: peak resident, start to stop", MiB(peak.Peak() - base), "MiB");
+    const size_t after = ResidentBytes() - base;
+    char against[64];
+    std::snprintf(against, sizeof against, "(%+.0f %% of before the start)",
+                  100.0 * (double(after) - double(before)) / double(before));
+    Row("from the menu: resident after the stop", MiB(after), "MiB", against);
+    Row("from the menu: longest stall, start to stop", stall, "ms", note);
+  }
+  doc.SetHintHandler({});
+  return 0;
+}
+
 /// Every stage on a net of \p layers, in this process.
 int RunSize(int argc, char **argv, const SBigNetLayers &layers) {
   const CBenchFolder scratch("kv_app_live");
@@ -408,7 +538,9 @@ int RunSize(int argc, char **argv, const SBigNetLayers &layers) {
   const size_t taught = ResidentBytes() - base;
   Row("resident after five RPROP epochs", MiB(taught), "MiB");
   Row("  per link", double(taught) / double(links), "bytes");
-  return RunWhileUsed(program);
+  if (const int failed = RunWhileUsed(program))
+    return failed;
+  return RunFromTheMenu(program, base);
 }
 
 bool HasArgument(int argc, char **argv, std::string_view wanted) {
@@ -427,6 +559,15 @@ bool RunChild(const char *self, size_t links) {
 } // namespace
 
 int main(int argc, char **argv) {
+  if (HasArgument(argc, argv, "--help") || HasArgument(argc, argv, "-h")) {
+    std::printf("usage: kv_app_live [--links=N] [--big-nets] [--help]\n"
+                "  times what the window's thread does on a dense net of about 1 M links\n"
+                "  (1000-900-111) opened in the program's document and view\n"
+                "  --links=N   one net of about N links instead\n"
+                "  --big-nets  then a net of 4 M links (2000-1800-222) as well\n"
+                "  --help      this text\n");
+    return 0;
+  }
   if (const size_t links = LinksArgument(argc, argv); links > 0)
     return RunSize(argc, argv,
                    links == SBigNetLayers().Links() ? SBigNetLayers() : BigNetLayersFor(links));
