@@ -36,9 +36,11 @@
 //                run prepared its lesson chunks ("Preparing Multi
 //                Threading..."), the peak resident size over the empty
 //                program from the start to the stop, the resident size once
-//                the run has ended against that before its start, and the
-//                longest stall of the window's thread from the start until
-//                the run has ended and the window settled.
+//                the run has ended against that before its start (the undo
+//                history of the stages before dropped), with the run's own
+//                undo records and without them, and the longest stall of the
+//                window's thread from the start until the run has ended and
+//                the window settled, with the stalls over 200 ms.
 //
 //   kv_app_live [--links=N] [--big-nets] [--help]
 //
@@ -58,8 +60,10 @@
 #include "app/canvas/ViewContextMenu.h"
 #include "core/Neuron.h"
 #include "document/KelvanorDoc.h"
+#include "document/undo/CmdManager.h"
 #include "lessons/LessonEditor.h"
 #include "platform/AppMessages.h"
+#include "platform/FreeMemory.h"
 #include "platform/MessageChannel.h"
 #include "qtcommon/MessagePump.h"
 #include "training/RPropTeacher.h"
@@ -114,6 +118,7 @@ public:
     m_longest = 0;
     m_longestEnd = 0;
     m_over200 = 0;
+    m_stalls.clear();
     m_clock.start();
     m_last = 0;
     m_timer.start();
@@ -128,8 +133,10 @@ public:
 private:
   void Tick() {
     const qint64 now = m_clock.nsecsElapsed();
-    if (now - m_last > 200000000)
+    if (now - m_last > 200000000) {
       ++m_over200;
+      m_stalls.emplace_back(double(m_last) / 1e6, double(now - m_last) / 1e6);
+    }
     if (now - m_last > m_longest) {
       m_longest = now - m_last;
       m_longestEnd = now;
@@ -143,12 +150,26 @@ private:
   qint64 m_longest = 0;
   qint64 m_longestEnd = 0;
   int m_over200 = 0;
+  /// The stalls over 200 ms: when each began after Start and how long it
+  /// lasted, in ms.
+  std::vector<std::pair<double, double>> m_stalls;
 
 public:
   /// When the longest stall began, in ms after Start.
   double LongestStart() const { return double(m_longestEnd - m_longest) / 1e6; }
   /// How many stalls were longer than 200 ms.
   int StallsOver200() const { return m_over200; }
+  /// The first few stalls over 200 ms as "at ms: ms" pairs.
+  std::string DescribeStallsOver200() const {
+    std::string text;
+    for (size_t i = 0; i < m_stalls.size() && i < 6; ++i) {
+      char part[48];
+      std::snprintf(part, sizeof part, "%s%.0f: %.0f", i ? ", " : "", m_stalls[i].first,
+                    m_stalls[i].second);
+      text += part;
+    }
+    return text;
+  }
 };
 
 
@@ -390,6 +411,9 @@ int RunFromTheMenu(CLiveProgram &program, size_t base) {
   // The hint boxes (the randomisation request among them), answered Yes.
   doc.SetHintHandler([](int) { return IDOK; });
   doc.Net().SetRandomizeRequest(true);
+  // The undo history of the stages before goes, as after File > Open.
+  GetCmdManager().Clear();
+  ReturnFreeMemory();
   program.Settle();
   Idle(1000);
   const size_t before = ResidentBytes() - base;
@@ -433,7 +457,16 @@ int RunFromTheMenu(CLiveProgram &program, size_t base) {
     std::snprintf(against, sizeof against, "(%+.0f %% of before the start)",
                   100.0 * (double(after) - double(before)) / double(before));
     Row("from the menu: resident after the stop", MiB(after), "MiB", against);
+    // The run's own undo records (the randomisation's and the run's) stay.
+    GetCmdManager().Clear();
+    ReturnFreeMemory();
+    const size_t withoutUndo = ResidentBytes() - base;
+    std::snprintf(against, sizeof against, "(%+.0f %% of before the start)",
+                  100.0 * (double(withoutUndo) - double(before)) / double(before));
+    Row("  without the run's undo records", MiB(withoutUndo), "MiB", against);
     Row("from the menu: longest stall, start to stop", stall, "ms", note);
+    if (stalls.StallsOver200() > 0)
+      std::printf("    stalls over 200 ms (at ms: ms): %s\n", stalls.DescribeStallsOver200().c_str());
   }
   doc.SetHintHandler({});
   return 0;
