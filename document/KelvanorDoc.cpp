@@ -10,6 +10,7 @@
 #include "core/Relation.h"
 #include "core/SubNet.h"
 #include "core/Utilities.h"
+#include "document/commands/CmdChangeValues.h"
 #include "document/undo/Cmd.h"
 #include "document/undo/CmdManager.h"
 #include "platform/AppMessages.h"

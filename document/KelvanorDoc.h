@@ -72,6 +72,7 @@
 
 class CCmd;
 class CCmdAddAuxiliaryNeurons;
+class CCmdChangeCoreProperties;
 class CCmdMoveNeuronsIndividual;
 class CCmdThink;
 class CGrid;
@@ -1294,7 +1295,13 @@ public:
   /// "Evaluate Net Err&or": the net error of the net on the net-error lesson.
   void EvaluateNetError();
   /// The pre-teach hints; the time-variant hint returns true to cancel.
-  void HintRandomizationRequest();
+  /// The randomisation request's OK runs the "Randomize Net" command: at
+  /// once, or, with \p atRunStart, as the first thing of the run that the
+  /// next StartTeacher starts, on the run's thread (a big net's
+  /// randomisation would hold up the window), recorded before the run's
+  /// own command; at once where that call starts no run, or before a
+  /// relation's sub-net is trained (its lessons come from the net).
+  void HintRandomizationRequest(bool atRunStart = false);
   bool HintTimeVariantNet();
   bool HintWinnerRenaming();
   /// Installs the shower of the don't-show-again hints (empty: every hint
@@ -1541,6 +1548,28 @@ private:
   /// The record that the next or present run captures and closes on its
   /// thread (null: none); set before the run starts, taken by its end.
   std::atomic<CCmdThink *> m_runRecord{nullptr};
+  /// The pre-teach hint asked for a randomisation at the next run's start.
+  bool m_randomizeAtRunStart = false;
+  /// The "Randomize Net" command that the present teach run runs at its
+  /// start (RandomizeOnRun), committed by its end; and the same while the
+  /// run has not come to it yet.
+  std::unique_ptr<CCmdChangeCoreProperties> m_runRandomization;
+  std::atomic<CCmdChangeCoreProperties *> m_runRandomizationPending{nullptr};
+  /// StartTeacher of a run that, with \p randomize, randomises the net at
+  /// its start.
+  bool StartTeacherRun(bool checkNormRange, bool continuous, int stepCount, bool randomize);
+  /// Hands a randomisation to the run about to start: its command, to be
+  /// filled by the run, and the net's state marked randomised.
+  void HandRandomizationToRun();
+  /// The randomisation handed to the run, on the run's thread before its
+  /// record is captured.
+  void RandomizeOnRun();
+  /// Commits the run's randomisation to the undo list (before the run's own
+  /// command); where the run never came to it, the net asks again.
+  void CommitRunRandomization();
+  /// What follows a randomisation of \p target: no pending request, the
+  /// teachers' state and the errors gone, the training state reset.
+  void MarkRandomized(CNeuronNet &target);
 
   CMessageChannel &m_channel;
   CDocumentCmdContext m_cmdContext{*this};

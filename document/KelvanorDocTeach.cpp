@@ -3,15 +3,14 @@
 // Everything between a request to teach and the end of the run: the checks of
 // a start, the recorded teach command, a relation's pre-training, the hand-
 // over to the teacher manager, stop and abort, the end of the run with its
-// report, the release of its copies of the net and the best-net offer, the net error evaluation and the pre-teach
-// hints. The runs work the same with or without a view: without one the
-// boxes are skipped and CompleteFinishedRuns closes what the done messages
-// would have closed.
+// report, the release of its copies of the net and the best-net offer, the
+// net error evaluation and the pre-teach hints. The runs work the same with
+// or without a view: without one the boxes are skipped and
+// CompleteFinishedRuns closes what the done messages would have closed.
 //
 //===----------------------------------------------------------------------===//
 
 #include "document/KelvanorDoc.h"
-
 
 #include "core/MultiThreadingConfig.h"
 #include "core/MultiThreadedObListProcessor.h"
@@ -23,6 +22,7 @@
 #include "core/SubNet.h"
 #include "core/ViewSettings.h"
 #include "document/undo/CmdManager.h"
+#include "document/commands/CmdChangeValues.h"
 #include "document/commands/CmdTeach.h"
 #include "document/display/StatusTexts.h"
 #include "lessons/Lesson.h"
@@ -37,6 +37,7 @@
 #include <chrono>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -189,6 +190,9 @@ bool CKelvanorDoc::BeginThinkCommand(CNeuronNet &net, const std::string &name,
 }
 
 void CKelvanorDoc::BeginRunRecord() {
+  // A randomisation the start asked for comes first: the run's record
+  // holds the values the run starts from.
+  RandomizeOnRun();
   // Only the run reads the elements meanwhile, and the window's thread
   // leaves the record alone until the run's end.
   if (CCmdThink *record = m_runRecord.load())
@@ -253,16 +257,19 @@ int CKelvanorDoc::ShowHint(int hint) {
   return m_hintHandler(hint);
 }
 
-void CKelvanorDoc::HintRandomizationRequest() {
+void CKelvanorDoc::HintRandomizationRequest(bool atRunStart) {
+  m_randomizeAtRunStart = false;
   if (!Net().IsRandomizeRequested())
     return;
   const int answer = ShowHint(DH_RANDOMIZATION_REQUEST);
   if (answer == kHintSuppressed)
     return;
-  if (answer == IDOK)
-    OnRandomizeNet();
-  else
+  if (answer != IDOK)
     Net().SetRandomizeRequest(false);
+  else if (atRunStart)
+    m_randomizeAtRunStart = true;
+  else
+    OnRandomizeNet();
 }
 
 bool CKelvanorDoc::HintTimeVariantNet() {
@@ -293,9 +300,12 @@ bool CKelvanorDoc::HintWinnerRenaming() {
 }
 
 void CKelvanorDoc::OnStartTeacher() {
-  HintRandomizationRequest();
-  if (HintTimeVariantNet())
+  HintRandomizationRequest(true);
+  if (HintTimeVariantNet()) {
+    if (std::exchange(m_randomizeAtRunStart, false))
+      OnRandomizeNet(); // asked for before the start was cancelled
     return;
+  }
   HintWinnerRenaming();
   StartTeacher(true, true, 0);
 }
@@ -317,6 +327,19 @@ void CKelvanorDoc::AssignTeacher(CTeacher &teacher, CNeuronNet &net, CLesson *le
 }
 
 bool CKelvanorDoc::StartTeacher(bool checkNormRange, bool continuous, int stepCount) {
+  bool randomize = std::exchange(m_randomizeAtRunStart, false);
+  if (randomize && GetCurrentRelation()) {
+    OnRandomizeNet(); // the relation's lessons are made from the randomised net
+    randomize = false;
+  }
+  const bool started = StartTeacherRun(checkNormRange, continuous, stepCount, randomize);
+  if (randomize && !started)
+    OnRandomizeNet();
+  return started;
+}
+
+bool CKelvanorDoc::StartTeacherRun(bool checkNormRange, bool continuous, int stepCount,
+                                   bool randomize) {
   m_lastTeachResult = 0;
   CRelation *relation = GetCurrentRelation();
   if (RefuseTeachStart())
@@ -395,10 +418,14 @@ bool CKelvanorDoc::StartTeacher(bool checkNormRange, bool continuous, int stepCo
   teacher->m_stoppedRemotely.store(false);
   g_teachStepsToRun.store(uint32_t(std::max(stepCount, 0)));
 
+  if (randomize)
+    HandRandomizationToRun();
   const bool started = m_teacherManager.StartTeaching();
   if (started) {
     m_teachRunPending = true;
   } else {
+    m_runRandomizationPending.store(nullptr);
+    m_runRandomization.reset();
     if (m_lessonEditorCreated)
       m_lessonEditor.EnableEditing();
     ReportError("Unknown error in starting teacher!", "Teacher cannot be enabled! Reason: unknown",
@@ -514,6 +541,7 @@ void CKelvanorDoc::OnTeacherFinished(uint64_t resultCode) {
   m_lastTeachResult = int32_t(resultCode);
   if (m_lessonEditorCreated)
     m_lessonEditor.EnableEditing();
+  CommitRunRandomization(); // recorded before the run
   if (resultCode <= TR_TEACH_ABORTED)
     EndTeachCommand(false);
   else

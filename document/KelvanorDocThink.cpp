@@ -21,6 +21,7 @@
 #include "document/commands/CmdChangeProperties.h"
 #include "document/commands/CmdChangeValues.h"
 #include "document/display/StatusTexts.h"
+#include "document/undo/CmdManager.h"
 #include "lessons/Lesson.h"
 #include "platform/AppMessages.h"
 #include "platform/UiService.h"
@@ -29,6 +30,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -349,15 +351,26 @@ void CKelvanorDoc::OnRandomizeNet() {
   RandomizeNet();
 }
 
-void CKelvanorDoc::RandomizeNet() {
-  CNeuronNet &target = GetOperationTarget();
-  auto command = std::make_unique<CCmdChangeCoreProperties>(m_cmdContext);
-  command->SetName(kUndoRandomizeNet);
-  command->AddNeurons(target.GetNeurons());
-  command->AddLinks(target.GetLinks());
-  command->CaptureBefore();
-  const bool recorded = BeginRecording(ERecording::coreProperties, std::move(command));
+namespace {
 
+/// A "Randomize Net" command, empty.
+std::unique_ptr<CCmdChangeCoreProperties> MakeRandomization(ICmdContext &context) {
+  auto command = std::make_unique<CCmdChangeCoreProperties>(context);
+  command->SetName(kUndoRandomizeNet);
+  return command;
+}
+
+/// Lists the elements of \p target in \p command and captures their values.
+void CaptureRandomization(CCmdChangeCoreProperties &command, CNeuronNet &target) {
+  command.AddNeurons(target.GetNeurons());
+  command.AddLinks(target.GetLinks());
+  command.CaptureBefore();
+}
+
+/// Gives every threshold but the input layer's and every weight of
+/// \p target a random value (locked ones keep theirs) and clears their
+/// RPROP values.
+void RandomizeValues(CNeuronNet &target) {
   CNeuronList &inputs = target.GetInputLayer();
   for (CNeuron *neuron : target.GetNeurons()) {
     if (neuron->m_neuronType == NT_INPUT || InLayer(inputs, neuron))
@@ -377,16 +390,61 @@ void CKelvanorDoc::RandomizeNet() {
     if (link->GetRpropUpdate() != 0.0)
       link->SetRpropUpdate(0.0);
   }
-  target.SetRandomizeRequest(false);
-  target.m_teacherStateValid = false;
+}
+
+} // namespace
+
+void CKelvanorDoc::RandomizeNet() {
+  CNeuronNet &target = GetOperationTarget();
+  std::unique_ptr<CCmdChangeCoreProperties> command = MakeRandomization(m_cmdContext);
+  CaptureRandomization(*command, target);
+  const bool recorded = BeginRecording(ERecording::coreProperties, std::move(command));
+  RandomizeValues(target);
   if (recorded)
     EndRecording(ERecording::coreProperties);
+  MarkRandomized(target);
+}
 
+void CKelvanorDoc::MarkRandomized(CNeuronNet &target) {
+  target.SetRandomizeRequest(false);
+  target.m_teacherStateValid = false;
   for (CNeuronNet *net : {&target, &Net()}) {
     net->SetTrainError(-1.0);
     net->SetNetError(-1.0);
   }
   ResetTrainingState();
+}
+
+void CKelvanorDoc::HandRandomizationToRun() {
+  m_runRandomization = MakeRandomization(m_cmdContext);
+  m_runRandomizationPending.store(m_runRandomization.get());
+  MarkRandomized(Net());
+}
+
+void CKelvanorDoc::RandomizeOnRun() {
+  // The window's thread leaves the command alone until the run's end.
+  CCmdChangeCoreProperties *command = m_runRandomizationPending.exchange(nullptr);
+  if (!command)
+    return;
+  // Readers outside the run (a script's queries) wait for it as for a step.
+  CRunStepHold hold;
+  CaptureRandomization(*command, Net());
+  RandomizeValues(Net());
+}
+
+void CKelvanorDoc::CommitRunRandomization() {
+  if (m_runRandomizationPending.exchange(nullptr)) {
+    // The run ended before it came to the randomisation: the next start
+    // asks again.
+    m_runRandomization.reset();
+    Net().SetRandomizeRequest(true);
+    return;
+  }
+  std::unique_ptr<CCmdChangeCoreProperties> command = std::move(m_runRandomization);
+  if (!command)
+    return;
+  command->Execute();
+  GetCmdManager().AddCommand(std::move(command));
 }
 
 void CKelvanorDoc::ResetTrainingState() {
@@ -452,9 +510,12 @@ void CKelvanorDoc::OnResetThinkStepCounter() {
 }
 
 void CKelvanorDoc::OnTeachStep() {
-  HintRandomizationRequest();
-  if (HintTimeVariantNet())
+  HintRandomizationRequest(true);
+  if (HintTimeVariantNet()) {
+    if (std::exchange(m_randomizeAtRunStart, false))
+      OnRandomizeNet(); // asked for before the start was cancelled
     return;
+  }
   HintWinnerRenaming();
   StartTeacher(true, false, 1);
 }

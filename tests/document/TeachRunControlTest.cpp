@@ -447,6 +447,59 @@ TEST_F(RunControlTest, ARandomisationRequestHintRandomisesOnOk) {
   EXPECT_FALSE(Net().IsRandomizeRequested());
 }
 
+TEST_F(RunControlTest, ARandomisationAskedForAtTheStartRunsOnTheRunsThreadBeforeTheRun) {
+  // A big net's randomisation would hold up the window: Start Teacher hands
+  // it to the run, which makes it before its first step and records it as
+  // the "Randomize Net" command before its own.
+  CSerialTeaching serial;
+  SetUpXor(0.0);
+  CTestView view;
+  Doc().SetHintHandler([](int) { return IDOK; });
+  Net().SetRandomizeRequest(true);
+  const SNetValues before = TakeValues(Net());
+  const uint32_t passes = g_lessonRepCounter.load();
+  {
+    // Held as a script's query holds it: the run waits with its change.
+    std::lock_guard<CCriticalSection> reader(g_runStepLock);
+    Doc().OnStartTeacher();
+    ASSERT_TRUE(CKelvanorDoc::IsTeaching());
+    EXPECT_EQ(TakeValues(Net()), before) << "the window's thread randomised";
+    EXPECT_FALSE(Net().IsRandomizeRequested());
+  }
+  ASSERT_TRUE(view.PumpUntil([&] { return g_lessonRepCounter.load() > passes; }));
+  Doc().StopTeacher();
+  ASSERT_TRUE(Doc().WaitForRuns(10000));
+  const SNetValues taught = TakeValues(Net());
+  EXPECT_NE(taught, before);
+
+  ASSERT_EQ(GetCmdManager().GetCount(), 2);
+  EXPECT_EQ(GetCmdManager().GetUndoName(), kUndoTeach);
+  ASSERT_EQ(GetCmdManager().Undo(1), CCmdManager::CMR_DONE);
+  const SNetValues randomised = TakeValues(Net());
+  EXPECT_NE(randomised, before);
+  EXPECT_NE(randomised, taught);
+  EXPECT_EQ(GetCmdManager().GetUndoName(), kUndoRandomizeNet);
+  ASSERT_EQ(GetCmdManager().Undo(1), CCmdManager::CMR_DONE);
+  EXPECT_EQ(TakeValues(Net()), before);
+  ASSERT_EQ(GetCmdManager().Redo(2), CCmdManager::CMR_DONE);
+  EXPECT_EQ(TakeValues(Net()), taught);
+}
+
+TEST_F(RunControlTest, ARandomisationAskedForBeforeACancelledStartRunsAtOnce) {
+  SetUpXor(0.0);
+  CTestView view;
+  Doc().GetSelectedTeacher()->m_patternSelect = RAND_ORDER;
+  Net().GetNeurons()[2]->m_actSustain = 0.5; // time variant: the start may be cancelled
+  Doc().SetHintHandler(
+      [](int hint) { return hint == DH_RANDOMIZATION_REQUEST ? IDOK : IDCANCEL; });
+  Net().SetRandomizeRequest(true);
+  const SNetValues before = TakeValues(Net());
+  Doc().OnStartTeacher();
+  EXPECT_FALSE(CKelvanorDoc::IsTeaching());
+  EXPECT_NE(TakeValues(Net()), before);
+  EXPECT_EQ(GetCmdManager().GetUndoName(), kUndoRandomizeNet);
+}
+
 TEST_F(RunControlTest, AnUnorderedTeacherOnATimeVariantNetMayBeCancelled) {
   SetUpXor(0.0);
   CTestView view;
