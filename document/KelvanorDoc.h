@@ -65,6 +65,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -1287,7 +1288,9 @@ public:
   /// then ends the current lesson pass.
   void OnAbortTeacher();
   /// The end of a teach run (the view's WM_APP_TEACH_DONE, or
-  /// CompleteFinishedRuns): closes the teach command, reports and offers the
+  /// CompleteFinishedRuns): releases the run's lesson-parallel copies of the
+  /// net (and gives their memory back), commits the randomisation the run
+  /// made at its start, closes the teach command, reports and offers the
   /// best net. Nothing when no run of this document is waiting to end.
   void OnTeacherFinished(uint64_t resultCode);
   /// The report of a teach run's result code.
@@ -1550,6 +1553,9 @@ private:
   std::atomic<CCmdThink *> m_runRecord{nullptr};
   /// The pre-teach hint asked for a randomisation at the next run's start.
   bool m_randomizeAtRunStart = false;
+  /// The return of the freed memory after a run's end (a thread of its own,
+  /// waited for by the next one and by the document's end).
+  std::future<void> m_memoryReturn;
   /// The "Randomize Net" command that the present teach run runs at its
   /// start (RandomizeOnRun), committed by its end; and the same while the
   /// run has not come to it yet.

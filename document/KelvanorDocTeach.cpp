@@ -35,7 +35,9 @@
 #include "training/TeachRunState.h"
 
 #include <chrono>
+#include <future>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -535,7 +537,13 @@ void CKelvanorDoc::OnTeacherFinished(uint64_t resultCode) {
   // reads them after the run, and a big net's copies hold much memory.
   if (!IsTeachRunning()) {
     m_teacherManager.ReleaseTeachInstances();
-    ReturnFreeMemory();
+    // On a big heap giving the pages back takes tens of milliseconds: a
+    // thread of its own does it (the one before is waited for).
+    try {
+      m_memoryReturn = std::async(std::launch::async, [] { ReturnFreeMemory(); });
+    } catch (const std::system_error &) {
+      ReturnFreeMemory(); // no thread to be had
+    }
   }
   DrawQueuedNetErrorPoints();
   m_lastTeachResult = int32_t(resultCode);

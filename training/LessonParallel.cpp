@@ -8,6 +8,12 @@
 // plans (where the net copies read one array of their weights), and the
 // net-error lesson that follows the lesson editor while the chunks exist.
 //
+// A net copy holds only what its chunk's passes change where the net's
+// compiled plan holds everything a pass reads and changes of its links
+// (batch gradient teachers whose commits go over the plans): it shares the
+// net's links and keeps its neurons and its plan's weights and
+// accumulators (CNeuronNet::CopySharingLinks). Otherwise it is a full copy.
+//
 //===----------------------------------------------------------------------===//
 
 #include "training/TeacherManager.h"

@@ -279,8 +279,9 @@ public:
   /// than teaching part of the lesson).
   int ApplyTeachMultithreading(bool force);
   /// Splits the training lesson into chunks, one clone of the selected
-  /// teacher per chunk on its own net copy, when lesson-parallel teaching is
-  /// allowed and worth it. \returns 0, or the code of a failed chunk (see
+  /// teacher per chunk on its own net copy (one that shares the net's links
+  /// where the teacher and the net's compiled plan allow it), when
+  /// lesson-parallel teaching is allowed and worth it. \returns 0, or the code of a failed chunk (see
   /// ApplyTeachMultithreading).
   int SetUpLessonBasedMultithreading();
   /// Deletes the clones with their net copies and lesson views, resets the
