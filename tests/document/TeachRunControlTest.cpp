@@ -623,27 +623,6 @@ TEST_F(RunControlTest, ResetNetReachesARunningTeachBetweenSteps) {
     EXPECT_EQ(neuron->m_act, 0.0) << neuron->m_name << ": the last reset stands";
 }
 
-/// Lesson-parallel teaching on \p processors processors while the object
-/// lives.
-class CLessonParallelTeaching {
-public:
-  explicit CLessonParallelTeaching(int processors)
-      : m_saved(GetMultiThreadingConfig()), m_savedProcessors(g_processorCount.load()) {
-    SetMultiThreadingConfig(CMultiThreadingConfig());
-    SetProcessorCount(processors);
-  }
-  ~CLessonParallelTeaching() {
-    SetMultiThreadingConfig(m_saved);
-    g_processorCount.store(m_savedProcessors);
-  }
-  CLessonParallelTeaching(const CLessonParallelTeaching &) = delete;
-  CLessonParallelTeaching &operator=(const CLessonParallelTeaching &) = delete;
-
-private:
-  CMultiThreadingConfig m_saved;
-  uint16_t m_savedProcessors;
-};
-
 struct SReleaseCase {
   const char *name;
   /// Two outputs of 100 sources each are rows: the copies copy the links.
@@ -656,7 +635,7 @@ class TeachCopiesReleaseTest : public RunControlTest,
                                public testing::WithParamInterface<SReleaseCase> {};
 
 TEST_P(TeachCopiesReleaseTest, TheEndOfALessonParallelRunReleasesItsCopies) {
-  CLessonParallelTeaching parallel(4);
+  runtest::CMultithreadingScope parallel(true, 4);
   const int outputs = GetParam().outputs;
   CLayeredNet layered({100, 100, outputs}, AF_LOGISTIC, 3);
   Net().CopyFrom(layered.m_net, true);

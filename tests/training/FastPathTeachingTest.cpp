@@ -18,6 +18,7 @@
 #include "lessons/InOutSet.h"
 #include "tests/support/NetBuilder.h"
 #include "tests/training/GradientNets.h"
+#include "tests/training/RunTestSupport.h"
 #include "training/BackPropTeacher.h"
 #include "training/RPropTeacher.h"
 #include "training/StandardBackPropTeacher.h"
@@ -389,6 +390,9 @@ INSTANTIATE_TEST_SUITE_P(
 /// Teaching on the think pool shares the walks' rows out among its threads:
 /// a net large enough for that trains what the neuron path trains.
 TEST(FastPathTeachingPool, PoolWalksTrainTheSameWeights) {
+  // The layers' thread counts are those of a machine of eight processors,
+  // whatever processors the test may run on.
+  runtest::CProcessorCountScope processors(8);
   for (const STeacherCase &teacherCase : {kTeacherCases[0], kTeacherCases[6]}) {
     SCOPED_TRACE(teacherCase.name);
     auto make = [](bool fast) {
@@ -590,6 +594,7 @@ TEST(PatternBlockTeachingWidths, EveryVectorWidthTrainsTheSame) {
 /// The pool shares out the rows of each block walk and the tiles of each
 /// block's sums: 2, 3, 4 and 8 threads train what the neuron path trains.
 TEST(PatternBlockTeachingPool, PoolRunsTrainTheSameAsPatternByPattern) {
+  runtest::CProcessorCountScope processors(8); // see PoolWalksTrainTheSameWeights
   auto make = [](bool fast) {
     auto net = std::make_unique<CLayeredNet>(std::vector<int>{70, 150, 60, 40}, AF_LOGISTIC, 5);
     AddPatterns(*net, 37);
@@ -714,6 +719,7 @@ class PatternBlockPoolTeaching
     : public testing::TestWithParam<std::tuple<STeacherCase, size_t, SLessonCase>> {};
 
 TEST_P(PatternBlockPoolTeaching, TrainsTheSameAsTheNeuronPath) {
+  runtest::CProcessorCountScope processors(8); // see PoolWalksTrainTheSameWeights
   const auto &[teacherCase, netIndex, lessonCase] = GetParam();
   const SNetCase &netCase = kNetCases[netIndex];
   std::unique_ptr<CLayeredNet> plain = MakePoolNet(netCase, lessonCase, false);
@@ -749,6 +755,7 @@ TEST_P(PatternBlockPoolTeaching, TrainsTheSameAsTheNeuronPath) {
 /// run has them); SOFTMAX neurons and a sustained activation keep the blocks
 /// in order.
 TEST(PatternBlockPoolTeachingScope, BlocksRunApartWhereTheyMay) {
+  runtest::CProcessorCountScope processors(8); // see PoolWalksTrainTheSameWeights
   struct SCase {
     size_t net;
     bool apart;

@@ -1,14 +1,16 @@
 //===- RunTestSupport.h - Nets, lessons and a host for run tests -*- C++ -*-===//
 //
 // The teach and think run tests share a small feed-forward net whose neuron
-// names match a lesson's default column names, lessons for it, a document
-// stand-in (ITeachHost and ILessonEditorHost) and a receiver on the default
-// message channel that plays the first view: it records every message and
-// acknowledges view updates the way the view does.
+// names match a lesson's default column names, lessons for it, a scope of
+// the multithreading settings, a document stand-in (ITeachHost and
+// ILessonEditorHost) and a receiver on the default message channel that
+// plays the first view: it records every message and acknowledges view
+// updates the way the view does.
 //
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include "core/MultiThreadingConfig.h"
 #include "core/NetStock.h"
 #include "support/HangBound.h"
 #include "core/NeuronNet.h"
@@ -71,6 +73,40 @@ inline void FillLesson(CLesson &lesson, int inputs, int outputs, int patterns) {
 }
 
 /// The document stand-in of the run tests.
+/// The processor count \p processors for one test, however many processors
+/// the test itself may run on (the count follows the affinity mask).
+class CProcessorCountScope {
+public:
+  explicit CProcessorCountScope(int processors) : m_saved(g_processorCount.load()) {
+    SetProcessorCount(processors);
+  }
+  ~CProcessorCountScope() { g_processorCount.store(m_saved); }
+  CProcessorCountScope(const CProcessorCountScope &) = delete;
+  CProcessorCountScope &operator=(const CProcessorCountScope &) = delete;
+
+private:
+  uint16_t m_saved;
+};
+
+/// Multithreading settings (lesson-based teaching on with \p lessonBased)
+/// and processor count for one test.
+class CMultithreadingScope {
+public:
+  CMultithreadingScope(bool lessonBased, int processors)
+      : m_saved(GetMultiThreadingConfig()), m_processors(processors) {
+    CMultiThreadingConfig config;
+    config.m_lessonBasedEnabled = lessonBased;
+    SetMultiThreadingConfig(config);
+  }
+  ~CMultithreadingScope() { SetMultiThreadingConfig(m_saved); }
+  CMultithreadingScope(const CMultithreadingScope &) = delete;
+  CMultithreadingScope &operator=(const CMultithreadingScope &) = delete;
+
+private:
+  CMultiThreadingConfig m_saved;
+  CProcessorCountScope m_processors;
+};
+
 class CTestHost : public ITeachHost, public ILessonEditorHost {
 public:
   explicit CTestHost(CNeuronNet &net) : m_net(net) {}

@@ -87,26 +87,6 @@ public:
   bool m_lessonMT = false;
 };
 
-/// Multithreading settings and processor count for one test.
-class CMultithreadingScope {
-public:
-  CMultithreadingScope(bool lessonBased, int processors)
-      : m_saved(GetMultiThreadingConfig()), m_savedProcessors(g_processorCount.load()) {
-    CMultiThreadingConfig config;
-    config.m_lessonBasedEnabled = lessonBased;
-    SetMultiThreadingConfig(config);
-    SetProcessorCount(processors);
-  }
-  ~CMultithreadingScope() {
-    SetMultiThreadingConfig(m_saved);
-    g_processorCount.store(m_savedProcessors);
-  }
-
-private:
-  CMultiThreadingConfig m_saved;
-  uint16_t m_savedProcessors;
-};
-
 class TeachRunTest : public ::testing::Test {
 protected:
   void SetUp() override {
