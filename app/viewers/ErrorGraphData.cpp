@@ -9,6 +9,8 @@
 namespace {
 constexpr double kNotPlotted = std::numeric_limits<double>::quiet_NaN();
 constexpr double kZeroAxisMax = 1e-6;
+/// The lowest power of ten a double holds above 0 (a subnormal).
+constexpr int16_t kLowestLogExponent = -323;
 } // namespace
 
 double RoundAxisMax(double v) {
@@ -58,6 +60,7 @@ void CErrorGraphData::Reset(bool restartX, double total) {
   m_seriesCount = 0;
   m_errorValue = -1.0;
   m_yMin = kNoYMin;
+  m_yMinAboveZero = kNoYMin;
   m_yMax = 0.0;
   m_xMin = restartX ? 0.0 : total;
   m_xMax = m_xMin + 1.0;
@@ -75,6 +78,8 @@ int64_t CErrorGraphData::AddPoint(double x, double y, int series, double total) 
   if (plotted) {
     m_yMin = std::min(m_yMin, y);
     m_yMax = std::max(m_yMax, y);
+    if (y > 0.0)
+      m_yMinAboveZero = std::min(m_yMinAboveZero, y);
   }
   // The newest queued x is never behind the point's own; both are covered.
   m_xMin = std::min({m_xMin, total, x});
@@ -124,10 +129,19 @@ SAxisRange CErrorGraphData::YAxis(bool logarithmic) const {
   const double max = RoundAxisMax(m_yMax);
   if (!logarithmic)
     return {0.0, max};
-  const auto maxExp = int16_t(std::trunc(std::log10(max)));
+  auto maxExp = int16_t(std::trunc(std::log10(max)));
+  // The exponent of a maximum of 1 or more is truncated down: one decade
+  // more, so that the curve's top stays on the axis.
+  if (std::pow(10.0, maxExp) < m_yMax)
+    maxExp = int16_t(std::ceil(std::log10(m_yMax)));
   int16_t minExp = int16_t(maxExp - 2);
-  if (m_yMin > 0.0 && m_yMin < m_yMax)
-    minExp = int16_t(int16_t(std::trunc(std::log10(m_yMin))) - 1);
+  // Only the values above 0 are placed on the axis: an error of 0 does not
+  // take the lower end away from the smallest of them.
+  if (m_yMinAboveZero < m_yMax)
+    minExp = int16_t(int16_t(std::trunc(std::log10(m_yMinAboveZero))) - 1);
+  // 1e-324 is no double above 0; an error near the smallest one keeps the
+  // axis at 1e-323.
+  minExp = std::max(minExp, kLowestLogExponent);
   return {std::pow(10.0, minExp), std::pow(10.0, maxExp)};
 }
 

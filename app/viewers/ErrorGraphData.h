@@ -101,7 +101,9 @@ public:
   /// multiple of 10 toward zero as minimum.
   SAxisRange XAxis() const;
   /// The y axis: linear 0 .. R(y maximum); logarithmic from a power of ten
-  /// below the smallest y to the power of ten of R(y maximum).
+  /// below the smallest y above 0 (errors of 0 cannot be placed) to the
+  /// power of ten of R(y maximum), truncated, or the next one up when that
+  /// lies below the y maximum.
   SAxisRange YAxis(bool logarithmic) const;
   /// The y axis right after a reset: 0.01 .. 1 (logarithmic) or 0 .. 1.
   static SAxisRange ResetYAxis(bool logarithmic);
@@ -133,6 +135,8 @@ private:
   double m_xMin = 0.0;
   double m_xMax = 1.0;
   double m_yMin = kNoYMin;
+  /// The smallest plotted y above 0 (kNoYMin while there is none).
+  double m_yMinAboveZero = kNoYMin;
   double m_yMax = 0.0;
   int m_columnCount = 600;
   /// The x axis the curves are reduced for.

@@ -103,6 +103,30 @@ TEST(ErrorGraphAxes, LogAxisSpansADecadeBelowTheSmallestValue) {
   EXPECT_EQ(CErrorGraphData::ResetYAxis(false), (SAxisRange{0.0, 1.0}));
 }
 
+TEST(ErrorGraphAxes, LogAxisHoldsEveryValueAboveZero) {
+  const struct {
+    std::vector<double> errors;
+    SAxisRange expected;
+  } cases[] = {
+      {{0.37, 0.003}, {1e-3, 1.0}},
+      {{0.25, 1e-12, 0.0}, {1e-13, 1.0}},  // a run that reached an error of 0
+      {{0.0, 0.25, 1e-5}, {1e-6, 1.0}},
+      {{2.5, 0.3}, {0.1, 10.0}},           // errors above 1 (a sum)
+      {{37.0, 5.0}, {0.1, 100.0}},
+      {{1.0}, {0.01, 1.0}},
+      {{0.2, 5e-324}, {1e-323, 1.0}},      // the smallest double above 0
+  };
+  for (const auto &c : cases) {
+    CErrorGraphData data;
+    data.Reset(true, 0.0);
+    for (size_t i = 0; i < c.errors.size(); ++i)
+      data.AddPoint(double(i), c.errors[i], 0, double(i));
+    const SAxisRange log = data.YAxis(true);
+    EXPECT_NEAR(log.min, c.expected.min, c.expected.min * 1e-9) << c.errors[0] << " " << c.errors.back();
+    EXPECT_NEAR(log.max, c.expected.max, c.expected.max * 1e-9) << c.errors[0] << " " << c.errors.back();
+  }
+}
+
 TEST(ErrorGraphAxes, TheXAxisStartsAtAMultipleOfTenAndContinuesAfterAReset) {
   CErrorGraphData data;
   data.Reset(false, 37.0);
