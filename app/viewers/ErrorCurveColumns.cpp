@@ -57,3 +57,13 @@ void CErrorCurveColumns::SExtremes::AppendTo(std::vector<SCurvePoint> &out) cons
     if (out.empty() || !(out.back() == p))
       out.push_back(p);
 }
+
+void ReduceToColumns(const std::vector<double> &x, const std::vector<double> &y, double xMin,
+                     double xMax, int columns, std::vector<SCurvePoint> &out) {
+  CErrorCurveColumns curve;
+  curve.Reset(xMin, xMax, columns);
+  for (size_t i = 0; i < x.size() && i < y.size(); ++i)
+    curve.Add(x[i], y[i]);
+  out.clear();
+  curve.AppendDrawn(false, out);
+}

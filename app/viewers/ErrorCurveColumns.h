@@ -33,8 +33,9 @@ public:
   /// Empties the curve and splits [\p xMin, \p xMax] into \p columns
   /// columns (at least 1; an empty or reversed range keeps one column).
   void Reset(double xMin, double xMax, int columns);
-  /// Adds the point (\p x, \p y); \p y is a finite number >= 0. A point
-  /// outside the range counts in the nearest end column.
+  /// Adds the point (\p x, \p y); \p y is a finite number (only those
+  /// above 0 count for a logarithmic axis). A point outside the range counts
+  /// in the nearest end column.
   void Add(double x, double y);
   /// Appends the points to draw to \p out, in x order: for each column that
   /// holds points, its first, lowest, highest and last one (each once).
@@ -60,3 +61,9 @@ private:
   double m_xMin = 0.0;
   double m_scale = 0.0; ///< columns per x unit
 };
+
+/// Replaces \p out with the curve through the points (\p x[i], \p y[i]), given
+/// in x order, reduced to \p columns pixel columns of [\p xMin, \p xMax]
+/// (CErrorCurveColumns::AppendDrawn on a linear axis).
+void ReduceToColumns(const std::vector<double> &x, const std::vector<double> &y, double xMin,
+                     double xMax, int columns, std::vector<SCurvePoint> &out);

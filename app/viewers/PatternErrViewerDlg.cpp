@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 
 namespace {
@@ -46,13 +47,8 @@ bool ReadNumber(const QLineEdit *edit, int64_t &value) {
   return !text.empty() && error == std::errc() && next == end;
 }
 
-QList<QPointF> PointsOf(const std::vector<double> &x, const std::vector<double> &y) {
-  QList<QPointF> points;
-  points.reserve(qsizetype(y.size()));
-  for (size_t i = 0; i < y.size() && i < x.size(); ++i)
-    points.append(QPointF(x[i], y[i]));
-  return points;
-}
+/// The plot width taken before the chart has laid itself out.
+constexpr int kDefaultPlotColumns = 600;
 
 } // namespace
 
@@ -111,6 +107,10 @@ void CPatternErrViewerDlg::BuildControls() {
   m_chartView->setRenderHint(QPainter::Antialiasing);
   m_chartView->setMinimumSize(400, 260);
   m_chartView->viewport()->installEventFilter(this);
+  // Queued: the plot area changes while the chart lays itself out.
+  connect(
+      m_chart, &QChart::plotAreaChanged, this, [this] { OnPlotAreaChanged(); },
+      Qt::QueuedConnection);
 
   m_outputList = new QComboBox(this);
   m_outputList->setMinimumWidth(160);
@@ -262,9 +262,7 @@ void CPatternErrViewerDlg::RefreshGraph() {
   if (m_lesson && ReadPatternCurves(*m_lesson, m_output, m_range, m_curves)) {
     m_count = m_lesson->GetSize();
     m_curvesDrawn = true;
-    m_targetCurve->replace(PointsOf(m_curves.numbers, m_curves.targets));
-    if (m_curves.withCurrents)
-      m_currentCurve->replace(PointsOf(m_curves.numbers, m_curves.currents));
+    DrawCurves();
     if (!m_curves.numbers.empty())
       m_yLimits.Widen(m_curves.min, m_curves.max);
     double low = 0.0;
@@ -285,6 +283,36 @@ void CPatternErrViewerDlg::RefreshGraph() {
   m_chartView->update();
   m_exportGraphButton->setEnabled(IsExportGraphEnabled());
   m_exportValidationButton->setEnabled(IsExportValidationEnabled());
+}
+
+void CPatternErrViewerDlg::DrawCurves() {
+  m_drawnColumns = PlotColumns();
+  const double from = double(m_range.from), to = double(m_range.to);
+  for (QLineSeries *curve : {m_targetCurve, m_currentCurve}) {
+    const bool target = curve == m_targetCurve;
+    if (!target && !m_curves.withCurrents) {
+      curve->clear();
+      continue;
+    }
+    ReduceToColumns(m_curves.numbers, target ? m_curves.targets : m_curves.currents, from, to,
+                    m_drawnColumns, m_drawnScratch);
+    QList<QPointF> points;
+    points.reserve(qsizetype(m_drawnScratch.size()));
+    for (const SCurvePoint &p : m_drawnScratch)
+      points.append(QPointF(p.x, p.y));
+    curve->replace(points);
+  }
+}
+
+int CPatternErrViewerDlg::PlotColumns() const {
+  const double width = m_chart->plotArea().width();
+  return width >= 1.0 ? int(std::ceil(width)) : kDefaultPlotColumns;
+}
+
+void CPatternErrViewerDlg::OnPlotAreaChanged() {
+  if (!m_curvesDrawn || PlotColumns() == m_drawnColumns)
+    return;
+  DrawCurves();
 }
 
 bool CPatternErrViewerDlg::IsExportGraphEnabled() const {

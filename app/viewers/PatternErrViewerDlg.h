@@ -10,9 +10,14 @@
 // in PatternRange.h and PatternErrorData.h; this window shows and forwards.
 // Closing hides it; it lives as long as the document.
 //
+// The chart is given each curve reduced to the plot's pixel columns
+// (ReduceToColumns), never every pattern: a range of 100,000 patterns costs
+// a redraw no more than one as wide as the plot.
+//
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include "app/viewers/ErrorCurveColumns.h"
 #include "app/viewers/PatternErrorData.h"
 #include "app/viewers/PatternRange.h"
 
@@ -21,6 +26,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 class CKelvanorDoc;
 class CLesson;
@@ -149,6 +155,12 @@ private:
   /// Writes range and update rate into the edits.
   void WriteFields();
   void OnScrollAction(int action);
+  /// Gives the chart the stored curves, reduced to the plot's width.
+  void DrawCurves();
+  /// Follows a new plot width (the reduced curves' column count).
+  void OnPlotAreaChanged();
+  /// The plot's width in pixel columns (at least 1; 600 before a layout).
+  int PlotColumns() const;
   void OnUpdateRateEdited(const QString &text);
 
   CKelvanorDoc &m_doc;
@@ -164,6 +176,10 @@ private:
   CLesson *m_lesson = nullptr;
   CPatternYLimits m_yLimits;
   SPatternCurves m_curves;
+  /// The column count the curves were last reduced to, and the scratch of
+  /// DrawCurves.
+  int m_drawnColumns = 0;
+  std::vector<SCurvePoint> m_drawnScratch;
   SScrollBarState m_bar;
   int m_updateRateMs = 100;
   std::string m_lastExportPath;

@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -210,6 +212,33 @@ TEST_F(PatternViewerTest, FortyThousandPatternsScrollInUnitsOfTwo) {
   EXPECT_EQ(viewer.FromEdit()->text(), "501");
   bar->setSliderPosition(10000);
   EXPECT_EQ(viewer.GetRange(), (SPatternRange{20000, 20999}));
+}
+
+TEST_F(PatternViewerTest, AHundredThousandPatternsAreDrawnAtMostFourAPixelColumn) {
+  FillLesson(100000);
+  Lesson().GetPattern(49999)->SetOutput(0, -3.0); // a dip and a spike that
+  Lesson().GetPattern(70000)->SetOutput(0, 1e6);  // the picture must keep
+  CPatternErrViewerDlg &viewer = Open();
+  viewer.resize(760, 580);
+  QApplication::processEvents(); // the queued plot-area change
+  ASSERT_EQ(viewer.GetCurves().numbers.size(), 100000u) << "the export keeps every pattern";
+  const int columns = int(std::ceil(viewer.GetChart()->plotArea().width()));
+  ASSERT_GT(columns, 100);
+  ASSERT_LT(columns, 760);
+  auto *target = static_cast<QLineSeries *>(viewer.GetChart()->series().at(0));
+  EXPECT_LE(target->count(), 4 * columns);
+  EXPECT_GE(target->count(), columns / 2);
+  double low = 1e300, high = -1e300;
+  for (const QPointF &p : target->points()) {
+    low = std::min(low, p.y());
+    high = std::max(high, p.y());
+  }
+  EXPECT_EQ(low, -3.0);
+  EXPECT_EQ(high, 1e6);
+  EXPECT_EQ(target->points().front(), QPointF(1.0, 0.1));
+  EXPECT_EQ(target->points().back(), QPointF(100000.0, 10000.0));
+  viewer.SetRange({101, 110});
+  EXPECT_EQ(target->count(), 10) << "a narrow range keeps each pattern";
 }
 
 TEST_F(PatternViewerTest, ExportValidationWaitsForRecordedOutputs) {
