@@ -121,6 +121,16 @@ std::string EvaluationErrorText(int code) {
   }
 }
 
+/// The box text of a net error evaluation with result \p code whose scripted
+/// function was aborted because it did not return (CScriptedCallBound).
+std::string EvaluationCutShortText(int code) {
+  const char *function = code == TR_NET_ERROR_SCRIPT_FAILED
+                             ? "Scripted function to calculate the net error"
+                             : "Scripted function to calculate a net error summand";
+  return std::string(function) + " did not return within " +
+         std::to_string(g_stuckScriptedCallMs.load()) + " ms and was aborted!";
+}
+
 /// Whether the analysis of \p net says it is time variant.
 bool IsTimeVariant(CNeuronNet &net) {
   CNetAnalyser &analyser = net.GetAnalyser();
@@ -672,6 +682,10 @@ void CKelvanorDoc::EvaluateNetError() {
   int result = TR_OK;
   // An empty net-error lesson gives no error: "not computed", never 0.
   double error = -1.0;
+  // The evaluation runs on the window's thread, which must never wait for
+  // ever: a scripted function that has not returned after a second is
+  // aborted, and the evaluation fails.
+  const CScriptedCallBound bound(g_stuckScriptedCallMs.load());
   if (netErrLesson && netErrLesson->GetSize() > 0) {
     result = teacher->EvaluateNetErrLesson();
     if (result == TR_OK) {
@@ -703,7 +717,8 @@ void CKelvanorDoc::EvaluateNetError() {
                              "Use net analysis to get more details on the findings!";
     ReportError(text, text, kEvaluateCaption);
   } else {
-    const std::string text = EvaluationErrorText(result);
+    const std::string text = bound.CutShort() ? EvaluationCutShortText(result)
+                                              : EvaluationErrorText(result);
     ReportError(std::string(kEvaluateCaption) + ": " + text, text, kEvaluateCaption);
   }
   if (m_lessonEditorCreated)

@@ -41,6 +41,13 @@ void MarkThreadUsed() {
   cleanup.used = true;
 }
 
+/// The bound of this thread's calls (BoundCallsOfThisThread; 0: none), when
+/// the call that runs on it under that bound is aborted (0: none runs so),
+/// and whether the bound aborted a call since it was set.
+thread_local unsigned t_callBoundMs = 0;
+thread_local int64_t t_callDeadlineMs = 0;
+thread_local bool t_callCutShort = false;
+
 } // namespace
 
 CScriptedElements::CScriptedElements() {
@@ -158,13 +165,17 @@ bool CScriptedElements::Call(SFunction &record, SetArgs setArgs, double &result)
     return false;
   if (IsStopDue())
     return false; // the run is being stopped: fail at once
+  if (t_callCutShort)
+    return false; // the bound of this thread aborted a call: fail at once
   MarkThreadUsed();
   asIScriptContext *context = record.context;
   if (context->Prepare(record.function) < 0 || !setArgs(*context))
     return false;
   // The calls are made one at a time (the net error function's lock).
   m_runningCall.store(m_callCount.fetch_add(1, std::memory_order_relaxed) + 1);
+  t_callDeadlineMs = t_callBoundMs != 0 ? NowMs() + t_callBoundMs : 0;
   const int executed = context->Execute();
+  t_callDeadlineMs = 0;
   m_runningCall.store(0);
   if (executed != asEXECUTION_FINISHED)
     return false;
@@ -206,9 +217,21 @@ bool CScriptedElements::IsStopDue() const {
   return m_stopping.load() && NowMs() >= m_stopDeadlineMs.load();
 }
 
+void CScriptedElements::BoundCallsOfThisThread(unsigned ms) {
+  t_callBoundMs = ms;
+  t_callCutShort = false;
+}
+
+bool CScriptedElements::WasCallOfThisThreadCutShort() const { return t_callCutShort; }
+
 void CScriptedElements::LineCallback(asIScriptContext *context) {
-  // Called for every line a scripted function executes: one relaxed load
-  // while no stop is pending.
+  // Called for every line a scripted function executes: a thread-local and
+  // one relaxed load while no bound and no stop is pending.
+  if (t_callDeadlineMs != 0 && NowMs() >= t_callDeadlineMs) {
+    t_callCutShort = true;
+    context->Abort();
+    return;
+  }
   if (!m_stopping.load(std::memory_order_relaxed))
     return;
   if (IsStopDue())

@@ -29,7 +29,11 @@
 // aborted (its call fails), and so is every call after that until the next
 // run begins (ResumeCalls): a function that never returns cannot hold the
 // run, nor the evaluation of the net error, nor the program's end. The
-// contexts' line callback reads one atomic flag while no stop is pending.
+// window's thread, on which "Evaluate Net Error" runs, bounds its own calls
+// (CScriptedCallBound): a call there that has not returned after a second is
+// aborted, and so are the thread's later calls of that evaluation. The
+// contexts' line callback reads a thread-local and one atomic flag while no
+// bound and no stop is pending.
 //
 //===----------------------------------------------------------------------===//
 #pragma once
@@ -107,6 +111,10 @@ public:
   void StopRunningCalls() override;
   void ResumeCalls() override;
   uint64_t GetRunningCall() const override { return m_runningCall.load(); }
+  /// The bound is the calling thread's own (thread-local), whichever object
+  /// it is set on.
+  void BoundCallsOfThisThread(unsigned ms) override;
+  bool WasCallOfThisThreadCutShort() const override;
 
   /// The script file (GUI thread).
   std::string m_path;
@@ -125,7 +133,8 @@ private:
   /// Runs \p function with the arguments \p setArgs sets; true with the
   /// returned double in \p result when it finished normally.
   template <class SetArgs> bool Call(SFunction &function, SetArgs setArgs, double &result);
-  /// The contexts' line callback: aborts a call that outlived a stop.
+  /// The contexts' line callback: aborts a call that outlived a stop or the
+  /// bound of its thread.
   void LineCallback(AngelScript::asIScriptContext *context);
   /// Whether a stop is pending and its grace is over: calls are aborted.
   bool IsStopDue() const;

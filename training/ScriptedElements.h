@@ -58,6 +58,32 @@ public:
   /// 0 while none runs. A thread that sees the same number again after a
   /// while has seen one call run all that time. Any thread.
   virtual uint64_t GetRunningCall() const { return 0; }
+  /// Bounds the calls of the calling thread, for the window's thread, which
+  /// must never wait for ever (an evaluation of the net error runs its
+  /// summands there): from now on a call of this thread that has not
+  /// returned \p ms after it began is aborted (it fails), and every later
+  /// call of the thread fails at once, until the bound is set again; 0 lifts
+  /// the bound. Calls of other threads are not touched.
+  virtual void BoundCallsOfThisThread(unsigned ms) { (void)ms; }
+  /// Whether the bound of this thread aborted a call since it was set.
+  virtual bool WasCallOfThisThreadCutShort() const { return false; }
+};
+
+/// Bounds the scripted calls of this thread (BoundCallsOfThisThread) to
+/// \p ms each for the object's life.
+class CScriptedCallBound {
+public:
+  explicit CScriptedCallBound(unsigned ms);
+  ~CScriptedCallBound();
+  CScriptedCallBound(const CScriptedCallBound &) = delete;
+  CScriptedCallBound &operator=(const CScriptedCallBound &) = delete;
+
+  /// Whether the bound aborted a call of this thread.
+  bool CutShort() const;
+
+private:
+  /// The port bound (the one in force when the object was made).
+  IScriptedElementsPort &m_port;
 };
 
 /// The port while no script engine is bound: off, nothing bound, every call
@@ -88,3 +114,9 @@ inline IScriptedElementsPort &GetScriptedElementsPort() {
 inline IScriptedElementsPort *SetScriptedElementsPort(IScriptedElementsPort *port) {
   return kv_detail::g_scriptedElementsPort.exchange(port, std::memory_order_acq_rel);
 }
+
+inline CScriptedCallBound::CScriptedCallBound(unsigned ms) : m_port(GetScriptedElementsPort()) {
+  m_port.BoundCallsOfThisThread(ms);
+}
+inline CScriptedCallBound::~CScriptedCallBound() { m_port.BoundCallsOfThisThread(0); }
+inline bool CScriptedCallBound::CutShort() const { return m_port.WasCallOfThisThreadCutShort(); }

@@ -1,8 +1,8 @@
 // The scripted-elements record, and the scripted elements compiled and
 // called on the real engine: a file with only one function, the output
 // number, the globals, the report of a failed compilation, the refusal
-// during a run, the settings dialog's OK and the stop of a function that
-// never returns.
+// during a run, the settings dialog's OK, and the stop of a function that
+// never returns and the bound of the calling thread's calls.
 
 #include "scripting/ScriptedElements.h"
 
@@ -12,6 +12,7 @@
 #include "scripting/ScriptEngine.h"
 #include "scripting/StringHistory.h"
 #include "support/ByteBuilder.h"
+#include "support/HangBound.h"
 #include "support/TempFolder.h"
 #include "training/NetErrorFunction.h"
 #include "training/TeachRunState.h"
@@ -287,6 +288,69 @@ TEST_F(ScriptedElementsEngineTest, AStopWithoutARunningCallStillBoundsTheCallsTh
   EXPECT_FALSE(done.load()) << "no stop is pending after the compilation";
   m_elements.StopRunningCalls();
   caller.join();
+}
+
+TEST_F(ScriptedElementsEngineTest, TheBoundOfTheCallingThreadAbortsAFunctionThatNeverReturns) {
+  // The window's thread evaluates the net error with its calls bounded: a
+  // function that never returns is aborted there without any stop, and the
+  // thread's later calls fail at once; other threads' calls are not bounded.
+  UseFile("elements.as", "double CalculateNetError(double errorSum, uint summandCount)\n"
+                         "{\n  if (summandCount == 0) while (true) {}\n  return 1;\n}\n");
+  ASSERT_TRUE(CompileScriptedElements(m_elements));
+  constexpr unsigned kBoundMs = 100;
+  bool called = true;
+  bool cutShort = false;
+  bool laterCalled = true;
+  std::thread window([&] {
+    m_elements.BoundCallsOfThisThread(kBoundMs);
+    double result = 0.0;
+    called = m_elements.CallNetError(0.0, 0, result);
+    cutShort = m_elements.WasCallOfThisThreadCutShort();
+    laterCalled = m_elements.CallNetError(1.0, 1, result);
+    m_elements.BoundCallsOfThisThread(0);
+  });
+  // A hang here is what the bound prevents: the test's own stop ends it
+  // after the hang bound, so that it fails instead of waiting for ever.
+  std::atomic<bool> joined{false};
+  std::thread guard([&] {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHangBoundMs);
+    while (!joined.load() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!joined.load())
+      m_elements.StopRunningCalls();
+  });
+  window.join();
+  joined.store(true);
+  guard.join();
+  EXPECT_FALSE(called) << "an aborted call fails";
+  EXPECT_TRUE(cutShort) << "the bound, not a stop, aborted the call";
+  EXPECT_FALSE(laterCalled) << "the thread's later calls fail at once";
+  m_elements.ResumeCalls();
+
+  // Set on the installed port, the bound holds for the object's life only.
+  IScriptedElementsPort *previous = SetScriptedElementsPort(&m_elements);
+  {
+    const CScriptedCallBound bound(kBoundMs);
+    double result = 0.0;
+    EXPECT_TRUE(m_elements.CallNetError(1.0, 1, result)) << "a call that returns is not touched";
+    EXPECT_FALSE(bound.CutShort());
+  }
+  EXPECT_FALSE(m_elements.WasCallOfThisThreadCutShort());
+  SetScriptedElementsPort(previous);
+
+  // Without a bound (another thread, or this one after it), a call that
+  // returns runs as usual, and one that does not waits for a stop.
+  std::atomic<bool> done{false};
+  std::thread other([&] {
+    double result = 0.0;
+    called = m_elements.CallNetError(0.0, 0, result);
+    done.store(true);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(3 * kBoundMs));
+  EXPECT_FALSE(done.load()) << "a thread without a bound has its call aborted only by a stop";
+  m_elements.StopRunningCalls();
+  other.join();
+  EXPECT_FALSE(called);
 }
 
 } // namespace

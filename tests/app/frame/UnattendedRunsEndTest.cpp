@@ -48,12 +48,15 @@ protected:
     std::ofstream(path, std::ios::binary) << script;
     return path;
   }
-  /// The scripted elements' file, whose summand never returns.
+  /// The scripted elements' file, whose summand and net error function
+  /// never return.
   std::string EndlessElements() const {
     const std::string path = m_home.Path() + "/elements.as";
     std::ofstream(path, std::ios::binary)
         << "double CalculateNetErrorSummand(double activation, double targetActivation, "
-           "uint outNeuronNum)\n{\n  while (true) {}\n  return 0;\n}\n";
+           "uint outNeuronNum)\n{\n  while (true) {}\n  return 0;\n}\n"
+           "double CalculateNetError(double errorSum, uint summandCount)\n"
+           "{\n  while (true) {}\n  return 0;\n}\n";
     return path;
   }
   /// Checks the ended run's status and result file against \p c.
@@ -100,6 +103,11 @@ const std::string kUseElements =
     "void UseElements() { if (!EnableScriptedElements(\"ELEMENTS\")) { array<int> a; a[1] = 0; } "
     "if (!ConfigureNetErrorFunction(PATT_SUM_USR, NET_ERR_MEAN)) { array<int> a; a[1] = 0; } }\n";
 
+/// The scripted net error function in use, with the squared summand.
+const std::string kUseNetErrorElements =
+    "void UseElements() { if (!EnableScriptedElements(\"ELEMENTS\")) { array<int> a; a[1] = 0; } "
+    "if (!ConfigureNetErrorFunction(PATT_SUM_SQUARED, NET_ERR_USR)) { array<int> a; a[1] = 0; } }\n";
+
 const SEndCase kEndCases[] = {
     // A scripted element that never returns.
     {"StopTeaching stops a teach run whose summand never returns",
@@ -111,6 +119,16 @@ const SEndCase kEndCases[] = {
      kXorNet + kUseElements +
          "void main() { Build(); UseElements(); StartTeaching(); Sleep(200); ExitKelvanor(); }",
      0, "OK", "User Abort"},
+    // The net error is evaluated on the window's thread, which never waits
+    // for ever: the function is aborted after a second and the command fails.
+    {"EvaluateNetError with a summand that never returns",
+     kXorNet + kUseElements +
+         "void main() { Build(); UseElements(); EvaluateNetError(); Trace(\"evaluated\\n\"); }",
+     1, "Error", "Scripted function to calculate a net error summand did not return"},
+    {"EvaluateNetError with a net error function that never returns",
+     kXorNet + kUseNetErrorElements +
+         "void main() { Build(); UseElements(); EvaluateNetError(); Trace(\"evaluated\\n\"); }",
+     1, "Error", "Scripted function to calculate the net error did not return"},
     // Commands that cannot get their memory fail at once, without a box.
     {"SetLessonCount", "void main() { SetLessonCount(0x7FFFFFFF); }", 1, "Error",
      "Insufficient memory"},
@@ -179,10 +197,11 @@ TEST_F(UnattendedRunsEndTest, ATerminationEndsAnEvaluationWhoseSummandNeverRetur
   EXPECT_EQ(end.status, 1) << "the unattended run failed";
   const std::string result = Result();
   EXPECT_EQ(result.substr(0, 7), "Error\r\n") << result;
-  // The signal ends the run; the summand it aborted may have failed the
-  // evaluation (and with it the run) just before.
+  // The signal ends the run; the summand it aborted, or the bound of the
+  // window's calls, may have failed the evaluation (and with it the run)
+  // just before.
   EXPECT_TRUE(result.find("terminated") != std::string::npos ||
-              result.find("Scripted function to calculate a net error summand failed") !=
+              result.find("Scripted function to calculate a net error summand") !=
                   std::string::npos)
       << result;
 }
