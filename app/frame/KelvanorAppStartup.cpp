@@ -195,9 +195,10 @@ void CKelvanorApp::OpenStartupNet(const std::string &netFile) {
   if (netFile.empty()) {
     m_document->OnNewDocument();
   } else {
+    std::error_code unknown; // a loop of links names no file either
     if (m_document->OnOpenDocument(netFile))
       AddToRecentFiles(netFile);
-    else if (!std::filesystem::exists(netFile))
+    else if (!std::filesystem::exists(netFile, unknown))
       RemoveFromRecentFiles(netFile);
   }
   m_mainFrame->UpdateFromDocument();

@@ -139,10 +139,12 @@ void CMainFrame::OnFileOpen() {
 
 bool CMainFrame::OpenNetFile(const std::string &path) {
   // A file that cannot be read is reported before the open net is asked
-  // about; one that is gone leaves the recent-file list.
+  // about; one that is gone (or a loop of links, which names no file
+  // either) leaves the recent-file list.
   const std::string failure = m_doc.NetFileOpenFailure(path);
   if (!failure.empty()) {
-    if (!std::filesystem::exists(path))
+    std::error_code unknown;
+    if (!std::filesystem::exists(path, unknown))
       RemoveFromRecentFiles(path);
     GetUiService().MessageBox(failure, "Error", MB_OK | MB_ICONERROR);
     return false;

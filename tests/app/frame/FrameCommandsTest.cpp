@@ -148,27 +148,40 @@ TEST_F(FrameCommandsTest, OpenLoadsASavedNetTitlesItAndListsItFirst) {
   EXPECT_EQ(Doc().m_netFolder, m_folder.string());
 }
 
-TEST_F(FrameCommandsTest, AMissingRecentFileSaysWhyAndLeavesTheList) {
+TEST_F(FrameCommandsTest, ARecentFileThatNamesNoFileSaysWhyAndLeavesTheList) {
   SetUpXor(0.01);
   Doc().SetModifiedFlag();
   const std::string kept = (m_folder / "kept.kvn").string();
   ASSERT_TRUE(Doc().OnSaveDocument(kept));
   Doc().SetModifiedFlag();
-  AddToRecentFiles(kept);
-  const std::string gone = (m_folder / "gone.kvn").string();
-  AddToRecentFiles(gone);
-  m_ui.QueueAnswer(IDOK);
-  EXPECT_FALSE(m_frame->OpenNetFile(gone));
-  ASSERT_EQ(m_ui.GetBoxes().size(), 1u) << "the open net is not asked about first";
-  EXPECT_EQ(m_ui.GetBoxes()[0].caption, "Error");
-  EXPECT_NE(m_ui.GetBoxes()[0].text.find(gone), std::string::npos) << m_ui.GetBoxes()[0].text;
-  EXPECT_NE(m_ui.GetBoxes()[0].text.find("No such file"), std::string::npos)
-      << m_ui.GetBoxes()[0].text;
-  const std::vector<std::string> recent = LoadRecentFiles();
-  EXPECT_EQ(std::count(recent.begin(), recent.end(), gone), 0) << "the missing file left the list";
-  ASSERT_FALSE(recent.empty());
-  EXPECT_EQ(recent.front(), kept);
-  EXPECT_TRUE(Doc().IsModified()) << "the net stays as it was";
+  // A file that is gone, and a link to itself (a loop of links names no
+  // file either).
+  const std::string loop = (m_folder / "loop.kvn").string();
+  std::filesystem::create_symlink("loop.kvn", loop);
+  struct SCase {
+    std::string path;
+    const char *reason;
+  };
+  const SCase cases[] = {{(m_folder / "gone.kvn").string(), "No such file"},
+                         {loop, "Too many levels of symbolic links"}};
+  for (const SCase &c : cases) {
+    SCOPED_TRACE(c.path);
+    AddToRecentFiles(kept);
+    AddToRecentFiles(c.path);
+    const size_t boxes = m_ui.GetBoxes().size();
+    m_ui.QueueAnswer(IDOK);
+    EXPECT_FALSE(m_frame->OpenNetFile(c.path));
+    ASSERT_EQ(m_ui.GetBoxes().size(), boxes + 1) << "the open net is not asked about first";
+    const std::string text = m_ui.GetBoxes().back().text;
+    EXPECT_EQ(m_ui.GetBoxes().back().caption, "Error");
+    EXPECT_NE(text.find(c.path), std::string::npos) << text;
+    EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+    const std::vector<std::string> recent = LoadRecentFiles();
+    EXPECT_EQ(std::count(recent.begin(), recent.end(), c.path), 0) << "the file left the list";
+    ASSERT_FALSE(recent.empty());
+    EXPECT_EQ(recent.front(), kept);
+    EXPECT_TRUE(Doc().IsModified()) << "the net stays as it was";
+  }
 }
 
 TEST_F(FrameCommandsTest, AnUnreadableNetFileSaysWhyWhenOpenedDirectly) {

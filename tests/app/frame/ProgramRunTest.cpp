@@ -148,7 +148,8 @@ TEST_F(ProgramRunTest, RelativePathsOfTheCommandLineAreTakenFromTheStartingFolde
 }
 
 TEST_F(ProgramRunTest, ANetThatCannotBeOpenedIsNotedAndTheUnattendedRunGoesOn) {
-  // A net of two inputs, what is no net, and what is no file.
+  // A net of two inputs, what is no net, and what is no file (also a link
+  // to itself).
   const std::string nets = m_home.Path() + "/nets";
   std::filesystem::create_directories(nets);
   CNeuronNet net;
@@ -157,6 +158,7 @@ TEST_F(ProgramRunTest, ANetThatCannotBeOpenedIsNotedAndTheUnattendedRunGoesOn) {
   ASSERT_EQ(WriteNetFile(nets + "/two.kvn", net, CGrid(), {}), ENetFileResult::ok);
   std::ofstream(nets + "/text.kvn", std::ios::binary) << "this is no net\n";
   ASSERT_EQ(::mkfifo((nets + "/fifo.kvn").c_str(), 0600), 0);
+  std::filesystem::create_symlink("loop.kvn", nets + "/loop.kvn");
   const std::string script =
       Script("count.as", "void main() { Trace(\"inputs \" + GetInputCount() + \"\\n\"); "
                          "MakeDir(\"" + m_home.Path() + "/ran\"); ExitKelvanor(); }\n");
@@ -169,6 +171,7 @@ TEST_F(ProgramRunTest, ANetThatCannotBeOpenedIsNotedAndTheUnattendedRunGoesOn) {
       {nets + "/missing.kvn", "inputs 0", "Unable to open net file"},
       {nets + "/text.kvn", "inputs 0", "The file is not a net file"},
       {nets + "/fifo.kvn", "inputs 0", "Unable to open net file"},
+      {nets + "/loop.kvn", "inputs 0", "Too many levels of symbolic links"},
       // Quotes around the net file's name are no part of it.
       {"\"" + nets + "/two.kvn\"", "inputs 2", ""},
   };
