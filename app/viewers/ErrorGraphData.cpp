@@ -46,6 +46,8 @@ int LogAxisDecadesPerLabel(const SAxisRange &range) {
   return std::max(1, int(std::ceil(decades / 8.0)));
 }
 
+double LogAxisLowerEnd(double min) { return min * (1.0 - 1e-12); }
+
 double LinearAxisScale(const SAxisRange &range) {
   const double span = range.max - range.min;
   if (!(span > 0.0) || span >= 1e-6 || !(range.max > 0.0))

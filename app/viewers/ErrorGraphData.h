@@ -52,6 +52,13 @@ double NiceTickInterval(double span, double minimum);
 /// still fit beside each other.
 int LogAxisDecadesPerLabel(const SAxisRange &range);
 
+/// The lower end to give the chart's logarithmic axis for the range minimum
+/// \p min: a hair below it. The chart puts its lowest label on the first
+/// power of the base at or above ln(min) / ln(base), and for most powers of
+/// ten that quotient rounds a hair above the exponent (ln(1e-4) / ln(10) =
+/// -3.9999999999999991), which would leave the lowest decade unlabelled.
+double LogAxisLowerEnd(double min);
+
 /// The factor by which a linear axis over \p range is drawn: 1, or for a
 /// span below 1e-6 the power of ten that brings the axis maximum to 1 .. 10.
 /// (The chart draws no labels of its own for a span near 1e-12 or below, the

@@ -312,7 +312,8 @@ void CErrorViewer::SetYRange(const SAxisRange &y) {
     const int decades = LogAxisDecadesPerLabel(y);
     axis->setBase(std::pow(10.0, decades));
     axis->setMinorTickCount(decades == 1 ? -1 : 0);
-    axis->setRange(y.min, y.max);
+    m_logRange = y;
+    axis->setRange(LogAxisLowerEnd(y.min), y.max);
     return;
   }
   // Five labels from the minimum to the maximum, showing the true values
@@ -370,11 +371,7 @@ SAxisRange CErrorViewer::GetXAxisRange() const {
 }
 
 SAxisRange CErrorViewer::GetYAxisRange() const {
-  if (m_yAxis == m_logYAxis) {
-    const auto *axis = static_cast<QLogValueAxis *>(m_yAxis);
-    return {axis->min(), axis->max()};
-  }
-  return m_linearRange;
+  return m_yAxis == m_logYAxis ? m_logRange : m_linearRange;
 }
 
 int CErrorViewer::GetCurvePointCount(int series) const {

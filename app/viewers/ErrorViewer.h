@@ -133,6 +133,9 @@ private:
   /// (LinearAxisScale).
   SAxisRange m_linearRange;
   double m_linearScale = 1.0;
+  /// The logarithmic y axis's range (the chart's starts a hair lower,
+  /// LogAxisLowerEnd).
+  SAxisRange m_logRange;
   /// The y axis on the chart, and the two it switches between.
   QAbstractAxis *m_yAxis = nullptr;
   QAbstractAxis *m_linearYAxis = nullptr;

@@ -850,3 +850,34 @@ TEST_F(ErrorViewerRunTest, ALinearAxisOverTinyErrorsShowsTheirValues) {
   }
   EXPECT_GT(black, 0) << "no black at " << at.x() << ", " << at.y();
 }
+
+TEST_F(ErrorViewerRunTest, TheLowestDecadeOfALogarithmicAxisIsLabelled) {
+  CViewerWindows windows(Doc(), nullptr);
+  windows.OnNetErrorViewer();
+  CErrorViewer *viewer = windows.GetErrorViewer();
+  viewer->resize(640, 460);
+  viewer->SetLogScale(true);
+  Settle();
+  EXPECT_TRUE(ShownTexts(*viewer).contains("0.01")) << "the reset axis 0.01 .. 1";
+  // A run from 0.0187 down to the smallest error: the axis runs from 0.1 to
+  // the decade below it. The chart finds its lowest label from ln(min) /
+  // ln(10), which for 1e-4 comes out a hair above -4.
+  const struct {
+    double smallest;
+    const char *lowestLabel;
+  } cases[] = {{0.012, "0.01"}, {1.2e-3, "0.001"}, {1.2e-4, "0.0001"}, {1.2e-6, "1e-06"},
+               {1.2e-9, "1e-09"}};
+  CNetErrorGraph &graph = Doc().GetNetErrorGraph();
+  for (const auto &c : cases) {
+    graph.Reset(true);
+    for (int i = 1; i <= 1000; ++i)
+      graph.GetPoints().AddPair(1, std::max(c.smallest, 0.0187 * std::exp(-i / 30.0)), 0.0187);
+    graph.Update(false, std::chrono::steady_clock::now());
+    Settle();
+    EXPECT_EQ(viewer->GetYAxisRange(), viewer->GetData().YAxis(true));
+    const QStringList texts = ShownTexts(*viewer);
+    EXPECT_TRUE(texts.contains(c.lowestLabel))
+        << c.smallest << ": " << texts.join(" ").toStdString();
+    EXPECT_TRUE(texts.contains("0.1")) << c.smallest << ": " << texts.join(" ").toStdString();
+  }
+}
