@@ -1466,6 +1466,12 @@ public:
   void OnResetNetErrorViewer();
   /// The GUI thread's part of a net error point (WM_APP_ERROR_GRAPH).
   void OnNetErrorUpdate();
+  /// The view's handling of one WM_APP_ERROR_GRAPH: OnNetErrorUpdate, unless
+  /// more of them are queued behind it (the last one does it). A run posts
+  /// one after every teach step; when the viewers take longer to draw than a
+  /// step (an update rate of 0), drawing for each would let the queue, and
+  /// the window's wait for its input, grow as long as the run lasts.
+  void OnNetErrorGraphMessage();
   /// Draws the queued net error points at once, when the viewer is on
   /// screen (the end of a run: its last points).
   void DrawQueuedNetErrorPoints();
@@ -1606,6 +1612,8 @@ private:
   std::atomic<int> m_captureCounter{0};
   std::atomic<CEvent *> m_teachViewAck{nullptr};
   std::atomic<CEvent *> m_teachPointAck{nullptr};
+  /// WM_APP_ERROR_GRAPH messages posted and not handled yet.
+  std::atomic<int64_t> m_errorGraphNotices{0};
   std::atomic<CEvent *> m_thinkViewAck{nullptr};
   CGraphObjList m_thinkChangedList;
   mutable CCriticalSection m_elementLock;

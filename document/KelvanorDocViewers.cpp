@@ -26,8 +26,11 @@ void CKelvanorDoc::AddNetErrorPoint(int exercises) {
   m_netErrorGraph.GetPoints().AddPair(exercises, netError, trainError);
   const bool patternViewerShown =
       m_patternErrViewerCreated.load() && m_patternErrViewerVisible.load();
-  if (m_netErrorGraph.IsShown() || patternViewerShown)
-    m_channel.Post(WM_APP_ERROR_GRAPH, exercises, 0);
+  if (!m_netErrorGraph.IsShown() && !patternViewerShown)
+    return;
+  m_errorGraphNotices.fetch_add(1);
+  if (!m_channel.Post(WM_APP_ERROR_GRAPH, exercises, 0))
+    m_errorGraphNotices.fetch_sub(1);
 }
 
 void CKelvanorDoc::CreateNetErrorViewer() {
@@ -58,6 +61,15 @@ void CKelvanorDoc::OnNetErrorUpdate() {
   m_netErrorGraph.Update(IsTeachRunning() || IsThinkRunning(), std::chrono::steady_clock::now());
   // A redraw of the pattern curves, not a reload: the user's range stays.
   RefreshPatternErrorViewer();
+}
+
+void CKelvanorDoc::OnNetErrorGraphMessage() {
+  const bool later = m_errorGraphNotices.fetch_sub(1) > 1;
+  if (m_channel.GetPendingCount() == 0)
+    m_errorGraphNotices.store(0); // messages a receiver dropped were counted
+  else if (later)
+    return;
+  OnNetErrorUpdate();
 }
 
 void CKelvanorDoc::DrawQueuedNetErrorPoints() {

@@ -375,7 +375,7 @@ void CKelvanorView::SetMessageHandler(unsigned id, std::function<void(SAppMessag
 void CKelvanorView::HandleMessage(SAppMessage &message) {
   switch (message.id) {
   case WM_APP_ERROR_GRAPH:
-    m_doc.OnNetErrorUpdate();
+    m_doc.OnNetErrorGraphMessage();
     if (CEvent *point = m_doc.GetTeachPointAckEvent())
       point->Set();
     return;

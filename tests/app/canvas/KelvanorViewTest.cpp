@@ -18,6 +18,8 @@
 #include "document/undo/CmdManager.h"
 #include "document/DocTestSupport.h"
 #include "document/KelvanorDoc.h"
+#include "document/display/ErrorViewerWindows.h"
+#include "document/display/NetErrorGraph.h"
 #include "platform/AppMessages.h"
 #include "support/NetBuilder.h"
 #include "support/ScriptedUiService.h"
@@ -698,6 +700,42 @@ TEST_F(KelvanorViewTest, SparseLinksAreAlwaysDrawnOneByOne) {
   (void)m_view->grab();
   EXPECT_FALSE(m_view->ShowsLinkSample());
   EXPECT_FALSE(m_view->ShowsExactPicture());
+}
+
+/// The error viewer windows as the document sees them, counting the pattern
+/// error viewer's redraws (its update rate 0: every notice is due).
+class CCountingViewerWindows : public IErrorViewerWindows {
+public:
+  void CreateNetErrorWindow() override {}
+  void ShowNetErrorWindow() override {}
+  void HideErrorViewers() override {}
+  bool HasPatternErrorWindow() const override { return true; }
+  int GetPatternErrorUpdateRate() const override { return 0; }
+  void RefreshPatternErrorWindow() override { ++m_refreshes; }
+  int m_refreshes = 0;
+};
+
+TEST_F(KelvanorViewTest, NetErrorNoticesQueuedTogetherRedrawTheViewersOnce) {
+  CCountingViewerWindows windows;
+  m_doc->SetErrorViewerWindows(&windows);
+  m_doc->OnNetErrorViewer();
+  CNetErrorGraph &graph = m_doc->GetNetErrorGraph();
+  graph.SetShown(true);
+  graph.SetUpdateRateMs(0);
+  // A run whose steps come faster than the window draws: a notice per
+  // point, all queued before the window gets to them. Redrawing for each
+  // would keep the window busy longer the longer the run outpaces it.
+  for (int i = 0; i < 1000; ++i)
+    m_doc->AddNetErrorPoint(1);
+  ASSERT_TRUE(PumpUntil([&] { return CMessageChannel::Default().GetPendingCount() == 0; }));
+  EXPECT_EQ(windows.m_refreshes, 1);
+  EXPECT_EQ(graph.GetDrawnPoints().size(), 2002u) << "every point drawn";
+
+  // A notice on its own redraws at once.
+  m_doc->AddNetErrorPoint(1);
+  ASSERT_TRUE(PumpUntil([&] { return windows.m_refreshes == 2; }));
+  EXPECT_EQ(graph.GetDrawnPoints().size(), 2004u);
+  m_doc->SetErrorViewerWindows(nullptr);
 }
 
 } // namespace
