@@ -17,6 +17,7 @@
 #include "GradientNets.h"
 #include "training/BackPropTeacher.h"
 #include "training/RPropTeacher.h"
+#include "training/StandardBackPropTeacher.h"
 
 #include <gtest/gtest.h>
 
@@ -579,10 +580,35 @@ void AddRandomPatterns(CLayeredNet &layered, int count, unsigned seed) {
   layered.Sync();
 }
 
-enum EBatchKind { BK_RPROP, BK_BACKPROP };
+enum EBatchKind { BK_RPROP, BK_BACKPROP, BK_STANDARD_BACKPROP };
+
+/// A batch teacher on a net of lesson-parallel teaching: whether the copies
+/// of the net may share its links.
+struct SCommitCase {
+  const char *name;
+  EBatchKind teacher;
+  /// Changes the net before the run (none: a plain dense net).
+  void (*change)(CLayeredNet &);
+  /// Whether the compiled plan holds every link of the net: a run that may
+  /// commit over the plans does so, and its copies of the net share the
+  /// net's links.
+  bool shared;
+};
 
 class LessonParallelCommitTest : public TeachRunTest,
-                                 public ::testing::WithParamInterface<EBatchKind> {};
+                                 public ::testing::WithParamInterface<SCommitCase> {};
+
+/// Locks a hidden neuron and every output neuron: their thresholds stay,
+/// their links are taught.
+void LockNeurons(CLayeredNet &layered) {
+  layered.m_net.GetNeurons()[45]->m_locked = true;
+  for (CNeuron *output : layered.Outputs())
+    output->m_locked = true;
+}
+
+/// Locks one link: the compiled plan does not walk it, so the commits go
+/// through the links and the copies need links of their own.
+void LockLink(CLayeredNet &layered) { layered.m_net.GetLinks()[17]->m_locked = true; }
 
 /// What a net copy of a lesson chunk holds after a run, read through what it
 /// computes: its neurons' values (TeachState without links), then the
@@ -615,14 +641,20 @@ TEST_P(LessonParallelCommitTest, CommitsOverThePlansGiveTheBitsOfCommitsThroughT
     bool copiesShareLinks = false;
   };
   auto teach = [&](bool inPlans) {
+    const SCommitCase &c = GetParam();
     CLayeredNet layered({40, 40, 9}, AF_LOGISTIC, 11);
     AddRandomPatterns(layered, 150, 5);
+    if (c.change)
+      c.change(layered);
     CLesson &lesson = layered.m_lesson;
     std::unique_ptr<CBPTeacher> owned;
-    if (GetParam() == BK_RPROP) {
+    if (c.teacher == BK_RPROP) {
       owned = std::make_unique<CRPropTeacher>();
     } else {
-      owned = std::make_unique<CBackPropTeacher>();
+      if (c.teacher == BK_BACKPROP)
+        owned = std::make_unique<CBackPropTeacher>();
+      else
+        owned = std::make_unique<CStandardBackPropTeacher>();
       owned->m_batch = true;
       owned->m_learnRate = 0.3;
     }
@@ -666,15 +698,29 @@ TEST_P(LessonParallelCommitTest, CommitsOverThePlansGiveTheBitsOfCommitsThroughT
   const SResult throughLinks = teach(false);
   const SResult overPlans = teach(true);
   EXPECT_EQ(throughLinks.planCommits, 0u);
-  EXPECT_EQ(overPlans.planCommits, 8u) << "every commit ran over the plans";
+  EXPECT_EQ(overPlans.planCommits, GetParam().shared ? 8u : 0u)
+      << "every commit ran over the plans where they hold every link";
   EXPECT_FALSE(throughLinks.copiesShareLinks) << "the links need copies of their own";
-  EXPECT_TRUE(overPlans.copiesShareLinks) << "the copies hold no link of their own";
+  EXPECT_EQ(overPlans.copiesShareLinks, GetParam().shared)
+      << "the copies hold no link of their own where the plan holds every link";
   ExpectSameBits(overPlans.first, throughLinks.first);
   ExpectSameBits(overPlans.copy, throughLinks.copy);
 }
 
-INSTANTIATE_TEST_SUITE_P(Teachers, LessonParallelCommitTest,
-                         ::testing::Values(BK_RPROP, BK_BACKPROP));
+const SCommitCase kCommitCases[] = {
+    {"RPROP", BK_RPROP, nullptr, true},
+    {"BP", BK_BACKPROP, nullptr, true},
+    {"StdBP", BK_STANDARD_BACKPROP, nullptr, true},
+    {"RPROP_LockedNeurons", BK_RPROP, LockNeurons, true},
+    {"BP_LockedNeurons", BK_BACKPROP, LockNeurons, true},
+    {"RPROP_LockedLink", BK_RPROP, LockLink, false},
+    {"StdBP_LockedLink", BK_STANDARD_BACKPROP, LockLink, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Teachers, LessonParallelCommitTest, ::testing::ValuesIn(kCommitCases),
+                         [](const ::testing::TestParamInfo<SCommitCase> &param) {
+                           return std::string(param.param.name);
+                         });
 
 TEST_F(TeachRunTest, LessonParallelRunOnOneProcessorGivesTheBitsOfTheSerialRun) {
   // One processor leaves one chunk: the run teaches the whole lesson on the
