@@ -68,6 +68,14 @@ bool CCmdChangeValues::Undo() {
   return true;
 }
 
+void CCmdChangeValues::UpdateViews() {
+  if (!RedrawsValuesAsAWhole()) {
+    CNeuronLinkCmd::UpdateViews();
+    return;
+  }
+  m_context.RedrawValues();
+}
+
 //===----------------------------------------------------------------------===//
 // Activations
 //===----------------------------------------------------------------------===//

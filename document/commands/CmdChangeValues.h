@@ -42,6 +42,10 @@ public:
   /// Exchanges the stored values with the current ones. False, doing
   /// nothing, when the command is not applied.
   bool Undo() override;
+  /// Each element's area, or for more than kMostRedrawAreas elements the
+  /// whole view with values only (ICmdContext::RedrawValues): a value
+  /// changes no element's place.
+  void UpdateViews() override;
 
 protected:
   explicit CCmdChangeValues(ICmdContext &context) : CNeuronLinkCmd(context) {}

@@ -52,8 +52,7 @@ bool CCmdThink::Execute() {
 }
 
 void CCmdThink::UpdateViews() {
-  const size_t elements = GetLinks().size() + GetNeurons().size() + GetGroups().size();
-  if (elements <= kMostRedrawAreas) {
+  if (!RedrawsValuesAsAWhole()) {
     CCmdChangeProperties::UpdateViews();
     return;
   }

@@ -145,6 +145,12 @@ void CNeuronLinkCmd::RedrawList(const CGraphObjList &list) {
     m_context.UpdateAllViews(kHintRedrawElements, &list);
 }
 
+bool CNeuronLinkCmd::RedrawsValuesAsAWhole() const {
+  return m_proxyPorts.size() + m_neurons.size() + m_groups.size() + m_links.size() +
+             m_redrawElements.size() >
+         kMostRedrawAreas;
+}
+
 void CNeuronLinkCmd::UpdateViews() {
   RedrawElements(m_proxyPorts);
   RedrawElements(m_neurons);

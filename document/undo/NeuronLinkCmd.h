@@ -98,6 +98,10 @@ protected:
   template <class T> void RedrawElements(const std::vector<T *> &list) {
     RedrawList(RedrawListOf(list));
   }
+  /// Whether the command has more elements to redraw than the views take
+  /// area by area (kMostRedrawAreas): a command that changes values only
+  /// then has the whole view redrawn with values only (RedrawValues).
+  bool RedrawsValuesAsAWhole() const;
 
   /// The position of \p element in \p list (list.size() when absent).
   template <class T, class U>

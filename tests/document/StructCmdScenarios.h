@@ -62,6 +62,14 @@ public:
   }
   void PostViewCommand(unsigned commandId) override { m_viewCommands.push_back(commandId); }
   void RedrawValues() override { ++m_valueRedraws; }
+  /// What the views were asked to redraw since the last call, as (the
+  /// whole view with values only, elements' areas); the counts restart.
+  std::pair<bool, bool> TakeRedraws() {
+    const std::pair<bool, bool> asked(m_valueRedraws > 0, m_redrawn > 0);
+    m_valueRedraws = 0;
+    m_redrawn = 0;
+    return asked;
+  }
 
   std::unique_ptr<CNeuronNet> m_net = std::make_unique<CNeuronNet>();
   int m_selectionUpdates = 0;
@@ -104,6 +112,17 @@ struct SStructScenario {
       row.push_back(build.Neuron(type, "n" + std::to_string(net.GetNextID()),
                                  CPoint(x + 100 * i, y)));
     return row;
+  }
+  /// A row of \p sourceCount neurons each linked (weight 0.25) to every
+  /// one of a row of \p targetCount neurons below: the links, target by
+  /// target.
+  std::vector<CLink *> DenseRows(int sourceCount, int targetCount) {
+    std::vector<CLink *> links;
+    const std::vector<CNeuron *> from = Row(sourceCount, 1000);
+    for (CNeuron *target : Row(targetCount, 3000))
+      for (CNeuron *source : from)
+        links.push_back(build.Link(source, target, 0.25));
+    return links;
   }
   /// A grid of \p columns x \p rows neurons in reading order.
   std::vector<CNeuron *> Grid(int columns, int rowCount, int top) {

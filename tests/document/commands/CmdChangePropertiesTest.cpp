@@ -232,4 +232,59 @@ TEST(CmdChangeValues, NothingIsCapturedWhileUndoIsOff) {
   GetCmdManager().SetUndoBufferSize(CCmdManager::kDefaultMaxSize);
 }
 
+/// A value command over the links between two rows of neurons: which kind,
+/// how many links, and whether the views redraw the whole view with values
+/// only (else each changed link's area).
+struct SValueRedrawCase {
+  const char *name;
+  bool lockFlags;
+  int sources, targets;
+  bool valuesOnly;
+};
+
+class CmdChangeValuesRedraw : public testing::TestWithParam<SValueRedrawCase> {};
+
+TEST_P(CmdChangeValuesRedraw, ExecuteUndoAndRedoRedrawEachAreaOrTheValuesAsAWhole) {
+  // Weights and lock flags change no element's place: over a big net (the
+  // randomisation of every weight) listing each link's area would keep the
+  // window's thread busy and tell the views that the net's lines moved.
+  const SValueRedrawCase &c = GetParam();
+  SStructScenario s;
+  const std::vector<CLink *> links = s.DenseRows(c.sources, c.targets);
+  std::unique_ptr<CCmdChangeValues> command;
+  if (c.lockFlags)
+    command = std::make_unique<CCmdChangeLock>(s.context);
+  else
+    command = std::make_unique<CCmdChangeCoreProperties>(s.context);
+  command->AddLinks(links);
+  command->CaptureBefore();
+  for (CLink *link : links) {
+    if (c.lockFlags)
+      link->m_locked = true;
+    else
+      link->SetValue(0.5);
+  }
+  const std::pair<bool, bool> wholeView(true, false), eachArea(false, true);
+  const std::pair<bool, bool> expected = c.valuesOnly ? wholeView : eachArea;
+  ASSERT_TRUE(command->Execute());
+  ASSERT_EQ(command->GetLinks().size(), links.size());
+  EXPECT_EQ(s.context.TakeRedraws(), expected) << "first execution";
+  s.manager.AddCommand(std::move(command));
+  ASSERT_EQ(s.manager.Undo(1), CCmdManager::CMR_DONE);
+  EXPECT_FALSE(links.back()->m_locked);
+  EXPECT_EQ(links.back()->GetValue(), 0.25);
+  EXPECT_EQ(s.context.TakeRedraws(), expected) << "undo";
+  ASSERT_EQ(s.manager.Redo(1), CCmdManager::CMR_DONE);
+  EXPECT_EQ(s.context.TakeRedraws(), expected) << "redo";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, CmdChangeValuesRedraw,
+    testing::Values(SValueRedrawCase{"fewWeights", false, 8, 8, false},
+                    SValueRedrawCase{"fewLockFlags", true, 8, 8, false},
+                    // Just over the most areas the views take one by one.
+                    SValueRedrawCase{"manyWeights", false, 64, 65, true},
+                    SValueRedrawCase{"manyLockFlags", true, 64, 65, true}),
+    [](const testing::TestParamInfo<SValueRedrawCase> &param) { return param.param.name; });
+
 } // namespace

@@ -32,11 +32,7 @@ class CmdThinkRedraw : public testing::TestWithParam<SRecordSize> {};
 TEST_P(CmdThinkRedraw, ExecuteUndoAndRedoRedrawEachAreaOrTheValuesAsAWhole) {
   const SRecordSize &size = GetParam();
   SStructScenario s;
-  std::vector<CLink *> links;
-  const std::vector<CNeuron *> sources = s.Row(size.sources, 1000);
-  for (CNeuron *target : s.Row(size.targets, 3000))
-    for (CNeuron *source : sources)
-      links.push_back(s.build.Link(source, target, 0.25));
+  const std::vector<CLink *> links = s.DenseRows(size.sources, size.targets);
 
   auto command = std::make_unique<CCmdThink>(s.context);
   command->Open(s.net);
@@ -44,25 +40,19 @@ TEST_P(CmdThinkRedraw, ExecuteUndoAndRedoRedrawEachAreaOrTheValuesAsAWhole) {
     link->SetOwnWeight(0.5); // what a teach run does to every link
   ASSERT_TRUE(command->Execute());
   ASSERT_EQ(command->GetLinks().size(), links.size());
-  const auto redraws = [&] {
-    return std::pair(s.context.m_valueRedraws > 0, s.context.m_redrawn > 0);
-  };
   const std::pair<bool, bool> wholeView(true, false), eachArea(false, true);
-  EXPECT_EQ(redraws(), size.valuesOnly ? wholeView : eachArea) << "first execution";
+  const std::pair<bool, bool> expected = size.valuesOnly ? wholeView : eachArea;
+  EXPECT_EQ(s.context.TakeRedraws(), expected) << "first execution";
 
   s.manager.AddCommand(std::move(command));
-  s.context.m_valueRedraws = 0;
-  s.context.m_redrawn = 0;
   ASSERT_EQ(s.manager.Undo(1), CCmdManager::CMR_DONE);
   EXPECT_EQ(links.front()->GetOwnWeight(), 0.25);
   EXPECT_EQ(links.back()->GetOwnWeight(), 0.25);
-  EXPECT_EQ(redraws(), size.valuesOnly ? wholeView : eachArea) << "undo";
+  EXPECT_EQ(s.context.TakeRedraws(), expected) << "undo";
 
-  s.context.m_valueRedraws = 0;
-  s.context.m_redrawn = 0;
   ASSERT_EQ(s.manager.Redo(1), CCmdManager::CMR_DONE);
   EXPECT_EQ(links.back()->GetOwnWeight(), 0.5);
-  EXPECT_EQ(redraws(), size.valuesOnly ? wholeView : eachArea) << "redo";
+  EXPECT_EQ(s.context.TakeRedraws(), expected) << "redo";
 }
 
 TEST(CmdThink, ARunsRecordIsListedWithItsCaptureOnTheRunsThread) {
