@@ -722,6 +722,67 @@ INSTANTIATE_TEST_SUITE_P(Teachers, LessonParallelCommitTest, ::testing::ValuesIn
                            return std::string(param.param.name);
                          });
 
+TEST_F(TeachRunTest, ARunAfterTheNetChangedCopiesTheChangedNet) {
+  // Two runs with an edit between them (a link added, one locked): the
+  // second run's copies are made from the changed net, not kept from the
+  // first run. Over the plans the first run's copies share the links and
+  // the second run's cannot (the locked link); through the links every
+  // copy has its own. Both give the same bits.
+  struct SResult {
+    std::vector<double> state;
+    bool firstShared = false, secondShared = true;
+    size_t secondCopyLinks = 0;
+  };
+  auto teach = [&](bool inPlans) {
+    CLayeredNet layered({40, 40, 9}, AF_LOGISTIC, 11);
+    AddRandomPatterns(layered, 150, 5);
+    m_manager.AppendTeacher(std::make_unique<CRPropTeacher>());
+    m_manager.SetSelectedIndex(int32_t(m_manager.GetTeacherCount() - 1));
+    m_manager.m_commitInPlans = inPlans;
+    CTeacher &teacher = *m_manager.GetSelectedTeacher();
+    CMultithreadingScope scope(true, 4);
+    SResult result;
+    auto run = [&] {
+      CTestView view;
+      teacher.m_net = &layered.m_net;
+      teacher.m_lesson = teacher.m_netErrLesson = &layered.m_lesson;
+      teacher.m_patternSelect = ORDERED;
+      teacher.m_onTheFlyNetError = true;
+      teacher.m_lessonReps = 2;
+      teacher.PrepareTeaching();
+      teacher.m_trainFirst = teacher.m_netErrFirst = 0;
+      teacher.m_trainLast = teacher.m_netErrLast = layered.m_lesson.GetSize() - 1;
+      g_teachStepsToRun.store(3);
+      EXPECT_TRUE(m_manager.StartTeaching());
+      EXPECT_EQ(AwaitDone(view), TR_OK);
+      EXPECT_EQ(m_manager.GetTeachInstanceCount(), 4u);
+    };
+    run();
+    result.firstShared = m_manager.GetTeachInstance(1)->m_net->SharesLinks();
+    m_manager.StopTeaching(false);
+
+    CNetBuilder builder(layered.m_net);
+    builder.Link(layered.Inputs()[3], layered.Outputs()[2], 0.125);
+    layered.m_net.GetLinks()[17]->m_locked = true;
+    layered.m_net.AnalyseStructure(nullptr, false);
+    run();
+    CNeuronNet &copy = *m_manager.GetTeachInstance(3)->m_net;
+    result.secondShared = copy.SharesLinks();
+    result.secondCopyLinks = copy.GetLinks().size();
+    m_manager.StopTeaching(false);
+    result.state = TeachState(layered.m_net);
+    m_manager.m_commitInPlans = true;
+    return result;
+  };
+  const SResult throughLinks = teach(false);
+  const SResult overPlans = teach(true);
+  EXPECT_FALSE(throughLinks.firstShared);
+  EXPECT_TRUE(overPlans.firstShared);
+  EXPECT_FALSE(overPlans.secondShared) << "the locked link needs links of the copies' own";
+  EXPECT_EQ(overPlans.secondCopyLinks, size_t(40 * 40 + 40 * 9 + 1)) << "with the added link";
+  ExpectSameBits(overPlans.state, throughLinks.state);
+}
+
 TEST_F(TeachRunTest, LessonParallelRunOnOneProcessorGivesTheBitsOfTheSerialRun) {
   // One processor leaves one chunk: the run teaches the whole lesson on the
   // first net, as a run without lesson-parallel teaching does, bit for bit.
