@@ -242,6 +242,9 @@ void CTeacherManager::ReleaseTeachInstances() {
       m_teachInstances.AddTail(selected);
     m_teachInstances.UpdateSnapshot();
   }
+  // The WebLink server signals the sync event of the last instance it was
+  // given: not a clone's, which goes now.
+  GetWeblinkServerPort().SetTeachSyncEvent(selected ? &selected->m_teachSyncEvent : nullptr);
   // The clones are out of the list before they go; the weights their plans
   // shared go after them.
   m_chunks.clear();

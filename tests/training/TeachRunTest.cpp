@@ -495,6 +495,45 @@ TEST_F(TeachRunTest, LessonParallelBatchTeachingMatchesSerialTeaching) {
   EXPECT_EQ(m_manager.GetTeachInstanceCount(), 1u) << "the clones are released";
 }
 
+/// A WebLink server port that keeps the teach-sync event it was given last.
+class CSyncEventPort final : public IWeblinkServerPort {
+public:
+  bool IsTeachSyncComplete() override { return true; }
+  bool IsThinkSyncComplete() override { return true; }
+  void ResetTeachSyncAcks() override {}
+  void SetAllTeachSyncAcks() override {}
+  void ResetThinkSyncAcks() override {}
+  void SetTeachSyncEvent(CEvent *event) override { m_teachSync = event; }
+  void SetThinkSyncEvent(CEvent *) override {}
+  void SendNotice(uint8_t) override {}
+  void OnWaitRanOut(EWeblinkWait) override {}
+  CEvent *m_teachSync = nullptr;
+};
+
+TEST_F(TeachRunTest, ReleasedClonesLeaveTheWeblinkServerNoSyncEventOfTheirs) {
+  // The server signals the sync event of the last teach instance the run
+  // gave it, a clone's: when the clones go, it must not keep that one (a
+  // peer's sync after the run would set an event that is gone).
+  CSyncEventPort port;
+  IWeblinkServerPort *saved = SetWeblinkServerPort(&port);
+  m_teacher->m_lessonMT = true;
+  CLesson lesson;
+  FillLesson(lesson, 2, 1, 10);
+  {
+    CMultithreadingScope parallel(true, 4);
+    CTestView view;
+    Prepare(6, &lesson);
+    ASSERT_TRUE(m_manager.StartTeaching());
+    EXPECT_EQ(AwaitDone(view), TR_OK);
+    ASSERT_EQ(m_manager.GetTeachInstanceCount(), 4u);
+    EXPECT_EQ(port.m_teachSync, &m_manager.GetTeachInstance(3)->m_teachSyncEvent);
+  }
+  m_manager.StopTeaching(false);
+  EXPECT_EQ(m_manager.GetTeachInstanceCount(), 1u);
+  EXPECT_EQ(port.m_teachSync, &m_teacher->m_teachSyncEvent);
+  SetWeblinkServerPort(saved);
+}
+
 TEST_F(TeachRunTest, LessonParallelRPropThroughThePlanMatchesSerialTeaching) {
   // Nine outputs form a dense block of the compiled plan: the inputs are
   // walked through it, and the plans keep the accumulators that the run
