@@ -1289,10 +1289,14 @@ public:
   void OnAbortTeacher();
   /// The end of a teach run (the view's WM_APP_TEACH_DONE, or
   /// CompleteFinishedRuns): releases the run's lesson-parallel copies of the
-  /// net (and gives their memory back), commits the randomisation the run
-  /// made at its start, closes the teach command, reports and offers the
-  /// best net. Nothing when no run of this document is waiting to end.
+  /// net (deleted, and their memory given back, on a thread of their own),
+  /// commits the randomisation the run made at its start, closes the teach
+  /// command, reports and offers the best net. Nothing when no run of this
+  /// document is waiting to end.
   void OnTeacherFinished(uint64_t resultCode);
+  /// Waits until the copies of the net that the last run's end released,
+  /// and the memory they held, are gone (they go on a thread of their own).
+  void WaitForRunMemoryReturn();
   /// The report of a teach run's result code.
   void ReportTeachResult(uint64_t resultCode);
   /// "Evaluate Net Err&or": the net error of the net on the net-error lesson.
@@ -1559,8 +1563,9 @@ private:
   std::atomic<CCmdThink *> m_runRecord{nullptr};
   /// The pre-teach hint asked for a randomisation at the next run's start.
   bool m_randomizeAtRunStart = false;
-  /// The return of the freed memory after a run's end (a thread of its own,
-  /// waited for by the next one and by the document's end).
+  /// The deletion of a run's copies of the net and the return of the freed
+  /// memory after the run's end (a thread of its own, waited for by the
+  /// next one and by the document's end).
   std::future<void> m_memoryReturn;
   /// The "Randomize Net" command that the present teach run runs at its
   /// start (RandomizeOnRun), committed by its end; and the same while the

@@ -546,13 +546,18 @@ void CKelvanorDoc::OnTeacherFinished(uint64_t resultCode) {
   // The run's copies of the net and its lesson views go with it: nothing
   // reads them after the run, and a big net's copies hold much memory.
   if (!IsTeachRunning()) {
-    m_teacherManager.ReleaseTeachInstances();
-    // On a big heap giving the pages back takes tens of milliseconds: a
-    // thread of its own does it (the one before is waited for).
+    // Deleting full copies of a big net takes a second, and giving the
+    // pages back tens of milliseconds on a big heap: a thread of its own
+    // does both (the one before is waited for).
+    CTeacherManager::SReleasedInstances released = m_teacherManager.DetachTeachInstances();
     try {
-      m_memoryReturn = std::async(std::launch::async, [] { ReturnFreeMemory(); });
+      m_memoryReturn =
+          std::async(std::launch::async, [released = std::move(released)]() mutable {
+            { CTeacherManager::SReleasedInstances gone = std::move(released); }
+            ReturnFreeMemory();
+          });
     } catch (const std::system_error &) {
-      ReturnFreeMemory(); // no thread to be had
+      ReturnFreeMemory(); // no thread to be had: the copies went already
     }
   }
   DrawQueuedNetErrorPoints();
@@ -581,6 +586,11 @@ void CKelvanorDoc::OnTeacherFinished(uint64_t resultCode) {
   if (ShowMessage(text, "Reload minimum error net from stock?", MB_YESNO) == IDYES &&
       m_stockLoader && m_stockLoader(slot))
     EvaluateNetError();
+}
+
+void CKelvanorDoc::WaitForRunMemoryReturn() {
+  if (m_memoryReturn.valid())
+    m_memoryReturn.wait();
 }
 
 void CKelvanorDoc::RefreshAfterRun() {

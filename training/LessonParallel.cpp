@@ -220,7 +220,9 @@ int64_t CTeacherManager::ProcessObject(CObject *instance, CGraphObjList * /*coll
   }
 }
 
-void CTeacherManager::ReleaseTeachInstances() {
+void CTeacherManager::ReleaseTeachInstances() { DetachTeachInstances(); }
+
+CTeacherManager::SReleasedInstances CTeacherManager::DetachTeachInstances() {
   GetLessonPool().StopWorkers();
   m_lessonParallel = false;
   CTeacher *selected = GetSelectedTeacher();
@@ -247,9 +249,12 @@ void CTeacherManager::ReleaseTeachInstances() {
   GetWeblinkServerPort().SetTeachSyncEvent(selected ? &selected->m_teachSyncEvent : nullptr);
   // The clones are out of the list before they go; the weights their plans
   // shared go after them.
+  SReleasedInstances released;
+  released.chunks = std::move(m_chunks);
   m_chunks.clear();
-  m_planCommit.reset();
+  released.planCommit = std::move(m_planCommit);
   m_averager.Clear();
+  return released;
 }
 
 //===----------------------------------------------------------------------===//

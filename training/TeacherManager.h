@@ -288,6 +288,13 @@ public:
   /// selected teacher's ranges to the whole lessons and leaves it as the only
   /// teach instance.
   void ReleaseTeachInstances();
+  struct SReleasedInstances;
+  /// ReleaseTeachInstances, but the clones with their net copies and lesson
+  /// views are handed to the caller instead of deleted: nothing of the
+  /// manager reaches them any more, and they go when the caller lets them
+  /// go (on a thread of its own: deleting a big net's full copies takes a
+  /// second).
+  SReleasedInstances DetachTeachInstances();
   /// Makes \p lesson the net-error lesson of every teach instance (clones
   /// get views of it) and splits its range. \returns whether it changed.
   bool UpdateNetErrLesson(CLesson *lesson);
@@ -349,6 +356,13 @@ public:
   };
   /// The chunks of the instances after the first, in instance order.
   std::vector<std::unique_ptr<STeachChunk, STeachChunkDeleter>> m_chunks;
+
+  /// Released chunks (DetachTeachInstances), deleted with this object: the
+  /// chunks first, then the weights their plans shared.
+  struct SReleasedInstances {
+    std::unique_ptr<SPlanCommit, SPlanCommitDeleter> planCommit;
+    std::vector<std::unique_ptr<STeachChunk, STeachChunkDeleter>> chunks;
+  };
 
   /// The lesson pool's processor: hands each teach instance to the
   /// manager's ProcessObject.

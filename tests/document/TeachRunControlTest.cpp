@@ -19,6 +19,8 @@
 #include <functional>
 
 #include <atomic>
+#include <memory>
+#include <mutex>
 #include <random>
 #include <thread>
 
@@ -623,6 +625,33 @@ TEST_F(RunControlTest, ResetNetReachesARunningTeachBetweenSteps) {
     EXPECT_EQ(neuron->m_act, 0.0) << neuron->m_name << ": the last reset stands";
 }
 
+/// RPROP whose clones note the threads that delete them.
+class CNotingRPropTeacher : public CRPropTeacher {
+public:
+  struct SDeletions {
+    std::mutex lock;
+    std::vector<std::thread::id> threads;
+  };
+  explicit CNotingRPropTeacher(std::shared_ptr<SDeletions> deletions, bool clone = false)
+      : m_deletions(std::move(deletions)), m_clone(clone) {}
+  ~CNotingRPropTeacher() override {
+    if (!m_clone)
+      return;
+    std::lock_guard<std::mutex> guard(m_deletions->lock);
+    m_deletions->threads.push_back(std::this_thread::get_id());
+  }
+  std::unique_ptr<CTeacher> Clone() const override {
+    auto clone = std::make_unique<CNotingRPropTeacher>(m_deletions, true);
+    clone->CopyGradientSettings(*this);
+    clone->m_params = m_params;
+    return clone;
+  }
+
+private:
+  std::shared_ptr<SDeletions> m_deletions;
+  bool m_clone;
+};
+
 struct SReleaseCase {
   const char *name;
   /// Two outputs of 100 sources each are rows: the copies copy the links.
@@ -658,7 +687,8 @@ TEST_P(TeachCopiesReleaseTest, TheEndOfALessonParallelRunReleasesItsCopies) {
   }
   uint32_t flags = 0;
   ASSERT_TRUE(Lesson().SyncWithNet(&Net(), flags, nullptr, LSM_BY_NAME, LSS_ALL));
-  auto owned = std::make_unique<CRPropTeacher>();
+  auto deletions = std::make_shared<CNotingRPropTeacher::SDeletions>();
+  auto owned = std::make_unique<CNotingRPropTeacher>(deletions);
   owned->m_targetNetError = 0.0;
   Select(std::move(owned));
   CTeacherManager &manager = Doc().TeacherManager();
@@ -667,7 +697,9 @@ TEST_P(TeachCopiesReleaseTest, TheEndOfALessonParallelRunReleasesItsCopies) {
   // its values; the second run's copies are looked at.
   ASSERT_TRUE(Doc().StartTeacher(false, false, 6));
   ASSERT_TRUE(Doc().WaitForRuns(20000));
+  Doc().WaitForRunMemoryReturn();
   const size_t poolBefore = GetLinkPoolBytes();
+  deletions->threads.clear();
   std::atomic<size_t> instances{0};
   std::atomic<bool> shared{false};
   const uint32_t passesBefore = g_lessonRepCounter.load();
@@ -687,10 +719,15 @@ TEST_P(TeachCopiesReleaseTest, TheEndOfALessonParallelRunReleasesItsCopies) {
   EXPECT_EQ(instances.load(), 4u) << "the lesson was split";
   EXPECT_EQ(shared.load(), GetParam().outputs == 9);
 
-  // The copies went with the run, and with them the memory of their links.
+  // The copies went with the run, and with them the memory of their links:
+  // on a thread of their own, as deleting a big net's copies takes long.
   EXPECT_EQ(manager.GetTeachInstanceCount(), 1u);
   EXPECT_EQ(manager.GetTeachInstance(0), manager.GetSelectedTeacher());
+  Doc().WaitForRunMemoryReturn();
   EXPECT_EQ(GetLinkPoolBytes(), poolBefore);
+  ASSERT_EQ(deletions->threads.size(), 3u) << "every clone was deleted";
+  for (const std::thread::id &thread : deletions->threads)
+    EXPECT_NE(thread, std::this_thread::get_id()) << "a clone was deleted on the window's thread";
 }
 
 INSTANTIATE_TEST_SUITE_P(Nets, TeachCopiesReleaseTest,
