@@ -52,8 +52,17 @@ event-loop wake-up (an eventfd written by the poster, read by the loop) is
 what shows ThreadSanitizer that a posted event, and what was written
 before posting it, reaches the receiving thread.
 
+The reports reach the logs with exitcode=0, so that the tolerated ones do
+not end the program with a failure; that also makes ThreadSanitizer's own
+end of a program it cannot follow ("... Dying") an exit with status 0 in
+the middle of the tests. Such an end is a failure here. A program that
+starts a process while other threads run (QProcess starting dbus-daemon)
+and starts threads after it, which ThreadSanitizer takes for a forked
+child's, goes on (die_after_fork=0): the child execs at once.
+
 Usage: tsan_filter.py PROGRAM [ARGS...]
-The program's own exit status is passed on when no report is ours.
+The program's own exit status is passed on when no report is ours and
+ThreadSanitizer did not end the program itself.
 """
 
 import os
@@ -85,6 +94,17 @@ LOST = "[failed to restore the stack]"
 RUNTIME_FRAME = re.compile(
     r"__tsan_|__interceptor_|tsan_interceptors|sanitizer_common|/libtsan\.so|"
     r"\((?:[^)]*/)?(?:libtsan|libc|libstdc\+\+|libm|ld-linux[\w-]*)\.so[^)]*\)")
+
+
+# ThreadSanitizer ending a program itself ("==123==ThreadSanitizer: ...
+# Dying", "ThreadSanitizer: CHECK failed", "FATAL: ThreadSanitizer").
+FATAL = re.compile(r"ThreadSanitizer: .*\bDying\b|ThreadSanitizer: CHECK failed|"
+                   r"FATAL: ThreadSanitizer")
+
+
+def fatal_lines(text):
+    """The lines of a log in which ThreadSanitizer ended the program."""
+    return [line for line in text.splitlines() if FATAL.search(line)]
 
 
 def reports(text):
@@ -209,15 +229,18 @@ def main(argv):
         options = os.environ.get("TSAN_OPTIONS", "")
         suppressions = os.path.join(log_dir, "qt.supp")
         write_suppressions(suppressions, argv[1])
-        options += (f" log_path={log_dir}/tsan exitcode=0 halt_on_error=0"
+        options += (f" log_path={log_dir}/tsan exitcode=0 halt_on_error=0 die_after_fork=0"
                     f" suppressions={suppressions}")
         env = dict(os.environ, TSAN_OPTIONS=options.strip())
         status = subprocess.call(argv[1:], env=env)
         tolerated = 0
         ours = []
+        fatal = []
         for name in sorted(os.listdir(log_dir)):
             with open(os.path.join(log_dir, name), errors="replace") as log:
-                for lines in reports(log.read()):
+                text = log.read()
+                fatal += fatal_lines(text)
+                for lines in reports(text):
                     if is_qt_only(lines):
                         tolerated += 1
                     else:
@@ -227,7 +250,9 @@ def main(argv):
         for lines in ours:
             print("\n".join(lines))
             print("==================")
-        if ours:
+        for line in fatal:
+            print(line)
+        if ours or fatal:
             return 66
         return status
     finally:

@@ -92,5 +92,25 @@ class JudgementTest(unittest.TestCase):
                 self.assertEqual(tsan_filter.is_qt_only(report), tolerated)
 
 
+class FatalEndTest(unittest.TestCase):
+    """ThreadSanitizer ending the program itself is found in its log, which
+    exitcode=0 would otherwise pass as a clean end in mid-run."""
+    CASES = [
+        # (what, log, fatal lines found)
+        ("a fork it cannot follow",
+         "==9552==ThreadSanitizer: starting new threads after multi-threaded fork is not "
+         "supported. Dying (set die_after_fork=0 to override)\n", 1),
+        ("a failed check of its own",
+         "ThreadSanitizer: CHECK failed: tsan_rtl.cpp:123 \"((x)) != (0)\" (0x0, 0x0)\n", 1),
+        ("reports only",
+         "\n".join(race(["#0 Write <null> (app+0x1)"], ["#0 Read <null> (app+0x2)"])), 0),
+    ]
+
+    def test_cases(self):
+        for what, log, count in self.CASES:
+            with self.subTest(what):
+                self.assertEqual(len(tsan_filter.fatal_lines(log)), count)
+
+
 if __name__ == "__main__":
     sys.exit(0 if unittest.main(exit=False).result.wasSuccessful() else 1)
