@@ -365,6 +365,14 @@ void CKelvanorView::OnUpdate(int hint, const std::vector<CRect> *areas, bool val
     region += m_deferredRegion;
     m_deferredRegion = QRegion();
   }
+  if (runUpdate && !running) {
+    // Nothing waits to see this paint: a run that just ended, or the
+    // document's records of it, each redraw the whole window of values.
+    // Painted together, once, a big net's picture is drawn once.
+    AcknowledgeRuns();
+    RepaintAndAcknowledge(region, false);
+    return;
+  }
   RepaintAndAcknowledge(region, runUpdate);
 }
 

@@ -154,6 +154,9 @@ public:
   /// How often the links' geometry of a dense view was taken from the net
   /// (once per change of the net, not per zoom, scroll or run step).
   size_t LinkGeometryBuilds() const { return m_linkGeometryBuilds; }
+  /// How often the sample picture of a dense view was drawn (once per
+  /// change shown, however many updates asked for it meanwhile).
+  size_t SamplePicturesDrawn() const { return m_samplePicturesDrawn; }
   /// Draws the net as a paint of the whole client area would on \p image
   /// (of the client's size).
   void RenderClient(QImage &image);
@@ -399,6 +402,7 @@ private:
   uint64_t m_geometryChanges = 0;
   CLinkGeometry m_linkGeometry;
   size_t m_linkGeometryBuilds = 0;
+  size_t m_samplePicturesDrawn = 0;
   std::optional<SGeometryKey> m_geometryKey;
   SLinkCoverage m_coverage;
   std::optional<SCoverageKey> m_coverageKey;

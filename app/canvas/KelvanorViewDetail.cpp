@@ -146,6 +146,7 @@ void CKelvanorView::DrawSamplePicture(CNeuronNet &net, const SMapping &mapping,
   drawing.Continue(net, dc, ClipFilter(dc, &clip), CSlicedNetDrawing::Clock::time_point::max());
   DrawWinnerMarkOf(net, dc);
   m_sampleKey = key;
+  ++m_samplePicturesDrawn;
 }
 
 void CKelvanorView::StartExactPicture() {

@@ -647,6 +647,7 @@ TEST_F(KelvanorViewTest, ARunsEndKeepsTheLinksGeometryAndShowsTheRunsValues) {
   const QImage before = m_view->grab().toImage();
   ASSERT_TRUE(m_view->ShowsLinkSample());
   const size_t builds = m_view->LinkGeometryBuilds();
+  const size_t samples = m_view->SamplePicturesDrawn();
   const int updates = m_updates;
 
   // The run is over when its last update, and the update of its record,
@@ -660,6 +661,9 @@ TEST_F(KelvanorViewTest, ARunsEndKeepsTheLinksGeometryAndShowsTheRunsValues) {
   ASSERT_TRUE(PumpUntil([&] { return m_updates == updates + 2 && m_thinkDone == 1; }));
   const QImage after = m_view->grab().toImage();
   EXPECT_EQ(m_view->LinkGeometryBuilds(), builds) << "a run's end took the geometry anew";
+  // Nobody waits for these paints: the three redraws come as one.
+  EXPECT_EQ(m_view->SamplePicturesDrawn(), samples + 1)
+      << "the sample was drawn for every update of the run's end";
   EXPECT_NE(after, before) << "the view kept the colours of before the run";
 
   // The picture is the one that geometry taken anew gives.
