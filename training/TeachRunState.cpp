@@ -142,7 +142,8 @@ std::atomic<IWeblinkServerPort *> g_weblinkServerPort{nullptr};
 } // namespace
 
 IWeblinkServerPort &GetWeblinkServerPort() {
-  static CNullWeblinkServerPort nullPort;
+  // Never destroyed: teachers that go late in the program's end still call it.
+  static CNullWeblinkServerPort &nullPort = *new CNullWeblinkServerPort;
   IWeblinkServerPort *port = g_weblinkServerPort.load(std::memory_order_acquire);
   return port ? *port : nullPort;
 }

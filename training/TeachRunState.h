@@ -279,6 +279,10 @@ public:
   virtual void SetTeachSyncEvent(CEvent *event) = 0;
   /// The same for the think-sync subscribers.
   virtual void SetThinkSyncEvent(CEvent *event) = 0;
+  /// Stops signalling \p event, which its owner is about to delete: once
+  /// this returns the server no longer touches it. Nothing when the server
+  /// signals other events.
+  virtual void ForgetSyncEvent(CEvent *event) = 0;
   /// Sends the one-byte \p notice (EWeblinkRunNotice) to every connection
   /// subscribed to it.
   virtual void SendNotice(uint8_t notice) = 0;
@@ -298,6 +302,7 @@ public:
   void ResetThinkSyncAcks() override {}
   void SetTeachSyncEvent(CEvent *) override {}
   void SetThinkSyncEvent(CEvent *) override {}
+  void ForgetSyncEvent(CEvent *) override {}
   void SendNotice(uint8_t) override {}
   void OnWaitRanOut(EWeblinkWait) override {}
 };

@@ -62,7 +62,10 @@ void SerializeTeacherReal(CArchive &ar, double &value) {
 
 CTeacher::CTeacher() = default;
 
-CTeacher::~CTeacher() = default;
+CTeacher::~CTeacher() {
+  // A WebLink peer's sync after the teacher went must not set its event.
+  GetWeblinkServerPort().ForgetSyncEvent(&m_teachSyncEvent);
+}
 
 void CTeacher::Serialize(CArchive &ar) {
   if (ar.IsStoring()) {

@@ -517,6 +517,15 @@ void CKelvanorServer::SetTeachSyncEvent(CEvent *event) { m_teachSyncEvent = even
 
 void CKelvanorServer::SetThinkSyncEvent(CEvent *event) { m_thinkSyncEvent = event; }
 
+void CKelvanorServer::ForgetSyncEvent(CEvent *event) {
+  // The events are signalled under the lock: once it is ours, none is.
+  std::lock_guard guard(m_lock);
+  for (std::atomic<CEvent *> *signalled : {&m_teachSyncEvent, &m_thinkSyncEvent}) {
+    CEvent *expected = event;
+    signalled->compare_exchange_strong(expected, nullptr);
+  }
+}
+
 void CKelvanorServer::SendNotice(uint8_t notice) {
   const uint32_t capability = NoticeCapability(notice);
   if (capability == 0)

@@ -99,6 +99,7 @@ public:
   void ResetThinkSyncAcks() override;
   void SetTeachSyncEvent(CEvent *event) override;
   void SetThinkSyncEvent(CEvent *event) override;
+  void ForgetSyncEvent(CEvent *event) override;
   /// Sends the one-byte \p notice to the connections whose capabilities ask
   /// for it: teach sync bit 1, teach started/stopped bit 4, think
   /// started/stopped bit 5, think start bit 6, think sync bit 8.

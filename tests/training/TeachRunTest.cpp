@@ -505,6 +505,10 @@ public:
   void ResetThinkSyncAcks() override {}
   void SetTeachSyncEvent(CEvent *event) override { m_teachSync = event; }
   void SetThinkSyncEvent(CEvent *) override {}
+  void ForgetSyncEvent(CEvent *event) override {
+    if (m_teachSync == event)
+      m_teachSync = nullptr;
+  }
   void SendNotice(uint8_t) override {}
   void OnWaitRanOut(EWeblinkWait) override {}
   CEvent *m_teachSync = nullptr;
@@ -531,6 +535,29 @@ TEST_F(TeachRunTest, ReleasedClonesLeaveTheWeblinkServerNoSyncEventOfTheirs) {
   m_manager.StopTeaching(false);
   EXPECT_EQ(m_manager.GetTeachInstanceCount(), 1u);
   EXPECT_EQ(port.m_teachSync, &m_teacher->m_teachSyncEvent);
+  SetWeblinkServerPort(saved);
+}
+
+TEST_F(TeachRunTest, ATeacherThatGoesLeavesTheWeblinkServerNoSyncEventOfItsOwn) {
+  // After a run the server keeps the sync event of the run's teacher; the
+  // user may then delete that teacher in the Teacher Manager.
+  CSyncEventPort port;
+  IWeblinkServerPort *saved = SetWeblinkServerPort(&port);
+  {
+    CTestView view;
+    Prepare(1);
+    ASSERT_TRUE(m_manager.StartTeaching());
+    EXPECT_EQ(AwaitDone(view), TR_OK);
+  }
+  m_manager.StopTeaching(false);
+  ASSERT_EQ(port.m_teachSync, &m_teacher->m_teachSyncEvent);
+  auto gone = std::make_unique<CDeltaTeacher>();
+  gone.reset();
+  EXPECT_EQ(port.m_teachSync, &m_teacher->m_teachSyncEvent) << "another teacher's event went";
+  auto last = std::make_unique<CDeltaTeacher>();
+  port.SetTeachSyncEvent(&last->m_teachSyncEvent);
+  last.reset();
+  EXPECT_EQ(port.m_teachSync, nullptr) << "the server would set a deleted event";
   SetWeblinkServerPort(saved);
 }
 

@@ -714,6 +714,7 @@ public:
   void ResetThinkSyncAcks() override {}
   void SetTeachSyncEvent(CEvent *) override {}
   void SetThinkSyncEvent(CEvent *) override {}
+  void ForgetSyncEvent(CEvent *) override {}
   void SendNotice(uint8_t notice) override { m_notices.push_back(notice); }
   void OnWaitRanOut(EWeblinkWait) override {}
   bool m_complete = false;

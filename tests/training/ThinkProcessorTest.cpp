@@ -37,6 +37,7 @@ public:
   }
   void SetTeachSyncEvent(CEvent *) override {}
   void SetThinkSyncEvent(CEvent *event) override { m_thinkSyncEvent.store(event); }
+  void ForgetSyncEvent(CEvent *) override {}
   void OnWaitRanOut(EWeblinkWait) override {}
   void SendNotice(uint8_t notice) override {
     {

@@ -377,6 +377,33 @@ TEST_F(KelvanorServerTest, LostPeerWakesTheRunsSyncWaits) {
   EXPECT_TRUE(port.IsTeachSyncComplete());
 }
 
+TEST_F(KelvanorServerTest, AForgottenSyncEventIsNeverSignalledAgain) {
+  CRawPeer peer;
+  ConnectPeer(peer);
+  ASSERT_TRUE(WaitForServerBodies(peer, 2));
+  IWeblinkServerPort &port = GetWeblinkServerPort();
+  peer.SendBody(ServerBody(WL_CAPS, Int32Data(int32_t(WL_CAP_ALL))));
+  ASSERT_TRUE(PumpUntil([&] { return Connection()->GetCaps() == WL_CAP_ALL; }));
+  CEvent thinkSynced(CEvent::manualReset, false);
+  CEvent teachSynced(CEvent::manualReset, false);
+  CEvent other(CEvent::manualReset, false);
+  port.SetThinkSyncEvent(&thinkSynced);
+  port.SetTeachSyncEvent(&teachSynced);
+  port.ResetThinkSyncAcks();
+  port.ResetTeachSyncAcks();
+
+  // The owner of an event the server does not signal goes: nothing changes.
+  port.ForgetSyncEvent(&other);
+  // The teacher whose event it signals goes (its owner deletes it next).
+  port.ForgetSyncEvent(&teachSynced);
+  peer.Close();
+  const bool woken = PumpUntil([&] { return thinkSynced.IsSet(); });
+  port.SetThinkSyncEvent(nullptr);
+  ASSERT_TRUE(woken);
+  EXPECT_FALSE(teachSynced.IsSet()) << "the forgotten event was signalled";
+  EXPECT_FALSE(other.IsSet());
+}
+
 TEST_F(KelvanorServerTest, RunNoticesGoOnlyToPeersThatAskForThem) {
   CRawPeer peer;
   ConnectPeer(peer);
