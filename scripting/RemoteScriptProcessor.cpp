@@ -20,6 +20,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <iostream>
 #include <string_view>
 
 namespace fs = std::filesystem;
@@ -386,11 +387,17 @@ bool CRemoteScriptProcessor::QueueScript(const std::string &path) {
 
 void CRemoteScriptProcessor::StampStart() { m_startTime.store(Now()); }
 
-void CRemoteScriptProcessor::FinishRun(const CScriptEngine &engine) {
+bool CRemoteScriptProcessor::FinishRun(const CScriptEngine &engine) {
   m_endTime.store(Now());
-  WriteResultFile(engine);
+  // Without a script folder no result file is kept.
+  const std::string folder = GetFolder();
+  const bool written = folder.empty() || WriteResultFile(engine);
+  if (!written)
+    std::cerr << "Unable to write the script result file \"" << InFolder(folder, kResultFileName)
+              << "\"!\n";
   m_runPending.store(false);
   Wake();
+  return written;
 }
 
 void CRemoteScriptProcessor::DeleteResultFile() {

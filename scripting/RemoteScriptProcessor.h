@@ -153,8 +153,9 @@ public:
   void StampStart();
   /// The end of a run or check: the end time becomes now, the result file is
   /// written from \p engine, the pending run is over and the polling thread
-  /// is woken.
-  void FinishRun(const CScriptEngine &engine);
+  /// is woken. False when the result file could not be written (the reason
+  /// goes to the standard error).
+  bool FinishRun(const CScriptEngine &engine);
 
   /// Adds \p line (a question answered without asking) to the next result
   /// file; the notes are dropped once a result file holds them.

@@ -209,22 +209,28 @@ bool CScriptRunCommands::CompileOnly(const std::string &path) {
   SelectScript(path);
   m_remote.StampStart();
   const bool ok = m_engine.CheckSyntax();
-  m_remote.FinishRun(m_engine);
-  return ok;
+  return m_remote.FinishRun(m_engine) && ok;
 }
 
 void CScriptRunCommands::OnScriptFinished(int result, bool immediate) {
   m_handledRun = m_engine.GetRunNumber();
   const bool interactive = m_engine.IsInteractiveRun();
-  m_remote.FinishRun(m_engine);
+  const bool told = m_remote.FinishRun(m_engine);
+  bool ended = false;
   if (!immediate) {
     ShowTrace();
     Trace(m_engine.GetResultText());
-    if (result == SR_OK || result == SR_USER_ABORT)
+    if (result == SR_OK || result == SR_USER_ABORT) {
       Trace(kFinishedText);
-    else if (!interactive)
+    } else if (!interactive) {
       EndFailedUnattendedRun();
+      ended = true;
+    }
   }
+  // Nobody watches the run of an unattended program but through its result
+  // file: without it the run counts as failed, whatever it did.
+  if (!told && !interactive && m_programUnattended && !ended)
+    EndFailedUnattendedRun();
   m_engine.Reset();
 
   CLessonEditor &editor = m_doc.LessonEditor();

@@ -101,7 +101,7 @@ public:
   /// started.
   bool RunQueuedScript();
   /// "/C": builds \p path without running it and writes the result file.
-  /// True when it built.
+  /// True when it built and the result file was written.
   bool CompileOnly(const std::string &path);
 
   /// The end of the current run with \p result: result file, the report in

@@ -254,6 +254,21 @@ TEST_F(DocScriptRunTest, TheEndOfAReplacedRunIsNotTakenForTheNewOne) {
   EXPECT_EQ(m_windows.m_trace.find("first.as"), std::string::npos) << m_windows.m_trace;
 }
 
+TEST_F(DocScriptRunTest, AnUnattendedRunWhoseResultFileCannotBeWrittenEndsAsFailed) {
+  ASSERT_TRUE(Initialize());
+  m_runs->SetProgramUnattended(true); // "/S"
+  // Where the result file would go stands a folder (a full disk, a folder
+  // nobody may write to, fail alike).
+  std::filesystem::create_directory(ResultPath());
+  ASSERT_TRUE(m_remote.QueueScript(WriteScript("clean.as", kCleanScript)));
+  ASSERT_TRUE(PumpUntil([this] { return m_closes == 1; }));
+  EXPECT_TRUE(m_doc->IsEndingWithoutQuestions());
+  EXPECT_EQ(m_doc->GetExitCode(), 1) << "a run nobody can learn the end of counts as a success";
+
+  // A check of "/C" alike.
+  EXPECT_FALSE(m_runs->CompileOnly(WriteScript("clean.as", kCleanScript)));
+}
+
 TEST_F(DocScriptRunTest, CompileOnlyWritesTheReportAndTheMessages) {
   ASSERT_TRUE(Initialize());
   const std::string path = WriteScript("broken.as", kBrokenScript);
