@@ -60,6 +60,17 @@ starts a process while other threads run (QProcess starting dbus-daemon)
 and starts threads after it, which ThreadSanitizer takes for a forked
 child's, goes on (die_after_fork=0): the child execs at once.
 
+GLib's slice allocator (GLib before 2.76) carves its small blocks out of
+pages that it hands from thread to thread under GLib's own futex-based
+mutex, which ThreadSanitizer cannot see either: a page that one thread
+gives back after another thread carved it out reads as a race between a
+free and a posix_memalign with no frame but GLib's, and in a long test
+program the allocation is often too old for its stack to be restored, so
+that the report looks like one of ours. The program and the programs it
+starts run with the slice allocator off (G_SLICE=always-malloc): every
+GLib block comes from malloc, which ThreadSanitizer follows, and a GLib
+block handed between threads is judged as any other.
+
 Usage: tsan_filter.py PROGRAM [ARGS...]
 The program's own exit status is passed on when no report is ours and
 ThreadSanitizer did not end the program itself.
@@ -231,7 +242,7 @@ def main(argv):
         write_suppressions(suppressions, argv[1])
         options += (f" log_path={log_dir}/tsan exitcode=0 halt_on_error=0 die_after_fork=0"
                     f" suppressions={suppressions}")
-        env = dict(os.environ, TSAN_OPTIONS=options.strip())
+        env = dict(os.environ, TSAN_OPTIONS=options.strip(), G_SLICE="always-malloc")
         status = subprocess.call(argv[1:], env=env)
         tolerated = 0
         ours = []

@@ -3,6 +3,8 @@
 Qt's own hand-overs and which ones are ours. The reports are cut down from
 real ones (the frames that matter, in ThreadSanitizer's layout)."""
 
+import contextlib
+import io
 import os
 import sys
 import unittest
@@ -110,6 +112,19 @@ class FatalEndTest(unittest.TestCase):
         for what, log, count in self.CASES:
             with self.subTest(what):
                 self.assertEqual(len(tsan_filter.fatal_lines(log)), count)
+
+
+class ProgramEnvironmentTest(unittest.TestCase):
+    """The program runs with GLib's slice allocator off: its pages, handed
+    between threads under a lock ThreadSanitizer cannot see, made races
+    with no frame but GLib's and, their allocation long past, a lost
+    stack."""
+
+    def test_slice_allocator_off(self):
+        check = 'test "$G_SLICE" = always-malloc'
+        with contextlib.redirect_stdout(io.StringIO()):
+            status = tsan_filter.main(["tsan_filter.py", "/bin/sh", "-c", check])
+        self.assertEqual(status, 0)
 
 
 if __name__ == "__main__":
