@@ -204,11 +204,14 @@ inline bool HasInputs(const CNeuron &n) { return !n.m_inputLinks.empty(); }
 /// CNeuron::CalcActivation for a neuron without a WebLink role, summing its
 /// inputs, whose input-function value is \p sum. \p Neuron is CNeuron or
 /// SHeldNeuron.
+/// The activation is worked out in a local and stored once: the window may
+/// draw it meanwhile.
 template <class Neuron> inline void FinishActivation(Neuron &n, double sum) {
-  if (std::isnan(n.m_act))
-    n.m_act = 0.0;
+  double act = n.m_act;
+  if (std::isnan(act))
+    act = 0.0;
   if (!n.m_externallySet)
-    n.m_act = n.m_actSustain * n.m_act;
+    act = n.m_actSustain * act;
   if (n.m_recovCountdown > 0)
     --n.m_recovCountdown;
   if (n.m_neuronType != NT_INPUT && !n.m_externallySet) {
@@ -216,11 +219,11 @@ template <class Neuron> inline void FinishActivation(Neuron &n, double sum) {
     double x = sum - n.GetThreshold();
     n.m_netInput = x;
     if (HasInputs(n))
-      n.m_act = ApplyActivationFunction(n.m_actFunc, x, n.m_act, n.GetActivationParams());
+      act = ApplyActivationFunction(n.m_actFunc, x, act, n.GetActivationParams());
     n.m_actComputed = true;
   }
   n.m_externallySet = false;
-  n.m_act = FlushTiny(n.m_act);
+  n.m_act = FlushTiny(act);
 }
 
 /// The firing part of CNeuron::CalcOutput for a neuron without a firing band

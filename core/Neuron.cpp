@@ -436,10 +436,11 @@ CRect CNeuron::GetOutputMarkRect(bool highlighted) const {
 }
 
 SColor CNeuron::GetActivationColor() const {
-  double a = kv_detail::ClampKeepNaN(m_act, -1.0, 1.0);
+  const double act = m_act;
+  double a = kv_detail::ClampKeepNaN(act, -1.0, 1.0);
   int k = std::isnan(a) ? 0 : static_cast<int>(a * 127.0);
   int red = 127 + k;
-  int green = m_act > 0.0 ? 127 - k : 127 + k;
+  int green = act > 0.0 ? 127 - k : 127 + k;
   int blue = 127 - k;
   return RGB(unsigned(red), unsigned(green), unsigned(blue));
 }

@@ -24,6 +24,7 @@
 #include "core/NeuronCompute.h"
 #include "core/SharedWeight.h"
 #include "core/WebLinkPorts.h"
+#include "platform/RelaxedDouble.h"
 
 #include <atomic>
 #include <cstdint>
@@ -293,8 +294,8 @@ public:
   // Fields. Hot think-step state first.
   //===--------------------------------------------------------------------===//
 
-  /// Activation.
-  double m_act = 0.0;
+  /// Activation. The window draws it while a think run sets it.
+  CRelaxedDouble m_act = 0.0;
   /// Input-function value minus threshold of the last pass 1.
   double m_netInput = 0.0;
   /// Output value of the last pass 2.

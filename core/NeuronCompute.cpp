@@ -139,8 +139,11 @@ double CNeuron::CalcMinEuclidDist() const {
 }
 
 void CNeuron::CalcActivation() {
-  if (std::isnan(m_act))
-    m_act = 0.0;
+  // The activation is worked out in a local and stored once: the window may
+  // draw it meanwhile.
+  double act = m_act;
+  if (std::isnan(act))
+    act = 0.0;
 
   // An external neuron that delivers values takes the remote activation;
   // its own links give the net input that it sends back to the peer.
@@ -153,7 +156,7 @@ void CNeuron::CalcActivation() {
   }
 
   if (!m_externallySet)
-    m_act = m_actSustain * m_act;
+    act = m_actSustain * act;
   if (m_recovCountdown > 0)
     --m_recovCountdown;
 
@@ -161,7 +164,7 @@ void CNeuron::CalcActivation() {
   if (m_weblinkMode == 1 && m_neuronPublisher) {
     double received = 0.0;
     if (m_neuronPublisher->TakeReceivedActivation(received)) {
-      m_act = received;
+      act = received;
       done = true;
     }
   }
@@ -170,14 +173,14 @@ void CNeuron::CalcActivation() {
     double x = CalcInput() - GetThreshold();
     m_netInput = x;
     if (m_actFunc == AF_MIN_EUCLID_DIST)
-      m_act = CalcMinEuclidDist();
+      act = CalcMinEuclidDist();
     else if (!m_inputLinks.empty() || m_remoteInputReceived)
-      m_act = ApplyActivationFunction(m_actFunc, x, m_act, GetActivationParams());
+      act = ApplyActivationFunction(m_actFunc, x, act, GetActivationParams());
     m_actComputed = true;
   }
 
   m_externallySet = false;
-  m_act = FlushTiny(m_act);
+  m_act = FlushTiny(act);
 }
 
 void CNeuron::CalcOutput() {

@@ -350,7 +350,8 @@ void CNeuron::Draw(IDrawContext &dc, bool ignoreSelection, bool noLabels) {
     else
       dc.RoundRect(body, corner);
   } else if (m_isPixel) {
-    double level = std::isnan(m_act) ? 0.0 : std::clamp(m_act, 0.0, 1.0);
+    const double act = m_act;
+    double level = std::isnan(act) ? 0.0 : std::clamp(act, 0.0, 1.0);
     unsigned grey = unsigned(level * 255.0);
     state.SelectPen(tools.pixelPen);
     state.SelectBrush(m_extraSelected ? tools.extraSelectedBrush

@@ -153,7 +153,7 @@ SActivationPlot CActivationPlotNet::Plot(int actFunc, const SActivationParams &p
         m_probeA->m_act /= sum;
     }
     bool valid = true;
-    const double y = derivative ? m_probeA->GetActivationDerivative(valid) : m_probeA->m_act;
+    const double y = derivative ? m_probeA->GetActivationDerivative(valid) : double(m_probeA->m_act);
     if (!valid || !std::isfinite(y))
       continue;
     plot.points.emplace_back(euclid ? x + 1.0 : x, y);

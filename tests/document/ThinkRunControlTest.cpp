@@ -30,7 +30,7 @@ protected:
   std::vector<uint64_t> Activations() {
     std::vector<uint64_t> bits;
     for (const CNeuron *neuron : Net().GetNeurons())
-      bits.push_back(std::bit_cast<uint64_t>(neuron->m_act));
+      bits.push_back(std::bit_cast<uint64_t>(double(neuron->m_act)));
     return bits;
   }
 };
