@@ -31,6 +31,16 @@ judges each one itself:
              event that libxcb allocates on Qt's event reader thread and Qt
              frees on the main thread, handed over through Qt's own queue,
              is judged by libxcb's frame and Qt's;
+  descriptor the raced object is a file descriptor that GLib created (the
+             eventfd with which a thread wakes another one's event loop)
+             and every access whose stack could be restored is GLib's own:
+             ThreadSanitizer counts the descriptor's creation, reads,
+             writes and close as accesses, and GLib hands its event loop
+             between threads under its own futex-based lock, which
+             ThreadSanitizer cannot see. The descriptor is made when the
+             event loop starts, so the older access's stack is often lost;
+             whatever it was, it was an operation on GLib's descriptor, not
+             an access to memory of ours;
   ours       any other report, printed, and the run fails: an access made by
              our code, even one Qt called (a slot, an event handler, a
              QThread's run()), and an access whose stack is empty or could
@@ -92,6 +102,9 @@ STACK_HEAD = re.compile(r"^\s+(?:(?:Previous |Atomic |atomic )*(?:[Ww]rite|[Rr]e
                         r"Mutex \S+ acquired here )")
 # The head of the stack that allocated the raced heap block.
 LOCATION_HEAD = re.compile(r"^\s+Location is heap block .* allocated by ")
+# The head of the stack that created the raced file descriptor.
+DESCRIPTOR_HEAD = re.compile(r"^\s+Location is file descriptor \d+ created by ")
+GLIB_FRAME = re.compile(r"\((?:[^)]*/)?libglib-2\.0\.so[^)]*\)")
 # The frame of QMetaObject::invokeMethod's template (qobjectdefs.h) that
 # allocates the object carrying a functor.
 INVOKE_ALLOCATION = re.compile(r"\binvokeMethod\b.*/QtCore/qobjectdefs\.h:")
@@ -143,12 +156,13 @@ def access_stacks(lines):
     return stacks
 
 
-def location_stack(lines):
-    """The frames of the stack that allocated the report's heap block, []
-    when the report names none."""
+def location_stack(lines, head=LOCATION_HEAD):
+    """The frames of the stack that allocated the report's heap block (with
+    DESCRIPTOR_HEAD: that created its file descriptor), [] when the report
+    names none."""
     frames = None
     for line in lines:
-        if LOCATION_HEAD.match(line):
+        if head.match(line):
             frames = []
         elif frames is not None and FRAME.match(line):
             frames.append(line)
@@ -198,9 +212,21 @@ def is_functor_hand_over(lines):
     return any(is_slot_object_release(frames) for frames in access_stacks(lines))
 
 
+def is_glib_descriptor(lines):
+    """True when the raced object is a file descriptor that GLib created and
+    every access whose stack was restored, at least one, is GLib's (see the
+    file comment)."""
+    creator = top_frame(location_stack(lines, DESCRIPTOR_HEAD))
+    if creator is None or not GLIB_FRAME.search(creator):
+        return False
+    tops = [top_frame(frames) for frames in access_stacks(lines)]
+    restored = [top for top in tops if top is not None]
+    return bool(restored) and all(GLIB_FRAME.search(top) for top in restored)
+
+
 def is_qt_only(lines):
     """True when the report is a hand-over inside Qt (see the file comment)."""
-    if is_functor_hand_over(lines):
+    if is_functor_hand_over(lines) or is_glib_descriptor(lines):
         return True
     stacks = access_stacks(lines)
     if len(stacks) < 2:

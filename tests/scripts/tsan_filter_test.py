@@ -33,23 +33,34 @@ DBUS_OTHER = "<null> <null> (libdbus-1.so.3+0x2e5be)"
 QT_THREAD = "QThread::start(QThread::Priority) <null> (libQt6Core.so.6+0x2540e3)"
 QT_TIMER = "QTimerInfoList::activateTimers() <null> (libQt6Core.so.6+0x1a6aa1)"
 QT_POOL = "QThreadPoolThread::run() <null> (libQt6Core.so.6+0x1a5e10)"
+WRITE_CALL = ("write ../../../../src/libsanitizer/sanitizer_common/"
+              "sanitizer_common_interceptors.inc:1138 (libtsan.so.2+0x4e798)")
+EVENTFD = "eventfd ../../../../src/libsanitizer/tsan/tsan_interceptors_posix.cpp:1655 (libtsan.so.2+0x412d3)"
+GLIB_WAKE = "<null> <null> (libglib-2.0.so.0+0xa3ca9)"
+GLIB_MAKE = "<null> <null> (libglib-2.0.so.0+0xa3ae6)"
 
 
 def stack(head, frames):
     lines = [f"  {head}:"]
-    lines += [f"    #{number} {frame}" for number, frame in enumerate(frames)]
+    # A lost stack is printed as the one line that says so, unnumbered.
+    lines += [f"    {frame}" if frame == tsan_filter.LOST else f"    #{number} {frame}"
+              for number, frame in enumerate(frames)]
     return lines + [""]
 
 
-def race(first, second, location=None, kind="data race"):
+HEAP_BLOCK = "Location is heap block of size 72 at 0x7b1400008340 allocated by thread T8"
+DESCRIPTOR = "Location is file descriptor 6 created by main thread at"
+
+
+def race(first, second, location=None, kind="data race", where=HEAP_BLOCK):
     """A report of two access stacks (each a list of frames) and, when given,
-    the stack that allocated the raced heap block."""
+    the stack that made the raced object (where: a heap block or a file
+    descriptor)."""
     lines = [f"WARNING: ThreadSanitizer: {kind} (pid=1)", ""]
     lines += stack("Write of size 8 at 0x7b1400008360 by thread T8", first)
     lines += stack("Previous read of size 8 at 0x7b1400008360 by main thread", second)
     if location is not None:
-        lines += stack("Location is heap block of size 72 at 0x7b1400008340 allocated by thread T8",
-                       location)
+        lines += stack(where, location)
     return lines + ["SUMMARY: ThreadSanitizer: data race"]
 
 
@@ -84,6 +95,24 @@ class JudgementTest(unittest.TestCase):
          race([DELETE, IMPL_DELETE, OUR_WRITER], [LAMBDA, IMPL_CALL, QT_EVENT]), False),
         ("a lost stack",
          race([QT_POOL], [tsan_filter.LOST]), False),
+        ("GLib waking an event loop through its own descriptor, the older access lost",
+         race([WRITE_CALL, GLIB_WAKE], [tsan_filter.LOST], location=[EVENTFD, GLIB_MAKE],
+              where=DESCRIPTOR), True),
+        ("GLib's descriptor, both accesses GLib's",
+         race([WRITE_CALL, GLIB_WAKE], [EVENTFD, GLIB_MAKE], location=[EVENTFD, GLIB_MAKE],
+              where=DESCRIPTOR), True),
+        ("GLib's descriptor written by our code",
+         race([WRITE_CALL, OUR_WRITER], [tsan_filter.LOST], location=[EVENTFD, GLIB_MAKE],
+              where=DESCRIPTOR), False),
+        ("GLib's descriptor with both stacks lost",
+         race([tsan_filter.LOST], [tsan_filter.LOST], location=[EVENTFD, GLIB_MAKE],
+              where=DESCRIPTOR), False),
+        ("a descriptor of ours that GLib writes",
+         race([WRITE_CALL, GLIB_WAKE], [tsan_filter.LOST], location=[EVENTFD, OUR_MAKER],
+              where=DESCRIPTOR), False),
+        ("a heap block of GLib's, the older access lost",
+         race([DELETE, "free <null> (libglib-2.0.so.0+0x7267d)"], [tsan_filter.LOST],
+              location=[NEW, GLIB_MAKE]), False),
         ("a lock-order inversion in our code",
          lock_inversion([MUTEX_LOCK, OUR_WRITER], [MUTEX_LOCK, DBUS_LOCK]), False),
     ]
