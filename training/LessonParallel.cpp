@@ -384,8 +384,12 @@ int CTeacherManager::SetUpLessonBasedMultithreading() {
   if (use) {
     const NetStructureFlags flags =
         net.IsStructureValid() ? net.GetStructureFlags() : net.AnalyseStructure(nullptr, false);
+    // The peers' teach sync is one exchange per pattern: the chunks' clones
+    // would each wait for it on an event of their own, of which the server
+    // signals one, so that every other clone waited out each round.
     use = first.CheckNet(flags) &&
-          !(IsWeblinkActive() && (!net.GetPublishedList().empty() || !net.GetExternalList().empty()));
+          !(IsWeblinkActive() && (first.m_weblinkSync || !net.GetPublishedList().empty() ||
+                                  !net.GetExternalList().empty()));
   }
   if (!use) {
     GetLessonPool().StopWorkers();

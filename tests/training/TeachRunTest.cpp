@@ -495,6 +495,28 @@ TEST_F(TeachRunTest, LessonParallelBatchTeachingMatchesSerialTeaching) {
   EXPECT_EQ(m_manager.GetTeachInstanceCount(), 1u) << "the clones are released";
 }
 
+TEST_F(TeachRunTest, WeblinkSyncTeachesTheLessonWhole) {
+  // While WebLink is on, a teacher that syncs with the peers after every
+  // pattern teaches in one piece; one that does not splits the lesson.
+  const bool inactive = g_weblinkInactive.exchange(false);
+  m_teacher->m_lessonMT = true;
+  CLesson lesson;
+  FillLesson(lesson, 2, 1, 10);
+  for (const bool sync : {true, false}) {
+    m_teacher->m_weblinkSync = sync;
+    {
+      CMultithreadingScope parallel(true, 4);
+      CTestView view;
+      Prepare(6, &lesson);
+      ASSERT_TRUE(m_manager.StartTeaching());
+      EXPECT_EQ(AwaitDone(view), TR_OK);
+      EXPECT_EQ(m_manager.GetTeachInstanceCount(), sync ? 1u : 4u) << "sync " << sync;
+    }
+    m_manager.StopTeaching(false);
+  }
+  g_weblinkInactive.store(inactive);
+}
+
 /// A WebLink server port that keeps the teach-sync event it was given last.
 class CSyncEventPort final : public IWeblinkServerPort {
 public:
