@@ -66,6 +66,14 @@ class KelvanorServerTest : public CWebLinkTest {
 protected:
   CKelvanorServer &Server() { return m_interface->GetServer(); }
 
+  ~KelvanorServerTest() override {
+    GetWeblinkServerPort().ForgetSyncEvent(&m_thinkSynced);
+    GetWeblinkServerPort().ForgetSyncEvent(&m_teachSynced);
+  }
+
+  CEvent m_thinkSynced{CEvent::manualReset, false};
+  CEvent m_teachSynced{CEvent::manualReset, false};
+
   /// Connects \p peer to this instance and waits until it is registered.
   void ConnectPeer(CRawPeer &peer) {
     ASSERT_TRUE(peer.Connect(m_interface->GetListeningPort()));
@@ -82,6 +90,20 @@ protected:
           return peer.m_serverBodies.size() >= count;
         },
         timeoutMs);
+  }
+  /// Connects \p peer as one that takes part in every sync, and makes
+  /// m_teachSynced and m_thinkSynced the events the server signals, with the
+  /// peer's acknowledgements owed.
+  void ConnectSyncingPeer(CRawPeer &peer) {
+    ConnectPeer(peer);
+    ASSERT_TRUE(WaitForServerBodies(peer, 2));
+    peer.SendBody(ServerBody(WL_CAPS, Int32Data(int32_t(WL_CAP_ALL))));
+    ASSERT_TRUE(PumpUntil([&] { return Connection()->GetCaps() == WL_CAP_ALL; }));
+    IWeblinkServerPort &port = GetWeblinkServerPort();
+    port.SetThinkSyncEvent(&m_thinkSynced);
+    port.SetTeachSyncEvent(&m_teachSynced);
+    port.ResetThinkSyncAcks();
+    port.ResetTeachSyncAcks();
   }
   /// The connection this instance holds (the first registered one).
   CKelvanorClient *Connection() {
@@ -353,23 +375,14 @@ TEST_F(KelvanorServerTest, SyncMarksCompleteTheRunsWait) {
 
 TEST_F(KelvanorServerTest, LostPeerWakesTheRunsSyncWaits) {
   CRawPeer peer;
-  ConnectPeer(peer);
-  ASSERT_TRUE(WaitForServerBodies(peer, 2));
+  ConnectSyncingPeer(peer);
   IWeblinkServerPort &port = GetWeblinkServerPort();
-  peer.SendBody(ServerBody(WL_CAPS, Int32Data(int32_t(WL_CAP_ALL))));
-  ASSERT_TRUE(PumpUntil([&] { return Connection()->GetCaps() == WL_CAP_ALL; }));
-  CEvent thinkSynced(CEvent::manualReset, false);
-  CEvent teachSynced(CEvent::manualReset, false);
-  port.SetThinkSyncEvent(&thinkSynced);
-  port.SetTeachSyncEvent(&teachSynced);
-  port.ResetThinkSyncAcks();
-  port.ResetTeachSyncAcks();
   ASSERT_FALSE(port.IsThinkSyncComplete());
 
   // The peer goes without acknowledging: the waits look again at once and
   // find nothing owed.
   peer.Close();
-  const bool woken = PumpUntil([&] { return thinkSynced.IsSet() && teachSynced.IsSet(); });
+  const bool woken = PumpUntil([&] { return m_thinkSynced.IsSet() && m_teachSynced.IsSet(); });
   port.SetThinkSyncEvent(nullptr);
   port.SetTeachSyncEvent(nullptr);
   ASSERT_TRUE(woken);
@@ -379,28 +392,19 @@ TEST_F(KelvanorServerTest, LostPeerWakesTheRunsSyncWaits) {
 
 TEST_F(KelvanorServerTest, AForgottenSyncEventIsNeverSignalledAgain) {
   CRawPeer peer;
-  ConnectPeer(peer);
-  ASSERT_TRUE(WaitForServerBodies(peer, 2));
+  ConnectSyncingPeer(peer);
   IWeblinkServerPort &port = GetWeblinkServerPort();
-  peer.SendBody(ServerBody(WL_CAPS, Int32Data(int32_t(WL_CAP_ALL))));
-  ASSERT_TRUE(PumpUntil([&] { return Connection()->GetCaps() == WL_CAP_ALL; }));
-  CEvent thinkSynced(CEvent::manualReset, false);
-  CEvent teachSynced(CEvent::manualReset, false);
   CEvent other(CEvent::manualReset, false);
-  port.SetThinkSyncEvent(&thinkSynced);
-  port.SetTeachSyncEvent(&teachSynced);
-  port.ResetThinkSyncAcks();
-  port.ResetTeachSyncAcks();
 
   // The owner of an event the server does not signal goes: nothing changes.
   port.ForgetSyncEvent(&other);
   // The teacher whose event it signals goes (its owner deletes it next).
-  port.ForgetSyncEvent(&teachSynced);
+  port.ForgetSyncEvent(&m_teachSynced);
   peer.Close();
-  const bool woken = PumpUntil([&] { return thinkSynced.IsSet(); });
+  const bool woken = PumpUntil([&] { return m_thinkSynced.IsSet(); });
   port.SetThinkSyncEvent(nullptr);
   ASSERT_TRUE(woken);
-  EXPECT_FALSE(teachSynced.IsSet()) << "the forgotten event was signalled";
+  EXPECT_FALSE(m_teachSynced.IsSet()) << "the forgotten event was signalled";
   EXPECT_FALSE(other.IsSet());
 }
 
