@@ -348,8 +348,12 @@ int CKelvanorApp::ExitInstance() {
   // The debugger link first: no debugger program's request comes in while
   // the program ends.
   GetScriptDebugger().StopLink();
-  if (m_document)
+  if (m_document) {
     m_document->OnCloseDocument();
+    // A run's released teacher copies go on a thread of their own, and each
+    // tells the WebLink server, which goes below.
+    m_document->WaitForRunMemoryReturn();
+  }
   // The windows store their places before the settings are saved.
   if (m_uiService)
     m_uiService->SetUnattended({}, {});
