@@ -167,6 +167,7 @@ void CCmdChangeProperties::DropUnchangedLinks() {
     copiedLinks.push_back(link);
     m_linkCopies.push_back(new CLink(copy));
   }
+  m_runRecord.Finish();
   // The covered links first, in the record's order; then the copied ones.
   links.insert(links.end(), copiedLinks.begin(), copiedLinks.end());
   m_links = std::move(links);

@@ -5,46 +5,146 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <iterator>
 
 //===----------------------------------------------------------------------===//
 // CPartValues
 //===----------------------------------------------------------------------===//
 
+namespace {
+/// The most distinct values a part keeps in a table (two-byte indexes).
+constexpr size_t kMostTableValues = size_t(1) << 16;
+/// The most distinct values a table with one-byte indexes holds.
+constexpr size_t kMostNarrowValues = size_t(1) << 8;
+} // namespace
+
+template <class T> size_t CLinkRunRecord::CPartValues<T>::HashOf(const Key &key) {
+  static_assert(sizeof(Key) == sizeof(T), "a part's value is whole 64-bit words");
+  // The words mixed by odd multipliers, then the finaliser of MurmurHash3:
+  // every bit of a double (its exponent and upper mantissa above all)
+  // reaches the low bits, which pick the slot.
+  constexpr uint64_t kMultipliers[] = {0x9E3779B97F4A7C15u, 0xC2B2AE3D27D4EB4Fu,
+                                       0x165667B19E3779F9u};
+  static_assert(std::size(kMultipliers) >= std::tuple_size_v<Key>);
+  uint64_t hash = 0;
+  for (size_t i = 0; i < key.size(); ++i)
+    hash += key[i] * kMultipliers[i];
+  hash ^= hash >> 33;
+  hash *= 0xFF51AFD7ED558CCDu;
+  hash ^= hash >> 33;
+  return size_t(hash);
+}
+
 template <class T> void CLinkRunRecord::CPartValues<T>::Start(size_t count) {
-  m_values = {};
-  m_same = T{};
-  m_count = 0;
+  *this = CPartValues();
   m_capacity = count;
+  m_wide.reserve(count);
+}
+
+template <class T> void CLinkRunRecord::CPartValues<T>::Rehash(size_t size) {
+  std::vector<SSlot> lookup(size, SSlot{});
+  const size_t mask = size - 1;
+  for (const SSlot &entry : m_lookup) {
+    if (entry.taken == 0)
+      continue;
+    size_t slot = HashOf(entry.key) & mask;
+    while (lookup[slot].taken != 0)
+      slot = (slot + 1) & mask;
+    lookup[slot] = entry;
+  }
+  m_lookup = std::move(lookup);
+}
+
+template <class T> uint32_t CLinkRunRecord::CPartValues<T>::TableIndex(const T &value) {
+  const Key key = KeyOf(value);
+  // Runs of equal values (a teacher's step sizes) need no lookup.
+  if (m_last.taken != 0 && m_last.key == key)
+    return m_last.taken - 1;
+  if (m_lookup.size() < 2 * (m_table.size() + 1))
+    Rehash(std::max<size_t>(16, 2 * m_lookup.size()));
+  const size_t mask = m_lookup.size() - 1;
+  for (size_t slot = HashOf(key) & mask;; slot = (slot + 1) & mask) {
+    SSlot &entry = m_lookup[slot];
+    if (entry.taken == 0) {
+      if (m_table.size() >= kMostTableValues)
+        return uint32_t(kMostTableValues);
+      m_table.push_back(value);
+      entry = SSlot{key, uint32_t(m_table.size())};
+    } else if (entry.key != key) {
+      continue;
+    }
+    m_last = entry;
+    return entry.taken - 1;
+  }
 }
 
 template <class T> void CLinkRunRecord::CPartValues<T>::Add(const T &value) {
-  if (m_values.empty()) {
-    if (m_count == 0 || SameBits(value, m_same)) {
-      m_same = value;
+  if (!m_plain) {
+    const uint32_t index = TableIndex(value);
+    if (index < kMostTableValues) {
+      m_wide.push_back(uint16_t(index));
       ++m_count;
       return;
     }
-    m_values.reserve(std::max(m_capacity, m_count + 1));
-    m_values.assign(m_count, m_same);
+    MakePlain();
   }
   m_values.push_back(value);
   ++m_count;
 }
 
-template <class T> void CLinkRunRecord::CPartValues<T>::Spread() {
-  if (m_values.empty() && m_count > 0)
-    m_values.assign(m_count, m_same);
+template <class T> T CLinkRunRecord::CPartValues<T>::Get(size_t i) const {
+  if (m_plain)
+    return m_values[i];
+  if (!m_wide.empty())
+    return m_table[m_wide[i]];
+  if (!m_narrow.empty())
+    return m_table[m_narrow[i]];
+  return m_first;
 }
 
-template <class T> void CLinkRunRecord::CPartValues<T>::Compact() noexcept {
-  if (m_values.empty())
+template <class T> void CLinkRunRecord::CPartValues<T>::MakePlain() {
+  std::vector<T> values;
+  values.reserve(std::max(m_capacity, m_count));
+  for (size_t i = 0; i < m_count; ++i)
+    values.push_back(Get(i));
+  m_values = std::move(values);
+  m_plain = true;
+  std::vector<T>().swap(m_table);
+  std::vector<uint16_t>().swap(m_wide);
+  std::vector<uint8_t>().swap(m_narrow);
+  std::vector<SSlot>().swap(m_lookup);
+}
+
+template <class T> void CLinkRunRecord::CPartValues<T>::Finish() {
+  std::vector<SSlot>().swap(m_lookup);
+  m_last = SSlot{};
+  if (m_plain) {
+    m_values.shrink_to_fit();
     return;
-  const T &first = m_values.front();
-  if (!std::all_of(m_values.begin(), m_values.end(),
-                   [&](const T &value) { return SameBits(value, first); }))
+  }
+  if (m_table.size() <= 1) {
+    if (!m_table.empty())
+      m_first = m_table.front(); // kept once
+    std::vector<T>().swap(m_table);
+    std::vector<uint16_t>().swap(m_wide);
     return;
-  m_same = first;
-  std::vector<T>().swap(m_values);
+  }
+  const bool narrow = m_table.size() <= kMostNarrowValues;
+  const size_t tableBytes = m_table.size() * sizeof(T) + m_count * (narrow ? 1 : 2);
+  if (m_count * sizeof(T) < tableBytes) {
+    MakePlain();
+    return;
+  }
+  m_table.shrink_to_fit();
+  if (!narrow)
+    return;
+  m_narrow.assign(m_wide.begin(), m_wide.end());
+  std::vector<uint16_t>().swap(m_wide);
+}
+
+template <class T> size_t CLinkRunRecord::CPartValues<T>::GetBytes() const {
+  return (m_table.capacity() + m_values.capacity()) * sizeof(T) + m_narrow.capacity() +
+         m_wide.capacity() * sizeof(uint16_t);
 }
 
 //===----------------------------------------------------------------------===//
@@ -60,10 +160,6 @@ bool CLinkRunRecord::SameBits(const SLinkTransportState &a, const SLinkTransport
          a.ringIndex == b.ringIndex && a.activityCountdown == b.activityCountdown;
 }
 
-bool CLinkRunRecord::SameBits(const SWeightDeltas &a, const SWeightDeltas &b) {
-  return SameBits(a.last, b.last) && SameBits(a.prev, b.prev);
-}
-
 unsigned CLinkRunRecord::ChangedParts(const CLink &link, const CLink &copy) {
   unsigned parts = 0;
   const std::span<const double> x = link.GetDelayLine(), y = copy.GetDelayLine();
@@ -75,10 +171,16 @@ unsigned CLinkRunRecord::ChangedParts(const CLink &link, const CLink &copy) {
     parts |= kOwnWeight;
   if (!SameBits(link.GetWeightDeltaSum(), copy.GetWeightDeltaSum()))
     parts |= kDeltaSum;
-  if (!SameBits(SWeightDeltas{link.GetLastWeightDelta(), link.GetPrevWeightDelta()},
-                SWeightDeltas{copy.GetLastWeightDelta(), copy.GetPrevWeightDelta()}))
+  if (!SameBits(link.GetLastWeightDelta(), copy.GetLastWeightDelta()) ||
+      !SameBits(link.GetPrevWeightDelta(), copy.GetPrevWeightDelta()))
     parts |= kWeightDeltas;
   return parts;
+}
+
+size_t CLinkRunRecord::EntryBytes(unsigned parts) {
+  return (parts & kTransport ? sizeof(SLinkTransportState) : 0) +
+         (parts & kOwnWeight ? sizeof(double) : 0) + (parts & kDeltaSum ? sizeof(double) : 0) +
+         (parts & kWeightDeltas ? sizeof(SWeightDeltas) : 0);
 }
 
 void CLinkRunRecord::Start(size_t count, size_t slotCount, unsigned parts) {
@@ -110,15 +212,42 @@ void CLinkRunRecord::Add(const CLink &copy) {
     m_weightDeltas.Add({copy.GetLastWeightDelta(), copy.GetPrevWeightDelta()});
 }
 
+void CLinkRunRecord::Finish() {
+  m_transport.Finish();
+  m_ownWeights.Finish();
+  m_deltaSums.Finish();
+  m_weightDeltas.Finish();
+}
+
 void CLinkRunRecord::Exchange(std::span<CLink *const> links) {
-  const size_t count = std::min(links.size(), m_size);
-  // Every entry its own value first: nothing changes when memory runs out.
-  m_transport.Spread();
-  m_ownWeights.Spread();
-  m_deltaSums.Spread();
-  m_weightDeltas.Spread();
+  if (links.size() != m_size)
+    return;
+  // The links' values first, in parts of their own: nothing changes when
+  // memory runs out.
+  CPartValues<SLinkTransportState> transport;
+  CPartValues<double> ownWeights, deltaSums;
+  CPartValues<SWeightDeltas> weightDeltas;
+  transport.Start(m_parts & kTransport ? m_size : 0);
+  ownWeights.Start(m_parts & kOwnWeight ? m_size : 0);
+  deltaSums.Start(m_parts & kDeltaSum ? m_size : 0);
+  weightDeltas.Start(m_parts & kWeightDeltas ? m_size : 0);
+  for (const CLink *link : links) {
+    if (m_parts & kTransport)
+      transport.Add(link->GetTransportState());
+    if (m_parts & kOwnWeight)
+      ownWeights.Add(link->GetOwnWeight());
+    if (m_parts & kDeltaSum)
+      deltaSums.Add(link->GetWeightDeltaSum());
+    if (m_parts & kWeightDeltas)
+      weightDeltas.Add({link->GetLastWeightDelta(), link->GetPrevWeightDelta()});
+  }
+  transport.Finish();
+  ownWeights.Finish();
+  deltaSums.Finish();
+  weightDeltas.Finish();
+
   size_t slot = 0;
-  for (size_t i = 0; i < count; ++i) {
+  for (size_t i = 0; i < m_size; ++i) {
     CLink &link = *links[i];
     if (m_parts & kTransport) {
       std::span<double> slots;
@@ -127,29 +256,23 @@ void CLinkRunRecord::Exchange(std::span<CLink *const> links) {
         slots = std::span<double>(m_slots).subspan(slot, length);
         slot += length;
       }
-      link.SwapTransportState(m_transport[i], slots);
+      SLinkTransportState state = m_transport.Get(i);
+      link.SwapTransportState(state, slots); // the links' state is kept already
     }
-    if (m_parts & kOwnWeight) {
-      const double now = link.GetOwnWeight();
-      link.SetOwnWeight(m_ownWeights[i]);
-      m_ownWeights[i] = now;
-    }
-    if (m_parts & kDeltaSum) {
-      const double now = link.GetWeightDeltaSum();
-      link.SetWeightDeltaSum(m_deltaSums[i]);
-      m_deltaSums[i] = now;
-    }
+    if (m_parts & kOwnWeight)
+      link.SetOwnWeight(m_ownWeights.Get(i));
+    if (m_parts & kDeltaSum)
+      link.SetWeightDeltaSum(m_deltaSums.Get(i));
     if (m_parts & kWeightDeltas) {
-      const SWeightDeltas now{link.GetLastWeightDelta(), link.GetPrevWeightDelta()};
-      link.SetLastWeightDelta(m_weightDeltas[i].last);
-      link.SetPrevWeightDelta(m_weightDeltas[i].prev);
-      m_weightDeltas[i] = now;
+      const SWeightDeltas deltas = m_weightDeltas.Get(i);
+      link.SetLastWeightDelta(deltas.last);
+      link.SetPrevWeightDelta(deltas.prev);
     }
   }
-  m_transport.Compact();
-  m_ownWeights.Compact();
-  m_deltaSums.Compact();
-  m_weightDeltas.Compact();
+  m_transport = std::move(transport);
+  m_ownWeights = std::move(ownWeights);
+  m_deltaSums = std::move(deltaSums);
+  m_weightDeltas = std::move(weightDeltas);
 }
 
 size_t CLinkRunRecord::GetBytes() const {
