@@ -543,6 +543,9 @@ void CKelvanorDoc::OnTeacherFinished(uint64_t resultCode) {
   if (!m_teachRunPending)
     return; // its end was handled already (without a view)
   m_teachRunPending = false;
+  // Recorded before the run; committed before the memory goes back, since
+  // the record may let go of a big list of links.
+  CommitRunRandomization();
   // The run's copies of the net and its lesson views go with it: nothing
   // reads them after the run, and a big net's copies hold much memory.
   if (!IsTeachRunning()) {
@@ -564,7 +567,6 @@ void CKelvanorDoc::OnTeacherFinished(uint64_t resultCode) {
   m_lastTeachResult = int32_t(resultCode);
   if (m_lessonEditorCreated)
     m_lessonEditor.EnableEditing();
-  CommitRunRandomization(); // recorded before the run
   if (resultCode <= TR_TEACH_ABORTED)
     EndTeachCommand(false);
   else

@@ -86,7 +86,7 @@ void CCmdChangeProperties::UpdateViews() {
   RedrawElements(m_neurons);
   RedrawElements(m_groups);
   if (m_context.AreLinksDrawn())
-    RedrawElements(m_links);
+    RedrawListedLinks();
   RedrawList(m_redrawElements);
 }
 
@@ -132,22 +132,54 @@ void CCmdChangeProperties::DropUnchangedLinks() {
   std::vector<CLink> captured; // freed on return
   captured.swap(m_capturedLinks);
   const size_t count = std::min(m_links.size(), captured.size());
-  // First which links the run record covers, and which of its parts changed.
-  size_t kept = 0, covered = 0, slotCount = 0;
+  // First which links the run record covers, and which of its parts changed;
+  // and whether a record of every link would give back the same, so that
+  // the command may stand for the net's link list: an unchanged link is
+  // then exchanged as well, which must change none of its bits.
+  size_t kept = 0, covered = 0, slotCount = 0, allSlotCount = 0;
   unsigned parts = 0;
+  bool everyLinkCovered = count == m_links.size() && count == captured.size();
   for (size_t i = 0; i < count; ++i) {
     const CLink &link = *m_links[i];
     const CLink &copy = captured[i];
-    if (link.IsEqual(copy))
+    const size_t slots = copy.GetLength() > 1 ? size_t(copy.GetLength()) : 0;
+    allSlotCount += slots;
+    if (link.IsEqual(copy)) {
+      if (everyLinkCovered && (!link.HasSameFixedPart(copy) ||
+                               CLinkRunRecord::ChangedParts(link, copy) != 0))
+        everyLinkCovered = false;
       continue;
+    }
     ++kept;
-    if (!link.HasSameFixedPart(copy))
+    if (!link.HasSameFixedPart(copy)) {
+      everyLinkCovered = false;
       continue;
+    }
     ++covered;
     parts |= CLinkRunRecord::ChangedParts(link, copy);
-    if (copy.GetLength() > 1)
-      slotCount += size_t(copy.GetLength());
+    slotCount += slots;
   }
+  // A record of every link, without the list, when it is not the larger.
+  const size_t entryBytes = CLinkRunRecord::EntryBytes(parts);
+  if (everyLinkCovered && count * entryBytes <= kept * (entryBytes + sizeof(CLink *)) &&
+      ReferToNetLinks()) {
+    m_runRecord.Start(count, allSlotCount, parts);
+    for (const CLink &copy : captured)
+      m_runRecord.Add(copy);
+    m_runRecord.Finish();
+  } else {
+    KeepChangedLinks(captured, covered, kept, slotCount, parts);
+  }
+  std::vector<CLink>().swap(captured);
+  // A run over a large net leaves the allocator's free pages of its
+  // temporaries behind; give them back.
+  if (count >= kTrimAfterLinks)
+    ReturnFreeMemory();
+}
+
+void CCmdChangeProperties::KeepChangedLinks(const std::vector<CLink> &captured, size_t covered,
+                                            size_t kept, size_t slotCount, unsigned parts) {
+  const size_t count = std::min(m_links.size(), captured.size());
   m_runRecord.Start(covered, slotCount, parts);
   std::vector<CLink *> links;
   links.reserve(kept);
@@ -171,11 +203,6 @@ void CCmdChangeProperties::DropUnchangedLinks() {
   // The covered links first, in the record's order; then the copied ones.
   links.insert(links.end(), copiedLinks.begin(), copiedLinks.end());
   m_links = std::move(links);
-  std::vector<CLink>().swap(captured);
-  // A run over a large net leaves the allocator's free pages of its
-  // temporaries behind; give them back.
-  if (count >= kTrimAfterLinks)
-    ReturnFreeMemory();
 }
 
 bool CCmdChangeProperties::Execute() {
@@ -220,10 +247,11 @@ void CCmdChangeProperties::Exchange() {
   if (m_captured) {
     for (size_t i = 0; i < m_sharedWeights.size() && i < m_sharedValues.size(); ++i)
       std::swap(m_sharedWeights[i]->m_sharedValue, m_sharedValues[i]);
-    const size_t covered = std::min(m_runRecord.GetSize(), m_links.size());
-    m_runRecord.Exchange(std::span<CLink *const>(m_links).first(covered));
-    for (size_t i = 0; i < m_linkCopies.size() && covered + i < m_links.size(); ++i)
-      m_links[covered + i]->Swap(*m_linkCopies[i]);
+    const std::span<CLink *const> links = ListedLinks();
+    const size_t covered = std::min(m_runRecord.GetSize(), links.size());
+    m_runRecord.Exchange(links.first(covered));
+    for (size_t i = 0; i < m_linkCopies.size() && covered + i < links.size(); ++i)
+      links[covered + i]->Swap(*m_linkCopies[i]);
     for (size_t i = 0; i < m_neurons.size() && i < m_neuronCopies.size(); ++i) {
       CNeuron &neuron = *m_neurons[i];
       CNeuron &copy = *m_neuronCopies[i];

@@ -50,7 +50,8 @@ public:
 
   const std::vector<CNeuron *> &GetNeuronCopies() const { return m_neuronCopies; }
   /// After the first execution: the run-changed values of the first
-  /// GetRunRecord().GetSize() links of GetLinks().
+  /// GetRunRecord().GetSize() links of GetLinks(), or of every link of the
+  /// net when the command refers to the net's link list (RefersToNetLinks).
   const CLinkRunRecord &GetRunRecord() const { return m_runRecord; }
   /// After the first execution: whole copies of the links of GetLinks()
   /// after those of the run record, in the same order.
@@ -69,6 +70,11 @@ private:
   /// DropUnchanged for the links: the changed links keep their run-changed
   /// values, or a whole copy; the first copies are freed.
   void DropUnchangedLinks();
+  /// DropUnchangedLinks for a record of the changed links only, listed:
+  /// \p covered of the \p kept changed links go into the run record (with
+  /// \p slotCount slots, of the \p parts), the others are copied whole.
+  void KeepChangedLinks(const std::vector<CLink> &captured, size_t covered, size_t kept,
+                        size_t slotCount, unsigned parts);
   void Exchange();
   void ExchangeGroup(CGroup &group, CGroup &copy);
   /// Redraws the links of \p neuron when its width differs from \p copy's.

@@ -10,13 +10,20 @@
 #include "document/undo/CmdManager.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <span>
 
 namespace {
 constexpr double kFloatMax = 3.4028234663852886e38;
 
 /// Equal doubles; a comparison with a NaN counts as equal.
 bool SameValue(double a, double b) { return a == b || std::isnan(a) || std::isnan(b); }
+
+/// Doubles of the same bits.
+bool SameBits(double a, double b) {
+  return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
+}
 
 /// Drops each element of \p elements, with its value of \p values (parallel),
 /// for which \p unchanged holds. Nothing when the lists are not parallel
@@ -35,6 +42,9 @@ void DropUnchangedOf(std::vector<E *> &elements, std::vector<V> &values, Unchang
   }
   elements.resize(kept);
   values.resize(kept);
+  // The undo list keeps the command: its lists keep only what changed.
+  elements.shrink_to_fit();
+  values.shrink_to_fit();
 }
 
 double Limited(double value) { return std::clamp(value, -kFloatMax, kFloatMax); }
@@ -122,6 +132,7 @@ void CCmdChangeCoreProperties::CaptureBefore() {
   m_neuronValues.clear();
   // One member stands for each shared weight; the others are only redrawn.
   auto capture = [this](auto &elements, std::vector<double> &values) {
+    values.reserve(elements.size());
     size_t kept = 0;
     for (size_t i = 0; i < elements.size(); ++i) {
       auto *element = elements[i];
@@ -136,30 +147,55 @@ void CCmdChangeCoreProperties::CaptureBefore() {
       elements[kept++] = element;
     }
     elements.resize(kept);
+    values.shrink_to_fit();
   };
   capture(m_links, m_linkValues);
   capture(m_neurons, m_neuronValues);
 }
 
+bool CCmdChangeCoreProperties::KeepEveryLinkValue() {
+  if (m_links.size() != m_linkValues.size())
+    return false;
+  size_t changed = 0;
+  for (size_t i = 0; i < m_links.size(); ++i) {
+    const double value = m_links[i]->GetValue();
+    if (SameBits(value, m_linkValues[i]))
+      continue; // the exchange passes it over
+    if (SameValue(value, m_linkValues[i]))
+      return false; // unchanged, but its bits would change
+    ++changed;
+  }
+  // Without the list a value costs half of what a listed one does.
+  return changed * 2 >= m_links.size() && ReferToNetLinks();
+}
+
 void CCmdChangeCoreProperties::DropUnchanged() {
-  DropUnchangedOf(m_links, m_linkValues,
-                  [](CLink *link, double value) { return SameValue(link->GetValue(), value); });
+  if (!KeepEveryLinkValue())
+    DropUnchangedOf(m_links, m_linkValues,
+                    [](CLink *link, double value) { return SameValue(link->GetValue(), value); });
   DropUnchangedOf(m_neurons, m_neuronValues, [](CNeuron *neuron, double value) {
     return SameValue(neuron->GetValue(), value);
   });
 }
 
 void CCmdChangeCoreProperties::Exchange() {
-  auto exchange = [](auto &elements, std::vector<double> &values) {
+  // An element with the kept bits, only kept as one of the net's, is left
+  // alone: its value did not change.
+  auto exchange = [](auto elements, std::vector<double> &values, bool passSame) {
     for (size_t i = 0; i < elements.size() && i < values.size(); ++i) {
       double current = elements[i]->GetValue();
+      if (passSame && SameBits(current, values[i]))
+        continue;
       if (!elements[i]->m_locked)
         elements[i]->SetValue(Limited(values[i]));
       values[i] = current;
     }
   };
-  exchange(m_links, m_linkValues);
-  exchange(m_neurons, m_neuronValues);
+  const bool whole = RefersToNetLinks();
+  const std::span<CLink *const> links = ListedLinks();
+  if (!whole || links.size() == m_linkValues.size())
+    exchange(links, m_linkValues, whole);
+  exchange(std::span<CNeuron *const>(m_neurons), m_neuronValues, false);
   UpdateViews();
 }
 

@@ -79,15 +79,26 @@ public:
   explicit CCmdChangeCoreProperties(ICmdContext &context);
   void CaptureBefore() override;
   const std::vector<double> &GetNeuronValues() const { return m_neuronValues; }
+  /// The stored values of the listed links (ListedLinks), in their order.
   const std::vector<double> &GetLinkValues() const { return m_linkValues; }
 
 protected:
+  /// Over the net's whole link list, a value for every link without the
+  /// list when most links changed (KeepEveryLinkValue); otherwise the
+  /// changed elements only.
   void DropUnchanged() override;
   /// Sets each unlocked element's value to the stored one (limited to the
   /// float range); every element stores its value before.
   void Exchange() override;
 
 private:
+  /// Refers to the net's link list instead of dropping the unchanged links
+  /// when the link list is the net's whole list, most of its links changed
+  /// and no unchanged one differs in its bits (an unchanged +0 for a -0,
+  /// a NaN for another): the exchange passes over the links whose value
+  /// holds the kept bits. Whether it did.
+  bool KeepEveryLinkValue();
+
   std::vector<double> m_neuronValues;
   std::vector<double> m_linkValues;
 };

@@ -60,5 +60,5 @@ void CCmdThink::UpdateViews() {
 }
 
 bool CCmdThink::HasChanges() const {
-  return !IsUndoOn() || !GetLinks().empty() || !GetNeurons().empty() || !GetGroups().empty();
+  return !IsUndoOn() || GetListedLinkCount() > 0 || !GetNeurons().empty() || !GetGroups().empty();
 }

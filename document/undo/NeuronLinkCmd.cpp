@@ -28,6 +28,39 @@ CNeuronLinkCmd::~CNeuronLinkCmd() {
 
 CNeuronNet &CNeuronLinkCmd::GetNet() { return m_context.GetNet(); }
 
+namespace {
+/// A fingerprint of the order of \p links.
+uint64_t OrderPrint(std::span<CLink *const> links) {
+  uint64_t print = links.size();
+  for (const CLink *link : links)
+    print = (print ^ uint64_t(reinterpret_cast<uintptr_t>(link))) * 0x9E3779B97F4A7C15u;
+  return print;
+}
+} // namespace
+
+bool CNeuronLinkCmd::ReferToNetLinks() {
+  if (m_refersToNetLinks || m_links.size() <= kMostRedrawAreas || m_links != GetNet().GetLinks())
+    return false;
+  m_refersToNetLinks = true;
+  m_netLinkCount = m_links.size();
+  m_netLinkPrint = OrderPrint(m_links);
+  std::vector<CLink *>().swap(m_links);
+  return true;
+}
+
+std::span<CLink *const> CNeuronLinkCmd::ListedLinks() {
+  if (!m_refersToNetLinks)
+    return m_links;
+  const std::vector<CLink *> &links = GetNet().GetLinks();
+  if (links.size() != m_netLinkCount || OrderPrint(links) != m_netLinkPrint)
+    return {};
+  return links;
+}
+
+size_t CNeuronLinkCmd::GetListedLinkCount() const {
+  return m_refersToNetLinks ? m_netLinkCount : m_links.size();
+}
+
 void CNeuronLinkCmd::DeleteGroups(const std::vector<CGroup *> &groups) {
   std::unordered_set<const CGroup *> going(groups.begin(), groups.end());
   // Relations between them need no care: a group clears every reference to
@@ -145,8 +178,14 @@ void CNeuronLinkCmd::RedrawList(const CGraphObjList &list) {
     m_context.UpdateAllViews(kHintRedrawElements, &list);
 }
 
+void CNeuronLinkCmd::RedrawListedLinks() {
+  const std::span<CLink *const> links = ListedLinks();
+  const size_t count = std::min(links.size(), kMostRedrawAreas + 1);
+  RedrawList(CGraphObjList(links.begin(), links.begin() + std::ptrdiff_t(count)));
+}
+
 bool CNeuronLinkCmd::RedrawsValuesAsAWhole() const {
-  return m_proxyPorts.size() + m_neurons.size() + m_groups.size() + m_links.size() +
+  return m_proxyPorts.size() + m_neurons.size() + m_groups.size() + GetListedLinkCount() +
              m_redrawElements.size() >
          kMostRedrawAreas;
 }
@@ -156,7 +195,7 @@ void CNeuronLinkCmd::UpdateViews() {
   RedrawElements(m_neurons);
   RedrawElements(m_groups);
   if (m_context.AreLinksDrawn())
-    RedrawElements(m_links);
+    RedrawListedLinks();
   RedrawList(m_redrawElements);
 }
 

@@ -20,6 +20,8 @@
 #include "document/undo/CmdContext.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <span>
 #include <vector>
 
 class CGroup;
@@ -71,6 +73,11 @@ public:
 
   const std::vector<CNeuron *> &GetNeurons() const { return m_neurons; }
   const std::vector<CLink *> &GetLinks() const { return m_links; }
+  /// The number of links the command covers: those of the link list, or
+  /// the net's while the command refers to the net's list (ReferToNetLinks).
+  size_t GetListedLinkCount() const;
+  /// Whether the command refers to the net's link list (ReferToNetLinks).
+  bool RefersToNetLinks() const { return m_refersToNetLinks; }
   const std::vector<CGroup *> &GetGroups() const { return m_groups; }
   const std::vector<CProxyPort *> &GetProxyPorts() const { return m_proxyPorts; }
   const std::vector<CSharedWeight *> &GetSharedWeights() const { return m_sharedWeights; }
@@ -98,10 +105,28 @@ protected:
   template <class T> void RedrawElements(const std::vector<T *> &list) {
     RedrawList(RedrawListOf(list));
   }
+  /// Has the views redraw the listed links (ListedLinks).
+  void RedrawListedLinks();
   /// Whether the command has more elements to redraw than the views take
   /// area by area (kMostRedrawAreas): a command that changes values only
   /// then has the whole view redrawn with values only (RedrawValues).
   bool RedrawsValuesAsAWhole() const;
+
+  /// Over a big net the link list is often the net's whole link list, and
+  /// its pointers would cost a large record as much again as the values it
+  /// keeps per link. When the link list is exactly the net's (the same links
+  /// in the same order) and has more than kMostRedrawAreas links (so that
+  /// the views redraw it as a whole anyway), this forgets the list and
+  /// returns true: ListedLinks reads the net's list from then on. The undo
+  /// list undoes and redoes in order, so whenever the command is undone or
+  /// redone the net's list is again the one it saw. Otherwise nothing
+  /// changes and the result is false.
+  bool ReferToNetLinks();
+  /// The links the command covers: the link list, or while the command
+  /// refers to the net's list, the net's links; empty when the net's list is
+  /// no longer the one the command saw (its length or its order differ), so
+  /// that no value goes to another link.
+  std::span<CLink *const> ListedLinks();
 
   /// The position of \p element in \p list (list.size() when absent).
   template <class T, class U>
@@ -185,4 +210,10 @@ private:
   void RemoveEmptyGroups();
   void DissolveSingleMemberWeights();
   void RemoveEmptySharedWeights();
+
+  /// While the command refers to the net's link list: its length and a
+  /// fingerprint of its order when the command saw it.
+  bool m_refersToNetLinks = false;
+  size_t m_netLinkCount = 0;
+  uint64_t m_netLinkPrint = 0;
 };

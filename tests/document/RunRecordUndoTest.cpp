@@ -8,9 +8,12 @@
 //===----------------------------------------------------------------------===//
 
 #include "document/RunControlSupport.h"
+#include "document/RunSnapshot.h"
 
 #include "core/SharedWeight.h"
+#include "document/commands/CmdChangeValues.h"
 #include "document/commands/CmdTeach.h"
+#include "document/undo/CmdContext.h"
 
 #include <bit>
 #include <memory>
@@ -22,55 +25,6 @@
 using namespace doctest;
 
 namespace {
-
-/// Every value an undo of a run restores, as bits: per link its weights,
-/// changes, transport state and delay line and its fixed fields; per neuron
-/// a copy (compared with IsEqual) and its activation, output and threshold;
-/// per shared weight its value.
-struct SRunSnapshot {
-  std::vector<uint64_t> bits;
-  std::vector<std::unique_ptr<CNeuron>> neurons;
-
-  explicit SRunSnapshot(CNeuronNet &net) {
-    net.SyncLinkStates();
-    auto add = [this](double value) { bits.push_back(std::bit_cast<uint64_t>(value)); };
-    for (const CLink *link : net.GetLinks()) {
-      add(link->GetOwnWeight());
-      add(link->GetEffectiveWeight());
-      add(link->GetWeightDeltaSum());
-      add(link->GetLastWeightDelta());
-      add(link->GetPrevWeightDelta());
-      add(link->GetCurrentValue());
-      add(link->GetPreviousValue());
-      bits.push_back(uint64_t(uint32_t(link->GetRingIndex())) << 32 |
-                     uint32_t(link->GetActivityCountdown()));
-      bits.push_back(uint64_t(uint32_t(link->GetLength())) << 32 | uint32_t(link->m_sharedWeightID));
-      bits.push_back(uint64_t(uint32_t(link->m_sourceID)) << 32 | uint32_t(link->m_targetID));
-      bits.push_back(uint64_t(link->m_locked) | uint64_t(link->m_displayWeight) << 1 |
-                     uint64_t(link->m_isBackward) << 2 | uint64_t(link->m_endWidth) << 8);
-      for (double slot : link->GetDelayLine())
-        add(slot);
-    }
-    for (const CNeuron *neuron : net.GetNeurons()) {
-      neurons.push_back(std::make_unique<CNeuron>(*neuron));
-      add(neuron->m_act);
-      add(neuron->m_output);
-      add(neuron->GetThreshold());
-    }
-    for (const CSharedWeight *shared : net.GetSharedWeights())
-      add(shared->m_sharedValue);
-  }
-
-  /// Whether \p net holds what this snapshot holds; \p stage names the
-  /// comparison in a failure.
-  void ExpectIn(CNeuronNet &net, const char *stage) const {
-    const SRunSnapshot now(net);
-    EXPECT_EQ(now.bits, bits) << stage;
-    ASSERT_EQ(now.neurons.size(), neurons.size()) << stage;
-    for (size_t i = 0; i < neurons.size(); ++i)
-      EXPECT_TRUE(now.neurons[i]->IsEqual(*neurons[i])) << stage << ": " << neurons[i]->m_name;
-  }
-};
 
 struct SRunUndoCase {
   const char *name;
@@ -215,6 +169,76 @@ TEST_F(RunControlTest, RunRecordTakenOnTheRunsThreadKeepsOnlyTheRunsChanges) {
   ASSERT_TRUE(never.Execute());
   EXPECT_FALSE(never.HasChanges());
   EXPECT_TRUE(never.GetLinks().empty());
+}
+
+/// Over a net of more links than the views redraw one by one, the two
+/// records a run started as a user starts it leaves (the "Randomize Net"
+/// asked for at the start, and the teach run's) keep no list of the links,
+/// which is the net's own, and in the teach run's the values in transit and
+/// the weight steps, which take few values, as an index per link; Undo and
+/// Redo of both still give back every bit.
+TEST_F(RunControlTest, ABigNetsRandomisationAndTeachRunKeepFewBytesPerLinkAndUndoBitForBit) {
+  CSerialTeaching serial;
+  SetUpXor(0.0);
+  CLayeredNet big({2, 64, 64, 1}, AF_LOGISTIC, 7, 1.0); // 4288 links
+  Net().CopyFrom(big.m_net, true);
+  Net().AnalyseStructure(nullptr, false);
+  Doc().UpdateSelection();
+  // Values in transit and weight steps, as an earlier run leaves them.
+  ASSERT_TRUE(Doc().StartTeacher(false, false, 2));
+  ASSERT_TRUE(Doc().WaitForRuns(20000));
+  GetCmdManager().Clear();
+  CTestView view;
+  Doc().SetHintHandler([](int) { return IDOK; });
+  Net().SetRandomizeRequest(true);
+  const size_t linkCount = Net().GetLinks().size();
+  ASSERT_GT(linkCount, kMostRedrawAreas);
+
+  const SRunSnapshot before(Net());
+  const uint32_t passes = g_lessonRepCounter.load();
+  Doc().OnStartTeacher();
+  ASSERT_TRUE(CKelvanorDoc::IsTeaching());
+  ASSERT_TRUE(view.PumpUntil([&] { return g_lessonRepCounter.load() >= passes + 3; }));
+  Doc().StopTeacher();
+  ASSERT_TRUE(Doc().WaitForRuns(20000));
+  const SRunSnapshot taught(Net());
+
+  ASSERT_EQ(GetCmdManager().GetCount(), 2);
+  const auto *randomisation =
+      dynamic_cast<const CCmdChangeCoreProperties *>(GetCmdManager().GetAt(0));
+  const auto *run = dynamic_cast<const CCmdTeach *>(GetCmdManager().GetAt(1));
+  ASSERT_NE(randomisation, nullptr);
+  ASSERT_NE(run, nullptr);
+  EXPECT_EQ(randomisation->GetListedLinkCount(), linkCount);
+  EXPECT_EQ(run->GetListedLinkCount(), linkCount);
+  EXPECT_TRUE(run->GetLinks().empty());
+  // A weight of its own per link is what must stay: the randomisation's
+  // weights before, the run's after the randomisation.
+  const double randomisationBytes =
+      double((randomisation->GetLinks().capacity() + randomisation->GetLinkValues().capacity()) *
+             sizeof(double)) /
+      double(linkCount);
+  EXPECT_LE(randomisationBytes, double(sizeof(double))) << "bytes per link";
+  EXPECT_EQ(run->GetRunRecord().GetParts() & CLinkRunRecord::kOwnWeight,
+            unsigned(CLinkRunRecord::kOwnWeight));
+  const double runBytes =
+      double(run->GetRunRecord().GetBytes() + run->GetLinks().capacity() * sizeof(CLink *)) /
+      double(linkCount);
+  EXPECT_LE(runBytes, double(sizeof(double)) + 4.0) << "bytes per link";
+
+  ASSERT_EQ(GetCmdManager().Undo(1), CCmdManager::CMR_DONE);
+  const SRunSnapshot randomised(Net());
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(GetCmdManager().Undo(1), CCmdManager::CMR_DONE);
+    before.ExpectIn(Net(), "both undone");
+    ASSERT_EQ(GetCmdManager().Redo(1), CCmdManager::CMR_DONE);
+    randomised.ExpectIn(Net(), "the randomisation redone");
+    ASSERT_EQ(GetCmdManager().Redo(1), CCmdManager::CMR_DONE);
+    taught.ExpectIn(Net(), "both redone");
+    ASSERT_EQ(GetCmdManager().Undo(1), CCmdManager::CMR_DONE);
+    randomised.ExpectIn(Net(), "the run undone");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, RunRecordUndoTest, ::testing::ValuesIn(kRunUndoCases),

@@ -1,10 +1,17 @@
 //===- CmdChangePropertiesTest.cpp - Property, value, lock, scope changes --===//
 
+#include "tests/document/RunSnapshot.h"
 #include "tests/document/StructCmdScenarios.h"
 
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <ostream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -267,7 +274,7 @@ TEST_P(CmdChangeValuesRedraw, ExecuteUndoAndRedoRedrawEachAreaOrTheValuesAsAWhol
   const std::pair<bool, bool> wholeView(true, false), eachArea(false, true);
   const std::pair<bool, bool> expected = c.valuesOnly ? wholeView : eachArea;
   ASSERT_TRUE(command->Execute());
-  ASSERT_EQ(command->GetLinks().size(), links.size());
+  ASSERT_EQ(command->GetListedLinkCount(), links.size());
   EXPECT_EQ(s.context.TakeRedraws(), expected) << "first execution";
   s.manager.AddCommand(std::move(command));
   ASSERT_EQ(s.manager.Undo(1), CCmdManager::CMR_DONE);
@@ -286,5 +293,109 @@ INSTANTIATE_TEST_SUITE_P(
                     SValueRedrawCase{"manyWeights", false, 64, 65, true},
                     SValueRedrawCase{"manyLockFlags", true, 64, 65, true}),
     [](const testing::TestParamInfo<SValueRedrawCase> &param) { return param.param.name; });
+
+/// A change of the weights between two rows of 64 and 65 neurons (more
+/// links than the views redraw one by one), as a randomisation of the whole
+/// net makes it, and whether the weight command then stands for the net's
+/// link list instead of listing the changed links.
+struct SWeightListCase {
+  const char *name;
+  /// Readies the \p links before the command captures them.
+  std::function<void(std::vector<CLink *> &links)> ready;
+  /// Changes the weights.
+  std::function<void(const std::vector<CLink *> &links)> change;
+  /// Whether the command lists every link of the net.
+  bool listsEveryLink;
+  bool refersToNet;
+  /// The link an undo leaves as the change left it (-1 for none): one whose
+  /// value was unchanged as a number.
+  int keptAsChanged = -1;
+};
+
+void PrintTo(const SWeightListCase &c, std::ostream *out) { *out << c.name; }
+
+void SetEveryWeight(const std::vector<CLink *> &links) {
+  for (size_t i = 0; i < links.size(); ++i)
+    links[i]->SetValue(double(i) * 0.001);
+}
+
+const SWeightListCase kWeightListCases[] = {
+    {"EveryWeightChanged", {}, SetEveryWeight, true, true},
+    // A locked link keeps its weight, and the exchange passes it over.
+    {"ALockedLinkKept", [](std::vector<CLink *> &links) { links[5]->m_locked = true; },
+     [](const std::vector<CLink *> &links) {
+       for (CLink *link : links)
+         if (!link->m_locked)
+           link->SetValue(0.75);
+     },
+     true, true},
+    {"FewChanged", {},
+     [](const std::vector<CLink *> &links) {
+       for (size_t i = 0; i < 10; ++i)
+         links[i]->SetValue(0.75);
+     },
+     true, false},
+    {"ASubNetsLinks", {}, SetEveryWeight, false, false},
+    {"AZeroTurnedNegative", [](std::vector<CLink *> &links) { links[0]->SetValue(0.0); },
+     [](const std::vector<CLink *> &links) {
+       SetEveryWeight(links);
+       links[0]->SetValue(-0.0);
+     },
+     true, false, 0},
+    {"ANaNGivenAValue",
+     [](std::vector<CLink *> &links) {
+       links[3]->SetOwnWeight(std::numeric_limits<double>::quiet_NaN());
+     },
+     [](const std::vector<CLink *> &links) {
+       SetEveryWeight(links);
+       links[3]->SetValue(0.75);
+     },
+     true, false, 3},
+};
+
+class CmdChangeCorePropertiesLinkList : public testing::TestWithParam<SWeightListCase> {};
+
+TEST_P(CmdChangeCorePropertiesLinkList, StandsForTheNetsLinksOnlyWhereUndoGivesTheSameBits) {
+  const SWeightListCase &c = GetParam();
+  SStructScenario s;
+  std::vector<CLink *> links = s.DenseRows(64, 65);
+  if (c.ready)
+    c.ready(links);
+  std::vector<uint64_t> before = LinkWeightBits(s.net);
+
+  auto command = std::make_unique<CCmdChangeCoreProperties>(s.context);
+  CCmdChangeCoreProperties &record = *command;
+  std::vector<CLink *> listed = links;
+  if (!c.listsEveryLink)
+    listed.pop_back();
+  command->AddLinks(listed);
+  command->CaptureBefore();
+  c.change(listed);
+  const std::vector<uint64_t> after = LinkWeightBits(s.net);
+  ASSERT_TRUE(command->Execute());
+  s.manager.AddCommand(std::move(command));
+  EXPECT_EQ(record.RefersToNetLinks(), c.refersToNet);
+  if (c.refersToNet) {
+    // A value per link, without the list and without room to spare.
+    EXPECT_EQ(record.GetListedLinkCount(), links.size());
+    EXPECT_EQ(record.GetLinks().capacity(), 0u);
+    EXPECT_EQ(record.GetLinkValues().capacity(), links.size());
+  }
+
+  if (c.keptAsChanged >= 0)
+    before[size_t(c.keptAsChanged)] = after[size_t(c.keptAsChanged)];
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(s.manager.Undo(1), CCmdManager::CMR_DONE);
+    EXPECT_EQ(LinkWeightBits(s.net), before) << "undone, round " << round;
+    ASSERT_EQ(s.manager.Redo(1), CCmdManager::CMR_DONE);
+    EXPECT_EQ(LinkWeightBits(s.net), after) << "redone, round " << round;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, CmdChangeCorePropertiesLinkList,
+                         testing::ValuesIn(kWeightListCases),
+                         [](const testing::TestParamInfo<SWeightListCase> &param) {
+                           return std::string(param.param.name);
+                         });
 
 } // namespace

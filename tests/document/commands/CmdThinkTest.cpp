@@ -8,13 +8,20 @@
 //
 //===----------------------------------------------------------------------===//
 
+#include "tests/document/RunSnapshot.h"
 #include "tests/document/StructCmdScenarios.h"
 
 #include "document/commands/CmdThink.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
+#include <functional>
+#include <ostream>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -39,7 +46,7 @@ TEST_P(CmdThinkRedraw, ExecuteUndoAndRedoRedrawEachAreaOrTheValuesAsAWhole) {
   for (CLink *link : links)
     link->SetOwnWeight(0.5); // what a teach run does to every link
   ASSERT_TRUE(command->Execute());
-  ASSERT_EQ(command->GetLinks().size(), links.size());
+  ASSERT_EQ(command->GetListedLinkCount(), links.size());
   const std::pair<bool, bool> wholeView(true, false), eachArea(false, true);
   const std::pair<bool, bool> expected = size.valuesOnly ? wholeView : eachArea;
   EXPECT_EQ(s.context.TakeRedraws(), expected) << "first execution";
@@ -78,6 +85,101 @@ TEST(CmdThink, ARunsRecordIsListedWithItsCaptureOnTheRunsThread) {
   ASSERT_TRUE(command.Undo());
   EXPECT_EQ(s.net.GetLinks()[3]->GetOwnWeight(), 0.25);
 }
+
+/// A change to the links between two rows of 64 and 65 neurons (more links
+/// than the views redraw one by one) while a run's record is open, and
+/// whether the record then stands for the net's link list instead of
+/// listing the changed links.
+struct SRecordListCase {
+  const char *name;
+  /// Changes the weights of the net's \p links (and maybe more).
+  std::function<void(SStructScenario &s, const std::vector<CLink *> &links)> change;
+  bool refersToNet;
+  /// The link whose weight went from +0 to -0 (-1 for none): unchanged as a
+  /// number, it is not the record's, and an undo leaves it so.
+  int zeroTurnedNegative = -1;
+};
+
+void PrintTo(const SRecordListCase &c, std::ostream *out) { *out << c.name; }
+
+const SRecordListCase kRecordListCases[] = {
+    {"EveryLinkChanged",
+     [](SStructScenario &, const std::vector<CLink *> &links) {
+       for (CLink *link : links)
+         link->SetOwnWeight(0.5);
+     },
+     true},
+    {"AllButAFewChanged",
+     [](SStructScenario &, const std::vector<CLink *> &links) {
+       for (size_t i = 10; i < links.size(); ++i)
+         links[i]->SetOwnWeight(0.5);
+     },
+     true},
+    {"FewChanged",
+     [](SStructScenario &, const std::vector<CLink *> &links) {
+       for (size_t i = 0; i < 10; ++i)
+         links[i]->SetOwnWeight(0.5);
+     },
+     false},
+    // As a growing teacher adds a link: the net's list is no longer the
+    // record's.
+    {"ALinkAdded",
+     [](SStructScenario &s, const std::vector<CLink *> &links) {
+       for (CLink *link : links)
+         link->SetOwnWeight(0.5);
+       CNeuron *added = s.Row(1, 5000).front();
+       ASSERT_NE(s.build.Link(added, s.net.GetNeurons().front(), 0.125), nullptr);
+     },
+     false},
+    {"AZeroTurnedNegative",
+     [](SStructScenario &, const std::vector<CLink *> &links) {
+       for (size_t i = 1; i < links.size(); ++i)
+         links[i]->SetOwnWeight(0.5);
+       links[0]->SetOwnWeight(-0.0);
+     },
+     false, 0},
+};
+
+class CmdThinkLinkList : public testing::TestWithParam<SRecordListCase> {};
+
+TEST_P(CmdThinkLinkList, StandsForTheNetsLinksOnlyWhereUndoGivesTheSameBits) {
+  const SRecordListCase &c = GetParam();
+  SStructScenario s;
+  const std::vector<CLink *> links = s.DenseRows(64, 65);
+  if (c.zeroTurnedNegative >= 0)
+    links[size_t(c.zeroTurnedNegative)]->SetOwnWeight(0.0);
+  std::vector<uint64_t> before = LinkWeightBits(s.net);
+
+  auto command = std::make_unique<CCmdThink>(s.context);
+  CCmdThink &record = *command;
+  command->Open(s.net);
+  c.change(s, links);
+  const std::vector<uint64_t> after = LinkWeightBits(s.net);
+  ASSERT_TRUE(command->Execute());
+  s.manager.AddCommand(std::move(command));
+  EXPECT_EQ(record.RefersToNetLinks(), c.refersToNet);
+  EXPECT_EQ(record.GetLinks().empty(), c.refersToNet) << "the list of the links";
+  if (c.refersToNet) {
+    EXPECT_EQ(record.GetListedLinkCount(), links.size());
+  }
+
+  // What an undo gives back: the links' weights before; a link added since
+  // keeps its own, and the zero turned -0 stays -0.
+  before.resize(after.size(), after.back());
+  if (c.zeroTurnedNegative >= 0)
+    before[size_t(c.zeroTurnedNegative)] = after[size_t(c.zeroTurnedNegative)];
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(s.manager.Undo(1), CCmdManager::CMR_DONE);
+    EXPECT_EQ(LinkWeightBits(s.net), before) << "undone, round " << round;
+    ASSERT_EQ(s.manager.Redo(1), CCmdManager::CMR_DONE);
+    EXPECT_EQ(LinkWeightBits(s.net), after) << "redone, round " << round;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, CmdThinkLinkList, testing::ValuesIn(kRecordListCases),
+                         [](const testing::TestParamInfo<SRecordListCase> &param) {
+                           return std::string(param.param.name);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, CmdThinkRedraw,
