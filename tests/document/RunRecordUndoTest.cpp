@@ -177,17 +177,26 @@ TEST_F(RunControlTest, RunRecordTakenOnTheRunsThreadKeepsOnlyTheRunsChanges) {
 /// which is the net's own, and in the teach run's the values in transit and
 /// the weight steps, which take few values, as an index per link; Undo and
 /// Redo of both still give back every bit.
-TEST_F(RunControlTest, ABigNetsRandomisationAndTeachRunKeepFewBytesPerLinkAndUndoBitForBit) {
+class BigNetRunRecordTest : public RunControlTest {
+protected:
+  /// The XOR problem on a net of more links (4288) than the views redraw
+  /// one by one, with the values in transit and the weight steps an earlier
+  /// run leaves; no undo step.
+  void SetUpBigXor() {
+    SetUpXor(0.0);
+    CLayeredNet big({2, 64, 64, 1}, AF_LOGISTIC, 7, 1.0);
+    Net().CopyFrom(big.m_net, true);
+    Net().AnalyseStructure(nullptr, false);
+    Doc().UpdateSelection();
+    ASSERT_TRUE(Doc().StartTeacher(false, false, 2));
+    ASSERT_TRUE(Doc().WaitForRuns(20000));
+    GetCmdManager().Clear();
+  }
+};
+
+TEST_F(BigNetRunRecordTest, ARandomisationAndTeachRunKeepFewBytesPerLinkAndUndoBitForBit) {
   CSerialTeaching serial;
-  SetUpXor(0.0);
-  CLayeredNet big({2, 64, 64, 1}, AF_LOGISTIC, 7, 1.0); // 4288 links
-  Net().CopyFrom(big.m_net, true);
-  Net().AnalyseStructure(nullptr, false);
-  Doc().UpdateSelection();
-  // Values in transit and weight steps, as an earlier run leaves them.
-  ASSERT_TRUE(Doc().StartTeacher(false, false, 2));
-  ASSERT_TRUE(Doc().WaitForRuns(20000));
-  GetCmdManager().Clear();
+  SetUpBigXor();
   CTestView view;
   Doc().SetHintHandler([](int) { return IDOK; });
   Net().SetRandomizeRequest(true);
@@ -239,6 +248,32 @@ TEST_F(RunControlTest, ABigNetsRandomisationAndTeachRunKeepFewBytesPerLinkAndUnd
     ASSERT_EQ(GetCmdManager().Undo(1), CCmdManager::CMR_DONE);
     randomised.ExpectIn(Net(), "the run undone");
   }
+}
+
+TEST_F(BigNetRunRecordTest, ARunsRecordUndoesBitForBitAfterADeleteWasUndone) {
+  // The record of the run reads the net's link list: a delete after the run
+  // takes links out of the middle of it, and its undo must give them back
+  // in their places before the run's undo comes.
+  CSerialTeaching serial;
+  SetUpBigXor();
+  const SRunSnapshot before(Net());
+  ASSERT_TRUE(Doc().StartTeacher(false, false, 3));
+  ASSERT_TRUE(Doc().WaitForRuns(20000));
+  const SRunSnapshot taught(Net());
+  const auto *run = dynamic_cast<const CCmdTeach *>(GetCmdManager().GetAt(0));
+  ASSERT_NE(run, nullptr);
+  ASSERT_TRUE(run->RefersToNetLinks());
+
+  ASSERT_EQ(Doc().SelectNeuronsByName("h1_7", false, false), 1);
+  Doc().OnEditDelete();
+  ASSERT_EQ(GetCmdManager().GetCount(), 2);
+  ASSERT_EQ(GetCmdManager().Undo(1), CCmdManager::CMR_DONE);
+  taught.ExpectIn(Net(), "the delete undone");
+  ASSERT_EQ(GetCmdManager().Undo(1), CCmdManager::CMR_DONE);
+  before.ExpectIn(Net(), "the run undone");
+  ASSERT_EQ(GetCmdManager().Redo(2), CCmdManager::CMR_DONE);
+  ASSERT_EQ(GetCmdManager().Undo(1), CCmdManager::CMR_DONE);
+  taught.ExpectIn(Net(), "the run and the delete redone, the delete undone");
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, RunRecordUndoTest, ::testing::ValuesIn(kRunUndoCases),
