@@ -7,6 +7,7 @@
 #include "training/ScriptedElements.h"
 
 #include <chrono>
+#include <new>
 #include <optional>
 #include <thread>
 
@@ -142,8 +143,11 @@ std::atomic<IWeblinkServerPort *> g_weblinkServerPort{nullptr};
 } // namespace
 
 IWeblinkServerPort &GetWeblinkServerPort() {
-  // Never destroyed: teachers that go late in the program's end still call it.
-  static CNullWeblinkServerPort &nullPort = *new CNullWeblinkServerPort;
+  // Never destroyed, and no heap block either (a library unloaded would
+  // leave it unreachable): teachers that go late in the program's end still
+  // call it.
+  alignas(CNullWeblinkServerPort) static unsigned char storage[sizeof(CNullWeblinkServerPort)];
+  static CNullWeblinkServerPort &nullPort = *new (storage) CNullWeblinkServerPort;
   IWeblinkServerPort *port = g_weblinkServerPort.load(std::memory_order_acquire);
   return port ? *port : nullPort;
 }
