@@ -5,45 +5,15 @@
 #include "platform/File.h"
 #include "scripting/ScriptRegistrar.h"
 
-#include <angelscript/datetime.h>
-#include <angelscript/scriptarray.h>
+#include <angelscript/scriptfilesystem.h>
 
 #include <cassert>
 
 using namespace AngelScript;
 
 BEGIN_AS_NAMESPACE
-// The installed header of the library's filesystem type includes the array
-// and datetime add-ons by their paths in the library's source tree, which
-// are not installed: the class is declared here as that header declares it,
-// with the type's factory and registration function.
-class CScriptFileSystem {
-public:
-  CScriptFileSystem();
-  void AddRef() const;
-  void Release() const;
-  bool ChangeCurrentPath(const std::string &path);
-  std::string GetCurrentPath() const;
-  bool IsDir(const std::string &path) const;
-  bool IsLink(const std::string &path) const;
-  asINT64 GetSize(const std::string &path) const;
-  CScriptArray *GetFiles() const;
-  CScriptArray *GetDirs() const;
-  int MakeDir(const std::string &path);
-  int RemoveDir(const std::string &path);
-  int DeleteFile(const std::string &path);
-  int CopyFile(const std::string &source, const std::string &target);
-  int Move(const std::string &source, const std::string &target);
-  CDateTime GetCreateDateTime(const std::string &path) const;
-  CDateTime GetModifyDateTime(const std::string &path) const;
-
-protected:
-  ~CScriptFileSystem();
-  mutable int refCount;
-  std::string currentPath;
-};
+// The add-on's factory of the type, which its header does not declare.
 CScriptFileSystem *ScriptFileSystem_Factory();
-void RegisterScriptFileSystem(asIScriptEngine *engine);
 END_AS_NAMESPACE
 
 namespace {

@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libfann-dev dataset-fashion-mnist
   libssl-dev zlib1g-dev libpng-dev libjpeg-dev libtiff-dev libopenjp2-7-dev libmng-dev
   libeigen3-dev libeigen3-doc libkissfft-dev
-  angelscript-dev angelscript-doc
+  angelscript-doc
   qt6-base-dev qt6-charts-dev qt6-serialport-dev libqt6opengl6-dev libqscintilla2-qt6-dev
   libqt6svg6 libqt6dbus6 dbus-daemon libxcb-xkb-dev xvfb x11-xkb-utils
   qt6-svg-dev libwmf-dev libexpat1-dev libemf2svg-dev

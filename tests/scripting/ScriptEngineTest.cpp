@@ -271,8 +271,8 @@ TEST_F(ScriptEngineTest, ACleanBuildGivesItsMessagesOnceAndTheModule) {
   EXPECT_EQ(m_host->GetMessageText(),
             m_path + " (1, 1) : INFO : Compiling void main()\n" + m_path +
                 " (3, 11) : WARN : Implicit conversion of value is not exact\n");
-  asIScriptModule *module =
-      m_host->GetEngine()->GetModule(CScriptEngine::kModuleName, asGM_ONLY_IF_EXISTS);
+  AngelScript::asIScriptModule *module =
+      m_host->GetEngine()->GetModule(CScriptEngine::kModuleName, AngelScript::asGM_ONLY_IF_EXISTS);
   ASSERT_NE(module, nullptr);
   EXPECT_NE(module->GetFunctionByDecl("void main()"), nullptr);
   EXPECT_EQ(module->SetAccessMask(3), 3u); // answers the mask it had

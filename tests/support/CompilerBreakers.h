@@ -2,7 +2,7 @@
 //
 // Script texts that crash, abort or hang the script library's compiler when
 // it runs in the program's own process: nesting deeper than its recursive
-// parser's stack, an expression that stops it on an internal assertion,
+// parser's stack, an expression that stopped it on an internal assertion,
 // nested template types whose compile time grows exponentially, and a long
 // line of garbage. Each case tells which reason the failed build reports.
 //
@@ -57,7 +57,9 @@ inline std::vector<SBreaker> Breakers(size_t slowDepth = 30) {
   return {
       {"Parentheses5000", NestedParentheses(5000), "crashed"},
       {"Parentheses100000", NestedParentheses(100000), "crashed"},
-      {"AssertionInTheCompiler", "void f() {}\nvoid main() { f() & f(); }\n", "internal error"},
+      // (It stopped a library built with its debug assertions; ours has
+      // none, and it is an ordinary error.)
+      {"AssertionInTheCompiler", "void f() {}\nvoid main() { f() & f(); }\n", ""},
       {"NestedTemplates", NestedArrays(slowDepth), "took longer than"},
       {"GarbageLine", GarbageLine(1 << 20), ""},
   };
