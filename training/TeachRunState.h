@@ -262,7 +262,8 @@ class IWeblinkServerPort {
 public:
   virtual ~IWeblinkServerPort() = default;
 
-  /// Whether every teach-sync subscriber has acknowledged.
+  /// Whether every teach-sync subscriber has acknowledged the step's sync
+  /// (a peer that was not there when the sync went out owes nothing).
   virtual bool IsTeachSyncComplete() = 0;
   /// Whether every think-sync subscriber has acknowledged.
   virtual bool IsThinkSyncComplete() = 0;
@@ -284,7 +285,8 @@ public:
   /// signals other events.
   virtual void ForgetSyncEvent(CEvent *event) = 0;
   /// Sends the one-byte \p notice (EWeblinkRunNotice) to every connection
-  /// subscribed to it.
+  /// subscribed to it. WRN_TEACH_SYNC and WRN_THINK_SYNC are the step's
+  /// sync: the step then waits for the peers present now.
   virtual void SendNotice(uint8_t notice) = 0;
   /// A whole \p wait ran out (not stopped): the peers it still waited for
   /// are not waited for again until they send something, and the user is

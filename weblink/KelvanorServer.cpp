@@ -449,10 +449,10 @@ bool CKelvanorServer::IsSyncOwed(size_t index, bool teach) const {
   const CKelvanorClient *client = m_clients[index];
   const CClientContext &context = m_contexts[index];
   if (teach)
-    return client->HasCap(WL_CAP_TEACH_SYNC_PROVIDE) && !context.m_teachSynced &&
-           !client->IsStalled();
-  return client->HasCap(WL_CAP_THINK_SYNC_PROVIDE) && !context.m_thinkSynced &&
-         !client->IsStalled();
+    return client->HasCap(WL_CAP_TEACH_SYNC_PROVIDE) && context.m_teachSyncAwaited &&
+           !context.m_teachSynced && !client->IsStalled();
+  return client->HasCap(WL_CAP_THINK_SYNC_PROVIDE) && context.m_thinkSyncAwaited &&
+         !context.m_thinkSynced && !client->IsStalled();
 }
 
 bool CKelvanorServer::IsTeachSyncComplete() {
@@ -493,8 +493,10 @@ void CKelvanorServer::OnWaitRanOut(EWeblinkWait wait) {
 
 void CKelvanorServer::ResetTeachSyncAcks() {
   std::lock_guard guard(m_lock);
-  for (CClientContext &context : m_contexts)
+  for (CClientContext &context : m_contexts) {
     context.m_teachSynced = false;
+    context.m_teachSyncAwaited = false;
+  }
   if (CEvent *event = m_teachSyncEvent.load())
     event->Reset();
 }
@@ -507,8 +509,10 @@ void CKelvanorServer::SetAllTeachSyncAcks() {
 
 void CKelvanorServer::ResetThinkSyncAcks() {
   std::lock_guard guard(m_lock);
-  for (CClientContext &context : m_contexts)
+  for (CClientContext &context : m_contexts) {
     context.m_thinkSynced = false;
+    context.m_thinkSyncAwaited = false;
+  }
   if (CEvent *event = m_thinkSyncEvent.load())
     event->Reset();
 }
@@ -530,10 +534,22 @@ void CKelvanorServer::SendNotice(uint8_t notice) {
   const uint32_t capability = NoticeCapability(notice);
   if (capability == 0)
     return;
+  const bool teachSync = notice == WRN_TEACH_SYNC;
+  const bool thinkSync = notice == WRN_THINK_SYNC;
   std::lock_guard guard(m_lock);
-  for (CKelvanorClient *client : m_clients)
-    if (client->HasCap(capability))
-      SendByte(client, notice);
+  for (size_t i = 0; i < m_clients.size(); ++i) {
+    CKelvanorClient *client = m_clients[i];
+    const bool sent = client->HasCap(capability) && SendByte(client, notice);
+    if (!teachSync && !thinkSync)
+      continue;
+    // The step waits for the peers that provide its sync and know of the
+    // step: those it was sent to, and those that take no syncs and send
+    // their own. A peer whose capabilities arrive later owes nothing for
+    // this step, nor one whose sync could not be queued.
+    const uint32_t provides = teachSync ? WL_CAP_TEACH_SYNC_PROVIDE : WL_CAP_THINK_SYNC_PROVIDE;
+    const bool awaited = client->HasCap(provides) && (sent || !client->HasCap(capability));
+    (teachSync ? m_contexts[i].m_teachSyncAwaited : m_contexts[i].m_thinkSyncAwaited) = awaited;
+  }
 }
 
 //===----------------------------------------------------------------------===//

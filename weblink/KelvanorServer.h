@@ -102,7 +102,9 @@ public:
   void ForgetSyncEvent(CEvent *event) override;
   /// Sends the one-byte \p notice to the connections whose capabilities ask
   /// for it: teach sync bit 1, teach started/stopped bit 4, think
-  /// started/stopped bit 5, think start bit 6, think sync bit 8.
+  /// started/stopped bit 5, think start bit 6, think sync bit 8. A step's
+  /// sync also marks which peers the step waits for: the sync providers
+  /// (bit 0, bit 7) it reached, and those that take no syncs.
   void SendNotice(uint8_t notice) override;
   /// Marks stalled the peers the wait still waited for: for a sync wait the
   /// sync providers that have not acknowledged, for the step values the
@@ -147,8 +149,9 @@ private:
   /// check the sync again (a lost peer owes no acknowledgement).
   void WakeSyncWaiters();
   /// Whether the run still waits for the sync of the connection at
-  /// \p index: it provides the teach (\p teach) or think sync, has not
-  /// sent it in this step and is not stalled. Lock held.
+  /// \p index: it provides the teach (\p teach) or think sync, the step's
+  /// sync went out while it was known to (SendNotice), it has not sent its
+  /// own in this step and is not stalled. Lock held.
   bool IsSyncOwed(size_t index, bool teach) const;
   /// Whether \p client is the outgoing connection of a running listing.
   bool IsListingConnection(const CKelvanorClient *client) const;

@@ -25,6 +25,8 @@ void CClientContext::ResetStates() {
   m_valueReceived = false;
   m_teachSynced = false;
   m_thinkSynced = false;
+  m_teachSyncAwaited = false;
+  m_thinkSyncAwaited = false;
 }
 
 CPublisher::CPublisher(uint8_t kind, uint32_t id) : m_id(id), m_kind(kind) {}

@@ -58,6 +58,11 @@ struct CClientContext {
   /// Server: the connection sent a sync or acknowledge in this step.
   bool m_teachSynced = false;
   bool m_thinkSynced = false;
+  /// Server: the step's sync went out while the connection was known to
+  /// provide sync, so the step waits for it. A peer that joined (or told
+  /// its capabilities) after that owes nothing for the step.
+  bool m_teachSyncAwaited = false;
+  bool m_thinkSyncAwaited = false;
   /// Requests sent over the connection and not answered yet.
   std::vector<CCmdContext> m_pending;
 

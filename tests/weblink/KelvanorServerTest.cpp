@@ -102,8 +102,11 @@ protected:
     IWeblinkServerPort &port = GetWeblinkServerPort();
     port.SetThinkSyncEvent(&m_thinkSynced);
     port.SetTeachSyncEvent(&m_teachSynced);
+    // A step of each run: its sync goes out to the peer, which owes it.
     port.ResetThinkSyncAcks();
+    port.SendNotice(WRN_THINK_SYNC);
     port.ResetTeachSyncAcks();
+    port.SendNotice(WRN_TEACH_SYNC);
   }
   /// The connection this instance holds (the first registered one).
   CKelvanorClient *Connection() {
@@ -361,6 +364,9 @@ TEST_F(KelvanorServerTest, SyncMarksCompleteTheRunsWait) {
   CEvent synced(CEvent::manualReset, false);
   port.SetThinkSyncEvent(&synced);
   port.ResetThinkSyncAcks();
+  // A step whose sync has not gone out to the peer does not wait for it.
+  EXPECT_TRUE(port.IsThinkSyncComplete());
+  port.SendNotice(WRN_THINK_SYNC);
   EXPECT_FALSE(port.IsThinkSyncComplete());
   peer.SendBody(ServerBody(WL_THINK_SYNC_ACK));
   ASSERT_TRUE(PumpUntil([&] { return synced.Wait(0); }));
@@ -368,9 +374,36 @@ TEST_F(KelvanorServerTest, SyncMarksCompleteTheRunsWait) {
   port.SetThinkSyncEvent(nullptr);
 
   port.ResetTeachSyncAcks();
+  EXPECT_TRUE(port.IsTeachSyncComplete());
+  port.SendNotice(WRN_TEACH_SYNC);
   EXPECT_FALSE(port.IsTeachSyncComplete());
   port.SetAllTeachSyncAcks();
   EXPECT_TRUE(port.IsTeachSyncComplete());
+}
+
+// A peer that provides sync but takes none (it sends its own syncs) is
+// waited for from the first step whose sync goes out after it told its
+// capabilities; one whose capabilities arrive after that owes nothing for
+// the step.
+TEST_F(KelvanorServerTest, APeerOwesOnlyTheStepsItKnewOf) {
+  CRawPeer peer;
+  ConnectPeer(peer);
+  ASSERT_TRUE(WaitForServerBodies(peer, 2));
+  IWeblinkServerPort &port = GetWeblinkServerPort();
+  port.ResetThinkSyncAcks();
+  port.SendNotice(WRN_THINK_SYNC);
+  peer.SendBody(ServerBody(WL_CAPS, Int32Data(int32_t(WL_CAP_THINK_SYNC_PROVIDE))));
+  ASSERT_TRUE(PumpUntil([&] { return Connection()->GetCaps() == WL_CAP_THINK_SYNC_PROVIDE; }));
+  EXPECT_TRUE(port.IsThinkSyncComplete()) << "the step's sync went out before it joined";
+
+  port.ResetThinkSyncAcks();
+  port.SendNotice(WRN_THINK_SYNC);
+  EXPECT_FALSE(port.IsThinkSyncComplete()) << "it provides the sync of this step";
+  PumpFor(20);
+  peer.Poll();
+  EXPECT_EQ(peer.m_serverBodies.size(), 2u) << "a peer without bit 8 is sent no sync";
+  peer.SendBody(ServerBody(WL_THINK_SYNC));
+  EXPECT_TRUE(PumpUntil([&] { return port.IsThinkSyncComplete(); }));
 }
 
 TEST_F(KelvanorServerTest, LostPeerWakesTheRunsSyncWaits) {

@@ -8,6 +8,7 @@
 #include "WebLinkFixture.h"
 
 #include "../training/RunTestSupport.h"
+#include "support/HangBound.h"
 #include "training/Teacher.h"
 #include "training/ThinkProcessor.h"
 #include "weblink/KelvanorClient.h"
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 using namespace weblink;
@@ -46,6 +48,12 @@ CKelvanorClient *OnlyConnection() {
   return g_connectedClients.size() == 1 ? g_connectedClients[0] : nullptr;
 }
 
+int64_t MsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                               start)
+      .count();
+}
+
 class TwoProcessTest : public CWebLinkTest {
 protected:
   /// Starts a helper that publishes one neuron with \p act; fills its port
@@ -73,26 +81,78 @@ protected:
   /// side, and waits until it has told its capabilities (it provides think
   /// and teach sync).
   std::unique_ptr<CPeerProcess> StartSyncPeer() {
-    CNeuron *published = AddNeuron(NT_HIDDEN);
-    published->SetWeblinkMode(1);
-    Analyse();
-    const int port = m_interface->GetListeningPort();
-    auto peer = std::make_unique<CPeerProcess>(std::vector<std::string>{
-        "extern", std::to_string(port), std::to_string(published->m_id), "0.5"});
+    auto peer = std::make_unique<CPeerProcess>(SyncPeerArguments());
     EXPECT_EQ(peer->GetFirstLine(), "READY");
-    EXPECT_TRUE(PumpUntil([] {
-      CKelvanorClient *client = OnlyConnection();
-      return client && client->HasCap(WL_CAP_THINK_SYNC_PROVIDE) &&
-             client->HasCap(WL_CAP_TEACH_SYNC_PROVIDE);
-    }));
+    EXPECT_TRUE(PumpUntil([] { return CountSyncProviders() == 1; }));
     return peer;
   }
+  /// The arguments of a helper that mirrors this side's public neuron (made
+  /// by the first call).
+  std::vector<std::string> SyncPeerArguments() {
+    if (!m_published) {
+      m_published = AddNeuron(NT_HIDDEN);
+      m_published->SetWeblinkMode(1);
+      Analyse();
+    }
+    return {"extern", std::to_string(m_interface->GetListeningPort()),
+            std::to_string(m_published->m_id), "0.5"};
+  }
+  /// The registered connections that provide think and teach sync.
+  static size_t CountSyncProviders() {
+    std::lock_guard lock(g_weblinkLock);
+    return size_t(std::count_if(g_connectedClients.begin(), g_connectedClients.end(),
+                                [](const CKelvanorClient *client) {
+                                  return client->HasCap(WL_CAP_THINK_SYNC_PROVIDE) &&
+                                         client->HasCap(WL_CAP_TEACH_SYNC_PROVIDE);
+                                }));
+  }
+
+  /// A second sync peer joins while a run counts its steps with \p steps:
+  /// it is started on another thread, so that this thread goes on pumping
+  /// the first peer's acknowledgements. Pumps until it has told its
+  /// capabilities and the run has made 50 steps since; \p longestGapMs gets
+  /// the longest time the run made no step meanwhile. \returns the peer,
+  /// null when it did not join in time.
+  std::unique_ptr<CPeerProcess> JoinSyncPeer(const std::function<uint64_t()> &steps,
+                                             int64_t &longestGapMs) {
+    std::unique_ptr<CPeerProcess> peer;
+    std::atomic<bool> started{false};
+    std::thread starter([&] {
+      peer = std::make_unique<CPeerProcess>(SyncPeerArguments());
+      started = true;
+    });
+    uint64_t lastCount = steps();
+    auto lastStep = std::chrono::steady_clock::now();
+    longestGapMs = 0;
+    std::optional<uint64_t> joinedAt;
+    const bool joined = PumpUntil(
+        [&] {
+          const uint64_t count = steps();
+          const auto now = std::chrono::steady_clock::now();
+          if (count != lastCount) {
+            lastCount = count;
+            lastStep = now;
+          }
+          longestGapMs = std::max(longestGapMs, MsSince(lastStep));
+          if (!joinedAt && started && CountSyncProviders() == 2)
+            joinedAt = count;
+          return joinedAt && count >= *joinedAt + 50;
+        },
+        kHangBoundMs);
+    starter.join();
+    EXPECT_EQ(peer->GetFirstLine(), "READY");
+    return joined ? std::move(peer) : nullptr;
+  }
+
+  CNeuron *m_published = nullptr;
 };
 
 /// Short WebLink waits and a recorder of stalled peers for one test.
 class CShortWaits {
 public:
-  CShortWaits() : m_previous(SetWebLinkServices(&m_stalls)) { g_weblinkWaitRoundMs.store(30); }
+  explicit CShortWaits(unsigned roundMs = 30) : m_previous(SetWebLinkServices(&m_stalls)) {
+    g_weblinkWaitRoundMs.store(roundMs);
+  }
   ~CShortWaits() {
     g_weblinkWaitRoundMs.store(kWeblinkWaitRoundMs);
     SetWebLinkServices(m_previous);
@@ -130,12 +190,6 @@ private:
   std::unique_ptr<CThinkProcessor> m_processor = std::make_unique<CThinkProcessor>();
   bool m_started = false;
 };
-
-int64_t MsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                               start)
-      .count();
-}
 
 TEST_F(TwoProcessTest, ExternalNeuronFollowsPublicNeuron) {
   int port = 0;
@@ -359,6 +413,69 @@ TEST_F(TwoProcessTest, AStoppedSyncPeerCostsATeachRunOneWait) {
   ASSERT_TRUE(taught) << "200 patterns with a stopped peer";
   EXPECT_LT(took, int64_t(GetWeblinkWaitMs()) + 2000) << took << " ms";
   EXPECT_EQ(waits.m_stalls.Peers().size(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+// A peer that joins a synchronised think run owes only the syncs it is sent:
+// the run does not wait for the step whose sync went out before the peer
+// told its capabilities, and nobody is told of a peer not answering.
+TEST_F(TwoProcessTest, APeerJoiningASyncedThinkRunCostsNoWait) {
+  CShortWaits waits(200); // a whole wait: 2 s
+  auto first = StartSyncPeer();
+  auto run = std::make_unique<CSyncedThinkRun>(*m_net);
+  ASSERT_TRUE(run->Started());
+  const auto steps = [this] { return m_net->GetThinkStepCount(); };
+  const bool synced = PumpUntil([&] { return steps() >= 5; }, kHangBoundMs);
+
+  int64_t longestGapMs = 0;
+  auto second = synced ? JoinSyncPeer(steps, longestGapMs) : nullptr;
+  run.reset();
+  ASSERT_TRUE(synced) << "the first peer acknowledges the steps";
+  ASSERT_TRUE(second) << "the second peer joined and the run went on";
+  // A whole wait that ran out would show as a gap of about GetWeblinkWaitMs.
+  EXPECT_LT(longestGapMs, int64_t(GetWeblinkWaitMs()) / 2)
+      << "the run waited " << longestGapMs << " ms for the peer that joined";
+  EXPECT_EQ(waits.m_stalls.Peers(), std::vector<std::string>{}) << "a peer was blamed";
+}
+
+// The same for the teach-sync waits between the patterns of a teach run.
+TEST_F(TwoProcessTest, APeerJoiningASyncedTeachRunCostsNoWait) {
+  CShortWaits waits(200);
+  auto first = StartSyncPeer();
+  CTeacher teacher;
+  GetWeblinkServerPort().SetTeachSyncEvent(&teacher.m_teachSyncEvent);
+  GetWeblinkServerPort().SetAllTeachSyncAcks(); // as a run starts
+  std::atomic<uint64_t> patterns{0};
+  std::atomic<bool> stop{false};
+  // The teach thread: the sync between two patterns, as the teachers do it.
+  std::thread teach([&] {
+    while (!stop.load()) {
+      teacher.WaitForWeblinkSync();
+      teacher.ResetTeachSyncAcks();
+      teacher.SendTeachSync();
+      FlushAllClients();
+      ++patterns;
+    }
+  });
+  const auto steps = [&patterns] { return patterns.load(); };
+  const bool synced = PumpUntil([&] { return steps() >= 5; }, kHangBoundMs);
+
+  int64_t longestGapMs = 0;
+  auto second = synced ? JoinSyncPeer(steps, longestGapMs) : nullptr;
+  stop.store(true);
+  teacher.m_stopRequest.store(true);
+  teacher.m_teachSyncEvent.Set();
+  teach.join();
+  GetWeblinkServerPort().SetTeachSyncEvent(nullptr);
+  ASSERT_TRUE(synced) << "the first peer acknowledges the patterns";
+  ASSERT_TRUE(second) << "the second peer joined and the run went on";
+  // A whole wait that ran out would show as a gap of about GetWeblinkWaitMs.
+  EXPECT_LT(longestGapMs, int64_t(GetWeblinkWaitMs()) / 2)
+      << "the run waited " << longestGapMs << " ms for the peer that joined";
+  EXPECT_EQ(waits.m_stalls.Peers(), std::vector<std::string>{}) << "a peer was blamed";
 }
 
 } // namespace
