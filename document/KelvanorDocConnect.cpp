@@ -57,6 +57,33 @@ bool OrderAsGrid(const std::vector<CNeuron *> &neurons, std::vector<CNeuron *> &
   return rectangular;
 }
 
+/// Why a connect of \p sources to \p targets in \p mode added no link;
+/// \p from: the sources are the extra selection.
+std::string NoLinksNotice(bool from, int32_t mode, const std::vector<CNeuron *> &sources,
+                          const std::vector<CNeuron *> &targets) {
+  const std::string sourceSide = from ? "Extra Selection" : "Selection";
+  const std::string targetSide = from ? "Selection" : "Extra Selection";
+  if (sources.empty() && targets.empty())
+    return "No links to add: neither the Selection nor the Extra Selection holds neurons.";
+  if (sources.empty())
+    return "No links to add: the " + sourceSide + " holds no neurons to link from.";
+  if (targets.empty())
+    return "No links to add: the " + targetSide + " holds no neurons to link to.";
+  if (mode == MCM_1_1 && sources.size() != targets.size())
+    return "No links to add: the Selection and the Extra Selection hold different numbers of "
+           "neurons.";
+  // Every pair was refused: its target is an input neuron, or its link is
+  // there already.
+  const size_t inputs = size_t(std::count_if(targets.begin(), targets.end(), [](const CNeuron *n) {
+    return n->m_neuronType == NT_INPUT;
+  }));
+  if (inputs == targets.size())
+    return "No links to add: the " + targetSide + " holds only input neurons, which take no links.";
+  if (inputs > 0)
+    return "No links to add: the links exist already, and input neurons take none.";
+  return "No links to add: the links exist already.";
+}
+
 /// Records \p command; an execution that refuses its input (nothing
 /// changed) is repeated without connecting, so that an empty step is
 /// recorded as for a connection that found nothing to link.
@@ -145,7 +172,7 @@ void CKelvanorDoc::ConnectWithExtraSelection(bool from, int32_t mode) {
   RunConnect(*this, std::move(command));
   const size_t after = Net().GetLinks().size();
   NoteCommandResult(CountNotice(after > before ? after - before : 0, "link added", "links added",
-                                "No links to add: the links exist already."));
+                                NoLinksNotice(from, mode, sources, targets)));
 }
 
 void CKelvanorDoc::RandomConnect(const std::vector<CNeuron *> &sources,

@@ -332,6 +332,80 @@ TEST_F(ConnectLayoutTest, ConnectToAddsOnlyMissingLinksAndAnEmptyStepTheSecondTi
   EXPECT_EQ(Net().GetLinks().size(), 1u);
 }
 
+// A connect that adds no link says why: no neurons on a side, targets that
+// are input neurons, sides of different sizes one to one, or links that
+// exist already. Each is run as a script runs it, whatever the menus' enable
+// rules say.
+TEST_F(ConnectLayoutTest, AConnectThatAddsNoLinkSaysWhy) {
+  using FConnect = void (CKelvanorDoc::*)();
+  const FConnect from = &CKelvanorDoc::OnConnectFromExtraSelection;
+  const FConnect to = &CKelvanorDoc::OnConnectToExtraSelection;
+  struct SCase {
+    const char *name;
+    std::function<void()> mark; ///< builds the neurons and marks them
+    FConnect connect;
+    std::string notice;
+  };
+  auto inputs = [this] {
+    return std::vector<CNeuron *>{AddNeuron("i1", CPoint(1000, 1000), NT_INPUT),
+                                  AddNeuron("i2", CPoint(1100, 1000), NT_INPUT)};
+  };
+  auto linked = [this](const std::vector<CNeuron *> &sources, const std::vector<CNeuron *> &targets) {
+    for (CNeuron *source : sources)
+      for (CNeuron *target : targets)
+        if (target->m_neuronType != NT_INPUT)
+          m_build.Link(source, target);
+  };
+  const SCase cases[] = {
+      {"InputsExtraSelectedNothingSelected", [&] { Mark({}, List(inputs())); }, from,
+       "No links to add: the Selection holds no neurons to link to."},
+      {"NothingSelected", [&] { Mark({}, List(Row(2, 2000))); }, to,
+       "No links to add: the Selection holds no neurons to link from."},
+      {"NothingMarked",
+       [&] {
+         Row(2, 2000);
+         Mark({}, {});
+       },
+       from, "No links to add: neither the Selection nor the Extra Selection holds neurons."},
+      {"ToInputNeurons", [&] { Mark(List(Row(2, 2000)), List(inputs())); }, to,
+       "No links to add: the Extra Selection holds only input neurons, which take no links."},
+      {"FromOntoInputNeurons", [&] { Mark(List(inputs()), List(Row(2, 2000))); }, from,
+       "No links to add: the Selection holds only input neurons, which take no links."},
+      {"OneToOneOfDifferentSizes", [&] { Mark(List(Row(2, 2000)), List(Row(3, 3000))); },
+       &CKelvanorDoc::OnOneToOneConnectToExtraSelection,
+       "No links to add: the Selection and the Extra Selection hold different numbers of "
+       "neurons."},
+      {"LinksExistAlready",
+       [&] {
+         std::vector<CNeuron *> sources = Row(2, 2000);
+         std::vector<CNeuron *> targets = Row(2, 3000);
+         linked(sources, targets);
+         Mark(List(sources), List(targets));
+       },
+       to, "No links to add: the links exist already."},
+      {"LinksExistAndTheRestAreInputs",
+       [&] {
+         std::vector<CNeuron *> sources = Row(1, 2000);
+         std::vector<CNeuron *> targets = inputs();
+         targets.push_back(AddNeuron("h", CPoint(1500, 1000)));
+         linked(sources, targets);
+         Mark(List(sources), List(targets));
+       },
+       to, "No links to add: the links exist already, and input neurons take none."},
+  };
+  for (const SCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    c.mark();
+    const size_t linksBefore = Net().GetLinks().size();
+    std::vector<std::string> notices;
+    SetCommandNoticeSink([&notices](const std::string &text) { notices.push_back(text); });
+    (Doc().*c.connect)();
+    SetCommandNoticeSink({});
+    EXPECT_EQ(notices, std::vector<std::string>{c.notice});
+    EXPECT_EQ(Net().GetLinks().size(), linksBefore) << "no link was added";
+  }
+}
+
 TEST_F(ConnectLayoutTest, ConnectToAnInputNeuronLeavesAnEmptyStep) {
   CNeuron *input = AddNeuron("i", CPoint(1000, 1000), NT_INPUT);
   CNeuron *source = AddNeuron("s", CPoint(1000, 2000));
