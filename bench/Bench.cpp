@@ -85,6 +85,7 @@ int main(int argc, char **argv) {
   if (benchmark::ReportUnrecognizedArguments(count, rest.data()))
     return 1;
   RegisterThinkBenchmarks();
+  RegisterWebLinkBenchmarks();
   RegisterPoolBenchmarks();
   RegisterKernelBenchmarks();
   RegisterEditBenchmarks();

@@ -40,6 +40,8 @@ void RegisterPoolBenchmarks();
 void RegisterKernelBenchmarks();
 /// Registers the edit, open and save runs on big nets (EditBench.cpp).
 void RegisterEditBenchmarks();
+/// Registers the think runs beside flooding WebLink peers (WebLinkBench.cpp).
+void RegisterWebLinkBenchmarks();
 
 /// One core's peak rate in GFLOP/s in the vectors the fast kernels use
 /// (measured once; 0 where not measured, as for the generic code).

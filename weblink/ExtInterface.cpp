@@ -14,6 +14,7 @@
 #include "weblink/WebLinkProtocol.h"
 #include "weblink/WebLinkServices.h"
 
+#include <malloc.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@
 #include <mutex>
 
 CCriticalSection g_weblinkLock;
+std::mutex g_clientListLock;
 std::vector<CKelvanorClient *> g_connectedClients;
 std::vector<CKelvanorClient *> g_pendingClients;
 std::vector<CNeuronPublisher *> g_publisherTable;
@@ -82,6 +84,7 @@ bool CExtInterface::Activate() {
     return false;
 
   m_stopRequest = false;
+  m_refusedCount = 0;
   m_wakeEvent.Reset();
   host->Watch(m_wakeFd, this, false);
   m_wakeWatched = true;
@@ -204,8 +207,10 @@ bool CExtInterface::AddIncomingClient(CKelvanorClient *client) {
     if (client->GetOwner() != this)
       client->SetOwner(this);
     if (std::find(g_connectedClients.begin(), g_connectedClients.end(), client) ==
-        g_connectedClients.end())
+        g_connectedClients.end()) {
+      std::lock_guard list(g_clientListLock);
       g_connectedClients.push_back(client);
+    }
     for (CNeuronPublisher *publisher : g_publisherTable)
       client->AddPublisher(publisher);
     m_server->AddClient(client);
@@ -220,7 +225,10 @@ bool CExtInterface::AddIncomingClient(CKelvanorClient *client) {
 void CExtInterface::DropConnection(CKelvanorClient *client) {
   CDeferredRedraws redraws; // posted once the lock is released
   std::lock_guard lock(g_weblinkLock);
-  Erase(g_connectedClients, client);
+  {
+    std::lock_guard list(g_clientListLock);
+    Erase(g_connectedClients, client);
+  }
   Erase(g_pendingClients, client);
   // A connection that never came up failed its connect; the publishers
   // that wait for it are told so and let go of it.
@@ -228,7 +236,12 @@ void CExtInterface::DropConnection(CKelvanorClient *client) {
                                ? CKelvanorClient::kDisconnected
                                : CKelvanorClient::kConnectFailed);
   client->Shutdown();
+  const bool large = client->HasHeldLargeStore();
   delete client;
+  // The stores of a peer that did not read go back to the system, not only
+  // to the allocator (which would keep them for the life of the program).
+  if (large)
+    ::malloc_trim(0);
 }
 
 bool CExtInterface::IsGreetingOverdue(const CKelvanorClient *client) const {
@@ -430,7 +443,12 @@ void SetTcpNoDelay(bool nagle) {
 }
 
 void FlushAllClients() {
-  std::lock_guard lock(g_weblinkLock);
+  std::lock_guard list(g_clientListLock);
   for (CKelvanorClient *client : g_connectedClients)
-    client->FlushSendBuffer();
+    client->FlushUnlessServed();
+}
+
+bool HasConnectedClients() {
+  std::lock_guard list(g_clientListLock);
+  return !g_connectedClients.empty();
 }

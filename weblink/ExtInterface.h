@@ -7,16 +7,19 @@
 // registered and the still-connecting connections and the table of public
 // neuron publishers; the WebLink lock guards all three.
 //
-// A peer that connected here holds one of the g_maxAcceptedConnections
-// slots only while it speaks: one that has not answered the greeting within
-// the greeting time-out is closed, and any connection whose peer sends
-// nothing the protocol can use (CKelvanorClient::IsFlooding) is closed with
-// one notice. At the limit, connections whose peers have closed are reaped,
-// and else the oldest one that has not answered the greeting gives way,
-// whatever its age, before a new peer is refused: only peers that speak the
-// protocol count against the limit, so silent connections cannot lock a
-// real peer out. Bytes a peer sent while the GUI thread was busy are read
-// before the peer is judged silent.
+// A peer that connected here takes one of the g_maxAcceptedConnections
+// slots. One that has not answered the greeting within the greeting
+// time-out is closed, and any connection whose peer sends nothing the
+// protocol can use (CKelvanorClient::IsFlooding) is closed with one notice.
+// At the limit, connections whose peers have closed are reaped, and else the
+// oldest one that has not answered the greeting gives way, whatever its age,
+// before a new peer is refused. So connections that never spoke cannot lock
+// a real peer out; peers that answered the greeting keep their slots for as
+// long as they stay connected, also when they say nothing more: that many of
+// them hold every slot, and further peers are refused until one leaves (the
+// user sees who holds them in the connection manager, and each burst of
+// refusals as a notice). Bytes a peer sent while the GUI thread was busy are
+// read before the peer is judged silent.
 //
 // Everything that changes a connection's life (connect completion, loss,
 // deletion) and the time-out sweep run on the GUI thread: the worker thread
@@ -39,6 +42,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,6 +56,11 @@ class CPublisher;
 /// Guards g_connectedClients, g_pendingClients, g_publisherTable and the
 /// listening socket. First in the WebLink lock order.
 extern CCriticalSection g_weblinkLock;
+/// Also guards g_connectedClients, for the run threads' flushes: whoever
+/// changes that list holds both locks (this one inside the WebLink lock),
+/// and a reader holds either. The GUI thread holds the WebLink lock while
+/// it handles some peers' requests; the flushes of a run do not wait for it.
+extern std::mutex g_clientListLock;
 /// Every registered connection, both directions.
 extern std::vector<CKelvanorClient *> g_connectedClients;
 /// Outgoing connections whose connect has not completed.
@@ -120,6 +129,11 @@ public:
   void RemoveConnection(CKelvanorClient *client);
   /// The registered connections that the listening socket accepted.
   int CountAcceptedClients() const;
+  /// Peers the listening socket refused because the limit of accepted
+  /// connections was reached, since WebLink was switched on.
+  int GetRefusedCount() const { return m_refusedCount.load(); }
+  /// Counts one such refusal (the listening socket). GUI thread.
+  void CountRefusal() { m_refusedCount.fetch_add(1); }
   /// Closes the registered connections whose peers have closed their end,
   /// before the GUI thread has seen it. \returns how many. GUI thread.
   int ReapClosedPeers();
@@ -178,6 +192,7 @@ private:
   std::atomic<bool> m_sweepDue{false};
   std::atomic<bool> m_sweepAsked{false};
   std::atomic<unsigned> m_greetingMs{weblink::kGreetingTimeoutMs};
+  std::atomic<int> m_refusedCount{0};
   int m_wakeFd = -1;
   bool m_wakeWatched = false;
   std::string m_activationFailure;
@@ -196,5 +211,11 @@ void DisconnectHost(const CHostAddress &host);
 /// Stores \p nagle and sets TCP_NODELAY to its opposite on every registered
 /// connection.
 void SetTcpNoDelay(bool nagle);
-/// Every registered connection sends what is queued. Any thread.
+/// Every registered connection sends what is queued (a connection that
+/// another thread flushes right now leaves it to that thread, and one whose
+/// frames the GUI thread dispatches, or whose socket refused bytes, to the
+/// GUI thread). Any thread; takes g_clientListLock only.
 void FlushAllClients();
+/// Whether a connection is registered. Any thread; takes g_clientListLock
+/// only.
+bool HasConnectedClients();

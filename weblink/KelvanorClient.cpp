@@ -253,7 +253,7 @@ void CKelvanorClient::SetPeerText(const std::string &text) {
 
 CSocketInfo CKelvanorClient::GetSocketInfo() const {
   std::lock_guard guard(m_peerTextLock);
-  return CSocketInfo{m_address, m_accepted, m_peerText, GetCaps()};
+  return CSocketInfo{m_address, m_accepted, m_peerText, GetCaps(), GetSilentMs()};
 }
 
 //===----------------------------------------------------------------------===//
@@ -269,7 +269,9 @@ bool CKelvanorClient::QueueFrame(const uint8_t *body, size_t length) {
     std::lock_guard ring(m_ringLock);
     return kSendRingSize - m_queue.size() >= DleMaxFrameSize(length);
   };
-  if (!room())
+  // A socket that refused bytes takes none until it says it can: a flood
+  // of answers to a peer that does not read costs no send call each.
+  if (!room() && !IsSendBlocked())
     FlushSendBuffer();
   std::lock_guard ring(m_ringLock);
   // Checked and written under one hold of the ring lock: a frame goes in
@@ -281,7 +283,30 @@ bool CKelvanorClient::QueueFrame(const uint8_t *body, size_t length) {
 }
 
 void CKelvanorClient::FlushSendBuffer() {
-  std::lock_guard flush(m_flushLock);
+  // A thread that finds another one flushing leaves its bytes to it: the
+  // flushing thread looks for a wish to flush once it has let go of the
+  // lock, and flushes again. So a run's flush never waits for the GUI
+  // thread's sending of its answers, nor the other way round.
+  m_flushWanted.store(true);
+  while (m_flushWanted.load()) {
+    std::unique_lock flush(m_flushLock, std::try_to_lock);
+    if (!flush.owns_lock())
+      return;
+    m_flushWanted.store(false);
+    FlushLocked();
+  }
+}
+
+void CKelvanorClient::FlushUnlessServed() {
+  // The wish is left first: the GUI thread looks for it after it has
+  // ended its batch (OnReceive), so one of the two flushes.
+  m_flushWanted.store(true);
+  if (m_receiving.load() || IsSendBlocked())
+    return;
+  FlushSendBuffer();
+}
+
+void CKelvanorClient::FlushLocked() {
   if (m_fd < 0)
     return;
   auto refill = [&] {
@@ -289,6 +314,8 @@ void CKelvanorClient::FlushSendBuffer() {
     m_chunk.clear();
     m_chunk.swap(m_queue);
     m_chunkSent = 0;
+    if (m_chunk.capacity() > kKeptSendStore)
+      m_heldLargeStore.store(true);
     // Everything has left: a store grown by a burst goes back.
     if (m_chunk.empty() && m_queue.capacity() > kKeptSendStore) {
       m_queue = std::vector<uint8_t>();
@@ -316,7 +343,8 @@ void CKelvanorClient::FlushSendBuffer() {
     if (m_chunkSent >= m_chunk.size())
       refill();
   }
-  if (m_sendBlocked.exchange(false) && m_owner)
+  // Read first: the flag shares its line with those the runs read.
+  if (m_sendBlocked.load(std::memory_order_relaxed) && m_sendBlocked.exchange(false) && m_owner)
     m_owner->Wake();
 }
 
@@ -383,10 +411,12 @@ void CKelvanorClient::OnReceive() {
   bool answered = false;
   size_t position = 0;
   size_t usedUpTo = 0; // the end of the last frame taken in this buffer
+  m_receiving.store(true);
   while (m_parser.FeedUntilFrame(buffer, size_t(received), &position)) {
     // Any frame shows the peer alive: the runs wait for it again.
     m_lastFrameMs.store(SteadyMs(), std::memory_order_release);
-    m_stalled.store(false, std::memory_order_release);
+    if (m_stalled.load(std::memory_order_relaxed))
+      m_stalled.store(false, std::memory_order_release);
     answered |= DispatchFrame(m_parser.GetBody());
     if (m_droppedInRow == 0) {
       m_unusedBytes = 0;
@@ -402,7 +432,9 @@ void CKelvanorClient::OnReceive() {
     if (m_owner)
       m_owner->Wake();
   }
-  if (answered)
+  // The answers leave now, and what the runs queued meanwhile with them.
+  m_receiving.store(false);
+  if (answered || m_flushWanted.load())
     FlushSendBuffer();
 
   // Waiters of the think step are told with every WebLink lock released.

@@ -32,6 +32,7 @@
 #include "core/HostAddress.h"
 #include "platform/DleFraming.h"
 #include "platform/Sync.h"
+#include "weblink/BriefLock.h"
 #include "weblink/SocketNotifier.h"
 #include "weblink/WebLinkProtocol.h"
 
@@ -51,6 +52,9 @@ struct CSocketInfo {
   bool m_accepted = false;
   std::string m_peerText;
   uint32_t m_caps = 0; ///< the peer's capability bits 0..8
+  /// Milliseconds since the peer's last frame (or since the connection came
+  /// up, when it sent none), when the copy was taken.
+  int64_t m_silentMs = 0;
 };
 
 /// One WebLink connection (see the file comment).
@@ -85,8 +89,14 @@ public:
   /// ring lacks room for the largest frame of that body; false when it still
   /// does not fit or the connection is not connected. Any thread.
   bool QueueFrame(const uint8_t *body, size_t length);
-  /// Sends what is queued, as far as the socket takes it. Any thread.
+  /// Sends what is queued, as far as the socket takes it; when another
+  /// thread is sending right now, that thread sends it. Any thread.
   void FlushSendBuffer();
+  /// FlushSendBuffer, unless the GUI thread is dispatching a batch of this
+  /// connection's frames (it flushes at the batch's end) or the socket
+  /// refused bytes (its notification flushes): a run's flush then costs
+  /// nothing, and a run never sends the answers to a flooding peer.
+  void FlushUnlessServed();
 
   bool IsConnected() const { return m_connected.load(std::memory_order_acquire); }
   bool IsAccepted() const { return m_accepted; }
@@ -110,6 +120,10 @@ public:
   void Shutdown();
   /// Whether the socket refused bytes that wait to be sent.
   bool IsSendBlocked() const { return m_sendBlocked.load(std::memory_order_acquire); }
+  /// Whether the send store grew past what an idle connection keeps (a
+  /// peer that did not read a burst): its end is worth giving the memory
+  /// back to the system.
+  bool HasHeldLargeStore() const { return m_heldLargeStore.load(); }
   const CHostAddress &GetAddress() const { return m_address; }
   void SetAddress(const CHostAddress &address) { m_address = address; }
   /// The peer's capability bits 0..8 (0 until it told them).
@@ -139,7 +153,11 @@ public:
   /// channel or sent a message that one of the connection's publishers
   /// took. Until then an accepted connection holds its slot only for the
   /// greeting time-out.
-  void MarkAnswered() { m_answered.store(true, std::memory_order_release); }
+  void MarkAnswered() {
+    // Written once: the run threads read the flags beside it every step.
+    if (!m_answered.load(std::memory_order_relaxed))
+      m_answered.store(true, std::memory_order_release);
+  }
   bool HasAnswered() const { return m_answered.load(std::memory_order_acquire); }
   /// Milliseconds since the connection was accepted (or created).
   int64_t GetAgeMs() const;
@@ -173,6 +191,8 @@ public:
 
 private:
   void OnReceive();
+  /// FlushSendBuffer's sending, m_flushLock held.
+  void FlushLocked();
   /// Routes one received body to its publisher. \returns whether the
   /// publisher queued an answer.
   bool DispatchFrame(const std::vector<uint8_t> &body);
@@ -196,13 +216,15 @@ private:
   /// When the connection was created (steady clock, ms).
   int64_t m_createdMs;
   /// Frames the protocol dropped since the last one it took, and the bytes
-  /// received since the end of that frame (GUI thread).
-  unsigned m_droppedInRow = 0;
+  /// received since the end of that frame (GUI thread). The fields the GUI
+  /// thread writes with every frame lie apart from the flags above, which
+  /// the run threads read every step.
+  alignas(64) unsigned m_droppedInRow = 0;
   size_t m_unusedBytes = 0;
   std::atomic<bool> m_flooding{false};
   /// When the last frame arrived (steady clock, ms).
   std::atomic<int64_t> m_lastFrameMs;
-  bool m_accepted = false;
+  alignas(64) bool m_accepted = false;
   bool m_connecting = false;
   bool m_connectFailed = false;
   bool m_everConnected = false;
@@ -218,13 +240,20 @@ private:
 
   /// Once all is sent, a send store larger than this is given back.
   static constexpr size_t kKeptSendStore = 64 * 1024;
-  /// The most bytes one receive notification reads.
-  static constexpr size_t kReceiveChunk = 64 * 1024;
+  /// The most bytes one receive notification reads (about 2,000 of the
+  /// smallest frames): what one peer costs the GUI thread in one go, so that
+  /// a window answers within a few milliseconds per flooding peer.
+  static constexpr size_t kReceiveChunk = 16 * 1024;
 
   std::mutex m_flushLock;
+  /// A thread asked for a flush (see FlushSendBuffer).
+  std::atomic<bool> m_flushWanted{false};
+  /// The GUI thread dispatches a batch of received frames (OnReceive).
+  std::atomic<bool> m_receiving{false};
   std::vector<uint8_t> m_chunk; ///< bytes taken from the queue, being sent
   size_t m_chunkSent = 0;
-  std::mutex m_ringLock;
+  CBriefMutex m_ringLock;
+  std::atomic<bool> m_heldLargeStore{false};
   /// Frames queued and not yet taken into the chunk, at most kSendRingSize
   /// bytes; the two vectors swap their stores, so a steady flow allocates
   /// nothing.

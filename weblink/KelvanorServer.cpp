@@ -70,9 +70,14 @@ bool CKelvanorServer::HandleServerMessage(CKelvanorClient *client, const uint8_t
   bool answered = false;
   bool refresh = false;
   {
-    // The publisher table and the public neurons are read under the WebLink
-    // lock, which comes before this publisher's lock.
-    std::lock_guard weblink(g_weblinkLock);
+    // The requests that read the publisher table and the public neurons
+    // read them under the WebLink lock, which comes before this publisher's
+    // lock; the other messages leave it to the run threads.
+    const bool readsTable = length > 0 && message[0] >= WL_REQ_NEURON_COUNT &&
+                            message[0] <= WL_REQ_ALL_NEURON_INFOS;
+    std::unique_lock<CCriticalSection> weblink(g_weblinkLock, std::defer_lock);
+    if (readsTable)
+      weblink.lock();
     answered = HandleMessage(client, message, length);
     std::lock_guard guard(m_lock);
     refresh = std::exchange(m_refreshDue, false);
@@ -328,14 +333,18 @@ void CKelvanorServer::OnNeuronInfo(int index, CKelvanorClient *client, const uin
 }
 
 bool CKelvanorServer::OnSync(int index, CKelvanorClient *client, uint8_t type) {
-  CClientContext *context = Context(index);
-  if (!context)
+  if (!Context(index))
     return false;
   const bool teach = type == WL_TEACH_SYNC || type == WL_TEACH_SYNC_ACK;
-  (teach ? context->m_teachSynced : context->m_thinkSynced) = true;
-  CEvent *event = (teach ? m_teachSyncEvent : m_thinkSyncEvent).load();
-  if (event && (teach ? IsTeachSyncComplete() : IsThinkSyncComplete()))
-    event->Set();
+  {
+    std::lock_guard sync(m_syncLock);
+    for (SSyncPeer &peer : m_syncPeers)
+      if (peer.client == client)
+        (teach ? peer.teachSynced : peer.thinkSynced) = true;
+    CEvent *event = (teach ? m_teachSyncEvent : m_thinkSyncEvent).load();
+    if (event && IsSyncCompleteLocked(teach))
+      event->Set();
+  }
   // An instance that does not run answers a peer that waits for it.
   if (type == WL_TEACH_SYNC && !IsTeaching() && client->HasCap(WL_CAP_TEACH_SYNC)) {
     SendByte(client, WL_TEACH_SYNC_ACK);
@@ -445,44 +454,42 @@ void CKelvanorServer::ClearReceivedInfos() {
 // The run threads' side
 //===----------------------------------------------------------------------===//
 
-bool CKelvanorServer::IsSyncOwed(size_t index, bool teach) const {
-  const CKelvanorClient *client = m_clients[index];
-  const CClientContext &context = m_contexts[index];
+bool CKelvanorServer::IsSyncOwed(const SSyncPeer &peer, bool teach) {
+  const CKelvanorClient *client = peer.client;
   if (teach)
-    return client->HasCap(WL_CAP_TEACH_SYNC_PROVIDE) && context.m_teachSyncAwaited &&
-           !context.m_teachSynced && !client->IsStalled();
-  return client->HasCap(WL_CAP_THINK_SYNC_PROVIDE) && context.m_thinkSyncAwaited &&
-         !context.m_thinkSynced && !client->IsStalled();
+    return client->HasCap(WL_CAP_TEACH_SYNC_PROVIDE) && peer.teachAwaited && !peer.teachSynced &&
+           !client->IsStalled();
+  return client->HasCap(WL_CAP_THINK_SYNC_PROVIDE) && peer.thinkAwaited && !peer.thinkSynced &&
+         !client->IsStalled();
+}
+
+bool CKelvanorServer::IsSyncCompleteLocked(bool teach) const {
+  return std::none_of(m_syncPeers.begin(), m_syncPeers.end(),
+                      [teach](const SSyncPeer &peer) { return IsSyncOwed(peer, teach); });
 }
 
 bool CKelvanorServer::IsTeachSyncComplete() {
-  std::lock_guard guard(m_lock);
-  for (size_t i = 0; i < m_clients.size(); ++i)
-    if (IsSyncOwed(i, true))
-      return false;
-  return true;
+  std::lock_guard sync(m_syncLock);
+  return IsSyncCompleteLocked(true);
 }
 
 bool CKelvanorServer::IsThinkSyncComplete() {
-  std::lock_guard guard(m_lock);
-  for (size_t i = 0; i < m_clients.size(); ++i)
-    if (IsSyncOwed(i, false))
-      return false;
-  return true;
+  std::lock_guard sync(m_syncLock);
+  return IsSyncCompleteLocked(false);
 }
 
 void CKelvanorServer::OnWaitRanOut(EWeblinkWait wait) {
   std::vector<CSocketInfo> stalled;
   {
-    std::lock_guard guard(m_lock);
+    std::lock_guard sync(m_syncLock);
     // A live peer sends something every step; one silent for half the wait
     // is taken for stopped (its last frame may have come as the wait began).
     const int64_t silentMs = int64_t(GetWeblinkWaitMs()) / 2;
-    for (size_t i = 0; i < m_clients.size(); ++i) {
-      CKelvanorClient *client = m_clients[i];
+    for (const SSyncPeer &peer : m_syncPeers) {
+      CKelvanorClient *client = peer.client;
       const bool owes = wait == EWeblinkWait::stepValues
                             ? !client->IsStalled() && client->GetSilentMs() >= silentMs
-                            : IsSyncOwed(i, wait == EWeblinkWait::teachSync);
+                            : IsSyncOwed(peer, wait == EWeblinkWait::teachSync);
       if (owes && client->MarkStalled())
         stalled.push_back(client->GetSocketInfo());
     }
@@ -492,26 +499,26 @@ void CKelvanorServer::OnWaitRanOut(EWeblinkWait wait) {
 }
 
 void CKelvanorServer::ResetTeachSyncAcks() {
-  std::lock_guard guard(m_lock);
-  for (CClientContext &context : m_contexts) {
-    context.m_teachSynced = false;
-    context.m_teachSyncAwaited = false;
+  std::lock_guard sync(m_syncLock);
+  for (SSyncPeer &peer : m_syncPeers) {
+    peer.teachSynced = false;
+    peer.teachAwaited = false;
   }
   if (CEvent *event = m_teachSyncEvent.load())
     event->Reset();
 }
 
 void CKelvanorServer::SetAllTeachSyncAcks() {
-  std::lock_guard guard(m_lock);
-  for (CClientContext &context : m_contexts)
-    context.m_teachSynced = true;
+  std::lock_guard sync(m_syncLock);
+  for (SSyncPeer &peer : m_syncPeers)
+    peer.teachSynced = true;
 }
 
 void CKelvanorServer::ResetThinkSyncAcks() {
-  std::lock_guard guard(m_lock);
-  for (CClientContext &context : m_contexts) {
-    context.m_thinkSynced = false;
-    context.m_thinkSyncAwaited = false;
+  std::lock_guard sync(m_syncLock);
+  for (SSyncPeer &peer : m_syncPeers) {
+    peer.thinkSynced = false;
+    peer.thinkAwaited = false;
   }
   if (CEvent *event = m_thinkSyncEvent.load())
     event->Reset();
@@ -522,8 +529,8 @@ void CKelvanorServer::SetTeachSyncEvent(CEvent *event) { m_teachSyncEvent = even
 void CKelvanorServer::SetThinkSyncEvent(CEvent *event) { m_thinkSyncEvent = event; }
 
 void CKelvanorServer::ForgetSyncEvent(CEvent *event) {
-  // The events are signalled under the lock: once it is ours, none is.
-  std::lock_guard guard(m_lock);
+  // The events are signalled under the sync lock: once it is ours, none is.
+  std::lock_guard sync(m_syncLock);
   for (std::atomic<CEvent *> *signalled : {&m_teachSyncEvent, &m_thinkSyncEvent}) {
     CEvent *expected = event;
     signalled->compare_exchange_strong(expected, nullptr);
@@ -536,10 +543,13 @@ void CKelvanorServer::SendNotice(uint8_t notice) {
     return;
   const bool teachSync = notice == WRN_TEACH_SYNC;
   const bool thinkSync = notice == WRN_THINK_SYNC;
-  std::lock_guard guard(m_lock);
-  for (size_t i = 0; i < m_clients.size(); ++i) {
-    CKelvanorClient *client = m_clients[i];
-    const bool sent = client->HasCap(capability) && SendByte(client, notice);
+  const uint8_t body[2] = {WL_KIND_SERVER, notice};
+  // Only the sync lock: the run threads do not wait for the server's
+  // handling of other peers' messages.
+  std::lock_guard sync(m_syncLock);
+  for (SSyncPeer &peer : m_syncPeers) {
+    CKelvanorClient *client = peer.client;
+    const bool sent = client->HasCap(capability) && client->QueueFrame(body, sizeof body);
     if (!teachSync && !thinkSync)
       continue;
     // The step waits for the peers that provide its sync and know of the
@@ -548,8 +558,18 @@ void CKelvanorServer::SendNotice(uint8_t notice) {
     // this step, nor one whose sync could not be queued.
     const uint32_t provides = teachSync ? WL_CAP_TEACH_SYNC_PROVIDE : WL_CAP_THINK_SYNC_PROVIDE;
     const bool awaited = client->HasCap(provides) && (sent || !client->HasCap(capability));
-    (teachSync ? m_contexts[i].m_teachSyncAwaited : m_contexts[i].m_thinkSyncAwaited) = awaited;
+    (teachSync ? peer.teachAwaited : peer.thinkAwaited) = awaited;
   }
+}
+
+void CKelvanorServer::OnClientAdded(CKelvanorClient *client) {
+  std::lock_guard sync(m_syncLock);
+  m_syncPeers.push_back(SSyncPeer{client});
+}
+
+void CKelvanorServer::OnClientRemoved(CKelvanorClient *client) {
+  std::lock_guard sync(m_syncLock);
+  std::erase_if(m_syncPeers, [client](const SSyncPeer &peer) { return peer.client == client; });
 }
 
 //===----------------------------------------------------------------------===//
@@ -594,6 +614,7 @@ void CKelvanorServer::OnConnectFailed(CKelvanorClient *client) {
 void CKelvanorServer::WakeSyncWaiters() {
   // The lost connection no longer counts: the runs' waits look at the
   // sync again now rather than after their round.
+  std::lock_guard sync(m_syncLock);
   if (CEvent *event = m_teachSyncEvent.load())
     event->Set();
   if (CEvent *event = m_thinkSyncEvent.load())

@@ -13,10 +13,12 @@
 // the peers' run notices to the program (IWebLinkServices::OnPeerRunNotice),
 // which acts on them later on the GUI thread with no WebLink lock held.
 //
-// Locking: a server-channel message is handled under the WebLink lock (the
-// publisher table and the public neurons are read under it) and then the
-// server's own lock, in the WebLink lock order. The run threads take only the
-// server's lock.
+// Locking: a server-channel message is handled under the server's own lock,
+// and the requests that read the publisher table (66 to 68) first take the
+// WebLink lock, in the WebLink lock order. The peers' sync marks have a lock
+// of their own, the sync lock, taken inside the server's lock: the run
+// threads take only the sync lock, so that a peer that floods the server
+// with requests does not hold up a run's step.
 //
 // Everything a peer sends is checked before use: a neuron count that is
 // negative or larger than kMaxListedNeurons, a record index outside the
@@ -32,6 +34,7 @@
 
 #include <atomic>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -129,6 +132,9 @@ public:
 protected:
   bool OnMessage(CKelvanorClient *client, const uint8_t *message, size_t length) override;
   void OnRequestTimeout(int index, uint8_t code) override;
+  /// Keep the sync peers in step with the client array.
+  void OnClientAdded(CKelvanorClient *client) override;
+  void OnClientRemoved(CKelvanorClient *client) override;
 
 private:
   /// The answers of requests 67 and 68 (the WebLink lock and this lock
@@ -148,11 +154,25 @@ private:
   /// Signals the runs' sync events after a connection was lost: the waits
   /// check the sync again (a lost peer owes no acknowledgement).
   void WakeSyncWaiters();
-  /// Whether the run still waits for the sync of the connection at
-  /// \p index: it provides the teach (\p teach) or think sync, the step's
-  /// sync went out while it was known to (SendNotice), it has not sent its
-  /// own in this step and is not stalled. Lock held.
-  bool IsSyncOwed(size_t index, bool teach) const;
+  /// A connection as the runs' syncs see it.
+  struct SSyncPeer {
+    CKelvanorClient *client = nullptr;
+    /// The peer sent a sync or acknowledge in this step.
+    bool teachSynced = false;
+    bool thinkSynced = false;
+    /// The step's sync went out while the peer was known to provide sync,
+    /// so the step waits for it. A peer that joined (or told its
+    /// capabilities) after that owes nothing for the step.
+    bool teachAwaited = false;
+    bool thinkAwaited = false;
+  };
+  /// Whether the run still waits for the sync of \p peer: it provides the
+  /// teach (\p teach) or think sync, the step's sync went out while it was
+  /// known to (SendNotice), it has not sent its own in this step and is not
+  /// stalled. Sync lock held.
+  static bool IsSyncOwed(const SSyncPeer &peer, bool teach);
+  /// Whether no peer owes the teach (\p teach) or think sync. Sync lock held.
+  bool IsSyncCompleteLocked(bool teach) const;
   /// Whether \p client is the outgoing connection of a running listing.
   bool IsListingConnection(const CKelvanorClient *client) const;
 
@@ -163,6 +183,11 @@ private:
   bool m_resume = false;
   int m_listingIndex = 0;
   bool m_refreshDue = false;
+  /// Guards m_syncPeers and the signalling of the sync events; taken inside
+  /// the server's lock, never the other way round.
+  mutable CBriefMutex m_syncLock;
+  /// One entry per connection of the client array.
+  std::vector<SSyncPeer> m_syncPeers;
   std::atomic<CEvent *> m_teachSyncEvent{nullptr};
   std::atomic<CEvent *> m_thinkSyncEvent{nullptr};
 };

@@ -160,6 +160,7 @@ void CListeningSocket::Refuse(int fd, const std::string &ipAddress, int port, in
   for (int i = 0; i < 16 && ::recv(fd, unread, sizeof unread, MSG_DONTWAIT) > 0; ++i) {
   }
   ::close(fd);
+  m_owner->CountRefusal();
   const auto now = std::chrono::steady_clock::now();
   const bool newBurst = !m_refusedBefore || now - m_lastRefusal >= kRefusalBurstGap;
   m_refusedBefore = true;

@@ -35,10 +35,7 @@ CWebLinkPublisherFactory::CreateExtNeuronPublisher(CNeuron &neuron) {
 
 bool CWebLinkNetService::IsStopped() { return g_weblinkInactive.load(); }
 
-bool CWebLinkNetService::HasClientConnections() {
-  std::lock_guard lock(g_weblinkLock);
-  return !g_connectedClients.empty();
-}
+bool CWebLinkNetService::HasClientConnections() { return HasConnectedClients(); }
 
 void CWebLinkNetService::FlushAllClients() { ::FlushAllClients(); }
 

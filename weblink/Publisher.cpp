@@ -23,10 +23,6 @@ void CClientContext::ResetStates() {
   m_retryPending = false;
   m_retryCode = 0;
   m_valueReceived = false;
-  m_teachSynced = false;
-  m_thinkSynced = false;
-  m_teachSyncAwaited = false;
-  m_thinkSyncAwaited = false;
 }
 
 CPublisher::CPublisher(uint8_t kind, uint32_t id) : m_id(id), m_kind(kind) {}
@@ -43,6 +39,8 @@ void CPublisher::DetachFromConnections() {
   for (CKelvanorClient *client : g_pendingClients)
     client->RemovePublisher(this);
   std::lock_guard guard(m_lock);
+  for (CKelvanorClient *client : m_clients)
+    OnClientRemoved(client);
   m_clients.clear();
   m_contexts.clear();
 }
@@ -89,6 +87,7 @@ void CPublisher::AddClient(CKelvanorClient *client) {
     return;
   m_clients.push_back(client);
   m_contexts.emplace_back();
+  OnClientAdded(client);
 }
 
 int CPublisher::FindClientIndex(const CKelvanorClient *client) const {
@@ -279,6 +278,12 @@ uint8_t CPublisher::GetLastRequestSent() const {
 
 void CPublisher::NotifyOwner() {
   std::lock_guard guard(m_lock);
+  // The server tells of a message handled only while a listing runs: then
+  // its window shows the progress. Otherwise the main window, its owner,
+  // has no use for it, and a peer that floods the server with requests
+  // would fill the window's queue with one notice per frame.
+  if (m_kind == WL_KIND_SERVER && m_notice == WL_NOTIFY_RECEIVED && m_listingMode != 1)
+    return;
   if (m_owner)
     m_owner->Post(WM_APP_PUBLISHER_NOTIFY, m_notice, reinterpret_cast<intptr_t>(this));
 }
@@ -295,6 +300,7 @@ void CPublisher::DropClient(CKelvanorClient *client, int notice) {
   if (index >= 0) {
     m_clients.erase(m_clients.begin() + index);
     m_contexts.erase(m_contexts.begin() + index);
+    OnClientRemoved(client);
   }
   m_notice = notice;
   NotifyOwner();

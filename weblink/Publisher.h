@@ -7,7 +7,8 @@
 // tracks its pending requests with their time-outs and reacts to the
 // messages addressed to it.
 //
-// Locking: every operation takes the publisher's own lock (recursive). The
+// Locking: every operation takes the publisher's own lock (recursive, brief:
+// BriefLock.h). The
 // one lock order of WebLink is: the WebLink lock, a connection's publisher
 // lock, a publisher's lock, a connection's send locks. A publisher therefore
 // never takes the WebLink lock or a connection's publisher lock while it
@@ -19,6 +20,7 @@
 
 #include "core/HostAddress.h"
 #include "platform/Sync.h"
+#include "weblink/BriefLock.h"
 #include "weblink/WebLinkProtocol.h"
 
 #include <cstdint>
@@ -55,14 +57,6 @@ struct CClientContext {
   uint8_t m_retryCode = 0;
   /// Public: the connection delivered a value that counts.
   bool m_valueReceived = false;
-  /// Server: the connection sent a sync or acknowledge in this step.
-  bool m_teachSynced = false;
-  bool m_thinkSynced = false;
-  /// Server: the step's sync went out while the connection was known to
-  /// provide sync, so the step waits for it. A peer that joined (or told
-  /// its capabilities) after that owes nothing for the step.
-  bool m_teachSyncAwaited = false;
-  bool m_thinkSyncAwaited = false;
   /// Requests sent over the connection and not answered yet.
   std::vector<CCmdContext> m_pending;
 
@@ -152,6 +146,10 @@ protected:
   /// error. \returns whether an answer was queued.
   virtual bool OnMessage(CKelvanorClient *client, const uint8_t *message, size_t length) = 0;
 
+  /// \p client entered or left the client array (lock held).
+  virtual void OnClientAdded(CKelvanorClient *client) { (void)client; }
+  virtual void OnClientRemoved(CKelvanorClient *client) { (void)client; }
+
   /// Takes this publisher out of every registered connection. The final
   /// class calls it first thing in its destructor, so that no connection
   /// dispatches to a half-destroyed publisher.
@@ -167,7 +165,7 @@ protected:
   /// The client at \p index, null when out of range. Lock held.
   CKelvanorClient *Client(int index) const;
 
-  mutable CCriticalSection m_lock;
+  mutable CBriefRecursiveLock m_lock;
   std::vector<CKelvanorClient *> m_clients;
   std::vector<CClientContext> m_contexts;
   std::vector<CHostAddress> m_hosts;
