@@ -3,15 +3,19 @@
 #include "app/weblink/TcpConnectManager.h"
 
 #include "app/weblink/WebLinkDialogs.h"
+#include "app/weblink/WebLinkNotices.h"
 #include "platform/UiService.h"
 #include "weblink/ExtInterface.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <mutex>
 
 CTcpConnectManager::CTcpConnectManager(QWidget *parent) : QDialog(parent) {
@@ -22,13 +26,17 @@ CTcpConnectManager::CTcpConnectManager(QWidget *parent) : QDialog(parent) {
   m_list->setRootIsDecorated(false);
   m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
   m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
-  m_list->setHeaderLabels({"#", "Name", "Direction", "IP-Address", "Port", "Device"});
+  m_list->setHeaderLabels({"#", "Name", "Direction", "IP-Address", "Port", "Device", "Silent"});
   m_list->setMinimumWidth(560);
   const int width = 560;
   const int widths[] = {width / 10, width * 2 / 10, width * 2 / 10, width * 2 / 10, width / 10};
   for (int column = 0; column < 5; ++column)
     m_list->setColumnWidth(column, widths[column]);
   layout->addWidget(m_list);
+  m_limitLine = new QLabel(this);
+  m_limitLine->setObjectName("limitLine");
+  m_limitLine->setWordWrap(true);
+  layout->addWidget(m_limitLine);
   auto *buttons = new QHBoxLayout;
   m_disconnect = new QPushButton("Disconnect", this);
   m_capabilities = new QPushButton("View Capabilities", this);
@@ -49,6 +57,9 @@ CTcpConnectManager::CTcpConnectManager(QWidget *parent) : QDialog(parent) {
     UpdateButtons();
   });
   connect(close, &QPushButton::clicked, this, &QDialog::hide);
+  m_liveTimer = new QTimer(this);
+  m_liveTimer->setInterval(kLiveIntervalMs);
+  connect(m_liveTimer, &QTimer::timeout, this, [this] { UpdateLiveFields(); });
   RefillList();
   UpdateButtons();
 }
@@ -70,7 +81,40 @@ void CTcpConnectManager::RefillList() {
     item->setText(3, QString::fromStdString(info.m_address.m_ipAddress));
     item->setText(4, QString::number(info.m_address.m_port));
     item->setText(5, QString::fromStdString(info.m_peerText));
+    item->setText(6, QString::fromStdString(SilenceText(info.m_silentMs)));
   }
+  UpdateLimitLine();
+}
+
+void CTcpConnectManager::UpdateLimitLine() {
+  CExtInterface *extInterface = CExtInterface::GetInstance();
+  const int accepted = int(std::count_if(m_rows.begin(), m_rows.end(),
+                                         [](const CSocketInfo &info) { return info.m_accepted; }));
+  const int refused = extInterface ? extInterface->GetRefusedCount() : 0;
+  m_limitLine->setText(QString::fromStdString(
+      ConnectionLimitText(accepted, g_maxAcceptedConnections.load(), refused)));
+}
+
+void CTcpConnectManager::UpdateLiveFields() {
+  std::vector<CSocketInfo> now;
+  {
+    std::lock_guard lock(g_weblinkLock);
+    for (CKelvanorClient *client : g_connectedClients)
+      now.push_back(client->GetSocketInfo());
+  }
+  // The rows stay as they are (a change of the connections refills them);
+  // each takes its connection's silence.
+  for (size_t row = 0; row < m_rows.size(); ++row) {
+    for (const CSocketInfo &info : now) {
+      if (!info.m_address.IsEqual(m_rows[row].m_address))
+        continue;
+      m_rows[row].m_silentMs = info.m_silentMs;
+      if (QTreeWidgetItem *item = m_list->topLevelItem(int(row)))
+        item->setText(6, QString::fromStdString(SilenceText(info.m_silentMs)));
+      break;
+    }
+  }
+  UpdateLimitLine();
 }
 
 void CTcpConnectManager::UpdateButtons() {
@@ -110,4 +154,10 @@ void CTcpConnectManager::showEvent(QShowEvent *event) {
   QDialog::showEvent(event);
   RefillList();
   UpdateButtons();
+  m_liveTimer->start();
+}
+
+void CTcpConnectManager::hideEvent(QHideEvent *event) {
+  m_liveTimer->stop();
+  QDialog::hideEvent(event);
 }

@@ -3,8 +3,11 @@
 #include "app/weblink/WebLinkNotices.h"
 
 #include "core/HostAddress.h"
+#include "weblink/KelvanorClient.h"
 #include "weblink/WebLinkProtocol.h"
 
+#include <algorithm>
+#include <map>
 #include <utility>
 
 using namespace weblink;
@@ -62,15 +65,62 @@ std::string WebLinkNoticeSummary(int code, const CHostAddress &host) {
   return std::string("WebLink: ") + what + PeerText(host) + why;
 }
 
-SWebLinkNotice ConnectionRefusedNotice(const std::string &ipAddress, int port, int limit) {
+std::string ConnectionHoldersText(const std::vector<CSocketInfo> &accepted) {
+  std::map<std::string, int> byAddress;
+  for (const CSocketInfo &info : accepted)
+    ++byAddress[info.m_address.m_ipAddress];
+  std::vector<std::pair<std::string, int>> holders(byAddress.begin(), byAddress.end());
+  std::stable_sort(holders.begin(), holders.end(),
+                   [](const auto &a, const auto &b) { return a.second > b.second; });
+  constexpr size_t kNamed = 3;
+  std::string text;
+  for (size_t i = 0; i < holders.size() && i < kNamed; ++i)
+    text += (i > 0 ? ", " : "") + holders[i].first + " (" + std::to_string(holders[i].second) + ")";
+  if (holders.size() > kNamed) {
+    const size_t more = holders.size() - kNamed;
+    text += " and " + std::to_string(more) + (more == 1 ? " more address" : " more addresses");
+  }
+  return text;
+}
+
+SWebLinkNotice ConnectionRefusedNotice(const std::string &ipAddress, int port, int limit,
+                                       const std::string &holders) {
   const std::string count = std::to_string(limit);
+  const std::string heldBy = holders.empty() ? std::string() : " held by " + holders;
   SWebLinkNotice notice;
   notice.summary = "WebLink: connection from " + ipAddress + " port " + std::to_string(port) +
-                   " refused (" + count + " connections open)";
+                   " refused: all " + count + " connections from clients are open" + heldBy +
+                   " (WebLink > Active Connections)";
   notice.boxText = "Connection Refused!\r\n\r\nThe limit of " + count +
-                   " connections from clients is reached.\r\nIP Address = " + ipAddress +
-                   "\r\nPort = " + std::to_string(port);
+                   " connections from clients is reached" +
+                   (holders.empty() ? std::string() : ":\r\nthey are held by " + holders) +
+                   ".\r\n\"Active Connections...\" in the WebLink menu lists them.\r\nIP Address = " +
+                   ipAddress + "\r\nPort = " + std::to_string(port);
   return notice;
+}
+
+std::string ConnectionLimitText(int accepted, int limit, int refused) {
+  std::string text = "Connections from clients: " + std::to_string(accepted) + " of at most " +
+                     std::to_string(limit) + ".";
+  if (accepted < limit)
+    return text;
+  text += " The limit is reached: further clients are refused until one of those listed "
+          "\"From Client\" leaves or is disconnected";
+  if (refused > 0)
+    text += " (" + std::to_string(refused) + (refused == 1 ? " client" : " clients") +
+            " refused so far)";
+  return text + ".";
+}
+
+std::string SilenceText(int64_t silentMs) {
+  const int64_t seconds = silentMs / 1000;
+  if (seconds < 1)
+    return "now";
+  if (seconds < 120)
+    return std::to_string(seconds) + " s";
+  if (seconds < 2 * 3600)
+    return std::to_string(seconds / 60) + " min";
+  return std::to_string(seconds / 3600) + " h";
 }
 
 SWebLinkNotice StalledPeerNotice(const CHostAddress &host, const std::string &peerText) {

@@ -14,8 +14,10 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <vector>
 
 class CHostAddress;
+struct CSocketInfo;
 
 /// One WebLink notice.
 struct SWebLinkNotice {
@@ -56,9 +58,22 @@ private:
 /// The one line of WebLink notice \p code (3 to 9) about \p host, for
 /// example "WebLink: lost connection to 127.0.0.1 port 2048 (LOCALHOST)".
 std::string WebLinkNoticeSummary(int code, const CHostAddress &host);
+/// Who holds the accepted connections \p accepted: their addresses with
+/// their counts, most first, for example "127.0.0.1 (60), 10.0.0.7 (4)";
+/// after three addresses the rest are counted ("and 2 more addresses").
+std::string ConnectionHoldersText(const std::vector<CSocketInfo> &accepted);
 /// The one line and the box text of a peer that was refused because
-/// \p limit accepted connections are open.
-SWebLinkNotice ConnectionRefusedNotice(const std::string &ipAddress, int port, int limit);
+/// \p limit accepted connections are open, held by \p holders
+/// (ConnectionHoldersText).
+SWebLinkNotice ConnectionRefusedNotice(const std::string &ipAddress, int port, int limit,
+                                       const std::string &holders);
+/// The connection manager's line on the connections from clients:
+/// \p accepted of \p limit, and at the limit that further clients are
+/// refused (\p refused so far).
+std::string ConnectionLimitText(int accepted, int limit, int refused);
+/// How long a peer has been silent, for the connection manager: "now",
+/// "12 s", "5 min", "3 h".
+std::string SilenceText(int64_t silentMs);
 /// The one line and the box text of the peer at \p host, which calls itself
 /// \p peerText (empty: it has not said), that let a whole WebLink wait of a
 /// run run out and is not waited for until it sends again.

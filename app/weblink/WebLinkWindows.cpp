@@ -14,6 +14,7 @@
 #include "platform/UiService.h"
 #include "training/TeachRunState.h"
 #include "weblink/ExtInterface.h"
+#include "weblink/KelvanorClient.h"
 #include "weblink/KelvanorServer.h"
 #include "weblink/WebLinkProtocol.h"
 
@@ -23,6 +24,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <mutex>
 
 namespace {
 
@@ -214,7 +216,17 @@ void CWebLinkWindows::OnPeerRunNotice(uint8_t type) {
 }
 
 void CWebLinkWindows::OnConnectionRefused(const std::string &ipAddress, int port, int limit) {
-  ReportWebLinkNotice(ConnectionRefusedNotice(ipAddress, port, limit));
+  std::vector<CSocketInfo> accepted;
+  {
+    std::lock_guard lock(g_weblinkLock);
+    for (CKelvanorClient *client : g_connectedClients)
+      if (client->IsAccepted())
+        accepted.push_back(client->GetSocketInfo());
+  }
+  ReportWebLinkNotice(
+      ConnectionRefusedNotice(ipAddress, port, limit, ConnectionHoldersText(accepted)));
+  // The connection manager shows that the limit is reached.
+  RefreshConnectionManager();
 }
 
 void CWebLinkWindows::OnPeerStalled(const CHostAddress &host, const std::string &peerText) {

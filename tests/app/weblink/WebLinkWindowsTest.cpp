@@ -12,6 +12,7 @@
 #include "app/weblink/TcpConnectManager.h"
 #include "app/weblink/WebLinkNoticeReporter.h"
 #include "app/weblink/WebLinkDialogs.h"
+#include "app/weblink/WebLinkNotices.h"
 #include "app/weblink/WebLinkTexts.h"
 #include "app/weblink/WebLinkWindows.h"
 #include "core/Neuron.h"
@@ -30,6 +31,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -300,6 +302,46 @@ TEST(WebLinkTexts, RulesOfTheWindows) {
   EXPECT_TRUE(IsHostDeletable(hosts, 0));
 }
 
+// What the user is told when the connections from clients are all taken:
+// the count against the limit, who holds them, and how long each is silent.
+TEST(WebLinkTexts, TheLimitOfConnectionsAndWhoHoldsIt) {
+  EXPECT_EQ(ConnectionLimitText(3, 64, 0), "Connections from clients: 3 of at most 64.");
+  EXPECT_EQ(ConnectionLimitText(64, 64, 0),
+            "Connections from clients: 64 of at most 64. The limit is reached: further clients "
+            "are refused until one of those listed \"From Client\" leaves or is disconnected.");
+  const std::string refusedOnce = ConnectionLimitText(64, 64, 1);
+  EXPECT_EQ(refusedOnce.substr(refusedOnce.size() - 27), " (1 client refused so far).");
+
+  auto accepted = [](const std::string &ip) {
+    CSocketInfo info;
+    info.m_address = CHostAddress(ip, 40000, "?");
+    info.m_accepted = true;
+    return info;
+  };
+  std::vector<CSocketInfo> holders;
+  for (int i = 0; i < 5; ++i)
+    holders.push_back(accepted("127.0.0.1"));
+  holders.push_back(accepted("10.0.0.7"));
+  holders.push_back(accepted("10.0.0.7"));
+  for (const char *ip : {"10.0.0.8", "10.0.0.9", "10.0.0.10"})
+    holders.push_back(accepted(ip));
+  EXPECT_EQ(ConnectionHoldersText(holders),
+            "127.0.0.1 (5), 10.0.0.7 (2), 10.0.0.10 (1) and 2 more addresses");
+  EXPECT_EQ(ConnectionHoldersText({}), "");
+
+  const SWebLinkNotice refused = ConnectionRefusedNotice("127.0.0.1", 5000, 64, "127.0.0.1 (64)");
+  EXPECT_EQ(refused.summary, "WebLink: connection from 127.0.0.1 port 5000 refused: all 64 "
+                             "connections from clients are open held by 127.0.0.1 (64) (WebLink > "
+                             "Active Connections)");
+  EXPECT_NE(refused.boxText.find("they are held by 127.0.0.1 (64)"), std::string::npos);
+
+  const std::pair<int64_t, const char *> silences[] = {
+      {0, "now"}, {999, "now"}, {12000, "12 s"}, {119999, "119 s"}, {300000, "5 min"},
+      {3 * 3600 * 1000, "3 h"}};
+  for (const auto &[ms, text] : silences)
+    EXPECT_EQ(SilenceText(ms), text) << ms;
+}
+
 TEST(WebLinkDialogs, DeviceCapabilitiesShowTheirBits) {
   CViewDeviceCapsDlg dialog(uint32_t(1) << 6 | 1u);
   // Row 7 is bit 6, row 4 is bit 0.
@@ -398,6 +440,54 @@ TEST_F(WebLinkWindowsTest, ActivateWebLinkListensAndAPeerGetsTheName) {
   ASSERT_TRUE(m_wired->frame->RunCommand(cmd::kDeactivateWebLink));
   EXPECT_FALSE(m_interface->IsActive());
   EXPECT_TRUE(manager->Rows().empty());
+}
+
+// At the limit of connections from clients, the connection manager says
+// that the limit is reached and how many were refused, and lists the peers
+// that hold the connections with their silences; the refusal's notice names
+// them.
+TEST_F(WebLinkWindowsTest, TheConnectionManagerShowsThatTheLimitIsReachedAndWhoHoldsIt) {
+  CMainFrame &frame = *m_wired->frame;
+  CMessagePump pump(Doc().GetChannel(), [&frame](SAppMessage &message) { frame.HandleMessage(message); });
+  const int limit = g_maxAcceptedConnections.exchange(2);
+  ASSERT_TRUE(frame.RunCommand(cmd::kActivateWebLink));
+  ASSERT_TRUE(frame.RunCommand(cmd::kActiveConnections));
+  CTcpConnectManager *manager = Web().ConnectionManager();
+  ASSERT_NE(manager, nullptr);
+  EXPECT_EQ(manager->LimitLine()->text(), "Connections from clients: 0 of at most 2.");
+
+  // Two peers answer the greeting and then say nothing more.
+  const int port = m_interface->GetListeningPort();
+  CSocket first;
+  CSocket second;
+  for (CSocket *peer : {&first, &second}) {
+    ASSERT_TRUE(peer->Connect(port));
+    peer->Send({weblink::WL_KIND_SERVER, weblink::WL_NAME, 'Q', 0});
+    peer->Send({weblink::WL_KIND_SERVER, weblink::WL_CAPS, 0, 0, 0, 0});
+  }
+  ASSERT_TRUE(ProcessUntil([&] {
+    return manager->Rows().size() == 2 && manager->Rows()[0].m_peerText == "Q" &&
+           manager->Rows()[1].m_peerText == "Q";
+  }));
+  CSocket third;
+  ASSERT_TRUE(third.Connect(port));
+  CWebLinkNoticeReporter &notices = frame.WebLinkNotices();
+  ASSERT_TRUE(ProcessUntil([&] { return m_interface->GetRefusedCount() == 1; }));
+  ASSERT_TRUE(ProcessUntil([&] { return notices.Log().GetReportedCount() >= 1; }));
+  g_maxAcceptedConnections = limit;
+
+  const std::string line = manager->LimitLine()->text().toStdString();
+  EXPECT_EQ(line.rfind("Connections from clients: 2 of at most 2. The limit is reached", 0), 0u)
+      << line;
+  EXPECT_NE(line.find("(1 client refused so far)"), std::string::npos) << line;
+  ASSERT_EQ(manager->List()->topLevelItemCount(), 2);
+  for (int row = 0; row < 2; ++row) {
+    EXPECT_EQ(manager->List()->topLevelItem(row)->text(2), "From Client");
+    EXPECT_FALSE(manager->List()->topLevelItem(row)->text(6).isEmpty());
+  }
+  const std::string summary = notices.Log().Entries().back().summary;
+  EXPECT_NE(summary.find("held by 127.0.0.1 (2)"), std::string::npos) << summary;
+  ASSERT_TRUE(frame.RunCommand(cmd::kDeactivateWebLink));
 }
 
 TEST_F(WebLinkWindowsTest, TheWebLinkSwitchesShowTheirStateWithoutTheMenuAndSayWhyTheyCannotRun) {
