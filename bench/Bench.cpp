@@ -1,7 +1,8 @@
 //===- Bench.cpp - The benchmark program ----------------------------------===//
 //
 // kv_bench runs every benchmark of the project in one program (Google
-// Benchmark): the think steps of our dense and recurrent nets, the pool's
+// Benchmark): the think steps of our dense and recurrent nets, think runs
+// beside flooding WebLink peers, the pool's
 // hand-overs, the block kernels alone, and our runs against FANN's on
 // Fashion-MNIST, whose table it prints at the end with the rates against one
 // core's peak and the hand-over costs.
