@@ -27,10 +27,12 @@ CTcpConnectManager::CTcpConnectManager(QWidget *parent) : QDialog(parent) {
   m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
   m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
   m_list->setHeaderLabels({"#", "Name", "Direction", "IP-Address", "Port", "Device", "Silent"});
-  m_list->setMinimumWidth(560);
+  m_list->setMinimumWidth(640);
   const int width = 560;
-  const int widths[] = {width / 10, width * 2 / 10, width * 2 / 10, width * 2 / 10, width / 10};
-  for (int column = 0; column < 5; ++column)
+  // The device column is as wide as the name column; the silences follow.
+  const int widths[] = {width / 10,     width * 2 / 10, width * 2 / 10,
+                        width * 2 / 10, width / 10,     width * 2 / 10};
+  for (int column = 0; column < 6; ++column)
     m_list->setColumnWidth(column, widths[column]);
   layout->addWidget(m_list);
   m_limitLine = new QLabel(this);
