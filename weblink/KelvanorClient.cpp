@@ -270,9 +270,10 @@ bool CKelvanorClient::QueueFrame(const uint8_t *body, size_t length) {
     return kSendRingSize - m_queue.size() >= DleMaxFrameSize(length);
   };
   // A socket that refused bytes takes none until it says it can: a flood
-  // of answers to a peer that does not read costs no send call each.
-  if (!room() && !IsSendBlocked())
-    FlushSendBuffer();
+  // of answers to a peer that does not read costs no send call each. Nor
+  // does a run send the answers the GUI thread queues for a flooding peer.
+  if (!room())
+    FlushUnlessServed();
   std::lock_guard ring(m_ringLock);
   // Checked and written under one hold of the ring lock: a frame goes in
   // whole or not at all.
@@ -301,7 +302,8 @@ void CKelvanorClient::FlushUnlessServed() {
   // The wish is left first: the GUI thread looks for it after it has
   // ended its batch (OnReceive), so one of the two flushes.
   m_flushWanted.store(true);
-  if (m_receiving.load() || IsSendBlocked())
+  const std::thread::id receiver = m_receiver.load();
+  if ((receiver != std::thread::id() && receiver != std::this_thread::get_id()) || IsSendBlocked())
     return;
   FlushSendBuffer();
 }
@@ -411,7 +413,7 @@ void CKelvanorClient::OnReceive() {
   bool answered = false;
   size_t position = 0;
   size_t usedUpTo = 0; // the end of the last frame taken in this buffer
-  m_receiving.store(true);
+  m_receiver.store(std::this_thread::get_id());
   while (m_parser.FeedUntilFrame(buffer, size_t(received), &position)) {
     // Any frame shows the peer alive: the runs wait for it again.
     m_lastFrameMs.store(SteadyMs(), std::memory_order_release);
@@ -433,7 +435,7 @@ void CKelvanorClient::OnReceive() {
       m_owner->Wake();
   }
   // The answers leave now, and what the runs queued meanwhile with them.
-  m_receiving.store(false);
+  m_receiver.store(std::thread::id());
   if (answered || m_flushWanted.load())
     FlushSendBuffer();
 

@@ -32,7 +32,6 @@
 #include "core/HostAddress.h"
 #include "platform/DleFraming.h"
 #include "platform/Sync.h"
-#include "weblink/BriefLock.h"
 #include "weblink/SocketNotifier.h"
 #include "weblink/WebLinkProtocol.h"
 
@@ -40,6 +39,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 class CExtInterface;
@@ -92,10 +92,10 @@ public:
   /// Sends what is queued, as far as the socket takes it; when another
   /// thread is sending right now, that thread sends it. Any thread.
   void FlushSendBuffer();
-  /// FlushSendBuffer, unless the GUI thread is dispatching a batch of this
-  /// connection's frames (it flushes at the batch's end) or the socket
-  /// refused bytes (its notification flushes): a run's flush then costs
-  /// nothing, and a run never sends the answers to a flooding peer.
+  /// FlushSendBuffer, unless another thread (the GUI thread) is dispatching
+  /// a batch of this connection's frames (it flushes at the batch's end) or
+  /// the socket refused bytes (its notification flushes): a run's flush then
+  /// costs nothing, and a run never sends the answers to a flooding peer.
   void FlushUnlessServed();
 
   bool IsConnected() const { return m_connected.load(std::memory_order_acquire); }
@@ -248,11 +248,12 @@ private:
   std::mutex m_flushLock;
   /// A thread asked for a flush (see FlushSendBuffer).
   std::atomic<bool> m_flushWanted{false};
-  /// The GUI thread dispatches a batch of received frames (OnReceive).
-  std::atomic<bool> m_receiving{false};
+  /// The thread that dispatches a batch of received frames right now (the
+  /// GUI thread in OnReceive); none between batches.
+  std::atomic<std::thread::id> m_receiver{};
   std::vector<uint8_t> m_chunk; ///< bytes taken from the queue, being sent
   size_t m_chunkSent = 0;
-  CBriefMutex m_ringLock;
+  std::mutex m_ringLock;
   std::atomic<bool> m_heldLargeStore{false};
   /// Frames queued and not yet taken into the chunk, at most kSendRingSize
   /// bytes; the two vectors swap their stores, so a steady flow allocates

@@ -185,7 +185,7 @@ private:
   bool m_refreshDue = false;
   /// Guards m_syncPeers and the signalling of the sync events; taken inside
   /// the server's lock, never the other way round.
-  mutable CBriefMutex m_syncLock;
+  mutable std::mutex m_syncLock;
   /// One entry per connection of the client array.
   std::vector<SSyncPeer> m_syncPeers;
   std::atomic<CEvent *> m_teachSyncEvent{nullptr};

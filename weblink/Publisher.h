@@ -7,8 +7,7 @@
 // tracks its pending requests with their time-outs and reacts to the
 // messages addressed to it.
 //
-// Locking: every operation takes the publisher's own lock (recursive, brief:
-// BriefLock.h). The
+// Locking: every operation takes the publisher's own lock (recursive). The
 // one lock order of WebLink is: the WebLink lock, a connection's publisher
 // lock, a publisher's lock, a connection's send locks. A publisher therefore
 // never takes the WebLink lock or a connection's publisher lock while it
@@ -20,7 +19,6 @@
 
 #include "core/HostAddress.h"
 #include "platform/Sync.h"
-#include "weblink/BriefLock.h"
 #include "weblink/WebLinkProtocol.h"
 
 #include <cstdint>
@@ -165,7 +163,7 @@ protected:
   /// The client at \p index, null when out of range. Lock held.
   CKelvanorClient *Client(int index) const;
 
-  mutable CBriefRecursiveLock m_lock;
+  mutable CCriticalSection m_lock;
   std::vector<CKelvanorClient *> m_clients;
   std::vector<CClientContext> m_contexts;
   std::vector<CHostAddress> m_hosts;
