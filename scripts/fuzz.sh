@@ -115,4 +115,5 @@ while [ "$running" -gt 0 ]; do
   wait -n || failed=1
   running=$((running - 1))
 done
+[ -n "${FUZZ_TARGETS:-}" ] || bash scripts/fuzz-sweeps.sh || failed=1  # the sweeps, when all run
 exit "$failed"

@@ -208,6 +208,9 @@ public:
 
   /// The main window; null before InitInstance made it.
   CMainFrame *GetMainFrame() const { return m_mainFrame.get(); }
+  /// What InitInstance wired to the main window (its script runs, viewers
+  /// and the like); null before.
+  CMainFrameWiring *GetWiring() const { return m_wiring.get(); }
 
 private:
   /// The WebLink server address the settings file reads and writes.

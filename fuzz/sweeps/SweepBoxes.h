@@ -1,0 +1,61 @@
+//===- SweepBoxes.h - Answers every box a sweep's case opens -----*- C++ -*-===//
+//
+// A case of a sweep may open a modal box (a question, a dialog, a file
+// chooser) or a pop-up menu, and waits until it closes. The answerer looks
+// every few milliseconds for the active modal widget and answers it as a user
+// would: it clicks one of its buttons, the one at the index the sweep chose
+// (counted round the box's buttons, so that index k of a box of n buttons is
+// button k mod n). A box that a click did not close (a "Browse..." button)
+// is rejected a moment later; pop-up menus are closed. The answerer counts
+// the boxes and remembers how many buttons the first box had, so that a
+// sweep can answer it with each of them in turn.
+//
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <string>
+#include <vector>
+
+
+namespace sweep {
+
+/// Answers modal boxes (see the file comment).
+class CBoxAnswerer : public QObject {
+public:
+  CBoxAnswerer();
+
+  /// The button index the next boxes are answered with.
+  void SetButton(int index) { m_button = index; }
+  /// Forgets the counts (before a case).
+  void Reset();
+  /// Boxes answered since Reset.
+  int BoxCount() const { return m_boxes; }
+  /// The buttons of the first box since Reset (0: no box).
+  int FirstBoxButtons() const { return m_firstButtons; }
+  /// The titles of the boxes since Reset.
+  const std::vector<std::string> &Titles() const { return m_titles; }
+  /// A box the answerer leaves open (a state's own box); null: none.
+  void SetIgnored(QWidget *box) { m_ignored = box; }
+  /// Whether a modal box other than the ignored one is open now.
+  bool IsBoxOpen() const;
+
+private:
+  void Tick();
+
+  QTimer m_timer;
+  int m_button = 0;
+  int m_boxes = 0;
+  int m_firstButtons = 0;
+  std::vector<std::string> m_titles;
+  /// The box clicked last and the ticks it has stayed open since.
+  QPointer<QWidget> m_clicked;
+  QPointer<QWidget> m_ignored;
+  int m_ticksOpen = 0;
+};
+
+} // namespace sweep
