@@ -2,6 +2,7 @@
 
 #include "qtcommon/QtDialogService.h"
 
+#include "qtcommon/ShownText.h"
 #include "qtcommon/WindowTitleFit.h"
 
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <climits>
 #include <utility>
 #include <vector>
 
@@ -77,8 +79,10 @@ QString FilterText(const std::vector<SFileFilter> &filters) {
   static const QRegularExpression trailingList(R"(^(.*?) ?\(([^()]*)\)$)");
   QStringList parts;
   for (const SFileFilter &filter : filters) {
-    const QStringList patterns = ChooserPatterns(ToQString(filter.patterns));
-    QString description = ToQString(filter.description);
+    // Descriptions and patterns past a title's length are cut: the chooser
+    // lays out every character of them.
+    const QStringList patterns = ChooserPatterns(ToQString(filter.patterns).left(kShownTitleLimit));
+    QString description = ShownText(filter.description, kShownTitleLimit);
     // A description that names its patterns already ("All Files (*.*)")
     // names them once, as the chooser takes them.
     const QRegularExpressionMatch named = trailingList.match(description);
@@ -146,8 +150,10 @@ void FollowExecutableFilters(QFileDialog &dialog, const std::vector<SFileFilter>
 }
 
 QString StartPath(const SFileDialogOptions &options) {
-  if (options.initialName.empty())
-    return ToQString(options.initialFolder);
+  // A name longer than any path names no file: the chooser starts in the
+  // folder.
+  if (options.initialName.empty() || options.initialName.size() >= PATH_MAX)
+    return ToQString(options.initialFolder.size() < PATH_MAX ? options.initialFolder : std::string());
   if (options.initialFolder.empty() || options.initialName.front() == '/')
     return ToQString(options.initialName);
   return ToQString(options.initialFolder + "/" + options.initialName);
@@ -195,8 +201,8 @@ int CQtDialogService::MessageBox(const std::string &text, const std::string &cap
   // that dialog, so that the dialog stays in sight behind it.
   QWidget *modal = QApplication::activeModalWidget();
   QMessageBox box(modal ? modal : m_parent);
-  box.setWindowTitle(ToQString(caption.empty() ? m_defaultCaption : caption));
-  const QString shown = ToQString(text).remove('\r');
+  box.setWindowTitle(ShownText(caption.empty() ? m_defaultCaption : caption, kShownTitleLimit));
+  const QString shown = ShownText(text).remove('\r');
   if (shown.contains('\t')) {
     box.setTextFormat(Qt::RichText);
     box.setText(TabbedTextAsTable(shown));
@@ -227,7 +233,7 @@ std::optional<std::string> CQtDialogService::InputText(const std::string &captio
                                                    const std::string &prompt,
                                                    const std::string &initial) {
   bool ok = false;
-  QString text = QInputDialog::getText(m_parent, ToQString(caption), ToQString(prompt),
+  QString text = QInputDialog::getText(m_parent, ShownText(caption, kShownTitleLimit), ShownText(prompt),
                                        QLineEdit::Normal, ToQString(initial), &ok);
   if (!ok)
     return std::nullopt;
@@ -235,7 +241,7 @@ std::optional<std::string> CQtDialogService::InputText(const std::string &captio
 }
 
 std::optional<std::string> CQtDialogService::ChooseOpenFile(const SFileDialogOptions &options) {
-  QFileDialog dialog(m_parent, ToQString(options.title), StartPath(options),
+  QFileDialog dialog(m_parent, ShownText(options.title, kShownTitleLimit), StartPath(options),
                      FilterText(options.filters));
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(options.mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
@@ -246,7 +252,7 @@ std::optional<std::string> CQtDialogService::ChooseOpenFile(const SFileDialogOpt
 }
 
 std::optional<std::string> CQtDialogService::ChooseSaveFile(const SFileDialogOptions &options) {
-  QFileDialog dialog(m_parent, ToQString(options.title), StartPath(options),
+  QFileDialog dialog(m_parent, ShownText(options.title, kShownTitleLimit), StartPath(options),
                      FilterText(options.filters));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);

@@ -4,6 +4,8 @@
 
 #include "app/widgets/DialogFields.h"
 
+#include "qtcommon/ShownText.h"
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -29,7 +31,7 @@ CScriptInputStringDlg::CScriptInputStringDlg(const std::string &explanation,
   // The string dialog is the widest of the three: room for a long text.
   setMinimumWidth(520);
   auto *layout = new QVBoxLayout(this);
-  auto *text = new QLabel(QString::fromStdString(explanation), this);
+  auto *text = new QLabel(ShownText(explanation), this);
   text->setObjectName("label");
   text->setWordWrap(true);
   layout->addWidget(text);

@@ -4,6 +4,8 @@
 
 #include "app/widgets/DialogFields.h"
 
+#include "qtcommon/ShownText.h"
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -15,7 +17,7 @@ CSingleValueDlg::CSingleValueDlg(const char *caption, const std::string &label,
   // Wide enough for the long texts to wrap into a few lines.
   setMinimumWidth(380);
   auto *layout = new QVBoxLayout(this);
-  auto *text = new QLabel(QString::fromStdString(label), this);
+  auto *text = new QLabel(ShownText(label), this);
   text->setObjectName("label");
   text->setWordWrap(true);
   layout->addWidget(text);
