@@ -243,7 +243,9 @@ void CCommandStates::StopRuns() {
   if (frame.Router().Update(cmd::kStopTeacher).enabled)
     frame.RunCommand(cmd::kStopTeacher);
   WaitFor(RunsIdle, 15000);
-  PumpFor(5);
+  // The end of a run reaches the window as a message, which closes the
+  // run's undo record.
+  PumpFor(50);
 }
 
 void CCommandStates::Leave() {

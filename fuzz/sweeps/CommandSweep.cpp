@@ -201,10 +201,8 @@ int CCommandWorker::Trigger(size_t number, int id, int button) {
   CBoxAnswerer &boxes = m_program.Boxes();
   boxes.Reset();
   boxes.SetButton(button);
-  QElapsedTimer timer;
-  timer.start();
   m_program.Frame().Action(id)->trigger();
-  const qint64 held = timer.elapsed();
+  const qint64 held = boxes.LongestHoldMs();
   // What the command posted runs, then the boxes it opened later close.
   PumpFor(30);
   QElapsedTimer closing;
@@ -221,6 +219,8 @@ int CCommandWorker::Trigger(size_t number, int id, int button) {
 void CCommandWorker::RunCommandCase(size_t number, const SCommandCase &c) {
   int buttons = 1;
   for (int button = 0; button < buttons && m_program.IsRunning(); ++button) {
+    if (button > 0)
+      m_progress.Beat();
     if (!m_states.Enter(c.state)) {
       m_progress.Fault(number, "the state could not be made: " + m_states.Failure());
       return;
@@ -248,6 +248,7 @@ void CCommandWorker::RunSequence(size_t number, const SCommandCase &c) {
   std::vector<uint8_t> start = m_states.NetBytes();
   std::string trail;
   for (size_t step = 0; step < kSequenceSteps && m_program.IsRunning(); ++step) {
+    m_progress.Beat();
     frame.UpdateAllCommands();
     std::vector<int> enabled;
     for (int id : m_commands)
@@ -257,21 +258,18 @@ void CCommandWorker::RunSequence(size_t number, const SCommandCase &c) {
       break;
     const int id = enabled[random() % enabled.size()];
     trail += (trail.empty() ? "" : ", ") + CommandName(id);
-    const bool couldUndo = frame.Router().Update(cmd::kEditUndo).enabled;
     Trigger(number, id, int(random() % 3));
     m_states.StopRuns();
     if (!m_program.IsRunning())
       break;
     frame.UpdateAllCommands();
     const bool canUndo = frame.Router().Update(cmd::kEditUndo).enabled;
-    if (couldUndo && !canUndo) {
-      // The command emptied the undo list (it replaced the net): from here
-      // on, Undo all gives back what it left.
+    if (!canUndo) {
+      // Nothing to undo (the command replaced the net, or nothing was done
+      // yet): from here on, Undo all gives back what there is now.
       start = m_states.NetBytes();
       continue;
     }
-    if (!canUndo)
-      continue;
     const std::vector<uint8_t> done = m_states.NetBytes();
     frame.RunCommand(cmd::kEditUndo);
     PumpFor(10);
@@ -325,6 +323,7 @@ int RunWorker(const SSweepOptions &options, unsigned holdMs, int argc, char **ar
     std::cerr << "command_sweep: the program did not start\n";
     return 2;
   }
+  program.Boxes().SetOnBox([&progress] { progress.Beat(); });
   CCommandWorker worker(options, program, progress, CommandTable(), holdMs);
   const std::vector<SCommandCase> cases = worker.MakeCases();
   if (options.list) {

@@ -96,7 +96,9 @@ class CDebuggerWorker {
 public:
   CDebuggerWorker(const SSweepOptions &options, CKelvanorScriptDebuggerApp &app, CProgress &progress,
                   unsigned holdMs)
-      : m_options(options), m_app(app), m_progress(progress), m_holdMs(holdMs) {}
+      : m_options(options), m_app(app), m_progress(progress), m_holdMs(holdMs) {
+    m_boxes.SetOnBox([this] { m_progress.Beat(); });
+  }
 
   bool IsRunning() const { return m_app.GetMainFrame() && m_app.GetMainFrame()->isVisible(); }
   std::vector<SCase> MakeCases();
@@ -174,6 +176,8 @@ void CDebuggerWorker::Leave() {
 void CDebuggerWorker::RunCase(size_t number, const SCase &c) {
   int buttons = 1;
   for (int button = 0; button < buttons && IsRunning(); ++button) {
+    if (button > 0)
+      m_progress.Beat();
     if (!Enter(c.state)) {
       m_progress.Fault(number, "the state could not be made");
       return;
@@ -199,10 +203,8 @@ void CDebuggerWorker::RunCase(size_t number, const SCase &c) {
     }
     m_boxes.Reset();
     m_boxes.SetButton(button);
-    QElapsedTimer timer;
-    timer.start();
     action->trigger();
-    const qint64 held = timer.elapsed();
+    const qint64 held = m_boxes.LongestHoldMs();
     Pump(20);
     QElapsedTimer closing;
     closing.start();

@@ -15,6 +15,8 @@
 //   arrays     one element, empty, a million elements
 //   funcdefs   null
 //
+// A parameter with a default value has it as its usual value.
+//
 //===----------------------------------------------------------------------===//
 
 #include "fuzz/sweeps/ScriptSweepCases.h"
@@ -199,7 +201,23 @@ void MakeSweepFiles(const std::string &scratch) {
 }
 
 std::vector<SArgumentValue> ArgumentValues(asIScriptEngine &engine, int typeId, asDWORD flags,
-                                           const std::string &local) {
+                                           const std::string &local, const std::string &defaultArg) {
+  std::vector<SArgumentValue> values = TableValues(engine, typeId, flags, local);
+  const bool out = (flags & asTM_INOUTREF) == asTM_OUTREF;
+  if (defaultArg.empty() || out || values.empty())
+    return values;
+  // A parameter with a default value has it as its usual value, as in any
+  // call that leaves it out; the table's values follow.
+  const std::string &first = values.front().declaration;
+  const size_t name = first.find(" " + local);
+  if (name == std::string::npos)
+    return values;
+  values.insert(values.begin(), {"default", first.substr(0, name) + " " + local + " = " + defaultArg + ";"});
+  return values;
+}
+
+std::vector<SArgumentValue> TableValues(asIScriptEngine &engine, int typeId, asDWORD flags,
+                                        const std::string &local) {
   std::vector<SArgumentValue> values;
   const bool handle = (typeId & asTYPEID_OBJHANDLE) != 0;
   const bool out = (flags & asTM_INOUTREF) == asTM_OUTREF;

@@ -50,9 +50,10 @@ void AddCallableCases(asIScriptEngine &engine, const SCallable &callable,
     int typeId = 0;
     asDWORD flags = 0;
     const char *name = nullptr;
-    function.GetParam(i, &typeId, &flags, &name);
+    const char *defaultArg = nullptr;
+    function.GetParam(i, &typeId, &flags, &name, &defaultArg);
     names[i] = name && *name ? name : "arg" + std::to_string(i);
-    values[i] = ArgumentValues(engine, typeId, flags, "a" + std::to_string(i));
+    values[i] = ArgumentValues(engine, typeId, flags, "a" + std::to_string(i), defaultArg ? defaultArg : "");
     if (values[i].empty())
       return;
   }
@@ -196,13 +197,15 @@ std::vector<SScriptCase> MakeScriptCases(asIScriptEngine &engine) {
       asIScriptFunction *method = type->GetMethodByIndex(m, true);
       const std::string methodName = method->GetName();
       std::string call = "obj." + methodName + "(@ARGS@)";
-      // Conversions differ only in what they give, which a call by name
-      // cannot choose: they are called as conversions.
+      // Conversions that differ only in what they give, which a call by
+      // name cannot choose, are called as conversions (those that give it
+      // through an out argument, by name).
       const int returns = method->GetReturnTypeId();
       const std::string returned = ScriptTypeName(engine, returns);
-      if (methodName == "opConv" || methodName == "opImplConv")
+      const bool gives = returns != asTYPEID_VOID;
+      if (gives && (methodName == "opConv" || methodName == "opImplConv"))
         call = returned + " converted = " + returned + "(obj)";
-      else if (methodName == "opCast" || methodName == "opImplCast")
+      else if (gives && (methodName == "opCast" || methodName == "opImplCast"))
         call = returned + " converted = cast<" + ScriptTypeName(engine, returns & ~asTYPEID_OBJHANDLE) + ">(obj)";
       AddCallableCases(engine, {name + "::" + method->GetDeclaration(false, true, true), object, call, method},
                        cases);

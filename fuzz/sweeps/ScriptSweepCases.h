@@ -44,10 +44,16 @@ struct SArgumentValue {
 
 /// The argument table: the values of a parameter of type \p typeId as the
 /// local \p local (empty when the sweep cannot make a value of the type).
-/// The first value is the type's usual value. \p flags are the parameter's
-/// asTM_ flags; an out parameter has one value, an unset local.
+/// The first value is the usual one: the parameter's default \p defaultArg
+/// (a script expression) when it has one, else the type's usual value.
+/// \p flags are the parameter's asTM_ flags; an out parameter has one
+/// value, an unset local.
 std::vector<SArgumentValue> ArgumentValues(AngelScript::asIScriptEngine &engine, int typeId,
-                                           AngelScript::asDWORD flags, const std::string &local);
+                                           AngelScript::asDWORD flags, const std::string &local,
+                                           const std::string &defaultArg = std::string());
+/// The type's row of the table alone (its usual value first).
+std::vector<SArgumentValue> TableValues(AngelScript::asIScriptEngine &engine, int typeId,
+                                        AngelScript::asDWORD flags, const std::string &local);
 
 /// The declaration of \p typeId as a script writes it (an array as
 /// "array<T>", not "T[]").

@@ -11,6 +11,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace sweep {
 
 namespace {
@@ -54,6 +56,8 @@ CBoxAnswerer::CBoxAnswerer() {
 }
 
 void CBoxAnswerer::Reset() {
+  m_sinceTick.start();
+  m_longestHold = 0;
   m_boxes = 0;
   m_firstButtons = 0;
   m_titles.clear();
@@ -64,7 +68,14 @@ bool CBoxAnswerer::IsBoxOpen() const {
   return box && box != m_ignored;
 }
 
+qint64 CBoxAnswerer::LongestHoldMs() const {
+  return std::max(m_longestHold, m_sinceTick.isValid() ? m_sinceTick.elapsed() : 0);
+}
+
 void CBoxAnswerer::Tick() {
+  if (m_sinceTick.isValid())
+    m_longestHold = std::max(m_longestHold, m_sinceTick.elapsed());
+  m_sinceTick.start();
   if (QWidget *popup = QApplication::activePopupWidget()) {
     Later(popup, [popup] { popup->close(); });
     return;
@@ -82,6 +93,8 @@ void CBoxAnswerer::Tick() {
     return;
   }
   ++m_boxes;
+  if (m_onBox)
+    m_onBox();
   m_titles.push_back(box->windowTitle().toStdString());
   const QList<QAbstractButton *> buttons = AnswerButtons(box);
   if (m_boxes == 1)
@@ -97,7 +110,7 @@ void CBoxAnswerer::Tick() {
       Later(chooser, [chooser] { static_cast<QDialog *>(chooser)->accept(); });
     return;
   }
-  if (buttons.isEmpty() || m_boxes > 30) {
+  if (buttons.isEmpty() || m_boxes > kMaxBoxes) {
     Close(box);
     return;
   }

@@ -221,6 +221,8 @@ void CProgress::Fault(size_t number, const std::string &text) {
 
 void CProgress::Note(const std::string &text) { Write("note " + text); }
 
+void CProgress::Beat() { Write("beat"); }
+
 void CProgress::Done() { Write("done"); }
 
 void CProgress::Restart() { Write("restart"); }

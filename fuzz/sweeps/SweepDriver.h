@@ -8,7 +8,8 @@
 // - The worker writes one line per event into the progress file: "case N
 //   LABEL" before case N runs, "fault N TEXT" for a fault it found itself
 //   (a hang, a file changed outside the scratch folder, a state that does
-//   not match its rule), "note TEXT" for the summary, "done" at the end,
+//   not match its rule), "note TEXT" for the summary, "beat" while a long
+//   case goes on, "done" at the end,
 //   "restart" when it ends to be started again with the next case.
 // - A worker that dies (a crash, a sanitizer's report, an abort) or stops
 //   writing for longer than the hang bound (killed) is a fault of the case
@@ -79,6 +80,9 @@ public:
   void Fault(size_t number, const std::string &text);
   /// A line of the summary.
   void Note(const std::string &text);
+  /// The worker is still at work on the current case (a long case shows
+  /// the driver it does not hang).
+  void Beat();
   /// The worker ran every case.
   void Done();
   /// The worker ends after its last case, to be started again with the
