@@ -267,11 +267,12 @@ void CCommandStates::Leave() {
 std::vector<uint8_t> CCommandStates::NetBytes() {
   CKelvanorDoc &doc = m_program.Doc();
   const std::string path = m_scratch + "/bytes.kvn";
-  CGrid grid;
-  const CGrid *viewGrid = doc.GetViewGrid();
+  // The grid the file also keeps is the view's setting, which no edit
+  // changes and no undo gives back: a fixed one stands for it.
+  const CGrid grid;
   std::error_code ignored;
   std::filesystem::remove(path, ignored);
-  if (WriteNetFile(path, doc.Net(), viewGrid ? *viewGrid : grid, SNetFileEncryption{}) != ENetFileResult::ok)
+  if (WriteNetFile(path, doc.Net(), grid, SNetFileEncryption{}) != ENetFileResult::ok)
     return {};
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

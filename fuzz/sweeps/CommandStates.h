@@ -51,7 +51,7 @@ public:
   /// Stops a think or teach run and a script run, and waits for their end.
   void StopRuns();
   const std::string &Failure() const { return m_failure; }
-  /// The bytes of the document's net as a net file.
+  /// The bytes of the document's net as a net file (with a fixed grid).
   std::vector<uint8_t> NetBytes();
 
 private:

@@ -49,6 +49,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <random>
@@ -145,6 +146,10 @@ private:
   int Trigger(size_t number, int id, int button);
   /// Checks that \p id shows its rule's state; \returns whether enabled.
   bool CheckRule(size_t number, int id);
+  /// Keeps the bytes of a net that differs from the one expected in the
+  /// scratch folder; \returns where.
+  std::string KeepBytes(size_t number, size_t step, const std::vector<uint8_t> &expected,
+                        const std::vector<uint8_t> &found);
   void ReportViolations(size_t number) {
     for (const std::string &violation : TakeViolations())
       m_progress.Fault(number, "changed a file outside the scratch folder: " + violation);
@@ -280,8 +285,10 @@ void CCommandWorker::RunSequence(size_t number, const SCommandCase &c) {
     }
     frame.RunCommand(cmd::kEditRedo);
     PumpFor(10);
-    if (m_states.NetBytes() != done)
-      m_progress.Fault(number, "after " + trail + ": Undo and Redo did not give back the command's net");
+    const std::vector<uint8_t> redone = m_states.NetBytes();
+    if (redone != done)
+      m_progress.Fault(number, "after " + trail + ": Undo and Redo did not give back the command's net (" +
+                                   KeepBytes(number, step, done, redone) + ")");
   }
   if (m_program.IsRunning()) {
     frame.UpdateAllCommands();
@@ -290,11 +297,23 @@ void CCommandWorker::RunSequence(size_t number, const SCommandCase &c) {
       PumpFor(5);
       frame.UpdateAllCommands();
     }
-    if (m_states.NetBytes() != start)
-      m_progress.Fault(number, "after " + trail + ": Undo all did not give back the first saved net");
+    const std::vector<uint8_t> undone = m_states.NetBytes();
+    if (undone != start)
+      m_progress.Fault(number, "after " + trail + ": Undo all did not give back the first saved net (" +
+                                   KeepBytes(number, kSequenceSteps, start, undone) + ")");
   }
   m_states.Leave();
   ReportViolations(number);
+}
+
+std::string CCommandWorker::KeepBytes(size_t number, size_t step, const std::vector<uint8_t> &expected,
+                                      const std::vector<uint8_t> &found) {
+  const std::string stem = m_options.scratch + "/case-" + std::to_string(number) + "-step-" + std::to_string(step);
+  std::ofstream(stem + "-expected.kvn", std::ios::binary)
+      .write(reinterpret_cast<const char *>(expected.data()), std::streamsize(expected.size()));
+  std::ofstream(stem + "-found.kvn", std::ios::binary)
+      .write(reinterpret_cast<const char *>(found.data()), std::streamsize(found.size()));
+  return "the nets are " + stem + "-expected.kvn and -found.kvn";
 }
 
 bool CCommandWorker::Run(const std::vector<SCommandCase> &cases) {

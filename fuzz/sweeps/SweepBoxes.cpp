@@ -60,6 +60,7 @@ void CBoxAnswerer::Reset() {
   m_longestHold = 0;
   m_boxes = 0;
   m_firstButtons = 0;
+  m_choosers.clear();
   m_titles.clear();
 }
 
@@ -101,17 +102,19 @@ void CBoxAnswerer::Tick() {
     m_firstButtons = int(buttons.size());
   m_clicked = box;
   m_ticksOpen = 0;
+  if (buttons.isEmpty() || m_boxes > kMaxBoxes) {
+    Close(box);
+    return;
+  }
   if (auto *chooser = qobject_cast<QFileDialog *>(box)) {
     // A file chooser is answered with its own name field (accepted) or
-    // cancelled.
-    if (m_button % 2 == 0)
+    // cancelled; one that comes back (its name was refused) is cancelled.
+    const bool again = m_choosers.contains(chooser);
+    m_choosers.push_back(chooser);
+    if (m_button % 2 == 0 || again)
       Later(chooser, [chooser] { chooser->reject(); });
     else
       Later(chooser, [chooser] { static_cast<QDialog *>(chooser)->accept(); });
-    return;
-  }
-  if (buttons.isEmpty() || m_boxes > kMaxBoxes) {
-    Close(box);
     return;
   }
   QAbstractButton *button = buttons[m_button % buttons.size()];

@@ -16,6 +16,7 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QList>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -70,6 +71,8 @@ private:
   /// The box clicked last and the ticks it has stayed open since.
   QPointer<QWidget> m_clicked;
   QPointer<QWidget> m_ignored;
+  /// The file choosers answered since Reset.
+  QList<QPointer<QWidget>> m_choosers;
   int m_ticksOpen = 0;
 };
 
