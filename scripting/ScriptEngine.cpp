@@ -21,6 +21,8 @@
 #include "training/TeachRunState.h"
 
 #include <algorithm>
+#include <exception>
+#include <new>
 #include <system_error>
 
 using namespace AngelScript;
@@ -59,6 +61,22 @@ template <class T, class U> void SetArg(std::vector<T> &values, int index, const
 void LimitCallStack(asIScriptEngine &engine) {
   engine.SetEngineProperty(asEP_MAX_CALL_STACK_SIZE, CScriptEngine::kMaxCallDepth);
   engine.SetEngineProperty(asEP_INIT_CALL_STACK_SIZE, CScriptEngine::kMaxCallDepth);
+}
+
+/// An exception that a native function of a script's call let through ends
+/// the script with its own text: "Out of memory" for a failed allocation,
+/// else what the exception says (the engine's text was "Caught an exception
+/// from the application", whatever it was).
+void TranslateAppException(asIScriptContext *context, void *) {
+  try {
+    throw;
+  } catch (const std::bad_alloc &) {
+    context->SetException("Out of memory");
+  } catch (const std::exception &error) {
+    context->SetException(error.what());
+  } catch (...) {
+    context->SetException("Caught an exception from the application");
+  }
 }
 
 } // namespace
@@ -109,6 +127,8 @@ bool CScriptEngine::Initialize(std::span<const ScriptApiPart> parts) {
   // Global variables are initialised on the script thread at each run.
   m_engine->SetEngineProperty(asEP_INIT_GLOBAL_VARS_AFTER_BUILD, false);
   LimitCallStack(*m_engine);
+  m_engine->SetTranslateAppExceptionCallback(asFUNCTION(TranslateAppException), nullptr,
+                                             asCALL_CDECL);
   m_engine->SetMessageCallback(asFUNCTION(MessageCallback), this, asCALL_CDECL);
   if (!RegisterScriptApi(parts)) {
     if (m_debugHooks)

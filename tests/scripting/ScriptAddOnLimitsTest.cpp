@@ -6,6 +6,13 @@
 
 #include "ScriptTestSupport.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -37,7 +44,8 @@ TEST_P(ScriptAddOnLimitsTest, RunsOrEndsWithAReason) {
       traces += (traces.empty() ? "" : "|") + trace;
     EXPECT_EQ(traces, c.expected);
   } else {
-    EXPECT_NE(m_host->GetDetails().find(c.expected), std::string::npos) << m_host->GetDetails();
+    EXPECT_NE(m_host->GetDetails().find(c.expected), std::string::npos)
+        << m_host->GetDetails() << m_host->GetResultText();
   }
 }
 
@@ -53,7 +61,51 @@ INSTANTIATE_TEST_SUITE_P(
         SLimitCase{"SelfReferencingObjectsMadeAndDropped",
                    "for (int i = 0; i < 1200000; i++) { Node x; @x.next = x; }\n"
                    "Trace('done');",
-                   SR_OK, "done"}),
+                   SR_OK, "done"},
+        // Numbers as text: the whole number, however long, or a reason.
+        SLimitCase{"FormatFloatOfAHugeNumber",
+                   "double v = 1e300; string s = formatFloat(v);\n"
+                   "Trace('' + s.length() + ' ' + s.substr(0, 4));\n"
+                   "Trace('' + formatFloat(-1e308, '', 0, 20).length());\n"
+                   "Trace(formatFloat(-1e-300, 'e', 12, 3));",
+                   SR_OK, "301 1000|331| -1.000e-300"},
+        SLimitCase{"FormatIntWide", "Trace('' + formatInt(7, '0', 1000).length());\n"
+                                    "Trace(formatInt(-9223372036854775807 - 1, '+'));\n"
+                                    "Trace(formatUInt(18446744073709551615, 'H', 20));",
+                   SR_OK, "1000|-9223372036854775808|    FFFFFFFFFFFFFFFF"},
+        SLimitCase{"FormatIntWidthOutOfRange", "formatInt(1, '', 4294967295);", SR_EXCEPTION,
+                   "Width or precision out of range"},
+        SLimitCase{"FormatUIntWidthOutOfRange", "formatUInt(1, 'l', 4294967280);", SR_EXCEPTION,
+                   "Width or precision out of range"},
+        SLimitCase{"FormatFloatPrecisionOutOfRange", "formatFloat(1, '', 0, 4000000000);",
+                   SR_EXCEPTION, "Width or precision out of range"},
+        SLimitCase{"ParseFloat",
+                   "uint n; Trace('' + parseFloat('2.5e3x', n) + ' ' + n);", SR_OK, "2500 5"},
+        // An exception of the library's own code ends the run with its text.
+        SLimitCase{"StringInsertPastItsEnd", "string s = 'abc'; s.insert(10, 'x');", SR_EXCEPTION,
+                   "EXCEPTION : basic_string::"},
+        // A grid whose element count passes 32 bits.
+        SLimitCase{"GridLargerThan32Bits", "grid<int> g(65536, 65537); g[65535, 65536] = 1;",
+                   SR_EXCEPTION, "Too large grid size"},
+        SLimitCase{"GridResizedLargerThan32Bits",
+                   "grid<int> g(2, 2); g.resize(65536, 65537); g[65535, 65536] = 1;",
+                   SR_EXCEPTION, "Too large grid size"}),
     [](const ::testing::TestParamInfo<SLimitCase> &param) { return std::string(param.param.name); });
+
+/// A file's time that no calendar date holds (tmpfs keeps any 64-bit
+/// time) is an exception of filesystem's date functions, not a crash.
+TEST_F(ScriptAddOnLimitsTest, FileTimeWithoutACalendarDateIsAnException) {
+  ASSERT_TRUE(Initialize()) << m_host->GetRegistrationError();
+  const std::string path = "/dev/shm/kv_far_time_" + std::to_string(::getpid());
+  std::ofstream(path) << "x";
+  const timespec times[2] = {{int64_t(1) << 60, 0}, {int64_t(1) << 60, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  const int result = Run("void main()\n{\n  filesystem fs;\n  datetime d = fs.getModifyDateTime('" +
+                         path + "');\n  Trace('' + d.year);\n}\n");
+  std::remove(path.c_str());
+  EXPECT_EQ(result, SR_EXCEPTION) << m_traces.size();
+  EXPECT_NE(m_host->GetDetails().find("Failed to get file modify date/time"), std::string::npos)
+      << m_host->GetDetails();
+}
 
 } // namespace
