@@ -7,6 +7,8 @@
 
 #include <angelscript/scriptfilesystem.h>
 
+#include <sys/stat.h>
+
 #include <cassert>
 
 using namespace AngelScript;
@@ -26,6 +28,14 @@ std::string ResolvePath(const std::string &currentPath, const std::string &path)
   const bool absolute = path.starts_with('/') || path.starts_with('\\') ||
                         path.find(':') != std::string::npos;
   return absolute ? path : currentPath + "/" + path;
+}
+
+/// Whether \p first and \p second name one file (links followed).
+bool IsSameFile(const std::string &first, const std::string &second) {
+  struct stat a {};
+  struct stat b {};
+  return ::stat(first.c_str(), &a) == 0 && ::stat(second.c_str(), &b) == 0 &&
+         a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 int CopyFileMethod(const std::string &source, const std::string &target,
@@ -51,10 +61,16 @@ int DeleteFileMethod(const std::string &path, CScriptFileSystem *fileSystem) {
 
 int CopyRegularScriptFile(const std::string &currentPath, const std::string &source,
                           const std::string &target) {
+  const std::string sourcePath = ResolvePath(currentPath, source);
+  const std::string targetPath = ResolvePath(currentPath, target);
+  // A copy onto the source itself (by another name, a link or a path through
+  // "." or "..") would empty it when the target is opened.
+  if (IsSameFile(sourcePath, targetPath))
+    return -1;
   CFile in;
   CFile out;
-  if (!in.Open(ResolvePath(currentPath, source), CFile::modeRead) ||
-      !out.Open(ResolvePath(currentPath, target), CFile::modeCreate | CFile::modeWrite))
+  if (!in.Open(sourcePath, CFile::modeRead) ||
+      !out.Open(targetPath, CFile::modeCreate | CFile::modeWrite))
     return -1;
   try {
     std::string buffer(kCopyStep, '\0');

@@ -9,7 +9,8 @@
 // copyFile, move and deleteFile: the stand-in of copyFile copies only a
 // regular file onto a regular file (or a new one), and no open waits; move
 // and deleteFile take no FIFO, device or socket (on either side of a move).
-// Each of them fails (-1) on such a file. Relative paths are taken from the
+// Each of them fails (-1) on such a file, and copyFile on a target that is its
+// source (by any name). Relative paths are taken from the
 // object's current path, as the library does.
 //
 // Without native calls (a library built for maximum portability) the

@@ -505,6 +505,27 @@ TEST_F(ScriptSpecialFileTest, CopyFileTakesOnlyRegularFiles) {
   EXPECT_EQ(ReadFileText(m_folder / "H.dat"), "data");
 }
 
+TEST_F(ScriptSpecialFileTest, CopyFileOntoItselfFailsAndKeepsTheFile) {
+  WriteFileText(F(), "data");
+  const std::filesystem::path link = m_folder / "link.dat";
+  std::filesystem::create_symlink(F(), link);
+  const std::filesystem::path hard = m_folder / "hard.dat";
+  std::filesystem::create_hard_link(F(), hard);
+  const std::string dotted = (m_folder / "." / "F.dat").string();
+  EXPECT_EQ(RunBody("filesystem fs;\n"
+                    "fs.changeCurrentPath(\"" + m_folder.string() + "\");\n"
+                    "Trace(fs.copyFile('F.dat', 'F.dat') + ' ' +\n"
+                    "      fs.copyFile('" + F().string() + "', '" + dotted + "') + ' ' +\n"
+                    "      fs.copyFile('link.dat', 'F.dat') + ' ' + fs.copyFile('F.dat', 'link.dat') +\n"
+                    "      ' ' + fs.copyFile('hard.dat', '../" + m_folder.filename().string() +
+                    "/F.dat') + ' ' + fs.copyFile('F.dat', 'copy.dat'));\n"),
+            SR_OK)
+      << m_host->GetMessageText() << m_host->GetDetails();
+  EXPECT_EQ(m_traces, std::vector<std::string>{"-1 -1 -1 -1 -1 0"});
+  EXPECT_EQ(ReadFileText(F()), "data");
+  EXPECT_EQ(ReadFileText(m_folder / "copy.dat"), "data");
+}
+
 TEST_F(ScriptSpecialFileTest, WhatIsWrittenMovedOrDeletedIsARegularFileInEveryFunction) {
   WriteFileText(F(), "data");
   // A reader at the FIFO's other end: a write there would not have to wait.
