@@ -378,6 +378,7 @@ public:
   /// captureOnRun).
   void BeginRunRecord() override;
   void EndRunRecord() override;
+  void SetTeachRunResult(int32_t result) override { m_lastTeachResult.store(result); }
   /// Writes the link states that the step command left deferred into the
   /// links; nothing while a run owns them.
   void BringLinkStatesUpToDate();

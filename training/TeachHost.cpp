@@ -36,6 +36,8 @@ void ITeachHost::BeginRunRecord() {}
 
 void ITeachHost::EndRunRecord() {}
 
+void ITeachHost::SetTeachRunResult(int32_t) {}
+
 CNeuronNet *ITeachHost::GetActiveNet() {
   if (CRelation *relation = GetCurrentRelation())
     return &relation->GetSubNet();

@@ -78,6 +78,10 @@ public:
   /// Base: nothing.
   virtual void BeginRunRecord();
   virtual void EndRunRecord();
+  /// Called on the teach run's thread with the run's result (TR_*), before
+  /// the run counts as over: whoever sees the run ended reads its result.
+  /// Base: nothing.
+  virtual void SetTeachRunResult(int32_t result);
 
   /// The net the runs treat as active: the current relation's sub-net when a
   /// relation is trained, else the document's net (null when none).

@@ -420,6 +420,8 @@ void CTeacherManager::FinishTeachRun(CTeacher *teacher, int result) {
     SendTeachNotice(WRN_TEACH_STOPPED);
   if (g_screenUpdateEnabled.load())
     channel.Post(WM_APP_UPDATE_VIEW, 3, kUpdateValuesOnly);
+  if (host)
+    host->SetTeachRunResult(result);
   g_teachLastResult.store(result);
   g_teachThreadIdle.store(true);
   g_teachRunDoneEvent.Set();

@@ -8,6 +8,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "document/RunControlSupport.h"
+#include "support/HangBound.h"
 
 #include "document/commands/CmdTeach.h"
 #include "document/display/StatusTexts.h"
@@ -53,6 +54,17 @@ TEST_F(RunControlTest, XorIsTaughtToItsTargetAndUndoneAndRedoneBitForBit) {
   EXPECT_EQ(TakeValues(Net()), taught);
   ASSERT_EQ(GetCmdManager().Undo(1), CCmdManager::CMR_DONE);
   EXPECT_EQ(TakeValues(Net()), before);
+}
+
+TEST_F(RunControlTest, TheRunsResultIsThereAsSoonAsTheRunReadsAsEnded) {
+  // A script's `while (IsTeaching()) Sleep(20);` reads the result next,
+  // before the window's thread has handled the run's end.
+  SetUpXor(0.02);
+  ASSERT_TRUE(Doc().StartTeacher(false, true, 0));
+  ASSERT_TRUE(WaitUntilHangBound([] { return !CKelvanorDoc::IsTeaching(); }));
+  EXPECT_EQ(Doc().GetLastTeachResult(), TR_TARGET_NET_ERROR_REACHED);
+  ASSERT_TRUE(Doc().WaitForRuns(10000));
+  EXPECT_EQ(Doc().GetLastTeachResult(), TR_TARGET_NET_ERROR_REACHED);
 }
 
 TEST_F(RunControlTest, MomentumTeachersLearnXorFromAFreshRandomisationAtTheirDefaults) {
