@@ -78,6 +78,8 @@ void CTeacherManager::LoadTeacherFile() {
   if (!file.Open(m_userFilePath, CFile::modeRead)) {
     if (!file.Open(m_factoryFilePath, CFile::modeRead)) {
       SetFallbackList();
+      if (m_selectionHandler)
+        m_selectionHandler();
       return;
     }
     fromFactory = true;
@@ -85,6 +87,8 @@ void CTeacherManager::LoadTeacherFile() {
 
   if (ReadTeachers(file) && fromFactory)
     SaveTeacherFile();
+  if (m_selectionHandler)
+    m_selectionHandler();
 }
 
 bool CTeacherManager::ReadTeachers(CFile &file) {
@@ -144,6 +148,8 @@ bool CTeacherManager::SelectTeacher(const std::string &name) {
     if (m_teachers[i]->m_name == name) {
       m_selectedIndex = int32_t(i);
       SaveTeacherFile();
+      if (m_selectionHandler)
+        m_selectionHandler();
       return true;
     }
   }

@@ -89,6 +89,10 @@ public:
   /// teacher named exactly \p name and saves the user file. \returns false,
   /// leaving the list as loaded, when no teacher has that name.
   bool SelectTeacher(const std::string &name);
+  /// \p handler is called after SelectTeacher or LoadTeacherFile changed
+  /// the list or the selected teacher, whoever called them (a script, the
+  /// program): the tool bar's teacher box follows it there. Empty: none.
+  void SetSelectionHandler(std::function<void()> handler) { m_selectionHandler = std::move(handler); }
 
   //===--------------------------------------------------------------------===//
   // The list
@@ -455,6 +459,7 @@ private:
   std::string m_userFilePath;
   std::string m_factoryFilePath;
   SDialogState m_dialog;
+  std::function<void()> m_selectionHandler;
 };
 
 /// A new RPROP teacher: a CRPropTeacher, or, in a build without that class,

@@ -103,6 +103,7 @@ CMainFrameWiring::CMainFrameWiring(CMainFrame &frame, CKelvanorDoc &doc, CKelvan
 }
 
 CMainFrameWiring::~CMainFrameWiring() {
+  m_doc.TeacherManager().SetSelectionHandler({});
   for (const QMetaObject::Connection &connection : m_connections)
     QObject::disconnect(connection);
   CCommandRouter &router = m_frame.Router();
@@ -497,6 +498,9 @@ void CMainFrameWiring::AddToolbarBoxes() {
   m_scriptBox = std::make_unique<CScriptBox>(m_frame.ScriptCombo());
   RefillTeacherBox();
   RefillScriptBox();
+  // The box follows the selected teacher whoever selects it (a script's
+  // SelectTeacher among others).
+  m_doc.TeacherManager().SetSelectionHandler([this] { RefillTeacherBox(); });
   CKelvanorDoc &doc = m_doc;
   CTeacherBox *teacherBox = m_teacherBox.get();
   CScriptBox *scriptBox = m_scriptBox.get();

@@ -203,6 +203,22 @@ TEST(MainFrameWiringTest, TeacherManagerRefillsTheTeacherBox) {
   EXPECT_EQ(box->currentIndex(), manager.GetSelectedIndex());
 }
 
+TEST(MainFrameWiringTest, TheTeacherBoxFollowsATeacherSelectedElsewhere) {
+  SWiredFrame f;
+  CTeacherManager &manager = f.doc.TeacherManager();
+  const std::vector<std::string> names = manager.GetTeacherNames();
+  ASSERT_GT(names.size(), 1u);
+  QComboBox *box = f.frame->TeacherCombo();
+  ASSERT_NE(box, nullptr);
+  // As a script's SelectTeacher selects (the Teacher Manager is not open).
+  const int other = manager.GetSelectedIndex() == 0 ? 1 : 0;
+  ASSERT_TRUE(manager.SelectTeacher(names[size_t(other)]));
+  ASSERT_EQ(manager.GetSelectedIndex(), other);
+  EXPECT_EQ(box->currentIndex(), other);
+  EXPECT_EQ(box->currentText().toStdString().rfind(names[size_t(other)], 0), 0u)
+      << box->currentText().toStdString();
+}
+
 TEST(MainFrameWiringTest, NetErrorViewerCommandShowsTheViewer) {
   SWiredFrame f;
   CViewerWindows &viewers = f.wiring->Viewers();
