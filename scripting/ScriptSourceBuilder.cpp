@@ -75,6 +75,7 @@ int CScriptSourceBuilder::AddScriptFile(const std::string &path) {
   }
   if (!CheckTypeNames(section, code))
     return -1;
+  m_sourceBytes += code.size();
   const int result = ProcessScriptSection(code.c_str(), unsigned(code.size()), section.c_str(), 0);
   return result < 0 ? result : 1;
 }

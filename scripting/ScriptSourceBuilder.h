@@ -40,6 +40,9 @@ public:
   /// compiler error) when it cannot be read or is refused.
   int AddScriptFile(const std::string &path);
 
+  /// The bytes of script text added so far, includes counted.
+  uint64_t GetSourceBytes() const { return m_sourceBytes; }
+
 private:
   static int OnInclude(const char *include, const char *from, AngelScript::CScriptBuilder *builder,
                        void *self);
@@ -49,6 +52,8 @@ private:
   /// Whether \p code of \p section declares no class or enum whose name is
   /// too long (otherwise the error is reported).
   bool CheckTypeNames(const std::string &section, const std::string &code);
+
+  uint64_t m_sourceBytes = 0;
 };
 
 /// \p path as the library's builder names a file: absolute, without "/./"

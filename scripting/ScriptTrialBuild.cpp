@@ -25,6 +25,14 @@ using namespace AngelScript;
 
 namespace {
 
+/// The record the child writes once it has read the script, before it
+/// compiles.
+struct SSizeRecord {
+  char magic[4] = {'K', 'V', 'S', 'Z'};
+  uint32_t unused = 0;
+  uint64_t sourceBytes = 0;
+};
+
 /// The record the child writes before its message text.
 struct SChildRecord {
   char magic[4] = {'K', 'V', 'T', 'B'};
@@ -65,13 +73,28 @@ bool WriteAll(int fd, const void *data, size_t size) {
   return true;
 }
 
-/// Builds below a reserve of unused stack (see kStackReserve).
-__attribute__((noinline)) int BuildBelowReserve(const STrialBuildRequest &request) {
+/// Stops the child (SIGXCPU, then SIGKILL) a second after it has used
+/// \p limit of processor time, should the parent not have stopped it.
+void LimitProcessorTime(std::chrono::milliseconds limit) {
+  const auto seconds = std::chrono::ceil<std::chrono::seconds>(limit).count() + 1;
+  const rlimit cpu{rlim_t(seconds), rlim_t(seconds + 1)};
+  ::setrlimit(RLIMIT_CPU, &cpu);
+}
+
+/// Builds below a reserve of unused stack (see kStackReserve), telling
+/// through \p fd how much script it compiles.
+__attribute__((noinline)) int BuildBelowReserve(const STrialBuildRequest &request, int fd) {
   volatile char *reserve = static_cast<volatile char *>(alloca(kStackReserve));
   // Touching the far end makes a stack too short for the reserve fail here.
   reserve[0] = 0;
   reserve[kStackReserve - 1] = 0;
-  return BuildScriptModule(request.engine, request.moduleName, request.accessMask, request.path);
+  return BuildScriptModule(request.engine, request.moduleName, request.accessMask, request.path,
+                           [&request, fd](uint64_t sourceBytes) {
+                             LimitProcessorTime(request.TimeLimitFor(sourceBytes));
+                             SSizeRecord size;
+                             size.sourceBytes = sourceBytes;
+                             WriteAll(fd, &size, sizeof size);
+                           });
 }
 
 /// Ends the child with \p status at once, as _exit does, but past the
@@ -97,16 +120,14 @@ __attribute__((noinline)) int BuildBelowReserve(const STrialBuildRequest &reques
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
   const rlimit noCore{0, 0};
   ::setrlimit(RLIMIT_CORE, &noCore);
-  const auto seconds = std::chrono::ceil<std::chrono::seconds>(request.timeLimit).count() + 1;
-  const rlimit cpu{rlim_t(seconds), rlim_t(seconds + 1)};
-  ::setrlimit(RLIMIT_CPU, &cpu);
+  LimitProcessorTime(request.TimeLimitFor(0));
   std::set_new_handler(nullptr);
   asReleaseSharedLock();
 
   SChildMessages messages;
   request.engine->SetMessageCallback(asFUNCTION(ChildMessageCallback), &messages, asCALL_CDECL);
   SChildRecord record;
-  record.buildResult = BuildBelowReserve(request) < 0 ? -1 : 0;
+  record.buildResult = BuildBelowReserve(request, fd) < 0 ? -1 : 0;
   record.errorCount = messages.errors;
   record.warningCount = messages.warnings;
   record.textSize = messages.text.size();
@@ -125,18 +146,38 @@ enum class EChildWait {
 /// Seconds of \p limit, rounded up.
 int64_t WholeSeconds(std::chrono::milliseconds limit) { return (limit.count() + 999) / 1000; }
 
+/// \p bytes as a size for people.
+std::string SizeText(uint64_t bytes) {
+  if (bytes < 10 * 1024)
+    return std::to_string(bytes) + " bytes";
+  if (bytes < 10 * 1024 * 1024)
+    return std::to_string(bytes / 1024) + " KB";
+  return std::to_string(bytes / (1024 * 1024)) + " MB";
+}
+
+/// What the wait for the child measured.
+struct SChildWatch {
+  EChildWait wait = EChildWait::ended;
+  std::chrono::milliseconds limit{0};         ///< the processor time allowed
+  std::chrono::milliseconds processorTime{0}; ///< the processor time used
+  std::chrono::milliseconds wallTime{0};      ///< the time waited
+  uint64_t sourceBytes = 0;                   ///< the script's size, as the child told it
+  bool sizeKnown = false;
+};
+
 /// The reason for a child that ended without a complete record.
-std::string DeathReason(int status, EChildWait wait, const STrialBuildRequest &request) {
-  if (wait == EChildWait::processorTime)
-    return "Compilation stopped: it took longer than " +
-           std::to_string(WholeSeconds(request.timeLimit)) +
-           " seconds of processor time (the script is too complex to compile, nested template "
-           "types for one).";
-  if (wait == EChildWait::wallTime)
+std::string DeathReason(int status, const SChildWatch &watch) {
+  const std::string script =
+      watch.sizeKnown ? " for " + SizeText(watch.sourceBytes) + " of script" : std::string();
+  if (watch.wait == EChildWait::processorTime)
+    return "Compilation stopped: it took longer than " + std::to_string(WholeSeconds(watch.limit)) +
+           " seconds of processor time, the most a compile may take" +
+           (watch.sizeKnown ? script : std::string(" while it read the script")) + ".";
+  if (watch.wait == EChildWait::wallTime)
     return "Compilation stopped: it did not end within " +
-           std::to_string(WholeSeconds(request.WallTimeLimit())) +
-           " seconds while using little processor time (it waited for something that never "
-           "came).";
+           std::to_string(WholeSeconds(watch.wallTime)) + " seconds, in which it used " +
+           std::to_string(WholeSeconds(watch.processorTime)) + " seconds of processor time" +
+           script + ".";
   if (WIFSIGNALED(status)) {
     const int number = WTERMSIG(status);
     const char *name = ::sigdescr_np(number);
@@ -172,34 +213,57 @@ std::chrono::milliseconds ProcessorTime(clockid_t clock) {
 }
 
 /// Reads the child \p pid's output from \p fd until its end, until it has
-/// used \p request's processor time or until its wall-clock limit.
-EChildWait ReadUntilEnd(int fd, pid_t pid, const STrialBuildRequest &request, std::string &out) {
+/// used the processor time allowed for its script or until its wall-clock
+/// limit. The size record at the output's start sets the limits; it is taken
+/// out of \p out.
+SChildWatch ReadUntilEnd(int fd, pid_t pid, const STrialBuildRequest &request, std::string &out) {
   // Looked at a few times a second: a child that computes is stopped close
-  // to its limit (RLIMIT_CPU stops it too, a second or two later).
+  // to its limit.
   constexpr int kSliceMs = 50;
   clockid_t clock{};
   const bool counted = ::clock_getcpuclockid(pid, &clock) == 0;
-  const auto deadline = std::chrono::steady_clock::now() + request.WallTimeLimit();
+  const auto start = std::chrono::steady_clock::now();
+  SChildWatch watch;
+  watch.limit = request.TimeLimitFor(0);
+  auto deadline = start + STrialBuildRequest::WallTimeLimit(watch.limit);
+  auto end = [&](EChildWait wait) {
+    watch.wait = wait;
+    watch.wallTime = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+    if (counted)
+      watch.processorTime = ProcessorTime(clock);
+    return watch;
+  };
   char buffer[16384];
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0)
-      return EChildWait::wallTime;
-    if (counted && ProcessorTime(clock) >= request.timeLimit)
-      return EChildWait::processorTime;
+      return end(EChildWait::wallTime);
+    if (counted && ProcessorTime(clock) >= watch.limit)
+      return end(EChildWait::processorTime);
     pollfd entry{fd, POLLIN, 0};
     const int ready = ::poll(&entry, 1, int(std::min<int64_t>(left.count(), kSliceMs)));
     if (ready < 0 && errno != EINTR)
-      return EChildWait::ended; // nothing more can be read: judged by what arrived
+      return end(EChildWait::ended); // nothing more can be read: judged by what arrived
     if (ready <= 0)
       continue;
     const ssize_t got = ::read(fd, buffer, sizeof buffer);
     if (got < 0 && (errno == EINTR || errno == EAGAIN))
       continue;
     if (got <= 0)
-      return EChildWait::ended;
+      return end(EChildWait::ended);
     out.append(buffer, size_t(got));
+    SSizeRecord size;
+    if (!watch.sizeKnown && out.size() >= sizeof size &&
+        std::memcmp(out.data(), size.magic, sizeof size.magic) == 0) {
+      std::memcpy(&size, out.data(), sizeof size);
+      out.erase(0, sizeof size);
+      watch.sizeKnown = true;
+      watch.sourceBytes = size.sourceBytes;
+      watch.limit = request.TimeLimitFor(size.sourceBytes);
+      deadline = start + STrialBuildRequest::WallTimeLimit(watch.limit);
+    }
   }
 }
 
@@ -225,13 +289,16 @@ std::string CompilerMessageLine(const asSMessageInfo &message) {
 }
 
 int BuildScriptModule(asIScriptEngine *engine, const char *moduleName, asDWORD accessMask,
-                      const std::string &path) {
+                      const std::string &path,
+                      const std::function<void(uint64_t sourceBytes)> &beforeCompile) {
   CScriptSourceBuilder builder;
   if (builder.StartNewModule(engine, moduleName) < 0)
     return -1;
   builder.GetModule()->SetAccessMask(accessMask);
   if (builder.AddScriptFile(path) < 0)
     return -1;
+  if (beforeCompile)
+    beforeCompile(builder.GetSourceBytes());
   return builder.BuildModule() < 0 ? -1 : 0;
 }
 
@@ -267,8 +334,8 @@ STrialBuildResult TrialBuild(const STrialBuildRequest &request) {
   }
 
   std::string output;
-  const EChildWait wait = ReadUntilEnd(fds[0], pid, request, output);
-  const bool ended = wait == EChildWait::ended;
+  const SChildWatch watch = ReadUntilEnd(fds[0], pid, request, output);
+  const bool ended = watch.wait == EChildWait::ended;
   if (!ended)
     ::kill(pid, SIGKILL);
   ::close(fds[0]);
@@ -281,7 +348,7 @@ STrialBuildResult TrialBuild(const STrialBuildRequest &request) {
                         std::memcmp(record.magic, SChildRecord().magic, 4) == 0 &&
                         output.size() - sizeof record == record.textSize;
   if (!complete) {
-    result.reason = DeathReason(status, wait, request);
+    result.reason = DeathReason(status, watch);
     return result;
   }
   result.outcome = record.buildResult < 0 ? ETrialBuild::failed : ETrialBuild::built;

@@ -18,6 +18,16 @@
 // (or the far longer wall-clock limit behind it) is a failed build whose
 // reason the caller reports.
 //
+// The processor time a build may take grows with the script: the compiler's
+// time grows faster than the source (about fourfold for twice as many
+// functions), so the limit is the base limit times (1 + 2m)^2 for m MiB of
+// source, includes counted; the child tells the size once it has read the
+// files, before it compiles. A script of a few MiB passes however busy the
+// machine, and a small one that the compiler cannot finish (nested template
+// types) still stops after the base limit. A script that passes is compiled
+// twice, in the child and then in the program: the build takes twice the
+// compiler's time.
+//
 // Stack: the child compiles on the stack of the calling thread, at the same
 // depth, with a reserve of kStackReserve bytes taken away first, so a build
 // that fits in the child fits in the caller with room to spare.
@@ -55,6 +65,8 @@
 #include <angelscript.h>
 
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <string>
 
 /// How a trial build in the child process went.
@@ -82,12 +94,21 @@ struct STrialBuildRequest {
   const char *moduleName = "";
   AngelScript::asDWORD accessMask = 0;
   std::string path;
-  /// The processor time the child may use (its start included). A busy
-  /// machine does not shorten it: the child's own processor time counts.
+  /// The processor time the child may use (its start included) for a small
+  /// script; see TimeLimitFor. A busy machine does not shorten it: the
+  /// child's own processor time counts.
   std::chrono::milliseconds timeLimit{kDefaultTimeLimit};
-  /// The wall-clock time the child may take: kWallTimeFactor times the
-  /// processor time, for a child that waits rather than computes.
-  std::chrono::milliseconds WallTimeLimit() const { return timeLimit * kWallTimeFactor; }
+  /// The processor time the child may use for \p sourceBytes of script (see
+  /// the file comment).
+  std::chrono::milliseconds TimeLimitFor(uint64_t sourceBytes) const {
+    const double growth = 1.0 + 2.0 * double(sourceBytes) / double(1u << 20);
+    return std::chrono::milliseconds(int64_t(double(timeLimit.count()) * growth * growth));
+  }
+  /// The wall-clock time the child may take with processor time \p limit:
+  /// kWallTimeFactor times that, for a child that waits rather than computes.
+  static std::chrono::milliseconds WallTimeLimit(std::chrono::milliseconds limit) {
+    return limit * kWallTimeFactor;
+  }
 
   static constexpr std::chrono::milliseconds kDefaultTimeLimit{5000};
   static constexpr int kWallTimeFactor = 12;
@@ -106,8 +127,11 @@ STrialBuildResult TrialBuild(const STrialBuildRequest &request);
 /// resolve against the including file, only regular files are read, and a
 /// #pragma fails the build). Negative when a step failed. The build that the
 /// child tries and the program then repeats.
+/// \p beforeCompile, when given, is called with the bytes of script read
+/// (includes counted) once the files are read, before the compiler starts.
 int BuildScriptModule(AngelScript::asIScriptEngine *engine, const char *moduleName,
-                      AngelScript::asDWORD accessMask, const std::string &path);
+                      AngelScript::asDWORD accessMask, const std::string &path,
+                      const std::function<void(uint64_t sourceBytes)> &beforeCompile = {});
 
 /// The line of the message text for one compiler message:
 /// "section (row, col) : LEVEL : text\n", the level "WARN", "INFO" or "ERR ".

@@ -798,6 +798,19 @@ pid_t FindLiveChild() {
 
 } // namespace
 
+/// A big script (30,000 one-line functions, 1.6 MB) builds with the
+/// program's own limit however busy the machine: the compiler's processor
+/// time grows faster than the source, and so does the time a build may take.
+TEST_F(ScriptEngineTest, ABigScriptBuildsWithinTheLimitForItsSize) {
+  std::string text;
+  for (int i = 0; i < 30000; ++i)
+    text += "double f" + std::to_string(i) + "(double x) { return x * " + std::to_string(i) +
+            ".5 + " + std::to_string(i) + "; }\n";
+  text += "void main() { Trace('' + f29999(1)); }\n";
+  m_host->SelectScriptFile(WriteScript("big.as", text));
+  EXPECT_TRUE(m_host->CheckSyntax()) << m_host->GetMessageText().substr(0, 2000);
+}
+
 TEST_F(ScriptEngineTest, TheBuildLimitCountsTheCompilersProcessorTimeNotTheWallClock) {
   // A script whose build takes a moment of processor time, well under the
   // limit also in a sanitizer build.
