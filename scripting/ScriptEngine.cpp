@@ -282,18 +282,12 @@ int CScriptEngine::Build(bool requireMain) {
   m_warningCount.store(0);
   m_errorCount.store(0);
 
-  // The script is built in a child process first: a script the compiler
-  // crashes, aborts or hangs on ends the child only (ScriptTrialBuild.h).
-  const std::string path = GetCurrentScript();
-  const STrialBuildResult trial =
-      TrialBuild({m_engine, kModuleName, kScriptModuleAccess, path, m_buildTimeLimit});
-  if (trial.outcome != ETrialBuild::built) {
-    ReportFailedTrial(trial, path);
+  if (!BuildModuleSafely(kModuleName, kScriptModuleAccess, GetCurrentScript())) {
+    // The program's module ends as a failed build leaves it: new and empty.
+    if (asIScriptModule *module = m_engine->GetModule(kModuleName, asGM_ALWAYS_CREATE))
+      module->SetAccessMask(kScriptModuleAccess);
     return SR_BUILD_FAILED;
   }
-  if (BuildScriptModule(m_engine, kModuleName, kScriptModuleAccess, path) < 0)
-    return SR_BUILD_FAILED;
-
   asIScriptModule *module = m_engine->GetModule(kModuleName, asGM_ONLY_IF_EXISTS);
   if (!module)
     return SR_BUILD_FAILED;
@@ -306,10 +300,22 @@ int CScriptEngine::Build(bool requireMain) {
   return SR_OK;
 }
 
+bool CScriptEngine::BuildModuleSafely(const char *moduleName, asDWORD accessMask,
+                                      const std::string &path) {
+  if (!m_engine)
+    return false;
+  // A script the compiler crashes, aborts or hangs on ends the child only
+  // (ScriptTrialBuild.h).
+  const STrialBuildResult trial =
+      TrialBuild({m_engine, moduleName, accessMask, path, m_buildTimeLimit});
+  if (trial.outcome != ETrialBuild::built) {
+    ReportFailedTrial(trial, path);
+    return false;
+  }
+  return BuildScriptModule(m_engine, moduleName, accessMask, path) >= 0;
+}
+
 void CScriptEngine::ReportFailedTrial(const STrialBuildResult &trial, const std::string &path) {
-  // The program's module ends as a failed build leaves it: new and empty.
-  if (asIScriptModule *module = m_engine->GetModule(kModuleName, asGM_ALWAYS_CREATE))
-    module->SetAccessMask(kScriptModuleAccess);
   if (trial.outcome == ETrialBuild::failed) {
     m_errorCount += trial.errorCount;
     m_warningCount += trial.warningCount;

@@ -184,6 +184,14 @@ public:
   int Build(bool requireMain);
   /// The time the child process may take for a build.
   void SetBuildTimeLimit(std::chrono::milliseconds limit) { m_buildTimeLimit = limit; }
+  std::chrono::milliseconds GetBuildTimeLimit() const { return m_buildTimeLimit; }
+  /// Builds module \p moduleName (access mask \p accessMask) from the script
+  /// file \p path as Build does: in a child process first, then, when the
+  /// child built it, here. A build that failed there leaves its messages (or
+  /// the reason it broke off, as an error line) in the message text and
+  /// counts, and builds nothing here. True when the module is built.
+  bool BuildModuleSafely(const char *moduleName, AngelScript::asDWORD accessMask,
+                         const std::string &path);
   /// Prepares the context on main (and a debug session when debugging is
   /// on): 0 or 4.
   int PrepareContext();

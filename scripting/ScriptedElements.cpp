@@ -5,7 +5,6 @@
 #include "platform/Archive.h"
 #include "platform/Exceptions.h"
 #include "scripting/ScriptEngine.h"
-#include "scripting/ScriptSourceBuilder.h"
 #include "scripting/ScriptWindows.h"
 #include "training/TeachRunState.h"
 
@@ -118,13 +117,12 @@ bool CScriptedElements::Compile() {
     m_host->ClearMessages();
   ResumeCalls(); // a new compilation starts afresh
 
-  bool built = false;
-  CScriptSourceBuilder builder;
-  if (engine && builder.StartNewModule(engine, kModuleName) >= 0) {
-    builder.GetModule()->SetAccessMask(kModuleAccess);
-    built = builder.AddScriptFile(m_path) >= 0 && builder.BuildModule() >= 0;
-  }
-  asIScriptModule *module = built ? builder.GetModule() : nullptr;
+  // Built as the main script is: in a child process first, so that a file
+  // the compiler crashes or hangs on fails here (and at the program's start,
+  // when the settings name it) rather than ending the program.
+  bool built = engine && m_host->BuildModuleSafely(kModuleName, kModuleAccess, m_path);
+  asIScriptModule *module = built ? engine->GetModule(kModuleName, asGM_ONLY_IF_EXISTS) : nullptr;
+  built = module != nullptr;
   // The module's globals are set up here, on the compiling thread; a file
   // whose initialisers fail does not run on half-set globals.
   if (module && module->ResetGlobalVars(nullptr) < 0)

@@ -7,6 +7,7 @@
 #include "scripting/ScriptedElements.h"
 
 #include "ScriptRunSupport.h"
+#include "support/CompilerBreakers.h"
 #include "platform/Archive.h"
 #include "platform/File.h"
 #include "scripting/ScriptEngine.h"
@@ -186,6 +187,37 @@ TEST_F(ScriptedElementsEngineTest, AFailedCompileReportsOnlyItsOwnMessagesAndBin
   CScriptedElements withoutEngine;
   withoutEngine.m_path = m_folder.Path() + "/elements.as";
   EXPECT_FALSE(withoutEngine.Compile());
+}
+
+/// Files the script compiler cannot take fail to compile with the reason,
+/// bind nothing, and the program goes on with an engine that compiles.
+TEST_F(ScriptedElementsEngineTest, AFileTheCompilerCannotTakeIsRefusedWithTheReason) {
+  m_host.SetBuildTimeLimit(std::chrono::milliseconds(1500));
+  struct SCase {
+    const char *name;
+    std::string text;
+    const char *reason;
+  };
+  const std::string deep = std::string(300000, '(') + "1" + std::string(300000, ')');
+  const SCase cases[] = {
+      {"deep",
+       "double CalculateNetErrorSummand(double activation, double targetActivation, uint n)\n"
+       "{\n  return " + deep + ";\n}\n",
+       "crashed"},
+      {"templates", compilerbreakers::NestedArrays(30), "took longer than"},
+  };
+  for (const SCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    UseFile(std::string(c.name) + ".as", c.text);
+    EXPECT_FALSE(CompileScriptedElements(m_elements));
+    EXPECT_FALSE(m_elements.HasSummandFunction());
+    const std::string text = m_elements.GetMessageText();
+    EXPECT_NE(text.find(c.reason), std::string::npos) << text.substr(0, 2000);
+    EXPECT_NE(text.find("1 Error(s)."), std::string::npos) << text.substr(0, 2000);
+  }
+  UseFile("elements.as", kNetErrorOnly);
+  EXPECT_TRUE(CompileScriptedElements(m_elements)) << m_elements.GetMessageText();
+  EXPECT_TRUE(m_elements.HasNetErrorFunction());
 }
 
 TEST_F(ScriptedElementsEngineTest, CompilingIsRefusedWhileARunIsActive) {
