@@ -131,6 +131,10 @@ void ShowTraceWin(CScriptCommandDispatcher &d) {
 void SuspendScript(CScriptCommandDispatcher &d) {
   if (g_scriptIdle.load())
     return;
+  // Nobody would resume an unattended run: it goes on, as its boxes are
+  // answered, with a note.
+  if (d.PassOver("the pause of SuspendScript", "Resume"))
+    return;
   d.Engine().SuspendScript();
   CLessonEditor &editor = d.Doc().LessonEditor();
   if (!editor.IsUpdateEnabled())

@@ -180,6 +180,23 @@ TEST_F(RunControlCommandTest, AScriptTeachesXorToItsTargetAndWaitsForTheEnd) {
   EXPECT_FALSE(m_doc->HasRunEndPending()) << "the document has closed the run";
 }
 
+TEST_F(RunControlCommandTest, AnUnattendedRunGoesOnPastSuspendScriptWithANote) {
+  ASSERT_TRUE(Initialize());
+  m_runs->SetProgramUnattended(true); // "/S"
+  ASSERT_TRUE(m_remote.QueueScript(WriteScript("suspends.as", "void main()\n"
+                                                               "{\n"
+                                                               "  SuspendScript();\n"
+                                                               "  Trace(\"after\");\n"
+                                                               "}\n")));
+  ASSERT_TRUE(WaitForEnd());
+  const std::string result = Result();
+  EXPECT_EQ(result.substr(0, 4), "OK\r\n") << result;
+  EXPECT_NE(result.find("Unattended run: the pause of SuspendScript was not shown; answered Resume."),
+            std::string::npos)
+      << result;
+  EXPECT_NE(m_windows.m_trace.find("after"), std::string::npos) << m_windows.m_trace;
+}
+
 TEST_F(RunControlCommandTest, ATimedWaitDuringALongRunLeavesNoSignalForTheNextWait) {
   PrepareEndlessTeaching();
   const auto start = std::chrono::steady_clock::now();
