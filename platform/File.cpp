@@ -268,6 +268,8 @@ size_t CFile::Read(void *buffer, size_t count) {
     if (got < 0) {
       if (errno == EINTR)
         continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK)
+        break; // a descriptor that does not wait has nothing more now
       ThrowError(errno);
     }
     if (got == 0)

@@ -10,6 +10,7 @@
 
 #include "scripting/FileShareLock.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -111,8 +112,14 @@ bool CKvScriptFile::Open(const std::string &path, unsigned flags, CFileException
     admitted = false;
     err = errno;
   }
-  if (admitted)
+  if (admitted) {
+    // Reads never wait either: a FIFO whose writer is silent, a pipe or a
+    // file such as /proc/kmsg gives what it holds now and then reads as
+    // ended. (Regular files on disk read as always.)
+    if (const int status = ::fcntl(m_fd, F_GETFL); status >= 0)
+      ::fcntl(m_fd, F_SETFL, status | O_NONBLOCK);
     return true;
+  }
   Abort();
   if (error)
     *error = CFileException(CFileException::CauseFromErrno(err), path, err);

@@ -17,8 +17,10 @@
 // The file itself is written in place, not through a safe save: a script
 // may hand a file to another program while it is still writing it.
 //
-// A script may read FIFOs and devices too, and no open waits for a partner: a
-// FIFO that nobody writes reads as an empty file. What a script writes goes
+// A script may read FIFOs and devices too, and no open or read waits for a
+// partner: a FIFO that nobody writes reads as an empty file, and one whose
+// writer is silent (a pipe, /proc/kmsg) reads as ended once its bytes are
+// read. What a script writes goes
 // only into a regular file, as with every other file function of scripts: a
 // FIFO, a device or a socket is refused for writing (and for reading and
 // writing) before it is opened. A line longer than kMaxLineLength bytes (a

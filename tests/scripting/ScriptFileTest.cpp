@@ -472,6 +472,33 @@ TEST_F(ScriptSpecialFileTest, AFifoWithoutItsOtherEndNeverHoldsTheScript) {
   EXPECT_EQ(m_traces, std::vector<std::string>{"true false  false false"});
 }
 
+TEST_F(ScriptSpecialFileTest, AFifoOrPipeWhoseWriterIsSilentReadsWhatItHoldsAndThenEnds) {
+  // The writer stays open and writes nothing more: a read that waited for
+  // more would wait for ever.
+  const int writerSide = ::open(Fifo().c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(writerSide, 0);
+  ASSERT_EQ(::write(writerSide, "one\ntw", 6), 6);
+  int pipeEnds[2];
+  ASSERT_EQ(::pipe2(pipeEnds, O_CLOEXEC), 0);
+  const std::string pipePath = "/proc/" + std::to_string(::getpid()) + "/fd/" +
+                               std::to_string(pipeEnds[0]);
+  const int result = RunWithFifo("file f, p;\n"
+                                 "bool opened = f.Open(\"$P\", FILE_MODE_READ);\n"
+                                 "string a, b, c;\n"
+                                 "bool first = f.Read(a);\n"
+                                 "bool second = f.Read(b);\n"
+                                 "uint got = 99;\n"
+                                 "if (p.Open(\"" + pipePath + "\", FILE_MODE_READ))\n"
+                                 "  got = p.Read(c, 10);\n"
+                                 "Trace(opened + \" \" + first + \" \" + a + \" \" + second + "
+                                 "\" \" + b + \" \" + got);\n");
+  ::close(pipeEnds[0]);
+  ::close(pipeEnds[1]);
+  ::close(writerSide);
+  EXPECT_EQ(result, SR_OK) << m_host->GetMessageText() << m_host->GetDetails();
+  EXPECT_EQ(m_traces, std::vector<std::string>{"true true one true tw 0"});
+}
+
 TEST_F(ScriptSpecialFileTest, ALineOfADeviceIsBoundedAndItsBytesAreThere) {
   EXPECT_EQ(RunBody("file z;\n"
                     "bool opened = z.Open(\"/dev/zero\", FILE_MODE_READ + FILE_TYPE_BINARY);\n"
