@@ -14,6 +14,7 @@
 
 #include <QApplication>
 
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -24,6 +25,10 @@ int main(int argc, char *argv[]) {
   // that comes during the start is handled once the window's thread gets to
   // it (see CTerminationSignal below).
   CatchTerminationSignals();
+  // An output whose reader has gone (`Kelvanor ... 2>&1 | true`) fails the
+  // writes to it; it does not end the program. (Programs that scripts start
+  // get the default back.)
+  ::signal(SIGPIPE, SIG_IGN);
   QApplication qtApp(argc, argv);
   // The profile is read and written only where it is a regular file.
   CRegularProfile profile(kProfileCompany, kProfileProduct);

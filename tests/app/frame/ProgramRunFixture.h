@@ -92,6 +92,8 @@ protected:
     ::posix_spawn_file_actions_init(&actions);
     if (!folder.empty())
       ::posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    if (m_standardError >= 0)
+      ::posix_spawn_file_actions_adddup2(&actions, m_standardError, STDERR_FILENO);
     pid_t pid = 0;
     EXPECT_EQ(::posix_spawn(&pid, KV_KELVANOR_PROGRAM, &actions, nullptr, argv.data(), envp.data()), 0);
     ::posix_spawn_file_actions_destroy(&actions);
@@ -99,6 +101,10 @@ protected:
       m_running.push_back(pid);
     return pid;
   }
+
+  /// The standard error of the programs Start starts, when not -1 (else
+  /// the test's).
+  int m_standardError = -1;
 
   /// Waits until \p condition holds, or kHangSeconds have passed (a hang:
   /// a sanitizer build on a busy machine starts slowly); whether it holds.

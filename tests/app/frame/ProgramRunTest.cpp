@@ -15,9 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstring>
+#include <fstream>
 
 namespace {
 
@@ -198,6 +200,30 @@ TEST_F(ProgramRunTest, AQueuedScriptThatRunsCleanlyLeavesTheProgramOpen) {
   EXPECT_EQ(Result().substr(0, 4), "OK\r\n");
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), 0) << "still running";
+  ::kill(pid, SIGTERM);
+  EXPECT_EQ(WaitForExit(pid), 0);
+}
+
+TEST_F(ProgramRunTest, AnOutputWhoseReaderHasGoneDoesNotEndTheProgram) {
+  // As `Kelvanor ... /S run.as 2>&1 | true`: the standard error is a pipe
+  // nobody reads.
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  ::close(ends[0]);
+  m_standardError = ends[1];
+  const pid_t pid = Start({"/S", Script("run.as", "void main() { Trace('ran'); }\n")});
+  m_standardError = -1;
+  ::close(ends[1]);
+  ASSERT_TRUE(WaitForResult());
+  EXPECT_EQ(Result().substr(0, 4), "OK\r\n") << Result();
+  // A write to it fails rather than ending the program.
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  uint64_t ignored = 0;
+  while (std::getline(status, line))
+    if (line.rfind("SigIgn:", 0) == 0)
+      ignored = std::stoull(line.substr(7), nullptr, 16);
+  EXPECT_NE(ignored & (uint64_t(1) << (SIGPIPE - 1)), 0u);
   ::kill(pid, SIGTERM);
   EXPECT_EQ(WaitForExit(pid), 0);
 }
