@@ -7,6 +7,7 @@
 #include "document/KelvanorDoc.h"
 #include "platform/AppMessages.h"
 #include "platform/MessageChannel.h"
+#include "platform/TerminationRequest.h"
 #include "platform/UiService.h"
 #include "scripting/RemoteScriptProcessor.h"
 #include "scripting/ScriptEngine.h"
@@ -184,6 +185,11 @@ bool CScriptRunCommands::CompileScriptFile(const std::string &path) {
 }
 
 bool CScriptRunCommands::RunQueuedScript() {
+  // The program is ending (a termination signal that the window's thread has
+  // not handled yet): the run does not start, and the end of the program
+  // tells its result file why.
+  if (IsTerminationRequested())
+    return false;
   SelectScript(m_remote.GetScriptPath());
   m_engine.SetInteractiveRun(false);
   EnterScriptFolder(m_engine.GetCurrentScript());

@@ -2,6 +2,7 @@
 
 #include "scripting/ScriptTrialBuild.h"
 
+#include "platform/TerminationRequest.h"
 #include "scripting/ScriptSourceBuilder.h"
 
 #include <alloca.h>
@@ -141,6 +142,7 @@ enum class EChildWait {
   ended,         ///< its output is complete (or cannot be read any more)
   processorTime, ///< it used up its processor time
   wallTime,      ///< it did not end within the far longer wall-clock limit
+  terminated,    ///< the program is asked to end
 };
 
 /// Seconds of \p limit, rounded up.
@@ -173,6 +175,8 @@ std::string DeathReason(int status, const SChildWatch &watch) {
     return "Compilation stopped: it took longer than " + std::to_string(WholeSeconds(watch.limit)) +
            " seconds of processor time, the most a compile may take" +
            (watch.sizeKnown ? script : std::string(" while it read the script")) + ".";
+  if (watch.wait == EChildWait::terminated)
+    return "Compilation stopped: the program is ending.";
   if (watch.wait == EChildWait::wallTime)
     return "Compilation stopped: it did not end within " +
            std::to_string(WholeSeconds(watch.wallTime)) + " seconds, in which it used " +
@@ -242,6 +246,8 @@ SChildWatch ReadUntilEnd(int fd, pid_t pid, const STrialBuildRequest &request, s
       return end(EChildWait::wallTime);
     if (counted && ProcessorTime(clock) >= watch.limit)
       return end(EChildWait::processorTime);
+    if (IsTerminationRequested())
+      return end(EChildWait::terminated);
     pollfd entry{fd, POLLIN, 0};
     const int ready = ::poll(&entry, 1, int(std::min<int64_t>(left.count(), kSliceMs)));
     if (ready < 0 && errno != EINTR)

@@ -23,6 +23,7 @@
 #include "document/undo/CmdManager.h"
 #include "document/KelvanorDoc.h"
 #include "platform/AppMessages.h"
+#include "platform/TerminationRequest.h"
 #include "platform/UiService.h"
 #include "scripting/KVScriptDebugger.h"
 #include "scripting/RemoteScriptProcessor.h"
@@ -218,6 +219,9 @@ bool CKelvanorApp::RunStartupScripts(const SStartupCommand &command) {
       PostMessageToView(WM_CLOSE, 0);
       return false;
     }
+    // A compile cut short because the program is ending asks nothing.
+    if (IsTerminationRequested())
+      return false;
     int answer = GetUiService().MessageBox(
         "Unable to compile Scripted Elements!\r\nSee Script Trace window for details.\r\n\r\n"
         "Disable scripted elements?",

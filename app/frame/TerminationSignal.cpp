@@ -2,6 +2,7 @@
 
 #include "app/frame/TerminationSignal.h"
 
+#include "platform/TerminationRequest.h"
 #include "training/ScriptedElements.h"
 
 #include <QSocketNotifier>
@@ -20,6 +21,7 @@ int g_signalFds[2] = {-1, -1};
 constexpr int kTerminationSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 void OnSignal(int) {
+  RequestTermination();
   const char byte = 1;
   // Only async-signal-safe calls here; a full pipe already holds a wake-up.
   [[maybe_unused]] ssize_t written = ::write(g_signalFds[0], &byte, 1);

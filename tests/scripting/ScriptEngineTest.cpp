@@ -7,6 +7,7 @@
 
 #include "document/KelvanorDoc.h"
 #include "platform/Exceptions.h"
+#include "platform/TerminationRequest.h"
 #include "support/CompilerBreakers.h"
 
 #include <fcntl.h>
@@ -809,6 +810,32 @@ TEST_F(ScriptEngineTest, ABigScriptBuildsWithinTheLimitForItsSize) {
   text += "void main() { Trace('' + f29999(1)); }\n";
   m_host->SelectScriptFile(WriteScript("big.as", text));
   EXPECT_TRUE(m_host->CheckSyntax()) << m_host->GetMessageText().substr(0, 2000);
+}
+
+TEST_F(ScriptEngineTest, ATerminationRequestCutsABuildShort) {
+  // A compile that would take many seconds (and may take a minute).
+  m_host->SetBuildTimeLimit(std::chrono::milliseconds(60000));
+  m_host->SelectScriptFile(WriteScript("slow.as", compilerbreakers::NestedArrays(30)));
+  std::atomic<bool> done{false};
+  bool built = true;
+  std::thread build([&] {
+    built = m_host->CheckSyntax();
+    done.store(true);
+  });
+  pid_t child = 0;
+  while (!done.load() && (child = FindLiveChild()) == 0)
+    std::this_thread::yield();
+  const auto asked = std::chrono::steady_clock::now();
+  RequestTermination();
+  build.join();
+  const auto took = std::chrono::steady_clock::now() - asked;
+  ForgetTerminationRequest();
+  ASSERT_NE(child, 0) << "the build ended before it could be cut short";
+  EXPECT_FALSE(built);
+  EXPECT_LT(took, std::chrono::seconds(5));
+  EXPECT_NE(m_host->GetMessageText().find("Compilation stopped: the program is ending."),
+            std::string::npos)
+      << m_host->GetMessageText();
 }
 
 TEST_F(ScriptEngineTest, TheBuildLimitCountsTheCompilersProcessorTimeNotTheWallClock) {
