@@ -121,6 +121,15 @@ std::string EvaluationErrorText(int code) {
   }
 }
 
+/// The reason a scripted function failed with, as a line to add to the
+/// report of result \p code; empty for other results or without a reason.
+std::string ScriptedFailureText(uint64_t code) {
+  if (code != TR_SUMMAND_SCRIPT_FAILED && code != TR_NET_ERROR_SCRIPT_FAILED)
+    return std::string();
+  const std::string why = GetScriptedElementsPort().GetLastFailure();
+  return why.empty() ? std::string() : "\r\nReason: " + why;
+}
+
 /// The box text of a net error evaluation with result \p code whose scripted
 /// function was aborted because it did not return (CScriptedCallBound).
 std::string EvaluationCutShortText(int code) {
@@ -644,7 +653,8 @@ void CKelvanorDoc::ReportTeachResult(uint64_t resultCode) {
   }
   default: {
     const SResultText texts = TeachErrorText(resultCode);
-    ReportError(texts.script, texts.box, texts.caption);
+    ReportError(texts.script + ScriptedFailureText(resultCode),
+                texts.box + ScriptedFailureText(resultCode), texts.caption);
     return;
   }
   }
@@ -729,8 +739,9 @@ void CKelvanorDoc::EvaluateNetError() {
                              "Use net analysis to get more details on the findings!";
     ReportError(text, text, kEvaluateCaption);
   } else {
-    const std::string text = bound.CutShort() ? EvaluationCutShortText(result)
-                                              : EvaluationErrorText(result);
+    const std::string text = bound.CutShort()
+                                 ? EvaluationCutShortText(result)
+                                 : EvaluationErrorText(result) + ScriptedFailureText(uint64_t(result));
     ReportError(std::string(kEvaluateCaption) + ": " + text, text, kEvaluateCaption);
   }
   if (m_lessonEditorCreated)

@@ -175,6 +175,17 @@ bool CScriptedElements::Call(SFunction &record, SetArgs setArgs, double &result)
   const int executed = context->Execute();
   t_callDeadlineMs = 0;
   m_runningCall.store(0);
+  if (executed == asEXECUTION_EXCEPTION) {
+    // The reason goes with the run's error report.
+    const char *exception = context->GetExceptionString();
+    const asIScriptFunction *function = context->GetExceptionFunction();
+    std::string why = exception ? exception : "Exception";
+    if (function)
+      why += std::string(" in ") + function->GetDeclaration(true, false, false);
+    why += " at line " + std::to_string(context->GetExceptionLineNumber());
+    std::lock_guard<std::mutex> guard(m_failureLock);
+    m_lastFailure = std::move(why);
+  }
   if (executed != asEXECUTION_FINISHED)
     return false;
   result = context->GetReturnDouble();
@@ -209,7 +220,16 @@ void CScriptedElements::StopRunningCalls() {
   m_stopping.store(true);
 }
 
-void CScriptedElements::ResumeCalls() { m_stopping.store(false); }
+void CScriptedElements::ResumeCalls() {
+  m_stopping.store(false);
+  std::lock_guard<std::mutex> guard(m_failureLock);
+  m_lastFailure.clear();
+}
+
+std::string CScriptedElements::GetLastFailure() const {
+  std::lock_guard<std::mutex> guard(m_failureLock);
+  return m_lastFailure;
+}
 
 bool CScriptedElements::IsStopDue() const {
   return m_stopping.load() && NowMs() >= m_stopDeadlineMs.load();

@@ -44,6 +44,7 @@
 #include <angelscript.h>
 
 #include <atomic>
+#include <mutex>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -111,6 +112,7 @@ public:
   void StopRunningCalls() override;
   void ResumeCalls() override;
   uint64_t GetRunningCall() const override { return m_runningCall.load(); }
+  std::string GetLastFailure() const override;
   /// The bound is the calling thread's own (thread-local), whichever object
   /// it is set on.
   void BoundCallsOfThisThread(unsigned ms) override;
@@ -152,6 +154,9 @@ private:
   /// see GetRunningCall.
   std::atomic<uint64_t> m_callCount{0};
   std::atomic<uint64_t> m_runningCall{0};
+  /// GetLastFailure's text.
+  mutable std::mutex m_failureLock;
+  std::string m_lastFailure;
 };
 
 /// The process-wide object, created on first use.

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 /// Declaration of the scripted pattern-error summand function.
@@ -67,6 +68,10 @@ public:
   virtual void BoundCallsOfThisThread(unsigned ms) { (void)ms; }
   /// Whether the bound of this thread aborted a call since it was set.
   virtual bool WasCallOfThisThreadCutShort() const { return false; }
+  /// Why the last call that failed since ResumeCalls failed, as the script
+  /// engine tells it ("Stack overflow in double F(double) at line 3"); empty
+  /// when no call failed with a reason of its own. Any thread.
+  virtual std::string GetLastFailure() const { return std::string(); }
 };
 
 /// Bounds the scripted calls of this thread (BoundCallsOfThisThread) to

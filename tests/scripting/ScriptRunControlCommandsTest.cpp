@@ -569,6 +569,24 @@ TEST_F(RunControlCommandTest, ATeachStartCompilesTheScriptedElementsAndTeachesWi
   EXPECT_FALSE(m_doc->HasRunEndPending());
 }
 
+TEST_F(RunControlCommandTest, AScriptedSummandsExceptionIsInTheTeachRunsErrorReport) {
+  PrepareXor();
+  CScriptedElements &elements = GetScriptedElements();
+  elements.m_path = WriteScript("elements.as",
+                                "double Deeper(double d) { return Deeper(d + 1) + 1; }\n"
+                                "double CalculateNetErrorSummand(double a, double t, uint n)\n"
+                                "{\n  return Deeper(a);\n}\n");
+  elements.m_enabled = true;
+  GetNetErrorFunction().m_summandKind.store(PATT_SUM_USR);
+  RunBody("TeachStep(1);\nSleepExec();\nT(\"\" + GetLastTeachResult());");
+  EXPECT_NE(m_windows.m_trace.find("Scripted function to calculate a net error summand failed"),
+            std::string::npos)
+      << m_windows.m_trace;
+  EXPECT_NE(m_windows.m_trace.find("Reason: Stack overflow in double Deeper(double) at line 1"),
+            std::string::npos)
+      << m_windows.m_trace;
+}
+
 /// The scripted elements' port, counting the calls that began.
 class CCountingScriptedElementsPort final : public IScriptedElementsPort {
 public:
