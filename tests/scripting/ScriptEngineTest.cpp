@@ -749,8 +749,8 @@ TEST_F(ScriptEngineTest, AStopLeavesAThreadStuckInAReadBehindAfterItsTimeOut) {
     }
   } writer{::open(pipe.c_str(), O_RDWR | O_CLOEXEC)};
   ASSERT_GE(writer.fd, 0);
-  ASSERT_TRUE(Start("void main()\n{\n  file f;\n  f.Open(\"" + pipe +
-                    "\", FILE_MODE_READ);\n  string line;\n  f.Read(line);\n}\n"))
+  // (A script's own file reads never wait: the test part's call does.)
+  ASSERT_TRUE(Start("void main()\n{\n  WaitInRead(\"" + pipe + "\");\n}\n"))
       << m_host->GetMessageText();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (!SomeThreadReads(pipe, writer.fd) && std::chrono::steady_clock::now() < deadline)

@@ -25,6 +25,8 @@
 //   void SuspendScript(), void AbortScript()  post; the dispatcher suspends
 //                                           or aborts (user)
 //   void SleepExec()                        waits for the run-end notice
+//   void WaitInRead(const string &in path)  reads a FIFO until its writers
+//                                           have gone (a call that waits)
 // The dispatcher answers the program's Get/SetSelectedNeuronProp and
 // Get/SetSelectedLinkProp as if one element were selected whose record is
 // the host's transfer record: a set leaves the script's record there, a get
@@ -46,6 +48,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -106,6 +109,18 @@ inline void ScriptSleepExec() {
   Host().ResetCompletion();
 }
 
+/// Reads the FIFO \p path until its writers have gone: a native call that
+/// waits, as no function of the program's own does.
+inline void ScriptWaitInRead(const std::string &path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return;
+  char byte = 0;
+  while (::read(fd, &byte, 1) > 0) {
+  }
+  ::close(fd);
+}
+
 /// The test part (see the file comment).
 inline void RegisterTestPart(CScriptRegistrar &registrar, EScriptApiStage stage) {
   using namespace AngelScript;
@@ -127,6 +142,10 @@ inline void RegisterTestPart(CScriptRegistrar &registrar, EScriptApiStage stage)
   registrar.Check(registrar.GetEngine().RegisterGlobalFunction(
                       "void TraceNow(const string &in text)", asFUNCTION(ScriptTrace), asCALL_CDECL),
                   "TraceNow");
+  registrar.Check(registrar.GetEngine().RegisterGlobalFunction(
+                      "void WaitInRead(const string &in path)", asFUNCTION(ScriptWaitInRead),
+                      asCALL_CDECL),
+                  "WaitInRead");
 }
 
 /// The record commands the test's dispatcher answers (see the file comment).
