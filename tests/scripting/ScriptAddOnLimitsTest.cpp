@@ -81,6 +81,10 @@ INSTANTIATE_TEST_SUITE_P(
                    SR_EXCEPTION, "Width or precision out of range"},
         SLimitCase{"ParseFloat",
                    "uint n; Trace('' + parseFloat('2.5e3x', n) + ' ' + n);", SR_OK, "2500 5"},
+        SLimitCase{"SplitAtAnEmptyDelimiter",
+                   "array<string> @parts = 'a,b'.split('');\n"
+                   "Trace('' + parts.length() + ' ' + parts[0] + ' ' + 'a,,b'.split(',').length());",
+                   SR_OK, "1 a,b 3"},
         // An exception of the library's own code ends the run with its text.
         SLimitCase{"StringInsertPastItsEnd", "string s = 'abc'; s.insert(10, 'x');", SR_EXCEPTION,
                    "EXCEPTION : basic_string::"},
