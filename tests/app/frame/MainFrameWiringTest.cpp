@@ -28,6 +28,7 @@
 #include "document/undo/CmdManager.h"
 #include "platform/AppMessages.h"
 #include "qtcommon/MessagePump.h"
+#include "training/RPropTeacher.h"
 #include "training/TeacherManager.h"
 
 #include <QApplication>
@@ -206,6 +207,11 @@ TEST(MainFrameWiringTest, TeacherManagerRefillsTheTeacherBox) {
 TEST(MainFrameWiringTest, TheTeacherBoxFollowsATeacherSelectedElsewhere) {
   SWiredFrame f;
   CTeacherManager &manager = f.doc.TeacherManager();
+  // A second teacher in the (test's own) teacher file.
+  auto second = std::make_unique<CRPropTeacher>();
+  second->m_name = "Second RPROP";
+  manager.AppendTeacher(std::move(second));
+  ASSERT_TRUE(manager.SaveTeacherFile());
   const std::vector<std::string> names = manager.GetTeacherNames();
   ASSERT_GT(names.size(), 1u);
   QComboBox *box = f.frame->TeacherCombo();
