@@ -156,31 +156,25 @@ TEST_F(UnattendedFilesTest, EachRunEndsByItselfWithItsResult) {
   }
 }
 
-TEST_F(UnattendedFilesTest, ARunStuckInAReadEndsSoonAfterATerminationSignal) {
-  const std::string home = MakeHome("stuck");
-  const std::string started = home + "/started";
+TEST_F(UnattendedFilesTest, ARunReadingAFifoWhoseWriterIsSilentEndsByItself) {
+  const std::string home = MakeHome("silent");
+  const std::string read = home + "/read";
   const std::string script = home + "/run.as";
   std::ofstream(script, std::ios::binary)
-      << SubstituteFilesStandIns("void main() { file f; f.Open(\"@FIFO@\", FILE_MODE_READ); MakeDir(\"" +
-                        started + "\"); string s; f.Read(s); }",
-                    home);
-  // The test holds the FIFO's other end: the script's read waits for ever.
+      << SubstituteFilesStandIns("void main() { file f; f.Open(\"@FIFO@\", FILE_MODE_READ); string s; "
+                                 "bool got = f.Read(s); MakeDir(\"" + read + "\"); }",
+                                 home);
+  // The test holds the FIFO's other end and writes nothing: a read that
+  // waited for more would wait for ever.
   const int writer = ::open((home + "/fifo").c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_GE(writer, 0);
   const pid_t pid = Start({"/S", script}, home);
-  ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(started); }))
-      << "the script did not start";
-  // Whether its read has begun or not: the run ends as terminated.
-  const auto signalled = std::chrono::steady_clock::now();
-  ::kill(pid, SIGTERM);
-  const SRunEnd end = WaitForRunEnd(pid, kHangSeconds);
-  const auto took = std::chrono::steady_clock::now() - signalled;
+  const bool ended = WaitUntil([&] { return std::filesystem::exists(read); });
   ::close(writer);
-  EXPECT_EQ(end.status, 1) << "a failed unattended run";
-  EXPECT_LT(took, std::chrono::seconds(5)) << "ended within 5 s of the signal";
-  const std::string result = ResultIn(home);
-  EXPECT_EQ(result.substr(0, 7), "Error\r\n") << result;
-  EXPECT_NE(result.find("terminated"), std::string::npos) << result;
+  ASSERT_TRUE(ended) << "the read did not return";
+  ASSERT_TRUE(WaitUntil([&] { return ResultIn(home).substr(0, 4) == "OK\r\n"; })) << ResultIn(home);
+  ::kill(pid, SIGTERM);
+  EXPECT_EQ(WaitForRunEnd(pid, kHangSeconds).status, 0);
 }
 
 } // namespace
