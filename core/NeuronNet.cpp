@@ -33,6 +33,9 @@ KV_IMPLEMENT_SERIAL(CNeuronNet, CObject, VERSIONABLE_SCHEMA | kCurrentFileVersio
 SShotgunSettings g_shotgunSettings;
 
 namespace {
+/// The element stamp handed out last (CNeuronNet::GetElementStamp).
+std::atomic<uint64_t> g_lastElementStamp{0};
+
 /// Removes \p element from \p list and returns its predecessor (null at the
 /// head) through \p predecessor; false when it is not listed.
 template <class T>
@@ -304,7 +307,11 @@ LayerIndex ProcessingLayer(const CNeuron *neuron) {
 // Construction, emptying and copying
 //===----------------------------------------------------------------------===//
 
-CNeuronNet::CNeuronNet() = default;
+CNeuronNet::CNeuronNet() { NoteElementChange(); }
+
+void CNeuronNet::NoteElementChange() {
+  m_elementStamp = g_lastElementStamp.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 CNeuronNet::~CNeuronNet() {
   UnregisterFromNeurons();
@@ -351,6 +358,7 @@ void CNeuronNet::DeleteElements() {
   m_neurons.clear();
   m_sharedWeights.clear();
   m_sharesLinks = false;
+  NoteElementChange();
 }
 
 void CNeuronNet::ResetAfterEmptying() {
@@ -437,6 +445,7 @@ bool CNeuronNet::CopySharingLinks(CNeuronNet &source) {
     copies.emplace(neuron, copy);
     RaiseHighestID(copy->m_id);
   }
+  NoteElementChange();
   auto copyOf = [&copies](const CNeuron *neuron) -> CNeuron * {
     auto it = copies.find(neuron);
     return it != copies.end() ? it->second : nullptr;
@@ -505,6 +514,7 @@ void CNeuronNet::AddElementCopies(const std::vector<CNeuron *> *neurons,
       RaiseHighestID(m_groups.back()->m_id);
     }
   }
+  NoteElementChange();
   if (!resolve)
     return;
   ResolveReferences();
@@ -559,6 +569,7 @@ bool CNeuronNet::AddElement(CGraphObj *element, bool restorePosition) {
   } else {
     return false;
   }
+  NoteElementChange();
   if (m_structureValid)
     ResetStructure(true, true);
   m_winner = nullptr;
@@ -593,6 +604,7 @@ void CNeuronNet::RemoveElement(CGraphObj *element) {
     return;
   }
   element->SetListPredecessor(predecessor);
+  NoteElementChange();
   // Relations: the element leaves every relation's sub-net.
   for (CGroup *group : m_groups)
     for (CRelation *relation : group->GetRelations())
@@ -618,6 +630,7 @@ void CNeuronNet::RemoveBatchMarked() {
                         TakeOutMarked<CLink>(m_links, nullptr);
   if (neurons.empty() && groups.empty() && others == 0)
     return;
+  NoteElementChange();
   for (CNeuron *neuron : neurons)
     LeaveNet(neuron, this);
   if (!neurons.empty()) {
@@ -668,6 +681,7 @@ void CNeuronNet::RestoreBatch(std::span<CNeuron *const> neurons,
                               std::span<CLink *const> links, std::span<CGroup *const> groups) {
   if (neurons.empty() && groups.empty() && sharedWeights.empty() && links.empty())
     return;
+  NoteElementChange();
   PutBackAfterPredecessors(m_neurons, neurons);
   PutBackAfterPredecessors(m_sharedWeights, sharedWeights);
   PutBackAfterPredecessors(m_links, links);

@@ -313,6 +313,12 @@ public:
   }
   const std::vector<CSharedWeight *> &GetSharedWeights() const { return m_sharedWeights; }
 
+  /// The net's element stamp: a number that no other net of the process has
+  /// had, and that changes whenever an element is added, removed or put
+  /// back and when the net is emptied, copied into or loaded. A teacher
+  /// keeps the stamp of the net it taught (CTeacher::AsksToBePrepared).
+  uint64_t GetElementStamp() const { return m_elementStamp; }
+
   /// The highest element ID in use (0 in an empty net).
   int32_t GetHighestID() const { return m_highestID; }
   /// The ID a new element takes: highest ID + 1.
@@ -676,6 +682,9 @@ protected:
   /// flags, passive and lock flags, snapshots and thread counts.
   void FinishLayers();
 
+  /// Gives the net a new element stamp (GetElementStamp).
+  void NoteElementChange();
+
   // Element lists (owned when m_ownsElements).
   std::vector<CNeuron *> m_neurons;
   std::vector<CLink *> m_links;
@@ -683,6 +692,7 @@ protected:
   std::vector<CGroup *> m_groups;
   int32_t m_highestID = 0;
   bool m_ownsElements = true;
+  uint64_t m_elementStamp = 0;
 
   // Layers.
   CNeuronLayer m_inputLayer;

@@ -138,6 +138,7 @@ void CNeuronNet::Serialize(CArchive &ar) {
 
 void CNeuronNet::Load(CArchive &ar, CBuildProgress &progress) {
   SetRandomizeRequest(true);
+  NoteElementChange(); // the elements read join the net
   ReadList(ar, m_neurons);
   ReadList(ar, m_links);
   bool recordValid = ReadBool32(ar);

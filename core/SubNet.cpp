@@ -45,6 +45,7 @@ bool CSubNet::SetNeurons(const std::vector<CNeuron *> &neurons) {
   m_neurons.clear();
   m_sharedWeights.clear();
   m_neurons = neurons;
+  NoteElementChange();
   RestoreLayers();
   if (!m_structureValid)
     return false;
@@ -75,6 +76,7 @@ void CSubNet::AddNeurons(const std::vector<CNeuron *> &neurons) {
   }
   if (added.empty())
     return;
+  NoteElementChange();
   RestoreLayers();
   if (!m_structureValid)
     return;
@@ -128,6 +130,7 @@ void CSubNet::RemoveElement(CGraphObj *element) {
   } else if (!eraseFrom(m_groups) && !eraseFrom(m_links)) {
     return;
   }
+  NoteElementChange();
   if (m_structureValid)
     ResetStructure(false, false);
 }
@@ -149,6 +152,8 @@ void CSubNet::RemoveBatchMarked() {
   });
   std::erase_if(m_groups, marked);
   std::erase_if(m_links, marked);
+  if (removed)
+    NoteElementChange();
   if (removed && m_structureValid)
     ResetStructure(false, false);
 }

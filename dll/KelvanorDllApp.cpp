@@ -100,6 +100,11 @@ bool CKelvanorDllApp::IsSelectedTeacherSupervised() {
   return teacher && teacher->IsSupervised();
 }
 
+void CKelvanorDllApp::ForgetNet(const CNeuronNet &net) {
+  if (m_teacherManager)
+    m_teacherManager->ForgetNetInCaller(net);
+}
+
 void CKelvanorDllApp::UnsyncAllLessons() {
   if (m_lessonEditor)
     m_lessonEditor->UnsyncAllLessons();
@@ -132,6 +137,7 @@ void CKelvanorDllApp::AddNet() { m_nets.push_back(std::make_unique<CDllNet>()); 
 int CKelvanorDllApp::DeleteNet(int index) {
   if (index < 1 || size_t(index) >= m_nets.size())
     return -1;
+  ForgetNet(m_nets[size_t(index)]->Net());
   m_nets.erase(m_nets.begin() + index);
   if (m_selectedNet >= index) {
     UnsyncAllLessons();

@@ -293,6 +293,8 @@ private:
   void Connect(const std::vector<CNeuron *> &sources, const std::vector<CNeuron *> &targets);
   /// The lessons are mapped to the net again before their next use.
   void UnsyncAllLessons();
+  /// No teacher holds \p net any more, which is about to be deleted.
+  void ForgetNet(const CNeuronNet &net);
 
   // Kept first: masks the floating-point exceptions before anything else is
   // built and restores the saved mask after everything else is gone.

@@ -19,6 +19,7 @@ int CKelvanorDllApp::LoadNet(const std::string &fileName) {
   UnsyncAllLessons();
   if (result != ENetFileResult::ok)
     return -1;
+  ForgetNet(entry.Net());
   entry.ReplaceNet(std::move(contents.net), contents.hasGrid ? &contents.grid : nullptr);
   entry.m_fileName = fileName;
   entry.m_encrypted = contents.encryption.encrypted;

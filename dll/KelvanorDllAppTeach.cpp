@@ -2,8 +2,10 @@
 //
 // The library runs no teach thread: every teach step runs on the caller's
 // thread, and a run lasts from the step that starts it to the first step
-// that returns a nonzero code, a change of teacher, a new teacher file or a
-// stop.
+// that returns a nonzero code, a change of teacher, a new teacher file, a
+// stop, or a step on a net that is not the one the teacher taught last or
+// whose elements changed since (another net selected, a net loaded, emptied
+// or edited).
 //
 //===----------------------------------------------------------------------===//
 
@@ -45,6 +47,10 @@ int CKelvanorDllApp::TeachStep() {
   if (!teacher)
     return TR_NOT_COMPATIBLE;
   CNeuronNet &net = GetSelectedNet();
+  // A run on another net ends there, as a stop ends it (a growing teacher
+  // takes its candidates out of that net).
+  if (teacher->m_net && teacher->m_net != &net)
+    m_teacherManager->EndTeachingInCaller();
   CLessonEditor &editor = LessonEditor();
   {
     std::lock_guard lock(editor.GetLock());
@@ -55,7 +61,10 @@ int CKelvanorDllApp::TeachStep() {
   teacher->m_net = &net;
   AnalyseIfInvalid();
 
-  int code = m_teacherManager->TeachStepInCaller(m_prepareAgain);
+  // A teacher asks for a new run when its net is another net than the one
+  // it taught last, or lost or gained elements since.
+  int code = m_teacherManager->TeachStepInCaller(m_prepareAgain || teacher->AsksToBePrepared());
+  teacher->NoteTaughtNet();
   m_prepareAgain = false;
   if (code == TR_OK && teacher->m_useLesson && teacher->IsSupervised()) {
     double netError = net.GetNetError();

@@ -94,5 +94,15 @@ void CTeacherManager::EndTeachingInCaller() {
     return;
   if (teacher->m_net)
     teacher->m_net->SetLinkStateDeferral(FD_NONE);
+  // Elements the run holds (a growing teacher's candidates) may have left
+  // a net that changed since the last step.
+  if (teacher->AsksToBePrepared())
+    teacher->m_net = nullptr;
   teacher->OnTeachEnd();
+}
+
+void CTeacherManager::ForgetNetInCaller(const CNeuronNet &net) {
+  for (const std::unique_ptr<CTeacher> &teacher : m_teachers)
+    if (teacher->m_net == &net)
+      teacher->m_net = nullptr;
 }

@@ -221,6 +221,12 @@ void CTeacher::ResetNeuronTemporaries() {
   }
 }
 
+bool CTeacher::AsksToBePrepared() const {
+  return !m_net || m_net->GetElementStamp() != m_taughtNetStamp;
+}
+
+void CTeacher::NoteTaughtNet() { m_taughtNetStamp = m_net ? m_net->GetElementStamp() : 0; }
+
 int64_t CTeacher::ProcessObject(CObject *element, CGraphObjList *, int64_t kind) {
   return ProcessNeuron(static_cast<CNeuron *>(element), kind != 0);
 }

@@ -185,6 +185,17 @@ public:
   /// and the summand count are not copied.
   void CopySettings(const CTeacher &from);
 
+  /// Whether the teacher asks to be prepared for a new run: it has no net,
+  /// or its net is not the net it taught last or no longer has the elements
+  /// it had then (their element stamps differ, CNeuronNet::GetElementStamp).
+  /// What a run keeps per element (a growing teacher's candidates, step
+  /// sizes) belongs to the net it taught.
+  bool AsksToBePrepared() const;
+  /// Keeps the element stamp of the teacher's net as the one its run
+  /// teaches; called after each step (the teacher's own changes of the net
+  /// during a step are part of its run).
+  void NoteTaughtNet();
+
   /// One pass over the training range in the configured pattern order.
   /// Returns 0, 3 after a stop request, or the code of the first failing
   /// check or pattern (4, 6, 7, 8, 9, 10, ...). Needs a net.
@@ -250,6 +261,8 @@ public:
 
   /// Net being taught (not owned).
   CNeuronNet *m_net = nullptr;
+  /// The element stamp of the net taught last (NoteTaughtNet); 0: none.
+  uint64_t m_taughtNetStamp = 0;
   /// Lesson whose patterns are taught (not owned).
   CLesson *m_lesson = nullptr;
   /// The lesson shown in the lesson editor (not owned).

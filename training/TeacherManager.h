@@ -433,8 +433,13 @@ public:
   /// without teacher or net, or when the step throws).
   int TeachStepInCaller(bool startRun);
   /// Ends the selected teacher's run begun by TeachStepInCaller (its end of
-  /// run; nothing without a selected teacher).
+  /// run; nothing without a selected teacher). A teacher that asks to be
+  /// prepared (its net changed since its last step) ends the run without
+  /// its net: what the run holds of that net may be gone.
   void EndTeachingInCaller();
+  /// Lets every teacher of the list that holds \p net let go of it: the
+  /// caller is about to delete the net. Their runs end without it.
+  void ForgetNetInCaller(const CNeuronNet &net);
 
 private:
   /// Empties the list and appends one new RPROP teacher; selected index 0.
