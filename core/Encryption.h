@@ -27,16 +27,18 @@
 class CEncryption : public CObject {
 public:
   /// The longest password accepted, in 8-bit characters (bytes): the key's
-  /// size. The one limit of every place that takes a password (the password
-  /// dialog, the script functions and the library's exports), counted in
-  /// bytes of the UTF-8 text, so that whatever one of them takes can open
-  /// what another one wrote.
+  /// size, and the limit of the password dialog (bytes of the UTF-8 text).
   static constexpr size_t kMaxPasswordLength = 32;
+  /// The longest password that the programming interfaces (the script
+  /// functions and the library's exports) take, in bytes of the UTF-8 text:
+  /// one byte short of the key. A file encrypted with a password of 32 bytes
+  /// from the dialog opens with the dialog only.
+  static constexpr size_t kMaxApiPasswordLength = 31;
 
-  /// Whether \p password can be a file password: 1 to kMaxPasswordLength
-  /// bytes.
-  static bool IsValidPassword(const std::string &password) {
-    return !password.empty() && password.size() <= kMaxPasswordLength;
+  /// Whether a script function or a library export takes \p password: 1 to
+  /// kMaxApiPasswordLength bytes.
+  static bool IsValidApiPassword(const std::string &password) {
+    return !password.empty() && password.size() <= kMaxApiPasswordLength;
   }
 
   /// Creates an object whose ciphers are not yet keyed and which has no

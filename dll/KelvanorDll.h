@@ -304,8 +304,9 @@ KV_API int _KV_NamesToNet(void);
 KV_API int _KV_NamesFromNet(void);
 
 /* Sets the password tried when an encrypted net or lesson file is opened.
- * password: 1 to 32 bytes of UTF-8 text (null counts as ""), the limit of
- * every password of the program.
+ * password: 1 to 31 bytes of UTF-8 text (null counts as ""), as the script
+ * functions take it. The program's password dialog takes 32 bytes: a file
+ * encrypted with a password of 32 bytes opens in the program only.
  * Returns 0; -1 (password unchanged) for an empty or longer password. */
 KV_API int _KV_SetFileOpenPwd(const char *password);
 
@@ -313,7 +314,7 @@ KV_API int _KV_SetFileOpenPwd(const char *password);
 KV_API void _KV_RemoveFileOpenPwd(void);
 
 /* Sets the selected net's file password: the next save writes an encrypted
- * file. password: 1 to 32 bytes of UTF-8 text (null counts as "").
+ * file. password: 1 to 31 bytes of UTF-8 text (null counts as "").
  * Returns 0; -1 (nothing changed) for an empty or longer password. */
 KV_API int _KV_SetNetFilePwd(const char *password);
 
@@ -726,7 +727,7 @@ KV_API int _KV_SetLessonOutputName(int index, const char *name);
 KV_API int _KV_EnableLessonOutData(int enable);
 
 /* Sets the current lesson's file password: its next save writes an
- * encrypted file. password: 1 to 32 bytes of UTF-8 text (null counts as "").
+ * encrypted file. password: 1 to 31 bytes of UTF-8 text (null counts as "").
  * Returns 0; -1 (nothing changed) for an empty or longer password. */
 KV_API int _KV_SetLessonFilePwd(const char *password);
 

@@ -214,7 +214,7 @@ int CKelvanorDllApp::NamesToNet() {
 int CKelvanorDllApp::NamesFromNet() { return LessonEditor().NamesFromNet(nullptr) ? 0 : -1; }
 
 int CKelvanorDllApp::SetFileOpenPwd(const std::string &password) {
-  if (!CEncryption::IsValidPassword(password))
+  if (!CEncryption::IsValidApiPassword(password))
     return -1;
   CEncryption::GetInstance()->SetDefaultPassword(password);
   return 0;
@@ -223,7 +223,7 @@ int CKelvanorDllApp::SetFileOpenPwd(const std::string &password) {
 void CKelvanorDllApp::RemoveFileOpenPwd() { CEncryption::GetInstance()->RemoveDefaultPassword(); }
 
 int CKelvanorDllApp::SetNetFilePwd(const std::string &password) {
-  if (!CEncryption::IsValidPassword(password))
+  if (!CEncryption::IsValidApiPassword(password))
     return -1;
   CDllNet &entry = GetSelectedEntry();
   entry.m_password = password;

@@ -162,7 +162,7 @@ int CKelvanorDllApp::EnableLessonOutData(bool enable) {
 }
 
 int CKelvanorDllApp::SetLessonFilePwd(const std::string &password) {
-  if (!CEncryption::IsValidPassword(password))
+  if (!CEncryption::IsValidApiPassword(password))
     return -1;
   CLessonEditor &editor = LessonEditor();
   Lock lock(editor.GetLock());

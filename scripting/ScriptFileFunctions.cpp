@@ -137,7 +137,7 @@ bool ScriptSetCsvFileSeparators(const std::string &listSep, const std::string &d
 
 bool ScriptSetNetFilePwd(const std::string &pwd) {
   CKelvanorDoc *document = CScriptEngine::GetCallingDocument();
-  if (!document || !CEncryption::IsValidPassword(pwd))
+  if (!document || !CEncryption::IsValidApiPassword(pwd))
     return false;
   document->m_filePassword = pwd;
   document->m_fileEncrypted = true;
@@ -153,13 +153,13 @@ void ScriptRemoveNetFilePwd() {
 }
 
 bool ScriptSetLessonFilePwd(const std::string &pwd) {
-  return CEncryption::IsValidPassword(pwd) && SetLessonPassword(pwd, true);
+  return CEncryption::IsValidApiPassword(pwd) && SetLessonPassword(pwd, true);
 }
 
 void ScriptRemoveLessonFilePwd() { SetLessonPassword(std::string(), false); }
 
 bool ScriptSetDefaultPwd(const std::string &pwd) {
-  if (!CEncryption::IsValidPassword(pwd))
+  if (!CEncryption::IsValidApiPassword(pwd))
     return false;
   CEncryption::GetInstance()->SetDefaultPassword(std::string(pwd));
   return true;

@@ -58,10 +58,10 @@ void ScriptGetCsvFileSeparators(std::string &listSep, std::string &decSep);
 /// nothing changes.
 bool ScriptSetCsvFileSeparators(const std::string &listSep, const std::string &decSep);
 
-/// "bool SetNetFilePwd(string& in pwd)": a password of 1 to 32 bytes
-/// (CEncryption::IsValidPassword) becomes
-/// the net file's, and the net file is written encrypted. False (nothing
-/// changes) for another length or without a document.
+/// "bool SetNetFilePwd(string& in pwd)": a password of 1 to 31 bytes of
+/// UTF-8 text (CEncryption::IsValidApiPassword) becomes the net file's, and
+/// the net file is written encrypted. False (nothing changes) for another
+/// length or without a document.
 bool ScriptSetNetFilePwd(const std::string &pwd);
 /// "void RemoveNetFilePwd()": the net file is written plain again.
 void ScriptRemoveNetFilePwd();
@@ -70,7 +70,7 @@ bool ScriptSetLessonFilePwd(const std::string &pwd);
 /// "void RemoveLessonFilePwd()".
 void ScriptRemoveLessonFilePwd();
 /// "bool SetDefaultPwd(string& in pwd)": the default password of the
-/// process-wide key holder (CEncryption).
+/// process-wide key holder (CEncryption); 1 to 31 bytes as above.
 bool ScriptSetDefaultPwd(const std::string &pwd);
 /// "void RemoveDefaultFilePwd()".
 void ScriptRemoveDefaultFilePwd();

@@ -249,7 +249,7 @@ void CScriptLesson::RemovePwd() {
 }
 
 bool CScriptLesson::SetPwd(const std::string &pwd) {
-  if (!CEncryption::IsValidPassword(pwd))
+  if (!CEncryption::IsValidApiPassword(pwd))
     return false;
   m_lesson->SetPassword(std::string(pwd));
   m_lesson->SetEncrypted(true);

@@ -111,7 +111,8 @@ public:
   bool DeletePattern(uint32_t idx) { return DeletePatterns(idx, 1); }
   void Clear();
 
-  // Password (takes effect at the next Save).
+  // Password (takes effect at the next Save; 1 to 31 bytes of UTF-8 text,
+  // CEncryption::IsValidApiPassword).
   void RemovePwd();
   bool SetPwd(const std::string &pwd);
 

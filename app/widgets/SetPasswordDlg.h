@@ -22,7 +22,8 @@ class CSetPasswordDlg : public QDialog {
 
 public:
   /// The most characters the fields take; the password's bytes (UTF-8) are
-  /// limited as every password is, to CEncryption::kMaxPasswordLength.
+  /// limited to the key's size, CEncryption::kMaxPasswordLength (the script
+  /// functions and the library take one byte less).
   static constexpr int kMaxLength = 32;
 
   /// \p openMode: the password of a file is asked for (no confirmation,

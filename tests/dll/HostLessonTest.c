@@ -150,11 +150,11 @@ static void TestLessonFile(void) {
 
   /* An encrypted file opens only with the file-open password. */
   CHECK(kv.SetLessonFilePwd("") == -1);
-  CHECK(kv.SetLessonFilePwd("123456789012345678901234567890123") == -1);
-  /* The longest password, 32 bytes, as the program's dialog takes it. */
-  CHECK(kv.SetLessonFilePwd("12345678901234567890123456789012") == 0);
+  CHECK(kv.SetLessonFilePwd("12345678901234567890123456789012") == -1);
+  /* The longest password the exports take, 31 bytes. */
+  CHECK(kv.SetLessonFilePwd("1234567890123456789012345678901") == 0);
   CHECK(kv.SaveLessonAs(InDir("longest.kvl")) == 0);
-  CHECK(kv.SetFileOpenPwd("12345678901234567890123456789012") == 0);
+  CHECK(kv.SetFileOpenPwd("1234567890123456789012345678901") == 0);
   CHECK(kv.LoadLesson(InDir("longest.kvl")) == 0);
   kv.RemoveFileOpenPwd();
   CHECK(kv.SetLessonFilePwd("secret") == 0);

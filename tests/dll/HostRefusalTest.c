@@ -105,9 +105,16 @@ static SDllNeuronProp neuronRecord;
 static SDllLinkProp linkRecord;
 static SDllNeuronProp validNeuron;
 static SDllLinkProp validLink;
-/* One byte more than a password holds, and the longest one. */
-static const char kPassword33[] = "0123456789abcdef0123456789abcdefg";
+/* Passwords of one byte more than the exports take (ASCII, and 16 letters
+ * of two bytes each in UTF-8), and the longest ones they take. */
 static const char kPassword32[] = "0123456789abcdef0123456789abcdef";
+static const char kPasswordUtf8_32[] =
+    "\xD0\x96\xD0\x96\xD0\x96\xD0\x96\xD0\x96\xD0\x96\xD0\x96\xD0\x96"
+    "\xD0\x96\xD0\x96\xD0\x96\xD0\x96\xD0\x96\xD0\x96\xD0\x96\xD0\x96";
+static const char kPassword31[] = "0123456789abcdef0123456789abcde";
+static const char kPasswordUtf8_31[] =
+    "\xD0\x96\xD0\x96\xD0\x96\xD0\x96\xD0\x96\xD0\x96\xD0\x96\xD0\x96"
+    "\xD0\x96\xD0\x96\xD0\x96\xD0\x96\xD0\x96\xD0\x96\xD0\x96p";
 
 static void FillSentinels(void) {
   memset(buf, 0x5a, sizeof buf);
@@ -219,10 +226,12 @@ static const SDllLinkProp *LinkOfLength(int length) {
   X(kOneNeuron, kv.GetGridPoint(0, 0, &i1, NULL))                                      \
   X(kOneNeuron, kv.SetFileOpenPwd(NULL))                                               \
   X(kOneNeuron, kv.SetFileOpenPwd(""))                                                 \
-  X(kOneNeuron, kv.SetFileOpenPwd(kPassword33))                                        \
+  X(kOneNeuron, kv.SetFileOpenPwd(kPassword32))                                        \
+  X(kOneNeuron, kv.SetFileOpenPwd(kPasswordUtf8_32))                                   \
   X(kOneNeuron, kv.SetNetFilePwd(NULL))                                                \
   X(kOneNeuron, kv.SetNetFilePwd(""))                                                  \
-  X(kOneNeuron, kv.SetNetFilePwd(kPassword33))                                         \
+  X(kOneNeuron, kv.SetNetFilePwd(kPassword32))                                         \
+  X(kOneNeuron, kv.SetNetFilePwd(kPasswordUtf8_32))                                    \
   X(kOneNeuron, kv.SelectInput(-1, 0))                                                 \
   X(kOneNeuron, kv.SelectInput(-1, 1))                                                 \
   X(kOneNeuron, kv.SelectInput(2, 0))                                                  \
@@ -310,7 +319,8 @@ static const SDllLinkProp *LinkOfLength(int length) {
   X(kOneNeuron, kv.SetLessonOutputName(10, "n"))                                       \
   X(kOneNeuron, kv.SetLessonFilePwd(NULL))                                             \
   X(kOneNeuron, kv.SetLessonFilePwd(""))                                               \
-  X(kOneNeuron, kv.SetLessonFilePwd(kPassword33))                                      \
+  X(kOneNeuron, kv.SetLessonFilePwd(kPassword32))                                      \
+  X(kOneNeuron, kv.SetLessonFilePwd(kPasswordUtf8_32))                                 \
   X(kOneNeuron, kv.SelectPattern(-1))                                                  \
   X(kOneNeuron, kv.SelectPattern(1))                                                   \
   X(kOneNeuron, kv.SelectPattern(INT_MIN))                                             \
@@ -403,14 +413,19 @@ static void TestRefusals(void) {
   CHECK(kv.GetHiddenCount(-1) == 0 && kv.GetHiddenCount(1) == 0);
 }
 
-/* Passwords of 32 bytes are taken, as the program's dialog and scripts take
- * them: a file one of them encrypted opens with the others. */
+/* Passwords of 31 bytes of UTF-8 text are taken, as the script functions
+ * take them (the refusal cases refuse 32 bytes). */
 static void TestPasswordLimits(void) {
-  CHECK(kv.SetNetFilePwd(kPassword32) == 0);
+  CHECK(strlen(kPassword31) == 31 && strlen(kPasswordUtf8_31) == 31);
+  CHECK(strlen(kPassword32) == 32 && strlen(kPasswordUtf8_32) == 32);
+  CHECK(kv.SetNetFilePwd(kPassword31) == 0);
+  CHECK(kv.SetNetFilePwd(kPasswordUtf8_31) == 0);
   kv.RemoveNetFilePwd();
-  CHECK(kv.SetFileOpenPwd(kPassword32) == 0);
+  CHECK(kv.SetFileOpenPwd(kPassword31) == 0);
+  CHECK(kv.SetFileOpenPwd(kPasswordUtf8_31) == 0);
   kv.RemoveFileOpenPwd();
-  CHECK(kv.SetLessonFilePwd(kPassword32) == 0);
+  CHECK(kv.SetLessonFilePwd(kPassword31) == 0);
+  CHECK(kv.SetLessonFilePwd(kPasswordUtf8_31) == 0);
   kv.RemoveLessonFilePwd();
 }
 

@@ -235,36 +235,38 @@ protected:
   CLesson &Lesson() { return *m_doc->LessonEditor().GetCurrentLesson(); }
 };
 
-const std::string k32(32, 'p');
-const std::string k33(33, 'q');
+// Lengths in bytes of the UTF-8 text: a Cyrillic letter takes two.
+const std::string k31(31, 'p');
+const std::string k32(32, 'q');
 
-TEST_F(ScriptPasswordTest, OneTo32BytesAreTaken) {
+TEST_F(ScriptPasswordTest, OneTo31BytesAreTaken) {
+  // 16 times the letter U+0416: 32 bytes; 15 of them and a "p": 31.
+  std::string cyrillic32;
+  for (int i = 0; i < 16; ++i)
+    cyrillic32 += "\xD0\x96";
+  const std::string cyrillic31 = cyrillic32.substr(0, 30) + "p";
   for (const char *kind : {"NetFile", "LessonFile", "Default"}) {
     SCOPED_TRACE(kind);
     m_traces.clear();
     const std::string set = std::string("Set") + kind + "Pwd";
-    EXPECT_EQ(Run("void main()\n"
-                  "{\n"
-                  "  Trace(\"\" + " +
-                  set + "(\"" + k33 +
-                  "\"));\n"
-                  "  Trace(\"\" + " +
-                  set +
-                  "(\"\"));\n"
-                  "  Trace(\"\" + " +
-                  set + "(\"" + k32 +
-                  "\"));\n"
-                  "}\n"),
-              SR_OK)
-        << m_host->GetMessageText();
-    EXPECT_EQ(m_traces, (std::vector<std::string>{"false", "false", "true"}));
+    std::string script = "void main()\n{\n";
+    for (const std::string &password : {k32, std::string(), cyrillic32, cyrillic31, k31})
+      script += "  Trace(\"\" + " + set + "(\"" + password + "\"));\n";
+    EXPECT_EQ(Run(script + "}\n"), SR_OK) << m_host->GetMessageText();
+    EXPECT_EQ(m_traces, (std::vector<std::string>{"false", "false", "false", "true", "true"}));
   }
   EXPECT_TRUE(m_doc->m_fileEncrypted);
-  EXPECT_EQ(m_doc->m_filePassword, k32);
+  EXPECT_EQ(m_doc->m_filePassword, k31);
   EXPECT_TRUE(Lesson().IsEncrypted());
-  EXPECT_EQ(Lesson().GetPassword(), k32);
+  EXPECT_EQ(Lesson().GetPassword(), k31);
   EXPECT_TRUE(CEncryption::GetInstance()->HasDefaultPassword());
-  EXPECT_EQ(CEncryption::GetInstance()->GetDefaultPassword(), k32);
+  EXPECT_EQ(CEncryption::GetInstance()->GetDefaultPassword(), k31);
+
+  // A refused password leaves the one set before.
+  EXPECT_EQ(Run("void main()\n{\n  SetNetFilePwd(\"" + cyrillic31 + "\");\n  SetNetFilePwd(\"" +
+                k32 + "\");\n}\n"),
+            SR_OK);
+  EXPECT_EQ(m_doc->m_filePassword, cyrillic31);
 
   EXPECT_EQ(Run("void main()\n"
                 "{\n"

@@ -185,16 +185,17 @@ TEST_F(ScriptLessonTest, ANullHandleGivesFalseAndNothingElse) {
   EXPECT_EQ(m_traces, (std::vector<std::string>{"false false false false 2 2"}));
 }
 
-TEST_F(ScriptLessonTest, PasswordsOfOneTo32Bytes) {
+TEST_F(ScriptLessonTest, PasswordsOfOneTo31Bytes) {
   RunBody(R"(
   Lesson l(1, 1, 1);
-  Trace(l.SetPwd("") + " " + l.SetPwd("abcdefghijklmnopqrstuvwxyz0123456") + " " +
-        l.SetPwd("abcdefghijklmnopqrstuvwxyz012345"));
+  Trace(l.SetPwd("") + " " + l.SetPwd("abcdefghijklmnopqrstuvwxyz012345") + " " +
+        l.SetPwd("ЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖ") + " " + l.SetPwd("ЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖp") + " " +
+        l.SetPwd("abcdefghijklmnopqrstuvwxyz01234"));
   l.Save("$D/encrypted.kvl");
   l.RemovePwd();
   l.Save("$D/plain.kvl");
 )");
-  EXPECT_EQ(m_traces, (std::vector<std::string>{"false false true"}));
+  EXPECT_EQ(m_traces, (std::vector<std::string>{"false false false true true"}));
   auto tag = [](const std::string &path) {
     std::ifstream file(path, std::ios::binary);
     uint32_t value = 0;

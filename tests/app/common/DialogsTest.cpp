@@ -11,7 +11,6 @@
 #include "app/properties/LaunchSettings.h"
 #include "app/common/QtUiService.h"
 #include "app/widgets/SetPasswordDlg.h"
-#include "core/Encryption.h"
 #include "document/io/NetFile.h"
 #include "qtcommon/WindowTitleFit.h"
 #include "platform/Archive.h"
@@ -176,7 +175,8 @@ TEST_F(PasswordDlgTest, MismatchAndEmptyPasswordKeepTheDialogOpen) {
 
 TEST_F(PasswordDlgTest, APasswordIsLimitedInBytesAsTheFileIs) {
   // 20 Cyrillic letters fit the field's 32 characters but are 40 bytes; 16
-  // are 32 bytes, the most a file password holds.
+  // are 32 bytes, the key's size and the most the dialog takes (the script
+  // functions and the library take 31).
   const QString twenty = QString(20, QChar(0x0416));
   const QString sixteen = QString(16, QChar(0x0416));
   for (bool openMode : {false, true}) {
@@ -196,7 +196,7 @@ TEST_F(PasswordDlgTest, APasswordIsLimitedInBytesAsTheFileIs) {
     });
     EXPECT_EQ(dialog.exec(), QDialog::Accepted);
     EXPECT_EQ(dialog.GetPassword(), sixteen.toStdString());
-    EXPECT_EQ(dialog.GetPassword().size(), CEncryption::kMaxPasswordLength);
+    EXPECT_EQ(dialog.GetPassword().size(), 32u);
     const auto boxes = ui.GetBoxes();
     ASSERT_EQ(boxes.size(), before + 1);
     EXPECT_EQ(boxes.back().text, CSetPasswordDlg::kTooLong);
