@@ -236,7 +236,8 @@ KV_API void _KV_AddNet(void);
 
 /* Deletes net `index` and its grid. When the selected net is at or above
  * index, the net before it becomes selected (the same net stays selected
- * when a net below it is deleted).
+ * when a net below it is deleted). A teach run on the deleted net ends with
+ * it (see _KV_TeachStep).
  * Returns 0; -1 (nothing deleted) when index < 1 (net 0 cannot be deleted)
  * or index >= net count. */
 KV_API int _KV_DeleteNet(int index);
@@ -245,8 +246,10 @@ KV_API int _KV_DeleteNet(int index);
 KV_API int _KV_GetNetCount(void);
 
 /* Selects net `index`; the lessons are mapped to it again before their next
- * use. Returns 0 (also when it is selected already); -1 (selection kept)
- * when index < 0 or index >= net count. */
+ * use. A teach run does not go on across nets: the next _KV_TeachStep on
+ * the newly selected net starts a new run (see _KV_TeachStep).
+ * Returns 0 (also when it is selected already); -1 (selection kept) when
+ * index < 0 or index >= net count. */
 KV_API int _KV_SelectNet(int index);
 
 /* Returns the index of the selected net. */
@@ -259,7 +262,8 @@ KV_API int _KV_GetSelectedNet(void);
  * encrypts with it. A plain file clears the net's password.
  * Returns 0; -1 when the file cannot be opened or read, is encrypted and the
  * file-open password is missing or wrong, or comes from a newer program. On
- * -1 the selected net is as it was. */
+ * -1 the selected net is as it was. A net loaded in place of one that was
+ * taught is taught by a new run (see _KV_TeachStep). */
 KV_API int _KV_LoadNet(const char *fileName);
 
 /* Saves the selected net under the file name it was loaded from, as
@@ -277,7 +281,8 @@ KV_API int _KV_SaveNetAs(const char *fileName);
 /* Empties the selected net: every neuron, link, group and shared weight is
  * deleted, the layer arrays become empty, the winner and the step counters
  * are cleared. The net's name, comment, file name and password stay; the
- * selection and the extra selection become empty. */
+ * selection and the extra selection become empty. The next teach step
+ * starts a new run (see _KV_TeachStep). */
 KV_API void _KV_ClearNet(void);
 
 /* Resets the selected net: every neuron's activation, output and recovery
@@ -598,14 +603,25 @@ KV_API int _KV_SelectTeacher(const char *name);
  * caller's thread: the teacher trains over the current lesson and evaluates
  * the net error over the net-error lesson. The first step, and the first
  * after a change of teacher, a new teacher file, _KV_StopTeaching or a step
- * that returned a nonzero code, starts a new run.
+ * that returned a nonzero code, starts a new run. So does the first step on
+ * a net that is not the one the teacher taught last (another net selected,
+ * a net loaded in place of the taught one) or whose neurons or links were
+ * added or deleted since (an edit, _KV_ClearNet and a new net): a new run
+ * starts what the teacher keeps per neuron and link afresh (RPROP's step
+ * sizes, a growing teacher's phase), so that every link of the net is
+ * taught. A run on another net that still exists ends there first, as
+ * _KV_StopTeaching ends it.
  * Returns a KV_TR_ code: 0 to go on, 1 when the net error reached the
  * teacher's target net error, else the reason the step stopped. A host
  * calls it while it returns 0, up to a step limit of its own. */
 KV_API int _KV_TeachStep(void);
 
 /* Ends the selected teacher's run (a growing teacher drops its pending
- * candidate neurons); the next step starts a new run. */
+ * candidate neurons); the next step starts a new run. It may be called at
+ * any time, also after the taught net was deleted, loaded over, emptied or
+ * edited: the run then ends without touching that net, and candidate
+ * neurons a growing teacher had added to a net that changed since its last
+ * step stay in it as ordinary neurons. */
 KV_API void _KV_StopTeaching(void);
 
 /* Returns the selected net's net error after the last teach step; -1.0 while
@@ -682,7 +698,12 @@ KV_API int _KV_ExportLessonOutputsRaw(const char *fileName, int maxColumnCount);
 KV_API int _KV_GetLessonCount(void);
 
 /* Sets the number of lessons: surplus lessons at the end are deleted, new
- * ones take their columns from the selected net.
+ * ones take their columns from the selected net. Recording into a lesson
+ * that is deleted goes on into the last lesson left (the recording lesson
+ * is limited to the new count): after _KV_StartRecording(1, 1), a count of
+ * 1 records into lesson 0, the training lesson, which then grows by a
+ * pattern at every think step. Stop recording (_KV_StopRecording) before
+ * deleting its lesson.
  * Returns 0; -1 (nothing changed) when count < 1. */
 KV_API int _KV_SetLessonCount(int count);
 
@@ -792,7 +813,9 @@ KV_API double _KV_GetFftFrequency(int freqIdx, double overallSampleTime);
  * the outputs' activations or values, see _KV_SetRecordingType) to lesson
  * lessonIndex. The step counter is not reset by a new start.
  * Returns 0; -1 (nothing changed) when lessonIndex < 0, lessonIndex >=
- * lesson count, stepCount <= 0 or the lesson's columns do not fit the net. */
+ * lesson count, stepCount <= 0 or the lesson's columns do not fit the net.
+ * A later _KV_SetLessonCount that deletes lesson lessonIndex moves the
+ * recording into the last lesson left (see there). */
 KV_API int _KV_StartRecording(int lessonIndex, int stepCount);
 
 /* Stops recording; the step counter keeps its value. */

@@ -351,7 +351,19 @@ static void TestRecording(void) {
   CHECK(kv.GetLessonSize() == size + 2);
   kv.ThinkStep();
   CHECK(kv.GetLessonSize() == size + 2);
-  CHECK(kv.SelectLesson(0) == 0 && kv.SetLessonCount(1) == 0);
+
+  /* A recording whose lesson is deleted records into the last lesson left,
+   * here lesson 0, the current lesson (as the header says). */
+  CHECK(kv.StartRecording(1, 1) == 0);
+  CHECK(kv.SelectLesson(0) == 0 && kv.NamesFromNet() == 0);
+  size = kv.GetLessonSize();
+  CHECK(kv.SetLessonCount(1) == 0);
+  kv.ThinkStep();
+  kv.ThinkStep();
+  CHECK(kv.GetLessonSize() == size + 2);
+  kv.StopRecording();
+  kv.ThinkStep();
+  CHECK(kv.GetLessonSize() == size + 2);
 }
 
 /* Selects the link from input 0 to output 0 and reads it: 0 when it exists. */
