@@ -25,7 +25,7 @@ runs_limit=${FUZZ_RUNS:--1}
 corpus_root=${FUZZ_CORPUS:-$build/corpus}
 parallel=${FUZZ_PARALLEL:-1}
 jobs=${JOBS:-$(nproc)}
-all_targets="net lesson teacher stock sectioned_csv raw_csv debuglink debugger_settings script bmp ico gif
+all_targets="net lesson teacher library stock sectioned_csv raw_csv debuglink debugger_settings script bmp ico gif
              png jpeg tiff jpeg2000 mng tga pcx wbmp ras pnm pgx wmf emf"
 targets=${FUZZ_TARGETS:-$all_targets}
 
