@@ -1,8 +1,8 @@
 //===- MetafileBuilder.h - Windows metafiles written record by record -*- C++ -*-===//
 //
 // CWmfBuilder and CEmfBuilder write small Windows metafiles and enhanced
-// metafiles for the tests: a header, solid rectangles without outline, the
-// end record.
+// metafiles for the tests: a header, solid rectangles without outline or any
+// records given, the end record.
 //
 //===----------------------------------------------------------------------===//
 #pragma once
@@ -49,6 +49,11 @@ public:
       m_records.U16(param);
     return *this;
   }
+  /// The size of the object table (2 unless set).
+  CWmfBuilder &Objects(uint16_t count) {
+    m_objects = count;
+    return *this;
+  }
   /// The window's origin and extent.
   CWmfBuilder &Window(int16_t x, int16_t y, int16_t width, int16_t height) {
     Record(0x020B, {uint16_t(y), uint16_t(x)});
@@ -81,7 +86,7 @@ public:
       file.Append(header.U16(checksum).Get());
     }
     const uint32_t words = uint32_t(9 + records.Get().size() / 2);
-    file.U16(1).U16(9).U16(0x0300).U32(words).U16(2).U32(8).U16(0);
+    file.U16(1).U16(9).U16(0x0300).U32(words).U16(m_objects).U32(8).U16(0);
     return file.Append(records.Get()).Get();
   }
 
@@ -89,6 +94,7 @@ private:
   bool m_placeable = false;
   int16_t m_box[4] = {};
   uint16_t m_unitsPerInch = 0;
+  uint16_t m_objects = 2;
   CMetafileBytes m_records;
 };
 
@@ -105,6 +111,11 @@ public:
     for (int32_t param : params)
       m_records.U32(uint32_t(param));
     ++m_count;
+    return *this;
+  }
+  /// The size of the handle table, index 0 included (2 unless set).
+  CEmfBuilder &Handles(uint16_t count) {
+    m_handles = count;
     return *this;
   }
   /// A rectangle filled with \p rgb (0xBBGGRR) and no outline.
@@ -128,13 +139,14 @@ public:
     // The frame in 0.01 mm: 2540 per 96 pixels.
     for (int32_t side : m_bounds)
       file.U32(uint32_t(side * 2540 / 96));
-    file.U32(0x464D4520).U32(0x10000).U32(size).U32(uint32_t(m_count + 2)).U16(2).U16(0);
+    file.U32(0x464D4520).U32(0x10000).U32(size).U32(uint32_t(m_count + 2)).U16(m_handles).U16(0);
     file.U32(0).U32(0).U32(0).U32(1920).U32(1080).U32(508).U32(286);
     return file.Append(records.Get()).Get();
   }
 
 private:
   int32_t m_bounds[4];
+  uint16_t m_handles = 2;
   int m_count = 0;
   CMetafileBytes m_records;
 };
