@@ -598,6 +598,10 @@ CNeuronNet *CLessonEditor::GetNet() const { return m_host ? m_host->GetNet() : n
 void CLessonEditor::InitWindowState() {
   Lock lock(m_lock);
   CLesson &lesson = *m_currentLesson;
+  // What the opening does to an unchanged lesson (the first pattern, the
+  // net's counts and names, the name "unnamed") is no change of the user's:
+  // closing does not ask to save it.
+  const bool unchanged = !IsLessonModified(m_currentLessonNumber);
   if (lesson.GetSize() == 0) {
     m_inputCountField = 10;
     m_outputCountField = 10;
@@ -628,6 +632,8 @@ void CLessonEditor::InitWindowState() {
   m_windowCreated.store(true);
   UpdateView();
   UpdateTitle();
+  if (unchanged)
+    MarkUnmodified(lesson);
   m_recordStepCounter = 0;
   if (m_view)
     m_view->UpdateControlStates();

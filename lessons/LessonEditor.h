@@ -162,7 +162,8 @@ public:
   /// data, and a never-saved lesson takes its names from a non-empty net;
   /// recording type 0, net-error lesson not set manually, record step
   /// counter 0; the window is refreshed. From then on the window counts as
-  /// created.
+  /// created. A lesson unchanged before stays unchanged for closing's
+  /// question (IsLessonModified): the opening's changes are not the user's.
   void InitWindowState();
   /// Refreshes the window (nothing while updates are off or without a view).
   void UpdateView();

@@ -483,6 +483,32 @@ TEST_F(DocFileTest, ClosingAsksAboutEachChangedLessonToo) {
             "Save changes to lesson 2 (typed.kvl)?");
 }
 
+TEST_F(DocFileTest, OpeningTheLessonEditorChangesNoLessonClosingAsksAbout) {
+  // A saved net of 2 inputs and 1 output, opened anew: the lesson editor's
+  // opening gives the untouched lesson the net's counts and names, which
+  // closing does not ask about; a value the user types is asked about.
+  FillNet();
+  CNeuron *second = AddNeuron("in2", CPoint(1000, 2000), NT_INPUT);
+  CNetBuilder(Net()).Link(second, Net().GetNeurons()[1], 0.5);
+  ASSERT_TRUE(Doc().SaveNet(Path("two-in.kvn")));
+  Doc().OnNewDocument();
+  ASSERT_TRUE(Doc().OpenNet(Path("two-in.kvn")));
+  CLessonEditor &editor = Doc().LessonEditor();
+  editor.InitWindowState();
+  CLesson &lesson = *editor.GetCurrentLesson();
+  ASSERT_EQ(lesson.GetInputCount(), 2u) << "the opening took the net's counts";
+  ASSERT_EQ(lesson.GetOutputCount(), 1u);
+  EXPECT_FALSE(editor.IsLessonModified(1));
+  EXPECT_TRUE(Doc().CanCloseFrame());
+  EXPECT_TRUE(m_ui.GetBoxes().empty()) << m_ui.GetBoxes()[0].text;
+
+  lesson.GetPattern(0)->SetInput(1, 0.5);
+  m_ui.QueueAnswer(IDNO);
+  EXPECT_TRUE(Doc().CanCloseFrame());
+  ASSERT_EQ(m_ui.GetBoxes().size(), 1u);
+  EXPECT_EQ(m_ui.GetBoxes()[0].text, "Save changes to lesson 1 (New Lesson)?");
+}
+
 TEST_F(DocFileTest, SaveQuestionAtClose) {
   FillNet();
   EXPECT_TRUE(Doc().SaveModified()) << "nothing to ask while unmodified";
