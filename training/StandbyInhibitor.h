@@ -19,9 +19,11 @@ public:
   /// Takes a lock for \p activity (EStandbyActivity) against system sleep,
   /// and also against the display going idle when \p display. \p why names
   /// the activity to the desktop. A lock the activity already held is let
-  /// go. False when no lock could be taken.
+  /// go. False when no lock could be taken; \p failure then says why, as a
+  /// sentence for the user ("The login manager refused: ...").
   /// Called on the activity's own thread.
-  virtual bool Inhibit(int activity, bool display, const std::string &why) = 0;
+  virtual bool Inhibit(int activity, bool display, const std::string &why,
+                       std::string &failure) = 0;
 
   /// Lets go of the lock of \p activity, if it holds one. Called on the
   /// activity's own thread.

@@ -44,11 +44,13 @@ bool CSystem::ApplyStandbySuppression(int activity) {
     return true;
   }
   const std::string why(g_standbyActivityNames[size_t(activity)]);
-  if (inhibitor->Inhibit(activity, request == SM_DISPLAY_REQUIRED, why))
+  std::string failure;
+  if (inhibitor->Inhibit(activity, request == SM_DISPLAY_REQUIRED, why, failure))
     return true;
-  // The runs go on regardless; the user hears of it once.
+  // The runs go on regardless; the user hears of it once, and why.
   if (!m_failureReported.exchange(true))
-    inhibitor->ReportFailure(GetFailureText(activity));
+    inhibitor->ReportFailure(failure.empty() ? GetFailureText(activity)
+                                             : GetFailureText(activity) + "\n\n" + failure);
   return false;
 }
 

@@ -68,7 +68,8 @@ public:
   /// thread: mode 0 lets go of the activity's lock, modes 1 and 2 take one
   /// (against sleep; mode 2 also against the display going idle). Returns
   /// whether the request succeeded; true without an inhibitor. The first
-  /// failure of the process is reported through the inhibitor. An activity
+  /// failure of the process is reported through the inhibitor: its failure
+  /// text (GetFailureText), then a blank line and why. An activity
   /// outside 0..2 requests nothing and returns false.
   bool ApplyStandbySuppression(int activity);
   /// Lets go of the lock of \p activity at the end of its run.

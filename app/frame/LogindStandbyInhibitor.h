@@ -5,8 +5,8 @@
 // "sleep" (or "sleep:idle" when the display must stay on as well), the
 // program's name, the activity's name and the mode "block". The call
 // answers with a file descriptor that holds the lock until it is closed;
-// Release closes it. Without a system bus or a login manager the request
-// fails.
+// Release closes it. Without a system bus or a login manager, or when the
+// manager refuses, the request fails and says which.
 //
 // Failures are shown on the GUI thread through the presenter given to the
 // constructor. The members may be called from any thread.
@@ -35,7 +35,7 @@ public:
   CLogindStandbyInhibitor(const CLogindStandbyInhibitor &) = delete;
   CLogindStandbyInhibitor &operator=(const CLogindStandbyInhibitor &) = delete;
 
-  bool Inhibit(int activity, bool display, const std::string &why) override;
+  bool Inhibit(int activity, bool display, const std::string &why, std::string &failure) override;
   void Release(int activity) override;
   void ReportFailure(const std::string &text) override;
 

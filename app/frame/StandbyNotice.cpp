@@ -2,7 +2,36 @@
 
 #include "app/frame/StandbyNotice.h"
 
+#include <QEvent>
 #include <QMessageBox>
+#include <QTimer>
+
+namespace {
+
+/// Gives the notice the focus (with it, Escape and Enter close it): when it
+/// appears, or, when it appears while a modal box holds every other window,
+/// as soon as that box is gone.
+class CFocusWhenFree : public QObject {
+public:
+  explicit CFocusWhenFree(QWidget *box) : QObject(box), m_box(box) { box->installEventFilter(this); }
+
+  void TakeFocus() {
+    m_box->raise();
+    m_box->activateWindow();
+  }
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (watched == m_box && event->type() == QEvent::WindowUnblocked)
+      QTimer::singleShot(0, this, [this] { TakeFocus(); });
+    return false;
+  }
+
+private:
+  QWidget *m_box;
+};
+
+} // namespace
 
 CStandbyNotice::CStandbyNotice(std::function<QWidget *()> parent, UnattendedNote unattended)
     : m_parent(std::move(parent)), m_unattended(std::move(unattended)) {}
@@ -20,5 +49,7 @@ void CStandbyNotice::Tell(const QString &text) {
   box->setWindowModality(Qt::NonModal);
   box->setModal(false);
   m_box = box;
+  auto *focus = new CFocusWhenFree(box);
   box->show();
+  focus->TakeFocus();
 }

@@ -1,10 +1,12 @@
 //===- StandbyNotice.h - The notice of a failed standby suppression -*- C++ -*-===//
 //
 // When the runs cannot keep the computer out of standby (no login manager,
-// no system bus), the user is told once per program run. It is a notice:
-// a box that holds nothing up, neither the runs nor the main window, or,
-// where nobody watches ("/S", "/C"), a note in the trace and the next
-// result file.
+// no system bus), the user is told once per program run, and why. It is a
+// notice: a box that holds nothing up, neither the runs nor the main window,
+// or, where nobody watches ("/S", "/C"), a note in the trace and the next
+// result file. The box takes the focus when it appears (or, when a modal
+// box is open then, once that box is gone), so that Escape or Enter closes
+// it.
 //
 //===----------------------------------------------------------------------===//
 #pragma once

@@ -15,15 +15,19 @@ namespace {
 /// Records the requests CSystem makes; refuses locks when told to.
 class CRecordingInhibitor : public IStandbyInhibitor {
 public:
-  bool Inhibit(int activity, bool display, const std::string &why) override {
+  bool Inhibit(int activity, bool display, const std::string &why, std::string &failure) override {
     m_calls.push_back("inhibit " + std::to_string(activity) + (display ? " sleep:idle " : " sleep ") +
                       why);
+    if (!m_grant)
+      failure = m_failure;
     return m_grant;
   }
   void Release(int activity) override { m_calls.push_back("release " + std::to_string(activity)); }
   void ReportFailure(const std::string &text) override { m_failures.push_back(text); }
 
   bool m_grant = true;
+  /// Why a refused lock was refused.
+  std::string m_failure;
   std::vector<std::string> m_calls;
   std::vector<std::string> m_failures;
 };
@@ -125,6 +129,19 @@ TEST(System, AFailedRequestIsReportedOnceAndTheRunGoesOn) {
   EXPECT_EQ(inhibitor.m_failures,
             std::vector<std::string>{
                 "The standby suppression could not be activated for: Kelvanor Teach Process running"});
+}
+
+TEST(System, TheReportSaysWhyTheLockWasRefused) {
+  CSystem system;
+  CRecordingInhibitor inhibitor;
+  inhibitor.m_grant = false;
+  inhibitor.m_failure = "The login manager refused the lock: not allowed.";
+  system.SetInhibitor(&inhibitor);
+  EXPECT_FALSE(system.ApplyStandbySuppression(SA_SCRIPT));
+  EXPECT_EQ(inhibitor.m_failures,
+            std::vector<std::string>{
+                "The standby suppression could not be activated for: Kelvanor Script running\n\n"
+                "The login manager refused the lock: not allowed."});
 }
 
 TEST(System, ActivitiesOutsideTheThreeRequestNothing) {

@@ -237,7 +237,7 @@ TEST_F(ThinkProcessorTest, EmptyLessonEndsTheRunAfterOneStep) {
 /// Records the standby requests of the runs' threads.
 class CThinkStandbyRecorder : public IStandbyInhibitor {
 public:
-  bool Inhibit(int activity, bool display, const std::string &why) override {
+  bool Inhibit(int activity, bool display, const std::string &why, std::string &) override {
     Add("inhibit " + std::to_string(activity) + (display ? " display " : " ") + why);
     return true;
   }

@@ -24,6 +24,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -80,6 +81,11 @@ public:
   bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override {
     if (message.member() != "Inhibit" || message.interface() != "org.freedesktop.login1.Manager")
       return false;
+    if (m_refuse) {
+      connection.send(message.createErrorReply("org.freedesktop.DBus.Error.AccessDenied",
+                                               "Permission denied"));
+      return true;
+    }
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0)
       return false;
@@ -100,6 +106,9 @@ public:
     std::lock_guard<std::mutex> guard(m_lock);
     return m_calls;
   }
+
+  /// Answers every call with an error, as a manager that refuses.
+  std::atomic<bool> m_refuse{false};
 
 private:
   std::mutex m_lock;
@@ -159,7 +168,10 @@ TEST_F(LogindStandbyInhibitorTest, TakesTheLockAndEndsItOnRelease) {
   for (const SCase &c : {SCase{false, "sleep"}, SCase{true, "sleep:idle"}}) {
     const size_t before = m_manager.Calls().size();
     EXPECT_TRUE(OnRunThread([&] {
-      return inhibitor.Inhibit(SA_TEACH, c.display, "Kelvanor Teach Process running");
+      std::string failure;
+      const bool taken = inhibitor.Inhibit(SA_TEACH, c.display, "Kelvanor Teach Process running", failure);
+      EXPECT_EQ(failure, "");
+      return taken;
     }));
     const std::vector<CFakeLoginManager::SCall> calls = m_manager.Calls();
     ASSERT_EQ(calls.size(), before + 1);
@@ -208,10 +220,12 @@ TEST_F(LogindStandbyInhibitorTest, WithoutTheLoginManagerTheFailureIsShownOnce) 
   struct SCase {
     const char *name;
     QString address;
+    /// How the reason begins.
+    const char *reason;
   };
   // A bus without the login manager, and no bus at all.
-  for (const SCase &c : {SCase{"no login manager", m_address},
-                         SCase{"no bus", QString("unix:path=/nonexistent/kelvanor-bus")}}) {
+  for (const SCase &c : {SCase{"no login manager", m_address, "The login manager (systemd-logind) does not run on the system bus."},
+                         SCase{"no bus", QString("unix:path=/nonexistent/kelvanor-bus"), "The system bus cannot be reached: "}}) {
     std::vector<QString> shown;
     CLogindStandbyInhibitor inhibitor([&shown](const QString &text) { shown.push_back(text); },
                                       c.address);
@@ -222,10 +236,27 @@ TEST_F(LogindStandbyInhibitorTest, WithoutTheLoginManagerTheFailureIsShownOnce) 
     EXPECT_TRUE(SpinUntil([&] { return !shown.empty(); })) << c.name << ": nothing was shown";
     // Whatever else is queued is delivered before the count is taken.
     QCoreApplication::processEvents();
-    EXPECT_EQ(shown, std::vector<QString>{
-                         "The standby suppression could not be activated for: Kelvanor Script running"})
-        << c.name;
+    ASSERT_EQ(shown.size(), 1u) << c.name;
+    const QString first = "The standby suppression could not be activated for: Kelvanor Script running";
+    EXPECT_TRUE(shown[0].startsWith(first + "\n\n" + c.reason)) << c.name << ": " << shown[0].toStdString();
   }
+}
+
+TEST_F(LogindStandbyInhibitorTest, AManagerThatRefusesIsNamedWithItsReason) {
+  ServeLoginManager();
+  m_manager.m_refuse = true;
+  std::vector<QString> shown;
+  CLogindStandbyInhibitor inhibitor([&shown](const QString &text) { shown.push_back(text); },
+                                    m_address);
+  CSystem system;
+  system.SetInhibitor(&inhibitor);
+  EXPECT_FALSE(OnRunThread([&] { return system.ApplyStandbySuppression(SA_TEACH); }));
+  ASSERT_TRUE(SpinUntil([&] { return !shown.empty(); }));
+  EXPECT_EQ(shown[0].toStdString(),
+            "The standby suppression could not be activated for: Kelvanor Teach Process running\n\n"
+            "The login manager refused the lock: Permission denied "
+            "(org.freedesktop.DBus.Error.AccessDenied).");
+  system.SetInhibitor(nullptr);
 }
 
 } // namespace
