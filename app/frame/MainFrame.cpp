@@ -22,6 +22,7 @@
 #include "training/TeachRunState.h"
 #include "qtcommon/MessagePump.h"
 #include "qtcommon/WindowTitleFit.h"
+#include "qtcommon/ScreenFit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -37,6 +38,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QStatusBar>
+#include <QScreen>
 #include <QTimer>
 #include <QUrl>
 #include <QWindowStateChangeEvent>
@@ -125,7 +127,8 @@ CMainFrame::CMainFrame(CKelvanorDoc &doc, QWidget *parent) : QMainWindow(parent)
   AddFrameCommands();
   AddDocumentCommands(m_router, m_doc);
   RestoreBarState();
-  resize(1100, 760);
+  // No larger than the screen leaves (a small screen, a large scale factor).
+  resize(QSize(1100, 760).boundedTo(ScreenRoomForWindow(screen()->availableGeometry().size())));
   // The frame starts maximised.
   setWindowState(windowState() | Qt::WindowMaximized);
   SetToolTipProvider([this](int id, std::string &text) { return m_doc.GetToolTipText(id, text); });

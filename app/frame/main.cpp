@@ -10,6 +10,7 @@
 #include "app/frame/TerminationSignal.h"
 #include "app/lessons/QtMetafileRenderer.h"
 #include "qtcommon/RegularProfile.h"
+#include "qtcommon/ScreenFit.h"
 #include "training/System.h"
 
 #include <QApplication>
@@ -30,6 +31,8 @@ int main(int argc, char *argv[]) {
   // get the default back.)
   ::signal(SIGPIPE, SIG_IGN);
   QApplication qtApp(argc, argv);
+  // A dialog larger than the screen scrolls, with its buttons in view.
+  InstallDialogScreenFit();
   // The profile is read and written only where it is a regular file.
   CRegularProfile profile(kProfileCompany, kProfileProduct);
   // The desktop entry that installation puts in place names the program.

@@ -10,6 +10,7 @@
 #include "qtcommon/AppLooks.h"
 #include "qtcommon/LockKeyPanes.h"
 #include "qtcommon/ToolbarCustomizer.h"
+#include "qtcommon/ScreenFit.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -26,6 +27,7 @@
 #include <QSettings>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QScreen>
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
@@ -156,7 +158,8 @@ CMainFrame::CMainFrame(QWidget *parent) : QMainWindow(parent) {
   m_timer->setInterval(kTimerMs);
   connect(m_timer, &QTimer::timeout, this, &CMainFrame::TimerTick);
   m_timer->start();
-  resize(1000, 720);
+  // No larger than the screen leaves (a small screen, a large scale factor).
+  resize(QSize(1000, 720).boundedTo(ScreenRoomForWindow(screen()->availableGeometry().size())));
 }
 
 CMainFrame::~CMainFrame() {

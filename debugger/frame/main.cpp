@@ -6,6 +6,7 @@
 #include "platform/UiService.h"
 #include "qtcommon/QtDialogService.h"
 #include "qtcommon/RegularProfile.h"
+#include "qtcommon/ScreenFit.h"
 
 #include <QApplication>
 
@@ -14,6 +15,8 @@
 
 int main(int argc, char *argv[]) {
   QApplication qtApp(argc, argv);
+  // A dialog larger than the screen scrolls, with its buttons in view.
+  InstallDialogScreenFit();
   // The profile is read and written only where it is a regular file.
   CRegularProfile profile(g_profileCompany, g_profileApplication);
   CKelvanorScriptDebuggerApp theApp;

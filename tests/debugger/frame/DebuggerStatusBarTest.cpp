@@ -39,6 +39,8 @@ namespace {
 
 TEST(DebuggerStatusBarTest, MessageConnectionAndLockKeyPanesStandInOrder) {
   CMainFrame frame;
+  // As wide as the window opens on a screen that leaves it room.
+  frame.resize(1000, 720);
   frame.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
   QStatusBar *bar = frame.statusBar();
