@@ -3,6 +3,7 @@
 #include "app/codegen/CCodeGenCfgDlg.h"
 
 #include "app/widgets/DialogRows.h"
+#include "app/widgets/DialogHelp.h"
 #include "platform/UiService.h"
 
 #include <QButtonGroup>
@@ -41,6 +42,7 @@ QGroupBox *ResolutionBox(QWidget *parent, const char *title, const char *name32,
 CCCodeGenCfgDlg::CCCodeGenCfgDlg(const SCodeGenConfig &config, std::string workingFolder,
                                  QWidget *parent)
     : QDialog(parent), m_config(config), m_workingFolder(std::move(workingFolder)) {
+  SetDialogHelpId(this, 211);
   setWindowTitle(ToQt(CodeGenConfigCaption(config.language)));
   auto *layout = new QVBoxLayout(this);
 

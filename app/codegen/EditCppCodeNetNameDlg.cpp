@@ -3,6 +3,7 @@
 #include "app/codegen/EditCppCodeNetNameDlg.h"
 
 #include "app/widgets/DialogRows.h"
+#include "app/widgets/DialogHelp.h"
 #include "codegen/CodeGenSettings.h"
 #include "platform/UiService.h"
 
@@ -26,6 +27,7 @@ qsizetype CharactersBefore(const QString &text, qsizetype units) {
 
 CEditCppCodeNetNameDlg::CEditCppCodeNetNameDlg(const std::string &name, QWidget *parent)
     : QDialog(parent) {
+  SetDialogHelpId(this, 270);
   setWindowTitle("Set net name for generated C++ code");
   auto *layout = new QVBoxLayout(this);
   auto *explanation = new QLabel(kExplanation, this);

@@ -3,6 +3,7 @@
 #include "app/common/DontShowAgainDlg.h"
 
 #include "app/common/Hints.h"
+#include "app/widgets/DialogHelp.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -11,6 +12,7 @@
 #include <QVBoxLayout>
 
 CDontShowAgainDlg::CDontShowAgainDlg(QWidget *parent) : QDialog(parent) {
+  SetDialogHelpId(this, 210);
   setWindowTitle("Info");
   auto *layout = new QVBoxLayout(this);
   m_text = new QLabel(this);

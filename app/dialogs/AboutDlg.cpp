@@ -3,6 +3,7 @@
 #include "app/dialogs/AboutDlg.h"
 
 #include "qtcommon/MyHyperLink.h"
+#include "app/widgets/DialogHelp.h"
 #include "core/Constants.h"
 #include "platform/ProgramFolders.h"
 
@@ -13,6 +14,7 @@
 
 
 CAboutDlg::CAboutDlg(QWidget *parent) : QDialog(parent) {
+  SetDialogHelpId(this, 100);
   setWindowTitle("About Kelvanor");
   setObjectName("aboutDialog");
   auto *layout = new QVBoxLayout(this);

@@ -3,6 +3,7 @@
 #include "app/dialogs/AdjustDecPlacesDlg.h"
 
 #include "app/widgets/DialogFields.h"
+#include "app/widgets/DialogHelp.h"
 #include "app/dialogs/SmallDialogValues.h"
 
 #include <QGridLayout>
@@ -28,6 +29,7 @@ QLineEdit *AddPlacesRow(QDialog *dialog, QGridLayout *grid, int row, const char 
 } // namespace
 
 CAdjustDecPlacesDlg::CAdjustDecPlacesDlg(QWidget *parent) : QDialog(parent) {
+  SetDialogHelpId(this, 245);
   setWindowTitle("Adjust number of decimal places for display");
   auto *layout = new QVBoxLayout(this);
   auto *grid = new QGridLayout;

@@ -3,6 +3,7 @@
 #include "app/dialogs/AutoNamingDlg.h"
 
 #include "app/widgets/DialogFields.h"
+#include "app/widgets/DialogHelp.h"
 #include "app/dialogs/SmallDialogValues.h"
 
 #include <QFormLayout>
@@ -22,6 +23,7 @@ QLabel *AddText(QDialog *dialog, QVBoxLayout *layout, const char *text) {
 } // namespace
 
 CAutoNamingDlg::CAutoNamingDlg(QWidget *parent) : QDialog(parent) {
+  SetDialogHelpId(this, 198);
   setWindowTitle("Auto Naming Selected Neurons...");
   setMinimumWidth(420);
   auto *layout = new QVBoxLayout(this);

@@ -3,6 +3,7 @@
 #include "app/dialogs/CfgSleepModeSuppressionDlg.h"
 
 #include "training/System.h"
+#include "app/widgets/DialogHelp.h"
 
 #include <QButtonGroup>
 #include <QDialogButtonBox>
@@ -19,6 +20,7 @@ constexpr std::array<const char *, 3> kGroupTitles = {
 CCfgSleepModeSuppressionDlg::CCfgSleepModeSuppressionDlg(const std::array<int32_t, 3> &modes,
                                                          QWidget *parent)
     : QDialog(parent) {
+  SetDialogHelpId(this, 256);
   setWindowTitle("Configure Standby Mode Suppression");
   auto *layout = new QVBoxLayout(this);
   auto *intro = new QLabel("Select for each background operation mode in Kelvanor what kind of "

@@ -3,8 +3,11 @@
 #include "app/dialogs/EditLinkSegmentLenDlg.h"
 
 #include "app/dialogs/SmallDialogValues.h"
+#include "app/widgets/DialogHelp.h"
 
 CEditLinkSegmentLenDlg::CEditLinkSegmentLenDlg(QWidget *parent)
     : CSingleValueDlg("Link Segment Length",
                       "Length of a link segment for Auto Link Length Command:", kLinkSegmentRule,
-                      parent) {}
+                      parent) {
+  SetDialogHelpId(this, 162);
+}

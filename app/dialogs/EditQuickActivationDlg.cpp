@@ -3,7 +3,10 @@
 #include "app/dialogs/EditQuickActivationDlg.h"
 
 #include "app/dialogs/SmallDialogValues.h"
+#include "app/widgets/DialogHelp.h"
 
 CEditQuickActivationDlg::CEditQuickActivationDlg(QWidget *parent)
     : CSingleValueDlg("Quick Activation Value", "Quick Activation Value:", kQuickActivationRule,
-                      parent) {}
+                      parent) {
+  SetDialogHelpId(this, 166);
+}

@@ -3,6 +3,7 @@
 #include "app/dialogs/EditRandomizationSettingsDlg.h"
 
 #include "app/widgets/DialogFields.h"
+#include "app/widgets/DialogHelp.h"
 #include "app/dialogs/RandomizeDefinitionBox.h"
 
 #include <QHBoxLayout>
@@ -10,6 +11,7 @@
 #include <QVBoxLayout>
 
 CEditRandomizationSettingsDlg::CEditRandomizationSettingsDlg(QWidget *parent) : QDialog(parent) {
+  SetDialogHelpId(this, 252);
   setWindowTitle("Net specific settings: Randomization technique");
   auto *layout = new QVBoxLayout(this);
   m_thresholdBox =

@@ -3,6 +3,7 @@
 #include "app/dialogs/EditRelationRandomizationDlg.h"
 
 #include "app/widgets/DialogFields.h"
+#include "app/widgets/DialogHelp.h"
 #include "app/dialogs/RandomizeDefinitionBox.h"
 #include "app/dialogs/SmallDialogValues.h"
 
@@ -33,6 +34,7 @@ QLineEdit *AddProbabilityGroup(QDialog *dialog, QVBoxLayout *layout, const char 
 } // namespace
 
 CEditRelationRandomizationDlg::CEditRelationRandomizationDlg(QWidget *parent) : QDialog(parent) {
+  SetDialogHelpId(this, 255);
   setWindowTitle("Randomization technique");
   auto *layout = new QVBoxLayout(this);
   m_noiseBox = new CRandomizeDefinitionBox("Distribution of random values", "noise", this);

@@ -3,7 +3,10 @@
 #include "app/dialogs/EditThinkSpeedDlg.h"
 
 #include "app/dialogs/SmallDialogValues.h"
+#include "app/widgets/DialogHelp.h"
 
 CEditThinkSpeedDlg::CEditThinkSpeedDlg(QWidget *parent)
     : CSingleValueDlg("Think Speed", "Sleep Time between two Think Steps [ms]:", kThinkSpeedRule,
-                      parent) {}
+                      parent) {
+  SetDialogHelpId(this, 164);
+}

@@ -3,6 +3,7 @@
 #include "app/dialogs/ProcessPrioDlg.h"
 
 #include "app/common/ProcessPriority.h"
+#include "app/widgets/DialogHelp.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -10,6 +11,7 @@
 #include <QVBoxLayout>
 
 CProcessPrioDlg::CProcessPrioDlg(int index, QWidget *parent) : QDialog(parent), m_index(index) {
+  SetDialogHelpId(this, 170);
   setWindowTitle("Set Process Priority of Kelvanor");
   if (m_index > 5 || m_index < 0)
     m_index = kNormalPriorityIndex;

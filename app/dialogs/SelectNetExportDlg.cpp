@@ -3,6 +3,7 @@
 #include "app/dialogs/SelectNetExportDlg.h"
 
 #include "app/widgets/DialogFields.h"
+#include "app/widgets/DialogHelp.h"
 #include "app/dialogs/SmallDialogValues.h"
 
 #include <QCheckBox>
@@ -20,6 +21,7 @@ constexpr int kNeuronRowsPerColumn = 9;
 } // namespace
 
 CSelectNetExportDlg::CSelectNetExportDlg(QWidget *parent) : QDialog(parent) {
+  SetDialogHelpId(this, 180);
   setWindowTitle("Select net characteristics to be exported");
   auto *layout = new QVBoxLayout(this);
   auto *groups = new QHBoxLayout;

@@ -3,6 +3,7 @@
 #include "app/dialogs/StartupScriptDlg.h"
 
 #include "app/widgets/DialogFields.h"
+#include "app/widgets/DialogHelp.h"
 #include "app/dialogs/SmallDialogValues.h"
 
 #include <QCheckBox>
@@ -12,6 +13,7 @@
 
 CStartupScriptDlg::CStartupScriptDlg(const std::string &scriptFolder, QWidget *parent)
     : QDialog(parent), m_scriptFolder(scriptFolder) {
+  SetDialogHelpId(this, 184);
   setWindowTitle("Startup Script Execution Settings");
   setMinimumWidth(420);
   auto *layout = new QVBoxLayout(this);

@@ -9,6 +9,7 @@
 #include "app/frame/MainFrame.h"
 
 #include "app/frame/AppLooks.h"
+#include "app/frame/DialogHelpKey.h"
 #include "app/common/CommandIds.h"
 #include "app/frame/FrameDocumentCommands.h"
 #include "app/frame/FrameMenus.h"
@@ -124,6 +125,8 @@ CMainFrame::CMainFrame(CKelvanorDoc &doc, QWidget *parent) : QMainWindow(parent)
   CreateToolbars();
   CreateStatusBar();
   m_webLinkNotices = new CWebLinkNoticeReporter(this);
+  // F1 in a dialog asks for that dialog's help.
+  new CDialogHelpKey(this, [this](unsigned context) { OnHelp(context); });
   AddFrameCommands();
   AddDocumentCommands(m_router, m_doc);
   RestoreBarState();

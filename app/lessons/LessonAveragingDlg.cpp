@@ -3,6 +3,7 @@
 #include "app/lessons/LessonAveragingDlg.h"
 
 #include "app/widgets/DialogFields.h"
+#include "app/widgets/DialogHelp.h"
 #include "lessons/AveragedLesson.h"
 #include "platform/UiService.h"
 
@@ -16,6 +17,7 @@
 
 CLessonAveragingDlg::CLessonAveragingDlg(uint32_t remaining, uint32_t current, QWidget *parent)
     : QDialog(parent), m_remaining(std::min(remaining, current)), m_current(current) {
+  SetDialogHelpId(this, 229);
   setWindowTitle("Averaged Lesson Creation");
   auto *layout = new QVBoxLayout(this);
   auto *label = new QLabel("Current Number of Inputs: " + QString::number(current), this);

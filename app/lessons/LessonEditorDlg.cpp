@@ -8,6 +8,7 @@
 #include "app/lessons/LessonEditorDlg.h"
 
 #include "app/widgets/CSVMaxExportColsDlg.h"
+#include "app/widgets/DialogHelp.h"
 #include "app/common/DontShowAgainDlg.h"
 #include "app/common/Hints.h"
 #include "app/widgets/SpinArrows.h"
@@ -164,6 +165,7 @@ QLabel *MultiLineLabel(const char *text, QWidget *parent) {
 
 CLessonEditorDlg::CLessonEditorDlg(CLessonEditor &editor, CKelvanorDoc *doc, QWidget *parent)
     : QDialog(parent), m_editor(editor), m_doc(doc) {
+  SetDialogHelpId(this, 133);
   setWindowTitle("Lesson Editor");
   setModal(false);
   m_showHint = [this](int hint) {

@@ -3,6 +3,7 @@
 #include "app/lessons/LimitFftDlg.h"
 
 #include "app/widgets/DialogFields.h"
+#include "app/widgets/DialogHelp.h"
 #include "lessons/LessonFFT.h"
 #include "platform/UiService.h"
 
@@ -13,6 +14,7 @@
 
 CLimitFftDlg::CLimitFftDlg(uint32_t maxIndex, QWidget *parent)
     : QDialog(parent), m_maxIndex(maxIndex), m_end(maxIndex) {
+  SetDialogHelpId(this, 228);
   setWindowTitle("Limit FFT Output");
   auto *layout = new QVBoxLayout(this);
   auto *form = new QFormLayout;

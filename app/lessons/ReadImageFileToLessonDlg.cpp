@@ -3,6 +3,7 @@
 #include "app/lessons/ReadImageFileToLessonDlg.h"
 
 #include "app/widgets/DialogFields.h"
+#include "app/widgets/DialogHelp.h"
 #include "app/lessons/LessonEditorLogic.h"
 #include "platform/UiService.h"
 
@@ -21,6 +22,7 @@ constexpr SFieldRule kFirstInputField = SFieldRule::Range(EFieldType::UInt, 1, 4
 CReadImageFileToLessonDlg::CReadImageFileToLessonDlg(const SReadImageFileValues &values,
                                                      QWidget *parent)
     : QDialog(parent), m_values(values) {
+  SetDialogHelpId(this, 244);
   setWindowTitle("Read gray scale pixels from image file");
   auto *layout = new QVBoxLayout(this);
   auto *intro = new QLabel(

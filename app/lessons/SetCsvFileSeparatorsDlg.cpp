@@ -3,6 +3,7 @@
 #include "app/lessons/SetCsvFileSeparatorsDlg.h"
 
 #include "app/widgets/DialogFields.h"
+#include "app/widgets/DialogHelp.h"
 #include "core/Utilities.h"
 #include "platform/UiService.h"
 
@@ -14,6 +15,7 @@
 #include <QVBoxLayout>
 
 CSetCsvFileSeparatorsDlg::CSetCsvFileSeparatorsDlg(QWidget *parent) : QDialog(parent) {
+  SetDialogHelpId(this, 238);
   setWindowTitle("Configure separators for CSV files");
   auto *layout = new QVBoxLayout(this);
   auto *intro = new QLabel(

@@ -3,6 +3,7 @@
 #include "app/lessons/SplitLessonDlg.h"
 
 #include "app/widgets/DialogFields.h"
+#include "app/widgets/DialogHelp.h"
 #include "app/lessons/LessonEditorLogic.h"
 
 #include <QHBoxLayout>
@@ -13,6 +14,7 @@
 
 CSplitLessonDlg::CSplitLessonDlg(double percent, int method, QWidget *parent)
     : QDialog(parent), m_percent(percent), m_method(method) {
+  SetDialogHelpId(this, 191);
   setWindowTitle("Split Current Lesson");
   auto *layout = new QVBoxLayout(this);
   auto *row = new QHBoxLayout;

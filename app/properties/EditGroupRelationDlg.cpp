@@ -3,6 +3,7 @@
 #include "app/properties/EditGroupRelationDlg.h"
 
 #include "app/widgets/DialogFields.h"
+#include "app/widgets/DialogHelp.h"
 #include "core/Group.h"
 
 #include <QComboBox>
@@ -42,6 +43,7 @@ CEditGroupRelationDlg::CEditGroupRelationDlg(CRelation &relation, const CGroup *
                                              QWidget *parent)
     : QDialog(parent), m_relation(relation), m_candidates(std::move(candidates)),
       m_randomization(std::move(randomization)) {
+  SetDialogHelpId(this, 253);
   setWindowTitle("Edit Group Relation");
   auto *layout = new QVBoxLayout(this);
   auto *form = new QFormLayout;

@@ -3,6 +3,7 @@
 #include "app/properties/LaunchExeDlg.h"
 
 #include "app/widgets/DialogFields.h"
+#include "app/widgets/DialogHelp.h"
 #include "document/KelvanorDoc.h"
 
 #include <QCheckBox>
@@ -24,6 +25,7 @@ constexpr const char kExplanation[] =
 CLaunchExeDlg::CLaunchExeDlg(const SLaunchSettings &settings, std::string documentsFolder,
                              QWidget *parent)
     : QDialog(parent), m_documentsFolder(std::move(documentsFolder)) {
+  SetDialogHelpId(this, 173);
   setWindowTitle("Launch Executable When Firing");
   auto *column = new QVBoxLayout(this);
   auto *explanation = new QLabel(QString::fromUtf8(kExplanation).replace("\r\n", "\n"), this);

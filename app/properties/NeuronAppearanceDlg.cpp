@@ -3,6 +3,7 @@
 #include "app/properties/NeuronAppearanceDlg.h"
 
 #include "app/widgets/MultiEditControls.h"
+#include "app/widgets/DialogHelp.h"
 #include "app/properties/SubDialogRules.h"
 
 #include <QCheckBox>
@@ -31,6 +32,7 @@ QCheckBox *MakeBox(const char *text, const char *name, int state, bool threeStat
 
 CNeuronAppearanceDlg::CNeuronAppearanceDlg(const SAppearanceValues &values, QWidget *parent)
     : QDialog(parent), m_values(values) {
+  SetDialogHelpId(this, 177);
   setWindowTitle("Neuron Appearance");
   auto *layout = new QVBoxLayout(this);
   m_displayName = MakeBox("Display Name", "displayName", values.displayName,

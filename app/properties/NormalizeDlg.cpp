@@ -3,6 +3,7 @@
 #include "app/properties/NormalizeDlg.h"
 
 #include "app/widgets/MultiEditControls.h"
+#include "app/widgets/DialogHelp.h"
 #include "app/properties/SubDialogRules.h"
 
 #include <QCheckBox>
@@ -38,6 +39,7 @@ QLineEdit *MakeEdit(const char *name, double value, QWidget *parent) {
 
 CNormalizeDlg::CNormalizeDlg(const SNormalizeValues &values, QWidget *parent)
     : QDialog(parent), m_values(values) {
+  SetDialogHelpId(this, 179);
   setWindowTitle("Normalization Settings");
   auto *layout = new QVBoxLayout(this);
 

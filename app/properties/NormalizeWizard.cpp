@@ -3,6 +3,7 @@
 #include "app/properties/NormalizeWizard.h"
 
 #include "app/widgets/MultiEditControls.h"
+#include "app/widgets/DialogHelp.h"
 #include "core/Constants.h"
 #include "core/Neuron.h"
 #include "document/KelvanorDoc.h"
@@ -30,6 +31,7 @@ QLineEdit *MakeEdit(const char *name, bool readOnly, QWidget *parent) {
 
 CNormalizeWizard::CNormalizeWizard(SNormalizationWizardSetup &setup, QWidget *parent)
     : QDialog(parent), m_setup(setup), m_walk(setup) {
+  SetDialogHelpId(this, 190);
   setWindowTitle("Normalization Wizard");
   auto *layout = new QVBoxLayout(this);
   auto *head = new QGridLayout;

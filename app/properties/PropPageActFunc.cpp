@@ -3,6 +3,7 @@
 #include "app/properties/PropPageActFunc.h"
 
 #include "app/widgets/MultiEditControls.h"
+#include "app/widgets/DialogHelp.h"
 #include "app/widgets/MultiSelection.h"
 #include "core/Constants.h"
 #include "core/Neuron.h"
@@ -63,6 +64,7 @@ const std::array<SParamField, CPropPageActFunc::P_COUNT> kParamFields = {{
 
 CPropPageActFunc::CPropPageActFunc(const std::vector<CNeuron *> &neurons, QWidget *parent)
     : CPropPage("Customize Activation Functions", parent), m_neurons(neurons) {
+  SetDialogHelpId(this, 150);
   BuildControls();
 }
 

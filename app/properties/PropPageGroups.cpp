@@ -3,6 +3,7 @@
 #include "app/properties/PropPageGroups.h"
 
 #include "app/widgets/MultiEditControls.h"
+#include "app/widgets/DialogHelp.h"
 #include "app/properties/EditGroupRelationDlg.h"
 #include "app/proxyports/EditProxyPortsDlg.h"
 #include "core/Group.h"
@@ -35,6 +36,7 @@ CPropPageGroups::CPropPageGroups(std::vector<CGroup *> groups, CNeuronNet *net,
     : CPropPage("Edit Group Properties", parent),
       m_editor(std::make_unique<CGroupPageEditor>(std::move(groups), net, flags)),
       m_randomization(std::move(randomization)) {
+  SetDialogHelpId(this, 240);
   setObjectName("groupPage");
   auto *layout = new QVBoxLayout(this);
   auto *fields = new QGridLayout;

@@ -3,6 +3,7 @@
 #include "app/properties/PropPageLinks.h"
 
 #include "app/widgets/MultiEditControls.h"
+#include "app/widgets/DialogHelp.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -33,6 +34,7 @@ std::optional<bool> FlagOf(const QCheckBox *box) {
 
 CPropPageLinks::CPropPageLinks(std::vector<CLink *> links, QWidget *parent)
     : CPropPage("Edit Link Properties", parent), m_links(std::move(links)) {
+  SetDialogHelpId(this, 108);
   setObjectName("linkPage");
   auto *outer = new QVBoxLayout(this);
   auto *grid = new QGridLayout;

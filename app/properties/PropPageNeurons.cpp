@@ -3,6 +3,7 @@
 #include "app/properties/PropPageNeurons.h"
 
 #include "app/widgets/MultiEditControls.h"
+#include "app/widgets/DialogHelp.h"
 #include "app/properties/NeuronAppearanceDlg.h"
 #include "app/properties/NormalizeDlg.h"
 #include "core/Constants.h"
@@ -87,6 +88,7 @@ template <class T> void ReadChange(const QCheckBox *change, const QWidget *contr
 
 CPropPageNeurons::CPropPageNeurons(const std::vector<CNeuron *> &neurons, QWidget *parent)
     : CPropPage("Edit Neuron Properties", parent), m_neurons(neurons) {
+  SetDialogHelpId(this, 107);
   BuildControls();
 }
 

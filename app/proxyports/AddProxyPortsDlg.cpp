@@ -3,6 +3,7 @@
 #include "app/proxyports/AddProxyPortsDlg.h"
 
 #include "app/widgets/DialogFields.h"
+#include "app/widgets/DialogHelp.h"
 #include "core/ProxyPort.h"
 
 #include <QComboBox>
@@ -16,6 +17,7 @@
 
 CAddProxyPortsDlg::CAddProxyPortsDlg(CGroup &group, bool output, QWidget *parent)
     : QDialog(parent), m_group(group), m_output(output) {
+  SetDialogHelpId(this, 267);
   setWindowTitle("Add Proxy Ports");
   auto *layout = new QVBoxLayout(this);
   auto *form = new QFormLayout;

@@ -3,6 +3,7 @@
 #include "app/proxyports/EditProxyPortDlg.h"
 
 #include "app/widgets/DialogFields.h"
+#include "app/widgets/DialogHelp.h"
 #include "core/ProxyPort.h"
 
 #include <QComboBox>
@@ -15,6 +16,7 @@
 
 CEditProxyPortDlg::CEditProxyPortDlg(CProxyPort &port, CGroup &group, QWidget *parent)
     : QDialog(parent), m_port(port), m_group(group), m_output(port.m_isOutput) {
+  SetDialogHelpId(this, 266);
   setWindowTitle("Edit Proxy Port");
   auto *layout = new QVBoxLayout(this);
   auto *form = new QFormLayout;

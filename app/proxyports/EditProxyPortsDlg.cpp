@@ -3,6 +3,7 @@
 #include "app/proxyports/EditProxyPortsDlg.h"
 
 #include "app/proxyports/AddProxyPortsDlg.h"
+#include "app/widgets/DialogHelp.h"
 #include "app/proxyports/EditProxyPortDlg.h"
 #include "core/Group.h"
 #include "core/ProxyPort.h"
@@ -26,6 +27,7 @@ constexpr int kWidths[5] = {30, 155, 50, 90, 148};
 
 CEditProxyPortsDlg::CEditProxyPortsDlg(CGroup &workingCopy, QWidget *parent)
     : QDialog(parent), m_copy(std::make_unique<CProxyPortListCopy>(workingCopy)) {
+  SetDialogHelpId(this, 265);
   setWindowTitle("Edit Group's Proxy Ports");
   auto *layout = new QHBoxLayout(this);
   m_grid = new QTableWidget(0, 5, this);

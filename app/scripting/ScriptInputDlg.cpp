@@ -3,6 +3,7 @@
 #include "app/scripting/ScriptInputDlg.h"
 
 #include "app/widgets/DialogFields.h"
+#include "app/widgets/DialogHelp.h"
 
 #include "qtcommon/ShownText.h"
 
@@ -14,6 +15,7 @@ CScriptInputDoubleDlg::CScriptInputDoubleDlg(const std::string &explanation, dou
                                              QWidget *parent)
     : CSingleValueDlg("Script User Input Request (floating point)", explanation,
                       SFieldRule::Of(EFieldType::Double), parent) {
+  SetDialogHelpId(this, 214);
   SetValue(value);
 }
 
@@ -21,12 +23,14 @@ CScriptInputIntDlg::CScriptInputIntDlg(const std::string &explanation, int32_t v
                                        QWidget *parent)
     : CSingleValueDlg("Script User Input Request (Integer)", explanation,
                       SFieldRule::Of(EFieldType::Int), parent) {
+  SetDialogHelpId(this, 215);
   SetValue(double(value));
 }
 
 CScriptInputStringDlg::CScriptInputStringDlg(const std::string &explanation,
                                              const std::string &value, QWidget *parent)
     : QDialog(parent), m_value(value) {
+  SetDialogHelpId(this, 216);
   setWindowTitle("Script User Input Request (String)");
   // The string dialog is the widest of the three: room for a long text.
   setMinimumWidth(520);

@@ -3,6 +3,7 @@
 #include "app/scripting/ScriptedElementsDlg.h"
 
 #include "app/widgets/DialogFields.h"
+#include "app/widgets/DialogHelp.h"
 #include "platform/UiService.h"
 #include "scripting/ScriptRunCommands.h"
 #include "scripting/ScriptedElements.h"
@@ -17,6 +18,7 @@ CScriptedElementsDlg::CScriptedElementsDlg(CScriptedElements &elements,
                                            const std::string &scriptFolder, QWidget *parent)
     : QDialog(parent), m_elements(elements), m_scriptFolder(scriptFolder),
       m_shownPath(elements.m_path) {
+  SetDialogHelpId(this, 231);
   setWindowTitle("Scripted Elements Settings");
   setMinimumWidth(420);
   auto *layout = new QVBoxLayout(this);

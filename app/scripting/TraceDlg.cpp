@@ -3,6 +3,7 @@
 #include "app/scripting/TraceDlg.h"
 
 #include <QHBoxLayout>
+#include "app/widgets/DialogHelp.h"
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -49,6 +50,7 @@ std::string CutNote(size_t cutBytes) {
 } // namespace
 
 CTraceDlg::CTraceDlg(QWidget *parent) : QDialog(parent) {
+  SetDialogHelpId(this, 220);
   setObjectName("traceWindow");
   setWindowTitle("Script Trace");
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |

@@ -3,6 +3,7 @@
 #include "app/stock/StockManagerDlg.h"
 
 #include "app/widgets/DialogRows.h"
+#include "app/widgets/DialogHelp.h"
 #include "platform/UiService.h"
 
 #include <QEvent>
@@ -25,6 +26,7 @@ constexpr int kColumnPercent[] = {10, 35, 55};
 CStockManagerDlg::CStockManagerDlg(CKelvanorDoc &doc, CNetStock &stock,
                                    const std::string &netFolder, QWidget *parent)
     : QDialog(parent), m_model(doc, stock, netFolder) {
+  SetDialogHelpId(this, 237);
   setWindowTitle("Neural Net Stock Manager");
   auto *layout = new QHBoxLayout(this);
 

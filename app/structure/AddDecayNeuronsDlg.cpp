@@ -3,6 +3,7 @@
 #include "app/structure/AddDecayNeuronsDlg.h"
 
 #include "document/KelvanorDoc.h"
+#include "app/widgets/DialogHelp.h"
 
 #include <QLineEdit>
 
@@ -23,6 +24,7 @@ const CAuxNeuronsDlgBase::SLayout kLayout{
 
 CAddDecayNeuronsDlg::CAddDecayNeuronsDlg(const SDecayValues &values, QWidget *parent)
     : CAuxNeuronsDlgBase(kLayout, parent), m_values(values) {
+  SetDialogHelpId(this, 212);
   Field(kFieldDecayCount)->setText(QString::number(values.count));
   Field(kFieldDecayMax)->setText(QString::number(values.max));
   Field(kFieldDecayMin)->setText(QString::number(values.min));

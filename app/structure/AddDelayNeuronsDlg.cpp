@@ -3,6 +3,7 @@
 #include "app/structure/AddDelayNeuronsDlg.h"
 
 #include "document/KelvanorDoc.h"
+#include "app/widgets/DialogHelp.h"
 
 #include <QLineEdit>
 
@@ -24,6 +25,7 @@ const CAuxNeuronsDlgBase::SLayout kDelayLayout{
 
 CAddDelayNeuronsDlg::CAddDelayNeuronsDlg(const SDelayValues &values, QWidget *parent)
     : CAuxNeuronsDlgBase(kDelayLayout, parent), m_values(values) {
+  SetDialogHelpId(this, 213);
   Field(kFieldDelayFrom)->setText(QString::number(values.from));
   Field(kFieldDelayTo)->setText(QString::number(values.to));
 }

@@ -3,6 +3,7 @@
 #include "app/structure/AddIntegratorNeuronsDlg.h"
 
 #include "document/KelvanorDoc.h"
+#include "app/widgets/DialogHelp.h"
 
 #include <QLineEdit>
 
@@ -24,6 +25,7 @@ const CAuxNeuronsDlgBase::SLayout kIntegratorLayout{
 CAddIntegratorNeuronsDlg::CAddIntegratorNeuronsDlg(const SIntegratorValues &values,
                                                    QWidget *parent)
     : CAuxNeuronsDlgBase(kIntegratorLayout, parent), m_values(values) {
+  SetDialogHelpId(this, 239);
   Field(kFieldIntegratorCount)->setText(QString::number(values.count));
   Field(kFieldIntegratorMax)->setText(QString::number(values.max));
   Field(kFieldIntegratorMin)->setText(QString::number(values.min));

@@ -3,6 +3,7 @@
 #include "app/structure/ConfigureLstmGroupDlg.h"
 
 #include "app/structure/LstmDialogRules.h"
+#include "app/widgets/DialogHelp.h"
 #include "app/widgets/DialogFields.h"
 #include "core/Constants.h"
 #include "platform/UiService.h"
@@ -23,6 +24,7 @@
 
 CConfigureLstmGroupDlg::CConfigureLstmGroupDlg(CLstmConfig &config, QWidget *parent)
     : QDialog(parent), m_config(config) {
+  SetDialogHelpId(this, 268);
   setWindowTitle("Configure LSTM Block");
   auto *column = new QVBoxLayout(this);
   auto *form = new QFormLayout;
@@ -81,6 +83,7 @@ void CConfigureLstmGroupDlg::OnAdvanced() {
 CConfigureLstmGroupAdvancedDlg::CConfigureLstmGroupAdvancedDlg(CLstmConfig &config,
                                                                QWidget *parent)
     : QDialog(parent), m_config(config) {
+  SetDialogHelpId(this, 269);
   setWindowTitle("Configure LSTM Block: Advanced settings");
   auto *column = new QVBoxLayout(this);
 

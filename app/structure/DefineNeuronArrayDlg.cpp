@@ -3,6 +3,7 @@
 #include "app/structure/DefineNeuronArrayDlg.h"
 
 #include "app/widgets/DialogFields.h"
+#include "app/widgets/DialogHelp.h"
 #include "app/widgets/MultiEditControls.h"
 #include "app/structure/StructureDialogRules.h"
 #include "core/NeuronArrayDefinition.h"
@@ -83,6 +84,7 @@ CDefineNeuronArrayDlg::CDefineNeuronArrayDlg(CNeuronArrayDefinition &definition,
                                              NeuronTemplateEditor editTemplate, QWidget *parent)
     : QDialog(parent), m_definition(definition), m_neuron(definition.m_neuronPropTemplate),
       m_editTemplate(std::move(editTemplate)) {
+  SetDialogHelpId(this, 258);
   setWindowTitle(QString::fromUtf8(caption.c_str()));
   auto *layout = new QVBoxLayout(this);
   m_fields = SMatrixFieldEdits::Build(this);

@@ -3,6 +3,7 @@
 #include "app/structure/DefineNeuronLayerDlg.h"
 
 #include "app/widgets/DialogFields.h"
+#include "app/widgets/DialogHelp.h"
 #include "core/NeuronLayerDefinition.h"
 
 #include <QButtonGroup>
@@ -37,6 +38,7 @@ CDefineNeuronLayerDlg::CDefineNeuronLayerDlg(CNeuronLayerDefinition &definition,
               definition.m_arrayDef.m_dimY, width, height, rectangular),
       m_neuron(definition.m_arrayDef.m_neuronPropTemplate), m_link(definition.m_linkPropTemplate),
       m_editTemplates(std::move(editTemplates)) {
+  SetDialogHelpId(this, 259);
   setWindowTitle(QString::fromUtf8(caption.c_str()));
   definition.m_connectMode = m_rules.Scheme();
   definition.m_createMode = m_rules.Mode();

@@ -3,6 +3,7 @@
 #include "app/structure/MatrixConnectDlg.h"
 
 #include "app/widgets/DialogFields.h"
+#include "app/widgets/DialogHelp.h"
 #include "platform/UiService.h"
 
 #include <QButtonGroup>
@@ -201,14 +202,18 @@ CMatrixConnectDlg::CMatrixConnectDlg(const SMatrixGrouping &first, const SMatrix
                                      bool connectFrom, QWidget *parent)
     : CMatrixConnectDlgBase(EMatrixDialog::extraSelection, "Matrix Connection Specification",
                             first, second, false, connectFrom ? "Connect FROM:" : "Connect TO:",
-                            parent) {}
+                            parent) {
+  SetDialogHelpId(this, 209);
+}
 
 CMatrixConnectCreateLayerDlg::CMatrixConnectCreateLayerDlg(const SMatrixGrouping &first,
                                                            const SMatrixGrouping &second,
                                                            bool autoSize, QWidget *parent)
     : CMatrixConnectDlgBase(EMatrixDialog::newLayer,
                             "Layer Creation and related Matrix Connection Specification", first,
-                            second, autoSize, "Connect to:", parent) {}
+                            second, autoSize, "Connect to:", parent) {
+  SetDialogHelpId(this, 260);
+}
 
 CKelvanorDoc::MatrixConnectDialog MakeMatrixConnectDialog(QWidget *parent) {
   return [parent](const CKelvanorDoc::SMatrixConnectQuery &query)

@@ -3,6 +3,7 @@
 #include "app/training/CaptureBestNetDlg.h"
 
 #include "app/widgets/DialogRows.h"
+#include "app/widgets/DialogHelp.h"
 #include "app/training/TeachOptionRules.h"
 #include "core/NetComparison.h"
 
@@ -24,6 +25,7 @@ constexpr std::array<const char *, 4> kMethodTexts = {
 
 CCaptureBestNetDlg::CCaptureBestNetDlg(bool capture, QWidget *parent)
     : QDialog(parent), m_capture(capture) {
+  SetDialogHelpId(this, 261);
   setWindowTitle("Capture Best Net Settings");
   const CNetComparison &comparison = GetNetComparison();
   auto *layout = new QVBoxLayout(this);

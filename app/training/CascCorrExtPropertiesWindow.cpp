@@ -3,6 +3,7 @@
 #include "app/training/CascCorrExtPropertiesWindow.h"
 
 #include "core/Constants.h"
+#include "app/widgets/DialogHelp.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,6 +21,7 @@ enum ERow { kCandidates, kMaxCandidates, kCorrTolerance, kCorrTime, kLearnRate, 
 CCascCorrExtPropertiesWindow::CCascCorrExtPropertiesWindow(CCascCorrExtPropertiesDlg &model,
                                                            QWidget *parent)
     : QDialog(parent), m_model(model), m_work(model) {
+  SetDialogHelpId(this, 189);
   using M = CCascCorrExtPropertiesDlg;
   setWindowTitle("Extended Teacher Properties: Cascade Correlation");
   auto *layout = new QVBoxLayout(this);

@@ -3,6 +3,7 @@
 #include "app/training/ConfigureShotgunDlg.h"
 
 #include "app/widgets/DialogRows.h"
+#include "app/widgets/DialogHelp.h"
 #include "app/training/ShotgunGaussDlg.h"
 #include "app/training/TeachOptionRules.h"
 
@@ -52,6 +53,7 @@ QLineEdit *AddRow(QWidget *parent, QGridLayout *grid, int row, const char *label
 
 CConfigureShotgunDlg::CConfigureShotgunDlg(const SShotgunSettings &settings, QWidget *parent)
     : QDialog(parent), m_settings(settings) {
+  SetDialogHelpId(this, 232);
   setWindowTitle("Configure Shotgun");
   auto *layout = new QVBoxLayout(this);
   auto *radios = new QHBoxLayout;

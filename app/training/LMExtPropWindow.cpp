@@ -3,12 +3,14 @@
 #include "app/training/LMExtPropWindow.h"
 
 #include "training/StandardLMTeacher.h"
+#include "app/widgets/DialogHelp.h"
 
 #include <QGridLayout>
 #include <QVBoxLayout>
 
 CLMExtPropWindow::CLMExtPropWindow(CLMExtPropDlg &model, QWidget *parent)
     : QDialog(parent), m_model(model) {
+  SetDialogHelpId(this, 243);
   using M = CLMExtPropDlg;
   setWindowTitle(M::kCaption);
   auto *layout = new QVBoxLayout(this);

@@ -3,6 +3,7 @@
 #include "app/training/MomentumExtPropertiesDlg.h"
 
 #include "app/widgets/DialogRows.h"
+#include "app/widgets/DialogHelp.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -12,6 +13,7 @@
 CMomentumExtPropertiesDlg::CMomentumExtPropertiesDlg(double lastFactor, double prevFactor,
                                                      QWidget *parent)
     : QDialog(parent), m_last(lastFactor), m_prev(prevFactor) {
+  SetDialogHelpId(this, 154);
   setWindowTitle("Extended Teacher Properties");
   auto *layout = new QVBoxLayout(this);
   auto *grid = new QGridLayout;

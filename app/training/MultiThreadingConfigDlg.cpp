@@ -3,6 +3,7 @@
 #include "app/training/MultiThreadingConfigDlg.h"
 
 #include "app/widgets/DialogRows.h"
+#include "app/widgets/DialogHelp.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -41,6 +42,7 @@ int32_t &FieldOf(CMultiThreadingConfig &config, size_t field) {
 } // namespace
 
 CMultiThreadingConfigDlg::CMultiThreadingConfigDlg(QWidget *parent) : QDialog(parent) {
+  SetDialogHelpId(this, 242);
   setWindowTitle("Edit Multi Threading Configuration");
   auto *layout = new QVBoxLayout(this);
   auto *intro = new QLabel(

@@ -3,6 +3,7 @@
 #include "app/training/NetErrorFunctionDlg.h"
 
 #include "app/widgets/DialogRows.h"
+#include "app/widgets/DialogHelp.h"
 #include "app/training/NetErrorScriptCheck.h"
 #include "platform/UiService.h"
 #include "scripting/ScriptedElements.h"
@@ -29,6 +30,7 @@ QRadioButton *AddRadio(QButtonGroup *group, QWidget *parent, const char *text, c
 
 CNetErrorFunctionDlg::CNetErrorFunctionDlg(QWidget *parent)
     : QDialog(parent), m_compile([] { return CompileScriptedElements(GetScriptedElements()); }) {
+  SetDialogHelpId(this, 230);
   setWindowTitle("Net Error Function Configuration");
   CNetErrorFunction &function = GetNetErrorFunction();
   auto *layout = new QVBoxLayout(this);

@@ -3,12 +3,14 @@
 #include "app/training/RPropExtPropWindow.h"
 
 #include "training/RPropTeacher.h"
+#include "app/widgets/DialogHelp.h"
 
 #include <QGridLayout>
 #include <QVBoxLayout>
 
 CRPropExtPropWindow::CRPropExtPropWindow(CRPropExtPropDlg &model, QWidget *parent)
     : QDialog(parent), m_model(model) {
+  SetDialogHelpId(this, 192);
   setWindowTitle("Extended Teacher Properties");
   auto *layout = new QVBoxLayout(this);
   auto *grid = new QGridLayout;

@@ -3,6 +3,7 @@
 #include "app/training/ShotgunGaussDlg.h"
 
 #include "app/training/GaussPlot.h"
+#include "app/widgets/DialogHelp.h"
 
 #include <QChart>
 #include <QChartView>
@@ -19,6 +20,7 @@
 
 CShotgunGaussDlg::CShotgunGaussDlg(bool absolute, double sigma, double mean, QWidget *parent)
     : QDialog(parent) {
+  SetDialogHelpId(this, 233);
   setWindowTitle("Configure Gaussian Distribution for Shotgun");
   auto *chart = new QChart;
   chart->setTitle("Gaussian Random Distribution");

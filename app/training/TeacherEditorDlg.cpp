@@ -3,6 +3,7 @@
 #include "app/training/TeacherEditorDlg.h"
 
 #include "app/widgets/DialogRows.h"
+#include "app/widgets/DialogHelp.h"
 #include "app/widgets/MultiEditControls.h"
 #include "training/TeacherEditor.h"
 
@@ -38,6 +39,7 @@ const SFieldRule kTargetRule = SFieldRule::Range(EFieldType::Double, 0.0, CTeach
 
 CTeacherEditorDlg::CTeacherEditorDlg(CTeacherEditor &editor, QWidget *parent)
     : QDialog(parent), m_editor(editor) {
+  SetDialogHelpId(this, 142);
   setWindowTitle("Edit Teacher");
   auto *layout = new QVBoxLayout(this);
   auto *grid = new QGridLayout;

@@ -3,6 +3,7 @@
 #include "app/training/TeacherManagerDlg.h"
 
 #include "app/widgets/DialogRows.h"
+#include "app/widgets/DialogHelp.h"
 #include "app/training/TeacherEditorDlg.h"
 #include "app/training/TeacherSnapshot.h"
 
@@ -31,6 +32,7 @@ QCheckBox *MakeDisplayBox(QWidget *parent, const char *text, const char *name) {
 
 CTeacherManagerDlg::CTeacherManagerDlg(CTeacherManager &manager, CNeuronNet *net, QWidget *parent)
     : QDialog(parent), m_manager(manager), m_net(net) {
+  SetDialogHelpId(this, 141);
   setWindowTitle(CTeacherManager::kDialogCaption);
   auto *layout = new QHBoxLayout(this);
   auto *left = new QVBoxLayout;

@@ -3,6 +3,7 @@
 #include "app/training/WTIAExtPropertiesWindow.h"
 
 #include "training/CompetitiveMomentumTeacher.h"
+#include "app/widgets/DialogHelp.h"
 
 #include <QChart>
 #include <QChartView>
@@ -26,6 +27,7 @@ enum ERow { kA1, kA2, kEndRate, kStartRadius, kEndRadius, kStamping, kStartWidth
 
 CWTIAExtPropertiesWindow::CWTIAExtPropertiesWindow(CWTIAExtPropertiesDlg &model, QWidget *parent)
     : QDialog(parent), m_model(model) {
+  SetDialogHelpId(this, 181);
   setWindowTitle("Extended Teacher Properties: Course and momentums");
   auto *layout = new QHBoxLayout(this);
   auto *left = new QVBoxLayout;

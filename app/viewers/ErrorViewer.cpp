@@ -3,6 +3,7 @@
 #include "app/viewers/ErrorViewer.h"
 
 #include "app/widgets/DialogFields.h"
+#include "app/widgets/DialogHelp.h"
 #include "app/widgets/ExportPathChooser.h"
 #include "lessons/ChartCSV.h"
 #include "platform/UiService.h"
@@ -36,6 +37,7 @@ QString ToQString(const std::string &text) { return QString::fromUtf8(text.c_str
 
 CErrorViewer::CErrorViewer(CNetErrorGraph &graph, QWidget *parent)
     : QDialog(parent), m_graph(graph) {
+  SetDialogHelpId(this, 271);
   setWindowTitle("Net Error Viewer");
   setModal(false);
 

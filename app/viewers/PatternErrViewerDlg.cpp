@@ -3,6 +3,7 @@
 #include "app/viewers/PatternErrViewerDlg.h"
 
 #include "app/widgets/CSVMaxExportColsDlg.h"
+#include "app/widgets/DialogHelp.h"
 #include "app/widgets/DialogFields.h"
 #include "app/viewers/ErrorGraphData.h"
 #include "app/widgets/ExportPathChooser.h"
@@ -54,6 +55,7 @@ constexpr int kDefaultPlotColumns = 600;
 
 CPatternErrViewerDlg::CPatternErrViewerDlg(CKelvanorDoc &doc, QWidget *parent)
     : QDialog(parent), m_doc(doc) {
+  SetDialogHelpId(this, 194);
   setWindowTitle("Pattern Error Viewer");
   setModal(false);
   BuildControls();

@@ -3,6 +3,7 @@
 #include "app/weblink/ReqExtNeuronsDlg.h"
 
 #include "app/weblink/HostList.h"
+#include "app/widgets/DialogHelp.h"
 #include "app/weblink/WebLinkDialogs.h"
 #include "app/weblink/WebLinkNoticeReporter.h"
 #include "app/weblink/WebLinkTexts.h"
@@ -43,6 +44,7 @@ CReqExtNeuronsDlg::CReqExtNeuronsDlg(CKelvanorDoc &doc, CHostList &hosts, std::s
                                      std::string programPath, QWidget *parent)
     : QDialog(parent), m_doc(doc), m_hosts(hosts), m_dataPath(std::move(dataPath)),
       m_programPath(std::move(programPath)) {
+  SetDialogHelpId(this, 169);
   setWindowTitle("External Neurons Manager");
   auto *layout = new QVBoxLayout(this);
 

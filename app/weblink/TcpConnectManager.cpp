@@ -4,6 +4,7 @@
 
 #include "app/weblink/WebLinkDialogs.h"
 #include "app/weblink/WebLinkNotices.h"
+#include "app/widgets/DialogHelp.h"
 #include "platform/UiService.h"
 #include "weblink/ExtInterface.h"
 
@@ -19,6 +20,7 @@
 #include <mutex>
 
 CTcpConnectManager::CTcpConnectManager(QWidget *parent) : QDialog(parent) {
+  SetDialogHelpId(this, 174);
   setWindowTitle("TCP Connection Manager");
   auto *layout = new QVBoxLayout(this);
   m_list = new QTreeWidget(this);

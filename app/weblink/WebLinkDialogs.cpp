@@ -3,6 +3,7 @@
 #include "app/weblink/WebLinkDialogs.h"
 
 #include "app/weblink/WebLinkTexts.h"
+#include "app/widgets/DialogHelp.h"
 #include "platform/UiService.h"
 
 #include <QApplication>
@@ -30,6 +31,7 @@ constexpr int kTitleBarButtonsWidth = 160;
 CIPAddressDlg::CIPAddressDlg(const std::string &ipAddress, int port, bool allowServer,
                              bool readOnly, QWidget *parent)
     : QDialog(parent), m_readOnly(readOnly) {
+  SetDialogHelpId(this, 168);
   setWindowTitle("Internet Connection Settings");
   auto *layout = new QVBoxLayout(this);
   m_allowServer = new QCheckBox("Allow operation as server", this);
@@ -88,6 +90,7 @@ void CIPAddressDlg::accept() {
 //===----------------------------------------------------------------------===//
 
 CViewDeviceCapsDlg::CViewDeviceCapsDlg(uint32_t caps, QWidget *parent) : QDialog(parent) {
+  SetDialogHelpId(this, 172);
   setWindowTitle("View Device Capabilities");
   auto *layout = new QVBoxLayout(this);
   layout->addWidget(new QLabel("The connected device reported capabilities as listed below.\n"

@@ -3,6 +3,7 @@
 #include "app/widgets/CSVMaxExportColsDlg.h"
 
 #include "app/widgets/DataExchange.h"
+#include "app/widgets/DialogHelp.h"
 #include "platform/UiService.h"
 
 #include <QHBoxLayout>
@@ -30,6 +31,7 @@ std::string CheckExportColumnCount(int32_t count, int32_t limit) {
 }
 
 CCSVMaxExportColsDlg::CCSVMaxExportColsDlg(QWidget *parent) : QDialog(parent) {
+  SetDialogHelpId(this, 149);
   setWindowTitle("Maximum number of columns for I/O data sets");
   auto *layout = new QVBoxLayout(this);
   auto *text = new QLabel("It is possible to restrict the number of columns used for formatting the "

@@ -3,6 +3,7 @@
 #include "app/widgets/EditCommentDlg.h"
 
 #include "app/widgets/DialogFields.h"
+#include "app/widgets/DialogHelp.h"
 
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
@@ -10,6 +11,7 @@
 CEditCommentDlg::CEditCommentDlg(const std::string &caption, const std::string &comment,
                                  QWidget *parent)
     : QDialog(parent) {
+  SetDialogHelpId(this, 153);
   setWindowTitle(QString::fromUtf8(caption));
   auto *layout = new QVBoxLayout(this);
   m_edit = new QPlainTextEdit(this);

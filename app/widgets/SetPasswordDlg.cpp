@@ -3,6 +3,7 @@
 #include "app/widgets/SetPasswordDlg.h"
 
 #include "core/Encryption.h"
+#include "app/widgets/DialogHelp.h"
 #include "platform/UiService.h"
 
 #include <QCheckBox>
@@ -13,11 +14,15 @@
 
 CSetPasswordDlg::CSetPasswordDlg(bool openMode, QWidget *parent)
     : QDialog(parent), m_openMode(openMode), m_confirmationRequired(!openMode) {
+  SetDialogHelpId(this, 241);
   setWindowTitle("Enter Password");
   auto *layout = new QVBoxLayout(this);
-  layout->addWidget(new QLabel("Password (32 characters max):", this));
+  auto *passwordLabel = new QLabel("Password (32 characters max):", this);
+  layout->addWidget(passwordLabel);
   m_password = new QLineEdit(this);
   m_password->setObjectName("password");
+  // Each label names its field for screen readers.
+  passwordLabel->setBuddy(m_password);
   m_password->setMaxLength(kMaxLength);
   m_password->setEchoMode(QLineEdit::Password);
   layout->addWidget(m_password);
