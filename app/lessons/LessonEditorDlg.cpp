@@ -48,13 +48,31 @@ namespace {
 using Lock = std::lock_guard<CCriticalSection>;
 using EditorLock = std::lock_guard<CLessonEditorLock>;
 
-/// A grid that can end its in-place edit on demand.
+/// Paints the cells of \p grid from its palette: the fixed rows (the
+/// "fixedRows" property) as buttons, the editable ones as fields. Run again
+/// whenever the palette changes, so that the cells follow the look.
+void PaintCells(QTableWidget *grid) {
+  const int fixedRows = grid->property("fixedRows").toInt();
+  const QPalette &palette = grid->palette();
+  for (int r = 0; r < grid->rowCount(); ++r)
+    for (int c = 0; c < grid->columnCount(); ++c)
+      if (QTableWidgetItem *item = grid->item(r, c)) {
+        const bool fixed = r < fixedRows;
+        item->setBackground(fixed ? palette.button() : palette.base());
+        item->setForeground(fixed ? palette.buttonText() : palette.text());
+      }
+}
+
+/// A grid that can end its in-place edit on demand. Tab and Shift+Tab go
+/// on to the window's other controls (the arrow keys move between cells),
+/// so that a keyboard user is not held in the grid.
 class CLessonGrid : public QTableWidget {
 public:
   explicit CLessonGrid(QWidget *parent) : QTableWidget(2, 10, parent) {
     horizontalHeader()->hide();
     verticalHeader()->hide();
     horizontalHeader()->setDefaultSectionSize(50);
+    setTabKeyNavigation(false);
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                     QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
@@ -73,6 +91,24 @@ public:
     }
     commitData(editor);
     closeEditor(editor, QAbstractItemDelegate::NoHint);
+  }
+
+protected:
+  /// Tab or Shift+Tab in a cell's editor commits the cell and goes on to the
+  /// window's next or previous control, as Tab does outside an editor
+  /// (the item view would open the next cell's editor instead).
+  void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override {
+    const bool next = hint == QAbstractItemDelegate::EditNextItem;
+    const bool previous = hint == QAbstractItemDelegate::EditPreviousItem;
+    QTableWidget::closeEditor(editor, next || previous ? QAbstractItemDelegate::NoHint : hint);
+    if (next || previous)
+      QTableWidget::focusNextPrevChild(next);
+  }
+  void changeEvent(QEvent *event) override {
+    QTableWidget::changeEvent(event);
+    // A new look (Application Look) brings a new palette.
+    if (event->type() == QEvent::PaletteChange)
+      PaintCells(this);
   }
 };
 
@@ -220,7 +256,7 @@ void CLessonEditorDlg::BuildControls() {
             "currentLesson", "Next lesson", "Previous lesson");
   addNumber("Net Error\rLesson:", m_netErrLesson, m_netErrLessonSpin, "netErrLesson",
             "Next net error lesson", "Previous net error lesson");
-  m_setManually = new QCheckBox("Set Manually", this);
+  m_setManually = new QCheckBox("Set Manuall&y", this);
   m_setManually->setObjectName("setManually");
   numbers->addWidget(m_setManually);
   numbers->addStretch();
@@ -228,13 +264,15 @@ void CLessonEditorDlg::BuildControls() {
 
   // Grids and the pattern spin beside them.
   auto *grids = new QGridLayout;
-  grids->addWidget(new QLabel("Input data:", this), 0, 0);
+  auto *inputCaption = new QLabel("&Input data:", this);
+  grids->addWidget(inputCaption, 0, 0);
   m_inputGrid = new CLessonGrid(this);
   m_inputGrid->setObjectName("inputGrid");
+  inputCaption->setBuddy(m_inputGrid);
   // A grid does not take its name from a label.
   m_inputGrid->setAccessibleName("Input data:");
   grids->addWidget(m_inputGrid, 1, 0);
-  m_outputData = new QCheckBox("Output Data:", this);
+  m_outputData = new QCheckBox("O&utput Data:", this);
   m_outputData->setObjectName("outputData");
   grids->addWidget(m_outputData, 2, 0);
   m_outputGrid = new CLessonGrid(this);
@@ -252,7 +290,7 @@ void CLessonEditorDlg::BuildControls() {
 
   // The current pattern.
   auto *pattern = new QHBoxLayout;
-  auto *patternNameCaption = new QLabel("Pattern Name:", this);
+  auto *patternNameCaption = new QLabel("Pattern Na&me:", this);
   pattern->addWidget(patternNameCaption);
   m_patternName = new QLineEdit(this);
   m_patternName->setObjectName("patternName");
@@ -272,6 +310,7 @@ void CLessonEditorDlg::BuildControls() {
   pattern->addWidget(m_ofCount);
   m_patternComment = new QPushButton("Comment", this);
   m_patternComment->setObjectName("patternComment");
+  m_patternComment->setAccessibleName("Pattern Comment");
   pattern->addWidget(m_patternComment);
   top->addLayout(pattern);
 
@@ -279,13 +318,13 @@ void CLessonEditorDlg::BuildControls() {
   auto *middle = new QHBoxLayout;
   auto *sync = new QGroupBox("Sync With Net", this);
   auto *syncLayout = new QGridLayout(sync);
-  m_namesFromNet = new QPushButton("Names from Net", sync);
-  m_namesToNet = new QPushButton("Names to Net", sync);
+  m_namesFromNet = new QPushButton("Names &from Net", sync);
+  m_namesToNet = new QPushButton("Names &to Net", sync);
   m_inputCount = new QLineEdit(sync);
   m_applyInputs = new QPushButton("Apply", sync);
   m_outputCount = new QLineEdit(sync);
   m_applyOutputs = new QPushButton("Apply", sync);
-  m_editLockNames = new QPushButton("Edit/Lock Names", sync);
+  m_editLockNames = new QPushButton("Edit/Loc&k Names", sync);
   m_namesFromNet->setObjectName("namesFromNet");
   m_namesToNet->setObjectName("namesToNet");
   m_inputCount->setObjectName("inputCount");
@@ -293,16 +332,24 @@ void CLessonEditorDlg::BuildControls() {
   m_outputCount->setObjectName("outputCount");
   m_applyOutputs->setObjectName("applyOutputs");
   m_editLockNames->setObjectName("editLockNames");
+  // Both buttons read "Apply": a screen reader says which count each one
+  // applies.
+  m_applyInputs->setAccessibleName("Apply Number of Inputs");
+  m_applyOutputs->setAccessibleName("Apply Number of Outputs");
   m_inputCount->setFixedWidth(70);
   m_outputCount->setFixedWidth(70);
   syncLayout->addWidget(m_namesFromNet, 0, 0);
   syncLayout->addWidget(m_namesToNet, 0, 1);
-  syncLayout->addWidget(new QLabel("Number of Inputs:", sync), 1, 0);
+  auto *inputCountCaption = new QLabel("Number of In&puts:", sync);
+  inputCountCaption->setBuddy(m_inputCount);
+  syncLayout->addWidget(inputCountCaption, 1, 0);
   auto *inputs = new QHBoxLayout;
   inputs->addWidget(m_inputCount);
   inputs->addWidget(m_applyInputs);
   syncLayout->addLayout(inputs, 1, 1);
-  syncLayout->addWidget(new QLabel("Number of Outputs:", sync), 2, 0);
+  auto *outputCountCaption = new QLabel("Number of &Outputs:", sync);
+  outputCountCaption->setBuddy(m_outputCount);
+  syncLayout->addWidget(outputCountCaption, 2, 0);
   auto *outputs = new QHBoxLayout;
   outputs->addWidget(m_outputCount);
   outputs->addWidget(m_applyOutputs);
@@ -310,9 +357,9 @@ void CLessonEditorDlg::BuildControls() {
   syncLayout->addWidget(m_editLockNames, 3, 0, 1, 2);
   middle->addWidget(sync);
   auto *patternButtons = new QVBoxLayout;
-  m_newPattern = new QPushButton("New Pattern", this);
-  m_deletePattern = new QPushButton("Delete Pattern", this);
-  m_deleteAllPatterns = new QPushButton("Delete All Patterns", this);
+  m_newPattern = new QPushButton("Ne&w Pattern", this);
+  m_deletePattern = new QPushButton("&Delete Pattern", this);
+  m_deleteAllPatterns = new QPushButton("Delete &All Patterns", this);
   m_newPattern->setObjectName("newPattern");
   m_deletePattern->setObjectName("deletePattern");
   m_deleteAllPatterns->setObjectName("deleteAllPatterns");
@@ -325,7 +372,7 @@ void CLessonEditorDlg::BuildControls() {
 
   // The lesson's name.
   auto *lesson = new QHBoxLayout;
-  auto *lessonNameCaption = new QLabel("Name of Lesson:", this);
+  auto *lessonNameCaption = new QLabel("Name of &Lesson:", this);
   lesson->addWidget(lessonNameCaption);
   m_lessonName = new QLineEdit(this);
   m_lessonName->setObjectName("lessonName");
@@ -333,6 +380,7 @@ void CLessonEditorDlg::BuildControls() {
   lesson->addWidget(m_lessonName, 1);
   m_lessonComment = new QPushButton("Comment", this);
   m_lessonComment->setObjectName("lessonComment");
+  m_lessonComment->setAccessibleName("Lesson Comment");
   lesson->addWidget(m_lessonComment);
   top->addLayout(lesson);
 
@@ -340,10 +388,10 @@ void CLessonEditorDlg::BuildControls() {
   auto *runs = new QHBoxLayout;
   auto *toNet = new QGroupBox("Data to Net", this);
   auto *toNetLayout = new QGridLayout(toNet);
-  m_thinkOnInput = new QPushButton("Think on Input", toNet);
-  m_thinkOnNextInput = new QPushButton("Think on Next Input", toNet);
-  m_thinkOnLesson = new QPushButton("Think on Lesson", toNet);
-  m_thinkOnLessonWinner = new QPushButton("Think on L. + Winner", toNet);
+  m_thinkOnInput = new QPushButton("T&hink on Input", toNet);
+  m_thinkOnNextInput = new QPushButton("Think on Ne&xt Input", toNet);
+  m_thinkOnLesson = new QPushButton("Think on Le&sson", toNet);
+  m_thinkOnLessonWinner = new QPushButton("Think on L. + Winne&r", toNet);
   m_thinkOnInput->setObjectName("thinkOnInput");
   m_thinkOnNextInput->setObjectName("thinkOnNextInput");
   m_thinkOnLesson->setObjectName("thinkOnLesson");
@@ -355,7 +403,7 @@ void CLessonEditorDlg::BuildControls() {
   runs->addWidget(toNet);
   auto *fromNet = new QGroupBox("Data from Net", this);
   auto *fromNetLayout = new QVBoxLayout(fromNet);
-  m_patternFromNet = new QPushButton("Pattern from Net", fromNet);
+  m_patternFromNet = new QPushButton("Pattern from &Net", fromNet);
   m_newPatternFromNet = new QPushButton("New Pattern from Net", fromNet);
   m_patternFromNet->setObjectName("patternFromNet");
   m_newPatternFromNet->setObjectName("newPatternFromNet");
@@ -366,7 +414,7 @@ void CLessonEditorDlg::BuildControls() {
 
   auto *record = new QGroupBox("Record Lesson", this);
   auto *recordLayout = new QGridLayout(record);
-  m_recordSwitch = new QCheckBox("Record one pattern every", record);
+  m_recordSwitch = new QCheckBox("Record one pattern e&very", record);
   m_recordSwitch->setObjectName("recordSwitch");
   m_recordInterval = new QLabel("1 Think Step(s)", record);
   m_recordInterval->setObjectName("recordInterval");
@@ -630,10 +678,11 @@ void CLessonEditorDlg::SetFixedRows(QTableWidget *grid, int fixedRows) {
       if (r >= fixedRows)
         flags |= Qt::ItemIsEditable;
       item->setFlags(flags);
-      item->setBackground(r < fixedRows ? palette().button() : palette().base());
     }
   grid->setProperty("fixedRows", fixedRows);
+  PaintCells(grid);
 }
+
 
 void CLessonEditorDlg::SetFixedRowsFromSwitches() {
   SLessonEditorControlStates states = m_editor.GetControlStates(m_namesUnlocked);

@@ -4,6 +4,8 @@
 
 #include "tests/app/AppTestSupport.h"
 
+#include "qtcommon/AppLooks.h"
+
 #include "app/widgets/EditCommentDlg.h"
 #include "app/common/Hints.h"
 #include "app/lessons/LessonEditorDlg.h"
@@ -20,6 +22,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
+#include <QRadioButton>
+#include <QStyle>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -28,9 +33,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <map>
+#include <set>
+#include <tuple>
 
 using namespace doctest;
 
@@ -642,10 +651,6 @@ TEST_F(LessonEditorDlgTest, APictureSmallerThanTheInputsSaysWhichInputsKeptTheir
   EXPECT_EQ(m_ui.GetBoxes().size(), 1u);
 }
 
-//===----------------------------------------------------------------------===//
-// Looks
-//===----------------------------------------------------------------------===//
-
 TEST_F(LessonEditorDlgTest, AssistiveToolsFindEveryControlByName) {
   // A screen reader names a control by its accessible name: the arrows
   // carry no text, and a field or grid takes its name from its label.
@@ -666,6 +671,191 @@ TEST_F(LessonEditorDlgTest, AssistiveToolsFindEveryControlByName) {
   };
   EXPECT_EQ(nameOf(Child<QLineEdit>("patternName")), "Pattern Name:");
   EXPECT_EQ(nameOf(Child<CSpinArrows>("patternSpin")->findChild<QWidget *>("up")), "Next pattern");
+}
+
+//===----------------------------------------------------------------------===//
+// Keyboard
+//===----------------------------------------------------------------------===//
+
+/// The controls a keyboard user acts on: shown, enabled and taken by Tab.
+/// Of a group of radio buttons Tab takes the checked one (the arrow keys
+/// choose among them): the group stands for all of them.
+std::vector<QWidget *> LessonTabControls(QWidget *window) {
+  std::vector<QWidget *> controls;
+  for (QWidget *w = window->nextInFocusChain(); w != window; w = w->nextInFocusChain()) {
+    if (!w->isVisibleTo(window) || !w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus) ||
+        w->focusProxy())
+      continue;
+    auto *radio = qobject_cast<QRadioButton *>(w);
+    if (radio && !radio->isChecked())
+      continue;
+    controls.push_back(w);
+  }
+  return controls;
+}
+
+/// The control that has the focus: the grid of a cell's editor.
+QWidget *FocusedLessonControl(QWidget *window) {
+  QWidget *focus = QApplication::focusWidget();
+  for (QWidget *w = focus; w && w != window; w = w->parentWidget())
+    if (qobject_cast<QTableWidget *>(w))
+      return w;
+  return focus;
+}
+
+std::string ControlName(QWidget *w) {
+  QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(w);
+  return (w->objectName() + " \"" + (accessible ? accessible->text(QAccessible::Name) : "") + "\"")
+      .toStdString();
+}
+
+TEST_F(LessonEditorDlgTest, TabFromTheFirstControlReachesEveryControlAndComesBack) {
+  // Tab from the first control visits every control of the window, the
+  // grids too (Tab leaves a grid; the arrow keys move inside it), and
+  // comes back to the first; Shift+Tab goes the same way backwards.
+  Fill(3);
+  QApplication::setActiveWindow(m_dlg.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(m_dlg.get()));
+  const std::vector<QWidget *> controls = LessonTabControls(m_dlg.get());
+  ASSERT_GT(controls.size(), 30u);
+  for (Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+    SCOPED_TRACE(key == Qt::Key_Tab ? "Tab" : "Shift+Tab");
+    controls.front()->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), controls.front());
+    std::set<QWidget *> visited{controls.front()};
+    std::vector<std::string> path;
+    bool back = false;
+    for (size_t i = 0; i < 2 * controls.size() && !back; ++i) {
+      QTest::keyClick(QApplication::focusWidget(), key);
+      QWidget *now = FocusedLessonControl(m_dlg.get());
+      ASSERT_NE(now, nullptr);
+      path.push_back(ControlName(now));
+      back = now == controls.front();
+      visited.insert(now);
+    }
+    EXPECT_TRUE(back) << "the focus did not come back; it went "
+                      << ::testing::PrintToString(path);
+    for (QWidget *control : controls)
+      EXPECT_TRUE(visited.count(control)) << ControlName(control) << " was not reached";
+  }
+}
+
+TEST_F(LessonEditorDlgTest, TabInACellsEditorCommitsItAndLeavesTheGrid) {
+  Fill(1);
+  QApplication::setActiveWindow(m_dlg.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(m_dlg.get()));
+  auto *grid = Child<QTableWidget>("inputGrid");
+  grid->setFocus();
+  grid->setCurrentCell(1, 0);
+  QTest::keyClick(grid, Qt::Key_7); // typing opens the cell's editor
+  QWidget *editor = grid->indexWidget(grid->currentIndex());
+  ASSERT_NE(editor, nullptr);
+  ASSERT_EQ(QApplication::focusWidget(), editor);
+  QTest::keyClick(editor, Qt::Key_Tab);
+  QApplication::processEvents();
+  EXPECT_EQ(grid->indexWidget(grid->currentIndex()), nullptr) << "the editor stays open";
+  EXPECT_FALSE(grid->isAncestorOf(QApplication::focusWidget()));
+  EXPECT_NE(QApplication::focusWidget(), grid);
+  EXPECT_EQ(Current().GetPattern(0)->GetInputs()[0], 7.0);
+}
+
+TEST_F(LessonEditorDlgTest, EveryMnemonicOfTheWindowIsItsOwn) {
+  // Alt and a letter reach one control (or the menu): no two share it.
+  std::map<QChar, std::vector<std::string>> owners;
+  auto note = [&owners](const QString &text, const std::string &owner) {
+    const qsizetype at = text.indexOf('&');
+    if (at >= 0 && at + 1 < text.size() && text[at + 1] != '&')
+      owners[text[at + 1].toUpper()].push_back(owner);
+  };
+  for (QWidget *w : m_dlg->findChildren<QWidget *>())
+    if (qobject_cast<QAbstractButton *>(w) || qobject_cast<QLabel *>(w))
+      note(w->property("text").toString(), ControlName(w));
+  for (QAction *menu : m_dlg->findChild<QMenuBar *>()->actions())
+    note(menu->text(), "menu " + menu->text().toStdString());
+  size_t mnemonics = 0;
+  for (const auto &[letter, who] : owners) {
+    EXPECT_EQ(who.size(), 1u) << "Alt+" << QString(letter).toStdString() << ": "
+                              << ::testing::PrintToString(who);
+    ++mnemonics;
+  }
+  EXPECT_GE(mnemonics, 15u);
+  // Alt+F runs "Names from Net", Alt+I goes into the input grid.
+  QApplication::setActiveWindow(m_dlg.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(m_dlg.get()));
+  QTest::keyClick(m_dlg.get(), Qt::Key_I, Qt::AltModifier);
+  EXPECT_EQ(QApplication::focusWidget(), Child<QTableWidget>("inputGrid"));
+}
+
+TEST_F(LessonEditorDlgTest, TwinControlsHaveNamesOfTheirOwn) {
+  // The two count fields, the two "Apply" and the two "Comment" buttons:
+  // a screen reader tells each from its twin.
+  auto nameOf = [](QWidget *w) {
+    return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name).toStdString();
+  };
+  EXPECT_EQ(nameOf(Child<QLineEdit>("inputCount")), "Number of Inputs:");
+  EXPECT_EQ(nameOf(Child<QLineEdit>("outputCount")), "Number of Outputs:");
+  EXPECT_EQ(nameOf(Child<QPushButton>("applyInputs")), "Apply Number of Inputs");
+  EXPECT_EQ(nameOf(Child<QPushButton>("applyOutputs")), "Apply Number of Outputs");
+  EXPECT_EQ(nameOf(Child<QPushButton>("patternComment")), "Pattern Comment");
+  EXPECT_EQ(nameOf(Child<QPushButton>("lessonComment")), "Lesson Comment");
+}
+
+//===----------------------------------------------------------------------===//
+// Looks
+//===----------------------------------------------------------------------===//
+
+/// The relative luminance of \p rgb (WCAG).
+double CellLuminance(QRgb rgb) {
+  auto channel = [](int value) {
+    const double c = value / 255.0;
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(qRed(rgb)) + 0.7152 * channel(qGreen(rgb)) + 0.0722 * channel(qBlue(rgb));
+}
+
+/// The contrast of the text in cell (\p row, \p column) of \p grid as it is
+/// drawn: between the cell's most frequent colour (its background) and the
+/// colour farthest from it (its text).
+double CellContrast(QTableWidget *grid, const QImage &image, int row, int column) {
+  const QRect cell = grid->visualRect(grid->model()->index(row, column)).adjusted(1, 1, -1, -1);
+  std::map<QRgb, int> counts;
+  for (int y = cell.top(); y <= cell.bottom(); ++y)
+    for (int x = cell.left(); x <= cell.right(); ++x)
+      ++counts[image.pixel(x, y)];
+  QRgb background = 0;
+  int most = 0;
+  for (const auto &[rgb, count] : counts)
+    if (count > most)
+      std::tie(background, most) = std::pair(rgb, count);
+  const double lb = CellLuminance(background);
+  double contrast = 1.0;
+  for (const auto &[rgb, count] : counts) {
+    const double lt = CellLuminance(rgb);
+    contrast = std::max(contrast, (std::max(lb, lt) + 0.05) / (std::min(lb, lt) + 0.05));
+  }
+  return contrast;
+}
+
+TEST_F(LessonEditorDlgTest, CellsStayReadableAfterALookChange) {
+  // The cells of both rows (names fixed, values editable) are drawn with
+  // readable contrast after each change of the look, whatever look came
+  // before.
+  const QString style = QApplication::style()->name();
+  const QPalette palette = QApplication::palette();
+  Fill(1);
+  auto *grid = Child<QTableWidget>("inputGrid");
+  for (ELook look : {ELook::VisualStudio2005, ELook::Office2007Black, ELook::Windows2000,
+                     ELook::Office2007Black, ELook::Office2007Silver}) {
+    ApplyLook(LookStyle(look, ELook::Office2007Blue));
+    QApplication::processEvents();
+    SCOPED_TRACE(int(look));
+    const QImage image = grid->viewport()->grab().toImage();
+    for (int row = 0; row < 2; ++row)
+      for (int column = 0; column < 2; ++column)
+        EXPECT_GE(CellContrast(grid, image, row, column), 3.0) << "row " << row << ", column " << column;
+  }
+  QApplication::setStyle(style);
+  QApplication::setPalette(palette);
 }
 
 TEST_F(LessonEditorDlgTest, NoLabelOrButtonIsClipped) {
