@@ -6,6 +6,7 @@
 #include <QDialogButtonBox>
 #include <QFontDialog>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
@@ -36,6 +37,14 @@ CEditorFontDlg::CEditorFontDlg(const QFont &font, const QColor &colour, QWidget 
   m_font->setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog);
   m_font->setWindowFlags(Qt::Widget);
   m_font->setSizeGripEnabled(false);
+  // Qt's font dialog takes Enter and Escape itself: as a page it would
+  // close alone (Escape) and leave this dialog empty, or do nothing
+  // (Enter). They confirm and cancel this dialog; the page stays.
+  m_font->installEventFilter(this);
+  connect(m_font, &QDialog::finished, this, [this](int result) {
+    m_font->setVisible(true);
+    done(result);
+  });
   layout->addWidget(m_font);
 
   auto *row = new QHBoxLayout;
@@ -59,6 +68,23 @@ CEditorFontDlg::CEditorFontDlg(const QFont &font, const QColor &colour, QWidget 
 }
 
 QFont CEditorFontDlg::SelectedFont() const { return m_font->currentFont(); }
+
+bool CEditorFontDlg::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == m_font && event->type() == QEvent::KeyPress) {
+    const auto *key = static_cast<QKeyEvent *>(event);
+    const bool plain = key->modifiers() == Qt::NoModifier ||
+                       (key->modifiers() == Qt::KeypadModifier && key->key() == Qt::Key_Enter);
+    if (plain && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+      accept();
+      return true;
+    }
+    if (key->matches(QKeySequence::Cancel)) {
+      reject();
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
 
 void CEditorFontDlg::SetColour(const QColor &colour) {
   m_colour = colour;

@@ -3,7 +3,8 @@
 // CEditorFontDlg chooses the script editor's font (with its effects,
 // underline and strike-out) and its text colour: Qt's font dialog, held as
 // a page of this dialog, with a "Color:" button beside it that opens the
-// colour chooser. The caller takes both on OK.
+// colour chooser. The caller takes both on OK. Enter and Escape in the page
+// confirm and cancel the whole dialog.
 //
 //===----------------------------------------------------------------------===//
 #pragma once
@@ -29,6 +30,10 @@ public:
   /// The font part (Qt's font dialog, without buttons of its own).
   QFontDialog *FontPart() const { return m_font; }
   QPushButton *ColourButton() const { return m_colourButton; }
+
+protected:
+  /// Enter and Escape in the font part confirm and cancel the dialog.
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
   void ChooseColour();

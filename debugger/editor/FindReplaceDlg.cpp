@@ -16,14 +16,18 @@ CFindReplaceDlg::CFindReplaceDlg(CCustomEditCtrl &editor, bool replace, QWidget 
     : QDialog(parent), m_editor(editor) {
   setObjectName("findReplaceDlg");
   auto *grid = new QGridLayout;
-  grid->addWidget(new QLabel("Fi&nd what:"), 0, 0);
+  // Each label names its field (its mnemonic goes to the field).
+  auto *findLabel = new QLabel("Fi&nd what:");
+  grid->addWidget(findLabel, 0, 0);
   m_find = new QLineEdit;
   m_find->setObjectName("findWhat");
+  findLabel->setBuddy(m_find);
   grid->addWidget(m_find, 0, 1);
   m_replaceLabel = new QLabel("Re&place with:");
   grid->addWidget(m_replaceLabel, 1, 0);
   m_replace = new QLineEdit;
   m_replace->setObjectName("replaceWith");
+  m_replaceLabel->setBuddy(m_replace);
   grid->addWidget(m_replace, 1, 1);
   m_wholeWord = new QCheckBox("Match &whole word only");
   m_wholeWord->setObjectName("wholeWord");

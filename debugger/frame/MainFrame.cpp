@@ -541,12 +541,20 @@ QAction *CMainFrame::Action(int id) const {
 }
 
 void CMainFrame::SetRecentFiles(const std::vector<std::string> &files) {
+  // The menus hold only the entries of the files (hidden entries would
+  // still be listed to assistive tools, as empty items).
+  for (QMenu *menu : m_recentMenus)
+    for (int i = 0; i < g_recentFileCount; ++i)
+      menu->removeAction(Action(dbgcmd::kRecentFirst + i));
   for (int i = 0; i < g_recentFileCount; ++i) {
     QAction *action = Action(dbgcmd::kRecentFirst + i);
     const bool shown = size_t(i) < files.size();
     action->setVisible(shown);
-    if (shown)
-      action->setText(QString("&%1 %2").arg(i + 1).arg(QString::fromStdString(files[size_t(i)])));
+    if (!shown)
+      continue;
+    action->setText(QString("&%1 %2").arg(i + 1).arg(QString::fromStdString(files[size_t(i)])));
+    for (QMenu *menu : m_recentMenus)
+      menu->addAction(action);
   }
   for (QMenu *menu : m_recentMenus)
     menu->setEnabled(!files.empty());

@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QFontDialog>
+#include <QLineEdit>
 #include <QPalette>
 #include <QPushButton>
 #include <QTest>
@@ -247,6 +248,35 @@ TEST_F(ScriptEditorTest, FontDialogChoosesFontAndTextColour) {
   });
   m_view->OnSetFont();
   EXPECT_EQ(Editor().TextColour(), chosen);
+}
+
+TEST_F(ScriptEditorTest, FontDialogTakesEnterAndEscapeForTheWholeDialog) {
+  // Escape in the font part (a field of Qt's font dialog held as a page)
+  // cancels the whole dialog, and Enter there confirms it: neither closes
+  // the part alone and leaves an empty window behind.
+  Load("int a;\n");
+  const QColor before = Editor().TextColour();
+  struct SCase {
+    Qt::Key key;
+    QDialog::DialogCode result;
+  };
+  for (const SCase &c : {SCase{Qt::Key_Escape, QDialog::Rejected},
+                         SCase{Qt::Key_Return, QDialog::Accepted},
+                         SCase{Qt::Key_Enter, QDialog::Accepted}}) {
+    SCOPED_TRACE(c.key);
+    CEditorFontDlg dialog(Editor().EditorFont(), before);
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    auto *field = dialog.FontPart()->findChild<QLineEdit *>();
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+    QTest::keyClick(field, c.key);
+    EXPECT_FALSE(dialog.isVisible()) << "the dialog stays open";
+    EXPECT_EQ(dialog.result(), c.result);
+    dialog.show();
+    EXPECT_TRUE(dialog.FontPart()->isVisibleTo(&dialog)) << "the font part was closed alone";
+  }
 }
 
 TEST_F(ScriptEditorTest, FontDialogLooksRight) {

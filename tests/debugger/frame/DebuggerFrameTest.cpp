@@ -157,6 +157,11 @@ void CollectActions(QMenu *menu, std::vector<QAction *> &actions) {
 TEST_F(DebuggerFrameTest, EveryMenuItemKeyAndButtonHasAHandler) {
   ASSERT_TRUE(Start());
   std::vector<QAction *> reachable;
+  // The recent files' entries are there while there are files.
+  std::vector<std::string> recent;
+  for (int i = 1; i <= 8; ++i)
+    recent.push_back("/s/" + std::to_string(i) + ".as");
+  Frame().SetRecentFiles(recent);
   for (bool scriptOpen : {true, false})
     for (QMenu *menu : Frame().Menus(scriptOpen)) {
       reachable.push_back(menu->menuAction());
