@@ -158,9 +158,13 @@ CToolbarCustomizeDialog::CToolbarCustomizeDialog(CToolbarCustomizer &customizer,
 QWidget *CToolbarCustomizeDialog::MakeCommandsPage() {
   auto *page = new QWidget(this);
   auto *grid = new QGridLayout(page);
-  grid->addWidget(new QLabel("Categories:", page), 0, 0);
+  auto *categoriesLabel = new QLabel("Categories:", page);
+  grid->addWidget(categoriesLabel, 0, 0);
   m_categoryList = new QListWidget(page);
   m_categoryList->setObjectName("categories");
+  // A list takes no name from its label: each is named as its label reads.
+  categoriesLabel->setBuddy(m_categoryList);
+  m_categoryList->setAccessibleName("Categories");
   std::vector<int> all;
   for (QMenu *menu : m_customizer.Menus()) {
     std::vector<int> commands;
@@ -177,17 +181,22 @@ QWidget *CToolbarCustomizeDialog::MakeCommandsPage() {
   m_categories.push_back(std::move(all));
   grid->addWidget(m_categoryList, 1, 0, 6, 1);
 
-  grid->addWidget(new QLabel("Commands (drag onto a toolbar):", page), 0, 1);
+  auto *commandsLabel = new QLabel("Commands (drag onto a toolbar):", page);
+  grid->addWidget(commandsLabel, 0, 1);
   m_commandList = new CCommandList(page);
   m_commandList->setObjectName("commands");
+  commandsLabel->setBuddy(m_commandList);
+  m_commandList->setAccessibleName("Commands");
   m_commandList->setDragEnabled(true);
   m_commandList->setDragDropMode(QAbstractItemView::DragOnly);
   m_commandList->setDefaultDropAction(Qt::CopyAction);
   grid->addWidget(m_commandList, 1, 1, 6, 1);
 
-  grid->addWidget(new QLabel("Toolbar:", page), 0, 2);
+  auto *toolbarLabel = new QLabel("Toolbar:", page);
+  grid->addWidget(toolbarLabel, 0, 2);
   m_barChoice = new QComboBox(page);
   m_barChoice->setObjectName("toolbarChoice");
+  toolbarLabel->setBuddy(m_barChoice);
   grid->addWidget(m_barChoice, 1, 2);
   m_buttonList = new CButtonList(
       [this](int row, int command) {
@@ -200,6 +209,7 @@ QWidget *CToolbarCustomizeDialog::MakeCommandsPage() {
       },
       page);
   m_buttonList->setObjectName("buttons");
+  m_buttonList->setAccessibleName("Buttons of the toolbar");
   m_buttonList->setDragEnabled(true);
   m_buttonList->setAcceptDrops(true);
   m_buttonList->setDragDropMode(QAbstractItemView::DragDrop);
@@ -252,9 +262,12 @@ QWidget *CToolbarCustomizeDialog::MakeCommandsPage() {
 QWidget *CToolbarCustomizeDialog::MakeToolbarsPage() {
   auto *page = new QWidget(this);
   auto *grid = new QGridLayout(page);
-  grid->addWidget(new QLabel("Toolbars:", page), 0, 0);
+  auto *barsLabel = new QLabel("Toolbars:", page);
+  grid->addWidget(barsLabel, 0, 0);
   m_barList = new QListWidget(page);
   m_barList->setObjectName("toolbars");
+  barsLabel->setBuddy(m_barList);
+  m_barList->setAccessibleName("Toolbars");
   grid->addWidget(m_barList, 1, 0, 7, 1);
   m_newBar = MakeButton("New...", "newToolbar", page);
   m_renameBar = MakeButton("Rename...", "renameToolbar", page);

@@ -46,10 +46,12 @@ CCCodeGenCfgDlg::CCCodeGenCfgDlg(const SCodeGenConfig &config, std::string worki
   setWindowTitle(ToQt(CodeGenConfigCaption(config.language)));
   auto *layout = new QVBoxLayout(this);
 
-  layout->addWidget(new QLabel("Output Path:", this));
+  auto *pathLabel = new QLabel("Output Path:", this);
+  layout->addWidget(pathLabel);
   auto *pathRow = new QHBoxLayout;
   m_path = new QLineEdit(this);
   m_path->setObjectName("outputPath");
+  pathLabel->setBuddy(m_path);
   m_path->setMinimumWidth(420);
   pathRow->addWidget(m_path, 1);
   auto *browse = new QPushButton("Browse...", this);

@@ -34,9 +34,11 @@ CEditCppCodeNetNameDlg::CEditCppCodeNetNameDlg(const std::string &name, QWidget 
   explanation->setWordWrap(true);
   explanation->setMinimumWidth(360);
   layout->addWidget(explanation);
-  layout->addWidget(new QLabel("Name of exported net:", this));
+  auto *nameLabel = new QLabel("Name of exported net:", this);
+  layout->addWidget(nameLabel);
   m_name = new QLineEdit(ToQt(name), this);
   m_name->setObjectName("netName");
+  nameLabel->setBuddy(m_name);
   layout->addWidget(m_name);
   AddOkCancelRow(this, layout);
   connect(m_name, &QLineEdit::textChanged, this, &CEditCppCodeNetNameDlg::NormalizeName);

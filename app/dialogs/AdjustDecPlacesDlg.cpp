@@ -17,9 +17,11 @@ namespace {
 /// \p grid at \p row (the text spans the row above the edit).
 QLineEdit *AddPlacesRow(QDialog *dialog, QGridLayout *grid, int row, const char *text,
                         const char *name) {
-  grid->addWidget(new QLabel(text, dialog), row, 0, 1, 2);
+  auto *label = new QLabel(text, dialog);
+  grid->addWidget(label, row, 0, 1, 2);
   auto *edit = new QLineEdit(dialog);
   edit->setObjectName(name);
+  label->setBuddy(edit);
   edit->setMaximumWidth(80);
   grid->addWidget(edit, row + 1, 0);
   grid->addWidget(new QLabel("Decimal places", dialog), row + 1, 1);

@@ -16,9 +16,11 @@ CProcessPrioDlg::CProcessPrioDlg(int index, QWidget *parent) : QDialog(parent), 
   if (m_index > 5 || m_index < 0)
     m_index = kNormalPriorityIndex;
   auto *layout = new QVBoxLayout(this);
-  layout->addWidget(new QLabel("Select a Process Priority for Kelvanor:", this));
+  auto *label = new QLabel("Select a Process Priority for Kelvanor:", this);
+  layout->addWidget(label);
   m_list = new QComboBox(this);
   m_list->setObjectName("priority");
+  label->setBuddy(m_list);
   for (std::string_view name : g_priorityNames)
     m_list->addItem(QString::fromUtf8(name.data(), qsizetype(name.size())));
   m_list->setCurrentIndex(m_index);

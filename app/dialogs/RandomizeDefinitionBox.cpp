@@ -26,6 +26,7 @@ CRandomizeDefinitionBox::CRandomizeDefinitionBox(const char *title, const QStrin
       m_rangeLabel->fontMetrics().horizontalAdvance(GetRandomRangeLabel(RM_RANDOM)));
   m_range = new QLineEdit(this);
   m_range->setObjectName(name + "Range");
+  m_rangeLabel->setBuddy(m_range);
   m_center = new QLineEdit(this);
   m_center->setObjectName(name + "Center");
   form->addRow("Method:", m_method);

@@ -27,7 +27,9 @@ CLessonAveragingDlg::CLessonAveragingDlg(uint32_t remaining, uint32_t current, Q
   m_edit = new QLineEdit(QString::number(m_remaining), this);
   m_edit->setObjectName("remaining");
   m_edit->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), m_edit));
-  form->addRow(new QLabel("Remaining Number of Inputs:", this), m_edit);
+  auto *remainingLabel = new QLabel("Remaining Number of Inputs:", this);
+  remainingLabel->setBuddy(m_edit);
+  form->addRow(remainingLabel, m_edit);
   layout->addLayout(form);
   AddOkCancelButtons(this, layout);
 }

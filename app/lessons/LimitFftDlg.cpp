@@ -24,7 +24,11 @@ CLimitFftDlg::CLimitFftDlg(uint32_t maxIndex, QWidget *parent)
   m_endEdit->setObjectName("end");
   auto *endLabel = new QLabel("End Index (max = " + QString::number(maxIndex) + ")", this);
   endLabel->setObjectName("endLabel");
-  form->addRow(new QLabel("Start Index (min = 0)", this), m_startEdit);
+  auto *startLabel = new QLabel("Start Index (min = 0)", this);
+  // Each label names its field for screen readers.
+  startLabel->setBuddy(m_startEdit);
+  endLabel->setBuddy(m_endEdit);
+  form->addRow(startLabel, m_startEdit);
   form->addRow(endLabel, m_endEdit);
   layout->addLayout(form);
   AddOkCancelButtons(this, layout);

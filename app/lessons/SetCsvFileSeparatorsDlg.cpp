@@ -39,9 +39,14 @@ CSetCsvFileSeparatorsDlg::CSetCsvFileSeparatorsDlg(QWidget *parent) : QDialog(pa
   m_decimal->setObjectName("decimalSeparator");
   for (QLineEdit *edit : {m_list, m_decimal})
     edit->setFixedWidth(32);
-  fields->addWidget(new QLabel("List separator:", this), 0, 1);
+  // Each label names its field for screen readers.
+  auto *listLabel = new QLabel("List separator:", this);
+  listLabel->setBuddy(m_list);
+  auto *decimalLabel = new QLabel("Decimal separator:", this);
+  decimalLabel->setBuddy(m_decimal);
+  fields->addWidget(listLabel, 0, 1);
   fields->addWidget(m_list, 0, 2);
-  fields->addWidget(new QLabel("Decimal separator:", this), 1, 1);
+  fields->addWidget(decimalLabel, 1, 1);
   fields->addWidget(m_decimal, 1, 2);
   layout->addLayout(fields);
   // OK and Cancel in the desktop's order, as in every other dialog.

@@ -35,16 +35,21 @@ CLaunchExeDlg::CLaunchExeDlg(const SLaunchSettings &settings, std::string docume
   m_launch->setObjectName("launch");
   column->addWidget(m_launch);
   auto *grid = new QGridLayout;
-  grid->addWidget(new QLabel("Name and Path of File:", this), 0, 0, 1, 2);
+  auto *pathLabel = new QLabel("Name and Path of File:", this);
+  grid->addWidget(pathLabel, 0, 0, 1, 2);
   m_path = new QLineEdit(QString::fromStdString(settings.program), this);
   m_path->setObjectName("path");
+  // Each label names its field for screen readers.
+  pathLabel->setBuddy(m_path);
   grid->addWidget(m_path, 1, 0);
   m_browse = new QPushButton("Browse...", this);
   m_browse->setObjectName("browse");
   grid->addWidget(m_browse, 1, 1);
-  grid->addWidget(new QLabel("Command Line Argument:", this), 2, 0, 1, 2);
+  auto *argumentLabel = new QLabel("Command Line Argument:", this);
+  grid->addWidget(argumentLabel, 2, 0, 1, 2);
   m_argument = new QLineEdit(QString::fromStdString(settings.arguments), this);
   m_argument->setObjectName("argument");
+  argumentLabel->setBuddy(m_argument);
   grid->addWidget(m_argument, 3, 0, 1, 2);
   column->addLayout(grid);
   AddOkCancelButtons(this, column);

@@ -46,9 +46,11 @@ CNeuronAppearanceDlg::CNeuronAppearanceDlg(const SAppearanceValues &values, QWid
   layout->addWidget(m_isPixel);
 
   auto *row = new QGridLayout;
-  row->addWidget(new QLabel("Width:", this), 0, 0);
+  auto *widthLabel = new QLabel("Width:", this);
+  row->addWidget(widthLabel, 0, 0);
   m_width = new QLineEdit(this);
   m_width->setObjectName("width");
+  widthLabel->setBuddy(m_width);
   ShowInt(m_width, values.width);
   row->addWidget(m_width, 0, 1);
   m_change = MakeBox("Change", "changeWidth", values.changeWidth ? TS_ON : TS_OFF,

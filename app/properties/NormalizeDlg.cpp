@@ -51,13 +51,18 @@ CNormalizeDlg::CNormalizeDlg(const SNormalizeValues &values, QWidget *parent)
   m_high = MakeEdit("upperLimit", values.normRangeHigh, range);
   m_changeHigh = MakeNormalizeBox("Change", "changeUpper", values.changeRangeHigh ? TS_ON : TS_OFF, false,
                          values.changeRangeHighEnabled, range);
-  grid->addWidget(new QLabel("Upper Limit:", range), 1, 0);
+  // Each label names its field for screen readers.
+  auto *highLabel = new QLabel("Upper Limit:", range);
+  highLabel->setBuddy(m_high);
+  grid->addWidget(highLabel, 1, 0);
   grid->addWidget(m_high, 1, 1);
   grid->addWidget(m_changeHigh, 1, 2);
   m_low = MakeEdit("lowerLimit", values.normRangeLow, range);
   m_changeLow = MakeNormalizeBox("Change", "changeLower", values.changeRangeLow ? TS_ON : TS_OFF, false,
                         values.changeRangeLowEnabled, range);
-  grid->addWidget(new QLabel("Lower Limit:", range), 2, 0);
+  auto *lowLabel = new QLabel("Lower Limit:", range);
+  lowLabel->setBuddy(m_low);
+  grid->addWidget(lowLabel, 2, 0);
   grid->addWidget(m_low, 2, 1);
   grid->addWidget(m_changeLow, 2, 2);
   grid->setColumnStretch(1, 1);
@@ -72,7 +77,10 @@ CNormalizeDlg::CNormalizeDlg(const SNormalizeValues &values, QWidget *parent)
   m_ignore = MakeEdit("ignoreValue", values.actIgnoreVal, ignore);
   m_changeIgnore = MakeNormalizeBox("Change", "changeIgnoreValue", values.changeActIgnoreVal ? TS_ON : TS_OFF,
                            false, values.changeActIgnoreValEnabled, ignore);
-  ignoreGrid->addWidget(new QLabel("Value:", ignore), 1, 0);
+  auto *ignoreLabel = new QLabel("Value:", ignore);
+  ignoreLabel->setBuddy(m_ignore);
+  m_ignore->setAccessibleName("Activation Ignore Value");
+  ignoreGrid->addWidget(ignoreLabel, 1, 0);
   ignoreGrid->addWidget(m_ignore, 1, 1);
   ignoreGrid->addWidget(m_changeIgnore, 1, 2);
   ignoreGrid->setColumnStretch(1, 1);

@@ -4,6 +4,7 @@
 
 #include "app/properties/PropPage.h"
 
+#include <QAbstractButton>
 #include <QDialogButtonBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -27,6 +28,17 @@ void CPropSheetEditGraphObjects::AddPage(CPropPage *page) {
   m_pages.push_back(page);
   m_tabs->addTab(page, page->GetTitle());
   m_current = m_tabs->currentIndex();
+  // The page's controls came after OK and Cancel in the Tab order: the
+  // buttons below go last again.
+  QWidget *last = nullptr;
+  for (QWidget *w = nextInFocusChain(); w != this; w = w->nextInFocusChain())
+    if (w != m_buttons && !m_buttons->isAncestorOf(w))
+      last = w;
+  for (QAbstractButton *button : m_buttons->buttons()) {
+    if (last)
+      QWidget::setTabOrder(last, button);
+    last = button;
+  }
 }
 
 int CPropSheetEditGraphObjects::GetPageCount() const { return int(m_pages.size()); }

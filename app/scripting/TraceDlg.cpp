@@ -62,6 +62,7 @@ CTraceDlg::CTraceDlg(QWidget *parent) : QDialog(parent) {
   auto *layout = new QVBoxLayout(this);
   m_edit = new QPlainTextEdit(this);
   m_edit->setObjectName("traceText");
+  m_edit->setAccessibleName("Script Trace");
   m_edit->setReadOnly(true);
   m_edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   m_edit->setUndoRedoEnabled(false);

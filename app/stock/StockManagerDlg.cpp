@@ -34,6 +34,8 @@ CStockManagerDlg::CStockManagerDlg(CKelvanorDoc &doc, CNetStock &stock,
   auto *boxLayout = new QVBoxLayout(box);
   m_grid = new QTableWidget(0, 3, box);
   m_grid->setObjectName("grid");
+  // A table takes no name from a label.
+  m_grid->setAccessibleName("Nets in Stock");
   m_grid->setHorizontalHeaderLabels({"#", "Name", "Documentation"});
   m_grid->verticalHeader()->hide();
   m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);

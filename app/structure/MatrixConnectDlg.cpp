@@ -103,10 +103,18 @@ QGroupBox *CMatrixConnectDlgBase::BuildSide(const std::string &caption, int boxI
     m_controls[id] = edit;
     return edit;
   };
-  grid->addWidget(new QLabel("Group X Size:", box), 0, 0);
-  grid->addWidget(addEdit(xId), 0, 1);
-  grid->addWidget(new QLabel("Group Y Size:", box), 1, 0);
-  grid->addWidget(addEdit(yId), 1, 1);
+  // Each label names its field for screen readers.
+  const auto addLabel = [box](const char *text, QWidget *field) {
+    auto *label = new QLabel(text, box);
+    label->setBuddy(field);
+    return label;
+  };
+  QLineEdit *xEdit = addEdit(xId);
+  QLineEdit *yEdit = addEdit(yId);
+  grid->addWidget(addLabel("Group X Size:", xEdit), 0, 0);
+  grid->addWidget(xEdit, 0, 1);
+  grid->addWidget(addLabel("Group Y Size:", yEdit), 1, 0);
+  grid->addWidget(yEdit, 1, 1);
   auto *none = new QRadioButton("No Group Overlap", box);
   auto *overlap = new QRadioButton("Overlap Groups By:", box);
   none->setObjectName(QString("radio%1").arg(noOverlapId));
@@ -119,7 +127,9 @@ QGroupBox *CMatrixConnectDlgBase::BuildSide(const std::string &caption, int boxI
   grid->addWidget(none, 0, 2);
   grid->addWidget(overlap, 1, 2);
   auto *overlapRow = new QHBoxLayout;
-  overlapRow->addWidget(addEdit(overlapEditId));
+  QLineEdit *overlapField = addEdit(overlapEditId);
+  overlapField->setAccessibleName("Overlap Groups By: Neurons");
+  overlapRow->addWidget(overlapField);
   overlapRow->addWidget(new QLabel("Neurons", box));
   grid->addLayout(overlapRow, 1, 3);
   auto *result = new QLabel(box);

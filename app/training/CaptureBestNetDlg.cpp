@@ -46,8 +46,10 @@ CCaptureBestNetDlg::CCaptureBestNetDlg(bool capture, QWidget *parent)
   if (QAbstractButton *chosen = m_methods->button(comparison.m_method))
     chosen->setChecked(true);
   auto *row = new QHBoxLayout;
-  row->addWidget(new QLabel("Max deviation Net Err from Train Err:", group));
+  auto *deviationLabel = new QLabel("Max deviation Net Err from Train Err:", group);
+  row->addWidget(deviationLabel);
   m_deviation = MakeFieldEdit(group, "maxDeviation");
+  deviationLabel->setBuddy(m_deviation);
   ShowFieldValue(m_deviation, comparison.m_maxDeviationPercent);
   row->addWidget(m_deviation);
   row->addWidget(new QLabel("% of Train Err", group));

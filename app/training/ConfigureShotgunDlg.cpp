@@ -37,11 +37,15 @@ QButtonGroup *AddRadioPair(QDialog *dialog, QBoxLayout *row, const char *first,
   return group;
 }
 
-/// A "label: edit unit" row of \p grid.
-QLineEdit *AddRow(QWidget *parent, QGridLayout *grid, int row, const char *label,
-                  const char *name, const char *unit, double value) {
-  grid->addWidget(new QLabel(label, parent), row, 1);
+/// A "label: edit unit" row of \p grid, under the heading \p heading (the
+/// field's name for screen readers is both).
+QLineEdit *AddRow(QWidget *parent, QGridLayout *grid, int row, const char *heading,
+                  const char *label, const char *name, const char *unit, double value) {
+  auto *text = new QLabel(label, parent);
+  grid->addWidget(text, row, 1);
   QLineEdit *edit = MakeFieldEdit(parent, name);
+  text->setBuddy(edit);
+  edit->setAccessibleName(QString(heading) + " " + label);
   ShowFieldValue(edit, value);
   grid->addWidget(edit, row, 2);
   if (unit)
@@ -68,8 +72,10 @@ CConfigureShotgunDlg::CConfigureShotgunDlg(const SShotgunSettings &settings, QWi
   auto *hom = new QGroupBox("Homogeneous Parameters", this);
   auto *homGrid = new QGridLayout(hom);
   homGrid->addWidget(new QLabel("Maximum Weight/Threshold Change:", hom), 0, 0, 1, 4);
-  m_homPercent = AddRow(hom, homGrid, 1, "Percentage:", "homPercent", "%", settings.percentageRange);
-  m_homAbsolute = AddRow(hom, homGrid, 2, "Absolute:", "homAbsolute", nullptr,
+  const char *change = "Maximum Weight/Threshold Change:";
+  m_homPercent =
+      AddRow(hom, homGrid, 1, change, "Percentage:", "homPercent", "%", settings.percentageRange);
+  m_homAbsolute = AddRow(hom, homGrid, 2, change, "Absolute:", "homAbsolute", nullptr,
                          settings.absoluteRange);
   homGrid->setColumnMinimumWidth(0, 16);
   layout->addWidget(hom);
@@ -77,15 +83,15 @@ CConfigureShotgunDlg::CConfigureShotgunDlg(const SShotgunSettings &settings, QWi
   auto *gauss = new QGroupBox("Gaussian Parameters", this);
   auto *gaussGrid = new QGridLayout(gauss);
   gaussGrid->addWidget(new QLabel("Standard Deviation:", gauss), 0, 0, 1, 4);
-  m_sigmaPercent = AddRow(gauss, gaussGrid, 1, "Percentage:", "sigmaPercent", "%",
-                          settings.percentageSigma);
-  m_sigmaAbsolute = AddRow(gauss, gaussGrid, 2, "Absolute:", "sigmaAbsolute", nullptr,
-                           settings.absoluteSigma);
+  m_sigmaPercent = AddRow(gauss, gaussGrid, 1, "Standard Deviation:", "Percentage:",
+                          "sigmaPercent", "%", settings.percentageSigma);
+  m_sigmaAbsolute = AddRow(gauss, gaussGrid, 2, "Standard Deviation:", "Absolute:",
+                           "sigmaAbsolute", nullptr, settings.absoluteSigma);
   gaussGrid->addWidget(new QLabel("Center Value:", gauss), 3, 0, 1, 4);
-  m_meanPercent = AddRow(gauss, gaussGrid, 4, "Percentage:", "meanPercent", "%",
-                         settings.percentageMean);
-  m_meanAbsolute = AddRow(gauss, gaussGrid, 5, "Absolute:", "meanAbsolute", nullptr,
-                          settings.absoluteMean);
+  m_meanPercent = AddRow(gauss, gaussGrid, 4, "Center Value:", "Percentage:", "meanPercent",
+                         "%", settings.percentageMean);
+  m_meanAbsolute = AddRow(gauss, gaussGrid, 5, "Center Value:", "Absolute:", "meanAbsolute",
+                          nullptr, settings.absoluteMean);
   gaussGrid->setColumnMinimumWidth(0, 16);
   m_plot = new QPushButton("Plot", gauss);
   m_plot->setObjectName("plot");

@@ -66,6 +66,7 @@ CMultiThreadingConfigDlg::CMultiThreadingConfigDlg(QWidget *parent) : QDialog(pa
     label->setMinimumWidth(380);
     m_edits[i] = MakeFieldEdit(group, kRuleNames[i]);
     m_edits[i]->setMaximumWidth(90);
+    label->setBuddy(m_edits[i]);
     grid->addWidget(label, int(i), 0);
     grid->addWidget(m_edits[i], int(i), 1, Qt::AlignTop);
     connect(m_edits[i], &QLineEdit::textEdited, this, &CMultiThreadingConfigDlg::OnChanged);

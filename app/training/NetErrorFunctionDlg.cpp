@@ -43,6 +43,8 @@ CNetErrorFunctionDlg::CNetErrorFunctionDlg(QWidget *parent)
   summandGrid->addWidget(AddRadio(m_summand, summands, "Binary By Threshold:", "binary",
                                   PATT_SUM_BINARY_BY_THRESH), 1, 0);
   m_threshold = MakeFieldEdit(summands, "threshold");
+  // The radio button before it names the field.
+  m_threshold->setAccessibleName("Binary By Threshold:");
   summandGrid->addWidget(m_threshold, 1, 1);
   summandGrid->addWidget(AddRadio(m_summand, summands, "User Defined (Scripted)", "summandScripted",
                                   PATT_SUM_USR), 2, 0);

@@ -39,6 +39,8 @@ CTeacherManagerDlg::CTeacherManagerDlg(CTeacherManager &manager, CNeuronNet *net
   layout->addLayout(left, 1);
   m_list = new QListWidget(this);
   m_list->setObjectName("teachers");
+  // A list takes no name from a label.
+  m_list->setAccessibleName("Teachers");
   m_list->setMinimumSize(260, 220);
   left->addWidget(m_list, 1);
   m_supervised = MakeDisplayBox(this, "Supervised Learning Algorithm", "supervised");

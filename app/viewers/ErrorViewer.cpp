@@ -66,7 +66,11 @@ CErrorViewer::CErrorViewer(CNetErrorGraph &graph, QWidget *parent)
   texts->addWidget(netErrorText);
   texts->addWidget(trainingText);
   auto *rate = new QHBoxLayout;
-  rate->addWidget(new QLabel("Update rate:", this));
+  // Each label names its field for screen readers.
+  auto *rateLabel = new QLabel("Update rate:", this);
+  rateLabel->setBuddy(m_updateRateEdit);
+  m_valueLabel->setBuddy(m_valueEdit);
+  rate->addWidget(rateLabel);
   rate->addWidget(m_updateRateEdit);
   rate->addWidget(new QLabel("ms", this));
   rate->addStretch();

@@ -139,23 +139,32 @@ void CPatternErrViewerDlg::BuildControls() {
 
   auto *rangeGrid = new QGridLayout(group);
   rangeGrid->addWidget(m_scrollBar, 0, 0, 1, 8);
-  rangeGrid->addWidget(new QLabel("From:", group), 1, 0);
+  // Each label names its field for screen readers.
+  auto *fromLabel = new QLabel("From:", group);
+  fromLabel->setBuddy(m_fromEdit);
+  auto *toLabel = new QLabel("To:", group);
+  toLabel->setBuddy(m_toEdit);
+  rangeGrid->addWidget(fromLabel, 1, 0);
   rangeGrid->addWidget(m_fromEdit, 1, 1);
-  rangeGrid->addWidget(new QLabel("To:", group), 1, 2);
+  rangeGrid->addWidget(toLabel, 1, 2);
   rangeGrid->addWidget(m_toEdit, 1, 3);
   rangeGrid->addWidget(applyButton, 1, 4);
   rangeGrid->addWidget(m_fullLessonButton, 1, 5);
   rangeGrid->addWidget(m_exportGraphButton, 1, 6);
   rangeGrid->addWidget(m_exportValidationButton, 1, 7);
   auto *rate = new QHBoxLayout;
-  rate->addWidget(new QLabel("Update rate:", group));
+  auto *rateLabel = new QLabel("Update rate:", group);
+  rateLabel->setBuddy(m_updateRateEdit);
+  rate->addWidget(rateLabel);
   rate->addWidget(m_updateRateEdit);
   rate->addWidget(new QLabel("ms", group));
   rate->addStretch();
   rangeGrid->addLayout(rate, 2, 0, 1, 8);
 
   auto *choice = new QHBoxLayout;
-  choice->addWidget(new QLabel("Monitored Output Neuron:", this));
+  auto *outputLabel = new QLabel("Monitored Output Neuron:", this);
+  outputLabel->setBuddy(m_outputList);
+  choice->addWidget(outputLabel);
   choice->addWidget(m_outputList);
   choice->addSpacing(16);
   choice->addWidget(m_trainingRadio);

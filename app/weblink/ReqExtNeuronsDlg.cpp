@@ -59,11 +59,17 @@ CReqExtNeuronsDlg::CReqExtNeuronsDlg(CKelvanorDoc &doc, CHostList &hosts, std::s
   m_port->setObjectName("port");
   m_save = new QPushButton("Save Connection", this);
   m_delete = new QPushButton("Delete Connection", this);
-  connection->addWidget(new QLabel("Name of Host Connection:", this), 0, 0);
+  // Each label names its field for screen readers.
+  auto labelFor = [this](const char *text, QWidget *field) {
+    auto *label = new QLabel(text, this);
+    label->setBuddy(field);
+    return label;
+  };
+  connection->addWidget(labelFor("Name of Host Connection:", m_hostBox), 0, 0);
   connection->addWidget(m_hostBox, 0, 1, 1, 3);
-  connection->addWidget(new QLabel("IP Address:", this), 1, 0);
+  connection->addWidget(labelFor("IP Address:", m_ip), 1, 0);
   connection->addWidget(m_ip, 1, 1);
-  connection->addWidget(new QLabel("Port:", this), 1, 2);
+  connection->addWidget(labelFor("Port:", m_port), 1, 2);
   connection->addWidget(m_port, 1, 3);
   auto *hostButtons = new QHBoxLayout;
   hostButtons->addWidget(m_save);
@@ -90,6 +96,8 @@ CReqExtNeuronsDlg::CReqExtNeuronsDlg(CKelvanorDoc &doc, CHostList &hosts, std::s
 
   m_list = new QTreeWidget(this);
   m_list->setObjectName("neurons");
+  // A list takes no name from a label.
+  m_list->setAccessibleName("External Neurons");
   m_list->setRootIsDecorated(false);
   m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
   m_list->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -30,6 +30,7 @@ CSetPasswordDlg::CSetPasswordDlg(bool openMode, QWidget *parent)
   layout->addWidget(m_confirmationLabel);
   m_confirmation = new QLineEdit(this);
   m_confirmation->setObjectName("confirmation");
+  m_confirmationLabel->setBuddy(m_confirmation);
   m_confirmation->setMaxLength(kMaxLength);
   m_confirmation->setEchoMode(QLineEdit::Password);
   layout->addWidget(m_confirmation);

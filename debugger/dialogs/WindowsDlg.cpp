@@ -25,6 +25,8 @@ CWindowsDlg::CWindowsDlg(QMdiArea &area, QWidget *parent) : QDialog(parent), m_a
   setObjectName("windowsDlg");
   m_list = new QListWidget;
   m_list->setObjectName("windowList");
+  // A list takes no name from a label.
+  m_list->setAccessibleName("Windows");
   m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
   auto *activate = new QPushButton("&Activate");
   activate->setObjectName("activate");

@@ -11,6 +11,7 @@
 #include <QDialogButtonBox>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QTabBar>
 #include <QTabWidget>
 
 #include <gtest/gtest.h>
@@ -67,6 +68,27 @@ TEST(PropSheetTest, StartsOnFirstPageWithCaptionAndNoApply) {
   ASSERT_NE(buttons, nullptr);
   EXPECT_EQ(buttons->button(QDialogButtonBox::Apply), nullptr);
   EXPECT_NE(buttons->button(QDialogButtonBox::Ok), nullptr);
+}
+
+TEST(PropSheetTest, TabReachesThePagesFieldsBeforeOkAndCancel) {
+  // The pages come after the buttons were made: Tab from the tabs still
+  // goes into the page first, then to OK and Cancel.
+  std::vector<std::string> log;
+  CPropSheetEditGraphObjects sheet;
+  auto *page = new CLogPage("A", log);
+  auto *name = new QLineEdit(page);
+  name->setObjectName("name");
+  sheet.AddPage(page);
+  sheet.AddPage(new CLogPage("B", log));
+  auto *buttons = sheet.findChild<QDialogButtonBox *>();
+  QWidget *tabs = sheet.findChild<QTabWidget *>()->tabBar();
+  std::vector<QWidget *> order;
+  for (QWidget *w = tabs->nextInFocusChain(); w != tabs && order.size() < 50; w = w->nextInFocusChain())
+    if (w == name || w == buttons->button(QDialogButtonBox::Ok) ||
+        w == buttons->button(QDialogButtonBox::Cancel))
+      order.push_back(w);
+  ASSERT_EQ(order.size(), 3u);
+  EXPECT_EQ(order.front(), name) << "Tab reaches a button before the page's field";
 }
 
 TEST(PropSheetTest, OkChecksActivePageThenVisitedPagesWriteInPageOrder) {
