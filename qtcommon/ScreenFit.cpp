@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -87,6 +88,8 @@ QScrollArea *PutControlsIntoScrollArea(QWidget *window) {
   scroll->setObjectName(kScrollAreaName);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
+  // No stop of Tab of its own: it follows the focus through the controls.
+  scroll->setFocusPolicy(Qt::NoFocus);
   scroll->setWidget(content);
   // The controls' own background, not the scroll area's.
   scroll->viewport()->setAutoFillBackground(false);
@@ -98,6 +101,24 @@ QScrollArea *PutControlsIntoScrollArea(QWidget *window) {
   if (menuBar)
     outer->setMenuBar(menuBar);
   outer->addWidget(scroll, 1);
+  // The controls joined the Tab order at its end as the scroll area took
+  // them: the buttons go after them again (a widget joins the order at its
+  // end when it is given its parent).
+  if (buttons) {
+    std::vector<QWidget *> rowWidgets;
+    if (QWidget *box = buttons->widget())
+      rowWidgets.push_back(box);
+    else if (QLayout *row = buttons->layout())
+      for (int i = 0; i < row->count(); ++i)
+        if (QWidget *button = row->itemAt(i)->widget())
+          rowWidgets.push_back(button);
+    for (QWidget *widget : rowWidgets) {
+      const bool shown = !widget->isHidden();
+      widget->setParent(nullptr);
+      widget->setParent(window);
+      widget->setVisible(shown);
+    }
+  }
   if (buttons) {
     auto *row = new QVBoxLayout;
     row->setContentsMargins(margins.left(), spacing, margins.right(), margins.bottom());

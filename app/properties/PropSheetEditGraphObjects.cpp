@@ -4,7 +4,6 @@
 
 #include "app/properties/PropPage.h"
 
-#include <QAbstractButton>
 #include <QDialogButtonBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -28,17 +27,15 @@ void CPropSheetEditGraphObjects::AddPage(CPropPage *page) {
   m_pages.push_back(page);
   m_tabs->addTab(page, page->GetTitle());
   m_current = m_tabs->currentIndex();
-  // The page's controls came after OK and Cancel in the Tab order: the
-  // buttons below go last again.
-  QWidget *last = nullptr;
-  for (QWidget *w = nextInFocusChain(); w != this; w = w->nextInFocusChain())
-    if (w != m_buttons && !m_buttons->isAncestorOf(w))
-      last = w;
-  for (QAbstractButton *button : m_buttons->buttons()) {
-    if (last)
-      QWidget::setTabOrder(last, button);
-    last = button;
-  }
+  // The page's controls joined the Tab order after the buttons (and after
+  // the button box, which passes Tab on to OK): the box goes last again,
+  // as a widget joins the order at its end when it is given its parent.
+  const bool shown = !m_buttons->isHidden();
+  layout()->removeWidget(m_buttons);
+  m_buttons->setParent(nullptr);
+  m_buttons->setParent(this);
+  layout()->addWidget(m_buttons);
+  m_buttons->setVisible(shown);
 }
 
 int CPropSheetEditGraphObjects::GetPageCount() const { return int(m_pages.size()); }

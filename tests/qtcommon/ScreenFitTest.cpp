@@ -95,6 +95,15 @@ TEST(ScreenFitTest, ADialogLargerThanTheScreenScrollsWithItsButtonsInView) {
       const QRect place(button->mapTo(&tall.dialog, QPoint(0, 0)), button->size());
       EXPECT_TRUE(tall.dialog.rect().contains(place)) << button->text().toStdString();
     }
+    // Tab goes through the fields first, then to the buttons.
+    std::vector<QWidget *> order;
+    for (QWidget *w = tall.dialog.nextInFocusChain(); w != &tall.dialog; w = w->nextInFocusChain())
+      if (w->isVisibleTo(&tall.dialog) && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy())
+        order.push_back(w);
+    ASSERT_GE(order.size(), tall.fields.size() + tall.buttons.size());
+    EXPECT_EQ(order.front(), tall.fields.front());
+    EXPECT_EQ(std::vector<QWidget *>(order.end() - long(tall.buttons.size()), order.end()),
+              std::vector<QWidget *>(tall.buttons.begin(), tall.buttons.end()));
     // Tab to the last field shows it.
     tall.fields.back()->setFocus();
     scroll->ensureWidgetVisible(tall.fields.back());

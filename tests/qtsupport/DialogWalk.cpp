@@ -11,6 +11,7 @@
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -196,7 +197,7 @@ void CDialogWalk::Meet(QWidget *window, int depth) {
     std::fprintf(stderr, "walk: %s\n", where.c_str());
   }
   // Laid out and shown as the user sees it.
-  SpinUntil([] { return false; }, 20);
+  QApplication::processEvents();
   if (auto *box = qobject_cast<QMessageBox *>(window)) {
     m_boxTexts.push_back(box->text().toStdString());
   } else if (guard) {
@@ -250,34 +251,68 @@ void CDialogWalk::CheckTabOrder(QWidget *window, const std::string &where) {
       row = box;
   if (!row)
     return;
-  const int rowTop = PlaceIn(row, window).top();
-  // From the first control (the top left one), Tab reaches every control
-  // above the buttons before the buttons.
-  std::vector<QWidget *> above;
-  for (QWidget *w = window->nextInFocusChain(); w != window; w = w->nextInFocusChain())
-    if (TakesTab(w, window) && !row->isAncestorOf(w) && PlaceIn(w, window).bottom() < rowTop &&
-        !InsideEmbeddedDialog(w, window))
-      above.push_back(w);
-  if (above.empty())
+  // The keys go to the active window, as the user's do.
+  window->activateWindow();
+  SpinUntil([window] { return window->isActiveWindow(); }, 1000);
+  if (!window->isActiveWindow()) {
+    Fault("the window does not become the active one");
     return;
-  QWidget *first = *std::min_element(above.begin(), above.end(), [&](QWidget *a, QWidget *b) {
+  }
+  const int rowTop = PlaceIn(row, window).top();
+  // The controls above the buttons that Tab stops at (of a group of radio
+  // buttons the checked one: the arrow keys choose among them).
+  std::set<QWidget *> pending;
+  for (QWidget *w = window->nextInFocusChain(); w != window; w = w->nextInFocusChain()) {
+    auto *radio = qobject_cast<QAbstractButton *>(w);
+    if (TakesTab(w, window) && !row->isAncestorOf(w) && PlaceIn(w, window).bottom() < rowTop &&
+        !InsideEmbeddedDialog(w, window) &&
+        !(radio && radio->autoExclusive() && radio->isCheckable() && !radio->isChecked()))
+      pending.insert(w);
+  }
+  if (pending.empty())
+    return;
+  QWidget *first = *std::min_element(pending.begin(), pending.end(), [&](QWidget *a, QWidget *b) {
     const QRect pa = PlaceIn(a, window);
     const QRect pb = PlaceIn(b, window);
     return std::pair(pa.top(), pa.left()) < std::pair(pb.top(), pb.left());
   });
-  std::set<QWidget *> pending(above.begin(), above.end());
-  QWidget *w = first;
-  do {
-    if (TakesTab(w, window) && row->isAncestorOf(w) && !pending.empty()) {
+  // From the first control (the top left one), Tab as the user presses it
+  // reaches every control above the buttons before the buttons.
+  QPointer<QWidget> guard(window);
+  first->setFocus(Qt::TabFocusReason);
+  if (QApplication::focusWidget() != first && !first->isAncestorOf(QApplication::focusWidget())) {
+    Fault("the focus cannot be put on the " + ClassOf(first) + " " + first->objectName().toStdString());
+    return;
+  }
+  const size_t presses = 2 * pending.size() + 10;
+  for (size_t i = 0; i < presses && guard; ++i) {
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus || focus->window() != window)
+      return;
+    if (std::getenv("KV_WALK_TRACE"))
+      std::fprintf(stderr, "  tab at %s %s\n", ClassOf(focus).c_str(), focus->objectName().toStdString().c_str());
+    for (QWidget *w = focus; w && w != window; w = w->parentWidget())
+      pending.erase(w);
+    // Tab enters a group of radio buttons on one of them: the group is
+    // reached.
+    if (auto *radio = qobject_cast<QAbstractButton *>(focus); radio && radio->autoExclusive())
+      std::erase_if(pending, [radio](QWidget *w) {
+        auto *other = qobject_cast<QAbstractButton *>(w);
+        return other && other->autoExclusive() &&
+               (radio->group() ? other->group() == radio->group()
+                               : other->parentWidget() == radio->parentWidget());
+      });
+    if (pending.empty())
+      return;
+    if (row->isAncestorOf(focus)) {
       QWidget *missed = *pending.begin();
-      Fault("Tab reaches the button \"" + PlainText(w->property("text").toString()) +
+      Fault("Tab reaches the button \"" + PlainText(focus->property("text").toString()) +
             "\" before the " + ClassOf(missed) + " " + missed->objectName().toStdString() +
             " \"" + SpokenName(missed).toStdString() + "\" above it");
       return;
     }
-    pending.erase(w);
-    w = w->nextInFocusChain();
-  } while (w != first);
+    QTest::keyClick(focus, Qt::Key_Tab);
+  }
 }
 
 void CDialogWalk::CheckFit(QWidget *window, const std::string &where) {
@@ -391,21 +426,30 @@ void CDialogWalk::Close(QWidget *window) {
 
 bool IsWalkChild() { return std::getenv("KV_DIALOG_WALK_CHILD") != nullptr; }
 
-bool RunWalkChild(const std::string &filter, std::string &output) {
+EWalkScreen WalkChildScreen() {
+  const char *screen = std::getenv("KV_DIALOG_WALK_CHILD");
+  return screen && std::string(screen) == "large" ? EWalkScreen::Large : EWalkScreen::Small;
+}
+
+bool RunWalkChild(const std::string &filter, EWalkScreen screen, std::string &output) {
+  const bool small = screen == EWalkScreen::Small;
   CTempFolder folder;
   const QString config = QString::fromStdString(folder.Path() + "/screen.json");
   {
     QFile file(config);
     if (!file.open(QIODevice::WriteOnly))
       return false;
-    file.write(R"({"screens": [{"name": "small", "x": 0, "y": 0, "width": 1024, "height": 768,
-                 "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    file.write(QString(R"({"screens": [{"name": "walk", "x": 0, "y": 0, "width": %1, "height": %2,
+                 "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
+                   .arg(small ? 1024 : 1920)
+                   .arg(small ? 768 : 1080)
+                   .toUtf8());
   }
   QProcess child;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert("QT_QPA_PLATFORM", "offscreen:configfile=" + config);
-  environment.insert("QT_SCALE_FACTOR", "2");
-  environment.insert("KV_DIALOG_WALK_CHILD", "1");
+  environment.insert("QT_SCALE_FACTOR", small ? "2" : "1");
+  environment.insert("KV_DIALOG_WALK_CHILD", small ? "small" : "large");
   child.setProcessEnvironment(environment);
   child.setProcessChannelMode(QProcess::MergedChannels);
   child.start(QCoreApplication::applicationFilePath(),

@@ -10,9 +10,10 @@
 // reaches before the controls above it, a window larger than its screen, a
 // button out of reach, a dialog without help.
 //
-// RunWalkChild runs a walk in a fresh process of the test program on a small
-// screen (1024 x 768 at scale 2 leaves 512 x 384 for the windows), which a
-// running process cannot be given.
+// RunWalkChild runs a walk in a fresh process of the test program on a
+// screen of its own, which a running process cannot be given: a small one
+// (1024 x 768 at scale 2 leaves 512 x 384 for the windows), where dialogs
+// are fitted, and a large one, where they are laid out as they are.
 //
 //===----------------------------------------------------------------------===//
 #pragma once
@@ -90,11 +91,19 @@ private:
   size_t m_met = 0;
 };
 
+/// The screens a walk runs on.
+enum class EWalkScreen {
+  Small, ///< 1024 x 768 pixels at scale 2: 512 x 384 for the windows
+  Large, ///< 1920 x 1080 pixels at scale 1: every dialog as it is laid out
+};
+
 /// Runs the tests of \p filter in a fresh process of this test program on
-/// an offscreen screen of 1024 x 768 pixels at scale 2, with the
-/// environment variable KV_DIALOG_WALK_CHILD set. \returns whether it
-/// passed; \p output receives what it printed.
-bool RunWalkChild(const std::string &filter, std::string &output);
+/// an offscreen \p screen, with the environment variable
+/// KV_DIALOG_WALK_CHILD set to its name. \returns whether it passed;
+/// \p output receives what it printed.
+bool RunWalkChild(const std::string &filter, EWalkScreen screen, std::string &output);
 
 /// Whether this process is such a child.
 bool IsWalkChild();
+/// The screen of this child (IsWalkChild).
+EWalkScreen WalkChildScreen();

@@ -1,11 +1,13 @@
 // Every dialog and window the main program opens from its menus and the
 // canvas's context menu, and every one those open from their "..." buttons
 // and menu items, met as a keyboard and screen-reader user meets it
-// (CDialogWalk) on a small screen: 1024 x 768 at scale 2. Each control that
-// takes input has a name a screen reader can say, Tab reaches the controls
-// before the row of buttons below them, the window fits the screen with
-// every button in reach, F1 opens its help, and Escape closes it. The walk
-// goes once over an empty net and once over a net with a selection.
+// (CDialogWalk), on a small screen (1024 x 768 at scale 2), where dialogs
+// are fitted, and on a large one, where they are laid out as they are. Each
+// control that takes input has a name a screen reader can say, Tab reaches
+// the controls before the row of buttons below them, the window fits the
+// small screen with every button in reach, F1 opens its help, and Escape
+// closes it. The walk goes once over an empty net and once over a net with
+// a selection.
 
 #include "app/canvas/ViewContextMenu.h"
 #include "app/common/CommandIds.h"
@@ -86,7 +88,7 @@ void WalkEveryDialog(SWiredFrame &wired, const char *what) {
   InstallDialogScreenFit();
   wired.frame->show();
   SDialogWalkChecks checks;
-  checks.fitsScreen = true;
+  checks.fitsScreen = WalkChildScreen() == EWalkScreen::Small;
   checks.helpText = "No help file is installed with Kelvanor.";
   checks.hasHelpId = [](QWidget *window) {
     // The tool bars' customisation is the frame's own dialog, without a
@@ -117,25 +119,39 @@ void WalkEveryDialog(SWiredFrame &wired, const char *what) {
   EXPECT_GT(walk.Windows().size(), 40u);
 }
 
-TEST(DialogWalkTest, EveryDialogIsNamedReachableAndFitsASmallScreen) {
+/// Runs the walk \p walk (a test of DialogWalkChild) on \p screen in a
+/// child process.
+void WalkOn(EWalkScreen screen, const char *walk) {
   if (IsWalkChild())
     GTEST_SKIP() << "the walk itself";
   std::string output;
-  EXPECT_TRUE(RunWalkChild("DialogWalkChild.*", output)) << output;
+  EXPECT_TRUE(RunWalkChild(std::string("DialogWalkChild.") + walk, screen, output)) << output;
   if (const char *show = std::getenv("KV_SHOW_DIALOG_WALK"); show && *show)
     std::cout << output;
 }
 
+TEST(DialogWalkTest, OnASmallScreenOverAnEmptyNet) { WalkOn(EWalkScreen::Small, "OverAnEmptyNet"); }
+
+TEST(DialogWalkTest, OnASmallScreenOverANetWithASelection) {
+  WalkOn(EWalkScreen::Small, "OverANetWithASelection");
+}
+
+TEST(DialogWalkTest, OnALargeScreenOverAnEmptyNet) { WalkOn(EWalkScreen::Large, "OverAnEmptyNet"); }
+
+TEST(DialogWalkTest, OnALargeScreenOverANetWithASelection) {
+  WalkOn(EWalkScreen::Large, "OverANetWithASelection");
+}
+
 TEST(DialogWalkChild, OverAnEmptyNet) {
   if (!IsWalkChild())
-    GTEST_SKIP() << "runs in the small screen's process of DialogWalkTest";
+    GTEST_SKIP() << "runs in the processes of DialogWalkTest";
   SWiredFrame wired;
   WalkEveryDialog(wired, "empty net");
 }
 
 TEST(DialogWalkChild, OverANetWithASelection) {
   if (!IsWalkChild())
-    GTEST_SKIP() << "runs in the small screen's process of DialogWalkTest";
+    GTEST_SKIP() << "runs in the processes of DialogWalkTest";
   SWiredFrame wired;
   CNetBuilder net(wired.doc.Net());
   CNeuron *in1 = net.Neuron(NT_INPUT, "in1", {10000, 10000});

@@ -11,7 +11,9 @@
 #include <QDialogButtonBox>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QApplication>
 #include <QTabBar>
+#include <QTest>
 #include <QTabWidget>
 
 #include <gtest/gtest.h>
@@ -80,15 +82,19 @@ TEST(PropSheetTest, TabReachesThePagesFieldsBeforeOkAndCancel) {
   name->setObjectName("name");
   sheet.AddPage(page);
   sheet.AddPage(new CLogPage("B", log));
+  sheet.show();
+  QApplication::setActiveWindow(&sheet);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
   auto *buttons = sheet.findChild<QDialogButtonBox *>();
+  ASSERT_TRUE(buttons->isVisible());
   QWidget *tabs = sheet.findChild<QTabWidget *>()->tabBar();
+  tabs->setFocus(Qt::TabFocusReason);
   std::vector<QWidget *> order;
-  for (QWidget *w = tabs->nextInFocusChain(); w != tabs && order.size() < 50; w = w->nextInFocusChain())
-    if (w == name || w == buttons->button(QDialogButtonBox::Ok) ||
-        w == buttons->button(QDialogButtonBox::Cancel))
-      order.push_back(w);
-  ASSERT_EQ(order.size(), 3u);
-  EXPECT_EQ(order.front(), name) << "Tab reaches a button before the page's field";
+  for (int i = 0; i < 4; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    order.push_back(QApplication::focusWidget());
+  }
+  EXPECT_EQ(order, (std::vector<QWidget *>{name, buttons->buttons()[0], buttons->buttons()[1], tabs}));
 }
 
 TEST(PropSheetTest, OkChecksActivePageThenVisitedPagesWriteInPageOrder) {

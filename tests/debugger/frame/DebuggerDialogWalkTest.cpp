@@ -3,7 +3,8 @@
 // Every dialog the script debugger opens from its menu items whose text ends
 // with "..." (with a script open, so that every menu is there), and every
 // one those open in turn, met as a keyboard and screen-reader user meets it
-// (CDialogWalk) on a small screen: 1024 x 768 at scale 2. Each control that
+// (CDialogWalk), on a small screen (1024 x 768 at scale 2) and on a large
+// one. Each control that
 // takes input has a name a screen reader can say, Tab reaches the controls
 // before the row of buttons below them, the window fits the screen with
 // every button in reach, and Escape closes it. The File menu's recent files
@@ -56,18 +57,27 @@ void CollectOpeners(QMenu *menu, const std::string &path, std::map<std::string, 
   }
 }
 
-TEST(DebuggerDialogWalkTest, EveryDialogIsNamedReachableAndFitsASmallScreen) {
+/// Runs the walk on \p screen in a child process.
+void WalkOn(EWalkScreen screen) {
   if (IsWalkChild())
     GTEST_SKIP() << "the walk itself";
   std::string output;
-  EXPECT_TRUE(RunWalkChild("DebuggerDialogWalkChild.*", output)) << output;
+  EXPECT_TRUE(RunWalkChild("DebuggerDialogWalkChild.*", screen, output)) << output;
   if (const char *show = std::getenv("KV_SHOW_DIALOG_WALK"); show && *show)
     std::cout << output;
 }
 
+TEST(DebuggerDialogWalkTest, EveryDialogFitsASmallScreenWithItsControlsNamed) {
+  WalkOn(EWalkScreen::Small);
+}
+
+TEST(DebuggerDialogWalkTest, EveryDialogIsNamedAndReachedByTabOnALargeScreen) {
+  WalkOn(EWalkScreen::Large);
+}
+
 TEST(DebuggerDialogWalkChild, EveryMenuDialog) {
   if (!IsWalkChild())
-    GTEST_SKIP() << "runs in the small screen's process of DebuggerDialogWalkTest";
+    GTEST_SKIP() << "runs in the processes of DebuggerDialogWalkTest";
   SDebuggerProgram program;
   CQtDialogService ui(nullptr, g_profileApplication);
   CScopedUiService scoped(ui);
@@ -80,7 +90,7 @@ TEST(DebuggerDialogWalkChild, EveryMenuDialog) {
       CollectOpeners(popup->menu(), CDialogWalk::PlainText(popup->text()) + " > ", openers);
   ASSERT_GE(openers.size(), 6u);
   SDialogWalkChecks checks;
-  checks.fitsScreen = true;
+  checks.fitsScreen = WalkChildScreen() == EWalkScreen::Small;
   CDialogWalk walk(checks);
   for (const auto &[path, action] : openers)
     walk.Run(path, [action] { action->trigger(); }, {&frame});
