@@ -195,12 +195,20 @@ QString TabbedTextAsTable(const QString &text) {
 CQtDialogService::CQtDialogService(QWidget *parent, std::string defaultCaption)
     : m_parent(parent), m_defaultCaption(std::move(defaultCaption)) {}
 
-int CQtDialogService::MessageBox(const std::string &text, const std::string &caption,
-                             unsigned type) {
+QWidget *CQtDialogService::DialogParent() const {
   // A box asked for while a dialog is open (a value it refuses) belongs to
   // that dialog, so that the dialog stays in sight behind it.
-  QWidget *modal = QApplication::activeModalWidget();
-  QMessageBox box(modal ? modal : m_parent);
+  if (QWidget *modal = QApplication::activeModalWidget())
+    return modal;
+  QWidget *active = QApplication::activeWindow();
+  if (active && active->isVisible() && active->windowType() != Qt::Popup)
+    return active;
+  return m_parent;
+}
+
+int CQtDialogService::MessageBox(const std::string &text, const std::string &caption,
+                             unsigned type) {
+  QMessageBox box(DialogParent());
   box.setWindowTitle(ShownText(caption.empty() ? m_defaultCaption : caption, kShownTitleLimit));
   const QString shown = ShownText(text).remove('\r');
   if (shown.contains('\t')) {
@@ -233,7 +241,7 @@ std::optional<std::string> CQtDialogService::InputText(const std::string &captio
                                                    const std::string &prompt,
                                                    const std::string &initial) {
   bool ok = false;
-  QString text = QInputDialog::getText(m_parent, ShownText(caption, kShownTitleLimit), ShownText(prompt),
+  QString text = QInputDialog::getText(DialogParent(), ShownText(caption, kShownTitleLimit), ShownText(prompt),
                                        QLineEdit::Normal, ToQString(initial), &ok);
   if (!ok)
     return std::nullopt;
@@ -241,7 +249,7 @@ std::optional<std::string> CQtDialogService::InputText(const std::string &captio
 }
 
 std::optional<std::string> CQtDialogService::ChooseOpenFile(const SFileDialogOptions &options) {
-  QFileDialog dialog(m_parent, ShownText(options.title, kShownTitleLimit), StartPath(options),
+  QFileDialog dialog(DialogParent(), ShownText(options.title, kShownTitleLimit), StartPath(options),
                      FilterText(options.filters));
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(options.mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
@@ -252,7 +260,7 @@ std::optional<std::string> CQtDialogService::ChooseOpenFile(const SFileDialogOpt
 }
 
 std::optional<std::string> CQtDialogService::ChooseSaveFile(const SFileDialogOptions &options) {
-  QFileDialog dialog(m_parent, ShownText(options.title, kShownTitleLimit), StartPath(options),
+  QFileDialog dialog(DialogParent(), ShownText(options.title, kShownTitleLimit), StartPath(options),
                      FilterText(options.filters));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);

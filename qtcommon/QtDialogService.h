@@ -17,8 +17,9 @@ class QWidget;
 /// The user-interaction port on Qt's dialogs (see the file comment).
 class CQtDialogService : public IUiService {
 public:
-  /// Dialogs open over \p parent (may be null); a message box without a
-  /// caption is captioned \p defaultCaption.
+  /// Dialogs open over \p parent (may be null), or over the window the
+  /// user works in (DialogParent); a message box without a caption is
+  /// captioned \p defaultCaption.
   explicit CQtDialogService(QWidget *parent = nullptr, std::string defaultCaption = {});
   void SetParent(QWidget *parent) { m_parent = parent; }
 
@@ -33,6 +34,11 @@ public:
   void EndWaitCursor() override;
 
 protected:
+  /// The window a dialog opens over: an open modal dialog, else the active
+  /// window (a tool window such as the lesson editor, which the focus goes
+  /// back to when the dialog closes), else the parent given.
+  QWidget *DialogParent() const;
+
   QWidget *m_parent;
 
 private:

@@ -40,7 +40,7 @@ std::optional<std::string> CQtUiService::InputText(const std::string &caption,
 std::optional<SPasswordEntry> CQtUiService::InputPassword(EPasswordPurpose purpose) {
   if (PassOver("the password input", "Cancel"))
     return std::nullopt;
-  CSetPasswordDlg dialog(purpose == EPasswordPurpose::openFile, m_parent);
+  CSetPasswordDlg dialog(purpose == EPasswordPurpose::openFile, DialogParent());
   if (dialog.exec() != QDialog::Accepted)
     return std::nullopt;
   return SPasswordEntry{dialog.GetPassword(), dialog.IsSetAsDefault()};

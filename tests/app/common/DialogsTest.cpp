@@ -280,6 +280,33 @@ TEST(QtUiServiceTest, ABoxAskedForInADialogBelongsToTheDialog) {
   EXPECT_EQ(owner, &dialog);
 }
 
+TEST(QtUiServiceTest, BoxesAndChoosersAskedForInAToolWindowBelongToIt) {
+  // A file chooser or box that the lesson editor (a tool window) asks for
+  // opens over it, so that the focus goes back to it, not to the main
+  // window, when the chooser closes.
+  QWidget frame;
+  frame.show();
+  CQtUiService ui(&frame);
+  QDialog tool(&frame);
+  tool.setModal(false);
+  tool.show();
+  std::vector<QWidget *> owners;
+  for (int asked = 0; asked < 2; ++asked) {
+    tool.activateWindow();
+    QApplication::setActiveWindow(&tool);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&tool));
+    AnswerNextDialog([&owners](QWidget *dialog) {
+      owners.push_back(dialog->parentWidget());
+      static_cast<QDialog *>(dialog)->reject();
+    });
+    if (asked == 0)
+      ui.MessageBox("Nothing to delete!", "Error", MB_OK | MB_ICONERROR);
+    else
+      ui.ChooseSaveFile(SFileDialogOptions{});
+  }
+  EXPECT_EQ(owners, (std::vector<QWidget *>{&tool, &tool}));
+}
+
 TEST(QtUiServiceTest, TabbedFiguresStandInOneColumn) {
   CQtUiService ui;
   QString shown;
