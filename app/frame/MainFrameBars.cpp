@@ -36,9 +36,10 @@ namespace {
 /// that is wider, while the bar has room. In a narrower window it gives up
 /// width, and a text that no longer fits ends in an ellipsis, rather than
 /// lying over its neighbours (and the window can still be made that narrow).
-/// A pane that keeps its width (a lock key's, empty while the key is off)
-/// needs its placeholder's width whatever it shows, so that the panes do
-/// not move as its text comes and goes.
+/// The whole text is then the pane's tool tip. A pane that keeps its width
+/// (a lock key's, empty while the key is off) needs its placeholder's width
+/// whatever it shows, so that the panes do not move as its text comes and
+/// goes.
 class CStatusPane final : public QLabel {
 public:
   CStatusPane(QWidget *parent, const QString &placeholder, bool keepsWidth)
@@ -66,6 +67,11 @@ protected:
     const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
     style()->drawItemText(&painter, area, int(alignment()), palette(), isEnabled(), shown,
                           foregroundRole());
+    // A text cut short shows whole in the pane's tool tip (assistive tools
+    // read the whole text anyway).
+    const QString tip = shown == text() ? QString() : text();
+    if (toolTip() != tip)
+      setToolTip(tip);
   }
 
 private:

@@ -612,6 +612,9 @@ TEST(MainFrameBarsTest, StatusPanesGiveUpWidthRatherThanOverlapInANarrowWindow) 
   }
   EXPECT_EQ(pane(105).text(), "Sel.: N: 0/75, L: 0/1350, G: 0/0")
       << "the pane keeps its whole text, whatever it shows of it";
+  // Cut short, it shows its whole text as its tool tip.
+  f.frame->StatusPane(105)->repaint();
+  EXPECT_EQ(pane(105).toolTip(), pane(105).text());
   // A pane whose text grows beyond its placeholder grows with it: a
   // position wider than the placeholder in the font in use.
   f.frame->resize(cases[0].width, 900);
