@@ -218,4 +218,14 @@ void InstallDialogScreenFit() {
   auto *filter = new CDialogScreenFitFilter(app);
   filter->setObjectName(kFilterName);
   app->installEventFilter(filter);
+  // The focus given by a mnemonic or a click (Tab does it itself) scrolls
+  // a fitted dialog's control into view.
+  if (auto *widgets = qobject_cast<QApplication *>(app))
+    QObject::connect(widgets, &QApplication::focusChanged, filter, [](QWidget *, QWidget *now) {
+      for (QWidget *w = now ? now->parentWidget() : nullptr; w && !w->isWindow(); w = w->parentWidget())
+        if (auto *scroll = qobject_cast<QScrollArea *>(w); scroll && scroll->objectName() == kScrollAreaName) {
+          scroll->ensureWidgetVisible(now);
+          return;
+        }
+    });
 }

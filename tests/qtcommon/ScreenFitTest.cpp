@@ -20,6 +20,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -104,11 +105,17 @@ TEST(ScreenFitTest, ADialogLargerThanTheScreenScrollsWithItsButtonsInView) {
     EXPECT_EQ(order.front(), tall.fields.front());
     EXPECT_EQ(std::vector<QWidget *>(order.end() - long(tall.buttons.size()), order.end()),
               std::vector<QWidget *>(tall.buttons.begin(), tall.buttons.end()));
-    // Tab to the last field shows it.
-    tall.fields.back()->setFocus();
-    scroll->ensureWidgetVisible(tall.fields.back());
+    // The focus put on the last field (by its mnemonic, say) shows it.
+    QApplication::setActiveWindow(&tall.dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&tall.dialog));
+    scroll->verticalScrollBar()->setValue(0);
+    tall.fields.back()->setFocus(Qt::ShortcutFocusReason);
     QApplication::processEvents();
     EXPECT_GT(scroll->verticalScrollBar()->value(), 0);
+    const QRect place(tall.fields.back()->mapTo(scroll->viewport(), QPoint(0, 0)),
+                      tall.fields.back()->size());
+    EXPECT_GE(place.top(), 0);
+    EXPECT_LE(place.bottom(), scroll->viewport()->height());
     // Shown again, it stays as it is.
     tall.dialog.hide();
     tall.dialog.show();
