@@ -5,9 +5,12 @@
 #include <QColorDialog>
 #include <QDialogButtonBox>
 #include <QFontDialog>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListView>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
@@ -41,6 +44,7 @@ CEditorFontDlg::CEditorFontDlg(const QFont &font, const QColor &colour, QWidget 
   // close alone (Escape) and leave this dialog empty, or do nothing
   // (Enter). They confirm and cancel this dialog; the page stays.
   m_font->installEventFilter(this);
+  NameFontPartControls();
   connect(m_font, &QDialog::finished, this, [this](int result) {
     m_font->setVisible(true);
     done(result);
@@ -68,6 +72,31 @@ CEditorFontDlg::CEditorFontDlg(const QFont &font, const QColor &colour, QWidget 
 }
 
 QFont CEditorFontDlg::SelectedFont() const { return m_font->currentFont(); }
+
+void CEditorFontDlg::NameFontPartControls() {
+  // The three lists, and the fields above the style's and the size's
+  // lists, take no name from their labels: each is named as the label over
+  // its column reads.
+  const QList<QListView *> lists = m_font->findChildren<QListView *>();
+  const char *names[] = {"Font", "Font style", "Size"};
+  if (lists.size() != 3)
+    return;
+  auto *grid = qobject_cast<QGridLayout *>(lists[0]->parentWidget()->layout());
+  auto columnOf = [grid](QWidget *widget) {
+    int row = 0, column = -1, rows = 0, columns = 0;
+    const int index = grid ? grid->indexOf(widget) : -1;
+    if (index >= 0)
+      grid->getItemPosition(index, &row, &column, &rows, &columns);
+    return column;
+  };
+  for (qsizetype i = 0; i < 3; ++i) {
+    lists[i]->setAccessibleName(names[i]);
+    for (QLineEdit *field : m_font->findChildren<QLineEdit *>())
+      if (field->accessibleName().isEmpty() && columnOf(field) >= 0 &&
+          columnOf(field) == columnOf(lists[i]))
+        field->setAccessibleName(names[i]);
+  }
+}
 
 bool CEditorFontDlg::eventFilter(QObject *watched, QEvent *event) {
   if (watched == m_font && event->type() == QEvent::KeyPress) {

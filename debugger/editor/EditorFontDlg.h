@@ -37,6 +37,8 @@ protected:
 
 private:
   void ChooseColour();
+  /// Names the font part's lists and fields for screen readers.
+  void NameFontPartControls();
 
   QFontDialog *m_font = nullptr;
   QPushButton *m_colourButton = nullptr;

@@ -20,6 +20,8 @@
 #include <QColorDialog>
 #include <QFontDialog>
 #include <QLineEdit>
+#include <QListView>
+#include <QAccessible>
 #include <QPalette>
 #include <QPushButton>
 #include <QTest>
@@ -277,6 +279,17 @@ TEST_F(ScriptEditorTest, FontDialogTakesEnterAndEscapeForTheWholeDialog) {
     dialog.show();
     EXPECT_TRUE(dialog.FontPart()->isVisibleTo(&dialog)) << "the font part was closed alone";
   }
+}
+
+TEST_F(ScriptEditorTest, TheFontPartsListsAndFieldsAreNamedAsTheirLabels) {
+  CEditorFontDlg dialog(Editor().EditorFont(), Qt::darkBlue);
+  QStringList names;
+  for (QListView *list : dialog.FontPart()->findChildren<QListView *>())
+    names << QAccessible::queryAccessibleInterface(list)->text(QAccessible::Name);
+  EXPECT_EQ(names, (QStringList{"Font", "Font style", "Size"}));
+  // Every field of the part has a name too.
+  for (QLineEdit *field : dialog.FontPart()->findChildren<QLineEdit *>())
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(field)->text(QAccessible::Name).isEmpty());
 }
 
 TEST_F(ScriptEditorTest, FontDialogLooksRight) {
