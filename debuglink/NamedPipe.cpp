@@ -28,20 +28,41 @@ CNamedPipe::~CNamedPipe() {
 // The link's user
 //===----------------------------------------------------------------------===//
 
-size_t CNamedPipe::GetBytesAvailable() const { return m_receiveFifo.GetCount(); }
+size_t CNamedPipe::GetBytesAvailable() const {
+  const size_t count = m_receiveFifo.GetCount();
+  const uint64_t taken = m_takenTotal.load();
+  const uint64_t skip = m_skipUntil.load();
+  const size_t stale = skip > taken ? size_t(std::min<uint64_t>(skip - taken, count)) : 0;
+  return count - stale;
+}
 
 size_t CNamedPipe::Read(std::vector<uint8_t> &dest, size_t max) {
+  // The bytes of a connection that ended are not the next one's.
+  const uint64_t skip = m_skipUntil.load();
+  uint64_t taken = m_takenTotal.load();
+  while (taken < skip) {
+    uint8_t scratch[256];
+    const size_t dropped =
+        m_receiveFifo.Get(scratch, size_t(std::min<uint64_t>(skip - taken, sizeof(scratch))));
+    if (dropped == 0)
+      break;
+    taken += dropped;
+    m_takenTotal.store(taken);
+    m_receiveRoomEvent.Set();
+  }
   const size_t spare = dest.capacity() - dest.size();
   const size_t wanted = std::min({max, spare, m_receiveFifo.GetCount()});
   if (wanted == 0)
     return 0;
   const size_t start = dest.size();
   dest.resize(start + wanted); // within the capacity: no new storage
-  const size_t taken = m_receiveFifo.Get(dest.data() + start, wanted);
-  dest.resize(start + taken);
-  if (taken > 0)
+  const size_t got = m_receiveFifo.Get(dest.data() + start, wanted);
+  dest.resize(start + got);
+  if (got > 0) {
+    m_takenTotal.fetch_add(got);
     m_receiveRoomEvent.Set(); // a reader that found the FIFO full goes on
-  return taken;
+  }
+  return got;
 }
 
 size_t CNamedPipe::Write(const std::vector<uint8_t> &src, size_t offset, size_t count) {
@@ -82,6 +103,12 @@ void CNamedPipe::StopTransfer() {
     ::close(m_fd);
     m_fd = -1;
   }
+  // Neither the reader nor the writer runs: what the connection left in the
+  // FIFOs goes. The writer's side of the send FIFO is taken here; Read
+  // skips the received bytes.
+  while (m_sendFifo.Get(m_writeBuffer, kBufferSize) > 0) {
+  }
+  m_skipUntil.store(m_receivedTotal.load());
 }
 
 void CNamedPipe::DropConnection() { Fail(); }
@@ -119,6 +146,7 @@ bool CNamedPipe::ReadStep() {
       return true;
     }
     m_receiveFifo.Put(m_readBuffer, size_t(count));
+    m_receivedTotal.fetch_add(uint64_t(count));
     if (m_dataEvent)
       m_dataEvent->Set();
     return true;

@@ -18,8 +18,10 @@
 // waits on its events and, while it waits for the other side, also on the
 // wake-up descriptor that Close signals.
 //
-// Bytes left in the FIFOs when a connection ends stay there for the next
-// connection; the frame layer above resynchronises at the next frame start.
+// Bytes left in the FIFOs when a connection ends are discarded: the next
+// connection gets nothing of the one before (the send FIFO is emptied when
+// the transfer stops, and Read skips what the reader had received for the
+// connection that ended).
 //
 // The reader also looks at the frames it moves: it notes the other side's
 // first valid message (HasReceived), and at an end that drops garbage
@@ -128,6 +130,12 @@ private:
   std::string m_pipeName = "Kelvanor";
   CByteFifo m_receiveFifo{kBufferSize};
   CByteFifo m_sendFifo{kBufferSize};
+  /// Bytes the reader put into the receive FIFO since the link was made,
+  /// bytes Read took out of it (or skipped), and the count up to which Read
+  /// skips (the bytes of connections that ended).
+  std::atomic<uint64_t> m_receivedTotal{0};
+  std::atomic<uint64_t> m_takenTotal{0};
+  std::atomic<uint64_t> m_skipUntil{0};
   CEvent m_sendEvent{CEvent::autoReset};
   /// Set by Read when it freed room in the receive FIFO.
   CEvent m_receiveRoomEvent{CEvent::autoReset};

@@ -21,6 +21,15 @@
 // link and discards everything queued and received; the layer can be started
 // again.
 //
+// A message belongs to the connection of the link it was queued for: when
+// that connection ends (the link counts the ends, GetEndedConnections), the
+// message is discarded unsent, and so is the rest of a frame half written, so
+// that the next connection gets nothing meant for the one before.
+// QueueWhileConnected queues only for a connection that stands. The queue is
+// bounded (SetSendQueueLimit): a message that would take it over the bound
+// means the other side does not read, and its connection is cut (the queue is
+// discarded with it).
+//
 // Lock order: a caller that holds a lock of its own takes the layer's lock
 // (GetLock) inside it, never the other way round.
 //
@@ -31,6 +40,7 @@
 #include "platform/Sync.h"
 #include "platform/WorkerThread.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -53,6 +63,13 @@ public:
   /// when its send buffer has room (m_sendRoomEvent) gets the rest at once;
   /// a link that is not connected is tried again after this wait.
   static constexpr unsigned kRetryMs = 100;
+  /// The bytes the send queue may hold (each message counted with
+  /// kMessageOverhead more, for its storage).
+  static constexpr size_t kDefaultSendQueueLimit = size_t(4) << 20;
+  static constexpr size_t kMessageOverhead = 64;
+  /// The bytes of received frames (counted alike) above which the layer
+  /// reads no more until the consumer takes some.
+  static constexpr size_t kReceivedListLimit = size_t(4) << 20;
 
   /// An idle layer that takes received messages of at most \p receiveLimit
   /// bytes and reserves \p sendReserve bytes (plus DLE STX and DLE ETX) for
@@ -89,15 +106,31 @@ public:
 
   /// Queues \p message to be sent as one frame and wakes the send worker.
   /// False, leaving \p message with the caller, while the layer does not run
-  /// or when the message is empty. Any thread.
+  /// or when the message is empty; false too, with the message dropped, when
+  /// it would take the queue over its bound (the connection is cut). The
+  /// message belongs to the link's current connection. Any thread.
   bool QueueMessage(std::vector<uint8_t> &&message);
+  /// QueueMessage while the link is connected; otherwise false, leaving
+  /// \p message with the caller: nothing is kept for a later connection.
+  bool QueueWhileConnected(std::vector<uint8_t> &&message);
+  /// QueueWhileConnected for the connection \p connection only (the one a
+  /// received frame came over, TakeReceivedFrame): an answer to a command
+  /// never goes to the next connection.
+  bool QueueForConnection(std::vector<uint8_t> &&message, unsigned connection);
   /// The bytes of the messages queued and not yet framed (a sender that
   /// may drop what it sends, such as trace lines, bounds the queue with it).
   size_t GetQueuedBytes();
+  /// The bound of the send queue (bytes counted as GetQueuedBytes does,
+  /// with kMessageOverhead per message). Any thread.
+  void SetSendQueueLimit(size_t bytes);
+  /// How many connections were cut because their queue was full.
+  unsigned GetCutConnections() const { return m_cutConnections.load(); }
   /// The number of frames waiting in the received list.
   size_t GetReceivedCount();
   /// Removes and returns the oldest received frame; nothing when none waits.
-  std::optional<std::vector<uint8_t>> TakeReceivedFrame();
+  /// \p connection (may be null) gets the connection it came over (counted
+  /// as GetEndedConnections counts).
+  std::optional<std::vector<uint8_t>> TakeReceivedFrame(unsigned *connection = nullptr);
 
   /// The lock of the two lists (for callers that order their own lock
   /// before it).
@@ -123,12 +156,26 @@ private:
   bool SendStopping() const;
   /// Discards the received frames and the receiver's state.
   void ResetReceiver();
+  /// Whether the received list holds kReceivedListLimit bytes or more.
+  bool ReceivedListFull();
   /// Discards the queued messages and the frame being sent.
   void DiscardSending();
+  /// Queues \p message for the connection that \p connection ended
+  /// connections came before (see QueueMessage).
+  bool Queue(std::vector<uint8_t> &&message, unsigned connection);
+  /// The link's count of ended connections (0 without a link).
+  unsigned CurrentConnection() const;
+
+  /// A queued message and the connection it is for.
+  struct SQueued {
+    std::vector<uint8_t> bytes;
+    unsigned connection;
+  };
 
   CNonBlockingSerialLink *m_link = nullptr;
-  std::deque<std::vector<uint8_t>> m_received; // under m_lock
-  std::deque<std::vector<uint8_t>> m_sendQueue; // under m_lock
+  /// The received frames with the connections they came over.
+  std::deque<std::pair<std::vector<uint8_t>, unsigned>> m_received; // under m_lock
+  std::deque<SQueued> m_sendQueue; // under m_lock
   CCriticalSection m_lock;
   CEvent *m_frameEvent = nullptr;
   CEvent *m_linkStateEvent = nullptr;
@@ -136,15 +183,30 @@ private:
   CEvent m_sendEvent{CEvent::autoReset};
   /// Set by the link when its send buffer has room again.
   CEvent m_sendRoomEvent{CEvent::autoReset};
-  /// The bytes of the messages in m_sendQueue (under m_lock).
+  /// Set when QueueMessage cut the connection.
+  CEvent m_cutEvent{CEvent::autoReset};
+  /// Set when the consumer took a received frame.
+  CEvent m_receiveRoomEvent{CEvent::autoReset};
+  /// The bytes of the frames in m_received, each with kMessageOverhead
+  /// (under m_lock).
+  size_t m_receivedBytes = 0;
+  /// The bytes of the messages in m_sendQueue (under m_lock), and the most
+  /// the queue may hold with their overhead.
   size_t m_queuedBytes = 0;
+  size_t m_queuedCount = 0;
+  std::atomic<size_t> m_sendQueueLimit{kDefaultSendQueueLimit};
+  std::atomic<unsigned> m_cutConnections{0};
   const uint32_t m_receiveLimit;
   const uint32_t m_sendReserve;
   // The receive worker's.
   CDleFrameParser m_parser;
   std::vector<uint8_t> m_readChunk;
+  /// The connection whose bytes the parser holds.
+  unsigned m_receiveConnection = 0;
   // The send worker's: the frame being written and how much of it is out.
   std::vector<uint8_t> m_sendFrame;
   size_t m_sendOffset = 0;
+  /// The connection the frame being written is for.
+  unsigned m_sendConnection = 0;
   CWorkerThread m_sendWorker;
 };

@@ -13,12 +13,17 @@
 #include "training/TeachRunState.h"
 
 #include <memory>
-#include <string>
 #include <mutex>
+#include <optional>
+#include <string>
 
 std::string GetRemoteIdentityText() { return std::string(g_programTitle); }
 
 namespace {
+
+/// While the dispatcher carries out a command: the connection it came over,
+/// which its answers go to.
+thread_local std::optional<unsigned> t_replyConnection;
 
 /// \p text cut (see BoundDebuggerText) so that a message whose other parts
 /// take \p used bytes, with the text's closing NUL, still fits what the
@@ -199,12 +204,17 @@ void CRemoteDebugger::DispatchFrames() {
     return;
   const size_t count = m_layer->GetReceivedCount();
   for (size_t i = 0; i < count && !m_stopRequest.load(); ++i) {
-    std::optional<std::vector<uint8_t>> frame = m_layer->TakeReceivedFrame();
+    unsigned connection = 0;
+    std::optional<std::vector<uint8_t>> frame = m_layer->TakeReceivedFrame(&connection);
     if (!frame)
       break;
     CRemoteDebuggerCmd command(*frame, this);
-    if (command.Decode())
-      command.Execute();
+    if (!command.Decode())
+      continue;
+    // Its answers go to the debugger program that sent it, or nowhere.
+    t_replyConnection = connection;
+    command.Execute();
+    t_replyConnection.reset();
   }
 }
 
@@ -231,9 +241,14 @@ void CRemoteDebugger::GetState(uint8_t state[3], bool halted) const {
 
 void CRemoteDebugger::HandOver(CRemoteCmdOutgoing &&message) {
   std::lock_guard<CCriticalSection> guard(m_sendLock);
-  if (!m_layer || !m_layer->IsLinkConnected())
-    return; // nobody to tell: the message is lost
-  m_layer->QueueMessage(message.TakeMessage());
+  // Without a debugger program the message is lost: nothing is kept for
+  // the next one, and an answer goes to the program that asked or nowhere.
+  if (!m_layer)
+    return;
+  if (t_replyConnection)
+    m_layer->QueueForConnection(message.TakeMessage(), *t_replyConnection);
+  else
+    m_layer->QueueWhileConnected(message.TakeMessage());
 }
 
 void CRemoteDebugger::SendIdentity() {
@@ -326,13 +341,13 @@ void CRemoteDebugger::SendTrace(const std::string &text) {
     return;
   }
   if (m_droppedTraceLines > 0) {
-    m_layer->QueueMessage(
+    m_layer->QueueWhileConnected(
         TraceMessage("[" + std::to_string(m_droppedTraceLines) +
                      " trace lines dropped: the debugger did not read them in time]")
             .TakeMessage());
     m_droppedTraceLines = 0;
   }
-  m_layer->QueueMessage(TraceMessage(text).TakeMessage());
+  m_layer->QueueWhileConnected(TraceMessage(text).TakeMessage());
 }
 
 void CRemoteDebugger::SendValue(const std::string &expression, uint8_t tag, bool found,

@@ -73,8 +73,8 @@ void CKelvanorRemote::DispatchFrames() {
 void CKelvanorRemote::Send(CRemoteCmdOutgoing &message) {
   if (!IsConnected())
     return;
-  std::vector<uint8_t> bytes = message.TakeMessage();
-  m_layer->QueueMessage(std::move(bytes)); // refused: the message is dropped
+  // Only for the connection that stands; refused: the message is dropped.
+  m_layer->QueueWhileConnected(message.TakeMessage());
 }
 
 void CKelvanorRemote::SendCommand(ERemoteDebuggerCmd code) {

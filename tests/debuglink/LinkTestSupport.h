@@ -3,8 +3,8 @@
 // CMemoryLink: a byte link in memory whose received bytes the test hands in
 // chunk by chunk (each Read returns at most one chunk, so a test decides how
 // the bytes are split over reads) and whose written bytes pile up in a wire
-// the test reads; it can be disconnected and can take only a few bytes per
-// Write.
+// the test reads; it can be disconnected, can take only a few bytes per
+// Write (or a few in all), and counts the connections the test ends.
 //
 // CSocketPairLink: the socket ends' byte pump (CNamedPipe) over one end of a
 // socket pair, connected from Open until Close or until the other end goes.
@@ -98,7 +98,8 @@ public:
     ++m_writeCalls;
     if (!m_connected.load())
       return 0;
-    count = std::min(count, m_writeLimit);
+    count = std::min({count, m_writeLimit, m_writeBudget});
+    m_writeBudget -= count;
     m_wire.insert(m_wire.end(), src.begin() + ptrdiff_t(offset),
                   src.begin() + ptrdiff_t(offset + count));
     return count;
@@ -135,6 +136,19 @@ public:
     return m_closes;
   }
   void SetConnected(bool connected) { m_connected.store(connected); }
+  unsigned GetEndedConnections() const override { return m_ended.load(); }
+  /// Ends the connection; the next one stands at once.
+  void EndConnection() { ++m_ended; }
+  void DropConnection() override {
+    ++m_drops;
+    EndConnection();
+  }
+  int Drops() const { return m_drops.load(); }
+  /// The bytes Write takes from now on, in all.
+  void SetWriteBudget(size_t bytes) {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_writeBudget = bytes;
+  }
   void SetWriteLimit(size_t limit) {
     std::lock_guard<std::mutex> guard(m_mutex);
     m_writeLimit = limit;
@@ -150,6 +164,9 @@ private:
   Bytes m_wire;
   std::atomic<bool> m_connected{true};
   size_t m_writeLimit = SIZE_MAX;
+  size_t m_writeBudget = SIZE_MAX;
+  std::atomic<unsigned> m_ended{0};
+  std::atomic<int> m_drops{0};
   bool m_openResult = true;
   int m_opens = 0;
   int m_closes = 0;

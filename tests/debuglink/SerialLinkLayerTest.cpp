@@ -250,6 +250,50 @@ TEST_F(LayerOverMemoryTest, ARestartStartsEmpty) {
   EXPECT_EQ(TakeFrames(1), std::vector<Bytes>{{'n'}});
 }
 
+// What was queued for a connection, and the rest of a frame half written to
+// it, is not for the next one: when the connection ends they are dropped,
+// and the next connection gets only what is queued for it.
+TEST_F(LayerOverMemoryTest, AConnectionThatEndsTakesItsQueueAndHalfFrameWithIt) {
+  m_link.SetWriteBudget(3);
+  ASSERT_TRUE(m_layer.QueueMessage(Bytes{'o', 'l', 'd', '-', '1'}));
+  ASSERT_TRUE(m_layer.QueueMessage(Bytes{'o', 'l', 'd', '-', '2'}));
+  ASSERT_TRUE(WaitFor([&] { return m_link.Wire().size() == 3; }));
+
+  m_link.EndConnection();
+  m_link.SetWriteBudget(SIZE_MAX);
+  ASSERT_TRUE(m_layer.QueueWhileConnected(Bytes{'n', 'e', 'w'}));
+  const Bytes expected = Concat({Bytes{0x10, 0x02, 'o'}, Frame({'n', 'e', 'w'})});
+  EXPECT_TRUE(WaitFor([&] { return m_link.Wire() == expected; }, 5));
+  EXPECT_EQ(m_link.Wire(), expected);
+  EXPECT_EQ(m_layer.GetQueuedBytes(), 0u);
+
+  // Nothing is queued for a connection that does not stand.
+  m_link.SetConnected(false);
+  Bytes lost = {'l', 'o', 's', 't'};
+  EXPECT_FALSE(m_layer.QueueWhileConnected(std::move(lost)));
+  EXPECT_EQ(m_layer.GetQueuedBytes(), 0u);
+}
+
+// A connection whose other side does not read is cut when its queue is
+// full: the queue goes with it (its memory back), and the next connection
+// starts empty.
+TEST_F(LayerOverMemoryTest, AFullQueueCutsItsConnection) {
+  m_link.SetWriteBudget(0);
+  m_layer.SetSendQueueLimit(4096);
+  size_t accepted = 0;
+  while (m_layer.QueueWhileConnected(Bytes(100, 'x')))
+    ++accepted;
+  EXPECT_EQ(accepted, 4096 / (100 + CSerialLinkLayer::kMessageOverhead));
+  EXPECT_EQ(m_link.Drops(), 1);
+  EXPECT_EQ(m_layer.GetCutConnections(), 1u);
+  EXPECT_EQ(m_layer.GetQueuedBytes(), 0u);
+
+  m_link.SetWriteBudget(SIZE_MAX);
+  ASSERT_TRUE(m_layer.QueueWhileConnected(Bytes{'n', 'e', 'x', 't'}));
+  EXPECT_TRUE(WaitFor([&] { return m_link.Wire() == Frame({'n', 'e', 'x', 't'}); }, 5));
+  EXPECT_EQ(m_link.Wire(), Frame({'n', 'e', 'x', 't'}));
+}
+
 TEST(SerialLinkLayerStartTest, WithoutALinkOrWhenTheLinkFailsNothingStarts) {
   CSerialLinkLayer layer(CSerialLinkLayer::kMainReceiveLimit, CSerialLinkLayer::kMainSendReserve);
   EXPECT_FALSE(layer.StartLink());

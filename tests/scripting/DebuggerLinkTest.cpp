@@ -350,6 +350,57 @@ TEST_F(DebuggerMessagesTest, TraceForADebuggerThatDoesNotReadIsBoundedAndTheDrop
   EXPECT_LT(lastNotice, received.find("after"));
 }
 
+// A client that asks for the state as fast as it can and never reads the
+// answers does not make the main program hold ever more of them: past the
+// send queue's bound it is cut, and the queue goes with it. The debugger
+// program that connects next gets nothing meant for the one before: its
+// identity comes first.
+TEST_F(DebuggerMessagesTest, AClientThatNeverReadsIsCutAndTheNextGetsNothingStale) {
+  m_program.Close();
+  ASSERT_TRUE(linktest::WaitFor([this] { return !m_debugger->IsConnected(); }));
+  const int flooder = ConnectPlainClient(SocketPath());
+  ASSERT_GE(flooder, 0);
+  ASSERT_TRUE(linktest::WaitFor([this] { return m_debugger->IsConnected(); }));
+
+  CSerialLinkLayer &layer = *m_debugger->Dispatcher().GetFrameLayer();
+  const Bytes query = linktest::Frame({0x01, 0x00, 0x02, 0x00});
+  Bytes burst;
+  for (int i = 0; i < 512; ++i)
+    burst.insert(burst.end(), query.begin(), query.end());
+  size_t mostQueued = 0;
+  bool cut = false;
+  // At most half a million answers: far past the bound, and done in seconds.
+  for (int round = 0; round < 1000 && !cut; ++round) {
+    size_t sent = 0;
+    while (sent < burst.size()) {
+      const ssize_t count = ::send(flooder, burst.data() + sent, burst.size() - sent,
+                                   MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        pollfd writable = {flooder, POLLOUT, 0};
+        ::poll(&writable, 1, 10);
+      } else if (count <= 0) {
+        cut = true;
+        break;
+      } else {
+        sent += size_t(count);
+      }
+      mostQueued = std::max(mostQueued, layer.GetQueuedBytes());
+    }
+    cut = cut || !m_debugger->IsConnected();
+  }
+  EXPECT_TRUE(cut) << "the client that never reads is never cut";
+  EXPECT_LE(mostQueued, CSerialLinkLayer::kDefaultSendQueueLimit);
+  ::close(flooder);
+  ASSERT_TRUE(linktest::WaitFor([this] { return !m_debugger->IsConnected(); }));
+  EXPECT_TRUE(linktest::WaitFor([&] { return layer.GetQueuedBytes() == 0; }, 5))
+      << "the queue of a client that left stays";
+
+  ASSERT_TRUE(linktest::WaitFor([this] { return m_program.Connect(SocketPath()); }));
+  ASSERT_TRUE(linktest::WaitFor([this] { return m_debugger->IsConnected(); }));
+  m_program.Send(RDC_HELLO);
+  EXPECT_EQ(Next().code, RKC_IDENTITY) << "the next debugger program got stale messages first";
+}
+
 // A debugger program that leaves while the dispatcher is busy reaches the
 // host as gone, even when the next one has connected by the time the
 // dispatcher looks at the link (its leaving aborts a run it left halted).
