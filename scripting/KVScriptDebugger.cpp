@@ -145,6 +145,14 @@ void CKVScriptDebugger::EndSession() {
   m_dispatcher.SendSessionEnded();
 }
 
+void CKVScriptDebugger::SendTrace(const std::string &text) {
+  // Under the lock where the session's end is sent: a line traced as an
+  // abort ends the session goes before that end, or not at all.
+  std::lock_guard<std::mutex> guard(m_mailboxMutex);
+  if (!m_sessionEnded)
+    m_dispatcher.SendTrace(text);
+}
+
 void CKVScriptDebugger::HoldHalts(bool hold) {
   std::lock_guard<std::mutex> guard(m_mailboxMutex);
   m_haltsHeld = hold;
@@ -160,6 +168,10 @@ void CKVScriptDebugger::ApplyRequests(asIScriptContext *ctx) {
     m_lastCommandAtStackLevel = 0;
     m_lastFunction = nullptr;
     m_leavingHalt = false;
+    // The sections and functions of the last run may be named anew.
+    m_sectionPoints.clear();
+    m_lastSection = nullptr;
+    m_functionCache.clear();
   }
   if (m_breakRequest.exchange(false))
     m_action = STEP_INTO;
@@ -211,10 +223,20 @@ bool CKVScriptDebugger::RequestValue(const std::string &expression, uint8_t tag)
 //===----------------------------------------------------------------------===//
 
 void CKVScriptDebugger::LineCallback(asIScriptContext *ctx) {
-  ApplyRequests(ctx);
-  if (!ctx || ctx->GetState() != asEXECUTION_ACTIVE)
+  if (!ctx)
     return;
-  const bool hit = CheckBreakPoint(ctx);
+  // Most lines ask for nothing: two loads, the breakpoint check and back.
+  if (m_sessionRequest.load(std::memory_order_relaxed) || m_breakRequest.load(std::memory_order_relaxed))
+    ApplyRequests(ctx);
+  const bool hit = IsBreakpointLine(ctx);
+  if (m_action == CONTINUE && !m_leavingHalt) {
+    // The common case of a run that is not stepped: nothing more to look at.
+    if (hit && ctx->GetState() == asEXECUTION_ACTIVE)
+      TakeCommands(ctx);
+    return;
+  }
+  if (ctx->GetState() != asEXECUTION_ACTIVE)
+    return;
   const asUINT depth = ctx->GetCallstackSize();
   auto isNew = [&] {
     std::string section;
@@ -372,39 +394,129 @@ bool CKVScriptDebugger::CarryOut(asIScriptContext *ctx, uint32_t command, const 
 // Breakpoints
 //===----------------------------------------------------------------------===//
 
-bool CKVScriptDebugger::CheckBreakPoint(asIScriptContext *ctx) {
-  std::string section;
-  const int line = GetPosition(ctx, section);
-  if (section.empty())
+bool CKVScriptDebugger::CheckBreakPoint(asIScriptContext *ctx) { return ctx && IsBreakpointLine(ctx); }
+
+inline bool CKVScriptDebugger::IsBreakpointLine(asIScriptContext *ctx) {
+  // Every line of a debugged run comes here: in the common case it copies
+  // no text and takes no lock. The breakpoints are the script thread's own
+  // copy, taken again only when the list changed; each function is looked
+  // at once for the breakpoints inside it, and only a function that holds
+  // some asks for the line.
+  const uint64_t version = m_pointsVersion.load(std::memory_order_acquire);
+  if (version != m_pointsSeen)
+    TakePoints();
+  if (m_localPoints.empty())
     return false;
-  std::lock_guard<CCriticalSection> guard(m_breakpointLock);
   asIScriptFunction *function = ctx->GetFunction(0);
   if (function != m_lastFunction || m_breakpointsChanged) {
-    // A breakpoint on a line without code moves to the next line with code
-    // of the first function of its section entered after it was added.
-    for (SBreakPoint &point : m_points) {
-      if (!point.needsAdjusting || point.normalized != section)
-        continue;
-      const int next = function ? function->FindNextLineWithCode(point.line) : -1;
-      if (next >= 0 && next != point.line) {
-        m_dispatcher.SendBreakpointMoved(point.section, uint32_t(point.line), uint32_t(next));
-        point.line = next;
-      }
-      point.needsAdjusting = false;
-    }
+    m_lastFunction = function;
+    m_breakpointsChanged = false;
+    m_functionPoints = FindFunctionPoints(function);
   }
-  m_lastFunction = function;
-  m_breakpointsChanged = false;
-  return std::any_of(m_points.begin(), m_points.end(), [&](const SBreakPoint &point) {
-    return point.line == line && point.normalized == section;
-  });
+  const SFunctionPoints &points = m_functionCache[m_functionPoints];
+  if (points.lines.empty())
+    return false;
+  const char *name = nullptr;
+  const int line = ctx->GetLineNumber(0, nullptr, &name);
+  if (!name || !*name)
+    return false;
+  // A line of another section than its function's (code the engine put
+  // there from another file) is looked up by its own section.
+  const std::vector<int> &lines = name == points.section ? points.lines : FindSectionPoints(name)->lines;
+  return std::binary_search(lines.begin(), lines.end(), line);
+}
+
+void CKVScriptDebugger::TakePoints() {
+  std::lock_guard<CCriticalSection> guard(m_breakpointLock);
+  TakePointsLocked();
+}
+
+void CKVScriptDebugger::TakePointsLocked() {
+  m_pointsSeen = m_pointsVersion.load(std::memory_order_relaxed);
+  m_localPoints.clear();
+  for (const SBreakPoint &point : m_points)
+    m_localPoints.push_back({point.normalized, point.line, point.needsAdjusting});
+  m_sectionPoints.clear();
+  m_lastSection = nullptr;
+  m_functionCache.clear();
+  // A breakpoint added (or a list changed) is adjusted against the function
+  // that runs at the next line, whichever it is.
+  m_breakpointsChanged = true;
+}
+
+CKVScriptDebugger::SSectionPoints *CKVScriptDebugger::FindSectionPoints(const char *name) {
+  if (m_lastSection && m_lastSection->name == name)
+    return m_lastSection;
+  for (SSectionPoints &section : m_sectionPoints) {
+    if (section.name == name)
+      return m_lastSection = &section;
+  }
+  // A section met for the first time since the list changed.
+  SSectionPoints section;
+  section.name = name;
+  section.normalized = NormalizeScriptSection(name);
+  for (const SLocalPoint &point : m_localPoints) {
+    if (point.normalized != section.normalized)
+      continue;
+    section.lines.push_back(point.line);
+    section.needsAdjusting = section.needsAdjusting || point.needsAdjusting;
+  }
+  std::sort(section.lines.begin(), section.lines.end());
+  m_sectionPoints.push_back(std::move(section));
+  return m_lastSection = &m_sectionPoints.back();
+}
+
+size_t CKVScriptDebugger::FindFunctionPoints(asIScriptFunction *function) {
+  for (size_t i = 0; i < m_functionCache.size(); ++i) {
+    if (m_functionCache[i].function == function)
+      return i;
+  }
+  // A function entered for the first time since the list changed.
+  const char *name = function ? function->GetScriptSectionName() : nullptr;
+  SFunctionPoints points;
+  points.function = function;
+  points.section = name;
+  if (name && *name) {
+    const SSectionPoints *section = FindSectionPoints(name);
+    if (section->needsAdjusting) {
+      // The first function of the section entered since its breakpoints
+      // were added: they move to lines with code (the caches start anew).
+      AdjustPoints(function, section->normalized);
+      section = FindSectionPoints(name);
+    }
+    // The breakpoints inside the function (the others cannot be hit in it).
+    for (int line : section->lines)
+      if (function->FindNextLineWithCode(line) >= 0)
+        points.lines.push_back(line);
+  }
+  m_functionCache.push_back(std::move(points));
+  return m_functionCache.size() - 1;
+}
+
+void CKVScriptDebugger::AdjustPoints(asIScriptFunction *function, const std::string &section) {
+  // A breakpoint on a line without code moves to the next line with code
+  // of the first function of its section entered after it was added.
+  std::lock_guard<CCriticalSection> guard(m_breakpointLock);
+  for (SBreakPoint &point : m_points) {
+    if (!point.needsAdjusting || point.normalized != section)
+      continue;
+    const int next = function ? function->FindNextLineWithCode(point.line) : -1;
+    if (next >= 0 && next != point.line) {
+      m_dispatcher.SendBreakpointMoved(point.section, uint32_t(point.line), uint32_t(next));
+      point.line = next;
+    }
+    point.needsAdjusting = false;
+  }
+  m_pointsVersion.fetch_add(1, std::memory_order_release);
+  TakePointsLocked();
 }
 
 void CKVScriptDebugger::AddFileBreakPoint(const std::string &section, int line) {
+  const std::string normalized = NormalizeScriptSection(section);
   {
     std::lock_guard<CCriticalSection> guard(m_breakpointLock);
-    m_points.push_back({section, NormalizeScriptSection(section), line, true});
-    m_breakpointsChanged = true;
+    m_points.push_back({section, normalized, line, true});
+    m_pointsVersion.fetch_add(1, std::memory_order_release);
   }
   m_dispatcher.SendBreakpointAdded(section, uint32_t(line));
 }
@@ -421,12 +533,14 @@ void CKVScriptDebugger::RemoveFileBreakPoint(const std::string &section, int lin
     }
     m_dispatcher.SendBreakpointRemoved(it->section, uint32_t(it->line));
     it = m_points.erase(it);
+    m_pointsVersion.fetch_add(1, std::memory_order_release);
   }
 }
 
 void CKVScriptDebugger::RemoveAllBreakPoints() {
   std::lock_guard<CCriticalSection> guard(m_breakpointLock);
   m_points.clear();
+  m_pointsVersion.fetch_add(1, std::memory_order_release);
 }
 
 size_t CKVScriptDebugger::GetBreakPointCount() {

@@ -119,6 +119,9 @@ public:
   /// order with them, never a stale one after them.
   void WithHaltState(const std::function<void(bool halted)> &send);
   void Continue() override;
+  /// Sends a trace text of the session's run (RKC_TRACE) while the session
+  /// lasts: never after its end.
+  void SendTrace(const std::string &text) override;
 
   //===--------------------------------------------------------------------===//
   // Commands of the dispatcher
@@ -192,7 +195,44 @@ private:
     bool needsAdjusting;
   };
 
+  /// The script thread's copy of a breakpoint.
+  struct SLocalPoint {
+    std::string normalized;
+    int line;
+    bool needsAdjusting;
+  };
+  /// The breakpoint lines of one script section, found by the engine's
+  /// pointer to the section's name (script thread).
+  struct SSectionPoints {
+    const char *name = nullptr;
+    std::string normalized;
+    std::vector<int> lines; ///< sorted
+    bool needsAdjusting = false;
+  };
+
+  /// The breakpoint lines inside one function (script thread).
+  struct SFunctionPoints {
+    AngelScript::asIScriptFunction *function = nullptr;
+    const char *section = nullptr; ///< the engine's name of its section
+    std::vector<int> lines;        ///< sorted
+  };
+
   static void LinkStateThunk(void *host, bool connected);
+  /// Whether a breakpoint is on the line \p ctx is at (CheckBreakPoint,
+  /// without the virtual call on every line).
+  bool IsBreakpointLine(AngelScript::asIScriptContext *ctx);
+  /// The index in m_functionCache of \p function's breakpoint lines
+  /// (adjusting its section's breakpoints when they need it).
+  size_t FindFunctionPoints(AngelScript::asIScriptFunction *function);
+  /// Takes the script thread's copy of the breakpoints (under the lock, or
+  /// with it held).
+  void TakePoints();
+  void TakePointsLocked();
+  /// The breakpoint lines of the section named \p name (the engine's text).
+  SSectionPoints *FindSectionPoints(const char *name);
+  /// Moves the breakpoints of \p section that need it to the next line
+  /// with code of \p function (see CheckBreakPoint).
+  void AdjustPoints(AngelScript::asIScriptFunction *function, const std::string &section);
   /// Applies the requests of other threads (new session, break) on the
   /// script thread.
   void ApplyRequests(AngelScript::asIScriptContext *ctx);
@@ -216,9 +256,19 @@ private:
   CScriptEngine &m_engineHost;
   CMessageChannel *m_channel;
 
-  // Breakpoints (under m_breakpointLock).
+  // Breakpoints (under m_breakpointLock). Each change counts up the
+  // version, which the script thread compares with that of its copy.
   CCriticalSection m_breakpointLock;
   std::vector<SBreakPoint> m_points;
+  std::atomic<uint64_t> m_pointsVersion{0};
+
+  // The script thread's copy of the breakpoints and of their sections.
+  uint64_t m_pointsSeen = ~uint64_t(0);
+  std::vector<SLocalPoint> m_localPoints;
+  std::vector<SSectionPoints> m_sectionPoints;
+  SSectionPoints *m_lastSection = nullptr;
+  std::vector<SFunctionPoints> m_functionCache;
+  size_t m_functionPoints = 0; ///< m_lastFunction's entry
   bool m_breakpointsChanged = false;
 
   // The mailbox (under m_mailboxMutex).

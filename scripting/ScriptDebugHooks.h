@@ -47,4 +47,7 @@ public:
   virtual bool IsHalted() = 0;
   /// Lets the halted script thread go on, so that it sees an abort.
   virtual void Continue() = 0;
+  /// Sends a trace text of the debugged run to the debugger program. Script
+  /// thread, so that it keeps its order with the run's halts.
+  virtual void SendTrace(const std::string &text) = 0;
 };

@@ -499,10 +499,25 @@ void CScriptEngine::EnableDebugging(bool on) {
     m_debugHooks->EndSession();
 }
 
+namespace {
+
+/// The line callback of debugged runs: a plain function, which the engine
+/// calls more cheaply than a method, hands the line to the debugger.
+void DebuggerLineCallback(asIScriptContext *context, void *debugger) {
+  static_cast<CDebugger *>(debugger)->LineCallback(context);
+}
+
+} // namespace
+
 void CScriptEngine::InstallLineCallback() {
   if (m_context && m_debugHooks)
-    m_context->SetLineCallback(asMETHOD(CDebugger, LineCallback), &m_debugHooks->GetDebugger(),
-                               asCALL_THISCALL);
+    m_context->SetLineCallback(asFUNCTION(DebuggerLineCallback), &m_debugHooks->GetDebugger(),
+                               asCALL_CDECL);
+}
+
+void CScriptEngine::SendDebuggerTrace(const std::string &text) {
+  if (m_debugging.load() && m_debugHooks)
+    m_debugHooks->SendTrace(text);
 }
 
 void CScriptEngine::NotifyRunIdle() {

@@ -237,6 +237,10 @@ public:
   bool IsDebuggingEnabled() const { return m_debugging.load(); }
   /// The end of a think or teach run: wakes a script waiting for it.
   void NotifyRunIdle();
+  /// Sends the script's trace \p text to the debugger program while
+  /// debugging is on (through the debug hooks). Script thread: the text
+  /// keeps its order with the run's halts.
+  void SendDebuggerTrace(const std::string &text);
 
   /// Takes the neuron snapshots from the document's net (empty without a
   /// document), under the document's element lock: a teacher growing the

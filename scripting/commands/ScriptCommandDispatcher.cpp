@@ -117,11 +117,11 @@ void CScriptCommandDispatcher::OnScriptTraceMessage() {
   text.reserve(bytes);
   for (const std::string &trace : traces)
     text += trace;
+  // A debugged run's lines went to the debugger program as they were traced.
   if (m_windows) {
     m_windows->ShowTraceWindow(false);
     m_windows->AppendTrace(text);
   }
-  SendDebuggerTrace(text);
 }
 
 //===----------------------------------------------------------------------===//

@@ -96,7 +96,8 @@ public:
   /// WM_APP_TIMER_EXPIRED: marks the script timer expired.
   void OnTimerExpiredMessage();
   /// WM_APP_SCRIPT_TRACE: the script's queued trace texts go to the trace
-  /// window (shown first) as one piece, and to the debugger program.
+  /// window (shown first) as one piece (the debugger program had them from
+  /// the script thread).
   void OnScriptTraceMessage();
 
   /// The commands run so far (dropped ones not counted).

@@ -52,13 +52,10 @@ void ScriptTrace(const std::string &text) {
   CScriptEngine *host = GetRunningScriptHost();
   if (!host)
     return;
-  // A debugged run's trace reaches the debugger program in step with its
-  // halts and its session's end: it waits for the window, as a command does.
-  if (host->IsDebuggingEnabled()) {
-    PostScriptCommand(kTrace, text);
-    return;
-  }
-  // Otherwise it is queued without waiting for the window (see QueueTrace).
+  // A debugged run's trace goes to the debugger program from here, in step
+  // with its halts (this thread sends them too); the window takes its lines
+  // in batches without the script waiting for it (see QueueTrace).
+  host->SendDebuggerTrace(text);
   host->QueueTrace(text);
 }
 void ScriptClearTraceWin() { PostScriptCommand(kClearTraceWin); }

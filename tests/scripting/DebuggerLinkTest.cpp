@@ -857,4 +857,25 @@ TEST_F(DebuggedRunTest, SwitchedOffAndOnAtOnceWhileHaltedTheNewSessionIsAnnounce
   }
 }
 
+// A debugged run's trace reaches the debugger program in order with its
+// halts, without the script waiting for the window for each line.
+TEST_F(DebuggedRunTest, TraceLinesComeInOrderWithTheHalts) {
+  EnableDebugging();
+  const std::string path = RunDebugged("void main()\n{\n  Trace(\"one\");\n  Trace(\"two\");\n"
+                                       "  int a = 1;\n  Trace(\"three\");\n}\n",
+                                       3);
+  m_program.SendBreakpoint(RDC_ADD_BREAKPOINT, path, 5);
+  Expect(RKC_BREAKPOINT_ADDED);
+  Resume(RDC_CONTINUE);
+  EXPECT_EQ(Expect(RKC_TRACE).Text(), "one");
+  EXPECT_EQ(Expect(RKC_TRACE).Text(), "two");
+  ExpectHalt(path, 5);
+  Resume(RDC_CONTINUE);
+  EXPECT_EQ(Expect(RKC_TRACE).Text(), "three");
+  Expect(RKC_SESSION_ENDED);
+  EXPECT_EQ(WaitForEnd(), SR_OK);
+  m_channel.Pump();
+  EXPECT_EQ(m_traces, (std::vector<std::string>{"one", "two", "three"})) << "the window has them too";
+}
+
 } // namespace

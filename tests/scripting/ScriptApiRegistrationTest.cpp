@@ -526,6 +526,7 @@ public:
   void EndSession() override { ++m_ends; }
   bool IsHalted() override { return false; }
   void Continue() override {}
+  void SendTrace(const std::string &) override {}
   void LineCallback(asIScriptContext *) override { ++m_lines; }
 
   std::atomic<int> m_starts{0};

@@ -605,6 +605,7 @@ public:
   void EndSession() override {}
   bool IsHalted() override { return false; }
   void Continue() override {}
+  void SendTrace(const std::string &) override {}
   void LineCallback(AngelScript::asIScriptContext *) override {}
 };
 
