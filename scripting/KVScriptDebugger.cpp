@@ -10,6 +10,7 @@
 #include "platform/AppMessages.h"
 #include "platform/MessageChannel.h"
 #include "scripting/ScriptEngine.h"
+#include "scripting/ScriptedElements.h"
 
 #include <algorithm>
 
@@ -519,6 +520,8 @@ void CKVScriptDebugger::AddFileBreakPoint(const std::string &section, int line) 
     m_pointsVersion.fetch_add(1, std::memory_order_release);
   }
   m_dispatcher.SendBreakpointAdded(section, uint32_t(line));
+  if (m_undebugged && m_undebugged(normalized))
+    m_dispatcher.SendOutput(section + " (" + std::to_string(line) + ", 1) : " + kUndebuggedBreakpointText + "\n");
 }
 
 void CKVScriptDebugger::RemoveFileBreakPoint(const std::string &section, int line) {
@@ -568,5 +571,11 @@ void CKVScriptDebugger::ListBreakPoints() {
 
 CKVScriptDebugger &GetScriptDebugger() {
   static CKVScriptDebugger debugger(GetScriptEngine());
+  static const bool wired = [] {
+    debugger.SetUndebuggedSections(
+        [](const std::string &section) { return GetScriptedElements().RunsSection(section); });
+    return true;
+  }();
+  (void)wired;
   return debugger;
 }

@@ -65,6 +65,11 @@
 class CMessageChannel;
 class CScriptEngine;
 
+/// The report (after the section and line) for a breakpoint in a section
+/// that runs without the debugger.
+inline constexpr const char *kUndebuggedBreakpointText =
+    "INFO : Scripted elements run in their own contexts, without the debugger: this breakpoint never halts.";
+
 /// A script section name with '/' for every '\' and no doubled '/'.
 std::string NormalizeScriptSection(const std::string &section);
 
@@ -137,8 +142,15 @@ public:
   /// with \p tag. Nothing (no answer) unless it is halted.
   bool RequestValue(const std::string &expression, uint8_t tag);
   /// Adds a breakpoint and answers RKC_BREAKPOINT_ADDED. Any line and
-  /// section are accepted, duplicates too.
+  /// section are accepted, duplicates too. A breakpoint in a section that
+  /// runs without the debugger (SetUndebuggedSections) is answered with a
+  /// report (RKC_OUTPUT) that says it never halts.
   void AddFileBreakPoint(const std::string &section, int line) override;
+  /// What tells the script sections (normalised) whose code runs without
+  /// the debugger: the scripted elements'. Set before the link starts.
+  void SetUndebuggedSections(std::function<bool(const std::string &normalized)> check) {
+    m_undebugged = std::move(check);
+  }
   /// Removes every breakpoint at \p section and \p line, answering
   /// RKC_BREAKPOINT_REMOVED for each.
   void RemoveFileBreakPoint(const std::string &section, int line);
@@ -255,6 +267,7 @@ private:
 
   CScriptEngine &m_engineHost;
   CMessageChannel *m_channel;
+  std::function<bool(const std::string &)> m_undebugged;
 
   // Breakpoints (under m_breakpointLock). Each change counts up the
   // version, which the script thread compares with that of its copy.

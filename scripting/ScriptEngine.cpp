@@ -239,11 +239,14 @@ bool CScriptEngine::ExecuteScript(bool start) {
   TakeTraces(); // nothing of an earlier run's trace is left to show
   m_abortLine.store(0);
   m_abortColumn.store(0);
+  m_abortPositionKept.store(false);
   m_completion.Reset();
   {
     std::lock_guard<std::mutex> guard(m_textMutex);
     m_messageText.clear();
     m_details.clear();
+    m_abortSection.clear();
+    m_runScript = GetCurrentScript();
   }
 
   int result = Build(true);
@@ -486,9 +489,17 @@ void CScriptEngine::EnableDebugging(bool on) {
   if (on && IsRunning() && m_debugHooks) {
     // The callback goes in first: starting the session lets go of a halt
     // of the session before that the script thread may not have left yet,
-    // and the thread must find the callback at its next line.
+    // and the thread must find the callback at its next line. The session
+    // is announced now, not at that line: a script that waits (SleepExec)
+    // can be stopped or broken into from the debugger program at once.
     InstallLineCallback();
     m_debugHooks->StartSession();
+    std::string script;
+    {
+      std::lock_guard<std::mutex> guard(m_textMutex);
+      script = m_runScript;
+    }
+    m_debugHooks->BeginRun(script);
     return;
   }
   if (m_context)
@@ -650,9 +661,20 @@ void CScriptEngine::ReleaseWaits() {
 }
 
 bool CScriptEngine::WaitForCompletion(unsigned timeoutMs) {
-  if (m_stopRequest.load())
-    return true;
-  return m_completion.Wait(timeoutMs);
+  const bool signalled = m_stopRequest.load() || m_completion.Wait(timeoutMs);
+  // A wait inside a script function that an abort or a stop ended: the
+  // position is the call's line now, which the context leaves behind once
+  // the call returns.
+  if (signalled && (m_stopRequest.load() || m_runResult.load() != SR_OK))
+    KeepAbortPositionOfCall();
+  return signalled;
+}
+
+void CScriptEngine::KeepAbortPositionOfCall() {
+  if (!m_context || asGetActiveContext() != m_context || m_abortPositionKept.load())
+    return;
+  RecordAbortPosition();
+  m_abortPositionKept.store(true);
 }
 
 //===----------------------------------------------------------------------===//
@@ -759,10 +781,17 @@ std::string CScriptEngine::GetResultCodeText(int result) {
 }
 
 std::string CScriptEngine::GetResultText() const {
-  std::string text = "Kelvanor Script Engine Message:\n\n" + GetCurrentScript();
+  // The abort position names the file of its line (an included one too).
   const int line = m_abortLine.load();
   const int column = m_abortColumn.load();
-  if (line > 0 && column > 0)
+  const bool atPosition = line > 0 && column > 0;
+  std::string section;
+  if (atPosition) {
+    std::lock_guard<std::mutex> guard(m_textMutex);
+    section = m_abortSection;
+  }
+  std::string text = "Kelvanor Script Engine Message:\n\n" + (section.empty() ? GetCurrentScript() : section);
+  if (atPosition)
     text += " (" + std::to_string(line) + ", " + std::to_string(column) + ")";
   text += " :\n\n" + GetResultCodeText(m_runResult.load()) + "\n\n";
   const std::string details = GetDetails();

@@ -279,7 +279,8 @@ public:
   void ClearMessages();
   /// The first detail of an abort, and the exception report of the run.
   std::string GetDetails() const;
-  /// Where the last abort took effect (0 when none did).
+  /// Where the last abort took effect (0 when none did): the line that ran,
+  /// in the script section (file) it belongs to.
   int GetAbortLine() const { return m_abortLine.load(); }
   int GetAbortColumn() const { return m_abortColumn.load(); }
   /// Whether the running script is paused by the user.
@@ -443,8 +444,12 @@ private:
   /// Resets the module's global variables; false (with result 7) when an
   /// initialiser fails.
   bool InitializeGlobals();
-  /// Stores where an abort took effect, read from the stopped context.
+  /// Stores where an abort took effect, read from the stopped context,
+  /// unless the wait that the abort ended kept it.
   void RecordAbortPosition();
+  /// Called on the script thread, inside a script function's wait that an
+  /// abort or a stop ended: keeps the call's position as the abort's.
+  void KeepAbortPositionOfCall();
   /// Appends the report of the current script exception to the details.
   void AppendExceptionText();
   bool IsRunning() const;
@@ -502,6 +507,8 @@ private:
   std::atomic<int> m_errorCount{0};
   std::atomic<int> m_abortLine{0};
   std::atomic<int> m_abortColumn{0};
+  /// Set while the abort position was kept by a wait (KeepAbortPositionOfCall).
+  std::atomic<bool> m_abortPositionKept{false};
 
   /// The trace texts that wait for the GUI thread, their bytes, and the
   /// signal that the GUI thread took them (QueueTrace).
@@ -510,9 +517,13 @@ private:
   std::vector<std::string> m_queuedTraces;
   size_t m_queuedTraceBytes = 0;
 
-  mutable std::mutex m_textMutex; // guards the two texts
+  mutable std::mutex m_textMutex; // guards the texts below
   std::string m_messageText;
   std::string m_details;
+  /// The script section of the abort position.
+  std::string m_abortSection;
+  /// The script of the run that goes on (set when it starts).
+  std::string m_runScript;
 
   std::vector<std::string> m_stringArgs;
   std::vector<int32_t> m_intArgs;

@@ -126,8 +126,17 @@ void CScriptEngine::RunLoop() {
 }
 
 void CScriptEngine::RecordAbortPosition() {
+  // Kept by the wait that the abort ended (KeepAbortPositionOfCall): that
+  // is the line that ran; the context has gone on behind the call since.
+  if (m_abortPositionKept.exchange(false))
+    return;
   int column = 0;
-  const int line = m_context->GetLineNumber(0, &column);
+  const char *section = nullptr;
+  const int line = m_context->GetLineNumber(0, &column, &section);
+  {
+    std::lock_guard<std::mutex> guard(m_textMutex);
+    m_abortSection = section ? section : "";
+  }
   m_abortLine.store(line);
   m_abortColumn.store(column);
 }

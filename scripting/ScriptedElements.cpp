@@ -4,10 +4,12 @@
 
 #include "platform/Archive.h"
 #include "platform/Exceptions.h"
+#include "scripting/KVScriptDebugger.h"
 #include "scripting/ScriptEngine.h"
 #include "scripting/ScriptWindows.h"
 #include "training/TeachRunState.h"
 
+#include <algorithm>
 #include <chrono>
 
 using namespace AngelScript;
@@ -101,6 +103,13 @@ void CScriptedElements::ReleaseFunctions() {
     record->context = nullptr;
     record->function = nullptr;
   }
+  std::lock_guard<std::mutex> guard(m_sectionsMutex);
+  m_sections.clear();
+}
+
+bool CScriptedElements::RunsSection(const std::string &normalized) const {
+  std::lock_guard<std::mutex> guard(m_sectionsMutex);
+  return std::find(m_sections.begin(), m_sections.end(), normalized) != m_sections.end();
 }
 
 bool CScriptedElements::Compile() {
@@ -150,6 +159,15 @@ bool CScriptedElements::Compile() {
     record->context->SetLineCallback(asMETHOD(CScriptedElements, LineCallback), this,
                                      asCALL_THISCALL);
   }
+  std::vector<std::string> sections = {NormalizeScriptSection(m_path)};
+  for (asUINT i = 0; i < module->GetFunctionCount(); ++i) {
+    const asIScriptFunction *function = module->GetFunctionByIndex(i);
+    const char *section = function ? function->GetScriptSectionName() : nullptr;
+    if (section && std::find(sections.begin(), sections.end(), NormalizeScriptSection(section)) == sections.end())
+      sections.push_back(NormalizeScriptSection(section));
+  }
+  std::lock_guard<std::mutex> guard(m_sectionsMutex);
+  m_sections = std::move(sections);
   return true;
 }
 

@@ -48,6 +48,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <mutex>
+#include <vector>
 
 class CArchive;
 class CScriptEngine;
@@ -100,6 +102,11 @@ public:
   void ReleaseFunctions();
   /// The report of the last compilation.
   const std::string &GetMessageText() const { return m_messageText; }
+  /// Whether the compiled functions come from the script section (file)
+  /// \p normalized (NormalizeScriptSection): breakpoints there never halt,
+  /// since the functions run in contexts of their own, without the
+  /// debugger. Any thread.
+  bool RunsSection(const std::string &normalized) const;
 
   // IScriptedElementsPort.
   bool IsEnabled() const override { return m_enabled.load(); }
@@ -143,6 +150,10 @@ private:
 
   CScriptEngine *m_host = nullptr;
   IScriptWindows *m_windows = nullptr;
+  /// The sections of the compiled functions, normalised (under
+  /// m_sectionsMutex).
+  mutable std::mutex m_sectionsMutex;
+  std::vector<std::string> m_sections;
   std::string m_messageText;
   SFunction m_summand;
   SFunction m_netError;

@@ -730,17 +730,18 @@ TEST_F(DebuggedRunTest, SwitchingDebuggingOffWhileHaltedLetsTheScriptRunOn) {
   EXPECT_EQ(QueryState(), (std::vector<uint8_t>{0, 0, 0}));
 }
 
-// Debugging switched on during a run starts a session: the script is not
-// reported halted before it halts, and halts at its next line.
+// Debugging switched on during a run starts a session, announced at once
+// (before the script's next line): the script is not reported halted
+// before it halts, and halts at its next line.
 TEST_F(DebuggedRunTest, SwitchedOnDuringARunTheScriptHaltsAtItsNextLine) {
   const std::string text = "void main()\n{\n  int a = 1;\n  MessageBox(\"hold\");\n  a = 2;\n}\n";
   ASSERT_TRUE(Start(text));
   ASSERT_TRUE(PumpUntil([this] { return m_held; }));
   EXPECT_EQ(QueryState(), (std::vector<uint8_t>{0, 1, 0}));
   m_program.SendEnable(1);
+  EXPECT_EQ(Expect(RKC_SESSION_STARTED).Text(), m_path) << "the new session is announced first";
   EXPECT_EQ(QueryState(), (std::vector<uint8_t>{1, 1, 0})) << "not halted before it halts";
   m_host->CompleteCommand(m_heldSequence);
-  EXPECT_EQ(Expect(RKC_SESSION_STARTED).Text(), m_path) << "the new session is announced first";
   ExpectHalt(m_path, 5);
   EXPECT_EQ(QueryState(), (std::vector<uint8_t>{1, 1, 1}));
   Resume(RDC_CONTINUE);
@@ -812,9 +813,9 @@ TEST_F(DebuggedRunTest, AfterDebuggingIsSwitchedOffAndOnTheResentBreakpointsHalt
   m_program.SendEnable(0);
   Expect(RKC_SESSION_ENDED);
   m_program.SendEnable(1);
+  EXPECT_EQ(Expect(RKC_SESSION_STARTED).Text(), path);
   EXPECT_EQ(QueryState(), (std::vector<uint8_t>{1, 1, 0}));
   m_host->CompleteCommand(m_heldSequence);
-  EXPECT_EQ(Expect(RKC_SESSION_STARTED).Text(), path);
   ExpectHalt(path, 5);
   // The debugger program answers the announcement with its breakpoints.
   m_program.Send(RDC_REMOVE_ALL_BREAKPOINTS);
@@ -857,6 +858,25 @@ TEST_F(DebuggedRunTest, SwitchedOffAndOnAtOnceWhileHaltedTheNewSessionIsAnnounce
   }
 }
 
+// A script that waits (here in Sleep) when debugging is switched on is
+// announced at once, so that the debugger program can stop it there; the
+// run's report names the line that waited, not the one after it.
+TEST_F(DebuggedRunTest, SwitchedOnWhileTheScriptWaitsItIsAnnouncedAndStoppedAtOnce) {
+  ASSERT_TRUE(Start("void main()\n{\n  int a = 1;\n  Sleep(4294967295);\n  a = 2;\n}\n"));
+  ASSERT_TRUE(PumpUntil([] { return scripttest::g_sleepCount.load() == 1; }));
+  m_program.SendEnable(1);
+  const auto announced = m_program.Next(m_channel, 5000);
+  ASSERT_TRUE(announced.has_value()) << "the session is not announced while the script waits";
+  EXPECT_EQ(announced->code, RKC_SESSION_STARTED);
+  EXPECT_EQ(announced->Text(), m_path);
+  m_program.Send(RDC_STOP);
+  Expect(RKC_SESSION_ENDED);
+  EXPECT_EQ(WaitForEnd(), SR_USER_ABORT);
+  EXPECT_EQ(m_host->GetAbortLine(), 4);
+  EXPECT_NE(m_host->GetResultText().find(m_path + " (4, 3)"), std::string::npos)
+      << m_host->GetResultText();
+}
+
 // A debugged run's trace reaches the debugger program in order with its
 // halts, without the script waiting for the window for each line.
 TEST_F(DebuggedRunTest, TraceLinesComeInOrderWithTheHalts) {
@@ -876,6 +896,26 @@ TEST_F(DebuggedRunTest, TraceLinesComeInOrderWithTheHalts) {
   EXPECT_EQ(WaitForEnd(), SR_OK);
   m_channel.Pump();
   EXPECT_EQ(m_traces, (std::vector<std::string>{"one", "two", "three"})) << "the window has them too";
+}
+
+// Breakpoints in the scripted elements' file never halt (their functions
+// run in contexts of their own): the debugger program is told so when it
+// sets one.
+TEST_F(DebuggedRunTest, ABreakpointInTheScriptedElementsIsReportedAsNeverHalting) {
+  const std::string elements = WriteScript("elements.as", "double CalculateNetError(double sum, uint count)\n"
+                                                          "{\n  return sum;\n}\n");
+  m_debugger->SetUndebuggedSections(
+      [&](const std::string &section) { return section == NormalizeScriptSection(elements); });
+  m_program.SendBreakpoint(RDC_ADD_BREAKPOINT, elements, 3);
+  Expect(RKC_BREAKPOINT_ADDED);
+  const std::string report = Expect(RKC_OUTPUT).Text();
+  EXPECT_EQ(report.rfind(elements + " (3, 1) : INFO : ", 0), 0u) << report;
+  EXPECT_NE(report.find("never halts"), std::string::npos) << report;
+
+  const std::string script = WriteScript("main.as", "void main()\n{\n  int a = 1;\n}\n");
+  m_program.SendBreakpoint(RDC_ADD_BREAKPOINT, script, 3);
+  Expect(RKC_BREAKPOINT_ADDED);
+  ExpectNothingBefore("a report for a breakpoint that halts");
 }
 
 } // namespace

@@ -43,7 +43,7 @@ struct SRunCase {
   const char *script;
   EAction action;
   int result;
-  const char *position; ///< " (line, column)" of the abort, or ""
+  const char *position; ///< " (line, column)" of the abort (the line that ran), or ""
   const char *details;  ///< the report's details; kExceptionDetails: the exception report
   std::vector<std::string> traces;
 };
@@ -115,14 +115,14 @@ INSTANTIATE_TEST_SUITE_P(
                  "{\n"
                  "  Trace(\"handler\");\n"
                  "}\n",
-                 EAction::none, SR_COMMAND_ABORT, " (4, 3)", "MessageBox: no file", {"handler"}},
+                 EAction::none, SR_COMMAND_ABORT, " (3, 3)", "MessageBox: no file", {"handler"}},
         SRunCase{"FailedCommandWithoutHandler",
                  "void main()\n"
                  "{\n"
                  "  MessageBox(\"no file\");\n"
                  "  Trace(\"not reached\");\n"
                  "}\n",
-                 EAction::none, SR_COMMAND_ABORT, " (4, 3)", "MessageBox: no file", {}},
+                 EAction::none, SR_COMMAND_ABORT, " (3, 3)", "MessageBox: no file", {}},
         SRunCase{"AbortedInAWaitWithoutHandler",
                  "void main()\n"
                  "{\n"
@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "  Sleep(4294967295);\n"
                  "  Trace(\"not reached\");\n"
                  "}\n",
-                 EAction::abortUser, SR_USER_ABORT, " (5, 3)", "first", {"waits"}},
+                 EAction::abortUser, SR_USER_ABORT, " (4, 3)", "first", {"waits"}},
         SRunCase{"AbortedInAWaitWithHandler",
                  "void main()\n"
                  "{\n"
@@ -142,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "  Trace(\"handler\");\n"
                  "  Trace(\"to its end\");\n"
                  "}\n",
-                 EAction::abortUser, SR_USER_ABORT, " (4, 3)", "first",
+                 EAction::abortUser, SR_USER_ABORT, " (3, 3)", "first",
                  {"handler", "to its end"}},
         SRunCase{"AbortedTwice",
                  "void main()\n"
@@ -155,14 +155,14 @@ INSTANTIATE_TEST_SUITE_P(
                  "  Sleep(4294967295);\n"
                  "  Trace(\"not reached\");\n"
                  "}\n",
-                 EAction::abortTwice, SR_COMMAND_ABORT, " (9, 3)", "first", {"handler"}},
+                 EAction::abortTwice, SR_COMMAND_ABORT, " (8, 3)", "first", {"handler"}},
         SRunCase{"AbortsItself",
                  "void main()\n"
                  "{\n"
                  "  AbortScript();\n"
                  "  Trace(\"not reached\");\n"
                  "}\n",
-                 EAction::none, SR_USER_ABORT, " (4, 3)", "", {}}),
+                 EAction::none, SR_USER_ABORT, " (3, 3)", "", {}}),
     [](const ::testing::TestParamInfo<SRunCase> &param) { return std::string(param.param.name); });
 
 /// A script that keeps the script thread busy without waiting.
@@ -410,6 +410,35 @@ TEST_F(ScriptEngineTest, SuspendFromTheGuiPausesABusyScriptAndResumeGoesOn) {
   EXPECT_GT(m_host->GetAbortLine(), 0);
 }
 
+// The run's report names where the abort took effect: the line that ran,
+// in the file it belongs to, also for an included file, and for an abort
+// during a wait (Sleep) the line of the call, not the one after it.
+TEST_F(ScriptEngineTest, TheAbortPositionIsTheLineThatRanInItsOwnFile) {
+  struct SCase {
+    const char *name;
+    bool included;
+    int line;
+  };
+  for (const SCase &c : {SCase{"in the main file", false, 4}, SCase{"in an included file", true, 5}}) {
+    SCOPED_TRACE(c.name);
+    const std::string included =
+        WriteScript("inc2.as", "void Wait()\n{\n  int a = 1;\n  a = 2;\n  Sleep(4294967295);\n  a = 3;\n}\n");
+    const std::string text = c.included
+                                 ? "#include \"inc2.as\"\nvoid main()\n{\n  Wait();\n  int b = 1;\n}\n"
+                                 : "void main()\n{\n  int b = 1;\n  Sleep(4294967295);\n  b = 2;\n}\n";
+    g_sleepCount.store(0);
+    ASSERT_TRUE(Start(text, "incabort.as"));
+    ASSERT_TRUE(PumpUntil([] { return g_sleepCount.load() == 1; }));
+    m_host->AbortScript(SAR_USER, "stopped");
+    EXPECT_EQ(WaitForEnd(), SR_USER_ABORT);
+    EXPECT_EQ(m_host->GetAbortLine(), c.line);
+    const std::string file = c.included ? included : m_path;
+    const std::string report = m_host->GetResultText();
+    EXPECT_NE(report.find(file + " (" + std::to_string(c.line) + ", 3)"), std::string::npos) << report;
+    m_host->Reset();
+  }
+}
+
 TEST_F(ScriptEngineTest, RunEndNoticeWakesOnlyAWaitingScript) {
   ASSERT_TRUE(Start("void main()\n"
                     "{\n"
@@ -495,7 +524,8 @@ TEST_F(ScriptEngineTest, AbortWhileTheGuiHoldsACommand) {
   m_host->AbortScript(SAR_USER, std::string());
   EXPECT_EQ(WaitForEnd(), SR_USER_ABORT);
   EXPECT_TRUE(m_traces.empty());
-  EXPECT_EQ(m_host->GetResultText(), Report(" (4, 3)", "User Abort"));
+  // The position is the line of the command that was running.
+  EXPECT_EQ(m_host->GetResultText(), Report(" (3, 3)", "User Abort"));
 }
 
 TEST_F(ScriptEngineTest, ALateCompletionDoesNotEndTheNextCommandsWait) {

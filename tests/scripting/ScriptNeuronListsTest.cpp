@@ -101,7 +101,7 @@ TEST_F(ScriptDocumentTest, DocumentErrorReportsAbortTheRun) {
   m_doc->ReportError("Unable to save net: No file name specified!", "No file name specified!",
                      "Error");
   EXPECT_EQ(WaitForEnd(), SR_COMMAND_ABORT);
-  EXPECT_EQ(m_host->GetResultText(), Report(" (4, 3)", "Abortion due to command execution error",
+  EXPECT_EQ(m_host->GetResultText(), Report(" (3, 3)", "Abortion due to command execution error",
                                             "Unable to save net: No file name specified!"));
 }
 
