@@ -24,6 +24,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -88,7 +89,8 @@ BENCHMARK(BM_LinkTrace1MB)->Name("Link/Trace1MB")->Unit(benchmark::kMillisecond)
 //
 //   Link/DebuggedLoop:  a tight loop of 20 M passes run without the debugger
 //                       and then debugged (one breakpoint set, none hit):
-//                       ratio = debugged time / undebugged time.
+//                       ratio = debugged time / undebugged time (cpu_ratio:
+//                       the same in processor time).
 //   Link/DebuggedTrace: a debugged run that traces 100,000 lines, with the
 //                       debugger program (played by the bench: a frame layer
 //                       of its sizes over the link's socket) reading them:
@@ -109,6 +111,15 @@ using Clock = std::chrono::steady_clock;
 
 double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+/// The processor time the process has used, in seconds (all its threads;
+/// not the script builds, which run in child processes).
+double ProcessSeconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 /// The trace window of the bench: it keeps the text.
@@ -269,17 +280,21 @@ public:
   }
 
   /// Runs the script at \p path to its end; its seconds, or a negative
-  /// value when it did not run.
-  double Run(const std::string &path) {
+  /// value when it did not run. \p processSeconds (may be null) gets the
+  /// processor time the run took.
+  double Run(const std::string &path, double *processSeconds = nullptr) {
     m_engine->SelectScriptFile(path);
     m_finished = false;
     m_maxBusy = 0.0;
     const Clock::time_point start = Clock::now();
+    const double startProcess = ProcessSeconds();
     if (!m_engine->ExecuteScript(true))
       return -1.0;
     if (!WaitUntil([this] { return m_finished; }))
       return -1.0;
     const double seconds = SecondsSince(start);
+    if (processSeconds)
+      *processSeconds = ProcessSeconds() - startProcess;
     m_engine->Reset();
     return seconds;
   }
@@ -336,13 +351,15 @@ void BM_DebuggedLoop(benchmark::State &state) {
   fixture.Program().m_breakpointLine = 3;
   double undebugged = 0.0;
   double debugged = 0.0;
+  double undebuggedProcess = 0.0;
+  double debuggedProcess = 0.0;
   for (auto _ : state) {
     fixture.Engine().EnableDebugging(false);
-    undebugged = fixture.Run(path);
+    undebugged = fixture.Run(path, &undebuggedProcess);
     fixture.Program().SendEnable();
     fixture.WaitUntil([&] { return fixture.Engine().IsDebuggingEnabled(); });
     const uint64_t ended = fixture.Program().m_sessionsEnded.load();
-    debugged = fixture.Run(path);
+    debugged = fixture.Run(path, &debuggedProcess);
     fixture.WaitUntil([&] { return fixture.Program().m_sessionsEnded.load() > ended; });
     if (undebugged <= 0.0 || debugged <= 0.0) {
       state.SkipWithError("a run did not end");
@@ -352,6 +369,9 @@ void BM_DebuggedLoop(benchmark::State &state) {
   state.counters["undebugged_ms"] = undebugged * 1000.0;
   state.counters["debugged_ms"] = debugged * 1000.0;
   state.counters["ratio"] = debugged / undebugged;
+  // The same in processor time, which a busy machine does not stretch.
+  state.counters["cpu_ratio"] = debuggedProcess / undebuggedProcess;
+  state.counters["undebugged_cpu_ms"] = undebuggedProcess * 1000.0;
 }
 BENCHMARK(BM_DebuggedLoop)->Name("Link/DebuggedLoop")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 

@@ -223,6 +223,53 @@ bool CKVScriptDebugger::RequestValue(const std::string &expression, uint8_t tag)
 // Halting (script thread)
 //===----------------------------------------------------------------------===//
 
+[[gnu::always_inline]] inline bool CKVScriptDebugger::IsBreakpointLine(asIScriptContext *ctx) {
+  // Every line of a debugged run comes here: in the common case it copies
+  // no text and takes no lock. The breakpoints are the script thread's own
+  // copy, taken again only when the list changed; each function is looked
+  // at once for the breakpoints inside it, and only a function that holds
+  // some asks for the line.
+  const uint64_t version = m_pointsVersion.load(std::memory_order_acquire);
+  if (version != m_pointsSeen)
+    TakePoints();
+  if (m_localPoints.empty())
+    return false;
+  asIScriptFunction *function = ctx->GetFunction(0);
+  if (function != m_lastFunction || m_breakpointsChanged) {
+    m_lastFunction = function;
+    m_breakpointsChanged = false;
+    m_functionPoints = FindFunctionPoints(function);
+  }
+  const SFunctionPoints &points = m_functionCache[m_functionPoints];
+  if (points.lines.empty())
+    return false;
+  const char *name = nullptr;
+  const int line = ctx->GetLineNumber(0, nullptr, &name);
+  if (!name || !*name)
+    return false;
+  // A line of another section than its function's (code the engine put
+  // there from another file) is looked up by its own section.
+  const std::vector<int> &lines = name == points.section ? points.lines : FindSectionPoints(name)->lines;
+  return std::binary_search(lines.begin(), lines.end(), line);
+}
+
+void CKVScriptDebugger::InstallLineCallback(asIScriptContext *context) {
+  context->SetLineCallback(asFUNCTION(LineThunk), this, asCALL_CDECL);
+}
+
+void CKVScriptDebugger::LineThunk(asIScriptContext *ctx, void *host) {
+  auto *self = static_cast<CKVScriptDebugger *>(host);
+  // A run that is not stepped and asks for nothing: only the breakpoints.
+  if (ctx && self->m_action == CONTINUE && !self->m_leavingHalt &&
+      !self->m_sessionRequest.load(std::memory_order_relaxed) &&
+      !self->m_breakRequest.load(std::memory_order_relaxed)) {
+    if (self->IsBreakpointLine(ctx) && ctx->GetState() == asEXECUTION_ACTIVE)
+      self->TakeCommands(ctx);
+    return;
+  }
+  self->CKVScriptDebugger::LineCallback(ctx);
+}
+
 void CKVScriptDebugger::LineCallback(asIScriptContext *ctx) {
   if (!ctx)
     return;
@@ -396,36 +443,6 @@ bool CKVScriptDebugger::CarryOut(asIScriptContext *ctx, uint32_t command, const 
 //===----------------------------------------------------------------------===//
 
 bool CKVScriptDebugger::CheckBreakPoint(asIScriptContext *ctx) { return ctx && IsBreakpointLine(ctx); }
-
-inline bool CKVScriptDebugger::IsBreakpointLine(asIScriptContext *ctx) {
-  // Every line of a debugged run comes here: in the common case it copies
-  // no text and takes no lock. The breakpoints are the script thread's own
-  // copy, taken again only when the list changed; each function is looked
-  // at once for the breakpoints inside it, and only a function that holds
-  // some asks for the line.
-  const uint64_t version = m_pointsVersion.load(std::memory_order_acquire);
-  if (version != m_pointsSeen)
-    TakePoints();
-  if (m_localPoints.empty())
-    return false;
-  asIScriptFunction *function = ctx->GetFunction(0);
-  if (function != m_lastFunction || m_breakpointsChanged) {
-    m_lastFunction = function;
-    m_breakpointsChanged = false;
-    m_functionPoints = FindFunctionPoints(function);
-  }
-  const SFunctionPoints &points = m_functionCache[m_functionPoints];
-  if (points.lines.empty())
-    return false;
-  const char *name = nullptr;
-  const int line = ctx->GetLineNumber(0, nullptr, &name);
-  if (!name || !*name)
-    return false;
-  // A line of another section than its function's (code the engine put
-  // there from another file) is looked up by its own section.
-  const std::vector<int> &lines = name == points.section ? points.lines : FindSectionPoints(name)->lines;
-  return std::binary_search(lines.begin(), lines.end(), line);
-}
 
 void CKVScriptDebugger::TakePoints() {
   std::lock_guard<CCriticalSection> guard(m_breakpointLock);

@@ -115,6 +115,9 @@ public:
   //===--------------------------------------------------------------------===//
 
   AngelScript::CDebugger &GetDebugger() override { return *this; }
+  /// Installs the host's own line callback, which reaches LineCallback
+  /// without a virtual call.
+  void InstallLineCallback(AngelScript::asIScriptContext *context) override;
   void StartSession() override;
   void BeginRun(const std::string &scriptPath) override;
   void EndSession() override;
@@ -230,6 +233,8 @@ private:
   };
 
   static void LinkStateThunk(void *host, bool connected);
+  /// The line callback the engine calls (a plain function).
+  static void LineThunk(AngelScript::asIScriptContext *ctx, void *host);
   /// Whether a breakpoint is on the line \p ctx is at (CheckBreakPoint,
   /// without the virtual call on every line).
   bool IsBreakpointLine(AngelScript::asIScriptContext *ctx);

@@ -50,4 +50,8 @@ public:
   /// Sends a trace text of the debugged run to the debugger program. Script
   /// thread, so that it keeps its order with the run's halts.
   virtual void SendTrace(const std::string &text) = 0;
+  /// Makes \p context call the debugger before every line. The base
+  /// installs a plain function that calls GetDebugger().LineCallback; a
+  /// debugger may install a cheaper one of its own.
+  virtual void InstallLineCallback(AngelScript::asIScriptContext *context);
 };

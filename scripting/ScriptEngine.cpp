@@ -520,10 +520,13 @@ void DebuggerLineCallback(asIScriptContext *context, void *debugger) {
 
 } // namespace
 
+void IScriptDebugHooks::InstallLineCallback(asIScriptContext *context) {
+  context->SetLineCallback(asFUNCTION(DebuggerLineCallback), &GetDebugger(), asCALL_CDECL);
+}
+
 void CScriptEngine::InstallLineCallback() {
   if (m_context && m_debugHooks)
-    m_context->SetLineCallback(asFUNCTION(DebuggerLineCallback), &m_debugHooks->GetDebugger(),
-                               asCALL_CDECL);
+    m_debugHooks->InstallLineCallback(m_context);
 }
 
 void CScriptEngine::SendDebuggerTrace(const std::string &text) {
