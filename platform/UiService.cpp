@@ -17,6 +17,20 @@ CNoWindowUiService &NoWindowService() {
 
 IUiService::~IUiService() = default;
 
+namespace {
+
+thread_local EQuestionOrigin t_questionOrigin = EQuestionOrigin::program;
+
+} // namespace
+
+CQuestionOriginScope::CQuestionOriginScope(EQuestionOrigin origin) : m_previous(t_questionOrigin) {
+  t_questionOrigin = origin;
+}
+
+CQuestionOriginScope::~CQuestionOriginScope() { t_questionOrigin = m_previous; }
+
+EQuestionOrigin GetQuestionOrigin() { return t_questionOrigin; }
+
 int GetNoWindowAnswer(unsigned type) {
   switch (type & MB_TYPEMASK) {
   case MB_OK:

@@ -145,6 +145,31 @@ IUiService *SetUiService(IUiService *service);
 /// The process-wide service: the installed one, else the one without a window.
 IUiService &GetUiService();
 
+/// Who a question put on this thread comes from. A service that answers
+/// questions by itself while nobody watches a run (an unattended script)
+/// still puts the person's own to the person.
+enum class EQuestionOrigin {
+  program, ///< the program or what runs in it (a script, the end of a run)
+  person,  ///< the person at the machine: their command, key, click or close
+};
+
+/// While it lives, the questions asked on this thread come from \p origin.
+/// Scopes nest; the innermost counts. Outside any scope they come from the
+/// program.
+class CQuestionOriginScope {
+public:
+  explicit CQuestionOriginScope(EQuestionOrigin origin);
+  ~CQuestionOriginScope();
+  CQuestionOriginScope(const CQuestionOriginScope &) = delete;
+  CQuestionOriginScope &operator=(const CQuestionOriginScope &) = delete;
+
+private:
+  EQuestionOrigin m_previous;
+};
+
+/// Who the questions asked on this thread now come from.
+EQuestionOrigin GetQuestionOrigin();
+
 /// Shows a message box through the process-wide service with the program's
 /// name as caption. Returns the pressed button.
 int AfxMessageBox(const std::string &text, unsigned type = MB_OK);

@@ -2,6 +2,8 @@
 
 #include "qtcommon/MessagePump.h"
 
+#include "platform/UiService.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 
@@ -65,7 +67,12 @@ bool CMessagePump::event(QEvent *event) {
   m_pumpPending = false;
   if (IsHeld())
     return true; // requested again when the last hold goes
-  m_channel.Pump();
+  {
+    // Posted messages are the program's doing, also when a box of the
+    // person's own command pumps them.
+    const CQuestionOriginScope program(EQuestionOrigin::program);
+    m_channel.Pump();
+  }
   // Messages posted by the handlers (or beyond this round) get their own
   // event, so that other events are not starved.
   if (m_channel.GetPendingCount() > 0)

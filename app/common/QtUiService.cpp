@@ -14,7 +14,9 @@ void CQtUiService::SetUnattended(UnattendedCheck check, UnattendedNote note) {
 }
 
 bool CQtUiService::PassOver(const std::string &what, const std::string &answer) {
-  if (!m_unattended || !m_unattended())
+  // A question that follows the person's own command or close is theirs,
+  // whatever runs meanwhile.
+  if (GetQuestionOrigin() == EQuestionOrigin::person || !m_unattended || !m_unattended())
     return false;
   if (m_note)
     m_note("Unattended run: " + what + " was not shown; answered " + answer + ".");

@@ -5,10 +5,12 @@
 // GUI thread.
 //
 // While a run goes on that nobody watches ("/S", a remote request), nothing
-// is shown: every box, input and chooser gets the answer it gets without a
-// window (GetNoWindowAnswer, cancelled), and what was passed over is noted
-// (in the trace and the result file), so that such a run never waits for an
-// answer.
+// the program or the run asks is shown: every box, input and chooser gets
+// the answer it gets without a window (GetNoWindowAnswer, cancelled), and
+// what was passed over is noted (in the trace and the result file), so that
+// such a run never waits for an answer. A question that follows the
+// person's own command or close (GetQuestionOrigin) is shown all the same:
+// the person at the machine can always stop what runs.
 //
 //===----------------------------------------------------------------------===//
 #pragma once

@@ -40,6 +40,7 @@
 #include "app/weblink/WebLinkWindows.h"
 #include "document/KelvanorDoc.h"
 #include "platform/AppMessages.h"
+#include "platform/UiService.h"
 #include "scripting/ScriptEngine.h"
 #include "scripting/ScriptRunCommands.h"
 #include "scripting/ScriptedElements.h"
@@ -537,13 +538,13 @@ void CMainFrameWiring::AddFrameHooks() {
   // suppressed.
   // Nobody answers during a run that is not interactive ("/S", a remote
   // request): the hint counts as suppressed, and the trace and the result
-  // file say so.
+  // file say so; a hint that follows the person's own command is shown.
   QWidget *frame = &m_frame;
   CScriptRunCommands *runs = &ScriptRuns();
   m_doc.SetHintHandler([frame, runs](int hint) {
     if (!ShouldShowHint(hint))
       return kHintSuppressed;
-    if (runs->IsUnattendedRunActive()) {
+    if (runs->IsUnattendedRunActive() && GetQuestionOrigin() != EQuestionOrigin::person) {
       runs->NoteUnattendedAnswer("Unattended run: \"" + std::string(GetHint(hint).caption) +
                                  "\" was not shown; answered as when it is switched off.");
       return kHintSuppressed;

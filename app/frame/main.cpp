@@ -1,6 +1,7 @@
 //===- main.cpp - The Kelvanor program ------------------------------------===//
 
 #include "app/frame/KelvanorApp.h"
+#include "app/frame/KelvanorApplication.h"
 #include "app/frame/LogindStandbyInhibitor.h"
 #include "app/frame/MainFrame.h"
 #include "app/frame/Profile.h"
@@ -30,7 +31,8 @@ int main(int argc, char *argv[]) {
   // writes to it; it does not end the program. (Programs that scripts start
   // get the default back.)
   ::signal(SIGPIPE, SIG_IGN);
-  QApplication qtApp(argc, argv);
+  // Tells the person's own questions from those of an unattended run.
+  CKelvanorApplication qtApp(argc, argv);
   // A dialog larger than the screen scrolls, with its buttons in view.
   InstallDialogScreenFit();
   // The profile is read and written only where it is a regular file.

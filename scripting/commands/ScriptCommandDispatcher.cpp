@@ -5,6 +5,7 @@
 #include "core/NeuronNet.h"
 #include "document/KelvanorDoc.h"
 #include "platform/MessageChannel.h"
+#include "platform/UiService.h"
 #include "scripting/ScriptEngine.h"
 #include "scripting/ScriptRunCommands.h"
 #include "scripting/ScriptWindows.h"
@@ -44,6 +45,9 @@ CScriptCommandDispatcher::~CScriptCommandDispatcher() {
 //===----------------------------------------------------------------------===//
 
 void CScriptCommandDispatcher::OnScriptCommandMessage(const SAppMessage &message) {
+  // What a script asks is the script's (it answers itself while nobody
+  // watches the run), also inside a box of the person's own command.
+  const CQuestionOriginScope origin(EQuestionOrigin::program);
   const int code = int(message.wParam);
   const intptr_t sequence = message.lParam;
   const SScriptCommandRow *row = m_table.Find(code);

@@ -4,6 +4,7 @@
 // and a queued script run through the view's message.
 
 #include "app/common/AppSettings.h"
+#include "app/common/QtUiService.h"
 #include "support/HangBound.h"
 #include "app/common/CommandIds.h"
 #include "app/canvas/KelvanorView.h"
@@ -17,14 +18,18 @@
 #include "support/CompilerBreakers.h"
 #include "support/FileBytes.h"
 #include "support/ScriptedUiService.h"
+#include "tests/qtsupport/QtTestSupport.h"
 #include "tests/app/frame/WiredFrame.h"
 #include "training/TeachRunState.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QComboBox>
+#include <QMenu>
 #include <QMessageBox>
 #include <QStatusBar>
 #include <QTest>
+#include <QtTest/qtestspontaneevent.h>
 
 #include <gtest/gtest.h>
 
@@ -195,6 +200,65 @@ TEST_F(ScriptMenuTest, SuspendIsMarkedWhilePausedAndAbortAsksFirst) {
   EXPECT_EQ(m_ui.GetBoxes()[0].caption, "Request");
   m_wired.frame->UpdateBarsAndPanes();
   EXPECT_TRUE(m_wired.frame->ScriptCombo()->isEnabled());
+}
+
+// During a run that nobody watches (a remote request, "/S") the program's
+// and the script's questions answer themselves, but the person at the
+// machine can always stop it: the question that follows their own menu
+// command or their own close is put to them.
+TEST_F(ScriptMenuTest, ThePersonAtTheMachineIsAskedDuringAnUnattendedRun) {
+  CScriptRunCommands &runs = m_wired.wiring->ScriptRuns();
+  CQtUiService service(m_wired.frame.get());
+  service.SetUnattended([&runs] { return runs.IsUnattendedRunActive(); },
+                        [&runs](const std::string &text) { runs.NoteUnattendedAnswer(text); });
+  const CScopedUiService installed(service);
+  ASSERT_TRUE(runs.Remote().QueueScript(Write("remote.as", kLoop)));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !g_scriptIdle.load(); }, kHangBoundMs));
+  ASSERT_TRUE(runs.IsUnattendedRunActive());
+
+  // The person closes the window of a modified net: asked whether to save,
+  // they cancel, and everything goes on.
+  m_wired.doc.SetModifiedFlag(true);
+  std::string asked;
+  AnswerNextDialog([&asked](QWidget *dialog) {
+    if (auto *box = qobject_cast<QMessageBox *>(dialog)) {
+      asked = box->text().toStdString();
+      box->button(QMessageBox::Cancel)->click();
+    }
+  });
+  // As the window system closes a window (sendEvent would make it the
+  // program's own close).
+  QCloseEvent close;
+  QSpontaneKeyEvent::setSpontaneous(&close);
+  QApplication::instance()->notify(m_wired.frame.get(), &close);
+  EXPECT_FALSE(close.isAccepted());
+  EXPECT_FALSE(asked.empty()) << "the person's close was answered without asking";
+  EXPECT_FALSE(g_scriptIdle.load());
+
+  // The person chooses Abort Script Execution in the menu and says yes.
+  QAction *abort = m_wired.frame->Action(cmd::kAbortScript);
+  ASSERT_NE(abort, nullptr);
+  m_wired.frame->UpdateAllCommands();
+  ASSERT_TRUE(abort->isEnabled());
+  QMenu *menu = nullptr;
+  for (QObject *object : abort->associatedObjects())
+    if (auto *m = qobject_cast<QMenu *>(object))
+      menu = m;
+  ASSERT_NE(menu, nullptr);
+  menu->popup(QPoint(0, 0));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+  asked.clear();
+  AnswerNextDialog([&asked](QWidget *dialog) {
+    if (auto *box = qobject_cast<QMessageBox *>(dialog)) {
+      asked = box->text().toStdString();
+      box->button(QMessageBox::Yes)->click();
+    }
+  });
+  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(abort).center());
+  EXPECT_EQ(asked, "Do you really want to abort the running script?");
+  EXPECT_TRUE(WaitForEnd()) << "the unattended run goes on after the person's abort";
+  EXPECT_NE(TraceText().find("User abort through menu command"), std::string::npos) << TraceText();
+  m_wired.doc.SetModifiedFlag(false);
 }
 
 TEST_F(ScriptMenuTest, F5AndF7NeedACurrentScript) {
