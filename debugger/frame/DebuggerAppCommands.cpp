@@ -214,7 +214,7 @@ void CKelvanorScriptDebuggerApp::OnCompile() { StartActiveScript(false); }
 void CKelvanorScriptDebuggerApp::StartActiveScript(bool run) {
   if (!m_mainFrame)
     return;
-  m_mainFrame->OutputPane().BuildList().clear();
+  m_mainFrame->OutputPane().BuildList().Clear();
   CKelvanorScriptDebuggerView *view = m_mainFrame->ActiveView();
   if (!view)
     return;

@@ -80,7 +80,7 @@ void CKelvanorScriptDebuggerApp::OnSessionStarted() {
     return;
   CKelvanorRemote &remote = m_link->Remote();
   remote.SendRemoveAllBreakpoints();
-  m_mainFrame->OutputPane().DebugList().clear();
+  m_mainFrame->OutputPane().DebugList().Clear();
   const std::string script = m_link->State().GetCopy().sessionScript;
   CChildFrame *debugged = nullptr;
   for (CKelvanorScriptDebuggerDoc *doc : Documents()) {

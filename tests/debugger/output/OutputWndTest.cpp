@@ -48,6 +48,40 @@ TEST_F(OutputWndTest, TabsAndBuildText) {
             (std::vector<std::string>{"tick 1", "tick 2", "no end", ""}));
 }
 
+// The Debug list keeps a bounded tail of what a script traces: 60,000 lines
+// of 1,000 characters leave the newest lines (each whole), a first line that
+// says how many went before them, and nothing of the rest; a line longer
+// than the list shows is cut and says so.
+TEST_F(OutputWndTest, TheDebugListKeepsABoundedTailAndSaysWhatItDropped) {
+  const std::string padding(990, '.');
+  constexpr int kTraced = 60000;
+  for (int i = 0; i < kTraced; ++i)
+    m_pane.AddTraceText("trace " + std::to_string(i) + padding + "\n");
+  COutputList &debug = m_pane.DebugList();
+  const std::vector<std::string> lines = debug.Lines();
+  ASSERT_LE(lines.size(), size_t(COutputList::kMaxLines) * 11 / 10 + 1);
+  ASSERT_GE(lines.size(), size_t(COutputList::kMaxLines) + 1);
+  const uint64_t dropped = kTraced - (lines.size() - 1);
+  EXPECT_EQ(debug.GetDroppedLines(), dropped);
+  EXPECT_EQ(lines.front(), COutputList::DroppedNote(dropped));
+  EXPECT_EQ(lines[1], "trace " + std::to_string(dropped) + padding);
+  EXPECT_EQ(lines.back(), "trace " + std::to_string(kTraced - 1) + padding);
+  // The note opens nothing; the list is shown without measuring each line.
+  std::vector<std::string> asked;
+  QObject::connect(&debug, &COutputList::GoToLineRequested,
+                   [&asked](const std::string &path, int, int) { asked.push_back(path); });
+  debug.OpenLine(0);
+  EXPECT_TRUE(asked.empty());
+  EXPECT_TRUE(debug.uniformItemSizes());
+
+  m_pane.AddTraceText(std::string(COutputList::kMaxLineChars + 500, 'x'));
+  EXPECT_EQ(debug.Lines().back(),
+            std::string(COutputList::kMaxLineChars, 'x') + " ... (500 more characters)");
+  debug.Clear();
+  EXPECT_EQ(debug.count(), 0);
+  EXPECT_EQ(debug.GetDroppedLines(), 0u);
+}
+
 TEST_F(OutputWndTest, ADoubleClickedReportLineAsksForItsPosition) {
   std::vector<std::tuple<std::string, int, int>> requested;
   QObject::connect(&m_pane, &COutputWnd::GoToLineRequested,
