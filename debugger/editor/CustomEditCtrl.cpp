@@ -14,6 +14,8 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <string_view>
+#include <utility>
 
 namespace {
 
@@ -329,8 +331,12 @@ void CCustomEditCtrl::OnModified(int position, int type, int length, int linesAd
     return;
   if (linesAdded != 0)
     KeepCurrentLine();
-  if (!GetMarkerLines(kBreakpointLine).empty())
+  const bool anyBreakpoint = SendScintilla(SCI_MARKERNEXT, 0ul, long(MaskOf(kBreakpoint))) >= 0;
+  if (anyBreakpoint)
     ScheduleBreakpointText();
+  // Lines came or went: the breakpoints below moved (or went with them).
+  if (std::exchange(m_breakpointsDropped, false) || (linesAdded != 0 && anyBreakpoint))
+    Q_EMIT BreakpointLinesChanged();
 }
 
 void CCustomEditCtrl::DropDeletedBreakpoints(int position, int length) {
@@ -346,6 +352,8 @@ void CCustomEditCtrl::DropDeletedBreakpoints(int position, int length) {
     const bool ownEnd = line + 1 < lines && start >= position && GetLineStart(line + 1) <= end;
     const bool lastLine = line + 1 == lines && start > position && docLength <= end;
     if (ownEnd || lastLine) {
+      if (HasMarker(line, kBreakpoint))
+        m_breakpointsDropped = true;
       markerDelete(line, kBreakpointNumber);
       markerDelete(line, kBreakpointLineNumber);
     }

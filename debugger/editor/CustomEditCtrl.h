@@ -18,7 +18,9 @@
 // QScintilla moves markers with their lines and merges the markers of
 // deleted lines into the line above. Here the breakpoints (and their
 // colouring) of deleted lines are removed instead, and the current-line
-// marker keeps its line number while the text is edited.
+// marker keeps its line number while the text is edited. An edit that moved
+// or removed breakpoints says so (BreakpointLinesChanged), so that the main
+// program's breakpoints follow.
 //
 // The text is held as raw bytes: whatever a script file holds comes back
 // byte for byte (UTF-8 text is shown as such, anything else byte by byte).
@@ -141,6 +143,9 @@ Q_SIGNALS:
   /// The pointer rests on \p word, which has no declaration in the symbol
   /// table; \p where is the global point for a tip.
   void ValueTipWanted(const std::string &word, const QPoint &where);
+  /// An edit of the text moved breakpoints to other lines or removed them
+  /// with their lines.
+  void BreakpointLinesChanged();
 
 protected:
   void mousePressEvent(QMouseEvent *event) override;
@@ -175,6 +180,8 @@ private:
   /// The line of the current-line marker; -1 without one.
   int m_currentLine = -1;
   bool m_breakpointTextPending = false;
+  /// Set when a deletion about to happen takes breakpoints with it.
+  bool m_breakpointsDropped = false;
   /// The offset of the previous Shift+click.
   int m_lastShiftClick = -1;
   std::string m_shownTip;

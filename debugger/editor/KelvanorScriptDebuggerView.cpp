@@ -39,6 +39,8 @@ CKelvanorScriptDebuggerView::CKelvanorScriptDebuggerView(CKelvanorScriptDebugger
           [this](const std::string &word, const QPoint &where) { OnValueTipWanted(word, where); });
   connect(m_editor, &QsciScintilla::modificationChanged, this,
           [this](bool modified) { Q_EMIT ModifiedChanged(modified); });
+  connect(m_editor, &CCustomEditCtrl::BreakpointLinesChanged, this,
+          [this] { Q_EMIT BreakpointsMovedByEditing(); });
 }
 
 CKelvanorScriptDebuggerView::~CKelvanorScriptDebuggerView() = default;

@@ -90,6 +90,9 @@ public:
 Q_SIGNALS:
   /// The user set (\p set) or removed a breakpoint on \p line (from 0).
   void BreakpointToggled(int line, bool set);
+  /// Editing the text moved or removed breakpoints (BreakpointLines tells
+  /// where they are now).
+  void BreakpointsMovedByEditing();
   /// The editor's modified state changed.
   void ModifiedChanged(bool modified);
 

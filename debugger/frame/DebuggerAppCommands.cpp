@@ -231,9 +231,12 @@ void CKelvanorScriptDebuggerApp::StartActiveScript(bool run) {
 }
 
 void CKelvanorScriptDebuggerApp::OnRemoveAllBreakpoints() {
-  for (CKelvanorScriptDebuggerDoc *doc : Documents())
+  for (CKelvanorScriptDebuggerDoc *doc : Documents()) {
     for (CKelvanorScriptDebuggerView *view : Views(*doc))
       view->Editor().DeleteAllMarkers(CCustomEditCtrl::kBreakpoint | CCustomEditCtrl::kBreakpointLine);
+    if (SScript *script = ScriptOf(*doc))
+      script->breakpoints.Reset({});
+  }
   if (m_link)
     m_link->Remote().SendRemoveAllBreakpoints();
 }

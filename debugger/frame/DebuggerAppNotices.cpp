@@ -21,6 +21,8 @@
 #include "platform/AppMessages.h"
 #include "platform/LaunchProcess.h"
 
+#include <QStatusBar>
+
 #include <algorithm>
 
 void CKelvanorScriptDebuggerApp::OnFrameMessage(SAppMessage &message) {
@@ -89,9 +91,17 @@ void CKelvanorScriptDebuggerApp::OnSessionStarted() {
       view->RemoveCurrentLineMarker();
     // The windows of one script share their markers: its breakpoints are
     // sent once.
+    std::vector<int> sent;
     if (!doc->GetPathName().empty())
-      for (int line : views.front()->BreakpointLines())
+      for (int line : views.front()->BreakpointLines()) {
         remote.SendAddBreakpoint(doc->GetPathName(), uint32_t(line + 1));
+        sent.push_back(line + 1);
+      }
+    if (SScript *owner = ScriptOf(*doc)) {
+      owner->breakpoints.Reset(sent);
+      owner->editedInRun = false;
+      owner->toldEdited = false;
+    }
     if (!debugged && doc->GetPathName() == script)
       debugged = ChildOf(views.front());
   }
@@ -118,6 +128,15 @@ void CKelvanorScriptDebuggerApp::OnHalted() {
     view->RemoveCurrentLineMarker();
     view->Editor().GoToLine(halt.line == 0 ? 1 : int(halt.line));
     view->MarkCurrentLine(view->Editor().GetCaretLine());
+    // The run goes by the text it started with: edited since, the lines no
+    // longer match (once per run and script).
+    SScript *script = ScriptOf(view->GetDocument());
+    if (script && script->editedInRun && !script->toldEdited) {
+      script->toldEdited = true;
+      const std::string note = EditedScriptNote(halt.section);
+      m_mainFrame->OutputPane().AddTraceText(note);
+      m_mainFrame->statusBar()->showMessage(QString::fromStdString(note));
+    }
   }
   m_mainFrame->OutputPane().RequestWatchValues();
 }
@@ -132,6 +151,8 @@ void CKelvanorScriptDebuggerApp::OnBreakpointAdded(const SScriptPos &position) {
   CKelvanorScriptDebuggerView *view = FindOrOpenScript(position.section, false);
   if (!view || position.line < 1 || int(position.line) > view->Editor().GetLineCount())
     return;
+  if (SScript *script = ScriptOf(view->GetDocument()))
+    script->breakpoints.Added(int(position.line));
   view->MarkBreakpoint(int(position.line) - 1, true);
 }
 
@@ -139,6 +160,8 @@ void CKelvanorScriptDebuggerApp::OnBreakpointRemoved(const SScriptPos &position)
   CKelvanorScriptDebuggerView *view = FindOrOpenScript(position.section, false);
   if (!view || position.line < 1)
     return;
+  if (SScript *script = ScriptOf(view->GetDocument()))
+    script->breakpoints.Removed(int(position.line));
   view->MarkBreakpoint(int(position.line) - 1, false);
 }
 
@@ -146,6 +169,8 @@ void CKelvanorScriptDebuggerApp::OnBreakpointMoved(const SScriptPos &from, const
   CKelvanorScriptDebuggerView *view = FindOrOpenScript(from.section, false);
   if (!view || from.line < 1)
     return;
+  if (SScript *script = ScriptOf(view->GetDocument()))
+    script->breakpoints.Moved(int(from.line), int(to.line));
   view->MarkBreakpoint(int(from.line) - 1, false);
   if (to.line >= 1 && int(to.line) <= view->Editor().GetLineCount())
     view->MarkBreakpoint(int(to.line) - 1, true);

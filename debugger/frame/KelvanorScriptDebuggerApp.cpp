@@ -376,7 +376,9 @@ CKelvanorScriptDebuggerView *
 CKelvanorScriptDebuggerApp::AddDocument(std::unique_ptr<CKelvanorScriptDebuggerDoc> doc,
                                         bool activate) {
   DropClosedWindows();
-  m_scripts.push_back(SScript{std::move(doc), {}});
+  SScript script;
+  script.doc = std::move(doc);
+  m_scripts.push_back(std::move(script));
   if (!m_mainFrame)
     return nullptr;
   return AddWindow(m_scripts.back(), activate);
@@ -398,19 +400,25 @@ CKelvanorScriptDebuggerView *CKelvanorScriptDebuggerApp::AddWindow(SScript &scri
           m_link->Remote().SendEvaluate(name, 1);
       });
   QObject::connect(view, &CKelvanorScriptDebuggerView::BreakpointToggled, view,
-                   [this, &doc](int line, bool set) {
-                     if (doc.GetPathName().empty() || !m_link)
-                       return;
-                     if (set)
-                       m_link->Remote().SendAddBreakpoint(doc.GetPathName(), uint32_t(line + 1));
-                     else
-                       m_link->Remote().SendRemoveBreakpoint(doc.GetPathName(), uint32_t(line + 1));
-                   });
+                   [this, &doc](int, bool) { SyncBreakpoints(doc); });
+  // Breakpoints that editing moved (or removed with their lines) move in
+  // the main program too: every breakpoint it holds is one the user sees.
+  QObject::connect(view, &CKelvanorScriptDebuggerView::BreakpointsMovedByEditing, view,
+                   [this, &doc] { SyncBreakpoints(doc); });
+  QObject::connect(&view->Editor(), &QsciScintilla::textChanged, view, [this, &doc] {
+    SScript *owner = ScriptOf(doc);
+    if (owner && m_link && m_link->State().GetCopy().scriptRunning)
+      owner->editedInRun = true;
+  });
   QObject::connect(view, &CKelvanorScriptDebuggerView::ModifiedChanged, view,
                    [this, &doc](bool modified) {
                      doc.SetModifiedFlag(modified);
-                     if (m_mainFrame)
+                     if (SScript *owner = ScriptOf(doc))
+                       UpdateTitles(*owner);
+                     if (m_mainFrame) {
+                       m_mainFrame->UpdateMenusAndTitle();
                        m_mainFrame->UpdateCommandStates();
+                     }
                    });
   QObject::connect(&view->Editor(), &QsciScintilla::selectionChanged, view, [this] {
     if (m_mainFrame)
@@ -452,11 +460,29 @@ void CKelvanorScriptDebuggerApp::UpdateTitles(SScript &script) {
   for (const QPointer<CChildFrame> &window : script.windows)
     if (IsOpen(window))
       windows.push_back(window);
-  const std::string &title = script.doc->GetTitle();
+  // A modified script says so on its tabs.
+  const std::string title = script.doc->GetTitle() + (script.doc->IsModified() ? "*" : "");
   for (size_t i = 0; i < windows.size(); ++i) {
     const std::string shown = windows.size() == 1 ? title : title + ":" + std::to_string(i + 1);
     windows[i]->setWindowTitle(QString::fromStdString(shown));
   }
+}
+
+void CKelvanorScriptDebuggerApp::SyncBreakpoints(CKelvanorScriptDebuggerDoc &doc) {
+  SScript *script = ScriptOf(doc);
+  CKelvanorScriptDebuggerView *view = FirstView(doc);
+  if (!script || !view || doc.GetPathName().empty() || !m_link || !m_link->IsConnected())
+    return;
+  std::vector<int> marked;
+  for (int line : view->BreakpointLines())
+    marked.push_back(line + 1);
+  // The removals first: a line that loses one breakpoint and gets another
+  // keeps one.
+  const CBreakpointSync::SChanges changes = script->breakpoints.Follow(marked);
+  for (int line : changes.removed)
+    m_link->Remote().SendRemoveBreakpoint(doc.GetPathName(), uint32_t(line));
+  for (int line : changes.added)
+    m_link->Remote().SendAddBreakpoint(doc.GetPathName(), uint32_t(line));
 }
 
 void CKelvanorScriptDebuggerApp::DropClosedWindows() {

@@ -23,6 +23,7 @@
 #pragma once
 
 #include "debugger/link/DebuggerLink.h"
+#include "debugger/shell/BreakpointSync.h"
 #include "debugger/shell/DebuggerCommands.h"
 #include "debugger/shell/DebuggerFolders.h"
 #include "debugger/shell/DebuggerSettings.h"
@@ -150,6 +151,12 @@ private:
   struct SScript {
     std::unique_ptr<CKelvanorScriptDebuggerDoc> doc;
     std::vector<QPointer<CChildFrame>> windows;
+    /// The lines at which the main program holds its breakpoints.
+    CBreakpointSync breakpoints;
+    /// The text was edited while the current run goes on, and whether a
+    /// halt said so.
+    bool editedInRun = false;
+    bool toldEdited = false;
   };
 
   /// Creates the main window and wires it to the commands.
@@ -178,8 +185,11 @@ private:
   /// Asks whether to save the modified \p doc; false for Cancel or a failed
   /// save.
   bool SaveModified(CKelvanorScriptDebuggerDoc &doc);
-  /// The windows' titles of \p script.
+  /// The windows' titles of \p script (with a '*' while it is modified).
   void UpdateTitles(SScript &script);
+  /// Makes the main program's breakpoints of \p doc those its editors mark
+  /// (after F9, or an edit that moved or removed breakpoints).
+  void SyncBreakpoints(CKelvanorScriptDebuggerDoc &doc);
 
   /// Starts (\p run) or compiles the active script: empties the Build list,
   /// saves a modified script, sends its path.

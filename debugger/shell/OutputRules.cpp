@@ -99,3 +99,9 @@ SWatchCell WatchCellFor(const std::string &oldText, bool found, const std::strin
     return {"???", EWatchColour::blue};
   return {value, value == oldText ? EWatchColour::black : EWatchColour::red};
 }
+
+std::string EditedScriptNote(const std::string &path) {
+  return "[" + path +
+         " was edited since the run started: the run goes by the text it started with, whose "
+         "lines may differ from the editor's]";
+}

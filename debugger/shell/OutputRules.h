@@ -66,3 +66,8 @@ struct SWatchCell {
 /// \p oldText, red otherwise; a name that was not found shows "???" in
 /// blue.
 SWatchCell WatchCellFor(const std::string &oldText, bool found, const std::string &value);
+
+/// What the Debug list says when a run halts in the script \p path that was
+/// edited since the run started: the run goes by the text it started with,
+/// whose lines may no longer be the editor's.
+std::string EditedScriptNote(const std::string &path);

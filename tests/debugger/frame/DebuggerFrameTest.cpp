@@ -19,6 +19,7 @@
 #include "debugger/output/WatchList.h"
 #include "debugger/shell/DebuggerConstants.h"
 #include "debugger/shell/KelvanorScriptDebuggerDoc.h"
+#include "debugger/shell/OutputRules.h"
 #include "platform/AppMessages.h"
 #include "support/RuntimeFolder.h"
 #include "support/ScriptedUiService.h"
@@ -43,6 +44,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -380,7 +382,7 @@ TEST_F(DebuggerFrameTest, LineNumbersAndNewWindowsApplyToEveryEditor) {
   m_app->ChildOf(views[1])->close();
   ASSERT_TRUE(WaitFor([this] { return m_app->Views(*m_app->Documents()[0]).size() == 1; }));
   EXPECT_TRUE(m_ui.GetBoxes().empty());
-  EXPECT_EQ(m_app->ChildOf(views[0])->windowTitle(), "two.as");
+  EXPECT_EQ(m_app->ChildOf(views[0])->windowTitle(), "two.as*") << "modified";
   // The last one does; Cancel keeps it.
   m_ui.QueueAnswer(IDCANCEL);
   EXPECT_FALSE(m_app->ChildOf(views[0])->close());
@@ -604,8 +606,8 @@ TEST_F(DebuggerFrameTest, F9SendsTheScriptLineAndNothingForABlankLine) {
   ASSERT_TRUE(WaitFor([this] { return !ReceivedOf(RDC_REMOVE_BREAKPOINT).empty(); }));
   EXPECT_EQ(ReceivedOf(RDC_REMOVE_BREAKPOINT)[0].arguments.longs[0], 1u);
 
-  // Deleting a breakpoint's line drops its marker (the main program is not
-  // told; the next run sends the editors' breakpoints again).
+  // Deleting a breakpoint's line drops its marker (and the main program's
+  // breakpoint with it).
   CaretToLine(2);
   Press(QKeySequence(Qt::Key_F9));
   ASSERT_TRUE(ActiveEditor().HasMarker(2, CCustomEditCtrl::kBreakpoint));
@@ -622,6 +624,79 @@ TEST_F(DebuggerFrameTest, F9SendsTheScriptLineAndNothingForABlankLine) {
   EXPECT_TRUE(ActiveEditor().GetMarkerLines(CCustomEditCtrl::kBreakpoint).empty());
   EXPECT_TRUE(ActiveEditor().GetMarkerLines(CCustomEditCtrl::kBreakpointLine).empty());
   ASSERT_TRUE(WaitFor([this] { return !ReceivedOf(RDC_REMOVE_ALL_BREAKPOINTS).empty(); }));
+}
+
+// Editing moves breakpoint markers with their lines; the main program's
+// breakpoints follow them, so that every breakpoint it holds is one the user
+// sees (and can remove), and a halt in a script edited since its run started
+// says that the lines may no longer match. The tab shows the script is
+// modified.
+TEST_F(DebuggerFrameTest, BreakpointsFollowTheMarkersWhenTheTextIsEdited) {
+  const std::string path =
+      Script("follow.as", "void main()\n{\n  int a = 1;\n  a = 2;\n  a = 3;\n}\n");
+  // The main program confirms what it is sent, as the real one does.
+  m_main.SetResponder([this](const SReceived &message) -> std::vector<Bytes> {
+    switch (message.code) {
+    case RDC_HELLO:
+      return {IdentityMessage("Kelvanor V15.01")};
+    case RDC_QUERY_STATE:
+      return {StateMessage(m_debugging.load(), m_running.load(), m_halted.load())};
+    case RDC_ENABLE:
+      m_debugging.store(message.arguments.bytes.at(0) != 0);
+      return {};
+    case RDC_ADD_BREAKPOINT:
+    case RDC_REMOVE_BREAKPOINT:
+      return {CMainMessage(message.code == RDC_ADD_BREAKPOINT ? RKC_BREAKPOINT_ADDED : RKC_BREAKPOINT_REMOVED)
+                  .Str(message.arguments.strings.at(0))
+                  .Long(message.arguments.longs.at(0))
+                  .Take()};
+    default:
+      return {};
+    }
+  });
+  ASSERT_NO_FATAL_FAILURE(StartConnected({path}));
+  auto lines = [this](uint16_t code) {
+    std::vector<uint32_t> found;
+    for (const SReceived &message : ReceivedOf(code))
+      found.push_back(message.arguments.longs.at(0));
+    return found;
+  };
+  CaretToLine(3); // script line 4: "a = 2;"
+  Press(QKeySequence(Qt::Key_F9));
+  ASSERT_TRUE(WaitFor([&] { return lines(RDC_ADD_BREAKPOINT) == std::vector<uint32_t>{4}; }));
+  WaitFor([] { return false; }, 0.3); // the confirmation
+  const QString title = Frame().ActiveChild()->windowTitle();
+  EXPECT_FALSE(title.endsWith("*"));
+
+  // Two lines typed above it: the marker goes to script line 6, and so
+  // does the main program's breakpoint, a line at a time.
+  m_main.ClearReceived();
+  CaretToLine(2);
+  Press(QKeySequence(Qt::Key_Return));
+  Press(QKeySequence(Qt::Key_Return));
+  ASSERT_TRUE(WaitFor([&] { return lines(RDC_ADD_BREAKPOINT) == std::vector<uint32_t>{5, 6}; }));
+  EXPECT_EQ(lines(RDC_REMOVE_BREAKPOINT), (std::vector<uint32_t>{4, 5}));
+  WaitFor([] { return false; }, 0.3);
+  EXPECT_EQ(ActiveView().BreakpointLines(), std::vector<int>{5}) << "the confirmations keep the marker";
+  EXPECT_EQ(Frame().ActiveChild()->windowTitle(), title + "*");
+
+  // Removing the marker where it is now removes the main program's.
+  m_main.ClearReceived();
+  CaretToLine(5);
+  Press(QKeySequence(Qt::Key_F9));
+  ASSERT_TRUE(WaitFor([&] { return lines(RDC_REMOVE_BREAKPOINT) == std::vector<uint32_t>{6}; }));
+  EXPECT_TRUE(lines(RDC_ADD_BREAKPOINT).empty());
+
+  // A run halts in the script that was edited since it started.
+  Press(QKeySequence(Qt::Key_F9));
+  m_running = true;
+  Notice(CMainMessage(RKC_SESSION_STARTED).Str(path).Take());
+  CaretToLine(0);
+  Press(QKeySequence(Qt::Key_Return));
+  m_halted = true;
+  Notice(CMainMessage(RKC_HALTED_AT).Str(path).Long(4).Long(0).Take());
+  const std::vector<std::string> debug = Frame().OutputPane().DebugList().Lines();
+  EXPECT_NE(std::find(debug.begin(), debug.end(), EditedScriptNote(path)), debug.end());
 }
 
 TEST_F(DebuggerFrameTest, BreakpointNoticesMarkTheEditorLineBelowTheScriptLine) {
