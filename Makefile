@@ -27,6 +27,7 @@ bench: build
 	@$(BUILD)/bench/kv_bench
 	@$(BUILD)/bench/kv_bench_canvas
 	@$(BUILD)/bench/kv_app_live
+	@$(BUILD)/bench/kv_debugger_live
 
 run: build
 	@exec $(BUILD)/app/Kelvanor

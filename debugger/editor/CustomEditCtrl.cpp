@@ -134,6 +134,16 @@ CCustomEditCtrl::CCustomEditCtrl(QWidget *parent) : QsciScintilla(parent) {
   // The horizontal scroll bar follows the longest line shown.
   SendScintilla(SCI_SETSCROLLWIDTH, 1l);
   SendScintilla(SCI_SETSCROLLWIDTHTRACKING, 1l);
+  // A big script is coloured a little at a time: what is shown first, the
+  // rest while the window waits for input.
+  SendScintilla(SCI_SETIDLESTYLING, long(SC_IDLESTYLING_ALL));
+  // The lines shown keep their layouts while they are shown.
+  SendScintilla(SCI_SETLAYOUTCACHE, long(SC_CACHE_PAGE));
+  // The lexer's per-line states, fold levels and styling are nobody's
+  // notice: each would be a signal for every line coloured (the component
+  // shows the lines of changed blocks itself, SC_AUTOMATICFOLD_CHANGE).
+  SendScintilla(SCI_SETMODEVENTMASK, long(SC_MODEVENTMASKALL & ~(SC_MOD_CHANGELINESTATE | SC_MOD_CHANGESTYLE |
+                                                                  SC_MOD_CHANGEFOLD)));
   SendScintilla(SCI_AUTOCSETTYPESEPARATOR, long('?'));
   for (int image = 0; image < 8; ++image)
     registerImage(image, MemberImage(image));
@@ -163,6 +173,11 @@ CCustomEditCtrl::CCustomEditCtrl(QWidget *parent) : QsciScintilla(parent) {
 
 CCustomEditCtrl::~CCustomEditCtrl() = default;
 
+void CCustomEditCtrl::ShareText(CCustomEditCtrl &other) {
+  setDocument(other.document());
+  m_lexer->ShareWith(*other.m_lexer);
+}
+
 void CCustomEditCtrl::DefineMarkers() {
   markerDefine(Bookmark, kBookmarkNumber);
   setMarkerForegroundColor(QColor(0, 0, 128), kBookmarkNumber);
@@ -190,11 +205,35 @@ void CCustomEditCtrl::SetRawText(const std::string &bytes) {
   setEolMode(newline != std::string::npos && newline > 0 && bytes[newline - 1] == '\r' ? EolWindows
                                                                                         : EolUnix);
   m_currentLine = -1;
+  // Loaded without notices and without an undo record: a big script takes
+  // half the time (nothing is marked or recorded in a new text).
+  const long events = SendScintilla(SCI_GETMODEVENTMASK);
+  SendScintilla(SCI_SETMODEVENTMASK, 0l);
+  SendScintilla(SCI_SETUNDOCOLLECTION, 0l);
   SendScintilla(SCI_CLEARALL);
+  // With room to spare: the first keystroke must not move the whole text.
+  SendScintilla(SCI_ALLOCATE, static_cast<unsigned long>(bytes.size() + bytes.size() / 4 + 65536));
   SendScintilla(SCI_APPENDTEXT, bytes.size(), bytes.data());
+  SendScintilla(SCI_SETUNDOCOLLECTION, 1l);
+  SendScintilla(SCI_SETMODEVENTMASK, events);
+  m_lexer->Forget();
+  KeepLongLineLayouts(bytes);
   SendScintilla(SCI_EMPTYUNDOBUFFER);
   SendScintilla(SCI_SETSAVEPOINT);
   SetCaretOffset(0);
+}
+
+void CCustomEditCtrl::KeepLongLineLayouts(const std::string &bytes) {
+  // Laying out a line takes the component about half a second per
+  // megabyte, again whenever the line comes back into view: a script with
+  // such a line keeps the layouts of every line shown once.
+  size_t longest = 0;
+  for (size_t start = 0; start < bytes.size();) {
+    const size_t end = std::min(bytes.find('\n', start), bytes.size());
+    longest = std::max(longest, end - start);
+    start = end + 1;
+  }
+  SendScintilla(SCI_SETLAYOUTCACHE, long(longest > kLongLineBytes ? SC_CACHE_DOCUMENT : SC_CACHE_PAGE));
 }
 
 std::string CCustomEditCtrl::GetRawText() const {
@@ -203,20 +242,27 @@ std::string CCustomEditCtrl::GetRawText() const {
   return bytes ? std::string(bytes, length) : std::string();
 }
 
+std::string_view CCustomEditCtrl::Bytes(int start, int end) const {
+  // Only this stretch is made contiguous: the component's gap is not moved
+  // across a big script for a line.
+  if (end <= start)
+    return {};
+  const auto *bytes = reinterpret_cast<const char *>(
+      SendScintilla(SCI_GETRANGEPOINTER, static_cast<unsigned long>(start), long(end - start)));
+  return bytes ? std::string_view(bytes, size_t(end - start)) : std::string_view();
+}
+
 std::string CCustomEditCtrl::GetLineBytes(int line) const {
   if (line < 0 || line >= GetLineCount())
     return {};
   const int start = GetLineStart(line);
   const int end = line + 1 < GetLineCount() ? GetLineStart(line + 1) : int(SendScintilla(SCI_GETLENGTH));
-  const auto *bytes = static_cast<const char *>(SendScintillaPtrResult(SCI_GETCHARACTERPOINTER));
-  return bytes ? std::string(bytes + start, size_t(end - start)) : std::string();
+  return std::string(Bytes(start, end));
 }
 
 std::string CCustomEditCtrl::GetLineBytesBefore(int offset) const {
   const int line = int(SendScintilla(SCI_LINEFROMPOSITION, long(offset)));
-  const int start = GetLineStart(line);
-  const auto *bytes = static_cast<const char *>(SendScintillaPtrResult(SCI_GETCHARACTERPOINTER));
-  return bytes && offset >= start ? std::string(bytes + start, size_t(offset - start)) : std::string();
+  return std::string(Bytes(GetLineStart(line), offset));
 }
 
 int CCustomEditCtrl::GetLineCount() const { return int(SendScintilla(SCI_GETLINECOUNT)); }
@@ -234,17 +280,23 @@ int CCustomEditCtrl::GetLineStart(int line) const {
 }
 
 std::string CCustomEditCtrl::GetWordAt(int position) const {
-  const std::string text = GetRawText();
-  if (position < 0 || size_t(position) > text.size())
+  if (position < 0 || position > int(SendScintilla(SCI_GETLENGTH)))
     return {};
+  // A word does not cross a line end (a delimiter): its line is read in
+  // place, a big script is not copied for every tip.
+  const int line = int(SendScintilla(SCI_LINEFROMPOSITION, long(position)));
+  const int lineStart = GetLineStart(line);
+  const std::string_view text = Bytes(lineStart, int(SendScintilla(SCI_GETLINEENDPOSITION, long(line))));
   const SEditorSettings &settings = GetEditorSettings();
-  size_t start = size_t(position);
+  size_t start = size_t(position - lineStart);
+  if (start > text.size())
+    return {};
   while (start > 0 && !settings.IsDelimiter(text[start - 1]))
     --start;
-  size_t end = size_t(position);
+  size_t end = size_t(position - lineStart);
   while (end < text.size() && !settings.IsDelimiter(text[end]))
     ++end;
-  return text.substr(start, end - start);
+  return std::string(text.substr(start, end - start));
 }
 
 //===----------------------------------------------------------------------===//
@@ -433,9 +485,10 @@ void CCustomEditCtrl::EnableOutlining() {
   setFolding(BoxedTreeFoldStyle, kOutlineMargin);
   setMarginWidth(kOutlineMargin, kOutlineWidth);
   SendScintilla(SCI_SETAUTOMATICFOLD, long(SC_AUTOMATICFOLD_SHOW | SC_AUTOMATICFOLD_CHANGE));
-  // A collapsed block shows what it hides after its first line, boxed.
+  // A collapsed block shows what it hides after its first line, boxed. The
+  // outline of the text not shown yet is found while the window waits for
+  // input (idle styling).
   SendScintilla(SCI_FOLDDISPLAYTEXTSETSTYLE, long(SC_FOLDDISPLAYTEXT_BOXED));
-  SendScintilla(SCI_COLOURISE, 0ul, -1l);
 }
 
 QFont CCustomEditCtrl::EditorFont() const {

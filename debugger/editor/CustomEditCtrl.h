@@ -35,6 +35,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CScriptLexer;
@@ -53,6 +54,9 @@ public:
   static constexpr int kMarkerMargin = 0;
   static constexpr int kLineNumberMargin = 1;
   static constexpr int kOutlineMargin = 2;
+  /// Lines longer than this (in bytes) make the editor keep the layout of
+  /// every line shown once (see KeepLongLineLayouts).
+  static constexpr size_t kLongLineBytes = 65536;
   /// Widths of the line-number and the outline margin.
   static constexpr int kLineNumberWidth = 45;
   static constexpr int kOutlineWidth = 20;
@@ -62,6 +66,9 @@ public:
 
   //===--- Text -----------------------------------------------------------===//
 
+  /// Shows the text of \p other (a second window of the same script), with
+  /// its markers and colouring.
+  void ShareText(CCustomEditCtrl &other);
   /// Replaces the text with \p bytes; not modified afterwards, no undo.
   void SetRawText(const std::string &bytes);
   /// The text's bytes.
@@ -160,6 +167,10 @@ private:
   /// Gives a block that was collapsed at \p line its text.
   void MarkCollapsed(int line);
   void DefineMarkers();
+  /// The bytes [\p start, \p end) of the text, read in place.
+  std::string_view Bytes(int start, int end) const;
+  /// Chooses the layouts kept for the text \p bytes just loaded.
+  void KeepLongLineLayouts(const std::string &bytes);
   void OnModified(int position, int type, int length, int linesAdded);
   /// Removes the breakpoints of the lines that a deletion of \p length
   /// bytes at \p position takes away.

@@ -29,7 +29,7 @@ CKelvanorScriptDebuggerView::CKelvanorScriptDebuggerView(CKelvanorScriptDebugger
   layout->addWidget(m_editor);
   setFocusProxy(m_editor);
   if (shareWith) {
-    m_editor->setDocument(shareWith->Editor().document());
+    m_editor->ShareText(shareWith->Editor());
     m_editor->SetEditorFont(shareWith->Editor().EditorFont());
     m_editor->SetTextColour(shareWith->Editor().TextColour());
     m_shared = true;

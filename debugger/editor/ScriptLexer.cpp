@@ -5,6 +5,7 @@
 #include "debugger/editor/ScriptStyler.h"
 
 
+#include <algorithm>
 #include <string_view>
 
 namespace {
@@ -40,33 +41,62 @@ QColor CScriptLexer::defaultColor(int style) const {
 
 QColor CScriptLexer::defaultPaper(int) const { return Qt::white; }
 
+void CScriptLexer::setEditor(QsciScintilla *editor) {
+  QsciLexerCustom::setEditor(editor);
+  if (!editor)
+    return;
+  // An edit leaves the lines from its own on to be coloured again: their
+  // records go (the component styles from there on before it shows them).
+  connect(editor, &QsciScintillaBase::SCN_MODIFIED, this,
+          [this](int position, int type, const char *, int, int, int, int, int, int, int) {
+            if (!(type & (QsciScintillaBase::SC_MOD_INSERTTEXT | QsciScintillaBase::SC_MOD_DELETETEXT)))
+              return;
+            QsciScintilla *owner = this->editor();
+            const auto line = size_t(owner ? owner->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, long(position)) : 0);
+            if (m_lineStates->size() > line)
+              m_lineStates->resize(line);
+          });
+}
+
+void CScriptLexer::Forget() { m_lineStates->clear(); }
+
 void CScriptLexer::styleText(int start, int end) {
   QsciScintilla *editor = this->editor();
   if (!editor || end <= start)
     return;
-  // The whole script is read again: a block comment or an outline block
-  // opened far above decides what the range is.
-  const auto length = size_t(editor->SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
-  const auto *bytes =
-      static_cast<const char *>(editor->SendScintillaPtrResult(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
-  const std::string_view text(bytes ? bytes : "", bytes ? length : 0);
-  const SStyledScript styled = StyleScript(text, m_settings);
+  // Whole lines, from what the line before left: a big script is coloured a
+  // stretch at a time, never all again.
+  using Base = QsciScintillaBase;
+  const auto length = size_t(editor->SendScintilla(Base::SCI_GETLENGTH));
+  const long firstLine = editor->SendScintilla(Base::SCI_LINEFROMPOSITION, long(start));
+  const long lastLine = editor->SendScintilla(Base::SCI_LINEFROMPOSITION, long(end - 1));
+  const long lines = editor->SendScintilla(Base::SCI_GETLINECOUNT);
+  auto from = size_t(editor->SendScintilla(Base::SCI_POSITIONFROMLINE, firstLine));
+  const size_t to =
+      lastLine + 1 < lines ? size_t(editor->SendScintilla(Base::SCI_POSITIONFROMLINE, lastLine + 1)) : length;
+  // What the line before left; a record that is missing (another window
+  // coloured the text) starts from the first line without one.
+  long first = std::min(firstLine, long(m_lineStates->size()));
+  if (first < firstLine)
+    from = size_t(editor->SendScintilla(Base::SCI_POSITIONFROMLINE, first));
+  const SStyleState state = first > 0 ? SStyleState::Unpack((*m_lineStates)[size_t(first - 1)]) : SStyleState();
+  // The text from the stretch on (a colour block may end far behind it),
+  // read in place: asking for the whole text would move the component's
+  // gap across a big script at every keystroke.
+  const auto *bytes = reinterpret_cast<const char *>(editor->SendScintilla(
+      Base::SCI_GETRANGEPOINTER, static_cast<unsigned long>(from), long(length - from)));
+  const std::string_view text(bytes ? bytes : "", bytes ? length - from : 0);
+  const SStyledLines styled = StyleLines(text, 0, to - from, state, m_settings);
 
-  startStyling(start);
-  int runStart = start;
-  for (int i = start; i <= end; ++i) {
-    const bool last = i == end || size_t(i) >= styled.styles.size();
-    if (!last && styled.styles[size_t(i)] == styled.styles[size_t(runStart)])
-      continue;
-    if (i > runStart)
-      setStyling(i - runStart, styled.styles[size_t(runStart)]);
-    if (last)
-      break;
-    runStart = i;
-  }
-  for (size_t line = 0; line < styled.foldLevels.size(); ++line) {
-    const int level = styled.foldLevels[line];
-    if (editor->SendScintilla(QsciScintillaBase::SCI_GETFOLDLEVEL, line) != level)
-      editor->SendScintilla(QsciScintillaBase::SCI_SETFOLDLEVEL, line, long(level));
+  editor->SendScintilla(Base::SCI_STARTSTYLING, static_cast<unsigned long>(from));
+  if (!styled.styles.empty())
+    editor->SendScintilla(Base::SCI_SETSTYLINGEX, static_cast<unsigned long>(styled.styles.size()),
+                          reinterpret_cast<const char *>(styled.styles.data()));
+  m_lineStates->resize(size_t(first) + styled.endStates.size());
+  for (size_t k = 0; k < styled.foldLevels.size(); ++k) {
+    const long line = first + long(k);
+    if (editor->SendScintilla(Base::SCI_GETFOLDLEVEL, line) != styled.foldLevels[k])
+      editor->SendScintilla(Base::SCI_SETFOLDLEVEL, static_cast<unsigned long>(line), long(styled.foldLevels[k]));
+    (*m_lineStates)[size_t(first) + k] = styled.endStates[k].Pack();
   }
 }

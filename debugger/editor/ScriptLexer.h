@@ -12,6 +12,9 @@
 #include "debugger/editor/Qsci.h"
 #include "debugger/editor/EditorSettings.h"
 
+#include <memory>
+#include <vector>
+
 
 /// The script editor's lexer (see the file comment).
 class CScriptLexer : public QsciLexerCustom {
@@ -27,7 +30,21 @@ public:
   QColor defaultColor(int style) const override;
   QColor defaultPaper(int style) const override;
   void styleText(int start, int end) override;
+  void setEditor(QsciScintilla *editor) override;
+
+  /// The text was replaced: nothing of it is coloured yet.
+  void Forget();
+  /// Colours the text that \p other colours too (a second window of the
+  /// same script): they keep the same record of what is coloured.
+  void ShareWith(CScriptLexer &other) { m_lineStates = other.m_lineStates; }
 
 private:
+  /// What each coloured line leaves for the next (SStyleState::Pack); only
+  /// lines before the component's end of styling count. Kept here rather
+  /// than as the component's line states, each change of which repaints
+  /// the whole window.
+  using CLineStates = std::vector<int>;
+
   const SEditorSettings &m_settings;
+  std::shared_ptr<CLineStates> m_lineStates = std::make_shared<CLineStates>();
 };

@@ -42,5 +42,31 @@ struct SStyledScript {
   std::vector<int> foldLevels; ///< one per line
 };
 
+/// What the text before a line leaves for it: the outline depth and the
+/// colour block that runs on into it (-1 for none). Packs into the one
+/// number a line keeps in the editing component (Pack, Unpack).
+struct SStyleState {
+  int depth = 0;
+  int openBlock = -1;
+
+  bool operator==(const SStyleState &) const = default;
+  int Pack() const { return (depth << 8) | ((openBlock + 1) & 0xFF); }
+  static SStyleState Unpack(int packed) { return {packed >> 8, (packed & 0xFF) - 1}; }
+};
+
+/// The colouring and outline of the lines of a stretch of a script.
+struct SStyledLines {
+  std::vector<uint8_t> styles;         ///< one per byte of the stretch
+  std::vector<int> foldLevels;         ///< one per line that ends in it
+  std::vector<SStyleState> endStates;  ///< what each of those lines leaves
+};
+
 /// Colours and outlines \p text by \p settings (see the file comment).
 SStyledScript StyleScript(std::string_view text, const SEditorSettings &settings);
+/// Colours and outlines the bytes [\p from, \p to) of \p text, which start a
+/// line that \p state was left for; \p to ends a line (behind its line
+/// feed) or the text. A line ends in the stretch with its line feed, and
+/// the text's last line with the text. Only that stretch is read (and the
+/// rest of a colour block that runs beyond it, to find its end).
+SStyledLines StyleLines(std::string_view text, size_t from, size_t to, SStyleState state,
+                        const SEditorSettings &settings);

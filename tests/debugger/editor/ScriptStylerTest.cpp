@@ -107,4 +107,32 @@ TEST(ScriptStylerTest, BracesAndRegionsFold) {
                                                    base + 1, base}));
 }
 
+// The editor colours a big script a stretch of lines at a time, each from
+// what the lines before left: every way of cutting a script into stretches
+// gives the colouring and outline of the whole script.
+TEST(ScriptStylerTest, StretchesOfLinesGiveWhatTheWholeScriptGives) {
+  const std::string text = "void main()\n{\n  int a = 1; /* a comment\n  over { three\n  lines */ if (a) {\n"
+                           "    Trace(\"{ not a block\");\n  } // }\n}\n#region r\nint b;\n#endregion\n/* open";
+  const SEditorSettings &settings = GetEditorSettings();
+  const SStyledScript whole = StyleScript(text, settings);
+  std::vector<size_t> lineStarts = {0};
+  for (size_t i = 0; i < text.size(); ++i)
+    if (text[i] == '\n')
+      lineStarts.push_back(i + 1);
+  for (size_t cut = 1; cut < lineStarts.size(); ++cut) {
+    SCOPED_TRACE("cut before line " + std::to_string(cut));
+    const SStyledLines first = StyleLines(text, 0, lineStarts[cut], SStyleState(), settings);
+    ASSERT_EQ(first.endStates.size(), cut);
+    const SStyleState left = SStyleState::Unpack(first.endStates.back().Pack());
+    EXPECT_EQ(left, first.endStates.back());
+    const SStyledLines rest = StyleLines(text, lineStarts[cut], text.size(), left, settings);
+    std::vector<uint8_t> styles = first.styles;
+    styles.insert(styles.end(), rest.styles.begin(), rest.styles.end());
+    std::vector<int> levels = first.foldLevels;
+    levels.insert(levels.end(), rest.foldLevels.begin(), rest.foldLevels.end());
+    EXPECT_EQ(styles, whole.styles);
+    EXPECT_EQ(levels, whole.foldLevels);
+  }
+}
+
 } // namespace
