@@ -285,6 +285,18 @@ bool CScriptRunCommands::TerminateRun(const std::string &why) {
 
 bool CScriptRunCommands::IsRunStuck() const { return m_engine.HasStuckThread(); }
 
+void CScriptRunCommands::EndRunOnClose(const std::string &why) {
+  if (g_scriptIdle.load())
+    return;
+  m_engine.AbortScript(SAR_USER, why, false);
+  if (m_engine.HasStuckThread()) {
+    m_handledRun = m_engine.GetRunNumber();
+    m_remote.FinishRun(m_engine);
+    return;
+  }
+  OnScriptFinished(m_engine.GetRunResult(), true);
+}
+
 bool CScriptRunCommands::IsUnattendedRunActive() const {
   // The run of an unattended program's command line is unattended from the
   // start-up on, also while it waits for its start.

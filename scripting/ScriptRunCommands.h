@@ -124,6 +124,11 @@ public:
   bool TerminateRun(const std::string &why);
   /// Whether TerminateRun left a script thread behind that never ends.
   bool IsRunStuck() const;
+  /// The user closed the main window while a script runs: the run ends as
+  /// aborted by the user (\p why is its detail) without its OnAbortScript,
+  /// and its end is handled at once, so that the result file of a run that
+  /// nobody watched says so. Nothing while no script runs.
+  void EndRunOnClose(const std::string &why);
 
   //===--------------------------------------------------------------------===//
   // Runs nobody watches ("/S", "/C", remote requests)

@@ -49,6 +49,8 @@
 
 namespace {
 
+/// The detail of a script run the user closed the main window on.
+constexpr const char *kClosedDuringRunText = "The program was closed while the script ran";
 /// The detail of a script run ended by a termination signal.
 constexpr const char *kTerminatedText =
     "The run was terminated: the program was asked to end (termination signal).";
@@ -352,6 +354,10 @@ int CKelvanorApp::ExitInstance() {
   // The debugger link first: no debugger program's request comes in while
   // the program ends.
   GetScriptDebugger().StopLink();
+  // A run the user closed the window on ends as the user's abort; a
+  // request's result file says so.
+  if (m_wiring)
+    m_wiring->ScriptRuns().EndRunOnClose(kClosedDuringRunText);
   if (m_document) {
     m_document->OnCloseDocument();
     // A run's released teacher copies go on a thread of their own, and each

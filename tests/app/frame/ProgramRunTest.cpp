@@ -457,6 +457,22 @@ TEST_F(ProgramOnXTest, ClosingTheMainWindowEndsTheProgramWhateverWindowsAreOpen)
   }
 }
 
+// The user at the machine closes the main window while a script that nobody
+// watches ("/S") waits: the program ends, and the run's result file says the
+// user ended it.
+TEST_F(ProgramOnXTest, ClosingTheWindowDuringAnUnattendedRunEndsItAsTheUsersAbort) {
+  const pid_t pid = StartWithScript(1, std::string(kOpenToolWindows) + "  Sleep(4294967295);\n")[0];
+  const uint32_t mainWindow = WaitForToolWindows(pid);
+  ASSERT_NE(mainWindow, 0u) << "the windows did not open";
+  m_x.Close(mainWindow);
+  EXPECT_EQ(WaitForExit(pid), 0);
+  ASSERT_TRUE(WaitForResult());
+  const std::string result = Result();
+  EXPECT_EQ(result.rfind("OK\r\n", 0), 0u) << result;
+  EXPECT_NE(result.find("User Abort"), std::string::npos) << result;
+  EXPECT_NE(result.find("The program was closed while the script ran"), std::string::npos) << result;
+}
+
 TEST_F(ProgramOnXTest, ExitKelvanorEndsTheProgramWhateverWindowsAreOpen) {
   for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
