@@ -242,6 +242,12 @@ std::string CCustomEditCtrl::GetRawText() const {
   return bytes ? std::string(bytes, length) : std::string();
 }
 
+std::string_view CCustomEditCtrl::RawBytes() const {
+  const auto length = size_t(SendScintilla(SCI_GETLENGTH));
+  const auto *bytes = static_cast<const char *>(SendScintillaPtrResult(SCI_GETCHARACTERPOINTER));
+  return bytes ? std::string_view(bytes, length) : std::string_view();
+}
+
 std::string_view CCustomEditCtrl::Bytes(int start, int end) const {
   // Only this stretch is made contiguous: the component's gap is not moved
   // across a big script for a line.

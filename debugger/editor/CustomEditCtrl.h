@@ -73,6 +73,9 @@ public:
   void SetRawText(const std::string &bytes);
   /// The text's bytes.
   std::string GetRawText() const;
+  /// The text's bytes where the component keeps them, valid until the text
+  /// is next changed.
+  std::string_view RawBytes() const;
   /// The bytes of line \p line with its line end.
   std::string GetLineBytes(int line) const;
   int GetLineCount() const;

@@ -30,11 +30,14 @@
 #include "qtcommon/MessagePump.h"
 
 
+#include <QCoreApplication>
 #include <QPageSetupDialog>
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <filesystem>
+#include <future>
 #include <system_error>
 
 CKelvanorScriptDebuggerApp::CKelvanorScriptDebuggerApp() { RegisterCommands(); }
@@ -236,7 +239,38 @@ CKelvanorScriptDebuggerView *CKelvanorScriptDebuggerApp::OpenScript(const std::s
   return AddDocument(std::move(doc), activate);
 }
 
+bool CKelvanorScriptDebuggerApp::WriteInBackground(const std::string &path, std::string_view text,
+                                                   std::string &failure) {
+  // A small script is written at once; a big one (writing 50 MB and waiting
+  // for the disk takes the better part of a second) on another thread while
+  // the window goes on painting and the link's notices are handled. What
+  // the user types or clicks meanwhile (the only edits of a text) waits for
+  // the end of the save, and a close of the window is done after it.
+  constexpr size_t kWrittenAtOnce = size_t(4) << 20;
+  if (text.size() < kWrittenAtOnce)
+    return CKelvanorScriptDebuggerDoc::WriteScript(path, text, &failure);
+  m_saving = true;
+  std::string threadFailure;
+  std::future<bool> written = std::async(std::launch::async, [&] {
+    return CKelvanorScriptDebuggerDoc::WriteScript(path, text, &threadFailure);
+  });
+  do
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+  while (written.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready);
+  const bool ok = written.get();
+  failure = threadFailure;
+  m_saving = false;
+  if (m_closeAfterSave) {
+    m_closeAfterSave = false;
+    if (m_mainFrame)
+      QMetaObject::invokeMethod(m_mainFrame.get(), &QWidget::close, Qt::QueuedConnection);
+  }
+  return ok;
+}
+
 bool CKelvanorScriptDebuggerApp::SaveDocument(CKelvanorScriptDebuggerDoc &doc, bool saveAs) {
+  if (m_saving)
+    return false;
   std::string path = doc.GetPathName();
   if (saveAs || path.empty()) {
     SFileDialogOptions options;
@@ -250,15 +284,18 @@ bool CKelvanorScriptDebuggerApp::SaveDocument(CKelvanorScriptDebuggerDoc &doc, b
       return false;
     path = *chosen;
   }
-  // The editor holds the text.
-  if (CKelvanorScriptDebuggerView *view = FirstView(doc))
-    doc.SetText(view->Editor().GetRawText());
+  // The editor holds the text: its bytes are written where they lie.
+  CKelvanorScriptDebuggerView *shown = FirstView(doc);
+  const std::string_view text = shown ? shown->Editor().RawBytes() : std::string_view(doc.GetText());
   std::string failure;
-  if (!doc.OnSaveDocument(path, &failure)) {
+  if (!WriteInBackground(path, text, failure)) {
+    if (shown)
+      doc.SetModifiedFlag(true);
     GetUiService().MessageBox("Cannot save the script " + path + ": " + failure + ".",
                               g_profileApplication, MB_OK | MB_ICONERROR);
     return false;
   }
+  doc.SavedAs(path);
   for (CKelvanorScriptDebuggerView *view : Views(doc))
     view->Editor().setModified(false);
   doc.SetModifiedFlag(false);
@@ -510,6 +547,8 @@ bool CKelvanorScriptDebuggerApp::SaveModified(CKelvanorScriptDebuggerDoc &doc) {
 }
 
 bool CKelvanorScriptDebuggerApp::CanCloseWindow(CChildFrame *child) {
+  if (m_saving)
+    return false;
   if (!child || !child->GetView())
     return true;
   CKelvanorScriptDebuggerDoc &doc = child->GetView()->GetDocument();
@@ -519,6 +558,10 @@ bool CKelvanorScriptDebuggerApp::CanCloseWindow(CChildFrame *child) {
 }
 
 bool CKelvanorScriptDebuggerApp::CanCloseAll() {
+  if (m_saving) {
+    m_closeAfterSave = true;
+    return false;
+  }
   for (CKelvanorScriptDebuggerDoc *doc : Documents())
     if (!SaveModified(*doc))
       return false;

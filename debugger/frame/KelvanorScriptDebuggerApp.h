@@ -35,6 +35,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CChildFrame;
@@ -196,6 +197,8 @@ private:
   void StartActiveScript(bool run);
   /// Runs \p action on the active view, if any.
   void WithActiveView(const std::function<void(CKelvanorScriptDebuggerView &)> &action);
+  /// Writes \p text to \p path (see SaveDocument); \p failure says why not.
+  bool WriteInBackground(const std::string &path, std::string_view text, std::string &failure);
 
   // The link's notices.
   void OnSessionStarted();
@@ -221,6 +224,10 @@ private:
   std::unique_ptr<CMessagePump> m_pump;
   std::unique_ptr<CDebuggerLink> m_link;
   std::unique_ptr<QsciPrinter> m_printer;
+  /// A big script is being written (see WriteInBackground); the window is
+  /// closed after it when the close came meanwhile.
+  bool m_saving = false;
+  bool m_closeAfterSave = false;
   std::vector<SScript> m_scripts;
   std::map<int, std::function<void()>> m_handlers;
   int m_untitledCount = 0;

@@ -56,12 +56,21 @@ bool CKelvanorScriptDebuggerDoc::OnOpenDocument(const std::string &path, std::st
 }
 
 bool CKelvanorScriptDebuggerDoc::OnSaveDocument(const std::string &path, std::string *failure) {
+  if (!WriteScript(path, m_text, failure))
+    return false;
+  SetPathName(path);
+  m_modified = false;
+  return true;
+}
+
+bool CKelvanorScriptDebuggerDoc::WriteScript(const std::string &path, std::string_view text,
+                                             std::string *failure) {
   CMirrorFile file;
   CFileException openError(CFileException::none, path);
   if (!file.Open(path, CFile::modeCreate | CFile::modeWrite, &openError))
     return Fail(failure, openError.GetReason());
   try {
-    file.Write(m_text.data(), m_text.size());
+    file.Write(text.data(), text.size());
     file.Close();
   } catch (const CFileException &error) {
     file.Abort();
@@ -70,9 +79,12 @@ bool CKelvanorScriptDebuggerDoc::OnSaveDocument(const std::string &path, std::st
     file.Abort();
     return Fail(failure, error.what());
   }
+  return true;
+}
+
+void CKelvanorScriptDebuggerDoc::SavedAs(const std::string &path) {
   SetPathName(path);
   m_modified = false;
-  return true;
 }
 
 void CKelvanorScriptDebuggerDoc::SetText(std::string text) {

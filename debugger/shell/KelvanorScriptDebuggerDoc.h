@@ -2,15 +2,16 @@
 //
 // CKelvanorScriptDebuggerDoc is one script of the debugger program: its path
 // (empty while it has never been saved), its title and its bytes as last
-// read or written (while it is shown, its editor holds the text, which the
-// window hands over before saving). Scripts are read and written as raw
-// bytes: whatever the file holds comes back unchanged on saving, and saving
-// is safe (the old file stays until the new one is complete).
+// read or set (once it is shown, its editor holds the text, which is written
+// from there). Scripts are read and written as raw bytes: whatever the file
+// holds comes back unchanged on saving, and saving is safe (the old file
+// stays until the new one is complete).
 //
 //===----------------------------------------------------------------------===//
 #pragma once
 
 #include <string>
+#include <string_view>
 
 /// One script document (see the file comment).
 class CKelvanorScriptDebuggerDoc {
@@ -25,6 +26,15 @@ public:
   /// is no longer modified. False, leaving the old file, on failure;
   /// \p failure (may be null) then says why.
   bool OnSaveDocument(const std::string &path, std::string *failure = nullptr);
+  /// Writes \p text to \p path as OnSaveDocument does, touching no
+  /// document: a big script is written on another thread while the window
+  /// goes on painting.
+  static bool WriteScript(const std::string &path, std::string_view text,
+                          std::string *failure = nullptr);
+  /// The script's text (its editor's, see the file comment) has been
+  /// written to \p path by WriteScript: \p path becomes the script's path
+  /// and it is no longer modified.
+  void SavedAs(const std::string &path);
 
   const std::string &GetPathName() const { return m_path; }
   /// The file name of the path, or the new-file name.

@@ -467,6 +467,42 @@ TEST_F(DebuggerFrameTest, ScriptsSaveBackByteForByte) {
   EXPECT_TRUE(m_app->Documents()[0]->IsModified());
 }
 
+// A big script is written while the window goes on with what it was sent
+// (painting, the link's notices); a close that came meanwhile is done after
+// the save, without asking again.
+TEST_F(DebuggerFrameTest, ABigScriptIsSavedWhileTheWindowGoesOn) {
+  std::string bytes;
+  while (bytes.size() < (size_t(6) << 20))
+    bytes += "int a = 1; // \xe4 a line of the big script\r\n";
+  const std::string path = Script("big.as", bytes);
+  ASSERT_TRUE(Start({path}));
+  ActiveEditor().SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, 0ul, "x");
+  bytes.insert(0, "x");
+  CKelvanorScriptDebuggerDoc &doc = *m_app->Documents()[0];
+  ASSERT_TRUE(doc.IsModified());
+  int handled = 0;
+  bool savingWhenHandled = false;
+  QMetaObject::invokeMethod(
+      &Frame(),
+      [&] {
+        ++handled;
+        savingWhenHandled = doc.IsModified();
+      },
+      Qt::QueuedConnection);
+  QMetaObject::invokeMethod(&Frame(), &QWidget::close, Qt::QueuedConnection);
+  ASSERT_TRUE(m_app->RunCommand(dbgcmd::kSave));
+  EXPECT_EQ(handled, 1);
+  EXPECT_TRUE(savingWhenHandled);
+  EXPECT_FALSE(doc.IsModified());
+  EXPECT_TRUE(Frame().isVisible());
+  std::ifstream in(path, std::ios::binary);
+  const std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(saved == bytes);
+  QApplication::processEvents();
+  EXPECT_FALSE(Frame().isVisible());
+  EXPECT_TRUE(m_ui.GetBoxes().empty());
+}
+
 // A FIFO is no script: opening one and saving onto one are refused, and the
 // box says why.
 TEST_F(DebuggerFrameTest, AFifoIsRefusedAsAScriptWithTheReason) {
