@@ -223,6 +223,9 @@ private:
     Editor().SetCaretOffset(Editor().GetLineStart(3) + 20);
     StallRow("five characters typed on the longest line", Typed(5, [&] { QTest::keyClick(&Editor(), Qt::Key_B); }), m_meter);
     StallRow("five Backspace", Typed(5, [&] { QTest::keyClick(&Editor(), Qt::Key_Backspace); }), m_meter);
+    Editor().SetCaretOffset(Editor().GetLineStart(Editor().lines() - 2));
+    StallRow("five characters typed near the end", Typed(5, [&] { QTest::keyClick(&Editor(), Qt::Key_C); }), m_meter);
+    StallRow("five Backspace near the end", Typed(5, [&] { QTest::keyClick(&Editor(), Qt::Key_Backspace); }), m_meter);
     Editor().SetCaretOffset(Editor().GetLineStart(2));
     StallRow("twenty Delete (the text as it was)", Typed(20, [&] { QTest::keyClick(&Editor(), Qt::Key_Delete); }), m_meter);
     CKelvanorScriptDebuggerDoc &doc = m_app.GetMainFrame()->ActiveView()->GetDocument();

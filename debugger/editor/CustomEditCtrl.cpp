@@ -1,6 +1,7 @@
 //===- CustomEditCtrl.cpp - The script editor control ---------------------===//
 
 #include "debugger/editor/CustomEditCtrl.h"
+#include "debugger/editor/EditorAccessible.h"
 
 #include "debugger/editor/EditorTables.h"
 #include "debugger/editor/ScriptLexer.h"
@@ -139,11 +140,7 @@ CCustomEditCtrl::CCustomEditCtrl(QWidget *parent) : QsciScintilla(parent) {
   SendScintilla(SCI_SETIDLESTYLING, long(SC_IDLESTYLING_ALL));
   // The lines shown keep their layouts while they are shown.
   SendScintilla(SCI_SETLAYOUTCACHE, long(SC_CACHE_PAGE));
-  // The lexer's per-line states, fold levels and styling are nobody's
-  // notice: each would be a signal for every line coloured (the component
-  // shows the lines of changed blocks itself, SC_AUTOMATICFOLD_CHANGE).
-  SendScintilla(SCI_SETMODEVENTMASK, long(SC_MODEVENTMASKALL & ~(SC_MOD_CHANGELINESTATE | SC_MOD_CHANGESTYLE |
-                                                                  SC_MOD_CHANGEFOLD)));
+  LimitModifiedNotices();
   SendScintilla(SCI_AUTOCSETTYPESEPARATOR, long('?'));
   for (int image = 0; image < 8; ++image)
     registerImage(image, MemberImage(image));
@@ -155,9 +152,11 @@ CCustomEditCtrl::CCustomEditCtrl(QWidget *parent) : QsciScintilla(parent) {
   SetEditorFont(font);
 
   connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
-          [this](int position, int type, const char *, int length, int linesAdded, int, int, int,
-                 int, int) { OnModified(position, type, length, linesAdded); });
+          [this](int position, int type, const char *text, int length, int, int, int, int, int, int) {
+            OnModified(position, type, text, length);
+          });
   connect(this, &QsciScintillaBase::SCN_CHARADDED, this, [this](int ch) { OnCharAdded(ch); });
+  ReportEditorChanges(*this);
   // The outline margin's own handler (connected first) has folded the line.
   connect(this, &QsciScintillaBase::SCN_MARGINCLICK, this, [this](int position, int, int margin) {
     if (margin == kOutlineMargin)
@@ -380,20 +379,33 @@ int CCustomEditCtrl::FindMarker(int line, uint32_t type, bool forward) const {
   return previous == lines.begin() ? lines.back() : *(previous - 1);
 }
 
-void CCustomEditCtrl::OnModified(int position, int type, int length, int linesAdded) {
+void CCustomEditCtrl::OnModified(int position, int type, const char *text, int length) {
+  if (!(type & (SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE)) || length <= 0)
+    return;
   if (type & SC_MOD_BEFOREDELETE) {
     DropDeletedBreakpoints(position, length);
-    return;
+    if (SendScintilla(SCI_LINEFROMPOSITION, long(position)) != SendScintilla(SCI_LINEFROMPOSITION, long(position + length)))
+      m_linesEdited = true;
+  } else if (!text || std::string_view(text, size_t(length)).find_first_of("\r\n") != std::string_view::npos) {
+    m_linesEdited = true;
   }
-  if (!(type & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT)))
-    return;
-  if (linesAdded != 0)
+  Q_EMIT TextEdited();
+  // The edit is made when this returns: what follows it waits for the end
+  // of the command (one run for all the edits of a replace-all).
+  if (!std::exchange(m_afterEditsQueued, true))
+    QMetaObject::invokeMethod(this, &CCustomEditCtrl::AfterEdits, Qt::QueuedConnection);
+}
+
+void CCustomEditCtrl::AfterEdits() {
+  m_afterEditsQueued = false;
+  const bool linesEdited = std::exchange(m_linesEdited, false);
+  if (linesEdited)
     KeepCurrentLine();
   const bool anyBreakpoint = SendScintilla(SCI_MARKERNEXT, 0ul, long(MaskOf(kBreakpoint))) >= 0;
   if (anyBreakpoint)
     ScheduleBreakpointText();
   // Lines came or went: the breakpoints below moved (or went with them).
-  if (std::exchange(m_breakpointsDropped, false) || (linesAdded != 0 && anyBreakpoint))
+  if (std::exchange(m_breakpointsDropped, false) || (linesEdited && anyBreakpoint))
     Q_EMIT BreakpointLinesChanged();
 }
 
@@ -495,6 +507,25 @@ void CCustomEditCtrl::EnableOutlining() {
   // outline of the text not shown yet is found while the window waits for
   // input (idle styling).
   SendScintilla(SCI_FOLDDISPLAYTEXTSETSTYLE, long(SC_FOLDDISPLAYTEXT_BOXED));
+  // The outline's notices were asked for again.
+  LimitModifiedNotices();
+}
+
+void CCustomEditCtrl::LimitModifiedNotices() {
+  // The component tells of a change whose kind or whose way (typed, undone,
+  // redone, ...) is in the mask; only kinds are put in it. The lexer's
+  // per-line states, fold levels and styling are nobody's notice: each
+  // would be a signal for every line coloured (the component shows the
+  // lines of changed blocks itself, SC_AUTOMATICFOLD_CHANGE). Insertions
+  // and deletions are followed through the notices that come before them:
+  // on those that come after them, the component's support for assistive
+  // tools counts every character from the start of the text to the edit (a
+  // third of a second at the end of a 50 MB script).
+  constexpr long kNotWanted = SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT | SC_MOD_CHANGESTYLE | SC_MOD_CHANGEFOLD |
+                              SC_MOD_CHANGELINESTATE | SC_MOD_INSERTCHECK | SC_PERFORMED_USER |
+                              SC_PERFORMED_UNDO | SC_PERFORMED_REDO | SC_MULTISTEPUNDOREDO |
+                              SC_LASTSTEPINUNDOREDO | SC_MULTILINEUNDOREDO | SC_STARTACTION;
+  SendScintilla(SCI_SETMODEVENTMASK, long(SC_MODEVENTMASKALL) & ~kNotWanted);
 }
 
 QFont CCustomEditCtrl::EditorFont() const {

@@ -19,8 +19,8 @@
 // deleted lines into the line above. Here the breakpoints (and their
 // colouring) of deleted lines are removed instead, and the current-line
 // marker keeps its line number while the text is edited. An edit that moved
-// or removed breakpoints says so (BreakpointLinesChanged), so that the main
-// program's breakpoints follow.
+// or removed breakpoints says so (BreakpointLinesChanged, right after the
+// edit's command), so that the main program's breakpoints follow.
 //
 // The text is held as raw bytes: whatever a script file holds comes back
 // byte for byte (UTF-8 text is shown as such, anything else byte by byte).
@@ -156,6 +156,8 @@ Q_SIGNALS:
   /// An edit of the text moved breakpoints to other lines or removed them
   /// with their lines.
   void BreakpointLinesChanged();
+  /// The text is about to be changed (typed, deleted, pasted, undone).
+  void TextEdited();
 
 protected:
   void mousePressEvent(QMouseEvent *event) override;
@@ -174,7 +176,14 @@ private:
   std::string_view Bytes(int start, int end) const;
   /// Chooses the layouts kept for the text \p bytes just loaded.
   void KeepLongLineLayouts(const std::string &bytes);
-  void OnModified(int position, int type, int length, int linesAdded);
+  /// The component's notice of an insertion or deletion about to be made:
+  /// \p length bytes at \p position (the inserted ones are \p text).
+  void OnModified(int position, int type, const char *text, int length);
+  /// Asks the component only for the notices of changes used here.
+  void LimitModifiedNotices();
+  /// What follows the edits of one command: the current-line marker back
+  /// on its line, the breakpoints' line colouring, BreakpointLinesChanged.
+  void AfterEdits();
   /// Removes the breakpoints of the lines that a deletion of \p length
   /// bytes at \p position takes away.
   void DropDeletedBreakpoints(int position, int length);
@@ -196,6 +205,9 @@ private:
   bool m_breakpointTextPending = false;
   /// Set when a deletion about to happen takes breakpoints with it.
   bool m_breakpointsDropped = false;
+  /// AfterEdits is due; an edit since its last run added or removed lines.
+  bool m_afterEditsQueued = false;
+  bool m_linesEdited = false;
   /// The offset of the previous Shift+click.
   int m_lastShiftClick = -1;
   std::string m_shownTip;

@@ -49,7 +49,7 @@ void CScriptLexer::setEditor(QsciScintilla *editor) {
   // records go (the component styles from there on before it shows them).
   connect(editor, &QsciScintillaBase::SCN_MODIFIED, this,
           [this](int position, int type, const char *, int, int, int, int, int, int, int) {
-            if (!(type & (QsciScintillaBase::SC_MOD_INSERTTEXT | QsciScintillaBase::SC_MOD_DELETETEXT)))
+            if (!(type & (QsciScintillaBase::SC_MOD_BEFOREINSERT | QsciScintillaBase::SC_MOD_BEFOREDELETE)))
               return;
             QsciScintilla *owner = this->editor();
             const auto line = size_t(owner ? owner->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, long(position)) : 0);

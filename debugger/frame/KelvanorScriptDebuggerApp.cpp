@@ -442,7 +442,7 @@ CKelvanorScriptDebuggerView *CKelvanorScriptDebuggerApp::AddWindow(SScript &scri
   // the main program too: every breakpoint it holds is one the user sees.
   QObject::connect(view, &CKelvanorScriptDebuggerView::BreakpointsMovedByEditing, view,
                    [this, &doc] { SyncBreakpoints(doc); });
-  QObject::connect(&view->Editor(), &QsciScintilla::textChanged, view, [this, &doc] {
+  QObject::connect(&view->Editor(), &CCustomEditCtrl::TextEdited, view, [this, &doc] {
     SScript *owner = ScriptOf(doc);
     if (owner && m_link && m_link->State().GetCopy().scriptRunning)
       owner->editedInRun = true;

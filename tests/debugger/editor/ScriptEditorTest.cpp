@@ -16,6 +16,7 @@
 
 #include "tests/qtsupport/QtTestSupport.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QColorDialog>
 #include <QFontDialog>
@@ -96,9 +97,13 @@ TEST_F(ScriptEditorTest, DeletingALineDropsItsBreakpointAndTheCurrentLineKeepsIt
   for (int line : {1, 2})
     m_view->MarkBreakpoint(line, true);
   m_view->MarkCurrentLine(3);
+  // What follows an edit comes after the edit's command, from the event
+  // loop.
+  const auto edited = [] { QApplication::processEvents(); };
   // Delete line 1 whole (from its start to the next line's start).
   Editor().SendScintilla(QsciScintillaBase::SCI_DELETERANGE, static_cast<unsigned long>(Editor().GetLineStart(1)),
                          long(Editor().GetLineStart(2) - Editor().GetLineStart(1)));
+  edited();
   EXPECT_EQ(Editor().GetRawText(), "a;\nc;\nd;\n");
   // Line 1 now holds "c;" with its own breakpoint; the deleted one is gone.
   EXPECT_EQ(Editor().GetMarkerLines(CCustomEditCtrl::kBreakpoint), std::vector<int>{1});
@@ -106,18 +111,75 @@ TEST_F(ScriptEditorTest, DeletingALineDropsItsBreakpointAndTheCurrentLineKeepsIt
   EXPECT_EQ(Editor().GetMarkerLines(CCustomEditCtrl::kCurrentLine), std::vector<int>{3});
   // Joining lines 0 and 1 (deleting the line end only) keeps the breakpoint.
   Editor().SendScintilla(QsciScintillaBase::SCI_DELETERANGE, 2ul, 1l);
+  edited();
   EXPECT_EQ(Editor().GetRawText(), "a;c;\nd;\n");
   EXPECT_EQ(Editor().GetMarkerLines(CCustomEditCtrl::kBreakpoint), std::vector<int>{0});
   // Inserting lines above moves breakpoints with their text, not the current line.
   Editor().SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, 0ul, "x;\ny;\n");
+  edited();
   EXPECT_EQ(Editor().GetMarkerLines(CCustomEditCtrl::kBreakpoint), std::vector<int>{2});
   EXPECT_EQ(Editor().GetMarkerLines(CCustomEditCtrl::kCurrentLine), std::vector<int>{3});
   // Deleting the last line with the line end before it.
   Editor().SetRawText("a;\nb;");
   m_view->MarkBreakpoint(1, true);
   Editor().SendScintilla(QsciScintillaBase::SCI_DELETERANGE, 2ul, 3l);
+  edited();
   EXPECT_EQ(Editor().GetRawText(), "a;");
   EXPECT_TRUE(Editor().GetMarkerLines(CCustomEditCtrl::kBreakpoint).empty());
+}
+
+// Assistive tools read and edit the text in UTF-16 offsets, as Qt counts
+// them, through the editor's own interface: found from the line, not by
+// counting the text before the caret.
+TEST_F(ScriptEditorTest, AssistiveToolsReadTheTextInTheirOwnOffsets) {
+  // "é" takes two bytes and one offset, "😀" four bytes and two offsets.
+  const std::string bytes = "int a; // caf\xc3\xa9\nstring s = \"\xf0\x9f\x98\x80\";\n\nend\n";
+  const QString text = QString::fromUtf8(bytes.data(), int(bytes.size()));
+  Load(bytes);
+  QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(&Editor());
+  ASSERT_NE(accessible, nullptr);
+  EXPECT_EQ(accessible->role(), QAccessible::EditableText);
+  QAccessibleTextInterface *reader = accessible->textInterface();
+  ASSERT_NE(reader, nullptr);
+  EXPECT_EQ(reader->characterCount(), text.size());
+  EXPECT_EQ(reader->text(0, reader->characterCount()), text);
+  EXPECT_EQ(reader->text(10, 14), QString::fromUtf8("caf\xc3\xa9"));
+  const int smiley = int(text.indexOf(QString::fromUtf8("\xf0\x9f\x98\x80")));
+  EXPECT_EQ(reader->text(smiley, smiley + 3), QString::fromUtf8("\xf0\x9f\x98\x80\""));
+  // The caret, both ways.
+  Editor().SetCaretOffset(int(bytes.find("end")));
+  EXPECT_EQ(reader->cursorPosition(), text.indexOf("end"));
+  reader->setCursorPosition(smiley + 2);
+  EXPECT_EQ(Editor().GetCaretOffset(), int(bytes.find("\";")));
+  // Lines and words around an offset.
+  int start = 0, end = 0;
+  EXPECT_EQ(reader->textAtOffset(smiley, QAccessible::LineBoundary, &start, &end),
+            QString::fromUtf8("string s = \"\xf0\x9f\x98\x80\";\n"));
+  EXPECT_EQ(start, text.indexOf("string"));
+  EXPECT_EQ(reader->textAfterOffset(smiley, QAccessible::LineBoundary, &start, &end), "\n");
+  EXPECT_EQ(reader->textBeforeOffset(smiley, QAccessible::LineBoundary, &start, &end),
+            QString::fromUtf8("int a; // caf\xc3\xa9\n"));
+  EXPECT_EQ(reader->textAtOffset(text.indexOf("string") + 2, QAccessible::WordBoundary, &start, &end), "string");
+  EXPECT_EQ(reader->textAtOffset(smiley, QAccessible::CharBoundary, &start, &end),
+            QString::fromUtf8("\xf0\x9f\x98\x80"));
+  // Selections and edits.
+  reader->addSelection(10, 14);
+  ASSERT_EQ(reader->selectionCount(), 1);
+  EXPECT_EQ(Editor().SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART), long(bytes.find("caf")));
+  EXPECT_EQ(Editor().SendScintilla(QsciScintillaBase::SCI_GETSELECTIONEND), long(bytes.find('\n')));
+  int from = 0, to = 0;
+  reader->selection(0, &from, &to);
+  EXPECT_EQ(std::make_pair(from, to), std::make_pair(10, 14));
+  QAccessibleEditableTextInterface *editor = accessible->editableTextInterface();
+  ASSERT_NE(editor, nullptr);
+  editor->insertText(smiley + 2, "!");
+  editor->replaceText(10, 14, QString::fromUtf8("th\xc3\xa9"));
+  editor->deleteText(0, 4);
+  EXPECT_EQ(Editor().GetRawText(), "a; // th\xc3\xa9\nstring s = \"\xf0\x9f\x98\x80!\";\n\nend\n");
+  // Bytes that are no UTF-8 count one each.
+  Editor().SetRawText(std::string("a\xe9" "b\n", 4));
+  EXPECT_EQ(reader->characterCount(), 4);
+  EXPECT_EQ(reader->text(1, 3), QString::fromLatin1("\xe9" "b"));
 }
 
 TEST_F(ScriptEditorTest, MarkersByType) {
