@@ -280,6 +280,10 @@ TEST_F(LayerOverMemoryTest, AConnectionThatEndsTakesItsQueueAndHalfFrameWithIt) 
 TEST_F(LayerOverMemoryTest, AFullQueueCutsItsConnection) {
   m_link.SetWriteBudget(0);
   m_layer.SetSendQueueLimit(4096);
+  // The sending thread takes the first message out of the queue and holds
+  // it, unsent; the queue's bound counts what waits behind it.
+  ASSERT_TRUE(m_layer.QueueWhileConnected(Bytes(100, 'x')));
+  ASSERT_TRUE(WaitFor([&] { return m_layer.GetQueuedBytes() == 0; }));
   size_t accepted = 0;
   while (m_layer.QueueWhileConnected(Bytes(100, 'x')))
     ++accepted;
