@@ -88,6 +88,7 @@ bool CExtInterface::Activate() {
   m_wakeEvent.Reset();
   host->Watch(m_wakeFd, this, false);
   m_wakeWatched = true;
+  m_pacer.Start();
   {
     std::lock_guard lock(g_weblinkLock);
     m_worker = std::thread([this] { WorkerThread(); });
@@ -131,6 +132,7 @@ void CExtInterface::Deactivate() {
   }
   StopWorker();
   DropAllConnections();
+  m_pacer.Stop();
   g_weblinkInactive = true;
   if (m_wakeWatched) {
     if (ISocketNotifierHost *host = GetSocketNotifierHost())
@@ -236,6 +238,7 @@ void CExtInterface::DropConnection(CKelvanorClient *client) {
                                ? CKelvanorClient::kDisconnected
                                : CKelvanorClient::kConnectFailed);
   client->Shutdown();
+  m_pacer.Forget(client);
   const bool large = client->HasHeldLargeStore();
   delete client;
   // The stores of a peer that did not read go back to the system, not only

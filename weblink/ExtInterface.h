@@ -21,6 +21,13 @@
 // refusals as a notice). Bytes a peer sent while the GUI thread was busy are
 // read before the peer is judged silent.
 //
+// The GUI thread handles what the peers send within a share of its time
+// (CReceivePacer): a quarter of it at most for all peers together, shared
+// evenly among those that send. A peer that floods valid frames is read only
+// as fast as its share allows, so it slows neither the window nor the runs,
+// which share the process's processor time with the GUI thread, by more
+// than that.
+//
 // Everything that changes a connection's life (connect completion, loss,
 // deletion) and the time-out sweep run on the GUI thread: the worker thread
 // and the think and teach threads only mark what is due and wake the GUI
@@ -37,6 +44,7 @@
 
 #include "core/HostAddress.h"
 #include "platform/Sync.h"
+#include "weblink/ReceivePacer.h"
 #include "weblink/SocketNotifier.h"
 #include "weblink/WebLinkProtocol.h"
 
@@ -159,6 +167,8 @@ public:
   void SweepTimeouts();
 
   CKelvanorServer &GetServer() { return *m_server; }
+  /// The pacing of the connections' reading (GUI thread).
+  CReceivePacer &GetReceivePacer() { return m_pacer; }
   CHostAddress m_serverAddress;
 
   // ISocketEventSink: the wake descriptor.
@@ -186,6 +196,7 @@ private:
 
   std::unique_ptr<CKelvanorServer> m_server;
   std::unique_ptr<CListeningSocket> m_listener;
+  CReceivePacer m_pacer;
   std::thread m_worker;
   CEvent m_wakeEvent{CEvent::autoReset, false};
   std::atomic<bool> m_stopRequest{true};

@@ -8,6 +8,7 @@
 #include "weblink/ExtInterface.h"
 #include "weblink/KelvanorServer.h"
 #include "weblink/Publisher.h"
+#include "weblink/ReceivePacer.h"
 #include "weblink/WebLinkProtocol.h"
 
 #include <arpa/inet.h>
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <mutex>
 
 using namespace weblink;
@@ -396,27 +398,47 @@ void CKelvanorClient::OnSocketReadable() {
 }
 
 void CKelvanorClient::OnReceive() {
-  // On the stack: only the parser's partial frame stays with the connection
-  // (the socket tells again while more bytes wait).
+  CReceivePacer *pacer = m_owner ? &m_owner->GetReceivePacer() : nullptr;
+  const int64_t start = CReceivePacer::NowUs();
+  // The share of the GUI thread's time this peer has left in the period:
+  // none, and it waits for the next one.
+  const int64_t allowance = pacer ? pacer->GetAllowance(this, start) : INT64_MAX;
+  if (allowance <= 0)
+    return;
+  const int64_t deadline = allowance == INT64_MAX ? INT64_MAX : start + allowance;
+
+  // On the stack: only the parser's partial frame, and the bytes a share
+  // that ran out left, stay with the connection (the socket tells again
+  // while more bytes wait).
   uint8_t buffer[kReceiveChunk];
-  const ssize_t received = ::recv(m_fd, buffer, sizeof buffer, MSG_DONTWAIT);
-  if (received == 0) {
-    MarkLost(); // the peer closed
-    return;
-  }
-  if (received < 0) {
-    if (!WouldBlock(errno))
-      MarkLost();
-    return;
+  size_t received = 0;
+  if (!m_unhandled.empty()) {
+    received = std::min(m_unhandled.size(), sizeof buffer);
+    std::memcpy(buffer, m_unhandled.data(), received);
+    m_unhandled.erase(m_unhandled.begin(), m_unhandled.begin() + ptrdiff_t(received));
+  } else {
+    const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n == 0) {
+      MarkLost(); // the peer closed
+      return;
+    }
+    if (n < 0) {
+      if (!WouldBlock(errno))
+        MarkLost();
+      return;
+    }
+    received = size_t(n);
   }
 
   bool answered = false;
   size_t position = 0;
   size_t usedUpTo = 0; // the end of the last frame taken in this buffer
+  int64_t now = start;
   m_receiver.store(std::this_thread::get_id());
-  while (m_parser.FeedUntilFrame(buffer, size_t(received), &position)) {
+  while (m_parser.FeedUntilFrame(buffer, received, &position)) {
+    now = CReceivePacer::NowUs();
     // Any frame shows the peer alive: the runs wait for it again.
-    m_lastFrameMs.store(SteadyMs(), std::memory_order_release);
+    m_lastFrameMs.store(now / 1000, std::memory_order_release);
     if (m_stalled.load(std::memory_order_relaxed))
       m_stalled.store(false, std::memory_order_release);
     answered |= DispatchFrame(m_parser.GetBody());
@@ -426,6 +448,12 @@ void CKelvanorClient::OnReceive() {
     }
     if (m_droppedInRow >= kMaxDroppedFramesInRow)
       break;
+    // The share is spent: the rest waits for the next period.
+    if (now >= deadline && position < received) {
+      m_unhandled.insert(m_unhandled.begin(), buffer + position, buffer + received);
+      received = position;
+      break;
+    }
   }
   m_unusedBytes += position - usedUpTo;
   if (m_droppedInRow >= kMaxDroppedFramesInRow || m_unusedBytes > kMaxUnusedBytes) {
@@ -434,6 +462,8 @@ void CKelvanorClient::OnReceive() {
     if (m_owner)
       m_owner->Wake();
   }
+  if (m_unhandled.empty() && m_unhandled.capacity() > 0)
+    std::vector<uint8_t>().swap(m_unhandled); // an idle connection keeps no store
   // The answers leave now, and what the runs queued meanwhile with them.
   m_receiver.store(std::thread::id());
   if (answered || m_flushWanted.load())
@@ -444,6 +474,10 @@ void CKelvanorClient::OnReceive() {
   nets.swap(m_idleSignals);
   for (CNeuronNet *net : nets)
     net->SignalWeblinkIdle();
+  if (pacer) {
+    const int64_t end = CReceivePacer::NowUs();
+    pacer->Charge(this, end - start, end);
+  }
 }
 
 CPublisher *CKelvanorClient::FindPublisher(std::vector<CPublisher *> &list, size_t &cursor,

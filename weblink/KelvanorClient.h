@@ -9,7 +9,9 @@
 //
 // Threads: socket readiness arrives on the GUI thread (SocketNotifier.h),
 // which receives, dispatches, completes connects and handles the loss of the
-// connection. Any thread may queue frames and flush; a send never blocks
+// connection. It handles the received frames within the peer's share of its
+// time (CReceivePacer): a peer that floods is read as fast as that share
+// allows, and no faster. Any thread may queue frames and flush; a send never blocks
 // (MSG_NOSIGNAL, so a vanished peer cannot kill the program). A send or
 // receive error only marks the connection lost: the interface tells the
 // publishers and deletes it later on the GUI thread, never inside one of the
@@ -18,8 +20,9 @@
 // Memory: a connection holds only what it has queued. The send queue and the
 // chunk being sent grow with the frames queued (up to kSendRingSize bytes
 // waiting) and give a large store back once everything has left; received
-// bytes are read through a buffer on the GUI thread's stack. So an idle
-// connection costs a few hundred bytes.
+// bytes are read through a buffer on the GUI thread's stack, and only those
+// that the peer's share of time left unhandled are kept until the next
+// period. So an idle connection costs a few hundred bytes.
 //
 // Locks, in the WebLink order: m_publisherLock (the publisher lists; held
 // while a message is dispatched, so a publisher cannot go meanwhile), then
@@ -32,6 +35,7 @@
 #include "core/HostAddress.h"
 #include "platform/DleFraming.h"
 #include "platform/Sync.h"
+#include "weblink/ReceiveBudget.h"
 #include "weblink/SocketNotifier.h"
 #include "weblink/WebLinkProtocol.h"
 
@@ -174,6 +178,13 @@ public:
   bool HasPeerClosed() const;
   /// Whether bytes the peer sent wait to be read. GUI thread.
   bool HasUnreadBytes() const;
+  /// Whether bytes were read that wait to be handled: the peer's share of
+  /// the GUI thread's time (CReceivePacer) ran out in the middle of them.
+  /// GUI thread.
+  bool HasUnhandledBytes() const { return !m_unhandled.empty(); }
+  /// What the peer has spent of the GUI thread's time for received frames.
+  /// GUI thread.
+  CReceiveBudget::SAccount &GetReceiveAccount() { return m_receiveAccount; }
 
   /// Marks the connection lost (see IsLost) and asks the interface to
   /// handle it. Any thread.
@@ -241,8 +252,8 @@ private:
   /// Once all is sent, a send store larger than this is given back.
   static constexpr size_t kKeptSendStore = 64 * 1024;
   /// The most bytes one receive notification reads (about 2,000 of the
-  /// smallest frames): what one peer costs the GUI thread in one go, so that
-  /// a window answers within a few milliseconds per flooding peer.
+  /// smallest frames); the peer's share of the period may end handling
+  /// them earlier.
   static constexpr size_t kReceiveChunk = 16 * 1024;
 
   std::mutex m_flushLock;
@@ -261,5 +272,9 @@ private:
   std::vector<uint8_t> m_queue;
 
   CDleFrameParser m_parser;
+  /// Bytes read and not yet handled (see HasUnhandledBytes), at most one
+  /// receive's worth; no store while there are none.
+  std::vector<uint8_t> m_unhandled;
+  CReceiveBudget::SAccount m_receiveAccount;
   std::vector<CNeuronNet *> m_idleSignals; ///< GUI thread only
 };

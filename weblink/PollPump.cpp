@@ -9,13 +9,19 @@
 #include <vector>
 
 void CPollPump::Watch(int fd, ISocketEventSink *sink, bool write) {
-  m_watches[fd] = SWatch{sink, write, m_nextGeneration++};
+  m_watches[fd] = SWatch{sink, write, true, m_nextGeneration++};
 }
 
 void CPollPump::SetWriteInterest(int fd, bool write) {
   auto it = m_watches.find(fd);
   if (it != m_watches.end())
     it->second.write = write;
+}
+
+void CPollPump::SetReadInterest(int fd, bool read) {
+  auto it = m_watches.find(fd);
+  if (it != m_watches.end())
+    it->second.read = read;
 }
 
 void CPollPump::Unwatch(int fd) { m_watches.erase(fd); }
@@ -25,7 +31,7 @@ int CPollPump::Pump(int timeoutMs) {
   std::vector<uint64_t> generations;
   fds.reserve(m_watches.size());
   for (const auto &[fd, watch] : m_watches) {
-    fds.push_back(pollfd{fd, short(POLLIN | (watch.write ? POLLOUT : 0)), 0});
+    fds.push_back(pollfd{fd, short((watch.read ? POLLIN : 0) | (watch.write ? POLLOUT : 0)), 0});
     generations.push_back(watch.generation);
   }
   if (poll(fds.data(), fds.size(), timeoutMs) <= 0)
@@ -49,7 +55,7 @@ int CPollPump::Pump(int timeoutMs) {
       ++told;
       watch = current();
     }
-    if (watch && (events & (POLLIN | POLLERR | POLLHUP))) {
+    if (watch && watch->read && (events & (POLLIN | POLLERR | POLLHUP))) {
       watch->sink->OnSocketReadable();
       ++told;
     }

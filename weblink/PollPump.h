@@ -18,6 +18,7 @@ class CPollPump final : public ISocketNotifierHost {
 public:
   void Watch(int fd, ISocketEventSink *sink, bool write) override;
   void SetWriteInterest(int fd, bool write) override;
+  void SetReadInterest(int fd, bool read) override;
   void Unwatch(int fd) override;
 
   /// Waits up to \p timeoutMs milliseconds for a watched socket to become
@@ -35,6 +36,7 @@ private:
   struct SWatch {
     ISocketEventSink *sink;
     bool write;
+    bool read;
     uint64_t generation; ///< tells a new watch of a reused descriptor apart
   };
   std::map<int, SWatch> m_watches;

@@ -30,6 +30,9 @@ public:
   virtual void Watch(int fd, ISocketEventSink *sink, bool write) = 0;
   /// Switches the write watch of a watched \p fd on or off.
   virtual void SetWriteInterest(int fd, bool write) = 0;
+  /// Switches the read watch of a watched \p fd on or off (it is on after
+  /// Watch).
+  virtual void SetReadInterest(int fd, bool read) = 0;
   /// Stops watching \p fd; its sink is not called again.
   virtual void Unwatch(int fd) = 0;
 };

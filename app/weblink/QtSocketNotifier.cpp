@@ -33,6 +33,12 @@ void CQtSocketNotifierHost::SetWriteInterest(int fd, bool write) {
     it->second.write->setEnabled(write);
 }
 
+void CQtSocketNotifierHost::SetReadInterest(int fd, bool read) {
+  auto it = m_watches.find(fd);
+  if (it != m_watches.end() && it->second.read)
+    it->second.read->setEnabled(read);
+}
+
 void CQtSocketNotifierHost::Unwatch(int fd) {
   auto it = m_watches.find(fd);
   if (it == m_watches.end())

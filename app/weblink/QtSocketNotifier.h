@@ -28,6 +28,7 @@ public:
 
   void Watch(int fd, ISocketEventSink *sink, bool write) override;
   void SetWriteInterest(int fd, bool write) override;
+  void SetReadInterest(int fd, bool read) override;
   void Unwatch(int fd) override;
 
   /// Number of watched sockets.

@@ -59,6 +59,8 @@ public:
   /// the parsed bodies.
   void Poll();
   void Close();
+  /// The peer's socket (-1 when it has none).
+  int GetSocket() const { return m_fd; }
 
   std::vector<uint8_t> m_received;
   /// The bodies of the neuron channels, and those of the server channel.
