@@ -16,7 +16,10 @@
 // Flooding peers send as fast as the socket takes it; all but the last row's
 // read what they are sent. Of the processors the program may use, the think
 // thread takes the last one, the GUI thread the one before, and the peers and
-// the probe the others. Counters: items_per_second is think steps per second;
+// the probe the others. The rows one_processor/... put the think thread and
+// the GUI thread on one processor, as a loaded machine gives a program the
+// time of about one processor for all its threads: there a flood costs the
+// run what the GUI thread takes for the peers' frames. Counters: items_per_second is think steps per second;
 // waits_per_kstep how often the think thread had to wait (voluntary context
 // switches: a lock another thread held) per thousand steps, and
 // run_us_per_step the time the think thread ran on its processor per step,
@@ -88,6 +91,10 @@ std::vector<int> AllowedProcessors() {
 /// Which threads run where (see the file comment).
 enum class ERole { think, gui, other };
 
+/// The think thread and the GUI thread share one processor (the rows
+/// one_processor/...).
+std::atomic<bool> g_oneProcessor{false};
+
 /// Keeps thread \p tid (0: the calling thread) to the processors of \p role.
 void PinTo(ERole role, pid_t tid = 0) {
   const std::vector<int> cpus = AllowedProcessors();
@@ -95,7 +102,7 @@ void PinTo(ERole role, pid_t tid = 0) {
     return;
   cpu_set_t set;
   CPU_ZERO(&set);
-  if (role == ERole::think)
+  if (role == ERole::think || (role == ERole::gui && g_oneProcessor.load()))
     CPU_SET(cpus.back(), &set);
   else if (role == ERole::gui)
     CPU_SET(cpus[cpus.size() - 2], &set);
@@ -457,7 +464,9 @@ uint64_t RunThink(CNeuronNet &net, double seconds, double &took, uint64_t &waits
   return steps;
 }
 
-void BM_ThinkWebLink(benchmark::State &state, EFlood kind, int peers, bool reads) {
+void BM_ThinkWebLink(benchmark::State &state, EFlood kind, int peers, bool reads,
+                     bool oneProcessor) {
+  g_oneProcessor = oneProcessor;
   SNet net;
   BuildNet(net);
   const size_t rssBefore = ProcessStatusBytes("VmRSS:");
@@ -518,17 +527,24 @@ void RegisterWebLinkBenchmarks() {
     EFlood kind;
     int peers;
     bool reads;
+    bool oneProcessor;
   };
   const SRow rows[] = {
-      {"BM_ThinkWebLink/quiet", kQuiet, 1, true},
-      {"BM_ThinkWebLink/server_requests", kServerRequests, 1, true},
-      {"BM_ThinkWebLink/extern_values", kExternValues, 1, true},
-      {"BM_ThinkWebLink/value_requests", kValueRequests, 1, true},
-      {"BM_ThinkWebLink/all_kinds", kAllKinds, 1, true},
-      {"BM_ThinkWebLink/twenty_unread", kAllKinds, 20, false},
+      {"BM_ThinkWebLink/quiet", kQuiet, 1, true, false},
+      {"BM_ThinkWebLink/server_requests", kServerRequests, 1, true, false},
+      {"BM_ThinkWebLink/extern_values", kExternValues, 1, true, false},
+      {"BM_ThinkWebLink/value_requests", kValueRequests, 1, true, false},
+      {"BM_ThinkWebLink/all_kinds", kAllKinds, 1, true, false},
+      {"BM_ThinkWebLink/twenty_unread", kAllKinds, 20, false, false},
+      {"BM_ThinkWebLink/one_processor/quiet", kQuiet, 1, true, true},
+      {"BM_ThinkWebLink/one_processor/server_requests", kServerRequests, 1, true, true},
+      {"BM_ThinkWebLink/one_processor/extern_values", kExternValues, 1, true, true},
+      {"BM_ThinkWebLink/one_processor/value_requests", kValueRequests, 1, true, true},
+      {"BM_ThinkWebLink/one_processor/all_kinds", kAllKinds, 1, true, true},
+      {"BM_ThinkWebLink/one_processor/twenty_unread", kAllKinds, 20, false, true},
   };
   for (const SRow &row : rows)
     benchmark::RegisterBenchmark(row.name, [row](benchmark::State &state) {
-      BM_ThinkWebLink(state, row.kind, row.peers, row.reads);
+      BM_ThinkWebLink(state, row.kind, row.peers, row.reads, row.oneProcessor);
     })->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 }

@@ -22,7 +22,7 @@
 // read before the peer is judged silent.
 //
 // The GUI thread handles what the peers send within a share of its time
-// (CReceivePacer): a quarter of it at most for all peers together, shared
+// (CReceivePacer): a fifth of it at most for all peers together, shared
 // evenly among those that send. A peer that floods valid frames is read only
 // as fast as its share allows, so it slows neither the window nor the runs,
 // which share the process's processor time with the GUI thread, by more

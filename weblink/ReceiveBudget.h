@@ -2,9 +2,9 @@
 //
 // CReceiveBudget shares out how long the GUI thread may handle what peers
 // send. Time is cut into periods of kPeriodUs; in each, the peers together
-// may take kBudgetUs, a quarter of it, shared evenly among the peers read in
+// may take kBudgetUs, a fifth of it, shared evenly among the peers read in
 // the period (or in the period before, when more were read then). So one
-// peer that floods valid frames takes at most a quarter of the thread, and
+// peer that floods valid frames takes at most a fifth of the thread, and
 // twenty take no more than one; the window, the run threads that share the
 // process's processor time and the other peers keep the rest.
 //
@@ -25,7 +25,7 @@ public:
   /// The length of a period, and the time all peers together may take in
   /// one, in microseconds.
   static constexpr int64_t kPeriodUs = 10000;
-  static constexpr int64_t kBudgetUs = 2500;
+  static constexpr int64_t kBudgetUs = 2000;
 
   /// A budget of \p budgetUs per period (tests make it smaller).
   explicit CReceiveBudget(int64_t budgetUs = kBudgetUs) : m_budgetUs(budgetUs) {}
