@@ -51,6 +51,10 @@ void CReceivePacer::Stop() {
 }
 
 int64_t CReceivePacer::GetAllowance(CKelvanorClient *client, int64_t nowUs) {
+  // Without the timer a held connection would never be read again, nor the
+  // bytes it was left with handled: it is read on, unpaced.
+  if (!m_watched)
+    return INT64_MAX;
   if (IsWaiting(client))
     return 0;
   const int64_t allowance = m_budget.GetAllowance(client->GetReceiveAccount(), nowUs);

@@ -40,7 +40,7 @@ public:
 
   /// How long \p client may handle frames from \p nowUs on (steady clock,
   /// microseconds); 0 when its share is spent, and it waits for the next
-  /// period then.
+  /// period then; INT64_MAX, unpaced, while the timer is not watched.
   int64_t GetAllowance(CKelvanorClient *client, int64_t nowUs);
   /// Books \p spentUs to \p client at \p nowUs; when its share is spent, it
   /// is read no more until the period ends.

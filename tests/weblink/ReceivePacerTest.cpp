@@ -161,4 +161,31 @@ TEST_F(ReceivePacerTest, FramesReadWhenTheShareRanOutAreHandledInTheNextPeriods)
   EXPECT_FALSE(g_connectedClients[0]->HasUnhandledBytes());
 }
 
+// Without its timer (no descriptor was left for it, or it is stopped) the
+// pacer holds nobody: no period's end would release a held connection, and
+// the frames it had read would wait for ever.
+TEST_F(ReceivePacerTest, WithoutItsTimerThePacerHoldsNobody) {
+  CNeuron *published = AddNeuron(NT_HIDDEN);
+  published->SetWeblinkMode(1);
+  Analyse();
+  SFlood flood;
+  ConnectPeer(flood, 1);
+  m_interface->GetReceivePacer().Stop();
+  m_interface->GetReceivePacer().SetBudget(1);
+  constexpr size_t kRequests = 20;
+  for (size_t n = 0; n < kRequests; ++n) {
+    const std::vector<uint8_t> body =
+        NeuronBody(WL_KIND_EXTERN, uint32_t(published->m_id), {WL_REQ_VALUE});
+    DleAppendFrame(body.data(), body.size(), flood.bytes);
+  }
+  ASSERT_TRUE(flood.SendSome(flood.peer.GetSocket()));
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        flood.peer.Poll();
+        return flood.peer.m_bodies.size() == kRequests;
+      },
+      5000));
+  EXPECT_EQ(m_interface->GetReceivePacer().GetWaitCount(), 0u);
+}
+
 } // namespace
