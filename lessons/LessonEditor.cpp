@@ -21,6 +21,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <unordered_set>
 
 ILessonEditorView::~ILessonEditorView() = default;
 ILessonEditorHost::~ILessonEditorHost() = default;
@@ -28,6 +29,8 @@ ILessonEditorHost::~ILessonEditorHost() = default;
 namespace {
 
 using Lock = std::lock_guard<CLessonEditorLock>;
+
+size_t LessonDigest(const CLesson &lesson);
 
 void ShowError(const char *text) { GetUiService().MessageBox(text, "Error", MB_OK | MB_ICONERROR); }
 
@@ -383,6 +386,7 @@ void CLessonEditor::SetLessonCount(int count, bool outputDataOn) {
     // cannot fit fails before one lesson is made.
     RequireFitsInMemory(n - old, sizeof(CLesson));
     m_lessons.reserve(n);
+    ForgetRemovedLessons();
     try {
       while (m_lessons.size() < n) {
         auto lesson = std::make_unique<CLesson>();
@@ -396,12 +400,15 @@ void CLessonEditor::SetLessonCount(int count, bool outputDataOn) {
           added->SetOutDataDisabled(!(outputDataOn || m_outputDataSwitch));
           NamesFromNet(added);
         }
-        // A new lesson holds nothing worth saving until it is changed.
-        MarkUnmodified(*added);
+        // A new lesson holds nothing worth saving until it is changed (the
+        // entries of removed lessons are gone already: one pass, not one per
+        // lesson).
+        m_unmodifiedDigests[added] = LessonDigest(*added);
       }
     } catch (const std::bad_alloc &) {
       m_lessons.resize(old);
       m_lessons.shrink_to_fit();
+      ForgetRemovedLessons();
       throw;
     }
   }
@@ -922,12 +929,20 @@ size_t LessonDigest(const CLesson &lesson) {
 
 void CLessonEditor::MarkUnmodified(const CLesson &lesson) {
   Lock lock(m_lock);
-  // Lessons that left the list take their entries with them.
-  std::erase_if(m_unmodifiedDigests, [this](const auto &entry) {
-    return std::none_of(m_lessons.begin(), m_lessons.end(),
-                        [&entry](const auto &kept) { return kept.get() == entry.first; });
-  });
+  ForgetRemovedLessons();
   m_unmodifiedDigests[&lesson] = LessonDigest(lesson);
+}
+
+void CLessonEditor::ForgetRemovedLessons() {
+  Lock lock(m_lock);
+  // Lessons that left the list take their entries with them (a lesson made
+  // later at the same address must not inherit one). One pass over a set of
+  // the kept lessons, so that many lessons cost time in proportion.
+  std::unordered_set<const CLesson *> kept;
+  kept.reserve(m_lessons.size());
+  for (const auto &lesson : m_lessons)
+    kept.insert(lesson.get());
+  std::erase_if(m_unmodifiedDigests, [&kept](const auto &entry) { return !kept.contains(entry.first); });
 }
 
 bool CLessonEditor::IsLessonModified(int n) const {

@@ -397,6 +397,8 @@ private:
   /// Takes \p lesson as it stands as the one its file holds (after loading,
   /// saving, or creating it untouched).
   void MarkUnmodified(const CLesson &lesson);
+  /// Drops the fingerprints of lessons that are no longer in the list.
+  void ForgetRemovedLessons();
 
   ILessonEditorHost *m_host = nullptr;
   ILessonEditorView *m_view = nullptr;

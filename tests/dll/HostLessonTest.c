@@ -276,6 +276,17 @@ static void TestPatternsAndLessons(void) {
     CHECK(kv.DeletePattern() == 0);
 }
 
+/* Many lessons at once: the count is set in time in proportion to it (each
+ * new lesson used to search the whole list again for every lesson it knew,
+ * so that 50,000 lessons took hours), and going back frees them. */
+static void TestManyLessons(void) {
+  CHECK(kv.SetLessonCount(50000) == 0 && kv.GetLessonCount() == 50000);
+  CHECK(kv.SelectLesson(49999) == 0 && kv.GetSelectedLesson() == 49999);
+  CHECK(kv.SelectLesson(0) == 0 && kv.SetLessonCount(1) == 0 && kv.GetLessonCount() == 1);
+  CHECK(kv.SetLessonCount(50000) == 0 && kv.GetLessonCount() == 50000);
+  CHECK(kv.SetLessonCount(1) == 0);
+}
+
 static void TestSeparatorsAndFft(void) {
   char list[2] = "?", dec[2] = "?";
   struct {
@@ -477,6 +488,7 @@ int main(void) {
     return 100;
   KvLoad();
   TestPatternsAndLessons();
+  TestManyLessons();
   TestSeparatorsAndFft();
   MakeSmallLesson();
   TestLessonFile();
