@@ -311,7 +311,12 @@ KV_API int _KV_NamesFromNet(void);
 /* Sets the password tried when an encrypted net or lesson file is opened.
  * password: 1 to 31 bytes of UTF-8 text (null counts as ""), as the script
  * functions take it. The program's password dialog takes 32 bytes: a file
- * encrypted with a password of 32 bytes opens in the program only.
+ * encrypted with a password of 32 bytes opens in the program only. The
+ * bytes are taken as they stand (also bytes that are not UTF-8, such as
+ * Latin-1 text); the dialog keys with the UTF-8 text typed into it, so a
+ * file encrypted with a password that is not UTF-8 text opens through this
+ * library and the script functions only. The same holds for
+ * _KV_SetNetFilePwd and _KV_SetLessonFilePwd.
  * Returns 0; -1 (password unchanged) for an empty or longer password. */
 KV_API int _KV_SetFileOpenPwd(const char *password);
 
