@@ -24,6 +24,8 @@ CKelvanorScriptDebuggerView::CKelvanorScriptDebuggerView(CKelvanorScriptDebugger
   setObjectName("scriptView");
   m_editor = new CCustomEditCtrl(this);
   m_editor->setObjectName("scriptEditor");
+  // The window around it bears the script's name.
+  m_editor->setAccessibleName("Script");
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(m_editor);

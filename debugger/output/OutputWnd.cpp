@@ -32,6 +32,9 @@ COutputWnd::COutputWnd(QWidget *parent) : QDockWidget("Output", parent) {
   m_tabs->addTab(m_build, "Build");
   m_tabs->addTab(m_debug, "Debug");
   m_tabs->addTab(m_watch, "Watch");
+  // A screen reader names each list by its tab.
+  for (int tab = 0; tab < m_tabs->count(); ++tab)
+    m_tabs->widget(tab)->setAccessibleName(m_tabs->tabText(tab));
   setWidget(m_tabs);
   for (COutputList *list : {m_build, m_debug})
     connect(list, &COutputList::GoToLineRequested, this, &COutputWnd::GoToLineRequested);

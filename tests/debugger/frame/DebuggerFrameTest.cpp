@@ -360,6 +360,17 @@ TEST_F(DebuggerFrameTest, TheStandardBarShowsEachButtonOnceToAssistiveTools) {
   EXPECT_EQ(std::set<std::string>(buttons.begin(), buttons.end()).size(), buttons.size());
 }
 
+TEST_F(DebuggerFrameTest, TheEditorAndTheOutputListsHaveNamesAScreenReaderSays) {
+  ASSERT_TRUE(Start());
+  auto name = [](QWidget &widget) {
+    return QAccessible::queryAccessibleInterface(&widget)->text(QAccessible::Name).toStdString();
+  };
+  EXPECT_EQ(name(ActiveEditor()), "Script");
+  EXPECT_EQ(name(Frame().OutputPane().BuildList()), "Build");
+  EXPECT_EQ(name(Frame().OutputPane().DebugList()), "Debug");
+  EXPECT_EQ(name(Frame().OutputPane().WatchList()), "Watch");
+}
+
 TEST_F(DebuggerFrameTest, LineNumbersAndNewWindowsApplyToEveryEditor) {
   const std::string path = Script("two.as", "int a;\n");
   ASSERT_TRUE(Start({path}));
