@@ -231,10 +231,17 @@ CFastLayerPlan *CBPTeacher::PrepareTeachBlock() {
   return plan;
 }
 
+bool CBPTeacher::HasBlockRule() const { return false; }
+
 size_t CBPTeacher::GetPatternBlockSize() {
-  const int threads = BlockPoolThreads();
-  const CFastLayerPlan *plan = threads > 1 ? PrepareTeachBlock() : nullptr;
+  if (!HasBlockRule())
+    return 1;
+  // A plan runs blocks once it is primed (by the pass's first pattern).
+  const CFastLayerPlan *plan = PrepareTeachBlock();
   if (!plan)
+    return 1;
+  const int threads = BlockPoolThreads();
+  if (threads <= 1)
     return CFastLayerPlan::kBlockPatterns;
   return plan->GetKeptBlockCount(threads) * CFastLayerPlan::kBlockPatterns;
 }

@@ -299,11 +299,16 @@ protected:
   /// TeachPattern for each pattern.
   bool TeachBlockWith(const int64_t *indices, size_t count, EBackwardRule linkRule, double lr,
                       int &result);
-  /// On the think pool, as many patterns as the plan keeps blocks for one
+  /// 1 for a teacher without a block rule (HasBlockRule) or while the net
+  /// cannot be taught in blocks (PrepareTeachBlock); else a pattern block,
+  /// or on the think pool as many patterns as the plan keeps blocks for one
   /// backward walk (CFastLayerPlan::KeepBlocks): TeachBlockWith then thinks
   /// them side by side and walks the pool's threads through all of them at
   /// once.
   size_t GetPatternBlockSize() override;
+  /// Whether TeachPatternBlock teaches blocks with a batch rule (through
+  /// TeachBlockWith). Base: false.
+  virtual bool HasBlockRule() const;
   /// TeachBlockWith for the batch back-propagation teachers (batch rule);
   /// false while m_batch is off. Defined in BackPropTeacher.cpp.
   bool TeachBatchBlock(const int64_t *indices, size_t count, int &result);

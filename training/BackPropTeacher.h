@@ -189,6 +189,7 @@ public:
   int WalkList(CNeuronList &list, bool writesShared) override;
   /// Batch: through TeachBlockWith with the batch rule.
   bool TeachPatternBlock(const int64_t *indices, size_t count, int &result) override;
+  bool HasBlockRule() const override { return m_batch; }
 };
 
 /// Back-propagation with momentum, full form (teacher type 3).
@@ -230,6 +231,7 @@ public:
   int WalkList(CNeuronList &list, bool writesShared) override;
   /// Batch: through TeachBlockWith with the batch rule.
   bool TeachPatternBlock(const int64_t *indices, size_t count, int &result) override;
+  bool HasBlockRule() const override { return m_batch; }
 
   /// a1: factor of the element's last change.
   double m_lastChangeFactor = kDefaultLastFactor;

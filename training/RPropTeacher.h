@@ -137,6 +137,7 @@ public:
   int WalkList(CNeuronList &list, bool writesShared) override;
   /// Through TeachBlockWith with the accumulation rule.
   bool TeachPatternBlock(const int64_t *indices, size_t count, int &result) override;
+  bool HasBlockRule() const override { return true; }
 
   /// What the update does with an element after UpdateStep.
   enum class EStepAction {

@@ -3,7 +3,6 @@
 #include "training/Teacher.h"
 
 #include "core/FastLayerPlan.h"
-
 #include "core/Link.h"
 #include "core/MultiThreadedObListProcessor.h"
 #include "core/Neuron.h"
@@ -19,6 +18,7 @@
 #include "training/TeachRunState.h"
 #include "training/WeblinkSyncWait.h"
 
+#include <algorithm>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -299,61 +299,74 @@ int CTeacher::TeachPatternRange() {
     return int(TR_OK);
   };
 
+  // The next index of the pass in the order of the pattern selection.
   const int64_t count = last - first + 1;
-  switch (m_patternSelect) {
-  case RAND_SELECT:
-    for (int64_t n = 0; n < count; ++n)
-      if (int code = teachOne(first + UniformRandomInt(count - 1)); code != TR_OK)
-        return code;
-    return TR_OK;
-  case RAND_ORDER: {
-    std::vector<int64_t> remaining;
+  int64_t nextOrdered = first;
+  std::vector<int64_t> remaining;
+  if (m_patternSelect == RAND_ORDER) {
     remaining.reserve(size_t(count));
     for (int64_t i = first; i <= last; ++i)
       remaining.push_back(i);
-    while (!remaining.empty()) {
-      size_t position = size_t(UniformRandomInt(int64_t(remaining.size()) - 1));
-      int64_t index = remaining[position];
+  }
+  auto draw = [&]() -> int64_t {
+    switch (m_patternSelect) {
+    case RAND_SELECT:
+      return first + UniformRandomInt(count - 1);
+    case RAND_ORDER: {
+      const size_t position = size_t(UniformRandomInt(int64_t(remaining.size()) - 1));
+      const int64_t index = remaining[position];
       remaining[position] = remaining.back();
       remaining.pop_back();
-      int code = teachOne(index);
-      if (code == TR_TEACH_ABORTED && m_batch)
-        ApplyBatchChanges();
-      if (code != TR_OK)
-        return code;
+      return index;
     }
-    return TR_OK;
-  }
-  default:
-    // In pattern blocks where the teacher can, else one by one.
-    m_blockIndices.resize(std::max<size_t>(GetPatternBlockSize(), 1));
+    default:
+      return nextOrdered++;
+    }
+  };
+  // A stop during a pass in random order leaves no batch changes behind.
+  auto end = [this](int code) {
+    if (code == TR_TEACH_ABORTED && m_batch && m_patternSelect == RAND_ORDER)
+      ApplyBatchChanges();
+    return code;
+  };
+
+  // In pattern blocks where the teacher takes them, in the order drawn (a
+  // batch teacher sums each pattern's changes as it would one by one), else
+  // one by one. The indices of a block are drawn only when the teacher
+  // takes a block: one by one, each is drawn just before it is taught.
+  for (int64_t taught = 0; taught < count;) {
+    const size_t n = size_t(std::min<int64_t>(count - taught, int64_t(GetPatternBlockSize())));
+    if (n <= 1 || m_stopRequest.load()) {
+      if (int code = teachOne(draw()); code != TR_OK)
+        return end(code);
+      ++taught;
+      continue;
+    }
+    m_blockIndices.resize(n);
     int64_t *const indices = m_blockIndices.data();
-    for (int64_t i = first; i <= last;) {
-      const size_t n = size_t(std::min<int64_t>(last - i + 1, int64_t(m_blockIndices.size())));
+    for (size_t k = 0; k < n; ++k)
+      indices[k] = draw();
+    taught += int64_t(n);
+    int code = TR_OK;
+    if (!TeachPatternBlock(indices, n, code)) {
       for (size_t k = 0; k < n; ++k)
-        indices[k] = i + int64_t(k);
-      int code = TR_OK;
-      if (n > 1 && !m_stopRequest.load() && TeachPatternBlock(indices, n, code)) {
-        if (code != TR_OK)
-          return code;
-        if (m_stopRequest.load())
-          return TR_TEACH_ABORTED;
-        for (size_t k = 0; k < n; ++k)
-          NotifyPatternTaught(indices[k]);
-        i += int64_t(n);
-        continue;
-      }
-      for (size_t k = 0; k < n; ++k, ++i)
-        if (code = teachOne(i); code != TR_OK)
-          return code;
+        if (code = teachOne(indices[k]); code != TR_OK)
+          return end(code);
+      continue;
     }
-    return TR_OK;
+    if (code == TR_OK && m_stopRequest.load())
+      code = TR_TEACH_ABORTED;
+    if (code != TR_OK)
+      return end(code);
+    for (size_t k = 0; k < n; ++k)
+      NotifyPatternTaught(indices[k]);
   }
+  return TR_OK;
 }
 
 bool CTeacher::TeachPatternBlock(const int64_t *, size_t, int &) { return false; }
 
-size_t CTeacher::GetPatternBlockSize() { return CFastLayerPlan::kBlockPatterns; }
+size_t CTeacher::GetPatternBlockSize() { return 1; }
 
 //===----------------------------------------------------------------------===//
 // Net error evaluation
@@ -385,7 +398,19 @@ int CTeacher::EvaluateLesson(bool training) {
     return TR_NET_ERR_LESSON_EMPTY;
 
   double sum = 0.0;
+  // In pattern blocks where the net allows them: tried first and, when the
+  // net's plan was not ready for them, once more after the first pattern
+  // (which readies it).
+  bool blocks = true;
   for (int64_t i = first; i <= last; ++i) {
+    if (blocks) {
+      const int64_t before = i;
+      if (int code = EvaluateInBlocks(*lesson, i, last, sum); code != TR_OK)
+        return code;
+      blocks = before == first && i == first;
+      if (i > last)
+        break;
+    }
     CInOutSet *pattern = nullptr;
     if (m_useLesson) {
       if (i < 0 || i > size - 1)
@@ -414,6 +439,57 @@ int CTeacher::EvaluateLesson(bool training) {
     countField = m_summandCount;
   }
   lesson->SetCurrentOutputsValid(true);
+  return TR_OK;
+}
+
+int CTeacher::EvaluateInBlocks(CLesson &lesson, int64_t &next, int64_t last, double &sum) {
+  // The patterns are thought as a lesson thinks them in pattern blocks
+  // (CNeuronNet::ThinkInBlocks), with the results of thinking them one by
+  // one; a chunk of blocks at a time, so that a stop is seen soon.
+  constexpr int64_t kChunkPatterns = 64 * int64_t(CFastLayerPlan::kBlockPatterns);
+  if (!m_useLesson || IsWeblinkActive())
+    return TR_OK;
+  const int64_t size = lesson.GetSize();
+  std::vector<int64_t> indices;
+  while (last - next + 1 > 1) {
+    if (next < 0 || next > size - 1)
+      return TR_OK; // the pattern-by-pattern pass reports it
+    uint32_t syncFlags = 0;
+    if (!lesson.SyncWithNet(m_net, syncFlags, nullptr, LSM_KEEP, LSS_ALL) ||
+        !CheckNet(m_net->GetStructureFlags()))
+      return TR_OK;
+    CFastLayerPlan *plan = m_net->PrepareBlockPlan();
+    if (!plan)
+      return TR_OK;
+    const int64_t count = std::min({last - next + 1, size - next, kChunkPatterns});
+    indices.resize(size_t(count));
+    for (int64_t k = 0; k < count; ++k)
+      indices[size_t(k)] = next + k;
+    int result = TR_OK;
+    const bool ran = m_net->ThinkInBlocks(
+        size_t(count), [&](size_t p) { lesson.ApplyPattern(m_net, indices[p], nullptr); },
+        [&](size_t p) {
+          if (result != TR_OK)
+            return;
+          lesson.StoreCurrentOutputs(indices[p]);
+          double error = 0.0;
+          result = CalcPatternError(&lesson, lesson.GetPattern(indices[p]), error);
+          if (result != TR_OK)
+            return;
+          sum += error;
+          if (m_stopRequest.load())
+            result = TR_TEACH_ABORTED;
+        },
+        [&](size_t start, size_t n, CBlockInputs &inputs) {
+          return lesson.ApplyPatternBlock(m_net, indices.data() + start, n, inputs);
+        },
+        plan);
+    if (!ran)
+      return TR_OK;
+    if (result != TR_OK)
+      return result;
+    next += count;
+  }
   return TR_OK;
 }
 

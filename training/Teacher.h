@@ -154,9 +154,10 @@ public:
   /// teaching them one by one; \p result receives the result. \returns
   /// false, teaching nothing, otherwise. Base: false.
   virtual bool TeachPatternBlock(const int64_t *indices, size_t count, int &result);
-  /// How many patterns TeachPatternBlock takes at most: a pattern block
+  /// How many patterns TeachPatternBlock takes at most now: a pattern block
   /// (CFastLayerPlan::kBlockPatterns), or several where the teacher keeps
-  /// them for one backward walk.
+  /// them for one backward walk; 1 where it takes none (the patterns are
+  /// taught one by one). Base: 1.
   virtual size_t GetPatternBlockSize();
   /// Runs ProcessNeuron over \p list: on the teach neuron pool when it is
   /// running (this teacher as processor, \p flag as the kind, the list's
@@ -346,4 +347,11 @@ protected:
   /// The shared body of both evaluations. \p training selects the training
   /// lesson, range and accumulators.
   int EvaluateLesson(bool training);
+  /// The part of an evaluation over \p lesson that the net thinks in pattern
+  /// blocks, with the results of thinking its patterns one by one: from
+  /// index \p next on, adding the errors to \p sum and moving \p next past
+  /// the patterns done. Stops where the net, WebLink or the range allow no
+  /// blocks, leaving the rest to be done one by one. \returns TR_OK, or the
+  /// code that ends the evaluation (a failed error, a stop request).
+  int EvaluateInBlocks(CLesson &lesson, int64_t &next, int64_t last, double &sum);
 };

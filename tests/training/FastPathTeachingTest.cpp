@@ -15,6 +15,7 @@
 #include "core/Link.h"
 #include "core/MultiThreadedObListProcessor.h"
 #include "core/Neuron.h"
+#include "core/Utilities.h"
 #include "lessons/InOutSet.h"
 #include "tests/support/NetBuilder.h"
 #include "tests/training/GradientNets.h"
@@ -32,6 +33,7 @@
 #include <limits>
 #include <memory>
 #include <numeric>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -426,13 +428,15 @@ TEST(FastPathTeachingPool, PoolWalksTrainTheSameWeights) {
 //===----------------------------------------------------------------------===//
 
 /// Teaches \p net three passes of its lesson with \p teacherCase and
-/// on-the-fly net error, applying the batch changes after each; \returns
-/// the training error sums and counts of the passes.
-std::vector<double> TeachPasses(CLayeredNet &net, const STeacherCase &teacherCase) {
+/// on-the-fly net error, applying the batch changes after each, the
+/// patterns in the order \p select chooses; \returns the training error
+/// sums and counts of the passes.
+std::vector<double> TeachPasses(CLayeredNet &net, const STeacherCase &teacherCase,
+                                uint8_t select = ORDERED) {
   std::unique_ptr<CBPTeacher> teacher = teacherCase.make();
   teacher->m_batch = teacherCase.batch;
   teacher->m_learnRate = 0.3;
-  teacher->m_patternSelect = ORDERED;
+  teacher->m_patternSelect = select;
   teacher->m_onTheFlyNetError = true;
   net.Attach(*teacher);
   teacher->ResetNeuronTemporaries();
@@ -707,6 +711,160 @@ void ExpectSameBits(const std::vector<double> &actual, const std::vector<double>
                     << ", the neuron path " << expected[i];
       return;
     }
+}
+
+/// A batch teacher sums every pattern's changes before it changes a weight,
+/// so the order of the patterns changes only the rounding of the sums: in
+/// random order (every pattern once, or drawn with replacement) it takes the
+/// pattern blocks as in lesson order, each block holding the patterns in the
+/// order drawn. It then trains bit for bit what the neuron path trains with
+/// the same draws, on one thread and on the pool.
+TEST(PatternBlockTeachingOrders, RandomOrdersTeachInBlocks) {
+  runtest::CProcessorCountScope processors(8); // see PoolWalksTrainTheSameWeights
+  for (const STeacherCase &teacherCase : {kTeacherCases[1], kTeacherCases[3], kTeacherCases[6]})
+    for (uint8_t select : {RAND_ORDER, RAND_SELECT})
+      for (int threads : {1, 3}) {
+        SCOPED_TRACE(std::string(teacherCase.name) +
+                     (select == RAND_ORDER ? " in random order"
+                      : select == RAND_SELECT ? " drawn at random"
+                                              : " in order") +
+                     ", " +
+                     std::to_string(threads) + " threads");
+        auto make = [](bool fast) {
+          auto net =
+              std::make_unique<CLayeredNet>(std::vector<int>{70, 150, 60, 40}, AF_LOGISTIC, 5);
+          AddPatterns(*net, 75);
+          net->m_net.UpdateLayerThreadCounts();
+          ReadyForTeaching(*net, fast);
+          return net;
+        };
+        std::unique_ptr<CLayeredNet> plain = make(false);
+        g_randomEngine.seed(11); // the same draws for both
+        const std::vector<double> plainErrors = TeachPasses(*plain, teacherCase, select);
+        std::unique_ptr<CLayeredNet> fast = make(true);
+        g_randomEngine.seed(11);
+        std::vector<double> fastErrors;
+        if (threads > 1) {
+          CThinkPoolRun run(*fast, threads);
+          fastErrors = TeachPasses(*fast, teacherCase, select);
+        } else {
+          fastErrors = TeachPasses(*fast, teacherCase, select);
+        }
+        ASSERT_NE(fast->m_net.GetFastPlan(), nullptr);
+        // Four passes of 75 patterns: two blocks each at least.
+        EXPECT_GE(fast->m_net.GetFastPlan()->GetBlockCount(), 8u) << "taught in blocks";
+        ExpectSameBits(fastErrors, plainErrors, "error sum or count");
+        ExpectSameBits(RecordedOutputs(*fast), RecordedOutputs(*plain), "recorded output");
+        ExpectSameBits(TaughtState(*fast), TaughtState(*plain), "taught value");
+      }
+}
+
+/// The sums of a pass in random order are those of the ordered pass but
+/// for the rounding of their order: each of the n terms of a sum is
+/// rounded once more or less, so a sum differs by at most n times the unit
+/// roundoff (2^-53) times the sum of its terms' magnitudes. Here, with 75
+/// patterns whose terms are below 1, within 1e-12; the RPROP steps, which
+/// take only the sums' signs, come out the same.
+TEST(PatternBlockTeachingOrders, RandomOrderSumsAsTheOrderedPass) {
+  g_randomEngine.seed(5);
+  for (const STeacherCase &teacherCase : {kTeacherCases[1], kTeacherCases[6]}) {
+    SCOPED_TRACE(teacherCase.name);
+    auto sums = [&](uint8_t select, std::vector<double> &weights) {
+      auto net = std::make_unique<CLayeredNet>(std::vector<int>{70, 150, 60, 40}, AF_LOGISTIC, 5);
+      AddPatterns(*net, 75);
+      ReadyForTeaching(*net, true);
+      std::unique_ptr<CBPTeacher> teacher = teacherCase.make();
+      teacher->m_batch = true;
+      teacher->m_learnRate = 0.3;
+      teacher->m_patternSelect = select;
+      teacher->m_onTheFlyNetError = true;
+      net->Attach(*teacher);
+      teacher->ResetNeuronTemporaries();
+      // Two passes: the second one in blocks.
+      EXPECT_EQ(teacher->TeachLesson(), TR_OK);
+      teacher->ApplyBatchChanges();
+      EXPECT_EQ(teacher->TeachLesson(), TR_OK);
+      EXPECT_GE(net->m_net.GetFastPlan()->GetBlockCount(), 2u);
+      net->m_net.SyncLinkStates();
+      std::vector<double> values{net->m_net.m_trainErrorSum};
+      for (const CLink *link : net->m_net.GetLinks())
+        values.push_back(link->GetWeightDeltaSum());
+      for (const CNeuron *neuron : net->m_net.GetNeurons())
+        values.push_back(neuron->m_thresDeltaSum);
+      teacher->ApplyBatchChanges();
+      net->m_net.SyncLinkStates();
+      weights = WeightsAndThresholds(net->m_net);
+      return values;
+    };
+    std::vector<double> orderedWeights, randomWeights;
+    const std::vector<double> ordered = sums(ORDERED, orderedWeights);
+    const std::vector<double> random = sums(RAND_ORDER, randomWeights);
+    ASSERT_EQ(random.size(), ordered.size());
+    size_t rounded = 0;
+    for (size_t i = 0; i < ordered.size(); ++i) {
+      EXPECT_NEAR(random[i], ordered[i], 1e-12) << "sum " << i;
+      rounded += random[i] != ordered[i];
+    }
+    EXPECT_GT(rounded, 0u) << "the order does round the sums otherwise";
+    ASSERT_EQ(randomWeights.size(), orderedWeights.size());
+    for (size_t i = 0; i < orderedWeights.size(); ++i)
+      if (teacherCase.make()->UsesLearnRate())
+        EXPECT_NEAR(randomWeights[i], orderedWeights[i], 1e-12) << "weight " << i;
+      else
+        EXPECT_EQ(randomWeights[i], orderedWeights[i]) << "weight " << i;
+  }
+}
+
+/// The evaluation of a lesson thinks its patterns in blocks where the net
+/// allows it, with the errors, counts, recorded outputs and net state of
+/// thinking them one by one; on one thread and on the pool.
+TEST(PatternBlockEvaluation, EvaluatesAsPatternByPattern) {
+  runtest::CProcessorCountScope processors(8); // see PoolWalksTrainTheSameWeights
+  for (int threads : {1, 3}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    auto evaluate = [&](bool fast, uint64_t &blocks) {
+      auto net = std::make_unique<CLayeredNet>(std::vector<int>{70, 150, 60, 40}, AF_LOGISTIC, 5);
+      AddPatterns(*net, 75);
+      net->m_net.UpdateLayerThreadCounts();
+      ReadyForTeaching(*net, fast);
+      std::unique_ptr<CBPTeacher> teacher = kTeacherCases[6].make();
+      net->Attach(*teacher);
+      teacher->ResetNeuronTemporaries();
+      g_randomEngine.seed(3); // the same order of patterns on both
+      std::optional<CThinkPoolRun> run;
+      if (threads > 1)
+        run.emplace(*net, threads);
+      std::vector<double> values;
+      // Before and after a pass: the first evaluation finds the plan not
+      // yet ready for blocks.
+      for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(teacher->EvaluateTrainingLesson(), TR_OK);
+        values.push_back(net->m_net.m_trainErrorSum);
+        values.push_back(double(net->m_net.m_trainErrorCount));
+        EXPECT_EQ(teacher->TeachLesson(), TR_OK);
+        teacher->ApplyBatchChanges();
+      }
+      const CFastLayerPlan *plan = net->m_net.GetFastPlan();
+      const uint64_t before = plan ? plan->GetBlockCount() : 0;
+      EXPECT_EQ(teacher->EvaluateTrainingLesson(), TR_OK);
+      blocks = plan ? plan->GetBlockCount() - before : 0;
+      values.push_back(net->m_net.m_trainErrorSum);
+      values.push_back(double(net->m_net.m_trainErrorCount));
+      run.reset();
+      net->m_net.SyncLinkStates();
+      const std::vector<double> outputs = RecordedOutputs(*net);
+      const std::vector<double> state = TaughtState(*net);
+      values.insert(values.end(), outputs.begin(), outputs.end());
+      values.insert(values.end(), state.begin(), state.end());
+      return values;
+    };
+    uint64_t plainBlocks = 0, fastBlocks = 0;
+    const std::vector<double> plain = evaluate(false, plainBlocks);
+    const std::vector<double> fast = evaluate(true, fastBlocks);
+    EXPECT_EQ(plainBlocks, 0u);
+    EXPECT_GE(fastBlocks, 3u) << "75 patterns: three blocks";
+    ExpectSameBits(fast, plain, "error, recorded output or state");
+  }
 }
 
 /// On the pool, a batch teacher's lesson pass may think and walk many
