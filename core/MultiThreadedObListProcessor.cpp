@@ -24,16 +24,23 @@
 // passes of a think step or of a pattern block, which follow each other
 // within microseconds, reach it without a system call on either side: it
 // spins with the processor's pause hint, as a wake-up from sleep costs tens
-// of microseconds on a virtual machine; after a short while it yields now
-// and then, so that a machine with more threads to run than cores runs the
-// others. Workers exist only while a run (think or teach) is active, so no
-// worker spins between runs.
-// Only when the watch times out does a worker set its pause flag and sleep
-// on its wake-up event. Parking and waking are ordered by sequentially
-// consistent accesses: the worker sets its pause flag and then looks at its
-// done flag once more; the caller offers the run to every worker and then
-// looks at the pause flags. One of the two sees the other's store, so a run
-// never waits for a sleeping worker.
+// of microseconds on a virtual machine. Only when the watch times out does a
+// worker set its pause flag and sleep on its wake-up event. Parking and
+// waking are ordered by sequentially consistent accesses: the worker sets
+// its pause flag and then looks at its done flag once more; the caller
+// offers the run to every worker and then looks at the pause flags. One of
+// the two sees the other's store, so a run never waits for a sleeping
+// worker. Workers exist only while a run (think or teach) is active.
+//
+// The caller waits for the workers that joined a run the same way: it spins
+// for a short while and then sleeps on the worker's done flag (an atomic
+// wait, a futex), and the worker that finishes wakes it. A worker the system
+// has taken off its processor (a machine busy with other programs) so holds
+// up the run, but the waiting threads burn no processor time meanwhile,
+// which the held-up worker, or the programs it waits for, may have. The
+// caller's sleep is ordered like the workers' parking: it marks itself
+// asleep and then looks at the done flag once more; a finishing worker
+// stores its done flag and then looks at the mark.
 //
 // A worker may run its step without a run for it (a wake-up left over in its
 // event from an earlier run): its done flag is then still set and it parks
@@ -57,30 +64,23 @@ KV_IMPLEMENT_DYNAMIC(CMultiThreadedObListProcessor, CObject)
 namespace {
 
 /// How long a worker watches for the next run after its last one before it
-/// sleeps: well above what a wake-up from sleep costs (50 - 170 us on a
-/// virtual machine), so that the runs of a pattern block and the serial
-/// work between two blocks (a teacher's error terms and steps, a think
-/// run's reading of the outputs, the next block's inputs) reach a watching
-/// worker; a pool whose user does not come back that soon has gone idle,
-/// and its workers sleep. After kWorkerSpinTime the watch yields, so that a
-/// machine with more threads to run than cores runs the others.
-constexpr auto kWorkerWatchTime = std::chrono::microseconds(1000);
-/// How long of the watch a worker spins without yielding.
-constexpr auto kWorkerSpinTime = std::chrono::microseconds(50);
-/// Pause hints between two looks at the clock (and, after the spin time,
-/// two yields) while watching.
+/// sleeps: above what a wake-up from sleep costs (50 - 170 us on a virtual
+/// machine), so that the runs of a pattern block and the short serial work
+/// between two of them (a teacher's error terms, the reading of a block's
+/// outputs) reach a watching worker; a pool whose user does not come back
+/// that soon has gone idle or is held up, and its workers sleep rather
+/// than take a processor others may need.
+constexpr auto kWorkerWatchTime = std::chrono::microseconds(150);
+/// Pause hints between two looks at the clock while watching or waiting.
 constexpr unsigned kWatchRoundsPerClockLook = 64;
 /// How long the caller, done with its part of a run, lets a worker take up
 /// the run before it withdraws the offer: long enough for a watching worker,
 /// short against a worker that the system has not scheduled.
 constexpr auto kJoinGraceTime = std::chrono::microseconds(20);
 /// How long the caller waits for workers that joined the run with pause
-/// hints only; after that it yields now and then, handing its processor to
-/// a worker that waits for one (more threads to run than cores).
-constexpr auto kWaitSpinTime = std::chrono::microseconds(50);
-/// Pause hints between two yields of the caller waiting for its workers
-/// after the spin time.
-constexpr unsigned kWaitRoundsPerYield = 256;
+/// hints before it sleeps until they finish: the rest of a share that a
+/// running worker has in hand mostly takes less.
+constexpr auto kWaitSpinTime = std::chrono::microseconds(100);
 
 /// The most indices one thread takes at once.
 constexpr int32_t kMaxGrain = 16;
@@ -393,11 +393,12 @@ void CMultiThreadedObListProcessor::WithdrawOrWaitForWorkers(int count) {
   const Clock::time_point spinEnd = start + kWaitSpinTime;
   // In a balanced run the caller has taken what was left of every share: a
   // worker that has not taken the run up has nothing to do.
-  bool late = m_mode == SM_BALANCED, yielding = false;
+  bool late = m_mode == SM_BALANCED, spun = false;
+  Clock::time_point spinStopped = start;
   for (int i = 0; i < count; ++i) {
-    std::atomic<uint8_t> &done = m_doneFlags[i].m_done;
+    std::atomic<uint32_t> &done = m_doneFlags[i].m_done;
     for (unsigned round = 1;; ++round) {
-      uint8_t state = done.load(std::memory_order_acquire);
+      uint32_t state = done.load(std::memory_order_acquire);
       if (state == kRunFinished)
         break;
       if (state == kRunOffered && late &&
@@ -412,62 +413,87 @@ void CMultiThreadedObListProcessor::WithdrawOrWaitForWorkers(int count) {
         }
         break;
       }
+      if (state == kRunJoined && spun) {
+        SleepUntilFinished(done);
+        continue;
+      }
       CpuRelax();
-      if (round % kWatchRoundsPerClockLook == 0 && !yielding) {
+      if (round % kWatchRoundsPerClockLook == 0 && !spun) {
         const Clock::time_point now = Clock::now();
         late = now >= deadline;
-        yielding = now >= spinEnd;
+        spun = now >= spinEnd;
+        spinStopped = now;
       }
-      // Hand the processor to a worker that waits for it.
-      if (yielding && round % kWaitRoundsPerYield == 0)
-        std::this_thread::yield();
     }
   }
+  if (spinStopped != start)
+    m_waitSpinNanoseconds.fetch_add(uint64_t(std::chrono::nanoseconds(spinStopped - start).count()),
+                                    std::memory_order_relaxed);
 }
 
-bool CMultiThreadedObListProcessor::WatchForRun(const CWorkerThread &worker,
-                                                const std::atomic<uint8_t> &done) {
+void CMultiThreadedObListProcessor::SleepUntilFinished(std::atomic<uint32_t> &done) {
+  // Marked asleep, then the flag once more: a worker that finishes stores
+  // its flag, then reads the mark (WorkerStep), so one of the two sees the
+  // other's store and the sleep never misses the end.
+  m_callerAsleep.store(true, std::memory_order_seq_cst);
+  if (done.load(std::memory_order_seq_cst) == kRunJoined)
+    done.wait(kRunJoined, std::memory_order_acquire);
+  m_callerAsleep.store(false, std::memory_order_relaxed);
+}
+
+bool CMultiThreadedObListProcessor::WatchForRun(SDoneFlag &flag, const CWorkerThread &worker) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point start = Clock::now();
-  const Clock::time_point spinEnd = start + kWorkerSpinTime;
   const Clock::time_point deadline = start + kWorkerWatchTime;
   for (unsigned round = 1;; ++round) {
-    if (done.load(std::memory_order_acquire) == kRunOffered ||
+    if (flag.m_done.load(std::memory_order_acquire) == kRunOffered ||
         worker.m_stopRequest.load(std::memory_order_relaxed))
-      return true;
+      break;
     CpuRelax();
     if (round % kWatchRoundsPerClockLook != 0)
       continue;
     const Clock::time_point now = Clock::now();
-    if (now >= deadline)
+    if (now >= deadline) {
+      flag.AddSpin(now - start);
       return false;
-    // Let a thread that waits for this core run (the caller, when the
-    // machine has more threads to run than cores).
-    if (now >= spinEnd)
-      std::this_thread::yield();
+    }
   }
+  flag.AddSpin(Clock::now() - start);
+  return true;
 }
 
 bool CMultiThreadedObListProcessor::WorkerStep(CWorkerThread *worker) {
   auto *pool = static_cast<CMultiThreadedObListProcessor *>(worker->m_context);
-  std::atomic<uint8_t> &done = pool->m_doneFlags[worker->m_index].m_done;
+  SDoneFlag &flag = pool->m_doneFlags[worker->m_index];
+  std::atomic<uint32_t> &done = flag.m_done;
 
-  uint8_t offered = kRunOffered;
+  uint32_t offered = kRunOffered;
   if (done.load(std::memory_order_acquire) == kRunOffered &&
       done.compare_exchange_strong(offered, kRunJoined, std::memory_order_acq_rel)) {
     pool->TakeAndProcessGuarded(worker->m_index + 1);
-    done.store(kRunFinished, std::memory_order_release);
+    // Sequentially consistent, paired with SleepUntilFinished: a caller
+    // that went to sleep before this store is seen asleep and woken.
+    done.store(kRunFinished, std::memory_order_seq_cst);
+    if (pool->m_callerAsleep.load(std::memory_order_seq_cst))
+      done.notify_one();
     return true;
   }
   // Nothing to do: watch for the next run, then park. A run that began
   // meanwhile has either made its offer already (seen below: go on at once)
   // or sees the pause flag and clears it after this store.
-  if (WatchForRun(*worker, done))
+  if (WatchForRun(flag, *worker))
     return true;
   worker->m_pause.store(true, std::memory_order_seq_cst);
   if (done.load(std::memory_order_seq_cst) == kRunOffered)
     worker->m_pause.store(false, std::memory_order_relaxed);
   return true;
+}
+
+uint64_t CMultiThreadedObListProcessor::GetWaitSpinNanoseconds() const {
+  uint64_t total = m_waitSpinNanoseconds.load(std::memory_order_relaxed);
+  for (size_t i = 0; i < m_workers.size(); ++i)
+    total += m_doneFlags[i].m_spinNanoseconds.load(std::memory_order_relaxed);
+  return total;
 }
 
 CMultiThreadedObListProcessor &GetThinkLayerPool() {

@@ -14,7 +14,8 @@
 // neuron by neuron and one for teaching lesson chunks. A pool's user sizes
 // it, sets its processor and continue value, starts its workers at the start
 // of a run and stops them at the end; between two runs the workers spin
-// watching for the next run for about a millisecond and then sleep. The
+// watching for the next run for a short while and then sleep, and a caller
+// waiting for its workers to finish a run does the same. The
 // runs, the sizing and the starting and stopping of the workers are called
 // by one thread at a time.
 //
@@ -27,6 +28,7 @@
 #include "platform/WorkerThread.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -79,6 +81,11 @@ public:
   /// elements so far, added up over the threads, in nanoseconds: against
   /// the time the same work takes one thread, what sharing it out costs.
   uint64_t GetShareNanoseconds() const { return m_shareNanoseconds.load(std::memory_order_relaxed); }
+  /// The time the pool's threads spent spinning so far, in nanoseconds: the
+  /// caller waiting for workers and the workers watching for the next run,
+  /// before they sleep. At most the processor time their waits took (a
+  /// sleeping thread takes none).
+  uint64_t GetWaitSpinNanoseconds() const;
 
   /// Makes \p processor the processor of the following runs (not owned).
   /// Takes the pool lock.
@@ -142,22 +149,34 @@ public:
                           int threadCount);
 
 private:
-  /// A worker's finished flag on a cache line of its own.
+  /// A worker's finished flag on a cache line of its own, with the time the
+  /// worker spent watching for runs.
   struct alignas(64) SDoneFlag {
     /// kRunOffered while the worker may join the current run, kRunJoined
-    /// while it works on it, else kRunFinished.
-    std::atomic<uint8_t> m_done{1};
+    /// while it works on it, else kRunFinished. 32 bits: the caller sleeps
+    /// on it (an atomic wait).
+    std::atomic<uint32_t> m_done{1};
+    /// Nanoseconds the worker spun watching for a run (its own only).
+    std::atomic<uint64_t> m_spinNanoseconds{0};
+    void AddSpin(std::chrono::steady_clock::duration spun) {
+      m_spinNanoseconds.fetch_add(uint64_t(std::chrono::nanoseconds(spun).count()),
+                                  std::memory_order_relaxed);
+    }
   };
   /// Values of SDoneFlag::m_done.
-  static constexpr uint8_t kRunOffered = 0;
-  static constexpr uint8_t kRunFinished = 1;
-  static constexpr uint8_t kRunJoined = 2;
+  static constexpr uint32_t kRunOffered = 0;
+  static constexpr uint32_t kRunFinished = 1;
+  static constexpr uint32_t kRunJoined = 2;
 
   /// The workers' unit of work (the callback of every worker).
   static bool WorkerStep(CWorkerThread *worker);
-  /// Watches \p done for a new run for a short while. \returns true when a
-  /// run came or a stop was requested, false when the watch timed out.
-  static bool WatchForRun(const CWorkerThread &worker, const std::atomic<uint8_t> &done);
+  /// Watches \p flag for a new run for a short while, with pause hints.
+  /// \returns true when a run came or a stop was requested, false when the
+  /// watch timed out.
+  static bool WatchForRun(SDoneFlag &flag, const CWorkerThread &worker);
+  /// The caller sleeps until the worker of \p done, which joined the run,
+  /// has finished it (or a spurious wake-up).
+  void SleepUntilFinished(std::atomic<uint32_t> &done);
   /// How a run hands out its elements.
   enum EShareMode : uint8_t {
     SM_TAKE,     ///< Process: from the list's shared next index
@@ -193,7 +212,8 @@ private:
                       int64_t kind, int64_t continueValue);
   /// Withdraws the run from the first \p count workers that have not joined
   /// it yet (doing their shares of a run in shares in the calling thread),
-  /// then waits until the others have finished.
+  /// then waits until the others have finished: a short while with pause
+  /// hints, then asleep.
   void WithdrawOrWaitForWorkers(int count);
   /// Stops every worker that has a thread, whether or not the pool runs.
   void StopAllWorkers();
@@ -244,6 +264,11 @@ private:
   /// with kRunStopped. Read by every thread for every element, so it sits on
   /// a cache line of its own.
   alignas(64) std::atomic<uint8_t> m_stop{kNoMoreIndices};
+  /// Set while the caller sleeps in SleepUntilFinished; on a cache line of
+  /// its own.
+  alignas(64) std::atomic<bool> m_callerAsleep{false};
+  /// Nanoseconds the caller spun waiting for workers.
+  std::atomic<uint64_t> m_waitSpinNanoseconds{0};
 };
 
 /// The pool of the think passes (the net is its processor).

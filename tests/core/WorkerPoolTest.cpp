@@ -739,3 +739,65 @@ TEST(WorkerPools, TheProcessKeepsThreeDistinctPools) {
     EXPECT_EQ(pool->GetContinueValue(), 0);
   }
 }
+
+namespace {
+/// The processor time \p clock (a thread's CPU-time clock) has counted, in
+/// milliseconds.
+double ClockMilliseconds(clockid_t clock) {
+  timespec spent{};
+  clock_gettime(clock, &spent);
+  return double(spent.tv_sec) * 1e3 + double(spent.tv_nsec) * 1e-6;
+}
+
+/// In a run of two elements on two threads, holds up the worker's element
+/// for kHold (asleep, as a worker the system has taken off its processor),
+/// once the caller has begun its own; notes the worker's CPU-time clock.
+class CHoldingProcessor : public IObjectProcessor {
+public:
+  static constexpr auto kHold = 300ms;
+
+  int64_t ProcessObject(CObject *, CGraphObjList *, int64_t) override {
+    if (std::this_thread::get_id() == m_caller) {
+      // The worker takes up the run before the caller is done with its part.
+      while (!m_workerBegan.load())
+        std::this_thread::sleep_for(1ms);
+      return 0;
+    }
+    pthread_getcpuclockid(pthread_self(), &m_workerClock);
+    m_workerBegan.store(true);
+    std::this_thread::sleep_for(kHold);
+    return 0;
+  }
+
+  const std::thread::id m_caller = std::this_thread::get_id();
+  std::atomic<bool> m_workerBegan{false};
+  clockid_t m_workerClock{};
+};
+} // namespace
+
+/// A thread that waits for a held-up one sleeps: the caller waiting for a
+/// worker that took up the run but does not finish it takes little processor
+/// time, and so does a worker waiting for the next run that does not come.
+TEST_F(WorkerPoolTest, WaitingThreadsSleep) {
+  SItemList items(2);
+  m_pool.SetThreadCount(2);
+  m_pool.StartWorkers(kThreadPriorityNormal);
+  CHoldingProcessor processor;
+  m_pool.SetProcessor(&processor);
+  clockid_t caller{};
+  ASSERT_EQ(pthread_getcpuclockid(pthread_self(), &caller), 0);
+  const double callerBefore = ClockMilliseconds(caller);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(m_pool.ProcessInShares(&items.list, nullptr, 0, 2), 0);
+  const double waited = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  const double callerSpent = ClockMilliseconds(caller) - callerBefore;
+  ASSERT_TRUE(processor.m_workerBegan.load()) << "the worker took up the run";
+  EXPECT_GE(waited, 300.0);
+  // A thread that spins or yields while it waits takes about all of it.
+  EXPECT_LT(callerSpent, 60.0) << "the caller waited " << waited << " ms";
+
+  // The worker, done, watches for the next run; it does not come.
+  const double workerBefore = ClockMilliseconds(processor.m_workerClock);
+  std::this_thread::sleep_for(CHoldingProcessor::kHold);
+  EXPECT_LT(ClockMilliseconds(processor.m_workerClock) - workerBefore, 60.0);
+}
