@@ -2,7 +2,10 @@
 
 #include "app/canvas/QtDrawContext.h"
 
+#include "app/canvas/AliasedLine.h"
+
 #include <QFontMetrics>
+#include <QImage>
 #include <QPainter>
 #include <QPolygon>
 #include <QString>
@@ -104,12 +107,47 @@ void CQtDrawContext::ApplyTools() {
 
 void CQtDrawContext::LineTo(CPoint p) {
   if (m_painter) {
-    ApplyTools();
     const CPoint a = LPtoDP(m_current);
     const CPoint b = LPtoDP(p);
-    m_painter->drawLine(a.x, a.y, b.x, b.y);
+    if (!DrawLineIntoImage(a, b)) {
+      ApplyTools();
+      m_painter->drawLine(a.x, a.y, b.x, b.y);
+    }
   }
   m_current = p;
+}
+
+bool CQtDrawContext::DrawLineIntoImage(CPoint a, CPoint b) {
+  // A one-pixel solid line onto an image the painter draws on as it is:
+  // no transformation but a move by whole pixels, no clip, no blending.
+  if (m_pen.width > 1 || m_pen.style != EPenStyle::solid)
+    return false;
+  QPaintDevice *device = m_painter->device();
+  if (!device || device->devType() != QInternal::Image)
+    return false;
+  auto *image = static_cast<QImage *>(device);
+  const QImage::Format format = image->format();
+  if ((format != QImage::Format_RGB32 && format != QImage::Format_ARGB32_Premultiplied &&
+       format != QImage::Format_ARGB32) ||
+      !image->isDetached() || m_painter->hasClipping() ||
+      m_painter->testRenderHint(QPainter::Antialiasing) ||
+      m_painter->compositionMode() != QPainter::CompositionMode_SourceOver ||
+      m_painter->opacity() != 1.0)
+    return false;
+  const QTransform &transform = m_painter->worldTransform();
+  if (transform.type() > QTransform::TxTranslate || transform.dx() != std::trunc(transform.dx()) ||
+      transform.dy() != std::trunc(transform.dy()) || std::abs(transform.dx()) > 1e6 ||
+      std::abs(transform.dy()) > 1e6)
+    return false;
+  const int dx = int(transform.dx()), dy = int(transform.dy());
+  SPixelRows rows;
+  rows.width = image->width();
+  rows.height = image->height();
+  rows.stride = int(image->bytesPerLine() / 4);
+  rows.pixels = reinterpret_cast<uint32_t *>(image->bits()); // detached: no copy
+  const uint32_t color = 0xff000000u | uint32_t(m_pen.color.red) << 16 |
+                         uint32_t(m_pen.color.green) << 8 | uint32_t(m_pen.color.blue);
+  return DrawAliasedLine(rows, a.x + dx, a.y + dy, b.x + dx, b.y + dy, color);
 }
 
 void CQtDrawContext::Polyline(std::span<const CPoint> points) {

@@ -63,6 +63,11 @@ public:
 private:
   /// Applies the current pen and brush to the painter.
   void ApplyTools();
+  /// Draws the device line from \p a to \p b with the current pen straight
+  /// into the image the painter draws on, with the pixels the painter would
+  /// set (DrawAliasedLine), where the pen, the painter and the image allow
+  /// it. \returns false, drawing nothing, otherwise.
+  bool DrawLineIntoImage(CPoint a, CPoint b);
   /// The device points of logical \p points.
   QPolygon ToDevicePolygon(std::span<const CPoint> points) const;
   /// The font at \p pixelHeight device pixels.
