@@ -3,7 +3,9 @@
 // Reading or writing a big net file takes seconds. The document hands the
 // long part of it (the net's records, and for a save closing the file) to a
 // file task runner, the port through which the program shows the progress
-// and keeps its window painting meanwhile. Without a runner (the shared
+// and keeps its window painting meanwhile. Other long changes of a big net
+// that touch nothing but its values (the exchange of a run's record on Undo
+// and Redo) go the same way. Without a runner (the shared
 // library, the tests, a document without a window) the work runs at once on
 // the calling thread.
 //
@@ -35,6 +37,10 @@ struct SFileTask {
   /// Whether the user may stop it (reading only: a stopped read leaves the
   /// document as it was).
   bool stoppable = false;
+  /// A long change of the net that is no file's read or write (the exchange
+  /// of a big run's record on Undo or Redo): the name its progress shows
+  /// ("Undo"); empty for a file's task.
+  std::string work;
 };
 
 /// Runs the long part of a net file read or write (see the file comment).

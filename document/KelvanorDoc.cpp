@@ -90,6 +90,10 @@ void CDocumentCmdContext::PostViewCommand(unsigned commandId) {
 
 void CDocumentCmdContext::RedrawValues() { m_doc.RedrawValues(); }
 
+void CDocumentCmdContext::RunLongWork(const std::function<void()> &work) {
+  m_doc.RunLongWork(m_doc.GetUndoStepName(), work);
+}
+
 //===----------------------------------------------------------------------===//
 // Construction and destruction
 //===----------------------------------------------------------------------===//

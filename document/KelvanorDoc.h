@@ -193,6 +193,8 @@ public:
   void PostViewCommand(unsigned commandId) override;
   /// The document's RedrawValues.
   void RedrawValues() override;
+  /// The document's RunLongWork, named after the undo step that runs it.
+  void RunLongWork(const std::function<void()> &work) override;
 
 private:
   CKelvanorDoc &m_doc;
@@ -791,9 +793,19 @@ public:
   /// (null: it runs at once on the calling thread); it must outlive the
   /// document or be removed first.
   void SetFileTaskRunner(IFileTaskRunner *runner) { m_fileTaskRunner = runner; }
-  /// Whether a net file is being read or written through the runner (the
-  /// net may then be read on another thread and must not be touched).
+  /// Whether a net file is being read or written through the runner, or a
+  /// long change of the net runs there (RunLongWork): the net may then be
+  /// read or changed on another thread and must not be touched.
   bool IsFileTaskRunning() const { return m_fileTaskRunning; }
+  /// Runs \p work, a long change of the net's values that touches nothing
+  /// else of the document and no window, through the file task runner (the
+  /// window answers meanwhile, and shows \p name with its progress after a
+  /// second), or at once without a runner. Rethrows what \p work throws.
+  void RunLongWork(const std::string &name, const std::function<void()> &work);
+  /// "Undo" or "Redo" while a command is undone or redone by OnUndo or
+  /// OnRedo, else "Edit": the name of the long work of that step.
+  const std::string &GetUndoStepName() const { return m_undoStepName; }
+  void SetUndoStepName(std::string name) { m_undoStepName = std::move(name); }
   /// The framework's save step: \p path, or with an empty \p path (or
   /// \p replace and no path) the "Save As" file chooser first. Reports a
   /// failed save. \returns whether the net was saved.
@@ -1652,8 +1664,17 @@ private:
   bool RunFileTask(const SFileTask &task, CProgressFile &file,
                    const std::function<void(CFileProgress &)> &work,
                    const std::function<void(CFileProgress &)> &finish = {});
+  /// Runs \p work (and \p finish) as \p task through the file task runner,
+  /// or at once without one, with \p progress; the document counts as busy
+  /// with a file task meanwhile. Rethrows what \p work or \p finish throws.
+  /// \returns whether a stop was asked for.
+  bool RunTask(const SFileTask &task, CFileProgress &progress,
+               const std::function<void(CFileProgress &)> &work,
+               const std::function<void(CFileProgress &)> &finish);
   IFileTaskRunner *m_fileTaskRunner = nullptr;
   bool m_fileTaskRunning = false;
+  /// See GetUndoStepName.
+  std::string m_undoStepName = "Edit";
   /// The password source of the document: the default password, then one
   /// request to the user.
   static SNetFilePasswordSource PasswordSource();

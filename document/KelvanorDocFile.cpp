@@ -252,6 +252,31 @@ bool CKelvanorDoc::RunFileTask(const SFileTask &task, CProgressFile &file,
   CFileProgress progress;
   if (task.reading)
     progress.PlanReading(task.size, SOpenWork::kRead);
+  struct SProgress {
+    CProgressFile &file;
+    ~SProgress() { file.SetProgress(nullptr); }
+  } watched{file};
+  file.SetProgress(&progress);
+  return RunTask(task, progress, work, finish);
+}
+
+void CKelvanorDoc::RunLongWork(const std::string &name, const std::function<void()> &work) {
+  // A long change that comes while a file's task runs (a script's command
+  // cannot: the runner holds the messages back) runs at once.
+  if (m_fileTaskRunning) {
+    work();
+    return;
+  }
+  SFileTask task;
+  task.reading = false;
+  task.work = name;
+  CFileProgress progress;
+  RunTask(task, progress, [&](CFileProgress &) { work(); }, {});
+}
+
+bool CKelvanorDoc::RunTask(const SFileTask &task, CFileProgress &progress,
+                           const std::function<void(CFileProgress &)> &work,
+                           const std::function<void(CFileProgress &)> &finish) {
   std::exception_ptr failure;
   const std::function<void()> guarded = [&] {
     try {
@@ -273,13 +298,8 @@ bool CKelvanorDoc::RunFileTask(const SFileTask &task, CProgressFile &file,
     };
   struct SRunning {
     CKelvanorDoc &doc;
-    CProgressFile &file;
-    ~SRunning() {
-      file.SetProgress(nullptr);
-      doc.m_fileTaskRunning = false;
-    }
-  } running{*this, file};
-  file.SetProgress(&progress);
+    ~SRunning() { doc.m_fileTaskRunning = false; }
+  } running{*this};
   m_fileTaskRunning = true;
   if (m_fileTaskRunner) {
     m_fileTaskRunner->Run(task, progress, guarded, guardedFinish);

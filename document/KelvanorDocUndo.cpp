@@ -42,13 +42,30 @@ std::string MenuText(const char *word, bool enabled, const std::string &name) {
 // Undo and redo
 //===----------------------------------------------------------------------===//
 
+namespace {
+/// Names the long work of an undo step while it lives.
+class CUndoStepName {
+public:
+  CUndoStepName(CKelvanorDoc &doc, const char *name) : m_doc(doc) { m_doc.SetUndoStepName(name); }
+  ~CUndoStepName() { m_doc.SetUndoStepName("Edit"); }
+  CUndoStepName(const CUndoStepName &) = delete;
+  CUndoStepName &operator=(const CUndoStepName &) = delete;
+
+private:
+  CKelvanorDoc &m_doc;
+};
+} // namespace
+
 void CKelvanorDoc::OnUndo() {
   if (GetCmdManager().GetCurrentIndex() == -1)
     return;
   CWaitCursor wait;
   m_placingPaste = false;
   m_placingActivationPaste = false;
-  GetCmdManager().Undo(1);
+  {
+    const CUndoStepName step(*this, "Undo");
+    GetCmdManager().Undo(1);
+  }
   AfterUndoStep();
 }
 
@@ -57,7 +74,10 @@ void CKelvanorDoc::OnRedo() {
   if (manager.GetCount() == 0 || manager.GetCurrentIndex() >= manager.GetCount() - 1)
     return;
   CWaitCursor wait;
-  manager.Redo(1);
+  {
+    const CUndoStepName step(*this, "Redo");
+    manager.Redo(1);
+  }
   AfterUndoStep();
 }
 

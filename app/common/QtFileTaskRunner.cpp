@@ -32,7 +32,9 @@ public:
   CFileTaskDialog(const SFileTask &task, CFileProgress &progress, QWidget *parent)
       : QProgressDialog(parent), m_task(task), m_progress(progress) {
     setObjectName(CQtFileTaskRunner::kDialogName);
-    setWindowTitle(task.reading ? "Open" : "Save");
+    setWindowTitle(!task.work.empty() ? QString::fromStdString(task.work)
+                   : task.reading     ? QString("Open")
+                                      : QString("Save"));
     setWindowModality(Qt::ApplicationModal);
     setAutoClose(false);
     setAutoReset(false);
@@ -92,6 +94,8 @@ QString CQtFileTaskRunner::ProgressText(const SFileTask &task, uint64_t done) {
   const auto size = [&](uint64_t bytes) {
     return locale.formattedDataSize(qint64(bytes), 1, QLocale::DataSizeTraditionalFormat);
   };
+  if (!task.work.empty())
+    return QString("%1: changing the net's values...").arg(QString::fromStdString(task.work));
   const QString name = QFileInfo(QString::fromStdString(task.path)).fileName();
   if (task.reading)
     return QString("Opening %1 (%2)...").arg(name, size(task.size));
@@ -118,7 +122,7 @@ void CQtFileTaskRunner::Run(const SFileTask &task, CFileProgress &progress,
   clock.start();
   std::unique_ptr<CFileTaskDialog> dialog;
   while (!done.load()) {
-    if (!dialog && clock.elapsed() >= kDialogDelayMs) {
+    if (!dialog && clock.elapsed() >= (task.work.empty() ? kDialogDelayMs : kWorkDialogDelayMs)) {
       dialog = std::make_unique<CFileTaskDialog>(task, progress, m_window);
       dialog->show();
     }

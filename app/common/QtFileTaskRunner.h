@@ -1,12 +1,14 @@
 //===- QtFileTaskRunner.h - Net file reads and writes with progress -*- C++ -*-===//
 //
-// CQtFileTaskRunner runs the long part of a net file read or write on a
+// CQtFileTaskRunner runs the long part of a net file read or write, or
+// another long change of the net (an Undo of a big run's record), on a
 // thread of its own while the GUI thread goes on with its event loop, so the
-// program's windows keep painting. Half a second into the work a modal
-// progress dialog appears with the file's name and size and the share of the
-// whole work done (an open's ends with the net installed, which the task's
-// finish does on the GUI thread while the dialog stays); an open can be
-// cancelled there ("Cancel"), a save cannot.
+// program's windows keep painting. Half a second into a file's work (a second
+// into another's) a modal progress dialog appears with the file's name and
+// size and the share of the whole work done (an open's ends with the net
+// installed, which the task's finish does on the GUI thread while the dialog
+// stays), or the other work's name; an open can be cancelled there
+// ("Cancel"), nothing else can.
 //
 // Meanwhile nothing else reaches the document: the user's input waits
 // (before the dialog appears it is held back, then the modal dialog takes
@@ -31,6 +33,8 @@ class CQtFileTaskRunner : public QObject, public IFileTaskRunner {
 public:
   /// How long the work runs before the progress dialog appears.
   static constexpr int kDialogDelayMs = 500;
+  /// The same for a long change of the net that is no file's (SFileTask::work).
+  static constexpr int kWorkDialogDelayMs = 1000;
   /// The object name of the progress dialog (tests find it by it).
   static constexpr char kDialogName[] = "fileTaskProgress";
 

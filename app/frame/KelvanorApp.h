@@ -65,8 +65,12 @@ public:
   bool InitInstance(const SStartupCommand &startup);
   /// Shuts the program down; returns the exit code.
   int ExitInstance();
-  /// Idle work: re-analyses the net for the layer display when nothing runs.
+  /// Idle work: re-analyses the net for the layer display when nothing runs
+  /// (a net of kLongAnalysisLinks links or more beside the event loop,
+  /// CKelvanorDoc::RunLongWork).
   bool OnIdle(long count);
+  /// See OnIdle.
+  static constexpr size_t kLongAnalysisLinks = 250000;
   /// The exit code a false InitInstance stands for (for compile-only: 0
   /// when the script built, 1 when not).
   int GetStartupExitCode() const { return m_startupExitCode; }

@@ -326,7 +326,12 @@ bool CKelvanorApp::OnIdle(long) {
     return false;
   {
     std::lock_guard<CCriticalSection> guard(m_document->GetElementLock());
-    net.AnalyseStructure(nullptr, false);
+    // A big net's analysis takes a good part of a second: the window
+    // answers meanwhile.
+    if (net.GetLinks().size() >= kLongAnalysisLinks)
+      m_document->RunLongWork("Layers", [&net] { net.AnalyseStructure(nullptr, false); });
+    else
+      net.AnalyseStructure(nullptr, false);
   }
   // The layer numbers on the neurons changed.
   const CGraphObjList neurons(net.GetNeurons().begin(), net.GetNeurons().end());

@@ -16,6 +16,8 @@
 #include <span>
 #include <unordered_set>
 
+std::atomic<size_t> g_longExchangeLinks{250000};
+
 namespace {
 /// Records of at least this many links give the allocator's free pages back.
 constexpr size_t kTrimAfterLinks = size_t(1) << 16;
@@ -249,7 +251,12 @@ void CCmdChangeProperties::Exchange() {
       std::swap(m_sharedWeights[i]->m_sharedValue, m_sharedValues[i]);
     const std::span<CLink *const> links = ListedLinks();
     const size_t covered = std::min(m_runRecord.GetSize(), links.size());
-    m_runRecord.Exchange(links.first(covered));
+    // A big run's record takes a second for millions of links: the window
+    // answers meanwhile.
+    if (covered >= g_longExchangeLinks.load())
+      m_context.RunLongWork([&] { m_runRecord.Exchange(links.first(covered)); });
+    else
+      m_runRecord.Exchange(links.first(covered));
     for (size_t i = 0; i < m_linkCopies.size() && covered + i < links.size(); ++i)
       links[covered + i]->Swap(*m_linkCopies[i]);
     for (size_t i = 0; i < m_neurons.size() && i < m_neuronCopies.size(); ++i) {

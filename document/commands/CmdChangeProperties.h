@@ -18,7 +18,14 @@
 #include "document/commands/LinkRunRecord.h"
 #include "document/undo/NeuronLinkCmd.h"
 
+#include <atomic>
+#include <cstddef>
 #include <vector>
+
+/// Run records of at least this many links are exchanged through
+/// ICmdContext::RunLongWork (a tenth of a second and more); 250,000 unless
+/// set otherwise (tests take smaller nets through it).
+extern std::atomic<size_t> g_longExchangeLinks;
 
 /// The default display name of CCmdChangeProperties.
 inline constexpr const char kCmdNameEditProperties[] = "EDIT PROPERTIES";

@@ -49,7 +49,14 @@ void CCmdTeach::AfterStructureChange() {
   // The teachers' step sizes and momenta belong to the weights they were
   // taken with, which the exchange has just replaced.
   net.m_teacherStateValid = false;
-  net.AnalyseStructure(nullptr, false);
+  // A run that added and removed no element left the net's structure as it
+  // was: its analysis stands (of a big net a new one would hold the window
+  // a good while for nothing).
+  const bool unchanged = m_changes.GetAddedNeurons().empty() && m_changes.GetAddedLinks().empty() &&
+                         m_changes.GetRemovedNeurons().empty() &&
+                         m_changes.GetRemovedLinks().empty();
+  if (!unchanged || !net.IsStructureValid())
+    net.AnalyseStructure(nullptr, false);
   m_context.UpdateSelection();
 }
 

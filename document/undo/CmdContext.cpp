@@ -39,6 +39,8 @@ CNeuronNet *ICmdContext::ExchangeNet(CNeuronNet *net) {
 
 void ICmdContext::PostViewCommand(unsigned commandId) { (void)commandId; }
 
+void ICmdContext::RunLongWork(const std::function<void()> &work) { work(); }
+
 void ICmdContext::RedrawValues() { UpdateAllViews(kHintRedrawAll, nullptr); }
 
 std::unique_ptr<CRedrawAreas> MakeRedrawAreas(const CGraphObjList &elements) {

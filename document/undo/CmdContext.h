@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -63,6 +64,11 @@ public:
   /// lets a view keep what it derived from the elements' places. Default:
   /// UpdateAllViews(kHintRedrawAll, nullptr).
   virtual void RedrawValues();
+  /// Runs \p work, a long change of the net's values that touches nothing
+  /// else (no element comes or goes, no view is called): the document may
+  /// run it beside its window's event loop, which then answers meanwhile.
+  /// Rethrows what \p work throws. Default: at once, on the calling thread.
+  virtual void RunLongWork(const std::function<void()> &work);
 };
 
 /// The view update hint that redraws the whole view.

@@ -12,10 +12,13 @@
 
 #include "core/SharedWeight.h"
 #include "document/commands/CmdChangeValues.h"
+#include "document/FileTaskRunner.h"
+#include "document/commands/CmdChangeProperties.h"
 #include "document/commands/CmdTeach.h"
 #include "document/undo/CmdContext.h"
 
 #include <bit>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -274,6 +277,51 @@ TEST_F(BigNetRunRecordTest, ARunsRecordUndoesBitForBitAfterADeleteWasUndone) {
   ASSERT_EQ(GetCmdManager().Redo(2), CCmdManager::CMR_DONE);
   ASSERT_EQ(GetCmdManager().Undo(1), CCmdManager::CMR_DONE);
   taught.ExpectIn(Net(), "the run and the delete redone, the delete undone");
+}
+
+/// A runner of long work that runs it on a thread of its own, as the
+/// program's does, and notes the tasks' names and whether the document
+/// counted as busy meanwhile.
+class CThreadTaskRunner : public IFileTaskRunner {
+public:
+  explicit CThreadTaskRunner(CKelvanorDoc &doc) : m_doc(doc) {}
+  void Run(const SFileTask &task, CFileProgress &, const std::function<void()> &work,
+           const std::function<void()> &finish) override {
+    m_tasks.push_back(task.work);
+    m_busyMeanwhile = m_busyMeanwhile && m_doc.IsFileTaskRunning();
+    std::thread(work).join();
+    if (finish)
+      finish();
+  }
+  std::vector<std::string> m_tasks;
+  bool m_busyMeanwhile = true;
+
+private:
+  CKelvanorDoc &m_doc;
+};
+
+TEST_F(BigNetRunRecordTest, ABigRunsRecordIsExchangedBesideTheWindowAndUndoesBitForBit) {
+  // Millions of links take the exchange a second: the document runs it
+  // through its runner, on Undo and on Redo, and the window answers
+  // meanwhile. Here "big" begins below the net's 4288 links.
+  CSerialTeaching serial;
+  SetUpBigXor();
+  const SRunSnapshot before(Net());
+  ASSERT_TRUE(Doc().StartTeacher(false, false, 2));
+  ASSERT_TRUE(Doc().WaitForRuns(20000));
+  const SRunSnapshot taught(Net());
+  const size_t savedLinks = g_longExchangeLinks.exchange(1000);
+  CThreadTaskRunner runner(Doc());
+  Doc().SetFileTaskRunner(&runner);
+  Doc().OnUndo();
+  before.ExpectIn(Net(), "the run undone");
+  Doc().OnRedo();
+  taught.ExpectIn(Net(), "the run redone");
+  Doc().SetFileTaskRunner(nullptr);
+  g_longExchangeLinks.store(savedLinks);
+  EXPECT_EQ(runner.m_tasks, (std::vector<std::string>{"Undo", "Redo"}));
+  EXPECT_TRUE(runner.m_busyMeanwhile) << "the document keeps everything else away";
+  EXPECT_FALSE(Doc().IsFileTaskRunning());
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, RunRecordUndoTest, ::testing::ValuesIn(kRunUndoCases),
