@@ -229,6 +229,9 @@ void CKelvanorView::FreezePicture(bool frozen) {
   }
   m_frozen = false;
   m_frozenPicture = QImage();
-  NoteContentChange();
+  // What changed meanwhile came through OnUpdate, which noted whether
+  // places changed (an open) or values only (an Undo of a run's record): a
+  // big net's link geometry is kept for the latter.
+  NotePictureChange();
   update();
 }

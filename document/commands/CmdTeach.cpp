@@ -50,12 +50,13 @@ void CCmdTeach::AfterStructureChange() {
   // taken with, which the exchange has just replaced.
   net.m_teacherStateValid = false;
   // A run that added and removed no element left the net's structure as it
-  // was: its analysis stands (of a big net a new one would hold the window
-  // a good while for nothing).
+  // was, and whoever needs its analysis makes it (the document invalidates
+  // it after every undo step): of a big net an analysis here would hold the
+  // window a good while for nothing.
   const bool unchanged = m_changes.GetAddedNeurons().empty() && m_changes.GetAddedLinks().empty() &&
                          m_changes.GetRemovedNeurons().empty() &&
                          m_changes.GetRemovedLinks().empty();
-  if (!unchanged || !net.IsStructureValid())
+  if (!unchanged)
     net.AnalyseStructure(nullptr, false);
   m_context.UpdateSelection();
 }

@@ -50,8 +50,8 @@ private:
   /// Takes \p links (detached from their neurons) and then \p neurons out of
   /// the net, last first.
   void TakeOut(const std::vector<CNeuron *> &neurons, const std::vector<CLink *> &links);
-  /// After an undo or a redo: the structure analysis (kept as it is when the
-  /// run added and removed no element), the selection, and the teachers'
+  /// After an undo or a redo: the structure analysis (none when the run
+  /// added and removed no element), the selection, and the teachers'
   /// per-element state marked as not belonging to the weights.
   void AfterStructureChange();
 
