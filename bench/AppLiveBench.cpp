@@ -6,7 +6,9 @@
 //
 //   open         File > Open of the net (saved beforehand by a child process),
 //                up to the first repaint; the resident size over the empty
-//                program after it;
+//                program after it; the processor time the window's thread
+//                takes until it shows the exact picture of the net, and
+//                until it shows it again after a move of one neuron;
 //   Select All, Delete, Undo, Redo
 //                each command with the view attached, up to its repaint and
 //                the status panes' texts (as the status bar's idle update
@@ -22,6 +24,9 @@
 //                command that starts the run to its end;
 //   teach run    the same for a five-epoch RPROP run, and the resident size
 //                per link after it;
+//   undo, redo   Edit > Undo of that run and Edit > Redo: the longest stall
+//                from each command until the window has drawn its exact
+//                picture again;
 //   during a run wheel notches at fit zoom while Net > Start Thinking (Auto)
 //                runs, each with the run's own view updates going on; then
 //                Net > Stop Thinking (Auto): the longest stall from the
@@ -57,7 +62,9 @@
 #include "bench/ProcessMemory.h"
 
 #include "app/canvas/KelvanorView.h"
+#include "app/common/QtFileTaskRunner.h"
 #include "app/canvas/ViewContextMenu.h"
+#include "core/Link.h"
 #include "core/Neuron.h"
 #include "document/KelvanorDoc.h"
 #include "document/undo/CmdManager.h"
@@ -76,6 +83,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -88,6 +96,8 @@
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include <time.h>
 
 namespace {
 
@@ -205,9 +215,21 @@ public:
         }) {
     m_view->resize(1200, 900);
     m_view->show();
+    // As the program's frame wires them: big net files, and long changes of
+    // a big net, run beside the event loop, the view showing a still
+    // picture meanwhile.
+    m_fileTasks = std::make_unique<CQtFileTaskRunner>(m_view.get());
+    CKelvanorView *view = m_view.get();
+    QObject::connect(m_fileTasks.get(), &CQtFileTaskRunner::Started, view,
+                     [view] { view->FreezePicture(true); });
+    QObject::connect(m_fileTasks.get(), &CQtFileTaskRunner::Finished, view,
+                     [view] { view->FreezePicture(false); });
+    m_doc->SetFileTaskRunner(m_fileTasks.get());
     Settle();
   }
   ~CLiveProgram() {
+    m_doc->SetFileTaskRunner(nullptr);
+    m_fileTasks.reset();
     m_view.reset();
     m_doc.reset();
   }
@@ -246,6 +268,7 @@ private:
 
   std::unique_ptr<CKelvanorDoc> m_doc;
   std::unique_ptr<CKelvanorView> m_view;
+  std::unique_ptr<CQtFileTaskRunner> m_fileTasks;
   CMessagePump m_pump;
   int m_thinkDone = 0;
   int m_teachDone = 0;
@@ -341,6 +364,87 @@ int RunWhileUsed(CLiveProgram &program) {
   // The exact picture and whatever else the window does after a run.
   Idle(3000);
   StallRow("stopping an RPROP run (3 s past its end)", stalls, settled);
+  return 0;
+}
+
+/// The processor time the window's thread has taken, in ms.
+double WindowThreadMs() {
+  timespec spent{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spent);
+  return double(spent.tv_sec) * 1e3 + double(spent.tv_nsec) * 1e-6;
+}
+
+/// The processor time the window's thread takes from before \p command
+/// until the view shows its exact picture again (or a minute has passed:
+/// negative then), in ms.
+double ProcessorMsUntilExact(CLiveProgram &program, const std::function<void()> &command) {
+  const double before = WindowThreadMs();
+  command();
+  program.Settle();
+  const bool exact = LoopUntil([&] { return program.View().ShowsExactPicture(); }, 60000);
+  const double spent = WindowThreadMs() - before;
+  return exact ? spent : -spent;
+}
+
+/// The exact picture of the net just opened (\p openMs the open took on the
+/// window's thread, with its processor time before the picture), and
+/// after a move of one hidden neuron (undone again): the processor time
+/// the window's thread takes until it shows it.
+int ExactPictureRows(CLiveProgram &program, double openMs) {
+  CKelvanorDoc &doc = program.Doc();
+  const double opened = ProcessorMsUntilExact(program, [] {});
+  char note[96];
+  std::snprintf(note, sizeof note, "(after the open's %.0f ms%s)", openMs,
+                opened < 0.0 ? "; no exact picture within a minute" : "");
+  Row("exact picture after the open: processor time", std::abs(opened), "ms", note);
+  CNeuron *hidden = nullptr;
+  for (CNeuron *neuron : doc.Net().GetNeurons())
+    if (neuron->m_neuronType == NT_HIDDEN) {
+      hidden = neuron;
+      break;
+    }
+  if (!hidden)
+    return Fail("the net has no hidden neuron");
+  doc.SetSelection(CGraphObjList{hidden});
+  program.Settle();
+  LoopUntil([&] { return program.View().ShowsExactPicture(); }, 60000);
+  const double moved = ProcessorMsUntilExact(program, [&] { doc.MoveSelectionBy(CSize(0, 150)); });
+  Row("exact picture after moving one neuron: processor time", std::abs(moved), "ms",
+      moved < 0.0 ? "(no exact picture within a minute)" : "");
+  doc.OnUndo();
+  doc.SetSelection(CGraphObjList{});
+  program.Settle();
+  return 0;
+}
+
+/// Edit > Undo of the teach run just ended, then Edit > Redo: the longest
+/// stall of the window's thread from each command until the window has
+/// settled (its exact picture drawn again), and the time to settled.
+int UndoAndRedoTheRun(CLiveProgram &program) {
+  CKelvanorDoc &doc = program.Doc();
+  CNeuronNet &net = doc.Net();
+  const double before = net.GetLinks().empty() ? 0.0 : net.GetLinks().front()->GetOwnWeight();
+  for (const bool undo : {true, false}) {
+    CStallMeter stalls;
+    QElapsedTimer clock;
+    clock.start();
+    stalls.Start();
+    if (undo)
+      doc.OnUndo();
+    else
+      doc.OnRedo();
+    program.Settle();
+    // Until the window has drawn its exact picture again, or a while.
+    LoopUntil([&] { return program.View().ShowsExactPicture(); }, 60000);
+    const double settled = double(clock.elapsed());
+    Idle(200);
+    StallRow(undo ? "Edit > Undo of the RPROP run" : "Edit > Redo of the RPROP run", stalls,
+             settled);
+    if (stalls.StallsOver200() > 0)
+      std::printf("    stalls over 200 ms (at ms: ms): %s\n", stalls.DescribeStallsOver200().c_str());
+  }
+  if (!net.GetLinks().empty() && net.GetLinks().front()->GetOwnWeight() != before)
+    return Fail("the teach run was not undone and redone");
   return 0;
 }
 
@@ -495,6 +599,8 @@ int RunSize(int argc, char **argv, const SBigNetLayers &layers) {
   Row("File > Open", ms, "ms");
   const size_t firstOpen = ResidentBytes() - base;
   Row("resident after the open", MiB(firstOpen), "MiB");
+  if (const int failed = ExactPictureRows(program, ms))
+    return failed;
 
   Row("Select All", program.TimeCommand([&] { doc.OnSelectAll(); }), "ms");
   Row("Delete", program.TimeCommand([&] { doc.OnEditDelete(); }), "ms");
@@ -571,6 +677,8 @@ int RunSize(int argc, char **argv, const SBigNetLayers &layers) {
   const size_t taught = ResidentBytes() - base;
   Row("resident after five RPROP epochs", MiB(taught), "MiB");
   Row("  per link", double(taught) / double(links), "bytes");
+  if (const int failed = UndoAndRedoTheRun(program))
+    return failed;
   if (const int failed = RunWhileUsed(program))
     return failed;
   return RunFromTheMenu(program, base);

@@ -21,6 +21,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <string_view>
@@ -46,6 +47,14 @@ bool ParseSize(std::string_view arg, std::string_view prefix, size_t &value) {
   return true;
 }
 } // namespace
+
+std::string LoadAverageText() {
+  std::ifstream file("/proc/loadavg");
+  std::string one, five, fifteen;
+  if (!(file >> one >> five >> fifteen))
+    return "unknown";
+  return one + " " + five + " " + fifteen;
+}
 
 SBenchOptions &BenchOptions() {
   static SBenchOptions options;

@@ -28,6 +28,10 @@ void RecordBenchResult(const std::string &key, double value);
 /// The time recorded under \p key, or 0 when there is none.
 double GetBenchResult(const std::string &key);
 
+/// The machine's load averages over 1, 5 and 15 minutes ("1.02 0.87 0.60"),
+/// or "unknown": every figure of a shared machine goes with its load.
+std::string LoadAverageText();
+
 /// Registers the runs against FANN (PeerComparison.cpp).
 void RegisterPeerComparison();
 /// Prints the table of the runs against FANN.

@@ -44,6 +44,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -53,6 +54,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <pthread.h>
 
 namespace {
 
@@ -68,12 +71,33 @@ struct STrainDeleter {
 };
 using TrainPtr = std::unique_ptr<struct fann_train_data, STrainDeleter>;
 
+/// FANN's starting net of a 784-hidden-10 sigmoid net and its connections.
+struct SFannStart {
+  unsigned hidden = 0;
+  FannPtr net;
+  std::vector<fann_connection> connections;
+};
+
+/// FANN's starting net with \p hidden hidden neurons, weights drawn in
+/// -0.1..0.1 from the C library's generator seeded with 7.
+std::unique_ptr<SFannStart> MakeFannStart(unsigned hidden) {
+  auto start = std::make_unique<SFannStart>();
+  start->hidden = hidden;
+  std::srand(7);
+  start->net.reset(fann_create_standard(3, 784u, hidden, 10u));
+  fann_set_activation_function_hidden(start->net.get(), FANN_SIGMOID);
+  fann_set_activation_function_output(start->net.get(), FANN_SIGMOID);
+  fann_randomize_weights(start->net.get(), -0.1, 0.1);
+  start->connections.resize(fann_get_total_connections(start->net.get()));
+  fann_get_connection_array(start->net.get(), start->connections.data());
+  return start;
+}
+
 /// The shared state of every comparison run.
 struct SComparison {
   SPatternSet think; ///< patterns cycled through by the think runs
   SPatternSet epoch; ///< patterns of one training epoch
-  FannPtr startNet;  ///< FANN's net with the starting weights
-  std::vector<fann_connection> connections;
+  std::unique_ptr<SFannStart> start; ///< FANN's net with the starting weights
 };
 
 SComparison &Comparison() {
@@ -82,19 +106,15 @@ SComparison &Comparison() {
     comparison = new SComparison;
     comparison->think = LoadFashionMnist(BenchOptions().thinkPatterns);
     comparison->epoch = LoadFashionMnist(BenchOptions().epochPatterns);
-    std::srand(7);
-    comparison->startNet.reset(fann_create_standard(3, 784u, kHidden, 10u));
-    fann_set_activation_function_hidden(comparison->startNet.get(), FANN_SIGMOID);
-    fann_set_activation_function_output(comparison->startNet.get(), FANN_SIGMOID);
-    fann_randomize_weights(comparison->startNet.get(), -0.1, 0.1);
-    comparison->connections.resize(fann_get_total_connections(comparison->startNet.get()));
-    fann_get_connection_array(comparison->startNet.get(), comparison->connections.data());
+    comparison->start = MakeFannStart(kHidden);
   }
   return *comparison;
 }
 
-/// A copy of FANN's starting net.
-FannPtr CopyFannNet() { return FannPtr(fann_copy(Comparison().startNet.get())); }
+/// A copy of FANN's starting net \p start.
+FannPtr CopyFannNet(const SFannStart &start = *Comparison().start) {
+  return FannPtr(fann_copy(start.net.get()));
+}
 
 /// Our net with FANN's starting weights: FANN's bias weight w becomes the
 /// threshold -w; FANN's sigmoid (steepness 0.5) is LOGISTIC with
@@ -116,7 +136,7 @@ CNeuron *AddNeuron(CNeuronNet &net, uint8_t type, uint8_t actFunc, CPoint positi
   return neuron;
 }
 
-std::unique_ptr<SOurNet> BuildOurNet() {
+std::unique_ptr<SOurNet> BuildOurNet(const SFannStart &start = *Comparison().start) {
   auto our = std::make_unique<SOurNet>();
   CNeuronNet &net = *our->net;
   // FANN numbers the neurons layer by layer, each layer followed by its bias.
@@ -126,7 +146,7 @@ std::unique_ptr<SOurNet> BuildOurNet() {
     byFannIndex.push_back(our->inputs.back());
   }
   byFannIndex.push_back(nullptr);
-  for (unsigned i = 0; i < kHidden; ++i)
+  for (unsigned i = 0; i < start.hidden; ++i)
     byFannIndex.push_back(AddNeuron(net, NT_HIDDEN, AF_LOGISTIC, CPoint(20 + int(i) * 90, 5000)));
   byFannIndex.push_back(nullptr);
   for (unsigned i = 0; i < 10; ++i) {
@@ -134,7 +154,7 @@ std::unique_ptr<SOurNet> BuildOurNet() {
         AddNeuron(net, NT_OUTPUT, AF_LOGISTIC, CPoint(2000 + int(i) * 900, 10000)));
     byFannIndex.push_back(our->outputs.back());
   }
-  for (const fann_connection &c : Comparison().connections) {
+  for (const fann_connection &c : start.connections) {
     CNeuron *target = byFannIndex[c.to_neuron];
     CNeuron *source = byFannIndex[c.from_neuron];
     if (!source) {
@@ -178,7 +198,17 @@ struct SPoolScope {
   int m_threads;
 };
 
-/// Times the body of a benchmark loop; records seconds per item, the think
+/// The processor time the calling thread has taken, in seconds: on a
+/// machine that other programs keep busy, a figure of the work itself where
+/// the wall clock counts the others' time too.
+double ThreadProcessorSeconds() {
+  timespec spent{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spent);
+  return double(spent.tv_sec) + double(spent.tv_nsec) * 1e-9;
+}
+
+/// Times the body of a benchmark loop; records seconds per item (and the
+/// calling thread's processor seconds under the key + "/processor"), the think
 /// pool's hand-overs per item under the key + "/handovers", and the part of
 /// the workers' shares that the calling thread took over (workers the
 /// system ran late) under the key + "/taken".
@@ -188,6 +218,7 @@ struct SItemTimer {
     double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
     RecordBenchResult(m_key, seconds / items);
+    RecordBenchResult(m_key + "/processor", (ThreadProcessorSeconds() - m_processor) / items);
     RecordBenchResult(m_key + "/handovers",
                       double(GetThinkLayerPool().GetHandOverCount() - m_handOvers) / items);
     RecordBenchResult(m_key + "/inshares",
@@ -205,6 +236,7 @@ struct SItemTimer {
   uint64_t m_workerShares = GetThinkLayerPool().GetWorkerShareCount();
   uint64_t m_callerTaken = GetThinkLayerPool().GetCallerTakenCount();
   uint64_t m_shareNanoseconds = GetThinkLayerPool().GetShareNanoseconds();
+  double m_processor = ThreadProcessorSeconds();
   std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
 };
 
@@ -261,8 +293,8 @@ void ThinkOurs(benchmark::State &state, bool deferred) {
 #ifdef KV_BENCH_LIBRARY
 /// Loads our net into the shared library (saved to a temporary file and read
 /// through _KV_LoadNet, as a host program loads one); false on failure.
-bool LoadLibraryNet() {
-  std::unique_ptr<SOurNet> our = BuildOurNet();
+bool LoadLibraryNet(const SFannStart &start = *Comparison().start) {
+  std::unique_ptr<SOurNet> our = BuildOurNet(start);
   char path[] = "/tmp/kv_bench_net_XXXXXX";
   const int fd = mkstemp(path);
   if (fd < 0)
@@ -398,8 +430,7 @@ double LargestOutputDifference() {
 //===----------------------------------------------------------------------===//
 
 /// A lesson of the epoch patterns bound to \p our by neuron names.
-std::unique_ptr<CLesson> MakeLesson(SOurNet &our) {
-  const SPatternSet &set = Comparison().epoch;
+std::unique_ptr<CLesson> MakeLesson(SOurNet &our, const SPatternSet &set = Comparison().epoch) {
   auto lesson = std::make_unique<CLesson>();
   lesson->SetInputCount(784);
   lesson->SetOutputCount(10);
@@ -584,8 +615,7 @@ void EpochLessonParallel(benchmark::State &state) {
     state.SkipWithError("the teach run failed");
 }
 
-TrainPtr MakeFannTrainData() {
-  const SPatternSet &set = Comparison().epoch;
+TrainPtr MakeFannTrainData(const SPatternSet &set = Comparison().epoch) {
   TrainPtr data(fann_create_train(unsigned(set.count), 784, 10));
   for (size_t p = 0; p < set.count; ++p) {
     std::copy(set.Input(p), set.Input(p) + 784, data->input[p]);
@@ -607,6 +637,245 @@ void EpochFann(benchmark::State &state, enum fann_train_enum algorithm, const ch
     mse = fann_train_epoch(ann.get(), data.get());
   benchmark::DoNotOptimize(mse);
   timer.Record(state, double(state.iterations()));
+}
+
+//===----------------------------------------------------------------------===//
+// Real data: what a user gets with the default teacher
+//===----------------------------------------------------------------------===//
+
+/// Fashion-MNIST's first 10,000 training images on a 784-100-10 net, taught
+/// by a new RPROP teacher as the program makes it (random order, the net
+/// errors in an evaluation pass of their own), on one thread.
+constexpr unsigned kRealHidden = 100;
+constexpr size_t kRealPatterns = 10000;
+
+struct SRealData {
+  SPatternSet set;
+  std::unique_ptr<SFannStart> start;
+};
+
+SRealData &RealData() {
+  static SRealData *data = nullptr;
+  if (!data) {
+    data = new SRealData;
+    data->set = LoadFashionMnist(kRealPatterns);
+    data->start = MakeFannStart(kRealHidden);
+  }
+  return *data;
+}
+
+/// FANN's RPROP epochs on the real data.
+void RealEpochFann(benchmark::State &state) {
+  const SOnCallerProcessor onCallerProcessor;
+  FannPtr ann = CopyFannNet(*RealData().start);
+  TrainPtr data = MakeFannTrainData(RealData().set);
+  fann_set_training_algorithm(ann.get(), FANN_TRAIN_RPROP);
+  float mse = fann_train_epoch(ann.get(), data.get());
+  SItemTimer timer("real/fann");
+  for (auto _ : state)
+    mse = fann_train_epoch(ann.get(), data.get());
+  benchmark::DoNotOptimize(mse);
+  timer.Record(state, double(state.iterations()));
+  RecordBenchResult("real/fann/mse", double(mse));
+}
+
+/// Our net and lesson of the real data with a new RPROP teacher on them,
+/// the net deferring what a teach run defers.
+struct SRealTeaching {
+  SRealTeaching() {
+    teacher.m_net = our->net.get();
+    teacher.m_lesson = teacher.m_netErrLesson = lesson.get();
+    teacher.m_trainFirst = teacher.m_netErrFirst = 0;
+    teacher.m_trainLast = teacher.m_netErrLast = lesson->GetSize() - 1;
+    teacher.ResetNeuronTemporaries();
+    our->net->SetLinkStateDeferral(FD_WALKED);
+  }
+  /// The teach pass with its commit: an epoch. \returns its result.
+  int Epoch() {
+    const int result = teacher.TeachLesson();
+    teacher.ApplyBatchChanges();
+    return result;
+  }
+  std::unique_ptr<SOurNet> our = BuildOurNet(*RealData().start);
+  std::unique_ptr<CLesson> lesson = MakeLesson(*our, RealData().set);
+  CRPropTeacher teacher;
+};
+
+/// Epochs and steps of our default RPROP teacher on one thread: an epoch is
+/// the teach pass with its commit, a step adds the evaluation of the
+/// training lesson, as the teach run's step has it.
+void RealEpochOurs(benchmark::State &state) {
+  const SOnCallerProcessor onCallerProcessor;
+  SRealTeaching teaching;
+  // One step before the timed ones builds the plan, as a run's first does.
+  int result = teaching.Epoch();
+  teaching.teacher.EvaluateTrainingLesson();
+  double epochs = 0.0, steps = 0.0, epochsProcessor = 0.0, stepsProcessor = 0.0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const double startProcessor = ThreadProcessorSeconds();
+    result |= teaching.Epoch();
+    const auto taught = std::chrono::steady_clock::now();
+    const double taughtProcessor = ThreadProcessorSeconds();
+    result |= teaching.teacher.EvaluateTrainingLesson();
+    const auto evaluated = std::chrono::steady_clock::now();
+    epochs += std::chrono::duration<double>(taught - start).count();
+    steps += std::chrono::duration<double>(evaluated - start).count();
+    epochsProcessor += taughtProcessor - startProcessor;
+    stepsProcessor += ThreadProcessorSeconds() - startProcessor;
+  }
+  const double n = double(state.iterations());
+  RecordBenchResult("real/epoch/ours", epochs / n);
+  RecordBenchResult("real/step/ours", steps / n);
+  RecordBenchResult("real/epoch/ours/processor", epochsProcessor / n);
+  RecordBenchResult("real/step/ours/processor", stepsProcessor / n);
+  state.SetItemsProcessed(int64_t(n));
+  if (result != TR_OK)
+    state.SkipWithError("the teacher failed");
+}
+
+#ifdef KV_BENCH_LIBRARY
+/// Steps through the library's exports as a host program teaches: the net
+/// loaded from its file, the lesson filled through the pattern exports, the
+/// library's default teacher, _KV_TeachStep.
+void RealStepLibrary(benchmark::State &state) {
+  const SOnCallerProcessor onCallerProcessor;
+  const SPatternSet &set = RealData().set;
+  bool ready = LoadLibraryNet(*RealData().start) && _KV_NamesFromNet() == 0;
+  for (size_t p = 0; ready && p < set.count; ++p) {
+    if (int(p) >= _KV_GetLessonSize())
+      _KV_AddPattern();
+    ready = _KV_SelectPattern(int(p)) == 0;
+    for (int i = 0; ready && i < 784; ++i)
+      ready = _KV_SetPatternInput(i, set.Input(p)[i]) == 0;
+    for (int o = 0; ready && o < 10; ++o)
+      ready = _KV_SetPatternOutput(o, set.Output(p)[o]) == 0;
+  }
+  if (!ready || _KV_GetLessonSize() != int(set.count)) {
+    state.SkipWithError("the library could not take the net and lesson");
+    return;
+  }
+  char teacher[64] = "";
+  _KV_GetTeacherName(0, teacher, int(sizeof teacher));
+  int result = _KV_TeachStep();
+  SItemTimer timer("real/step/library");
+  for (auto _ : state)
+    result |= _KV_TeachStep();
+  timer.Record(state, double(state.iterations()));
+  RecordBenchResult("real/step/library/error", _KV_GetLastNetError());
+  _KV_StopTeaching();
+  state.SetLabel(teacher);
+  if (result != 0)
+    state.SkipWithError("a teach step failed");
+}
+#endif
+
+/// A thread that keeps processor \p index busy (the processor a pool worker
+/// keeps to) while it lives, at the program's own priority, and tells the
+/// processor time it took.
+class CBusyNeighbour {
+public:
+  explicit CBusyNeighbour(int index)
+      : m_thread([this, index] {
+          PlaceThreadOnProcessor(index);
+          pthread_getcpuclockid(pthread_self(), &m_clock);
+          m_started.store(true);
+          uint64_t count = 0;
+          while (!m_stop.load(std::memory_order_relaxed))
+            benchmark::DoNotOptimize(++count);
+        }) {
+    while (!m_started.load())
+      std::this_thread::yield();
+  }
+  ~CBusyNeighbour() {
+    m_stop.store(true);
+    m_thread.join();
+  }
+  CBusyNeighbour(const CBusyNeighbour &) = delete;
+  CBusyNeighbour &operator=(const CBusyNeighbour &) = delete;
+  /// Its processor time so far, in seconds.
+  double Seconds() const { return ThreadSeconds(m_clock); }
+  static double ThreadSeconds(clockid_t clock) {
+    timespec spent{};
+    clock_gettime(clock, &spent);
+    return double(spent.tv_sec) + double(spent.tv_nsec) * 1e-9;
+  }
+
+private:
+  std::atomic<bool> m_started{false};
+  std::atomic<bool> m_stop{false};
+  clockid_t m_clock{};
+  std::thread m_thread;
+};
+
+/// RPROP epochs of the real data on the pools with four threads, quiet and
+/// with worker 1's processor taken by a busy loop (a program of the same
+/// priority): the wall time and processor time (the busy loop's left out)
+/// per epoch of each, and the time the pools' threads spun waiting.
+void RealEpochBusyNeighbour(benchmark::State &state) {
+  constexpr int kThreads = 4;
+  constexpr int kEpochs = 3;
+  if (DetectProcessorCount() < kThreads) {
+    state.SkipWithError("fewer than four processors");
+    return;
+  }
+  const SOnCallerProcessor onCallerProcessor;
+  SRealTeaching teaching;
+  CNeuronNet &net = *teaching.our->net;
+  SPoolScope thinkPool(net, kThreads);
+  CMultiThreadedObListProcessor &teachPool = GetTeachNeuronPool();
+  teachPool.SetThreadCount(kThreads);
+  teachPool.SetProcessor(&teaching.teacher);
+  teachPool.SetContinueValue(0);
+  teachPool.StartWorkers(kThreadPriorityHighest);
+  int result = teaching.Epoch();
+  auto processSeconds = [] {
+    timespec cpu{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+    return double(cpu.tv_sec) + double(cpu.tv_nsec) * 1e-9;
+  };
+  auto spun = [&] {
+    return double(GetThinkLayerPool().GetWaitSpinNanoseconds() +
+                  teachPool.GetWaitSpinNanoseconds()) *
+           1e-9;
+  };
+  // Epochs quiet, then beside the busy loop, in turns (a machine busy with
+  // other programs changes its load meanwhile): wall, processor and spin
+  // seconds of each kind.
+  struct SFigures {
+    double wall = 0.0, processor = 0.0, spin = 0.0;
+    int epochs = 0;
+  } quiet, loaded;
+  auto epochs = [&](const CBusyNeighbour *busy, SFigures &figures) {
+    const double processor = processSeconds(), spin = spun();
+    const double busyBefore = busy ? busy->Seconds() : 0.0;
+    const auto start = std::chrono::steady_clock::now();
+    for (int e = 0; e < kEpochs; ++e)
+      result |= teaching.Epoch();
+    figures.wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double busySpent = busy ? busy->Seconds() - busyBefore : 0.0;
+    figures.processor += processSeconds() - processor - busySpent;
+    figures.spin += spun() - spin;
+    figures.epochs += kEpochs;
+  };
+  for (auto _ : state) {
+    for (int round = 0; round < 2; ++round) {
+      epochs(nullptr, quiet);
+      const CBusyNeighbour busy(1);
+      epochs(&busy, loaded);
+    }
+  }
+  for (const auto &[key, figures] : {std::pair{"quiet", quiet}, std::pair{"busy", loaded}}) {
+    const std::string prefix = std::string("real/pool/") + key;
+    const double n = std::max(figures.epochs, 1);
+    RecordBenchResult(prefix, figures.wall / n);
+    RecordBenchResult(prefix + "/processor", figures.processor / n);
+    RecordBenchResult(prefix + "/spin", figures.spin / n);
+  }
+  teachPool.StopWorkers();
+  teachPool.SetProcessor(nullptr);
+  if (result != TR_OK)
+    state.SkipWithError("the teacher failed");
 }
 
 } // namespace
@@ -669,6 +938,25 @@ void RegisterPeerComparison() {
   for (int t : threadCounts)
     lessonParallel->Arg(t);
   lessonParallel->ArgName("threads")->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+  benchmark::RegisterBenchmark("Peer/RealData/RPROPEpoch/FANN", RealEpochFann)
+      ->UseRealTime()
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(3);
+  benchmark::RegisterBenchmark("Peer/RealData/RPROPEpoch/Ours", RealEpochOurs)
+      ->UseRealTime()
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(5);
+#ifdef KV_BENCH_LIBRARY
+  benchmark::RegisterBenchmark("Peer/RealData/RPROPStep/Library", RealStepLibrary)
+      ->UseRealTime()
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(5);
+#endif
+  benchmark::RegisterBenchmark("Peer/RealData/RPROPEpoch/Ours/4T/busy-neighbour",
+                               RealEpochBusyNeighbour)
+      ->UseRealTime()
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(1);
 }
 
 namespace {
@@ -756,6 +1044,66 @@ void PrintHandOvers(const char *title, const std::string &key, double patterns) 
 
 } // namespace
 
+namespace {
+/// The rows of the pools beside a busy loop, against their goals.
+void PrintBusyNeighbourRows() {
+  const double quiet = GetBenchResult("real/pool/quiet");
+  const double busy = GetBenchResult("real/pool/busy");
+  if (quiet > 0.0 && busy > 0.0) {
+    const double processor = GetBenchResult("real/pool/busy/processor");
+    const double spin = GetBenchResult("real/pool/busy/spin");
+    std::printf("\nRPROP epoch on the pools, 4 threads: %.3f s quiet (%.3f s of processor time), "
+                "%.3f s with a busy loop on worker 1's processor (%.3f s)\n",
+                quiet, GetBenchResult("real/pool/quiet/processor"), busy, processor);
+    std::printf("  busy against quiet: %.2f times (goal at most 2: %s); the waiting threads spun "
+                "%.3f s, %.1f%% of the run's processor time (goal at most 10%%: %s)\n",
+                busy / quiet, busy / quiet <= 2.0 ? "met" : "NOT met", spin,
+                processor > 0.0 ? 100.0 * spin / processor : 0.0,
+                processor > 0.0 && spin <= 0.1 * processor ? "met" : "NOT met");
+  }
+}
+
+/// The rows of the real data: our times against FANN's and the goals.
+void PrintRealDataRows() {
+  PrintBusyNeighbourRows();
+  const double fann = GetBenchResult("real/fann");
+  const double epoch = GetBenchResult("real/epoch/ours");
+  const double library = GetBenchResult("real/step/library");
+  if (fann <= 0.0 && epoch <= 0.0 && library <= 0.0)
+    return;
+  const SRealData &data = RealData();
+  std::printf("\nReal data, as a user teaches it: %zu patterns of %s\n", data.set.count,
+              data.set.random ? data.set.origin.c_str() : "Fashion-MNIST");
+  if (data.set.random)
+    std::printf("  (the real-data rows skip their goals: %s)\n", data.set.origin.c_str());
+  std::printf("784-%u-10 sigmoid, a new RPROP teacher (random order, net errors in a pass of "
+              "their own), 1 thread; load average %s\n",
+              kRealHidden, LoadAverageText().c_str());
+  std::printf("  %-44s %12s %12s %10s\n", "", "processor", "wall", "ours/FANN");
+  // The ratio of processor times: on a busy machine the wall clock counts
+  // the other programs' time as well.
+  const double fannProcessor = GetBenchResult("real/fann/processor");
+  auto row = [&](const char *name, const std::string &key, double goal) {
+    const double wall = GetBenchResult(key), processor = GetBenchResult(key + "/processor");
+    if (wall <= 0.0)
+      return;
+    std::printf("  %-44s %10.3f s %10.3f s", name, processor, wall);
+    if (fannProcessor > 0.0 && key != "real/fann") {
+      const double ratio = processor / fannProcessor;
+      std::printf(" %10.2f", ratio);
+      if (goal > 0.0 && !data.set.random)
+        std::printf("  (goal at most %.1f: %s)", goal, ratio <= goal ? "met" : "NOT met");
+    }
+    std::printf("\n");
+  };
+  row("FANN RPROP epoch (fann_train_epoch)", "real/fann", 0.0);
+  row("our epoch (teach pass and commit)", "real/epoch/ours", 0.5);
+  row("our step (the epoch and the error pass)", "real/step/ours", 0.0);
+  row("_KV_TeachStep through the library", "real/step/library", 1.0);
+
+}
+} // namespace
+
 void PrintPeerTable() {
   SComparison &comparison = Comparison();
   const SCorePeak peak = MeasureCorePeak();
@@ -763,6 +1111,7 @@ void PrintPeerTable() {
   const double epochPatterns = double(comparison.epoch.count);
   std::printf("\nKelvanor against FANN 2.2 (double), 784-%u-10 sigmoid, same starting weights\n",
               kHidden);
+  std::printf("load average when the table was printed: %s\n", LoadAverageText().c_str());
   std::printf("patterns: %s\n", comparison.think.origin.c_str());
   std::printf("think cycles through %zu patterns, an epoch has %zu; %u cores\n",
               comparison.think.count, comparison.epoch.count, unsigned(DetectProcessorCount()));
@@ -849,6 +1198,7 @@ void PrintPeerTable() {
   PrintHandOvers("think in blocks", "think/blocks/", 1.0);
   PrintHandOvers("RPROP epoch", "rprop/ours/", epochPatterns);
   PrintHandOvers("batch BP epoch", "batchbp/ours/", epochPatterns);
+  PrintRealDataRows();
   std::printf(
       "\nours/FANN is the ratio of times (<= 1.00: ours at least as fast); \"vs ours 1T\" is\n"
       "the speed-up of a pool run over our serial run of the same kind; GFLOP/s counts a\n"
