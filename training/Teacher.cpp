@@ -449,6 +449,10 @@ int CTeacher::EvaluateInBlocks(CLesson &lesson, int64_t &next, int64_t last, dou
   constexpr int64_t kChunkPatterns = 64 * int64_t(CFastLayerPlan::kBlockPatterns);
   if (!m_useLesson || IsWeblinkActive())
     return TR_OK;
+  // Only where this teacher teaches the net and this lesson in blocks:
+  // that checks the lesson's neurons against the net's layers as well.
+  if (&lesson != m_lesson || GetPatternBlockSize() <= 1)
+    return TR_OK;
   const int64_t size = lesson.GetSize();
   std::vector<int64_t> indices;
   while (last - next + 1 > 1) {
