@@ -8,11 +8,12 @@
 #include "core/NeuronNet.h"
 #include "core/SharedWeight.h"
 #include "document/commands/CmdChangeValues.h"
-#include "document/undo/CmdContext.h"
 #include "document/commands/CmdGroup.h"
+#include "document/undo/CmdContext.h"
 #include "platform/FreeMemory.h"
 
 #include <algorithm>
+#include <bit>
 #include <span>
 #include <unordered_set>
 
@@ -21,6 +22,52 @@ std::atomic<size_t> g_longExchangeLinks{250000};
 namespace {
 /// Records of at least this many links give the allocator's free pages back.
 constexpr size_t kTrimAfterLinks = size_t(1) << 16;
+
+// The RPROP teachers' gradient and step size of an element, which the
+// elements' copies and exchanges leave out, are recorded here as well: an
+// undone teach step gives back the teacher's state of the weights it undoes
+// to, and the file records them.
+
+bool SameRpropBits(double a, double b) {
+  return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
+}
+
+bool SameRpropState(const CNeuron &a, const CNeuron &b) {
+  return SameRpropBits(a.m_rpropGradient, b.m_rpropGradient) &&
+         SameRpropBits(a.m_rpropUpdate, b.m_rpropUpdate);
+}
+
+bool SameRpropState(const CLink &a, const CLink &b) {
+  return SameRpropBits(a.GetRpropGradient(), b.GetRpropGradient()) &&
+         SameRpropBits(a.GetRpropUpdate(), b.GetRpropUpdate());
+}
+
+void CopyRpropState(CNeuron &to, const CNeuron &from) {
+  to.m_rpropGradient = from.m_rpropGradient;
+  to.m_rpropUpdate = from.m_rpropUpdate;
+}
+
+void CopyRpropState(CLink &to, const CLink &from) {
+  to.SetRpropGradient(from.GetRpropGradient());
+  to.SetRpropUpdate(from.GetRpropUpdate());
+}
+
+void SwapRpropState(CLink &a, CLink &b) {
+  const double gradient = a.GetRpropGradient(), update = a.GetRpropUpdate();
+  CopyRpropState(a, b);
+  b.SetRpropGradient(gradient);
+  b.SetRpropUpdate(update);
+}
+
+/// Whether \p element is as its copy \p copy was taken, teacher state
+/// included.
+bool IsUnchanged(const CNeuron &element, const CNeuron &copy) {
+  return element.IsEqual(copy) && SameRpropState(element, copy);
+}
+bool IsUnchanged(const CLink &element, const CLink &copy) {
+  return element.IsEqual(copy) && SameRpropState(element, copy);
+}
+bool IsUnchanged(const CGroup &element, const CGroup &copy) { return element.IsEqual(copy); }
 } // namespace
 
 CCmdChangeProperties::CCmdChangeProperties(ICmdContext &context) : CNeuronLinkCmd(context) {
@@ -52,11 +99,12 @@ void CCmdChangeProperties::CaptureBefore() {
   m_capturedLinks.reserve(m_links.size());
   m_neuronCopies.reserve(m_neurons.size());
   for (CLink *link : m_links) {
-    m_capturedLinks.emplace_back(*link);
+    CopyRpropState(m_capturedLinks.emplace_back(*link), *link);
     noteShared(link);
   }
   for (CNeuron *neuron : m_neurons) {
     m_neuronCopies.push_back(new CNeuron(*neuron));
+    CopyRpropState(*m_neuronCopies.back(), *neuron);
     noteShared(neuron);
   }
   for (CGroup *group : m_groups)
@@ -105,13 +153,15 @@ void CCmdChangeProperties::DropUnchanged() {
   if (!m_captured || m_dropped)
     return;
   m_dropped = true;
-  auto drop = [](auto &elements, auto &copies) {
+  auto drop = [this](auto &elements, auto &copies) {
     size_t kept = 0;
     for (size_t i = 0; i < elements.size(); ++i) {
-      if (elements[i]->IsEqual(*copies[i])) {
+      if (IsUnchanged(*elements[i], *copies[i])) {
         delete copies[i];
         continue;
       }
+      if (!elements[i]->IsEqual(*copies[i]))
+        m_onlyTeacherState = false;
       elements[kept] = elements[i];
       copies[kept] = copies[i];
       ++kept;
@@ -146,13 +196,15 @@ void CCmdChangeProperties::DropUnchangedLinks() {
     const CLink &copy = captured[i];
     const size_t slots = copy.GetLength() > 1 ? size_t(copy.GetLength()) : 0;
     allSlotCount += slots;
-    if (link.IsEqual(copy)) {
-      if (everyLinkCovered && (!link.HasSameFixedPart(copy) ||
-                               CLinkRunRecord::ChangedParts(link, copy) != 0))
+    if (IsUnchanged(link, copy)) {
+      if (everyLinkCovered &&
+          (!link.HasSameFixedPart(copy) || CLinkRunRecord::ChangedParts(link, copy) != 0))
         everyLinkCovered = false;
       continue;
     }
     ++kept;
+    if (!link.IsEqual(copy))
+      m_onlyTeacherState = false;
     if (!link.HasSameFixedPart(copy)) {
       everyLinkCovered = false;
       continue;
@@ -191,7 +243,7 @@ void CCmdChangeProperties::KeepChangedLinks(const std::vector<CLink> &captured, 
   for (size_t i = 0; i < count; ++i) {
     CLink *link = m_links[i];
     const CLink &copy = captured[i];
-    if (link->IsEqual(copy))
+    if (IsUnchanged(*link, copy))
       continue;
     if (link->HasSameFixedPart(copy)) {
       links.push_back(link);
@@ -200,6 +252,7 @@ void CCmdChangeProperties::KeepChangedLinks(const std::vector<CLink> &captured, 
     }
     copiedLinks.push_back(link);
     m_linkCopies.push_back(new CLink(copy));
+    CopyRpropState(*m_linkCopies.back(), copy);
   }
   m_runRecord.Finish();
   // The covered links first, in the record's order; then the copied ones.
@@ -257,15 +310,20 @@ void CCmdChangeProperties::Exchange() {
       m_context.RunLongWork([&] { m_runRecord.Exchange(links.first(covered)); });
     else
       m_runRecord.Exchange(links.first(covered));
-    for (size_t i = 0; i < m_linkCopies.size() && covered + i < links.size(); ++i)
+    for (size_t i = 0; i < m_linkCopies.size() && covered + i < links.size(); ++i) {
       links[covered + i]->Swap(*m_linkCopies[i]);
+      SwapRpropState(*links[covered + i], *m_linkCopies[i]);
+    }
     for (size_t i = 0; i < m_neurons.size() && i < m_neuronCopies.size(); ++i) {
       CNeuron &neuron = *m_neurons[i];
       CNeuron &copy = *m_neuronCopies[i];
       RedrawForWidth(neuron, copy);
       CNeuron held(neuron);
+      CopyRpropState(held, neuron);
       neuron.CopyFrom(copy);
+      CopyRpropState(neuron, copy);
       copy.CopyFrom(held);
+      CopyRpropState(copy, held);
       RedrawForWidth(neuron, copy);
     }
     for (size_t i = 0; i < m_groups.size() && i < m_groupCopies.size(); ++i)

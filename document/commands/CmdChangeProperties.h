@@ -67,6 +67,9 @@ public:
 protected:
   /// Whether CaptureBefore took copies.
   bool IsCaptured() const { return m_captured; }
+  /// After DropUnchanged: whether the kept elements differ from their
+  /// copies in the RPROP teachers' gradients and step sizes only.
+  bool ChangesOnlyTeacherState() const { return m_dropped && m_onlyTeacherState; }
   /// Drops the elements equal to their copies (once: a later call does
   /// nothing). The first execution calls it unless it ran before.
   void DropUnchanged();
@@ -102,4 +105,5 @@ private:
   std::vector<CLink *> m_outgoingLinks;
   bool m_captured = false;
   bool m_dropped = false;
+  bool m_onlyTeacherState = true;
 };

@@ -19,6 +19,13 @@ CCmdTeach::~CCmdTeach() {
 }
 
 bool CCmdTeach::HasChanges() const {
+  // A run that failed before its first step (an empty lesson, say) may have
+  // set the RPROP teachers' values afresh, which mean nothing while the
+  // net's mark says they do not belong to its weights: no entry for those.
+  if (!m_teacherStateValidBefore && !m_teacherStateValidAfter && ChangesOnlyTeacherState() &&
+      m_changes.GetAddedNeurons().empty() && m_changes.GetAddedLinks().empty() &&
+      m_changes.GetRemovedNeurons().empty() && m_changes.GetRemovedLinks().empty())
+    return false;
   return CCmdThink::HasChanges() || !m_changes.GetAddedNeurons().empty() ||
          !m_changes.GetAddedLinks().empty() || !m_changes.GetRemovedNeurons().empty() ||
          !m_changes.GetRemovedLinks().empty();
@@ -44,11 +51,11 @@ void CCmdTeach::TakeOut(const std::vector<CNeuron *> &neurons, const std::vector
     net.RemoveElement(*it);
 }
 
-void CCmdTeach::AfterStructureChange() {
+void CCmdTeach::AfterStructureChange(bool teacherStateValid) {
   CNeuronNet &net = GetNet();
-  // The teachers' step sizes and momenta belong to the weights they were
-  // taken with, which the exchange has just replaced.
-  net.m_teacherStateValid = false;
+  // The exchange has given back the teachers' step sizes and momenta with
+  // the weights they belong to, and so the mark as it was with them.
+  net.m_teacherStateValid = teacherStateValid;
   // A run that added and removed no element left the net's structure as it
   // was, and whoever needs its analysis makes it (the document invalidates
   // it after every undo step): of a big net an analysis here would hold the
@@ -62,13 +69,15 @@ void CCmdTeach::AfterStructureChange() {
 }
 
 bool CCmdTeach::Execute() {
-  if (!m_executed)
+  if (!m_executed) {
+    m_teacherStateValidAfter = GetNet().m_teacherStateValid;
     return CCmdThink::Execute();
+  }
   if (!CCmdThink::Execute())
     return false;
   PutBack(m_changes.GetAddedNeurons(), m_changes.GetAddedLinks());
   TakeOut(m_changes.GetRemovedNeurons(), m_changes.GetRemovedLinks());
-  AfterStructureChange();
+  AfterStructureChange(m_teacherStateValidAfter);
   UpdateViews();
   return true;
 }
@@ -78,7 +87,7 @@ bool CCmdTeach::Undo() {
     return false;
   PutBack(m_changes.GetRemovedNeurons(), m_changes.GetRemovedLinks());
   TakeOut(m_changes.GetAddedNeurons(), m_changes.GetAddedLinks());
-  AfterStructureChange();
+  AfterStructureChange(m_teacherStateValidBefore);
   UpdateViews();
   return true;
 }

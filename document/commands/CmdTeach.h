@@ -40,7 +40,8 @@ public:
   /// Redraws as the think record does, and the added and removed elements.
   void UpdateViews() override;
   /// Whether the closed command holds a change: a changed element or an
-  /// element added or removed by the run.
+  /// element added or removed by the run; not the RPROP values alone of a
+  /// net whose teacher state mark was off before and after the run.
   bool HasChanges() const override;
 
 private:
@@ -51,9 +52,13 @@ private:
   /// the net, last first.
   void TakeOut(const std::vector<CNeuron *> &neurons, const std::vector<CLink *> &links);
   /// After an undo or a redo: the structure analysis (none when the run
-  /// added and removed no element), the selection, and the teachers'
-  /// per-element state marked as not belonging to the weights.
-  void AfterStructureChange();
+  /// added and removed no element), the selection, and the net's mark that
+  /// the teachers' per-element state belongs to its weights set to
+  /// \p teacherStateValid (the record gives that state back with the
+  /// weights).
+  void AfterStructureChange(bool teacherStateValid);
 
   CTeachTimeChanges m_changes;
+  /// The net's teacher state mark as the run left it.
+  bool m_teacherStateValidAfter = false;
 };

@@ -21,6 +21,7 @@ void CCmdThink::Capture() {
   if (!m_capturePending)
     return;
   m_capturePending = false;
+  m_teacherStateValidBefore = m_net->m_teacherStateValid;
   // Listed with the capture: the lists of a big net take as long to fill as
   // the window's thread may stall, and a run fills them on its own thread.
   AddLinks(m_net->GetLinks());

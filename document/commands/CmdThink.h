@@ -47,6 +47,11 @@ public:
   /// whole view with values only (ICmdContext::RedrawValues).
   void UpdateViews() override;
 
+protected:
+  /// The net's mark that the teachers' per-element state belongs to its
+  /// weights, as the capture found it.
+  bool m_teacherStateValidBefore = false;
+
 private:
   CNeuronNet *m_net = nullptr;
   /// Listed by Open(net, true), not captured yet.

@@ -174,13 +174,17 @@ unsigned CLinkRunRecord::ChangedParts(const CLink &link, const CLink &copy) {
   if (!SameBits(link.GetLastWeightDelta(), copy.GetLastWeightDelta()) ||
       !SameBits(link.GetPrevWeightDelta(), copy.GetPrevWeightDelta()))
     parts |= kWeightDeltas;
+  if (!SameBits(link.GetRpropGradient(), copy.GetRpropGradient()) ||
+      !SameBits(link.GetRpropUpdate(), copy.GetRpropUpdate()))
+    parts |= kRprop;
   return parts;
 }
 
 size_t CLinkRunRecord::EntryBytes(unsigned parts) {
   return (parts & kTransport ? sizeof(SLinkTransportState) : 0) +
          (parts & kOwnWeight ? sizeof(double) : 0) + (parts & kDeltaSum ? sizeof(double) : 0) +
-         (parts & kWeightDeltas ? sizeof(SWeightDeltas) : 0);
+         (parts & kWeightDeltas ? sizeof(SWeightDeltas) : 0) +
+         (parts & kRprop ? sizeof(SRpropState) : 0);
 }
 
 void CLinkRunRecord::Start(size_t count, size_t slotCount, unsigned parts) {
@@ -191,6 +195,7 @@ void CLinkRunRecord::Start(size_t count, size_t slotCount, unsigned parts) {
   m_ownWeights.Start(parts & kOwnWeight ? count : 0);
   m_deltaSums.Start(parts & kDeltaSum ? count : 0);
   m_weightDeltas.Start(parts & kWeightDeltas ? count : 0);
+  m_rprop.Start(parts & kRprop ? count : 0);
   if (parts & kTransport)
     m_slots.reserve(slotCount);
 }
@@ -210,6 +215,8 @@ void CLinkRunRecord::Add(const CLink &copy) {
     m_deltaSums.Add(copy.GetWeightDeltaSum());
   if (m_parts & kWeightDeltas)
     m_weightDeltas.Add({copy.GetLastWeightDelta(), copy.GetPrevWeightDelta()});
+  if (m_parts & kRprop)
+    m_rprop.Add({copy.GetRpropGradient(), copy.GetRpropUpdate()});
 }
 
 void CLinkRunRecord::Finish() {
@@ -217,6 +224,7 @@ void CLinkRunRecord::Finish() {
   m_ownWeights.Finish();
   m_deltaSums.Finish();
   m_weightDeltas.Finish();
+  m_rprop.Finish();
 }
 
 void CLinkRunRecord::Exchange(std::span<CLink *const> links) {
@@ -227,10 +235,12 @@ void CLinkRunRecord::Exchange(std::span<CLink *const> links) {
   CPartValues<SLinkTransportState> transport;
   CPartValues<double> ownWeights, deltaSums;
   CPartValues<SWeightDeltas> weightDeltas;
+  CPartValues<SRpropState> rprop;
   transport.Start(m_parts & kTransport ? m_size : 0);
   ownWeights.Start(m_parts & kOwnWeight ? m_size : 0);
   deltaSums.Start(m_parts & kDeltaSum ? m_size : 0);
   weightDeltas.Start(m_parts & kWeightDeltas ? m_size : 0);
+  rprop.Start(m_parts & kRprop ? m_size : 0);
   for (const CLink *link : links) {
     if (m_parts & kTransport)
       transport.Add(link->GetTransportState());
@@ -240,11 +250,14 @@ void CLinkRunRecord::Exchange(std::span<CLink *const> links) {
       deltaSums.Add(link->GetWeightDeltaSum());
     if (m_parts & kWeightDeltas)
       weightDeltas.Add({link->GetLastWeightDelta(), link->GetPrevWeightDelta()});
+    if (m_parts & kRprop)
+      rprop.Add({link->GetRpropGradient(), link->GetRpropUpdate()});
   }
   transport.Finish();
   ownWeights.Finish();
   deltaSums.Finish();
   weightDeltas.Finish();
+  rprop.Finish();
 
   size_t slot = 0;
   for (size_t i = 0; i < m_size; ++i) {
@@ -268,14 +281,20 @@ void CLinkRunRecord::Exchange(std::span<CLink *const> links) {
       link.SetLastWeightDelta(deltas.last);
       link.SetPrevWeightDelta(deltas.prev);
     }
+    if (m_parts & kRprop) {
+      const SRpropState state = m_rprop.Get(i);
+      link.SetRpropGradient(state.gradient);
+      link.SetRpropUpdate(state.update);
+    }
   }
   m_transport = std::move(transport);
   m_ownWeights = std::move(ownWeights);
   m_deltaSums = std::move(deltaSums);
   m_weightDeltas = std::move(weightDeltas);
+  m_rprop = std::move(rprop);
 }
 
 size_t CLinkRunRecord::GetBytes() const {
   return m_transport.GetBytes() + m_slots.capacity() * sizeof(double) + m_ownWeights.GetBytes() +
-         m_deltaSums.GetBytes() + m_weightDeltas.GetBytes();
+         m_deltaSums.GetBytes() + m_weightDeltas.GetBytes() + m_rprop.GetBytes();
 }

@@ -2,7 +2,8 @@
 //
 // CLinkRunRecord keeps, for the links a think or teach run changed, only what
 // such a run changes: the transport state and delay-line slots, and the own
-// weight, the weight delta sum and the last two weight deltas. Whole copies
+// weight, the weight delta sum, the last two weight deltas and the RPROP
+// teachers' gradient and step size. Whole copies
 // of a large net's links would cost about four times as much per link. The
 // entries lie in the order of the links they belong to, which the record
 // does not keep; a part no entry changed is not kept at all. A part keeps
@@ -32,10 +33,11 @@ public:
   /// The parts of a record entry: each is kept for every entry, or for none
   /// when no entry's link changed it.
   enum EPart : unsigned {
-    kTransport = 1u << 0,   ///< transport state and delay-line slots
-    kOwnWeight = 1u << 1,   ///< the own weight
-    kDeltaSum = 1u << 2,    ///< the weight delta sum
-    kWeightDeltas = 1u << 3 ///< the last two weight deltas
+    kTransport = 1u << 0,    ///< transport state and delay-line slots
+    kOwnWeight = 1u << 1,    ///< the own weight
+    kDeltaSum = 1u << 2,     ///< the weight delta sum
+    kWeightDeltas = 1u << 3, ///< the last two weight deltas
+    kRprop = 1u << 4         ///< the RPROP gradient and step size
   };
   /// The parts (EPart) in which \p link and \p copy differ, bit for bit.
   static unsigned ChangedParts(const CLink &link, const CLink &copy);
@@ -71,6 +73,11 @@ private:
   struct SWeightDeltas {
     double last = 0.0;
     double prev = 0.0;
+  };
+  /// The RPROP teachers' state of a link.
+  struct SRpropState {
+    double gradient = 0.0;
+    double update = 0.0;
   };
 
   /// Whether \p a and \p b hold the same bits.
@@ -141,4 +148,5 @@ private:
   CPartValues<double> m_ownWeights;
   CPartValues<double> m_deltaSums;
   CPartValues<SWeightDeltas> m_weightDeltas;
+  CPartValues<SRpropState> m_rprop;
 };

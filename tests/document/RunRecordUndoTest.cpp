@@ -9,6 +9,7 @@
 
 #include "document/RunControlSupport.h"
 #include "document/RunSnapshot.h"
+#include "support/ArchiveBytes.h"
 
 #include "core/SharedWeight.h"
 #include "document/commands/CmdChangeValues.h"
@@ -322,6 +323,44 @@ TEST_F(BigNetRunRecordTest, ABigRunsRecordIsExchangedBesideTheWindowAndUndoesBit
   EXPECT_EQ(runner.m_tasks, (std::vector<std::string>{"Undo", "Redo"}));
   EXPECT_TRUE(runner.m_busyMeanwhile) << "the document keeps everything else away";
   EXPECT_FALSE(Doc().IsFileTaskRunning());
+}
+
+/// The net's record (what its file holds) after a teach run: Undo gives
+/// back the bytes from before the run and Redo the bytes the run left, the
+/// RPROP teacher's per-element gradient and step size and the net's mark
+/// that they belong to its weights included. First a net no teacher has
+/// touched (the mark is off before and on after), then one taught already
+/// (on before and after).
+TEST_F(RunControlTest, TeachRunUndoAndRedoGiveBackTheNetRecordsBytes) {
+  CSerialTeaching serial;
+  SetUpXor(0.0);
+  auto record = [this] { return StoreWith([this](CArchive &ar) { Net().Serialize(ar); }); };
+  for (const bool taughtBefore : {false, true}) {
+    SCOPED_TRACE(taughtBefore ? "taught before" : "untaught");
+    if (taughtBefore) {
+      ASSERT_TRUE(Doc().StartTeacher(false, false, 2));
+      ASSERT_TRUE(Doc().WaitForRuns(20000));
+      GetCmdManager().Clear();
+    }
+    ASSERT_EQ(Net().m_teacherStateValid, taughtBefore);
+    const std::vector<uint8_t> before = record();
+    ASSERT_TRUE(Doc().StartTeacher(false, false, 1));
+    ASSERT_TRUE(Doc().WaitForRuns(20000));
+    ASSERT_TRUE(Net().m_teacherStateValid);
+    const std::vector<uint8_t> after = record();
+    ASSERT_NE(after, before) << "the run changed nothing";
+    ASSERT_EQ(GetCmdManager().GetCount(), 1);
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round);
+      ASSERT_EQ(GetCmdManager().Undo(1), CCmdManager::CMR_DONE);
+      EXPECT_EQ(Net().m_teacherStateValid, taughtBefore) << "after undo";
+      EXPECT_EQ(record(), before) << "after undo";
+      ASSERT_EQ(GetCmdManager().Redo(1), CCmdManager::CMR_DONE);
+      EXPECT_TRUE(Net().m_teacherStateValid) << "after redo";
+      EXPECT_EQ(record(), after) << "after redo";
+    }
+    GetCmdManager().Clear();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, RunRecordUndoTest, ::testing::ValuesIn(kRunUndoCases),
