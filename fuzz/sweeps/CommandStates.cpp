@@ -268,8 +268,13 @@ std::vector<uint8_t> CCommandStates::NetBytes() {
   CKelvanorDoc &doc = m_program.Doc();
   const std::string path = m_scratch + "/bytes.kvn";
   // The grid the file also keeps is the view's setting, which no edit
-  // changes and no undo gives back: a fixed one stands for it.
-  const CGrid grid;
+  // changes and no undo gives back: a fixed one stands for it (not the
+  // default grid, which "Show Grid", "Snap To Grid" and "Set Grid Width..."
+  // change).
+  CGrid grid;
+  grid.m_spacing = CGrid::kBuiltInSpacing;
+  grid.m_shown = false;
+  grid.m_snapOn = false;
   std::error_code ignored;
   std::filesystem::remove(path, ignored);
   if (WriteNetFile(path, doc.Net(), grid, SNetFileEncryption{}) != ENetFileResult::ok)
