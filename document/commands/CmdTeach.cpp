@@ -18,13 +18,14 @@ CCmdTeach::~CCmdTeach() {
     DeleteLinksAndNeurons(m_changes.GetAddedLinks(), m_changes.GetAddedNeurons());
 }
 
+bool CCmdTeach::ChangedOnlyFreshTeacherState() const {
+  return !m_teacherStateValidBefore && !m_teacherStateValidAfter && ChangesOnlyTeacherState() &&
+         m_changes.GetAddedNeurons().empty() && m_changes.GetAddedLinks().empty() &&
+         m_changes.GetRemovedNeurons().empty() && m_changes.GetRemovedLinks().empty();
+}
+
 bool CCmdTeach::HasChanges() const {
-  // A run that failed before its first step (an empty lesson, say) may have
-  // set the RPROP teachers' values afresh, which mean nothing while the
-  // net's mark says they do not belong to its weights: no entry for those.
-  if (!m_teacherStateValidBefore && !m_teacherStateValidAfter && ChangesOnlyTeacherState() &&
-      m_changes.GetAddedNeurons().empty() && m_changes.GetAddedLinks().empty() &&
-      m_changes.GetRemovedNeurons().empty() && m_changes.GetRemovedLinks().empty())
+  if (ChangedOnlyFreshTeacherState())
     return false;
   return CCmdThink::HasChanges() || !m_changes.GetAddedNeurons().empty() ||
          !m_changes.GetAddedLinks().empty() || !m_changes.GetRemovedNeurons().empty() ||
@@ -71,7 +72,15 @@ void CCmdTeach::AfterStructureChange(bool teacherStateValid) {
 bool CCmdTeach::Execute() {
   if (!m_executed) {
     m_teacherStateValidAfter = GetNet().m_teacherStateValid;
-    return CCmdThink::Execute();
+    if (!CCmdThink::Execute())
+      return false;
+    // A run that failed before its first step (an empty lesson, say) may
+    // have set the RPROP teachers' values afresh, which mean nothing while
+    // the net's mark says they do not belong to its weights: they go back,
+    // and the run leaves no entry.
+    if (ChangedOnlyFreshTeacherState())
+      CCmdThink::Undo();
+    return true;
   }
   if (!CCmdThink::Execute())
     return false;

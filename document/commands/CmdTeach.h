@@ -41,10 +41,14 @@ public:
   void UpdateViews() override;
   /// Whether the closed command holds a change: a changed element or an
   /// element added or removed by the run; not the RPROP values alone of a
-  /// net whose teacher state mark was off before and after the run.
+  /// net whose teacher state mark was off before and after the run, which
+  /// the first execution gives back.
   bool HasChanges() const override;
 
 private:
+  /// Whether the run changed nothing but RPROP values while the net's
+  /// teacher state mark was off before and after it.
+  bool ChangedOnlyFreshTeacherState() const;
   /// Puts \p neurons and then \p links back into the net at their former
   /// places, the links attached to their neurons again.
   void PutBack(const std::vector<CNeuron *> &neurons, const std::vector<CLink *> &links);

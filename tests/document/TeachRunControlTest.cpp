@@ -8,6 +8,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "document/RunControlSupport.h"
+#include "support/ArchiveBytes.h"
 #include "support/HangBound.h"
 
 #include "document/commands/CmdTeach.h"
@@ -207,11 +208,15 @@ TEST_F(RunControlTest, ARunThatFailsAfterChangingTheNetStaysUndoable) {
 TEST_F(RunControlTest, ARunThatFailsBeforeChangingAnythingLeavesNoEntry) {
   SetUpXor(0.0);
   Lesson().SetSize(0);
+  // The record, RPROP values included, which the start sets afresh.
+  auto record = [this] { return StoreWith([this](CArchive &ar) { Net().Serialize(ar); }); };
+  const std::vector<uint8_t> before = record();
   ASSERT_TRUE(Doc().StartTeacher(false, true, 0));
   ASSERT_TRUE(Doc().WaitForRuns(5000));
   EXPECT_EQ(Doc().m_lastTeachResult, TR_LESSON_EMPTY);
   EXPECT_EQ(GetCmdManager().GetCount(), 0);
   EXPECT_EQ(Doc().GetCmdInProgress(), nullptr);
+  EXPECT_EQ(record(), before) << "the failed run changed the net";
 }
 
 /// The report of each result code: the box without a script, the script text
