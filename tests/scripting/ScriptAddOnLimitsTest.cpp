@@ -79,12 +79,37 @@ INSTANTIATE_TEST_SUITE_P(
                    "Width or precision out of range"},
         SLimitCase{"FormatFloatPrecisionOutOfRange", "formatFloat(1, '', 0, 4000000000);",
                    SR_EXCEPTION, "Width or precision out of range"},
+        // Whole numbers beyond the range of their type give the nearest
+        // limit (their signed overflow was undefined, their unsigned one
+        // wrapped round), all their digits counted.
+        SLimitCase{"ParseIntAndUIntBeyondTheirRange",
+                   "uint n; Trace('' + parseInt('99999999999999999999', 10, n) + ' ' + n);\n"
+                   "Trace('' + parseInt('-99999999999999999999'));\n"
+                   "Trace('' + parseInt('-9223372036854775808') + ' ' + parseInt('+9223372036854775807'));\n"
+                   "Trace('' + parseInt('fffffffffffffffff', 16) + ' ' + parseInt('-8000000000000001', 16));\n"
+                   "Trace('' + parseUInt('99999999999999999999', 10, n) + ' ' + n);\n"
+                   "Trace('' + parseUInt('18446744073709551615') + ' ' + parseUInt('1ffffffffffffffff', 16));",
+                   SR_OK,
+                   "9223372036854775807 20|-9223372036854775808|"
+                   "-9223372036854775808 9223372036854775807|"
+                   "9223372036854775807 -9223372036854775808|"
+                   "18446744073709551615 20|18446744073709551615 18446744073709551615"},
         SLimitCase{"ParseFloat",
                    "uint n; Trace('' + parseFloat('2.5e3x', n) + ' ' + n);", SR_OK, "2500 5"},
         SLimitCase{"SplitAtAnEmptyDelimiter",
                    "array<string> @parts = 'a,b'.split('');\n"
                    "Trace('' + parts.length() + ' ' + parts[0] + ' ' + 'a,,b'.split(',').length());",
                    SR_OK, "1 a,b 3"},
+        // A ref holds handles to objects only: a value was released as if
+        // it were one (freed, then freed again as the script's variable).
+        SLimitCase{"ARefOfAStringIsAnException", "string s = 'text'; ref r(s);", SR_EXCEPTION,
+                   "A ref holds only a handle to an object, not a value"},
+        SLimitCase{"ARefAssignedANumberIsAnException", "int i = 5; ref r; r.opHndlAssign(i);", SR_EXCEPTION,
+                   "A ref holds only a handle to an object, not a value"},
+        SLimitCase{"ARefHoldsAnObjectAndCastsBack",
+                   "Node n; ref@ r = n; ref@ r2 = r; Node@ m = cast<Node>(r2);\n"
+                   "Trace(m is n ? 'same' : 'other'); @r = null; Trace(r is null ? 'null' : 'held');",
+                   SR_OK, "same|null"},
         // An exception of the library's own code ends the run with its text.
         SLimitCase{"StringInsertPastItsEnd", "string s = 'abc'; s.insert(10, 'x');", SR_EXCEPTION,
                    "EXCEPTION : basic_string::"},
@@ -95,6 +120,35 @@ INSTANTIATE_TEST_SUITE_P(
                    "grid<int> g(2, 2); g.resize(65536, 65537); g[65535, 65536] = 1;",
                    SR_EXCEPTION, "Too large grid size"}),
     [](const ::testing::TestParamInfo<SLimitCase> &param) { return std::string(param.param.name); });
+
+/// A long linked list that a script drops is freed in one pass of the
+/// garbage collector: each node freed let the next reach the collector's
+/// own reference only after the collector's scan had passed it, so the list
+/// took a pass over all the objects per node (30,000 nodes took 5 s of
+/// processor time, three million would have taken hours at the run's end).
+TEST_F(ScriptAddOnLimitsTest, ADroppedLinkedListIsFreedInLinearTime) {
+  ASSERT_TRUE(Initialize()) << m_host->GetRegistrationError();
+  ASSERT_EQ(Run("class Node { Node@ next; }\n"
+                "void main() {\n"
+                "  Node@ head;\n"
+                "  for (int i = 0; i < 100000; i++) { Node n; @n.next = head; @head = n; }\n"
+                "  Node@ first = Node(); Node@ last = first;\n"
+                "  for (int i = 0; i < 100000; i++) { Node n; @last.next = n; @last = n; }\n"
+                "  Trace('built');\n"
+                "}\n"),
+            SR_OK)
+      << m_host->GetMessageText() << m_host->GetDetails();
+  timespec before{}, after{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
+  ASSERT_GE(m_host->GetEngine()->GarbageCollect(AngelScript::asGC_FULL_CYCLE), 0);
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
+  AngelScript::asUINT left = 0;
+  m_host->GetEngine()->GetGCStatistics(&left);
+  EXPECT_EQ(left, 0u);
+  // About 0.1 s in a release build; a pass per node takes minutes.
+  const double seconds = double(after.tv_sec - before.tv_sec) + 1e-9 * double(after.tv_nsec - before.tv_nsec);
+  EXPECT_LT(seconds, 10.0);
+}
 
 /// A file's time that no calendar date holds (tmpfs keeps any 64-bit
 /// time) is an exception of filesystem's date functions, not a crash.
