@@ -94,8 +94,21 @@ protected:
       ::posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     if (m_standardError >= 0)
       ::posix_spawn_file_actions_adddup2(&actions, m_standardError, STDERR_FILENO);
+    // The program starts with SIGPIPE's default action, as from a shell,
+    // whatever the test's own (a runner may ignore it, and the ignoring
+    // would pass to the program).
+    posix_spawnattr_t attributes;
+    ::posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    ::posix_spawnattr_setsigdefault(&attributes, &defaults);
+    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     pid_t pid = 0;
-    EXPECT_EQ(::posix_spawn(&pid, KV_KELVANOR_PROGRAM, &actions, nullptr, argv.data(), envp.data()), 0);
+    EXPECT_EQ(::posix_spawn(&pid, KV_KELVANOR_PROGRAM, &actions, &attributes, argv.data(),
+                            envp.data()),
+              0);
+    ::posix_spawnattr_destroy(&attributes);
     ::posix_spawn_file_actions_destroy(&actions);
     if (pid > 0)
       m_running.push_back(pid);

@@ -9,6 +9,8 @@
 
 #include "ProgramRunFixture.h"
 
+#include "scripting/ScriptedElements.h"
+
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -204,6 +206,43 @@ TEST_F(UnattendedRunsEndTest, ATerminationEndsAnEvaluationWhoseSummandNeverRetur
               result.find("Scripted function to calculate a net error summand") !=
                   std::string::npos)
       << result;
+}
+
+/// The settings name a scripted-elements file that no longer compiles (it
+/// was good when it was enabled): the program starts, reports it and ends
+/// the unattended run by itself with the reason. A file nested too deeply
+/// crashed the program at every start while the settings named it.
+TEST_F(UnattendedRunsEndTest, AStartWithScriptedElementsThatNoLongerCompileReportsThem) {
+  struct SElementsCase {
+    const char *name;
+    std::string text;
+  };
+  const SElementsCase cases[] = {
+      {"nested too deeply",
+       "double CalculateNetErrorSummand(double activation, double targetActivation, "
+       "uint outNeuronNum)\n{\n  return " +
+           std::string(300000, '(') + "1" + std::string(300000, ')') + ";\n}\n"},
+      {"a syntax error", "double CalculateNetErrorSummand(double activation,\n"},
+  };
+  for (const SElementsCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string script = FreshHomeWith("void main() { Trace(\"ran\\n\"); ExitKelvanor(); }");
+    const std::string elements = m_home.Path() + "/elements.as";
+    std::ofstream(elements, std::ios::binary | std::ios::trunc) << c.text;
+    CScriptedElements &saved = GetScriptedElements();
+    saved.m_path = elements;
+    saved.m_enabled.store(true);
+    WriteSettings("", false);
+    saved.m_path.clear();
+    saved.m_enabled.store(false);
+
+    const pid_t pid = Start({"/S", script});
+    const SRunEnd end = WaitForRunEnd(pid, kUnattendedHangSeconds);
+    EXPECT_EQ(end.status, 1) << "-1: it did not end by itself; other: it crashed";
+    const std::string result = Result();
+    EXPECT_EQ(result.substr(0, 7), "Error\r\n") << result;
+    EXPECT_NE(result.find("Unable to compile Scripted Elements!"), std::string::npos) << result;
+  }
 }
 
 //===----------------------------------------------------------------------===//
