@@ -5,15 +5,11 @@
 #include "platform/TerminationRequest.h"
 #include "scripting/ScriptSourceBuilder.h"
 
-#include <angelscript/scripthelper.h>
-
+#include <alloca.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
 #include <signal.h>
-#include <spawn.h>
 #include <string.h>
-#include <sys/socket.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -22,14 +18,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <new>
-#include <sstream>
-
-extern char **environ;
 
 using namespace AngelScript;
 
@@ -83,118 +74,67 @@ bool WriteAll(int fd, const void *data, size_t size) {
   return true;
 }
 
-/// Stops the child (SIGXCPU) a second after it has used \p limit of
-/// processor time, should the parent not have stopped it. Only the soft
-/// limit is set: the limit grows once the script's size is known, and a
-/// process cannot raise its hard limit again.
+/// Stops the child (SIGXCPU, then SIGKILL) a second after it has used
+/// \p limit of processor time, should the parent not have stopped it.
 void LimitProcessorTime(std::chrono::milliseconds limit) {
   const auto seconds = std::chrono::ceil<std::chrono::seconds>(limit).count() + 1;
-  rlimit cpu{};
-  if (::getrlimit(RLIMIT_CPU, &cpu) != 0)
-    return;
-  cpu.rlim_cur = cpu.rlim_max == RLIM_INFINITY ? rlim_t(seconds)
-                                               : std::min(rlim_t(seconds), cpu.rlim_max);
+  const rlimit cpu{rlim_t(seconds), rlim_t(seconds + 1)};
   ::setrlimit(RLIMIT_CPU, &cpu);
 }
 
-/// The request the parent writes to the child's standard input, followed by
-/// the module name, the script's path and the engine's configuration.
-struct SRequestHeader {
-  char magic[4] = {'K', 'V', 'R', 'Q'};
-  uint32_t accessMask = 0;
-  int32_t parent = 0;
-  uint32_t unused = 0;
-  uint64_t stackBytes = 0;
-  int64_t timeLimitMs = 0;
-  uint64_t moduleNameSize = 0;
-  uint64_t pathSize = 0;
-  uint64_t configSize = 0;
-};
-
-/// Reads \p fd to its end; false on a read error.
-bool ReadAll(int fd, std::string &out) {
-  char buffer[65536];
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR)
-      continue;
-    if (got < 0)
-      return false;
-    if (got == 0)
-      return true;
-    out.append(buffer, size_t(got));
-  }
+/// Builds below a reserve of unused stack (see kStackReserve), telling
+/// through \p fd how much script it compiles.
+__attribute__((noinline)) int BuildBelowReserve(const STrialBuildRequest &request, int fd) {
+  volatile char *reserve = static_cast<volatile char *>(alloca(kStackReserve));
+  // Touching the far end makes a stack too short for the reserve fail here.
+  reserve[0] = 0;
+  reserve[kStackReserve - 1] = 0;
+  return BuildScriptModule(request.engine, request.moduleName, request.accessMask, request.path,
+                           [&request, fd](uint64_t sourceBytes) {
+                             LimitProcessorTime(request.TimeLimitFor(sourceBytes));
+                             SSizeRecord size;
+                             size.sourceBytes = sourceBytes;
+                             WriteAll(fd, &size, sizeof size);
+                           });
 }
 
-/// The string constants of the child's engine: the compiler keeps each one
-/// until the module goes, nothing runs them.
-class CChildStringFactory final : public asIStringFactory {
-public:
-  const void *GetStringConstant(const char *data, asUINT length) override {
-    return new std::string(data, length);
-  }
-  int ReleaseStringConstant(const void *str) override {
-    delete static_cast<const std::string *>(str);
-    return asSUCCESS;
-  }
-  int GetRawStringData(const void *str, char *data, asUINT *length) const override {
-    const auto &text = *static_cast<const std::string *>(str);
-    if (length)
-      *length = asUINT(text.size());
-    if (data)
-      std::memcpy(data, text.data(), text.size());
-    return asSUCCESS;
-  }
-};
-
-/// The errors of the engine's configuration (its warnings, about the template
-/// callbacks it cannot have, are expected).
-void ConfigMessageCallback(const asSMessageInfo *message, void *param) {
-  if (message->type == asMSGTYPE_ERROR)
-    *static_cast<std::string *>(param) += CompilerMessageLine(*message);
-}
-
-/// What the child's compile thread works on.
-struct SChildBuild {
-  STrialBuildRequest request;
-  int out = -1;
-  int result = -1;
-};
-
-void *CompileOnThread(void *param) {
-  auto &build = *static_cast<SChildBuild *>(param);
-  build.result = BuildScriptModule(build.request.engine, build.request.moduleName,
-                                   build.request.accessMask, build.request.path,
-                                   [&build](uint64_t sourceBytes) {
-                                     LimitProcessorTime(build.request.TimeLimitFor(sourceBytes));
-                                     SSizeRecord size;
-                                     size.sourceBytes = sourceBytes;
-                                     WriteAll(build.out, &size, sizeof size);
-                                   });
-  return nullptr;
-}
-
-/// Ends the child with \p status at once, past the sanitizers' end-of-process
-/// checks: its engine is left to the system, which LeakSanitizer would report.
+/// Ends the child with \p status at once, as _exit does, but past the
+/// sanitizers' end-of-process checks, which _exit runs under ThreadSanitizer:
+/// the child carries the records of the parent's threads, which it neither
+/// owns nor can join, and the check would report them as leaked threads and
+/// end the child with the sanitizer's status instead of its own.
 [[noreturn]] void EndChild(int status) {
   ::syscall(SYS_exit_group, status);
   __builtin_unreachable();
 }
 
-/// The stack the calling thread has left below its current depth.
-size_t StackLeft() {
-  pthread_attr_t attributes;
-  if (::pthread_getattr_np(::pthread_self(), &attributes) != 0)
-    return 0;
-  void *low = nullptr;
-  size_t size = 0;
-  const int got = ::pthread_attr_getstack(&attributes, &low, &size);
-  ::pthread_attr_destroy(&attributes);
-  const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-  const auto bottom = reinterpret_cast<uintptr_t>(low);
-  if (got != 0 || here <= bottom || here - bottom > size)
-    return 0;
-  return here - bottom;
+/// The child: lives alone, compiles, reports through \p fd and ends.
+[[noreturn]] void RunChild(const STrialBuildRequest &request, pid_t parent, int fd) {
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() != parent)
+    EndChild(3);
+  for (int number : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE, SIGSEGV, SIGBUS, SIGABRT, SIGFPE,
+                     SIGILL, SIGCHLD, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU})
+    ::signal(number, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  const rlimit noCore{0, 0};
+  ::setrlimit(RLIMIT_CORE, &noCore);
+  LimitProcessorTime(request.TimeLimitFor(0));
+  std::set_new_handler(nullptr);
+  asReleaseSharedLock();
+
+  SChildMessages messages;
+  request.engine->SetMessageCallback(asFUNCTION(ChildMessageCallback), &messages, asCALL_CDECL);
+  SChildRecord record;
+  record.buildResult = BuildBelowReserve(request, fd) < 0 ? -1 : 0;
+  record.errorCount = messages.errors;
+  record.warningCount = messages.warnings;
+  record.textSize = messages.text.size();
+  const bool sent = WriteAll(fd, &record, sizeof record) &&
+                    WriteAll(fd, messages.text.data(), messages.text.size());
+  EndChild(sent ? 0 : 4);
 }
 
 /// How the wait for the child ended.
@@ -262,8 +202,6 @@ std::string DeathReason(int status, const SChildWatch &watch) {
       return "The script compiler ended unexpectedly (" + what + ").";
     }
   }
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 5)
-    return "The script compiler could not take the program's script API (exit status 5).";
   if (WIFEXITED(status))
     return "The script compiler ended unexpectedly (exit status " +
            std::to_string(WEXITSTATUS(status)) + ").";
@@ -370,220 +308,36 @@ int BuildScriptModule(asIScriptEngine *engine, const char *moduleName, asDWORD a
   return builder.BuildModule() < 0 ? -1 : 0;
 }
 
-int RunTrialBuildChild(int in, int out) {
-  std::string input;
-  SRequestHeader header;
-  if (!ReadAll(in, input) || input.size() < sizeof header)
-    return 2;
-  std::memcpy(&header, input.data(), sizeof header);
-  if (std::memcmp(header.magic, SRequestHeader().magic, sizeof header.magic) != 0 ||
-      input.size() - sizeof header !=
-          header.moduleNameSize + header.pathSize + header.configSize)
-    return 2;
-  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (::getppid() != pid_t(header.parent))
-    return 3;
-  const rlimit noCore{0, 0};
-  ::setrlimit(RLIMIT_CORE, &noCore);
-  SChildBuild build;
-  build.out = out;
-  build.request.timeLimit = std::chrono::milliseconds(header.timeLimitMs);
-  LimitProcessorTime(build.request.TimeLimitFor(0));
-  std::set_new_handler(nullptr);
-
-  size_t at = sizeof header;
-  const std::string moduleName = input.substr(at, header.moduleNameSize);
-  at += header.moduleNameSize;
-  build.request.path = input.substr(at, header.pathSize);
-  at += header.pathSize;
-  std::istringstream config(input.substr(at, header.configSize));
-  input = std::string();
-
-  asIScriptEngine *engine = asCreateScriptEngine(ANGELSCRIPT_VERSION);
-  if (!engine)
-    return 5;
-  std::string configErrors;
-  engine->SetMessageCallback(asFUNCTION(ConfigMessageCallback), &configErrors, asCALL_CDECL);
-  static CChildStringFactory strings;
-  if (ConfigEngineFromStream(engine, config, "script API", &strings) < 0 || !configErrors.empty()) {
-    WriteAll(STDERR_FILENO, configErrors.data(), configErrors.size());
-    engine->ShutDownAndRelease();
-    return 5;
-  }
-  SChildMessages messages;
-  engine->SetMessageCallback(asFUNCTION(ChildMessageCallback), &messages, asCALL_CDECL);
-  build.request.engine = engine;
-  build.request.moduleName = moduleName.c_str();
-  build.request.accessMask = header.accessMask;
-
-  // The compile's stack is the caller's (file comment).
-  pthread_attr_t attributes;
-  ::pthread_attr_init(&attributes);
-  // (A main thread without a stack limit reports more than a thread can
-  // be given; a compile that needs more than the most is a failed one.)
-  constexpr size_t kMostStack = size_t(256) << 20;
-  const size_t stack =
-      std::clamp<size_t>(size_t(header.stackBytes), size_t(PTHREAD_STACK_MIN), kMostStack);
-  pthread_t thread;
-  if (::pthread_attr_setstacksize(&attributes, stack) != 0 ||
-      ::pthread_create(&thread, &attributes, CompileOnThread, &build) != 0)
-    return 6;
-  ::pthread_attr_destroy(&attributes);
-  ::pthread_join(thread, nullptr);
-
-  SChildRecord record;
-  record.buildResult = build.result < 0 ? -1 : 0;
-  record.errorCount = messages.errors;
-  record.warningCount = messages.warnings;
-  record.textSize = messages.text.size();
-  const bool sent = WriteAll(out, &record, sizeof record) &&
-                    WriteAll(out, messages.text.data(), messages.text.size());
-  EndChild(sent ? 0 : 4);
-}
-
-std::string ScriptCompilerPath() {
-  static const std::string path = [] {
-    constexpr const char *kName = "KelvanorScriptCompiler";
-    std::error_code error;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (!error) {
-      const auto beside = self.parent_path() / kName;
-      if (::access(beside.c_str(), X_OK) == 0)
-        return beside.string();
-    }
-#ifdef KV_SCRIPT_COMPILER
-    if (::access(KV_SCRIPT_COMPILER, X_OK) == 0)
-      return std::string(KV_SCRIPT_COMPILER);
-#endif
-    return std::string();
-  }();
-  return path;
-}
-
-namespace {
-
-/// The request for \p request's build (SRequestHeader and what follows it).
-/// Empty when the engine's configuration cannot be written.
-std::string RequestText(const STrialBuildRequest &request, size_t stackBytes) {
-  std::ostringstream config;
-  if (WriteConfigToStream(request.engine, config) < 0)
-    return std::string();
-  const std::string configText = std::move(config).str();
-  SRequestHeader header;
-  header.accessMask = request.accessMask;
-  header.parent = int32_t(::getpid());
-  header.stackBytes = stackBytes;
-  header.timeLimitMs = request.timeLimit.count();
-  header.moduleNameSize = std::strlen(request.moduleName);
-  header.pathSize = request.path.size();
-  header.configSize = configText.size();
-  std::string text(reinterpret_cast<const char *>(&header), sizeof header);
-  text.append(request.moduleName, header.moduleNameSize);
-  text += request.path;
-  text += configText;
-  return text;
-}
-
-/// Sends \p text to the child through the socket \p fd and ends it there;
-/// false when the child has gone. (A socket: a file of memory counts against
-/// a file size limit of the program, and a send to a child that has gone
-/// fails without SIGPIPE.)
-bool SendRequest(int fd, const std::string &text) {
-  const char *bytes = text.data();
-  size_t size = text.size();
-  while (size > 0) {
-    const ssize_t sent = ::send(fd, bytes, size, MSG_NOSIGNAL);
-    if (sent < 0 && errno == EINTR)
-      continue;
-    if (sent <= 0)
-      return false;
-    bytes += sent;
-    size -= size_t(sent);
-  }
-  return ::shutdown(fd, SHUT_WR) == 0;
-}
-
-/// Starts the script compiler with \p in as its standard input and \p out as
-/// its standard output; the child's pid, or -1 with errno set.
-pid_t StartCompiler(const std::string &program, int in, int out) {
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attributes;
-  ::posix_spawn_file_actions_init(&actions);
-  ::posix_spawnattr_init(&attributes);
-  ::posix_spawn_file_actions_adddup2(&actions, in, STDIN_FILENO);
-  ::posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
-  ::posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-  sigset_t none;
-  sigemptyset(&none);
-  ::posix_spawnattr_setsigmask(&attributes, &none);
-  // Signals the program ignores (SIGPIPE) stay ignored across exec.
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  for (int number : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE, SIGSEGV, SIGBUS, SIGABRT, SIGFPE,
-                     SIGILL, SIGCHLD, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU})
-    sigaddset(&defaults, number);
-  ::posix_spawnattr_setsigdefault(&attributes, &defaults);
-  ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  char *const argv[] = {const_cast<char *>(program.c_str()), nullptr};
-  pid_t pid = -1;
-  const int error = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, environ);
-  ::posix_spawn_file_actions_destroy(&actions);
-  ::posix_spawnattr_destroy(&attributes);
-  if (error != 0) {
-    errno = error;
-    return -1;
-  }
-  return pid;
-}
-
-} // namespace
-
 STrialBuildResult TrialBuild(const STrialBuildRequest &request) {
   STrialBuildResult result;
   if (!request.engine) {
     result.reason = "There is no script engine.";
     return result;
   }
-  const std::string program = ScriptCompilerPath();
-  if (program.empty()) {
-    result.reason = "The script could not be compiled apart: the script compiler program "
-                    "KelvanorScriptCompiler is missing beside the program.";
-    return result;
-  }
-  const size_t stackLeft = StackLeft();
-  if (stackLeft <= kStackReserve + PTHREAD_STACK_MIN) {
-    result.reason = "The script could not be compiled: the thread has too little stack left.";
-    return result;
-  }
-  const std::string requestText = RequestText(request, stackLeft - kStackReserve);
-  if (requestText.empty()) {
-    result.reason = "The script could not be compiled apart: the script API cannot be written.";
-    return result;
-  }
-  int in[2] = {-1, -1};
-  int fds[2] = {-1, -1};
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in) != 0 ||
-      ::pipe2(fds, O_CLOEXEC) != 0) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) {
     result.reason = std::string("The script could not be compiled apart: ") + std::strerror(errno);
-    for (int fd : {in[0], in[1]})
-      if (fd >= 0)
-        ::close(fd);
     return result;
   }
-  const pid_t pid = StartCompiler(program, in[1], fds[1]);
-  const int startError = errno;
-  ::close(in[1]);
+  const pid_t parent = ::getpid();
+  // No other thread holds the library's lock for writing at the fork (file
+  // comment). Held for reading: a lock held for writing would stay the
+  // parent thread's in the child, which the child (another thread id) could
+  // not release.
+  asAcquireSharedLock();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    RunChild(request, parent, fds[1]);
+  }
+  const int forkError = errno;
+  asReleaseSharedLock();
   ::close(fds[1]);
   if (pid < 0) {
-    ::close(in[0]);
     ::close(fds[0]);
-    result.reason = "The script could not be compiled apart: " + program + ": " +
-                    std::strerror(startError);
+    result.reason = std::string("The script could not be compiled apart: ") + std::strerror(forkError);
     return result;
   }
-  // A child that has gone reads as such below.
-  SendRequest(in[0], requestText);
-  ::close(in[0]);
 
   std::string output;
   const SChildWatch watch = ReadUntilEnd(fds[0], pid, request, output);

@@ -6,28 +6,17 @@
 // (abort), and nested template types take exponential time. In the program's
 // own process each of these would end or freeze the program.
 //
-// TrialBuild therefore builds a script first in a short-lived child process,
-// the script compiler program KelvanorScriptCompiler, which is built with the
-// program and found next to it (or where the build put it). The child gets
-// the engine's whole registered API as text (the add-on scripthelper's
-// configuration, the functions without their code), the module's name and
-// access mask and the script's path on its standard input, compiles exactly
-// what the program would compile and reports the build's result and its
-// compiler messages on its standard output. The caller then builds in its own
-// process only a script the child built cleanly: the compiler is
-// deterministic, so that build takes the same path. (The child knows no
-// template callbacks: a template instance the program's engine refuses
-// builds in the child and fails in the program's build, with the program's
-// messages.) A script with compile errors is not compiled again: the child's
-// messages stand for it. A child that crashes, aborts or overruns its limit
-// of processor time (or the far longer wall-clock limit behind it) is a
-// failed build whose reason the caller reports.
-//
-// The child is a program started afresh (posix_spawn), not a copy of the
-// caller (fork): a copy of a process with other threads inherits every lock
-// another thread held at that moment, held for ever (the allocator's own
-// under AddressSanitizer, the library's, the C library's), and a compile
-// waited on one until its wall-clock limit. A fresh program holds nothing.
+// TrialBuild therefore builds a script first in a short-lived child process
+// forked from the calling thread, on a copy of the engine with its whole
+// registered API. The child compiles exactly what the program would compile
+// and reports the build's result and its compiler messages through a pipe;
+// it never returns into the program's code (it ends with _exit). The caller
+// then builds in its own process only a script the child built cleanly: the
+// compiler is deterministic, so that build takes the same path. A script
+// with compile errors is not compiled again: the child's messages stand for
+// it. A child that crashes, aborts or overruns its limit of processor time
+// (or the far longer wall-clock limit behind it) is a failed build whose
+// reason the caller reports.
 //
 // The processor time a build may take grows with the script: the compiler's
 // time grows faster than the source (about fourfold for twice as many
@@ -39,14 +28,36 @@
 // twice, in the child and then in the program: the build takes twice the
 // compiler's time.
 //
-// Stack: the child compiles on a thread whose stack is the stack the calling
-// thread has left below its own depth, less a reserve of kStackReserve
-// bytes, so a build that fits in the child fits in the caller with room to
-// spare.
+// Stack: the child compiles on the stack of the calling thread, at the same
+// depth, with a reserve of kStackReserve bytes taken away first, so a build
+// that fits in the child fits in the caller with room to spare.
 //
-// The child takes the default action for every signal, writes no core file,
-// gets SIGKILL when the program ends and ends with the program's own
-// termination request (the caller kills it).
+// Fork in a multi-threaded program: the child holds only a copy of the
+// calling thread; a lock another thread held at the fork stays held in the
+// child for ever. The child therefore uses nothing but the compiler and the
+// allocator:
+// - malloc: glibc (and the sanitizers' allocators) take their arena locks
+//   around fork, so the child's heap is consistent.
+// - The script library's lock for the application (asAcquireExclusiveLock,
+//   taken by the string add-on for string constants, possibly from a teach
+//   thread calling a scripted element) is held for reading by the caller
+//   across the fork, so no other thread holds it for writing then; the child
+//   releases its copy. (Held for writing, it would stay the parent thread's
+//   in the child: the lock knows its writer by thread id.) A thread that
+//   holds it for reading at the fork (the add-ons barely do) would leave it
+//   held in the child: see the wall-clock limit below.
+// - The engine itself: the caller builds only while no script runs on the
+//   engine's context; the compiler's messages go to a callback of the child's
+//   own that writes into a local buffer (the host's message text and its lock
+//   are not touched).
+// - The library's thread manager lock is taken only briefly, when a thread
+//   first uses the library and when it ends. Should a fork ever catch it (or
+//   the lock above) held, the child would wait for ever: the wall-clock
+//   limit ends it and the build fails with that reason, the program runs on.
+// - Signals: the child takes the default action for every signal the program
+//   handles (the termination handler must not wake the parent's loop), writes
+//   no core file, gets SIGKILL when the program ends, and has no new-handler
+//   (an allocation that fails aborts the child, not a message box).
 //
 //===----------------------------------------------------------------------===//
 #pragma once
@@ -110,15 +121,6 @@ inline constexpr size_t kStackReserve = 128 * 1024;
 /// The calling thread waits for the child; the engine of the program is left
 /// as it was.
 STrialBuildResult TrialBuild(const STrialBuildRequest &request);
-
-/// The script compiler program's side of TrialBuild: reads the request from
-/// \p in to its end, compiles and writes the records to \p out. Returns the
-/// program's exit status (0 once the records are written).
-int RunTrialBuildChild(int in, int out);
-
-/// The path of the script compiler program: next to the running program,
-/// else where the build put it. Empty when neither exists.
-std::string ScriptCompilerPath();
 
 /// Starts module \p moduleName anew with \p accessMask, adds the file \p path
 /// and builds it, with the script builder of ScriptSourceBuilder.h (includes
