@@ -74,11 +74,17 @@ bool WriteAll(int fd, const void *data, size_t size) {
   return true;
 }
 
-/// Stops the child (SIGXCPU, then SIGKILL) a second after it has used
-/// \p limit of processor time, should the parent not have stopped it.
+/// Stops the child (SIGXCPU) a second after it has used \p limit of
+/// processor time, should the parent not have stopped it. Only the soft
+/// limit is set: the limit grows once the script's size is known, and a
+/// process cannot raise its hard limit again.
 void LimitProcessorTime(std::chrono::milliseconds limit) {
   const auto seconds = std::chrono::ceil<std::chrono::seconds>(limit).count() + 1;
-  const rlimit cpu{rlim_t(seconds), rlim_t(seconds + 1)};
+  rlimit cpu{};
+  if (::getrlimit(RLIMIT_CPU, &cpu) != 0)
+    return;
+  cpu.rlim_cur = cpu.rlim_max == RLIM_INFINITY ? rlim_t(seconds)
+                                               : std::min(rlim_t(seconds), cpu.rlim_max);
   ::setrlimit(RLIMIT_CPU, &cpu);
 }
 
