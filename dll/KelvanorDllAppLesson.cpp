@@ -127,12 +127,13 @@ int CKelvanorDllApp::SetLessonColumnCount(bool input, int count) {
     return -1;
   CLessonEditor &editor = LessonEditor();
   Lock lock(editor.GetLock());
-  input ? editor.SetInputCountField(count) : editor.SetOutputCountField(count);
   CLesson &lesson = *editor.GetCurrentLesson();
-  if ((input ? lesson.GetInputCount() : lesson.GetOutputCount()) == size_t(count))
-    return 0;
-  input ? lesson.SetInputCount(size_t(count)) : lesson.SetOutputCount(size_t(count));
-  lesson.Unsync();
+  // The change is all or nothing (a failure throws): the field follows it.
+  if ((input ? lesson.GetInputCount() : lesson.GetOutputCount()) != size_t(count)) {
+    input ? lesson.SetInputCount(size_t(count)) : lesson.SetOutputCount(size_t(count));
+    lesson.Unsync();
+  }
+  input ? editor.SetInputCountField(count) : editor.SetOutputCountField(count);
   return 0;
 }
 

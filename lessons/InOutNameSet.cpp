@@ -5,6 +5,7 @@
 #include "platform/Archive.h"
 #include "platform/Exceptions.h"
 
+#include <algorithm>
 #include <mutex>
 
 KV_IMPLEMENT_SERIAL(CInOutNameSet, CObject, VERSIONABLE_SCHEMA | CInOutNameSet::kSchema)
@@ -107,6 +108,44 @@ void CInOutNameSet::SetInputNameCount(size_t n, const std::string &prefix) {
 void CInOutNameSet::SetOutputNameCount(size_t n, const std::string &prefix) {
   std::lock_guard lock(m_lock);
   ResizeNames(m_outputNames, n, prefix);
+}
+
+std::vector<std::string> CInOutNameSet::ResizedInputNames(size_t n,
+                                                         const std::string &prefix) const {
+  std::lock_guard lock(m_lock);
+  std::vector<std::string> names(m_inputNames.begin(),
+                                 m_inputNames.begin() + std::min(n, m_inputNames.size()));
+  ResizeNames(names, n, prefix);
+  return names;
+}
+
+std::vector<std::string> CInOutNameSet::ResizedOutputNames(size_t n,
+                                                          const std::string &prefix) const {
+  std::lock_guard lock(m_lock);
+  std::vector<std::string> names(m_outputNames.begin(),
+                                 m_outputNames.begin() + std::min(n, m_outputNames.size()));
+  ResizeNames(names, n, prefix);
+  return names;
+}
+
+void CInOutNameSet::SetInputNames(std::vector<std::string> &&names) noexcept {
+  std::lock_guard lock(m_lock);
+  m_inputNames.swap(names);
+}
+
+void CInOutNameSet::SetOutputNames(std::vector<std::string> &&names) noexcept {
+  std::lock_guard lock(m_lock);
+  m_outputNames.swap(names);
+}
+
+void CInOutNameSet::Take(CInOutNameSet &source) noexcept {
+  if (&source == this)
+    return;
+  std::lock_guard lock(m_lock);
+  m_inputNames = std::move(source.m_inputNames);
+  m_outputNames = std::move(source.m_outputNames);
+  source.m_inputNames.clear();
+  source.m_outputNames.clear();
 }
 
 std::vector<std::string> CInOutNameSet::GetInputNames() const {

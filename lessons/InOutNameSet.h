@@ -59,6 +59,19 @@ public:
   void SetInputNameCount(size_t n, const std::string &prefix);
   /// Cuts or extends the output names as SetInputNameCount.
   void SetOutputNameCount(size_t n, const std::string &prefix);
+  /// The input names as SetInputNameCount (\p n, \p prefix) would leave
+  /// them, without changing this set.
+  std::vector<std::string> ResizedInputNames(size_t n, const std::string &prefix) const;
+  /// The output names as SetOutputNameCount would leave them.
+  std::vector<std::string> ResizedOutputNames(size_t n, const std::string &prefix) const;
+  /// Replaces the input names by \p names, which are moved in: never
+  /// allocates (a change prepared with ResizedInputNames commits so).
+  void SetInputNames(std::vector<std::string> &&names) noexcept;
+  /// Replaces the output names by \p names, as SetInputNames.
+  void SetOutputNames(std::vector<std::string> &&names) noexcept;
+  /// Moves both lists of \p source into this set, leaving \p source
+  /// without names; never allocates. Only this set's lock is taken.
+  void Take(CInOutNameSet &source) noexcept;
   /// Returns a copy of all input names.
   std::vector<std::string> GetInputNames() const;
   /// Returns a copy of all output names.

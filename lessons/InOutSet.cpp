@@ -87,6 +87,28 @@ void CInOutSet::SetOutputCount(size_t n) {
   m_outputs.resize(n, 0.0);
 }
 
+void CInOutSet::ReserveInputs(size_t n) {
+  std::lock_guard lock(m_lock);
+  m_inputs.reserve(n);
+}
+
+void CInOutSet::ReserveOutputs(size_t n) {
+  std::lock_guard lock(m_lock);
+  m_outputs.reserve(n);
+}
+
+void CInOutSet::ShrinkToFit() noexcept {
+  std::lock_guard lock(m_lock);
+  // The standard library keeps the old array when the copy cannot be had.
+  m_inputs.shrink_to_fit();
+  m_outputs.shrink_to_fit();
+}
+
+size_t CInOutSet::GetValueBytes() const {
+  std::lock_guard lock(m_lock);
+  return (m_inputs.capacity() + m_outputs.capacity()) * sizeof(double);
+}
+
 std::vector<double> CInOutSet::GetInputs() const {
   std::lock_guard lock(m_lock);
   return m_inputs;

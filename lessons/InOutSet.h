@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CArchive;
@@ -73,6 +74,16 @@ public:
   void SetInputCount(size_t n);
   /// Resizes the outputs to \p n values, as SetInputCount.
   void SetOutputCount(size_t n);
+  /// Makes room for \p n inputs, so that SetInputCount up to \p n allocates
+  /// nothing. \throws std::bad_alloc, changing no value.
+  void ReserveInputs(size_t n);
+  /// Makes room for \p n outputs, as ReserveInputs.
+  void ReserveOutputs(size_t n);
+  /// Gives back the room both arrays have beyond their values (best effort:
+  /// never throws, and keeps the room when the smaller copy cannot be had).
+  void ShrinkToFit() noexcept;
+  /// The bytes the two arrays take, room beyond their values included.
+  size_t GetValueBytes() const;
   /// Returns a copy of all input values.
   std::vector<double> GetInputs() const;
   /// Copies inputs 0 .. \p count - 1 to out[i * \p stride] (0.0 beyond the
@@ -82,9 +93,9 @@ public:
   std::vector<double> GetOutputs() const;
 
   /// Replaces the name. Takes no lock: GUI thread only.
-  void SetName(const std::string &name) { m_name = name; }
+  void SetName(std::string name) { m_name = std::move(name); }
   /// Replaces the comment. Takes no lock: GUI thread only.
-  void SetComment(const std::string &comment) { m_comment = comment; }
+  void SetComment(std::string comment) { m_comment = std::move(comment); }
   /// The pattern's name.
   const std::string &GetName() const { return m_name; }
   /// The pattern's comment.

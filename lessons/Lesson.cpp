@@ -9,11 +9,15 @@
 #include "lessons/PictureToPattern.h"
 #include "platform/Archive.h"
 #include "platform/Exceptions.h"
+#include "platform/FreeMemory.h"
 #include "platform/MemoryFit.h"
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 KV_IMPLEMENT_SERIAL(CLesson, CObject, VERSIONABLE_SCHEMA | CLesson::kSchema)
 
@@ -78,6 +82,47 @@ std::vector<CNeuron *> BindByName(const std::vector<std::string> &names,
 /// A neuron's activation as a user value.
 double UserActivation(const CNeuron &neuron) { return neuron.DenormalizeValue(neuron.m_act); }
 
+/// What the allocator adds to every block it hands out.
+constexpr uint64_t kBlockBytes = 16;
+/// What one column name takes beside its value arrays (a short name lives
+/// inside the string).
+constexpr uint64_t kNameBytes = sizeof(std::string);
+
+using SetList = std::vector<std::shared_ptr<CInOutSet>>;
+using ReserveValues = void (CInOutSet::*)(size_t);
+
+/// Gives every set of \p first and \p second room for \p n values
+/// (\p reserve: ReserveInputs or ReserveOutputs). When one set cannot get
+/// it, the room given so far goes again and the failure passes on: no value
+/// has changed.
+void ReserveRoom(const SetList &first, const SetList &second, size_t n, ReserveValues reserve) {
+  size_t done = 0;
+  const size_t total = first.size() + second.size();
+  auto at = [&](size_t i) -> CInOutSet & {
+    return i < first.size() ? *first[i] : *second[i - first.size()];
+  };
+  try {
+    for (; done < total; ++done)
+      (at(done).*reserve)(n);
+  } catch (const std::bad_alloc &) {
+    for (size_t i = 0; i < done; ++i)
+      at(i).ShrinkToFit();
+    ReturnFreeMemory();
+    throw;
+  }
+}
+
+/// Gives back the room of the sets of \p first and \p second beyond their
+/// values, when that makes \p freedBytes or more.
+void GiveBackRoom(const SetList &first, const SetList &second, uint64_t freedBytes) {
+  if (freedBytes < kReturnedMemoryBytes)
+    return;
+  for (const SetList *sets : {&first, &second})
+    for (const auto &set : *sets)
+      set->ShrinkToFit();
+  ReturnFreeMemory();
+}
+
 } // namespace
 
 CLesson::CLesson() : m_name(kDefaultLessonName), m_comment(kDefaultComment) {}
@@ -119,10 +164,29 @@ void CLesson::Reserve(size_t n) {
   m_currentOutputs.reserve(target);
 }
 
-CLesson::PatternPtr CLesson::MakeCurrentOutputSet() const {
+uint64_t CLesson::PatternBytes(size_t inputs, size_t outputs) {
+  // A pattern and its current-output set: each object with its shared
+  // count, its two value arrays, and its pointer in the lesson's arrays.
+  constexpr uint64_t kSetBytes = sizeof(CInOutSet) + 16 + kBlockBytes;
+  constexpr uint64_t kPointerBytes = sizeof(PatternPtr);
+  return 2 * (kSetBytes + kPointerBytes) + 3 * kBlockBytes +
+         (uint64_t(inputs) + 2 * uint64_t(outputs)) * sizeof(double);
+}
+
+uint64_t CLesson::HeldPatternBytes(size_t count) const {
+  if (m_sharesPatterns)
+    return 0; // the patterns belong to the lesson they were shared from
+  return uint64_t(count) * PatternBytes(m_names.GetInputNameCount(), m_names.GetOutputNameCount());
+}
+
+CLesson::PatternPtr CLesson::MakeCurrentOutputSet(size_t outputs) {
   auto set = std::make_shared<CInOutSet>();
-  set->SetOutputCount(m_names.GetOutputNameCount());
+  set->SetOutputCount(outputs);
   return set;
+}
+
+CLesson::PatternPtr CLesson::MakeCurrentOutputSet() const {
+  return MakeCurrentOutputSet(m_names.GetOutputNameCount());
 }
 
 CLesson::PatternPtr CLesson::MakePattern() const {
@@ -133,9 +197,35 @@ CLesson::PatternPtr CLesson::MakePattern() const {
 }
 
 void CLesson::PushPattern(PatternPtr pattern) {
+  // What allocates comes first: a failure leaves both arrays as they were.
+  PatternPtr set = MakeCurrentOutputSet();
   Reserve(m_patterns.size() + 1);
   m_patterns.push_back(std::move(pattern));
-  m_currentOutputs.push_back(MakeCurrentOutputSet());
+  m_currentOutputs.push_back(std::move(set));
+}
+
+void CLesson::AppendPatterns(std::vector<PatternPtr> &&patterns) {
+  // The current-output sets and the room in both arrays come first; the
+  // appends that follow allocate nothing.
+  std::vector<PatternPtr> sets;
+  sets.reserve(patterns.size());
+  for (size_t i = 0; i < patterns.size(); ++i)
+    sets.push_back(MakeCurrentOutputSet());
+  Reserve(m_patterns.size() + patterns.size());
+  m_patterns.insert(m_patterns.end(), std::make_move_iterator(patterns.begin()),
+                    std::make_move_iterator(patterns.end()));
+  m_currentOutputs.insert(m_currentOutputs.end(), std::make_move_iterator(sets.begin()),
+                          std::make_move_iterator(sets.end()));
+  patterns.clear();
+}
+
+void CLesson::FitArrays() noexcept {
+  const size_t capacity = m_patterns.capacity();
+  if (capacity - m_patterns.size() <= kGrowStep || m_patterns.size() > capacity / 2)
+    return;
+  // The standard library keeps the old arrays when the copies cannot be had.
+  m_patterns.shrink_to_fit();
+  m_currentOutputs.shrink_to_fit();
 }
 
 void CLesson::ClampCurrentPattern() {
@@ -153,19 +243,18 @@ void CLesson::SetSize(int64_t n) {
     DeletePatterns(n, size - n);
     return;
   }
-  RequireFitsInMemory(uint64_t(n), kLeastPatternBytes);
-  Reserve(size_t(n));
-  while (int64_t(m_patterns.size()) < n)
-    PushPattern(MakePattern());
-}
-
-void CLesson::ReservePatterns(int64_t n) {
-  if (n <= 0)
+  if (n == size)
     return;
-  // Each pattern takes at least its two sets and their pointers.
-  RequireFitsInMemory(uint64_t(n), kLeastPatternBytes);
-  std::lock_guard lock(m_lock);
-  Reserve(size_t(n));
+  // The whole growth is checked before the first pattern is made, and the
+  // new patterns are made aside: a failure leaves the lesson as it was.
+  const size_t added = size_t(n - size);
+  RequireFitsInMemory(added,
+                      PatternBytes(m_names.GetInputNameCount(), m_names.GetOutputNameCount()));
+  std::vector<PatternPtr> patterns;
+  patterns.reserve(added);
+  for (size_t i = 0; i < added; ++i)
+    patterns.push_back(MakePattern());
+  AppendPatterns(std::move(patterns));
 }
 
 void CLesson::NewCurrentOutputSet(int64_t index) {
@@ -205,19 +294,45 @@ bool CLesson::DeletePatterns(int64_t start, int64_t count) {
   int64_t size = int64_t(m_patterns.size());
   bool valid = start >= 0 && count > 0 && count <= size && start <= size - count;
   if (valid) {
+    const uint64_t freed = HeldPatternBytes(size_t(count));
     m_patterns.erase(m_patterns.begin() + start, m_patterns.begin() + start + count);
     m_currentOutputs.erase(m_currentOutputs.begin() + start,
                            m_currentOutputs.begin() + start + count);
+    FitArrays();
+    ReturnFreeMemoryAfter(freed);
   }
   ClampCurrentPattern();
   return valid;
 }
 
+void CLesson::DeletePatternsWhere(const std::vector<bool> &flagged) noexcept {
+  std::lock_guard lock(m_lock);
+  size_t kept = 0;
+  for (size_t i = 0; i < m_patterns.size(); ++i) {
+    if (i < flagged.size() && flagged[i])
+      continue;
+    if (kept != i) {
+      m_patterns[kept] = std::move(m_patterns[i]);
+      m_currentOutputs[kept] = std::move(m_currentOutputs[i]);
+    }
+    ++kept;
+  }
+  const uint64_t freed = HeldPatternBytes(m_patterns.size() - kept);
+  m_patterns.erase(m_patterns.begin() + ptrdiff_t(kept), m_patterns.end());
+  m_currentOutputs.erase(m_currentOutputs.begin() + ptrdiff_t(kept), m_currentOutputs.end());
+  FitArrays();
+  ClampCurrentPattern();
+  ReturnFreeMemoryAfter(freed);
+}
+
 void CLesson::Clear() {
   std::lock_guard lock(m_lock);
-  m_patterns.clear();
-  m_currentOutputs.clear();
+  const uint64_t freed = HeldPatternBytes(m_patterns.size());
+  // Swapped out, so that the arrays' room goes too.
+  std::vector<PatternPtr>().swap(m_patterns);
+  std::vector<PatternPtr>().swap(m_currentOutputs);
   m_currentPattern = -1;
+  ReturnFreeMemoryAfter(freed);
 }
 
 int64_t CLesson::GetCurrentPattern() const {
@@ -249,30 +364,73 @@ size_t CLesson::GetOutputCount() const {
   return m_names.GetOutputNameCount();
 }
 
+CLesson::SCountChange CLesson::PrepareCount(bool outputs, size_t n,
+                                            const std::vector<std::string> *names) {
+  const size_t have = outputs ? m_names.GetOutputNameCount() : m_names.GetInputNameCount();
+  const SetList none;
+  const SetList &second = outputs ? m_currentOutputs : none;
+  SCountChange change{outputs, n, {}};
+  if (n > have)
+    RequireFitsInMemory(n - have, sizeof(double) * (m_patterns.size() + second.size()) +
+                                      kNameBytes);
+  if (names)
+    change.names = *names;
+  else if (outputs)
+    change.names = m_names.ResizedOutputNames(n, kOutputNamePrefix);
+  else
+    change.names = m_names.ResizedInputNames(n, kInputNamePrefix);
+  if (n > have)
+    ReserveRoom(m_patterns, second, n,
+                outputs ? &CInOutSet::ReserveOutputs : &CInOutSet::ReserveInputs);
+  return change;
+}
+
+void CLesson::CommitCount(SCountChange &change) noexcept {
+  const size_t have =
+      change.outputs ? m_names.GetOutputNameCount() : m_names.GetInputNameCount();
+  Unsync();
+  for (const PatternPtr &pattern : m_patterns)
+    change.outputs ? pattern->SetOutputCount(change.count) : pattern->SetInputCount(change.count);
+  if (change.outputs) {
+    for (const PatternPtr &set : m_currentOutputs)
+      set->SetOutputCount(change.count);
+    m_names.SetOutputNames(std::move(change.names));
+  } else {
+    m_names.SetInputNames(std::move(change.names));
+  }
+  if (change.count < have) {
+    const SetList none;
+    const size_t sets = m_patterns.size() + (change.outputs ? m_currentOutputs.size() : 0);
+    GiveBackRoom(m_patterns, change.outputs ? m_currentOutputs : none,
+                 uint64_t(have - change.count) * sizeof(double) * sets);
+  }
+}
+
+void CLesson::CancelCount(const SCountChange &change) noexcept {
+  const size_t have =
+      change.outputs ? m_names.GetOutputNameCount() : m_names.GetInputNameCount();
+  if (change.count <= have)
+    return;
+  const SetList none;
+  GiveBackRoom(m_patterns, change.outputs ? m_currentOutputs : none, kReturnedMemoryBytes);
+}
+
 void CLesson::SetInputCount(size_t n) {
   std::lock_guard lock(m_lock);
   if (n == m_names.GetInputNameCount())
     return;
-  // A value in every pattern and a name for each column, all or nothing.
-  RequireFitsInMemory(n, sizeof(double) * m_patterns.size() + sizeof(std::string));
-  Unsync();
-  for (const PatternPtr &pattern : m_patterns)
-    pattern->SetInputCount(n);
-  m_names.SetInputNameCount(n, kInputNamePrefix);
+  // The names and the room for every value come first; the change itself
+  // then allocates nothing, so it happens whole or not at all.
+  SCountChange change = PrepareCount(false, n, nullptr);
+  CommitCount(change);
 }
 
 void CLesson::SetOutputCount(size_t n) {
   std::lock_guard lock(m_lock);
   if (n == m_names.GetOutputNameCount())
     return;
-  RequireFitsInMemory(n, sizeof(double) * (m_patterns.size() + m_currentOutputs.size()) +
-                             sizeof(std::string));
-  Unsync();
-  for (const PatternPtr &pattern : m_patterns)
-    pattern->SetOutputCount(n);
-  for (const PatternPtr &set : m_currentOutputs)
-    set->SetOutputCount(n);
-  m_names.SetOutputNameCount(n, kOutputNamePrefix);
+  SCountChange change = PrepareCount(true, n, nullptr);
+  CommitCount(change);
 }
 
 namespace {
@@ -334,11 +492,22 @@ bool CLesson::Append(const CLesson &source) {
   CLessonPairLock lock(m_lock, source.m_lock);
   if (source.GetInputCount() != GetInputCount() || source.GetOutputCount() != GetOutputCount())
     return false;
-  int64_t count = source.GetSize(); // fixed first: the source may be this lesson
-  Reserve(m_patterns.size() + size_t(count));
-  for (int64_t i = 0; i < count; ++i)
-    PushPattern(CopyToColumns(*source.GetPattern(i)));
+  // The copies are made aside (the source may be this lesson) and appended
+  // only when all of them exist.
+  std::vector<PatternPtr> copies = CopiesOf(source, 0, source.GetSize());
+  AppendPatterns(std::move(copies));
   return true;
+}
+
+std::vector<CLesson::PatternPtr> CLesson::CopiesOf(const CLesson &source, int64_t start,
+                                                   int64_t count) const {
+  RequireFitsInMemory(uint64_t(count), PatternBytes(m_names.GetInputNameCount(),
+                                                    m_names.GetOutputNameCount()));
+  std::vector<PatternPtr> copies;
+  copies.reserve(size_t(count));
+  for (int64_t i = 0; i < count; ++i)
+    copies.push_back(PatternPtr(CopyToColumns(*source.GetPattern(start + i))));
+  return copies;
 }
 
 std::unique_ptr<CInOutSet> CLesson::CopyToColumns(const CInOutSet &pattern) const {
@@ -361,17 +530,13 @@ bool CLesson::CopyPatterns(const CLesson &source, int64_t sourceStart, int64_t t
     return false;
 
   // Copy first, so that overlapping ranges of one lesson read the old values;
-  // the copies fit the columns, so that every replacement is taken.
-  std::vector<std::unique_ptr<CInOutSet>> copies;
-  copies.reserve(size_t(count));
-  for (int64_t i = 0; i < count; ++i)
-    copies.push_back(CopyToColumns(*source.GetPattern(sourceStart + i)));
+  // the copies fit the columns. The lesson grows whole or not at all, and
+  // the replacements then allocate nothing.
+  std::vector<PatternPtr> copies = CopiesOf(source, sourceStart, count);
   if (GetSize() < targetStart + count)
     SetSize(targetStart + count);
-  for (int64_t i = 0; i < count; ++i) {
-    if (!ReplacePattern(targetStart + i, copies[size_t(i)]))
-      throw CInvalidArgException("copied pattern does not fit the lesson");
-  }
+  for (int64_t i = 0; i < count; ++i)
+    m_patterns[size_t(targetStart + i)] = std::move(copies[size_t(i)]);
   m_currentPattern = targetStart + count - 1;
   return true;
 }
@@ -380,12 +545,14 @@ void CLesson::Clone(const CLesson &source) {
   if (&source == this)
     return;
   CLessonPairLock lock(m_lock, source.m_lock);
-  m_sharesPatterns = false;
-  CopyHeader(source);
-  int64_t size = source.GetSize();
-  SetSize(size);
-  if (size > 0)
-    CopyPatterns(source, 0, 0, size);
+  // The copy is made aside and taken over whole: a failure leaves this
+  // lesson as it was.
+  CLesson copy;
+  copy.CopyHeader(source);
+  copy.AppendPatterns(copy.CopiesOf(source, 0, source.GetSize()));
+  const int64_t size = copy.GetSize();
+  TakeRecordOf(copy);
+  m_currentPattern = size - 1;
 }
 
 bool CLesson::SharePatternsOf(const CLesson &source, int64_t count) {
@@ -422,20 +589,28 @@ void CLesson::TakeRecordOf(CLesson &source) {
   if (&source == this)
     return;
   CLessonPairLock lock(m_lock, source.m_lock);
+  // Moves only: nothing here allocates, so the lesson takes the record whole.
+  const uint64_t freed = HeldPatternBytes(m_patterns.size());
+  std::vector<PatternPtr> oldPatterns = std::exchange(m_patterns, std::move(source.m_patterns));
+  std::vector<PatternPtr> oldSets =
+      std::exchange(m_currentOutputs, std::move(source.m_currentOutputs));
   Unsync();
-  m_name = source.m_name;
-  m_comment = source.m_comment;
+  m_name = std::move(source.m_name);
+  m_comment = std::move(source.m_comment);
   m_outDataDisabled.store(source.IsOutDataDisabled());
-  m_names.Copy(source.m_names);
-  m_patterns = std::move(source.m_patterns);
-  m_currentOutputs = std::move(source.m_currentOutputs);
+  m_names.Take(source.m_names);
   m_sharesPatterns = source.m_sharesPatterns;
   m_currentOutputsValid.store(false);
   m_currentPattern = m_patterns.empty() ? -1 : 0;
   source.m_patterns.clear();
   source.m_currentOutputs.clear();
+  source.m_name.clear();
+  source.m_comment.clear();
   source.m_sharesPatterns = false;
   source.m_currentPattern = -1;
+  oldPatterns.clear();
+  oldSets.clear();
+  ReturnFreeMemoryAfter(freed);
 }
 
 //===----------------------------------------------------------------------===//
@@ -515,18 +690,19 @@ bool CLesson::SyncWithNet(CNeuronNet *net, uint32_t &flags, CGraphObjList *list,
   if (!net->IsStructureValid())
     net->AnalyseStructure(list, true);
   flags = 0;
-  if (scope != LSS_OUTPUTS_ONLY) {
-    net->GetInputLayer().SortIntoGrid(m_inputNeurons, nullptr, nullptr, nullptr, false);
-    SetInputCount(m_inputNeurons.size());
-  } else {
-    m_inputNeurons.clear();
-  }
-  if (!IsOutDataDisabled() && scope != LSS_INPUTS_ONLY) {
-    net->GetOutputLayer().SortIntoGrid(m_outputNeurons, nullptr, nullptr, nullptr, true);
-    SetOutputCount(m_outputNeurons.size());
-  } else {
-    m_outputNeurons.clear();
-  }
+  // The neurons are bound only once the columns fit them.
+  std::vector<CNeuron *> inputs;
+  std::vector<CNeuron *> outputs;
+  const bool bindInputs = scope != LSS_OUTPUTS_ONLY;
+  const bool bindOutputs = !IsOutDataDisabled() && scope != LSS_INPUTS_ONLY;
+  if (bindInputs)
+    net->GetInputLayer().SortIntoGrid(inputs, nullptr, nullptr, nullptr, false);
+  if (bindOutputs)
+    net->GetOutputLayer().SortIntoGrid(outputs, nullptr, nullptr, nullptr, true);
+  SetCounts(bindInputs ? inputs.size() : GetInputCount(), nullptr,
+            bindOutputs ? outputs.size() : GetOutputCount(), nullptr);
+  m_inputNeurons = std::move(inputs);
+  m_outputNeurons = std::move(outputs);
   m_syncNet.store(net);
   SetAsActiveLessonOf(net); // again: an analysis or a count change let go of it
   m_syncMode = LSM_BY_ORDER;
@@ -587,23 +763,54 @@ bool CLesson::CheckNetNames(CNeuronNet *net, uint32_t &flags, CGraphObjList *lis
 }
 
 void CLesson::TakeColumnsFrom(CNeuronNet &net) {
+  // Names and neurons are gathered first and the columns change whole: a
+  // failure leaves the lesson as it was.
   std::vector<CNeuron *> inputs;
+  std::vector<CNeuron *> outputs;
   net.GetInputLayer().SortIntoGrid(inputs, nullptr, nullptr, nullptr, false);
-  SetInputCount(inputs.size());
-  for (size_t i = 0; i < inputs.size(); ++i)
-    m_names.SetInputName(int64_t(i), inputs[i]->m_name);
-  m_inputNeurons = std::move(inputs);
-  if (IsOutDataDisabled()) {
-    m_outputNeurons.clear();
-  } else {
-    std::vector<CNeuron *> outputs;
+  if (!IsOutDataDisabled())
     net.GetOutputLayer().SortIntoGrid(outputs, nullptr, nullptr, nullptr, true);
-    SetOutputCount(outputs.size());
-    for (size_t i = 0; i < outputs.size(); ++i)
-      m_names.SetOutputName(int64_t(i), outputs[i]->m_name);
-    m_outputNeurons = std::move(outputs);
+  auto namesOf = [](const std::vector<CNeuron *> &neurons) {
+    std::vector<std::string> names;
+    names.reserve(neurons.size());
+    for (const CNeuron *neuron : neurons)
+      names.push_back(neuron->m_name);
+    return names;
+  };
+  const std::vector<std::string> inputNames = namesOf(inputs);
+  if (IsOutDataDisabled()) {
+    SetCounts(inputs.size(), &inputNames, GetOutputCount(), nullptr);
+  } else {
+    const std::vector<std::string> outputNames = namesOf(outputs);
+    SetCounts(inputs.size(), &inputNames, outputs.size(), &outputNames);
   }
+  m_inputNeurons = std::move(inputs);
+  m_outputNeurons = std::move(outputs);
   m_syncNet.store(&net);
+}
+
+void CLesson::SetCounts(size_t inputs, const std::vector<std::string> *inputNames, size_t outputs,
+                        const std::vector<std::string> *outputNames) {
+  const bool inputsChange = inputNames || inputs != m_names.GetInputNameCount();
+  const bool outputsChange = outputNames || outputs != m_names.GetOutputNameCount();
+  if (!inputsChange && !outputsChange)
+    return;
+  std::optional<SCountChange> inputChange;
+  std::optional<SCountChange> outputChange;
+  if (inputsChange)
+    inputChange = PrepareCount(false, inputs, inputNames);
+  try {
+    if (outputsChange)
+      outputChange = PrepareCount(true, outputs, outputNames);
+  } catch (const std::bad_alloc &) {
+    if (inputChange)
+      CancelCount(*inputChange);
+    throw;
+  }
+  if (inputChange)
+    CommitCount(*inputChange);
+  if (outputChange)
+    CommitCount(*outputChange);
 }
 
 bool CLesson::NamesFromNet(CNeuronNet *net, uint32_t &flags, CGraphObjList *list) {
@@ -850,17 +1057,24 @@ void CLesson::LoadRecord(CArchive &ar, bool olderFile) {
     throw CArchiveException(CArchiveException::genericException,
                             "bytes after the lesson record of an older file");
 
+  // The current-output sets are made before anything changes; the lesson
+  // then takes the record by moves alone.
+  std::vector<PatternPtr> sets;
+  sets.reserve(patterns.size());
+  for (size_t i = 0; i < patterns.size(); ++i)
+    sets.push_back(MakeCurrentOutputSet(names.GetOutputNameCount()));
+  const uint64_t freed = HeldPatternBytes(m_patterns.size());
+  std::vector<PatternPtr> oldPatterns = std::exchange(m_patterns, std::move(patterns));
+  std::vector<PatternPtr> oldSets = std::exchange(m_currentOutputs, std::move(sets));
   Unsync();
   m_name = std::move(name);
   m_comment = std::move(comment);
-  m_names.Copy(names);
+  m_names.Take(names);
   m_outDataDisabled.store(outDataDisabled);
-  m_patterns = std::move(patterns);
-  m_currentOutputs.clear();
   m_sharesPatterns = false;
   m_currentOutputsValid.store(false);
-  Reserve(m_patterns.size());
-  for (size_t i = 0; i < m_patterns.size(); ++i)
-    m_currentOutputs.push_back(MakeCurrentOutputSet());
   ClampCurrentPattern();
+  oldPatterns.clear();
+  oldSets.clear();
+  ReturnFreeMemoryAfter(freed);
 }

@@ -41,6 +41,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CArchive;
@@ -108,14 +109,11 @@ public:
   /// Sets the number of patterns to \p n: shrinking deletes the patterns from
   /// \p n on (as DeletePatterns); growing appends patterns of zeros sized to
   /// the lesson's counts, named "New Pattern", each with a new current-output
-  /// set. \throws CInvalidArgException for a negative \p n.
+  /// set. Growing is all or nothing: a size the process cannot get is
+  /// refused before anything is made (CMemoryRefusal), and any other
+  /// allocation failure leaves the lesson as it was.
+  /// \throws CInvalidArgException for a negative \p n; std::bad_alloc.
   void SetSize(int64_t n);
-  /// The least memory a pattern takes: its two sets and their pointers.
-  static constexpr size_t kLeastPatternBytes =
-      2 * (sizeof(std::shared_ptr<CInOutSet>) + sizeof(CInOutSet));
-  /// Makes room for \p n patterns at once, so that a count that cannot fit
-  /// fails before anything is added. \throws std::bad_alloc.
-  void ReservePatterns(int64_t n);
   /// Replaces the current-output set at \p index by a new one (no inputs,
   /// outputs of 0.0 sized to the output count); \p index -1 appends one.
   /// \throws CInvalidArgException for an index below -1 or at or past the
@@ -135,8 +133,15 @@ public:
   /// \returns false, deleting nothing, unless start >= 0, count > 0 and
   /// start + count <= size. In every case afterwards the current pattern is
   /// -1 when the lesson is empty and size - 1 when it lay beyond the last.
+  /// Memory that a large deletion frees goes back to the system.
   bool DeletePatterns(int64_t start, int64_t count);
-  /// Releases every pattern and current-output set; the current pattern
+  /// Deletes the patterns whose entry in \p flagged is true (an entry past
+  /// its end counts as false) with their current-output sets, in one pass
+  /// that allocates nothing; the current pattern then as after
+  /// DeletePatterns.
+  void DeletePatternsWhere(const std::vector<bool> &flagged) noexcept;
+  /// Releases every pattern and current-output set (and the arrays' room;
+  /// a large lesson's memory goes back to the system); the current pattern
   /// becomes -1. Names, counts, synchronisation and flags stay.
   void Clear();
 
@@ -166,7 +171,11 @@ public:
   /// Sets the input count to \p n. When it changes, the lesson loses its net
   /// binding, every pattern's inputs are resized (new values 0.0, surplus
   /// dropped from the end) and the names are cut to \p n or extended with
-  /// "In " and the column number (column 0 is In 1).
+  /// "In " and the column number (column 0 is In 1). All or nothing: a
+  /// growth the process cannot get is refused before anything changes
+  /// (CMemoryRefusal), any other allocation failure leaves the lesson as it
+  /// was; a large shrink gives the room the patterns no longer need back.
+  /// \throws std::bad_alloc.
   void SetInputCount(size_t n);
   /// Sets the output count to \p n as SetInputCount, for the outputs of
   /// every pattern and every current-output set, with names "Out k".
@@ -181,11 +190,11 @@ public:
   //===--------------------------------------------------------------------===//
 
   /// Replaces the lesson's name.
-  void SetName(const std::string &name) { m_name = name; }
+  void SetName(std::string name) { m_name = std::move(name); }
   /// The lesson's name.
   const std::string &GetName() const { return m_name; }
   /// Replaces the lesson's comment.
-  void SetComment(const std::string &comment) { m_comment = comment; }
+  void SetComment(std::string comment) { m_comment = std::move(comment); }
   /// The lesson's comment.
   const std::string &GetComment() const { return m_comment; }
   /// Sets the password the lesson is saved with when it is encrypted. Never
@@ -228,7 +237,7 @@ public:
   /// current-output set; the current pattern is not changed. Here and in
   /// CopyPatterns the copies are shaped to the columns (CopyToColumns).
   /// \returns false, changing nothing, unless both lessons have equal input
-  /// and equal output counts.
+  /// and equal output counts. All or nothing (\throws std::bad_alloc).
   bool Append(const CLesson &source);
   /// A new copy of \p pattern (values, name, comment) shaped to this
   /// lesson's columns. A pattern is seen through its lesson's columns (a value
@@ -241,10 +250,13 @@ public:
   /// becomes targetStart + count - 1.
   /// \returns false, changing nothing, unless the input and output counts
   /// are equal, count >= 1, sourceStart >= 0, sourceStart + count <= the
-  /// source's size and targetStart >= 0.
+  /// source's size and targetStart >= 0. All or nothing (\throws
+  /// std::bad_alloc).
   bool CopyPatterns(const CLesson &source, int64_t sourceStart, int64_t targetStart, int64_t count);
   /// Makes this lesson an independent copy of \p source: header, names and
-  /// patterns (its current pattern is size - 1, or -1 for an empty source).
+  /// patterns with new current-output sets (its current pattern is size - 1,
+  /// or -1 for an empty source). The copy is made aside and taken over
+  /// whole: a failure (\throws std::bad_alloc) leaves the lesson as it was.
   void Clone(const CLesson &source);
   /// Makes this lesson a view of the first \p count patterns of \p source:
   /// the header is copied, the pattern and current-output objects are the
@@ -261,8 +273,9 @@ public:
   /// Moves the record of \p source (name, comment, patterns with their
   /// current-output sets, names, out-data setting) into this lesson, which
   /// loses its net binding and gets current pattern 0 (-1 when empty);
-  /// \p source is left without patterns. File path and encryption are not
-  /// moved. Used to commit a lesson that was read completely.
+  /// \p source is left without patterns, names, name and comment. File path
+  /// and encryption are not moved. Allocates nothing, so it never fails
+  /// half way: used to commit a lesson that was read or built completely.
   void TakeRecordOf(CLesson &source);
 
   //===--------------------------------------------------------------------===//
@@ -425,12 +438,50 @@ private:
 
   /// Makes room for \p n entries in both pattern arrays.
   void Reserve(size_t n);
+  /// Gives back the room of the pattern arrays when it is far more than
+  /// they hold (best effort, never throws).
+  void FitArrays() noexcept;
+  /// The memory one pattern of \p inputs and \p outputs values takes with
+  /// its current-output set, as the allocator hands it out.
+  static uint64_t PatternBytes(size_t inputs, size_t outputs);
+  /// The memory \p count of this lesson's patterns free when they go (0 for
+  /// patterns shared from another lesson).
+  uint64_t HeldPatternBytes(size_t count) const;
+  /// A new current-output set of \p outputs values.
+  static PatternPtr MakeCurrentOutputSet(size_t outputs);
   /// A new current-output set sized to the output count.
   PatternPtr MakeCurrentOutputSet() const;
   /// A new pattern of zeros sized to the lesson's counts.
   PatternPtr MakePattern() const;
-  /// Appends \p pattern with a new current-output set.
+  /// Appends \p pattern with a new current-output set, or nothing when that
+  /// fails. \throws std::bad_alloc.
   void PushPattern(PatternPtr pattern);
+  /// Appends \p patterns, each with a new current-output set: all of them,
+  /// or (\throws std::bad_alloc) none.
+  void AppendPatterns(std::vector<PatternPtr> &&patterns);
+  /// Copies of \p count patterns of \p source from \p start, shaped to this
+  /// lesson's columns; the size is checked first (CMemoryRefusal).
+  std::vector<PatternPtr> CopiesOf(const CLesson &source, int64_t start, int64_t count) const;
+
+  /// A change of one side's column count, prepared so that committing it
+  /// allocates nothing: the names it leaves and, for a growth, every set's
+  /// room for the new values.
+  struct SCountChange {
+    bool outputs;
+    size_t count;
+    std::vector<std::string> names;
+  };
+  /// Prepares the input (\p outputs false) or output count \p n with the
+  /// names \p names (null: the present names cut or extended with default
+  /// names). \throws std::bad_alloc, no value changed.
+  SCountChange PrepareCount(bool outputs, size_t n, const std::vector<std::string> *names);
+  /// Commits a prepared change (see SetInputCount).
+  void CommitCount(SCountChange &change) noexcept;
+  /// Gives back the room a prepared growth took, when it is not committed.
+  void CancelCount(const SCountChange &change) noexcept;
+  /// Sets both column counts, and the names where given, all or nothing.
+  void SetCounts(size_t inputs, const std::vector<std::string> *inputNames, size_t outputs,
+                 const std::vector<std::string> *outputNames);
   /// Shapes every pattern read to \p inputs and \p outputs values.
   /// \throws CArchiveException when that would grow them past what their
   /// record can hold.

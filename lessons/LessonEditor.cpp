@@ -435,21 +435,15 @@ void CLessonEditor::AddPattern(int64_t count) {
   if (count <= 0)
     return;
   Lock lock(m_lock);
-  const int64_t oldSize = m_currentLesson->GetSize();
-  const int64_t oldCurrent = m_currentLesson->GetCurrentPattern();
-  // All or nothing, as SetLessonCount.
-  try {
-    // A count that cannot fit fails here, before one pattern is added.
-    m_currentLesson->ReservePatterns(oldSize + count);
-    m_currentLesson->SetCurrentPattern(oldSize + count - 1);
-    for (int64_t i = 0; i < count; ++i)
-      NewPattern(m_currentLesson);
-  } catch (const std::bad_alloc &) {
-    if (m_currentLesson->GetSize() > oldSize)
-      m_currentLesson->SetSize(oldSize);
-    m_currentLesson->SetCurrentPattern(oldCurrent);
-    throw;
-  }
+  CLesson &lesson = *m_currentLesson;
+  std::lock_guard lessonLock(lesson.GetLock());
+  const int64_t size = lesson.GetSize();
+  if (count > INT64_MAX - size)
+    throw CMemoryRefusal("The lesson cannot hold that many patterns.");
+  // All patterns or none (a count that cannot fit fails before one is
+  // made); the last new one becomes current.
+  lesson.SetSize(size + count);
+  lesson.SetCurrentPattern(size + count - 1);
   UpdateView();
   UpdateViewerIfNetErrCurrent();
 }

@@ -15,14 +15,18 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
 
+/// The name of a default-named pattern at position \p position (from 0).
+std::string PositionName(int64_t position) { return "P " + Int64ToString(position + 1); }
+
 /// Names a default-named pattern after its position \p position (from 0).
 void NameAfterPosition(CInOutSet &pattern, int64_t position) {
   if (pattern.GetName() == std::string_view(kDefaultPatternName))
-    pattern.SetName("P " + Int64ToString(position + 1));
+    pattern.SetName(PositionName(position));
 }
 
 /// Which of \p n positions move when \p m are drawn at random.
@@ -51,13 +55,6 @@ bool Split(CLessonEditor &editor, double percent, bool random) {
     return false;
   const int64_t m = *count;
 
-  const int oldCount = editor.GetLessonCount();
-  editor.SetLessonCount(oldCount + 1, !current.IsOutDataDisabled());
-  CLesson *target = editor.GetLesson(oldCount + 1);
-  if (!target) {
-    editor.SetLessonCount(oldCount, false);
-    return false;
-  }
   std::vector<bool> moves;
   if (random) {
     moves = DrawRandom(n, m);
@@ -66,16 +63,29 @@ bool Split(CLessonEditor &editor, double percent, bool random) {
     for (int64_t i = n - m; i < n; ++i)
       moves[size_t(i)] = true;
   }
+  const int oldCount = editor.GetLessonCount();
+  editor.SetLessonCount(oldCount + 1, !current.IsOutDataDisabled());
+  CLesson *target = editor.GetLesson(oldCount + 1);
+  if (!target) {
+    editor.SetLessonCount(oldCount, false);
+    return false;
+  }
 
-  // The moved patterns are copied first and deleted from the current lesson
-  // only once every copy is in place, so a failure loses no pattern.
+  // The moved patterns are copied and the new names of those that stay are
+  // made before the current lesson changes: a failure removes the new lesson
+  // again and loses no pattern, and what follows allocates nothing.
+  std::vector<std::pair<CInOutSet *, std::string>> renames;
   try {
     target->Clear();
     target->CopyHeader(current);
     target->SetName(kSplitLessonName);
     for (int64_t i = 0; i < n; ++i) {
-      if (!moves[size_t(i)])
+      if (!moves[size_t(i)]) {
+        CInOutSet *staying = current.GetPattern(i);
+        if (staying->GetName() == std::string_view(kDefaultPatternName))
+          renames.emplace_back(staying, PositionName(i));
         continue;
+      }
       std::unique_ptr<CInOutSet> copy = target->CopyToColumns(*current.GetPattern(i));
       NameAfterPosition(*copy, i);
       if (!target->AppendPattern(copy))
@@ -87,15 +97,9 @@ bool Split(CLessonEditor &editor, double percent, bool random) {
   }
 
   current.SetCurrentPattern(0);
-  int64_t moved = 0;
-  for (int64_t i = 0; i < n; ++i) {
-    if (moves[size_t(i)]) {
-      current.DeletePatterns(i - moved, 1);
-      ++moved;
-    } else {
-      NameAfterPosition(*current.GetPattern(i - moved), i);
-    }
-  }
+  current.DeletePatternsWhere(moves);
+  for (auto &[pattern, name] : renames)
+    pattern->SetName(std::move(name));
   current.SetCurrentPattern(0);
   target->SetCurrentPattern(0);
   editor.UpdateView();

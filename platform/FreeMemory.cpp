@@ -11,3 +11,8 @@ void ReturnFreeMemory() noexcept {
   ::malloc_trim(0);
 #endif
 }
+
+void ReturnFreeMemoryAfter(uint64_t freedBytes) noexcept {
+  if (freedBytes >= kReturnedMemoryBytes)
+    ReturnFreeMemory();
+}

@@ -9,6 +9,15 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include <cstdint>
+
 /// Gives the allocator's free pages back to the system, where the C library
 /// can (a no-op elsewhere). Takes a few milliseconds on a large heap.
 void ReturnFreeMemory() noexcept;
+
+/// Releases of at least this many bytes give the free pages back.
+inline constexpr uint64_t kReturnedMemoryBytes = uint64_t(16) << 20;
+
+/// ReturnFreeMemory after an operation released \p freedBytes, when that
+/// is kReturnedMemoryBytes or more; nothing for less.
+void ReturnFreeMemoryAfter(uint64_t freedBytes) noexcept;

@@ -2,6 +2,8 @@
 
 #include "app/frame/OutOfMemory.h"
 
+#include "platform/MemoryFit.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -56,7 +58,7 @@ bool HasOutOfMemoryReserve() { return g_reserve.load() != nullptr; }
 void OnOutOfMemory() {
   if (t_retried) {
     t_retried = false;
-    throw std::bad_alloc();
+    throw CToldOutOfMemory();
   }
   OutOfMemoryNotifier notifier;
   {

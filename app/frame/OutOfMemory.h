@@ -3,8 +3,9 @@
 // OnOutOfMemory is installed as the new-handler. On the GUI thread it tells
 // the user "Insufficient Memory!" (through a notifier the program sets, so no
 // window code runs here) and lets the failed allocation try once more. The
-// next failure on that thread gives up (std::bad_alloc) and clears the mark,
-// so a retry that fails again ends instead of looping. On any other thread,
+// next failure on that thread gives up (CToldOutOfMemory, a std::bad_alloc
+// that needs no second box) and clears the mark, so a retry that fails again
+// ends instead of looping. On any other thread,
 // or while the box is already open, the allocation fails at once.
 //
 // The box runs a nested event loop, and an exception must never leave the
@@ -16,10 +17,13 @@
 // once memory is back (the program does so when it idles); until then a
 // failure gives up at once, without a box. Whoever allocates on the GUI
 // thread inside an event handler catches std::bad_alloc there (the script
-// command dispatcher does).
+// command dispatcher does, and the windows' commands run in
+// RunCommandWithinMemory).
 //
 //===----------------------------------------------------------------------===//
 #pragma once
+
+#include "app/common/CommandMemory.h"
 
 #include <cstddef>
 #include <functional>
@@ -28,7 +32,7 @@
 #include <thread>
 
 /// The text of the out-of-memory box.
-inline constexpr std::string_view g_outOfMemoryText = "Insufficient Memory!";
+inline constexpr std::string_view g_outOfMemoryText = kOutOfMemoryBoxText;
 
 /// The size of the memory set aside for the box.
 inline constexpr size_t g_outOfMemoryReserveSize = 8 * 1024 * 1024;

@@ -9,6 +9,7 @@
 
 #include "app/lessons/LessonEditorDlg.h"
 
+#include "app/common/CommandMemory.h"
 #include "app/widgets/CSVMaxExportColsDlg.h"
 #include "app/widgets/EditCommentDlg.h"
 #include "app/common/Hints.h"
@@ -71,6 +72,15 @@ SFileDialogOptions CsvChooser(const std::string &title, const std::string &csvPa
 } // namespace
 
 CNeuronNet *CLessonEditorDlg::GetNet() const { return m_editor.GetNet(); }
+
+void CLessonEditorDlg::RunCommand(const std::function<void()> &command) {
+  if (RunCommandWithinMemory(command))
+    return;
+  // The lessons are as they were; the window shows them so.
+  EditorLock lock(m_editor.GetLock());
+  UpdateView();
+  UpdateTitle();
+}
 
 bool CLessonEditorDlg::IsLessonAlive(const CLesson *lesson) const {
   for (int n = 1; n <= m_editor.GetLessonCount(); ++n)

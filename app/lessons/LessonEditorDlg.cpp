@@ -461,7 +461,8 @@ QAction *CLessonEditorDlg::AddMenuItem(QMenu *menu, int id, const char *text,
                                        std::function<void()> handler) {
   QAction *action = menu->addAction(text);
   action->setObjectName(QString::number(id));
-  connect(action, &QAction::triggered, this, std::move(handler));
+  connect(action, &QAction::triggered, this,
+          [this, handler = std::move(handler)] { RunCommand(handler); });
   m_menuActions.emplace_back(id, action);
   return action;
 }
@@ -546,7 +547,8 @@ void CLessonEditorDlg::ConnectHandlers() {
       OnPatternNumberChange();
   });
   auto button = [this](QAbstractButton *b, void (CLessonEditorDlg::*handler)()) {
-    connect(b, &QAbstractButton::clicked, this, [this, handler] { (this->*handler)(); });
+    connect(b, &QAbstractButton::clicked, this,
+            [this, handler] { RunCommand([this, handler] { (this->*handler)(); }); });
   };
   button(m_editLockNames, &CLessonEditorDlg::OnEditLockNames);
   button(m_outputData, &CLessonEditorDlg::OnOutputDataSwitch);

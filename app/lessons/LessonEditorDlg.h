@@ -243,6 +243,10 @@ private:
   /// Shows a failed field validation's message after the running handler
   /// (and every lock it holds) has ended.
   void ReportValidation(const char *message, QWidget *field);
+  /// Runs the command \p command of a button or menu item: one that runs
+  /// out of memory ends with the box "Insufficient Memory!" and a refresh,
+  /// never the program (RunCommandWithinMemory).
+  void RunCommand(const std::function<void()> &command);
   /// Asks where lesson \p n is saved, without holding the editor lock.
   std::optional<std::string> AskLessonSavePath(int n);
   /// Saves lesson \p n (when it still exists) to \p path; false for none.

@@ -4,6 +4,7 @@
 
 #include "core/NeuronNet.h"
 #include "document/KelvanorDoc.h"
+#include "platform/MemoryFit.h"
 #include "platform/MessageChannel.h"
 #include "platform/UiService.h"
 #include "scripting/ScriptEngine.h"
@@ -12,6 +13,7 @@
 #include "scripting/commands/ScriptRunControlCommands.h"
 
 #include <new>
+#include <string>
 
 CScriptCommandDispatcher::CScriptCommandDispatcher(CKelvanorDoc &doc, CScriptEngine &engine,
                                                    std::span<const ScriptCommandFamily> families)
@@ -88,10 +90,15 @@ EScriptCommandEnd CScriptCommandDispatcher::RunCommand(int code) {
   }
   try {
     row->run(*this);
-  } catch (const std::bad_alloc &) {
-    // The command could not get its memory; what it changed is undone by
-    // the operations it called. The run ends as after any failed command.
-    ReportError(kOutOfMemoryText, kOutOfMemoryBoxText, kOutOfMemoryCaption);
+  } catch (const std::bad_alloc &error) {
+    // The command could not get its memory; the operations it called have
+    // left their data as it was. The run ends as after any failed command,
+    // with the reason when the size was refused before it was allocated.
+    const std::string reason = DescribeMemoryFailure(error);
+    ReportError(reason.empty() ? std::string(kOutOfMemoryText) : kOutOfMemoryText + (" " + reason),
+                reason.empty() ? std::string(kOutOfMemoryBoxText)
+                               : kOutOfMemoryBoxText + ("\r\n\r\n" + reason),
+                kOutOfMemoryCaption);
     return EScriptCommandEnd::common;
   }
   return row->end;

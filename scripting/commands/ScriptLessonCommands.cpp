@@ -313,16 +313,19 @@ void SetLessonColumnCount(CScriptCommandDispatcher &d, bool outputs) {
     return;
   std::lock_guard lock(editor.GetLock());
   CLesson &lesson = *editor.GetCurrentLesson();
-  if (outputs)
-    editor.SetOutputCountField(int(count));
-  else
-    editor.SetInputCountField(int(count));
   const size_t current = outputs ? lesson.GetOutputCount() : lesson.GetInputCount();
+  // The change is all or nothing (a failure throws): the field follows it.
   if (current != count) {
     if (outputs)
       lesson.SetOutputCount(count);
     else
       lesson.SetInputCount(count);
+  }
+  if (outputs)
+    editor.SetOutputCountField(int(count));
+  else
+    editor.SetInputCountField(int(count));
+  if (current != count) {
     editor.UpdateView();
     lesson.Unsync();
   }

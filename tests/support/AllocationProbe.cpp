@@ -1,6 +1,7 @@
 //===- AllocationProbe.cpp - The largest allocation a test makes ----------===//
 
 #include "support/AllocationProbe.h"
+#include "support/AllocationFault.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -19,8 +20,33 @@ void Note(size_t size) {
     ;
 }
 
+/// The fault of this thread (CAllocationFault).
+struct SFault {
+  bool active = false;
+  size_t failAt = 0;
+  size_t minBytes = 0;
+  bool once = false;
+  size_t counted = 0;
+  bool failed = false;
+};
+thread_local SFault t_fault;
+
+/// Whether the fault makes this request of \p size bytes fail.
+bool FaultFails(size_t size) {
+  SFault &fault = t_fault;
+  if (!fault.active || size < fault.minBytes)
+    return false;
+  const size_t number = fault.counted++;
+  if (number < fault.failAt || (fault.once && number > fault.failAt))
+    return false;
+  fault.failed = true;
+  return true;
+}
+
 void *Allocate(size_t size, size_t alignment) {
   Note(size);
+  if (FaultFails(size))
+    throw std::bad_alloc();
   if (size == 0)
     size = 1;
   for (;;) {
@@ -45,6 +71,16 @@ void *AllocateNoThrow(size_t size, size_t alignment) noexcept {
 }
 
 } // namespace
+
+CAllocationFault::CAllocationFault(size_t failAt, size_t minBytes, bool once) {
+  t_fault = SFault{true, failAt, minBytes, once, 0, false};
+}
+
+CAllocationFault::~CAllocationFault() { t_fault.active = false; }
+
+bool CAllocationFault::HasFailed() const { return t_fault.failed; }
+
+size_t CAllocationFault::GetCounted() const { return t_fault.counted; }
 
 CAllocationProbe::CAllocationProbe() {
   if (g_probes.fetch_add(1) == 0)

@@ -4,8 +4,9 @@
 // and the program goes on. The limit holds for a child process only: the
 // test starts this test program again to run the child's part.
 //
-// The limit is the address space in use plus some headroom, and AddPattern
-// then uses up the whole headroom. So whatever the program would take of the
+// The limit is the address space in use plus some headroom. A count beyond
+// it is refused before anything is allocated; commands small enough not to
+// be checked then use up the whole headroom. So whatever the program would take of the
 // address space later, beside the heap, has to be taken before the limit:
 // - Qt's raster paint engine draws with the threads of the global pool, which
 //   it starts when it first needs them, up to one per processor, and more of
@@ -176,28 +177,49 @@ TEST_F(ScriptOutOfMemoryChild, CommandsFailAndTheLessonsStayAsTheyWere) {
   // uses up.
   ASSERT_NO_FATAL_FAILURE(LimitAddressSpace(size_t(240) << 20));
 
-  // Counts that the machine could hold, but not the limit: the allocation
-  // fails and the box shows. (A count beyond the machine's memory fails at
-  // once, without a box.)
-  for (const char *command : {"AddPattern(5000000);", "AddPattern(6000000);"}) {
+  // Counts that the machine could hold, but not the limit: refused before
+  // anything is allocated, with the reason and without a box.
+  for (const char *command : {"AddPattern(5000000);", "SetLessonSize(6000000);"}) {
     SCOPED_TRACE(command);
-    ASSERT_TRUE(RestoreOutOfMemoryReserve()); // the program does so when it idles
-    m_ui.QueueAnswer(IDOK);                   // "Insufficient Memory!"
     const std::string trace = RunFromMenu(std::string(command) + "\nTrace(\"not reached\");");
     EXPECT_NE(trace.find("Abortion due to command execution error"), std::string::npos) << trace;
     EXPECT_NE(trace.find("Details: Script command error: Insufficient memory"),
               std::string::npos)
         << trace;
+    EXPECT_NE(trace.find("the address space limit of the process"), std::string::npos) << trace;
     EXPECT_EQ(trace.find("not reached"), std::string::npos) << trace;
     EXPECT_EQ(editor.GetLessonCount(), lessons);
     EXPECT_EQ(editor.GetCurrentLesson()->GetSize(), patterns);
     EXPECT_EQ(m_wired.doc.Net().GetNeurons().size(), neurons);
   }
-  ASSERT_EQ(m_ui.GetBoxes().size(), 2u);
+  EXPECT_TRUE(m_ui.GetBoxes().empty());
+
+  // Commands too small to be checked, until one finds the memory used up:
+  // its allocation fails, the box shows, and it adds nothing; the commands
+  // before it keep what they added.
+  constexpr int64_t kStep = 40000;
+  ASSERT_TRUE(RestoreOutOfMemoryReserve()); // the program does so when it idles
+  m_ui.QueueAnswer(IDOK);                   // "Insufficient Memory!"
+  const std::string trace = RunFromMenu("for (uint i = 0; i < 100; ++i) {\n  AddPattern(" +
+                                        std::to_string(kStep) +
+                                        ");\n  Trace(\"added\\n\");\n}\nTrace(\"not reached\");");
+  EXPECT_NE(trace.find("Details: Script command error: Insufficient memory"), std::string::npos)
+      << trace;
+  EXPECT_EQ(trace.find("not reached"), std::string::npos) << trace;
+  ASSERT_EQ(m_ui.GetBoxes().size(), 1u);
   EXPECT_EQ(m_ui.GetBoxes()[0].text, g_outOfMemoryText);
+  const int64_t added = editor.GetCurrentLesson()->GetSize() - patterns;
+  size_t traced = 0;
+  for (size_t at = trace.find("added\n"); at != std::string::npos; at = trace.find("added\n", at + 1))
+    ++traced;
+  EXPECT_GT(added, 0);
+  EXPECT_EQ(added, int64_t(traced) * kStep);
+  EXPECT_EQ(editor.GetLessonCount(), lessons);
+  EXPECT_EQ(m_wired.doc.Net().GetNeurons().size(), neurons);
 
   // The program goes on.
-  EXPECT_NE(RunFromMenu("SetLessonCount(3);").find("No Errors."), std::string::npos);
+  EXPECT_NE(RunFromMenu("ClearLesson();\nSetLessonCount(3);").find("No Errors."),
+            std::string::npos);
   EXPECT_EQ(editor.GetLessonCount(), 3);
   if (!HasFailure())
     std::ofstream(std::getenv(kChildVariable)) << "survived";
