@@ -390,6 +390,10 @@ public:
   void SelectNeurons(const std::vector<CNeuron *> &neurons) override;
   bool IsSelectedTeacherSupervised() override;
   std::string GetDocumentFolder() override;
+  /// Runs a lesson file's write on the file task runner (its progress shows
+  /// the bytes written), or at once without one.
+  void RunFileWrite(const std::string &path,
+                    const std::function<void(const FileWriteCounter &)> &work) override;
   /// The pattern error viewer exists and is on screen (set by the view).
   std::atomic<bool> m_patternErrViewerCreated{false};
   std::atomic<bool> m_patternErrViewerVisible{false};

@@ -313,6 +313,24 @@ bool CKelvanorDoc::RunTask(const SFileTask &task, CFileProgress &progress,
   return progress.IsStopRequested();
 }
 
+void CKelvanorDoc::RunFileWrite(const std::string &path,
+                                const std::function<void(const FileWriteCounter &)> &work) {
+  CFileProgress progress;
+  const FileWriteCounter written = [&progress](size_t bytes) { progress.AddDone(bytes); };
+  const std::function<void()> run = [&] { work(written); };
+  // Nested in a net file's task (none is known to), the write runs at once.
+  if (!m_fileTaskRunner || m_fileTaskRunning) {
+    run();
+    return;
+  }
+  SFileTask task;
+  task.reading = false;
+  task.path = path;
+  m_fileTaskRunning = true;
+  m_fileTaskRunner->Run(task, progress, run, {});
+  m_fileTaskRunning = false;
+}
+
 void CKelvanorDoc::InvalidateRecordedOutputs() {
   std::lock_guard guard(m_lessonEditor.GetLock());
   m_lessonEditor.GetNetErrLesson()->SetCurrentOutputsValid(false);

@@ -64,6 +64,7 @@ SLessonCsvResult CLessonExportFile::Export(CLesson *lesson, const std::string &p
       return result;
   }
   result.fileResult = file.Write();
+  result.writeFailure = file.GetWriteFailure();
   return result;
 }
 
@@ -136,11 +137,11 @@ std::optional<SRawCsvMessage> CLessonExportFile::GetExportMessage(const SLessonC
     return Error("Initialization Error!", kEncodingCaption);
   if (result.lessonResult != LCR_OK)
     return Error("Unknown Error!", kEncodingCaption);
-  if (result.fileResult == CSV_WRITE_ERROR)
-    return Error("File Access Error", kWritingCaption);
-  if (result.fileResult != CSV_OK)
-    return Error("Unknown Error!", kWritingCaption);
-  return std::nullopt;
+  if (result.fileResult == CSV_OK)
+    return std::nullopt;
+  const char *text = result.fileResult == CSV_WRITE_ERROR ? "File Access Error" : "Unknown Error!";
+  return SRawCsvMessage{WithWriteFailure(text, result.fileResult, result.writeFailure),
+                        kWritingCaption, MB_OK | MB_ICONERROR};
 }
 
 std::optional<SRawCsvMessage> CLessonExportFile::GetImportMessage(const SLessonCsvResult &result) {

@@ -62,6 +62,8 @@ enum ELessonCsvResult : int {
 struct SLessonCsvResult {
   int fileResult = CSV_OK;   ///< Read or Write; CSV_OK when not reached
   int lessonResult = LCR_OK; ///< fill or extract steps; LCR_OK when not reached
+  /// Why Write failed (CSectionedCSVFile::GetWriteFailure); "" otherwise.
+  std::string writeFailure = {};
   /// Whether the whole exchange succeeded.
   bool Succeeded() const { return fileResult == CSV_OK && lessonResult == LCR_OK; }
 };

@@ -7,6 +7,7 @@
 #include "lessons/LessonFile.h"
 #include "lessons/RawLessonCSV.h"
 
+#include "core/Encryption.h"
 #include "core/Neuron.h"
 #include "core/NeuronNet.h"
 #include "core/Utilities.h"
@@ -17,6 +18,7 @@
 #include "platform/UiService.h"
 
 #include <algorithm>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <new>
@@ -29,8 +31,6 @@ ILessonEditorHost::~ILessonEditorHost() = default;
 namespace {
 
 using Lock = std::lock_guard<CLessonEditorLock>;
-
-size_t LessonDigest(const CLesson &lesson);
 
 void ShowError(const char *text) { GetUiService().MessageBox(text, "Error", MB_OK | MB_ICONERROR); }
 
@@ -781,21 +781,27 @@ bool CLessonEditor::ImportLessonRaw(const std::string &path, int type, std::stri
   return false;
 }
 
-bool CLessonEditor::ExportLesson(const std::string &path, int64_t maxColumnCount) {
+bool CLessonEditor::ExportLesson(const std::string &path, int64_t maxColumnCount,
+                                 std::string *failure) {
   Lock lock(m_lock);
   CWaitCursor wait;
   CLesson &lesson = *m_currentLesson;
-  return CLessonExportFile::Export(&lesson, path,
-                                   CLessonExportFile::ValuesPerLine(lesson, maxColumnCount))
-      .Succeeded();
+  const SLessonCsvResult result = CLessonExportFile::Export(
+      &lesson, path, CLessonExportFile::ValuesPerLine(lesson, maxColumnCount));
+  if (failure)
+    *failure = result.writeFailure;
+  return result.Succeeded();
 }
 
-bool CLessonEditor::ExportLessonRaw(const std::string &path, int64_t maxColumnCount, int type) {
+bool CLessonEditor::ExportLessonRaw(const std::string &path, int64_t maxColumnCount, int type,
+                                    std::string *failure) {
   Lock lock(m_lock);
   CWaitCursor wait;
   CLesson &lesson = *m_currentLesson;
   const SRawCsvResult result = CRawLessonExportFile::Export(
       lesson, path, type, CRawLessonExportFile::ValuesPerLine(lesson, type, maxColumnCount), false);
+  if (failure)
+    *failure = result.writeFailure;
   return result.lessonResult == RLR_OK && result.fileResult == CSV_OK;
 }
 
@@ -830,13 +836,45 @@ std::string CLessonEditor::GetChooserFolder(const CLesson &lesson) const {
 }
 
 bool CLessonEditor::WriteLesson(CLesson &lesson, std::string *failure) {
-  bool saved;
+  // A password the file cannot take is refused here, on the calling thread:
+  // the writing may run on another one.
+  if (lesson.IsEncrypted() && lesson.GetPassword().size() > CEncryption::kMaxPasswordLength) {
+    GetUiService().MessageBox("Invalid password specified!", "Error", MB_OK | MB_ICONERROR);
+    if (failure)
+      *failure = "invalid password";
+    UpdateTitle();
+    return false;
+  }
+  // The file and then the lesson's fingerprint are written where the
+  // document keeps its windows answering meanwhile; neither holds a copy of
+  // the lesson in memory.
+  const std::string path = lesson.GetFilePath();
+  bool saved = false;
+  size_t digest = 0;
+  std::exception_ptr error;
+  std::string reason;
+  const auto write = [&](const FileWriteCounter &written) {
+    try {
+      saved = WriteLessonFile(path, lesson, &reason, written);
+      if (saved)
+        digest = LessonDigest(lesson);
+    } catch (...) {
+      error = std::current_exception();
+    }
+  };
   {
     CWaitCursor wait;
-    saved = WriteLessonFile(lesson.GetFilePath(), lesson, failure);
+    if (m_host)
+      m_host->RunFileWrite(path, write);
+    else
+      write(FileWriteCounter());
   }
+  if (error)
+    std::rethrow_exception(error);
   if (saved)
-    MarkUnmodified(lesson);
+    SetUnmodifiedDigest(lesson, digest);
+  else if (failure)
+    *failure = reason;
   UpdateTitle();
   return saved;
 }
@@ -902,29 +940,75 @@ void CLessonEditor::CommitLoadedLesson(CLesson &read, const std::string &path) {
 
 namespace {
 
-/// A fingerprint of \p lesson's record (as a lesson file holds it) and of
-/// its encryption settings.
-size_t LessonDigest(const CLesson &lesson) {
-  CMemFile file;
+/// A file that keeps nothing of what is written to it but a fingerprint:
+/// 64-bit words mixed one by one, whatever the runs they arrive in.
+class CDigestFile : public CMemFile {
+public:
+  void Write(const void *data, size_t count) override {
+    const auto *bytes = static_cast<const uint8_t *>(data);
+    size_t i = 0;
+    for (; i < count && m_filled != 0; ++i)
+      Take(bytes[i]);
+    for (; i + 8 <= count; i += 8) {
+      uint64_t word = 0;
+      for (unsigned b = 0; b < 8; ++b)
+        word |= uint64_t(bytes[i + b]) << (8 * b);
+      m_digest = Mixed(m_digest, word);
+    }
+    for (; i < count; ++i)
+      Take(bytes[i]);
+    m_length += count;
+  }
+  /// The fingerprint of every byte written so far.
+  uint64_t GetDigest() const {
+    const uint64_t digest = m_filled != 0 ? Mixed(m_digest, m_word) : m_digest;
+    return Mixed(digest, m_length);
+  }
+
+private:
+  static uint64_t Mixed(uint64_t digest, uint64_t word) {
+    digest = (digest ^ word) * 0x9E3779B97F4A7C15ull;
+    return digest ^ (digest >> 29);
+  }
+  void Take(uint8_t byte) {
+    m_word |= uint64_t(byte) << (8 * m_filled);
+    if (++m_filled < 8)
+      return;
+    m_digest = Mixed(m_digest, m_word);
+    m_word = 0;
+    m_filled = 0;
+  }
+
+  uint64_t m_digest = 0xCBF29CE484222325ull;
+  uint64_t m_word = 0;
+  unsigned m_filled = 0;
+  uint64_t m_length = 0;
+};
+
+} // namespace
+
+size_t CLessonEditor::LessonDigest(const CLesson &lesson) {
+  CDigestFile file;
   {
     CArchive ar(&file, CArchive::store);
     // Storing only reads the lesson.
     const_cast<CLesson &>(lesson).Serialize(ar);
     ar.Close();
   }
-  const std::vector<uint8_t> &bytes = file.GetData();
-  std::string content(bytes.begin(), bytes.end());
-  content += lesson.IsEncrypted() ? '\1' : '\0';
-  content += lesson.GetPassword();
-  return std::hash<std::string>()(content);
+  const uint8_t encrypted = lesson.IsEncrypted() ? 1 : 0;
+  file.Write(&encrypted, 1);
+  file.Write(lesson.GetPassword().data(), lesson.GetPassword().size());
+  return size_t(file.GetDigest());
 }
 
-} // namespace
-
 void CLessonEditor::MarkUnmodified(const CLesson &lesson) {
+  SetUnmodifiedDigest(lesson, LessonDigest(lesson));
+}
+
+void CLessonEditor::SetUnmodifiedDigest(const CLesson &lesson, size_t digest) {
   Lock lock(m_lock);
   ForgetRemovedLessons();
-  m_unmodifiedDigests[&lesson] = LessonDigest(lesson);
+  m_unmodifiedDigests[&lesson] = digest;
 }
 
 void CLessonEditor::ForgetRemovedLessons() {

@@ -318,14 +318,18 @@ public:
   /// Writes the current lesson to the sectioned lesson CSV file \p path with
   /// at most \p maxColumnCount values per line (below 1: the lesson's input
   /// plus output count), under the editor lock with a wait cursor. The CSV
-  /// path stays. \returns whether every step and the write succeeded.
-  bool ExportLesson(const std::string &path, int64_t maxColumnCount);
+  /// path stays. \returns whether every step and the write succeeded; why a
+  /// write failed goes to \p failure (when given; "" when not known).
+  bool ExportLesson(const std::string &path, int64_t maxColumnCount,
+                    std::string *failure = nullptr);
   /// Writes the current lesson's columns of \p type (ERawColumnSet) to the
   /// raw CSV file \p path, without current outputs, with at most
   /// \p maxColumnCount values per line (below 1: the number of columns of
   /// the type). The CSV path stays.
-  /// \returns whether the header, the patterns and the write succeeded.
-  bool ExportLessonRaw(const std::string &path, int64_t maxColumnCount, int type);
+  /// \returns whether the header, the patterns and the write succeeded;
+  /// \p failure as ExportLesson's.
+  bool ExportLessonRaw(const std::string &path, int64_t maxColumnCount, int type,
+                       std::string *failure = nullptr);
 
   //===--------------------------------------------------------------------===//
   // Lesson files
@@ -388,7 +392,9 @@ private:
   /// \throws CInvalidArgException for a number outside the list.
   CLesson *GetLessonForSave(int n) const;
   /// Saves \p lesson with a wait cursor and retitles the window; why a write
-  /// failed goes to \p failure (when given).
+  /// failed goes to \p failure (when given). The file is written where the
+  /// host keeps its windows answering meanwhile (ILessonEditorHost::
+  /// RunFileWrite), straight from the lesson.
   bool WriteLesson(CLesson &lesson, std::string *failure);
   /// Makes \p read's record, encryption and \p path the current lesson's.
   void CommitLoadedLesson(CLesson &read, const std::string &path);
@@ -399,6 +405,11 @@ private:
   void MarkUnmodified(const CLesson &lesson);
   /// Drops the fingerprints of lessons that are no longer in the list.
   void ForgetRemovedLessons();
+  /// MarkUnmodified with the fingerprint \p digest (LessonDigest) taken.
+  void SetUnmodifiedDigest(const CLesson &lesson, size_t digest);
+  /// A fingerprint of \p lesson's record (as a lesson file holds it) and of
+  /// its encryption settings, taken without a copy of the record.
+  static size_t LessonDigest(const CLesson &lesson);
 
   ILessonEditorHost *m_host = nullptr;
   ILessonEditorView *m_view = nullptr;

@@ -3,17 +3,24 @@
 // The lesson editor belongs to the document. ILessonEditorHost is the part of
 // the document (and of the application around it) that the editor uses: the
 // net, the pattern error viewer, the neuron selection, the selected teacher,
-// the best-net capture option and the current document folder. The document
-// implements it; tests use small fakes.
+// the best-net capture option, the current document folder and the place
+// where long file writes run. The document implements it; tests use small
+// fakes.
 //
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
 class CNeuron;
 class CNeuronNet;
+
+/// Told each run of bytes a long file write has written, on the writing
+/// thread (empty: nobody counts).
+using FileWriteCounter = std::function<void(size_t bytes)>;
 
 /// The document side of the lesson editor. Called on the GUI thread, except
 /// GetNet, which the lesson recording also calls on the think thread.
@@ -38,4 +45,14 @@ public:
   virtual bool IsCaptureBestNetOn() = 0;
   /// The current document folder (of the net file last opened or saved).
   virtual std::string GetDocumentFolder() = 0;
+  /// Runs \p work, the writing of the lesson file \p path, and returns when
+  /// it has ended. The program runs it where its windows keep answering
+  /// meanwhile and shows how far it got from the bytes \p work counts with
+  /// the counter it is handed; nothing else reaches the lessons until it
+  /// ends. \p work does not throw. Without such a place it runs at once.
+  virtual void RunFileWrite(const std::string &path,
+                            const std::function<void(const FileWriteCounter &)> &work) {
+    (void)path;
+    work(FileWriteCounter());
+  }
 };

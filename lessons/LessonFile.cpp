@@ -11,6 +11,7 @@
 #include "platform/Exceptions.h"
 #include "platform/UiService.h"
 
+#include <new>
 #include <optional>
 
 namespace {
@@ -203,13 +204,32 @@ bool ReadLessonFileHeaderWithoutAsking(CArchive &ar, CLesson &lesson,
   return ReadHeaderWithoutAsking(ar, lesson, ownPassword) == ELessonFileResult::ok;
 }
 
-bool WriteLessonFile(const std::string &path, CLesson &lesson, std::string *failure) {
+namespace {
+
+/// A lesson file that tells the bytes written as they go.
+class CCountingFile : public CFileEx {
+public:
+  explicit CCountingFile(const std::function<void(size_t)> &written) : m_written(written) {}
+  void Write(const void *data, size_t count) override {
+    CFileEx::Write(data, count);
+    if (m_written)
+      m_written(count);
+  }
+
+private:
+  const std::function<void(size_t)> &m_written;
+};
+
+} // namespace
+
+bool WriteLessonFile(const std::string &path, CLesson &lesson, std::string *failure,
+                     const std::function<void(size_t bytes)> &written) {
   auto fail = [failure](const std::string &reason) {
     if (failure)
       *failure = reason;
     return false;
   };
-  CFileEx file;
+  CCountingFile file(written);
   CFileException error(CFileException::none, path);
   if (!file.Open(path, CFile::modeCreate | CFile::modeWrite | CFile::shareDenyWrite, &error))
     return fail(error.GetReason());
@@ -224,14 +244,18 @@ bool WriteLessonFile(const std::string &path, CLesson &lesson, std::string *fail
     ar.Close();
     file.Close();
     return true;
-  } catch (const CFileException &written) {
+  } catch (const CFileException &thrown) {
     ar.Abort();
     file.Abort();
-    return fail(written.GetReason());
-  } catch (const CException &written) {
+    return fail(thrown.GetReason());
+  } catch (const CException &thrown) {
     ar.Abort();
     file.Abort();
-    return fail(written.what());
+    return fail(thrown.what());
+  } catch (const std::bad_alloc &) {
+    ar.Abort();
+    file.Abort();
+    return fail("insufficient memory");
   }
 }
 

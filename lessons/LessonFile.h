@@ -20,7 +20,9 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class CArchive;
@@ -103,11 +105,15 @@ bool TryLessonPassword(CArchive &ar, CLesson &lesson, const std::string &passwor
 
 /// Saves \p lesson to \p path with a safe save: a temporary file beside the
 /// target replaces it only when everything was written; on any failure the
-/// previous file stays as it was. Encrypted with the lesson's password when
-/// the lesson is encrypted. On failure \p failure (when given) receives the
-/// reason ("disk full (No space left on device)").
+/// previous file stays as it was. The record goes from the lesson to the
+/// file as it is written, without a copy in memory. Encrypted with the
+/// lesson's password when the lesson is encrypted. On failure \p failure
+/// (when given) receives the reason ("disk full (No space left on
+/// device)"). \p written (when given) is told each run of bytes written,
+/// on the writing thread.
 /// \returns whether the file was written.
-bool WriteLessonFile(const std::string &path, CLesson &lesson, std::string *failure = nullptr);
+bool WriteLessonFile(const std::string &path, CLesson &lesson, std::string *failure = nullptr,
+                     const std::function<void(size_t bytes)> &written = {});
 
 /// Reads the lesson file \p path into \p lesson, which receives the record
 /// and the file's encryption state. Callers pass a fresh lesson (with the

@@ -152,11 +152,11 @@ std::optional<SRawCsvMessage>
 CRawLessonExportFile::GetExportMessage(const SRawCsvResult &result) {
   if (result.lessonResult != RLR_OK)
     return Error("Initialization Error!", kEncodingCaption);
-  if (result.fileResult == CSV_WRITE_ERROR)
-    return Error("File Access Error", kWritingCaption);
-  if (result.fileResult != CSV_OK)
-    return Error("Unknown Error!", kWritingCaption);
-  return std::nullopt;
+  if (result.fileResult == CSV_OK)
+    return std::nullopt;
+  const char *text = result.fileResult == CSV_WRITE_ERROR ? "File Access Error" : "Unknown Error!";
+  return SRawCsvMessage{WithWriteFailure(text, result.fileResult, result.writeFailure),
+                        kWritingCaption, MB_OK | MB_ICONERROR};
 }
 
 std::optional<SRawCsvMessage>

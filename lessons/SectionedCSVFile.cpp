@@ -370,6 +370,14 @@ int CSectionedCSVFile::ParseLine(const std::string &line) {
 // Writing
 //===----------------------------------------------------------------------===//
 
+std::string WithWriteFailure(const std::string &text, int fileResult,
+                             const std::string &failure) {
+  if (failure.empty())
+    return text;
+  return text + "\r\n\r\nThe file could not be " +
+         (fileResult == CSV_FILE_ERROR ? "created: " : "written: ") + failure;
+}
+
 int CSectionedCSVFile::Write() {
   m_currentSection = nullptr;
   m_writeFailure.clear();

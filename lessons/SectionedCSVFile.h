@@ -69,6 +69,13 @@ enum ECsvFileResult : int {
   CSV_NOTHING_DECLARED = 5, ///< Read in raw mode without a declared section
 };
 
+/// \p text followed, after an empty line, by why a Write that ended with
+/// \p fileResult failed (\p failure: "the file could not be created: ..."
+/// for CSV_FILE_ERROR, "the file could not be written: ..." otherwise);
+/// \p text alone when \p failure is empty.
+std::string WithWriteFailure(const std::string &text, int fileResult,
+                             const std::string &failure);
+
 /// One declared section of a sectioned CSV file: its name, its kind and the
 /// values it holds (read from a file, or to be written to one).
 class CCSVFileSection : public CObject {

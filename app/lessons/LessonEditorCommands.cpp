@@ -442,12 +442,30 @@ std::optional<std::string> CLessonEditorDlg::AskLessonSavePath(int n) {
 bool CLessonEditorDlg::SaveLessonTo(int n, const std::optional<std::string> &path) {
   if (!path)
     return false;
-  EditorLock lock(m_editor.GetLock());
-  CLesson *lesson = m_editor.GetLesson(n);
-  if (!lesson)
-    return false; // the lessons changed while the user chose the file
-  lesson->SetFilePath(*path);
-  return m_editor.SaveLessonNumber(n);
+  {
+    EditorLock lock(m_editor.GetLock());
+    CLesson *lesson = m_editor.GetLesson(n);
+    if (!lesson)
+      return false; // the lessons changed while the user chose the file
+    lesson->SetFilePath(*path);
+  }
+  return SaveLessonNumber(n);
+}
+
+bool CLessonEditorDlg::SaveLessonNumber(int n) {
+  std::string failure;
+  const bool saved = m_editor.SaveLessonNumber(n, &failure);
+  std::string path;
+  {
+    EditorLock lock(m_editor.GetLock());
+    if (const CLesson *lesson = m_editor.GetLesson(n))
+      path = lesson->GetFilePath();
+  }
+  // A failed write says why; a refused commit or a cancelled chooser has
+  // said so already.
+  if (!saved && !failure.empty())
+    Error(("Unable to save lesson file " + path + " : " + failure).c_str(), "Error");
+  return saved;
 }
 
 void CLessonEditorDlg::OnSaveAllLessons() {
@@ -458,8 +476,8 @@ void CLessonEditorDlg::OnSaveAllLessons() {
       if (CLesson *lesson = m_editor.GetLesson(n))
         path = lesson->GetFilePath();
     }
-    const bool saved = path.empty() ? SaveLessonTo(n, AskLessonSavePath(n))
-                                    : m_editor.SaveLessonNumber(n);
+    const bool saved =
+        path.empty() ? SaveLessonTo(n, AskLessonSavePath(n)) : SaveLessonNumber(n);
     if (!saved)
       return;
   }
@@ -505,7 +523,7 @@ void CLessonEditorDlg::OnSaveLesson() {
   if (m_editor.GetCurrentLesson()->GetFilePath().empty())
     SaveLessonTo(n, AskLessonSavePath(n));
   else
-    m_editor.SaveLessonNumber(n);
+    SaveLessonNumber(n);
 }
 
 void CLessonEditorDlg::OnSaveLessonAs() {

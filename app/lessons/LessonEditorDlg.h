@@ -251,6 +251,9 @@ private:
   std::optional<std::string> AskLessonSavePath(int n);
   /// Saves lesson \p n (when it still exists) to \p path; false for none.
   bool SaveLessonTo(int n, const std::optional<std::string> &path);
+  /// Saves lesson \p n to its file (CLessonEditor::SaveLessonNumber); a
+  /// write that fails tells the user why once no lock is held.
+  bool SaveLessonNumber(int n);
   /// Whether \p lesson is still one of the editor's lessons.
   bool IsLessonAlive(const CLesson *lesson) const;
   /// The document's net, or null.

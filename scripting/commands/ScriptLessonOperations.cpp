@@ -89,13 +89,17 @@ void ScriptExportLesson(CScriptCommandDispatcher &d, const std::string &fileName
   CLessonEditor &editor = ScriptShowLessonEditor(d);
   const int64_t limit = Signed(maxColumnCount);
   const std::string boxText = "Unable to export lesson file " + fileName;
+  std::string reason;
   if (raw) {
-    if (!editor.ExportLessonRaw(fileName, limit, columns))
-      d.ReportError("Unable to export lesson file to raw csv" + fileName, boxText, kErrorCaption);
+    if (!editor.ExportLessonRaw(fileName, limit, columns, &reason)) {
+      const std::string why = reason.empty() ? std::string() : " : " + reason;
+      d.ReportError("Unable to export lesson file to raw csv" + fileName + why, boxText + why,
+                    kErrorCaption);
+    }
     return;
   }
-  if (!editor.ExportLesson(fileName, limit))
-    ReportFailure(d, boxText);
+  if (!editor.ExportLesson(fileName, limit, &reason))
+    ReportFailure(d, boxText, reason);
 }
 
 //===----------------------------------------------------------------------===//

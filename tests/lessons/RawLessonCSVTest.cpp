@@ -184,7 +184,10 @@ TEST_F(RawLessonCsvTest, ExportFailures) {
   SRawCsvResult result =
       CRawLessonExportFile::Export(*lesson, m_folder.Path("missing/raw.csv"), RCS_ALL, 0, false);
   EXPECT_EQ(result.fileResult, CSV_FILE_ERROR);
-  EXPECT_EQ(CRawLessonExportFile::GetExportMessage(result)->text, "Unknown Error!");
+  // The message names the reason below the text.
+  EXPECT_EQ(CRawLessonExportFile::GetExportMessage(result)->text,
+            "Unknown Error!\r\n\r\nThe file could not be created: file not found (No such file "
+            "or directory)");
 
   result = CRawLessonExportFile::Export(*lesson, m_path, 3, 0, false);
   EXPECT_EQ(result.lessonResult, RLR_NOT_INITIALISED);
@@ -572,7 +575,8 @@ TEST_F(RawLessonEditorTest, CommandsReportAndFollowTheLesson) {
 
   const auto boxes = ui.GetBoxes();
   ASSERT_EQ(boxes.size(), 3u);
-  EXPECT_EQ(boxes[0].text, "Unknown Error!");
+  EXPECT_EQ(boxes[0].text, "Unknown Error!\r\n\r\nThe file could not be created: file not found "
+                           "(No such file or directory)");
   EXPECT_EQ(boxes[1].caption, "");
   EXPECT_EQ(boxes[2].text, "Mismatch between I/O definition and patterns!");
   EXPECT_EQ(ui.updatesDuringBoxes, (std::vector<bool>{true, false, true}));

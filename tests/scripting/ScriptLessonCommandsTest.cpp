@@ -534,10 +534,11 @@ TEST_F(LessonCommandTest, FileOperationsReportTheirFailures) {
        "Unable to import raw csv lesson file " + missing + kMissingReason,
        "Unable to import raw csv lesson file " + missing + kMissingReason},
       {"export", [&](CScriptCommandDispatcher &d) { ScriptExportLesson(d, missing, 0, false, 0); },
-       "Unable to export lesson file " + missing, "Unable to export lesson file " + missing},
+       "Unable to export lesson file " + missing + kMissingReason,
+       "Unable to export lesson file " + missing + kMissingReason},
       {"raw export", [&](CScriptCommandDispatcher &d) { ScriptExportLesson(d, missing, 0, true, 2); },
-       "Unable to export lesson file to raw csv" + missing,
-       "Unable to export lesson file " + missing},
+       "Unable to export lesson file to raw csv" + missing + kMissingReason,
+       "Unable to export lesson file " + missing + kMissingReason},
   };
   for (const SCase &c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,6 +1,7 @@
-// The lesson editor window when memory runs short: a command that cannot
-// get its memory ends with "Insufficient Memory!" and leaves the lesson as
-// it was, and the window goes on.
+// The lesson editor window when memory or the disk runs short: a command
+// that cannot get its memory ends with "Insufficient Memory!" and leaves the
+// lesson as it was, the window goes on, and a save or export that fails
+// says why.
 
 #include "tests/app/AppTestSupport.h"
 
@@ -8,15 +9,21 @@
 #include "document/RunControlSupport.h"
 #include "lessons/Lesson.h"
 #include "lessons/LessonEditor.h"
+#include "lessons/LessonFile.h"
 #include "platform/Archive.h"
 #include "platform/File.h"
 #include "support/AllocationFault.h"
+#include "support/FileSizeLimit.h"
 
+#include <QAction>
 #include <QLineEdit>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 using namespace doctest;
 
@@ -78,6 +85,70 @@ TEST_F(LessonEditorDlgMemoryTest, ACountChangeThatRunsOutOfMemoryEndsWithTheBoxA
   ApplyInputs("2000");
   EXPECT_EQ(Current().GetPattern(299)->GetInputCount(), 2000u);
   EXPECT_EQ(m_ui.GetBoxes().size(), 1u);
+}
+
+TEST_F(LessonEditorDlgMemoryTest, ASaveThatFailsSaysWhyAndKeepsTheOldFile) {
+  runtest::FillLesson(Current(), 20, 2, 300);
+  m_dlg->UpdateView();
+  QAction *save = m_dlg->GetMenuAction(CLessonEditorDlg::ID_SAVE_LESSON);
+  ASSERT_NE(save, nullptr);
+
+  // A folder that is not there.
+  const std::string missing = (m_folder / "missing" / "lesson.kvl").string();
+  Current().SetFilePath(missing);
+  m_ui.QueueAnswer(IDOK);
+  save->trigger();
+  ASSERT_EQ(m_ui.GetBoxes().size(), 1u);
+  EXPECT_EQ(m_ui.GetBoxes()[0].text, "Unable to save lesson file " + missing +
+                                         " : file not found (No such file or directory)");
+  EXPECT_EQ(m_ui.GetBoxes()[0].caption, "Error");
+
+  // A disk that fills up half way: the old file stays as it was.
+  const std::string path = (m_folder / "lesson.kvl").string();
+  Current().SetFilePath(path);
+  save->trigger();
+  ASSERT_EQ(m_ui.GetBoxes().size(), 1u); // saved without a word
+  std::ifstream saved(path, std::ios::binary);
+  const std::string old((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+  Current().GetPattern(5)->SetInput(0, 42.0); // not the pattern the window shows
+  m_ui.QueueAnswer(IDOK);
+  {
+    CFileSizeLimit limit(4096);
+    ASSERT_TRUE(limit.IsActive());
+    save->trigger();
+  }
+  ASSERT_EQ(m_ui.GetBoxes().size(), 2u);
+  EXPECT_EQ(m_ui.GetBoxes()[1].text,
+            "Unable to save lesson file " + path + " : file error (File too large)");
+  std::ifstream kept(path, std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>()),
+            old);
+  EXPECT_TRUE(Editor().IsLessonModified(1));
+
+  // Save All Lessons says so too, and stops there.
+  Editor().SetLessonCount(2, false);
+  Editor().GetLesson(2)->SetFilePath((m_folder / "second.kvl").string());
+  Current().SetFilePath(missing);
+  m_ui.QueueAnswer(IDOK);
+  m_dlg->GetMenuAction(CLessonEditorDlg::ID_SAVE_ALL_LESSONS)->trigger();
+  ASSERT_EQ(m_ui.GetBoxes().size(), 3u);
+  EXPECT_EQ(m_ui.GetBoxes()[2].text, "Unable to save lesson file " + missing +
+                                         " : file not found (No such file or directory)");
+  EXPECT_FALSE(std::filesystem::exists(m_folder / "second.kvl"));
+}
+
+TEST_F(LessonEditorDlgMemoryTest, AFailedCsvExportNamesItsReason) {
+  runtest::FillLesson(Current(), 2, 1, 3);
+  m_dlg->UpdateView();
+  const std::string missing = (m_folder / "missing" / "lesson.csv").string();
+  m_ui.QueueFile(missing);
+  AnswerNextDialog([](QWidget *dialog) { dialog->findChild<QPushButton *>("ok")->click(); });
+  m_ui.QueueAnswer(IDOK);
+  m_dlg->OnExportLesson();
+  ASSERT_EQ(m_ui.GetBoxes().size(), 1u);
+  EXPECT_EQ(m_ui.GetBoxes()[0].text, "Unknown Error!\r\n\r\nThe file could not be created: file "
+                                     "not found (No such file or directory)");
+  EXPECT_EQ(m_ui.GetBoxes()[0].caption, "Error on writing file");
 }
 
 } // namespace
