@@ -33,6 +33,7 @@
 #include "lessons/LessonSplit.h"
 #include "lessons/PictureToPattern.h"
 #include "lessons/RawLessonCSV.h"
+#include "platform/FreeMemory.h"
 #include "platform/UiService.h"
 #include "training/TeachRunState.h"
 
@@ -362,20 +363,30 @@ void CLessonEditorDlg::EditComment(bool pattern) {
       comment = lesson->GetComment();
     }
   }
-  CEditCommentDlg dlg(pattern ? "Edit Pattern Comment" : "Edit Lesson Comment", comment, this);
-  if (dlg.exec() != QDialog::Accepted)
-    return;
+  const size_t shownBytes = comment.size();
+  {
+    CEditCommentDlg dlg(pattern ? "Edit Pattern Comment" : "Edit Lesson Comment",
+                        std::move(comment), this);
+    if (dlg.exec() == QDialog::Accepted)
+      StoreComment(lesson, set, index, dlg.TakeComment());
+  }
+  // What the editor held of a long text goes back to the system.
+  ReturnFreeMemoryAfter(uint64_t(shownBytes) * 4);
+}
+
+void CLessonEditorDlg::StoreComment(CLesson *lesson, CInOutSet *set, int64_t index,
+                                    std::string comment) {
   EditorLock lock(m_editor.GetLock());
   if (!IsLessonAlive(lesson))
     return;
-  if (!pattern) {
-    lesson->SetComment(dlg.GetComment());
+  if (!set) {
+    lesson->SetComment(std::move(comment));
     return;
   }
   // The pattern may have moved or gone while the dialog was open.
   Lock lessonLock(lesson->GetLock());
   if (index < lesson->GetSize() && lesson->GetPattern(index) == set)
-    set->SetComment(dlg.GetComment());
+    set->SetComment(std::move(comment));
 }
 
 void CLessonEditorDlg::OnPatternComment() { EditComment(true); }

@@ -27,6 +27,7 @@
 #include <optional>
 #include <string>
 
+class CInOutSet;
 class CKelvanorDoc;
 class CLesson;
 class CLessonEditor;
@@ -240,6 +241,9 @@ private:
   void ThinkOnInputAt(int step);
   /// Edits a comment in the comment dialog without holding the editor lock.
   void EditComment(bool pattern);
+  /// Stores \p comment as \p lesson's (\p set null) or as pattern \p set's,
+  /// when they still exist (the pattern still at \p index).
+  void StoreComment(CLesson *lesson, CInOutSet *set, int64_t index, std::string comment);
   /// Shows a failed field validation's message after the running handler
   /// (and every lock it holds) has ended.
   void ReportValidation(const char *message, QWidget *field);

@@ -4,28 +4,36 @@
 
 #include "app/widgets/DialogFields.h"
 #include "app/widgets/DialogHelp.h"
+#include "app/widgets/LongTextEdit.h"
 
-#include <QPlainTextEdit>
+#include <QDialogButtonBox>
 #include <QVBoxLayout>
 
-CEditCommentDlg::CEditCommentDlg(const std::string &caption, const std::string &comment,
+#include <utility>
+
+CEditCommentDlg::CEditCommentDlg(const std::string &caption, std::string comment,
                                  QWidget *parent)
     : QDialog(parent) {
   SetDialogHelpId(this, 153);
   setWindowTitle(QString::fromUtf8(caption));
   auto *layout = new QVBoxLayout(this);
-  m_edit = new QPlainTextEdit(this);
+  m_edit = new CLongTextEdit(this);
   m_edit->setObjectName("comment");
-  QString text = QString::fromUtf8(comment);
-  text.replace("\r\n", "\n");
-  m_edit->setPlainText(text);
   m_edit->setMinimumSize(360, 160);
   layout->addWidget(m_edit);
-  AddOkCancelButtons(this, layout);
+  m_buttons = AddOkCancelButtons(this, layout);
+  m_edit->SetText(std::move(comment));
 }
 
-std::string CEditCommentDlg::GetComment() const {
-  QString text = m_edit->toPlainText();
-  text.replace("\n", "\r\n");
-  return text.toStdString();
+void CEditCommentDlg::accept() {
+  if (m_reading)
+    return;
+  m_reading = true;
+  m_buttons->setEnabled(false);
+  m_edit->ReadText([this](std::string text) {
+    m_comment = std::move(text);
+    m_reading = false;
+    m_buttons->setEnabled(true);
+    QDialog::accept();
+  });
 }

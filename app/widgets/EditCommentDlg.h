@@ -3,7 +3,9 @@
 // CEditCommentDlg edits the comment of a lesson or a pattern. The opener sets
 // the caption ("Edit Lesson Comment", "Edit Pattern Comment") and the text,
 // and takes the text back only on OK. Line breaks are kept as CR LF, as
-// comments have always been stored.
+// comments have always been stored. A comment of any size (tens of
+// megabytes) is shown, edited and taken back without holding the window
+// (CLongTextEdit): OK then ends the dialog once the text has been read back.
 //
 //===----------------------------------------------------------------------===//
 #pragma once
@@ -12,7 +14,8 @@
 
 #include <string>
 
-class QPlainTextEdit;
+class CLongTextEdit;
+class QDialogButtonBox;
 
 /// The dialog "Edit Comment".
 class CEditCommentDlg : public QDialog {
@@ -20,11 +23,21 @@ class CEditCommentDlg : public QDialog {
 
 public:
   /// Shows \p comment under \p caption.
-  CEditCommentDlg(const std::string &caption, const std::string &comment,
-                  QWidget *parent = nullptr);
-  /// The edited comment (line breaks as CR LF).
-  std::string GetComment() const;
+  CEditCommentDlg(const std::string &caption, std::string comment, QWidget *parent = nullptr);
+  /// The edited comment (line breaks as CR LF), once the dialog ended with
+  /// OK.
+  const std::string &GetComment() const { return m_comment; }
+  /// Moves the edited comment out.
+  std::string TakeComment() { return std::move(m_comment); }
+
+public Q_SLOTS:
+  /// Reads the text back (in steps when it is long) and then ends the
+  /// dialog with OK.
+  void accept() override;
 
 private:
-  QPlainTextEdit *m_edit;
+  CLongTextEdit *m_edit;
+  QDialogButtonBox *m_buttons;
+  std::string m_comment;
+  bool m_reading = false;
 };
