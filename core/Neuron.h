@@ -458,6 +458,9 @@ public:
   /// Takes \p link out of the output links and parks its loose start point
   /// at the neuron's output anchor; as RemoveInputLink.
   void RemoveOutputLink(CLink *link);
+  /// Takes \p link out of the input and the output links without parking
+  /// its ends: for a link deleted right after. Allocates nothing.
+  void ForgetLink(const CLink *link) noexcept;
 
   /// Leaves the former owner group (a different one), then takes \p group as
   /// owner (ID 0 for none; without an owner no collapsed group either). The

@@ -312,6 +312,16 @@ public:
       m_links.reserve(wanted > m_links.capacity() * 3 / 2 ? wanted : m_links.capacity() * 3 / 2);
   }
   const std::vector<CSharedWeight *> &GetSharedWeights() const { return m_sharedWeights; }
+  /// Makes room in every element list for the elements a command is about
+  /// to add (\p neurons, \p links, \p groups, \p sharedWeights more), so
+  /// that adding them allocates nothing. \throws std::bad_alloc, no list
+  /// changed.
+  void ReserveElements(size_t neurons, size_t links, size_t groups, size_t sharedWeights) {
+    m_neurons.reserve(m_neurons.size() + neurons);
+    ReserveLinks(links);
+    m_groups.reserve(m_groups.size() + groups);
+    m_sharedWeights.reserve(m_sharedWeights.size() + sharedWeights);
+  }
 
   /// The net's element stamp: a number that no other net of the process has
   /// had, and that changes whenever an element is added, removed or put

@@ -122,6 +122,14 @@ void CNeuron::RemoveInputLink(CLink *link) {
   link->SetLooseEnd(GetInputAnchor());
 }
 
+void CNeuron::ForgetLink(const CLink *link) noexcept {
+  for (std::vector<CLink *> *links : {&m_inputLinks, &m_outputLinks}) {
+    auto found = std::find(links->rbegin(), links->rend(), link);
+    if (found != links->rend())
+      links->erase(std::next(found).base());
+  }
+}
+
 void CNeuron::RemoveOutputLink(CLink *link) {
   auto found = std::find(m_outputLinks.rbegin(), m_outputLinks.rend(), link);
   if (found == m_outputLinks.rend())

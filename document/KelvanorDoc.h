@@ -494,8 +494,14 @@ public:
   /// progress, executes, and is committed when the execution succeeded
   /// (deleted when it failed: a failed first execution has changed
   /// nothing). \returns the execution's result; false, \p command deleted,
-  /// when another command is in progress.
+  /// when another command is in progress. An execution that runs out of
+  /// memory is abandoned (AbandonCommand) and the std::bad_alloc passes on.
   bool RunOneStepCommand(std::unique_ptr<CCmd> command);
+  /// After an allocation failed in the command in progress before it was
+  /// committed: its change is taken back (an addition takes out what it put
+  /// into the net and deletes what it made), the command goes and the
+  /// selection is rebuilt.
+  void AbandonCommand() noexcept;
   /// Opens a recording of \p kind with \p command (its lists filled and its
   /// old state captured by the caller): it becomes the command in progress
   /// and the kind's flag is set. \p teachChanges (teach recordings) are the

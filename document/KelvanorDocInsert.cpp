@@ -14,6 +14,8 @@
 #include "document/undo/Cmd.h"
 #include "platform/UiService.h"
 
+#include <new>
+
 bool CKelvanorDoc::RecordInsertion(std::unique_ptr<CCmd> command, EInsertPlacement placement,
                                    const std::function<void()> &whenInserted) {
   if (m_cmdInProgress)
@@ -21,12 +23,18 @@ bool CKelvanorDoc::RecordInsertion(std::unique_ptr<CCmd> command, EInsertPlaceme
   CWaitCursor wait;
   if (!BeginOneStepCommand(std::move(command)))
     return false;
-  const bool added = m_cmdInProgress->Execute();
-  if (added) {
-    if (whenInserted)
-      whenInserted();
-    std::lock_guard<CCriticalSection> guard(m_elementLock);
-    Net().AnalyseStructure(nullptr, false);
+  bool added = false;
+  try {
+    added = m_cmdInProgress->Execute();
+    if (added) {
+      if (whenInserted)
+        whenInserted();
+      std::lock_guard<CCriticalSection> guard(m_elementLock);
+      Net().AnalyseStructure(nullptr, false);
+    }
+  } catch (const std::bad_alloc &) {
+    AbandonCommand();
+    throw;
   }
   EndCommand(added);
   UpdateSelection();

@@ -19,12 +19,14 @@
 #include "core/NeuronNet.h"
 #include "core/NeuronNetWeblink.h"
 #include "core/ProxyPort.h"
+#include "document/commands/CmdAdd.h"
 #include "document/commands/CmdDelete.h"
 #include "document/undo/CmdManager.h"
 #include "training/TeachRunState.h"
 
 #include <algorithm>
 #include <mutex>
+#include <new>
 
 namespace {
 
@@ -118,9 +120,36 @@ bool CKelvanorDoc::BeginOneStepCommand(std::unique_ptr<CCmd> command) {
 bool CKelvanorDoc::RunOneStepCommand(std::unique_ptr<CCmd> command) {
   if (!BeginOneStepCommand(std::move(command)))
     return false;
-  const bool done = m_cmdInProgress->Execute();
+  bool done = false;
+  try {
+    done = m_cmdInProgress->Execute();
+  } catch (const std::bad_alloc &) {
+    AbandonCommand();
+    throw;
+  }
   EndCommand(done);
   return done;
+}
+
+void CKelvanorDoc::AbandonCommand() noexcept {
+  // An addition takes back what it put into the net and deletes what it
+  // made; any other command is taken back as its Undo does.
+  if (auto *addition = dynamic_cast<CCmdAdd *>(m_cmdInProgress.get())) {
+    addition->AbandonAfterFailure();
+  } else if (auto *edit = dynamic_cast<CKelvanorCmd *>(m_cmdInProgress.get());
+             edit && edit->IsApplied()) {
+    try {
+      edit->Undo();
+    } catch (...) {
+      // The command stays as far as it got.
+    }
+  }
+  DropCommand();
+  try {
+    UpdateSelection();
+  } catch (...) {
+    // The selection is rebuilt by the next command that changes it.
+  }
 }
 
 bool CKelvanorDoc::BeginRecording(ERecording kind, std::unique_ptr<CCmd> command,

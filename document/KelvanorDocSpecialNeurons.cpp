@@ -60,13 +60,19 @@ bool CKelvanorDoc::RecordAuxiliaryNeurons(std::unique_ptr<CCmdAddAuxiliaryNeuron
   added.SetFilled();
   if (!BeginOneStepCommand(std::move(command)))
     return false;
-  const bool done = added.Execute();
-  added.SetSources(nullptr);
-  if (!done) {
-    DropCommand();
-    return false;
+  try {
+    const bool done = added.Execute();
+    added.SetSources(nullptr);
+    if (!done) {
+      DropCommand();
+      return false;
+    }
+    FinishAddedNeurons(added.GetNeurons());
+  } catch (const std::bad_alloc &) {
+    added.SetSources(nullptr);
+    AbandonCommand();
+    throw;
   }
-  FinishAddedNeurons(added.GetNeurons());
   EndCommand(true);
   return true;
 }

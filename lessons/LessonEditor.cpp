@@ -378,7 +378,7 @@ void CLessonEditor::SetLessonCount(int count, bool outputDataOn) {
       m_netErrLessonNumber = count;
       netErrDeleted = true;
     }
-    m_lessons.resize(n);
+    DropLessonsFrom(n);
   }
   if (n > old) {
     // All or nothing: lessons that cannot get their memory leave the
@@ -406,9 +406,8 @@ void CLessonEditor::SetLessonCount(int count, bool outputDataOn) {
         m_unmodifiedDigests[added] = LessonDigest(*added);
       }
     } catch (const std::bad_alloc &) {
-      m_lessons.resize(old);
+      DropLessonsFrom(old);
       m_lessons.shrink_to_fit();
-      ForgetRemovedLessons();
       throw;
     }
   }
@@ -1021,6 +1020,14 @@ void CLessonEditor::ForgetRemovedLessons() {
   for (const auto &lesson : m_lessons)
     kept.insert(lesson.get());
   std::erase_if(m_unmodifiedDigests, [&kept](const auto &entry) { return !kept.contains(entry.first); });
+}
+
+void CLessonEditor::DropLessonsFrom(size_t n) noexcept {
+  // Lessons that leave the list take their entries with them (a lesson made
+  // later at the same address must not count as unmodified).
+  for (size_t i = n; i < m_lessons.size(); ++i)
+    m_unmodifiedDigests.erase(m_lessons[i].get());
+  m_lessons.resize(n);
 }
 
 bool CLessonEditor::IsLessonModified(int n) const {

@@ -407,6 +407,8 @@ private:
   void ForgetRemovedLessons();
   /// MarkUnmodified with the fingerprint \p digest (LessonDigest) taken.
   void SetUnmodifiedDigest(const CLesson &lesson, size_t digest);
+  /// Deletes the lessons from entry \p n on, with their fingerprints.
+  void DropLessonsFrom(size_t n) noexcept;
   /// A fingerprint of \p lesson's record (as a lesson file holds it) and of
   /// its encryption settings, taken without a copy of the record.
   static size_t LessonDigest(const CLesson &lesson);

@@ -82,7 +82,16 @@ void TranslateAppException(asIScriptContext *context, void *) {
 } // namespace
 
 CScriptEngine::CScriptEngine(CStringHistory &recentScripts)
-    : m_recentScripts(recentScripts), m_channel(&CMessageChannel::Default()) {}
+    : m_recentScripts(recentScripts), m_channel(&CMessageChannel::Default()) {
+  // The slots are there before the first run: the dispatcher runs commands
+  // without a script too.
+  m_stringArgs.resize(kArgumentSlots);
+  m_intArgs.resize(kArgumentSlots);
+  m_uintArgs.resize(kArgumentSlots);
+  m_uint64Args.resize(kArgumentSlots);
+  m_boolArgs.resize(kArgumentSlots);
+  m_doubleArgs.resize(kArgumentSlots);
+}
 
 CScriptEngine::~CScriptEngine() {
   StopThread();

@@ -11,6 +11,7 @@
 #include "document/undo/CmdContext.h"
 
 #include <algorithm>
+#include <new>
 
 CCmdAdd::CCmdAdd(ICmdContext &context) : CNeuronLinkCmd(context) { m_name = kCmdNameAdd; }
 
@@ -18,6 +19,30 @@ CCmdAdd::~CCmdAdd() {
   // Committed and undone: the elements are out of the net and ours.
   if (m_executed && !m_applied)
     DeleteElements();
+}
+
+void CCmdAdd::AbandonAfterFailure() noexcept {
+  if (m_executed)
+    return; // a redo's elements stay the undo list's
+  // Memory has run out: the elements go without what an undo would note for
+  // a redo (the links' loose ends), so that nothing here allocates. Taking
+  // out an element the net does not list does nothing.
+  CNeuronNet &net = GetNet();
+  for (auto it = m_links.rbegin(); it != m_links.rend(); ++it) {
+    for (CNeuron *end : {(*it)->m_sourceNeuron, (*it)->m_targetNeuron})
+      if (end)
+        end->ForgetLink(*it);
+    net.RemoveElement(*it);
+  }
+  for (auto it = m_neurons.rbegin(); it != m_neurons.rend(); ++it)
+    net.RemoveElement(*it);
+  for (auto it = m_groups.rbegin(); it != m_groups.rend(); ++it)
+    net.RemoveElement(*it);
+  for (auto it = m_sharedWeights.rbegin(); it != m_sharedWeights.rend(); ++it)
+    net.RemoveElement(*it);
+  m_linksDetached = true;
+  m_applied = false;
+  DeleteElements();
 }
 
 void CCmdAdd::DeleteElements() {
@@ -69,15 +94,30 @@ bool CCmdAdd::CheckNewElements() {
 }
 
 bool CCmdAdd::PutIntoNet(bool restore) {
+  // The room in the net's lists comes first: a failure there changes
+  // nothing, and adding the elements below allocates nothing.
+  CNeuronNet &net = GetNet();
+  net.ReserveElements(m_neurons.size(), m_links.size(), m_groups.size(), m_sharedWeights.size());
   for (size_t i = 0; i < m_links.size(); ++i) {
-    if (AttachLink(m_links[i], m_linksDetached))
+    bool attached = false;
+    try {
+      attached = AttachLink(m_links[i], m_linksDetached);
+    } catch (const std::bad_alloc &) {
+      // A neuron could not list the link: the links attached so far (this
+      // one perhaps at its source) let go again, without allocating.
+      for (size_t j = 0; j <= i; ++j)
+        for (CNeuron *end : {m_links[j]->m_sourceNeuron, m_links[j]->m_targetNeuron})
+          if (end)
+            end->ForgetLink(m_links[j]);
+      throw;
+    }
+    if (attached)
       continue;
     while (i-- > 0)
       DetachLink(m_links[i]);
     return false;
   }
   m_linksDetached = false;
-  CNeuronNet &net = GetNet();
   for (CSharedWeight *shared : m_sharedWeights)
     net.AddElement(shared, restore);
   for (CGroup *group : m_groups)
@@ -113,9 +153,14 @@ bool CCmdAdd::Execute() {
     return false;
   if (m_executed)
     ClearSelectionMarks();
-  if (!PutIntoNet(m_executed)) {
+  try {
+    if (!PutIntoNet(m_executed)) {
+      m_applied = false;
+      return false;
+    }
+  } catch (const std::bad_alloc &) {
     m_applied = false;
-    return false;
+    throw;
   }
   m_context.UpdateSelection();
   UpdateViews();

@@ -40,6 +40,11 @@ public:
   /// Undo, the selection is rebuilt and the elements redrawn. Returns true;
   /// false, doing nothing, when the command is not applied.
   bool Undo() override;
+  /// After an allocation failed in the first execution (or in what followed
+  /// it before the command was committed): takes whatever the command put
+  /// into the net out again and deletes its elements, which nobody else
+  /// owns. Nothing for a committed command.
+  void AbandonAfterFailure() noexcept;
 
 protected:
   /// Whether the elements of the lists may be added (see Execute).

@@ -11,7 +11,9 @@
 #include "document/undo/CmdContext.h"
 
 #include <algorithm>
+#include <new>
 #include <unordered_set>
+#include <utility>
 
 namespace {
 /// The list \p list points to, or an empty one.
@@ -149,21 +151,29 @@ bool CCmdAddAndConnect::Execute() {
     return added; // a redo puts the links back with the other elements
 
   size_t firstNewLink = m_links.size();
-  switch (m_connectMode) {
-  case MCM_FULL:
-    ConnectAll(ListOrEmpty(m_sources), ListOrEmpty(m_targets), [](CLink *) {});
-    break;
-  case MCM_1_1:
-    ConnectOneToOne();
-    break;
-  case MCM_RAND:
-    ConnectRandom();
-    break;
-  case MCM_GROUPED:
-    ConnectBlocks(plan);
-    break;
-  default:
-    break;
+  // A failure part-way leaves the links made so far in the list, the one
+  // being made pending: the caller abandons the command, which takes them
+  // out again (CCmdAdd::AbandonAfterFailure).
+  try {
+    switch (m_connectMode) {
+    case MCM_FULL:
+      ConnectAll(ListOrEmpty(m_sources), ListOrEmpty(m_targets), [](CLink *) {});
+      break;
+    case MCM_1_1:
+      ConnectOneToOne();
+      break;
+    case MCM_RAND:
+      ConnectRandom();
+      break;
+    case MCM_GROUPED:
+      ConnectBlocks(plan);
+      break;
+    default:
+      break;
+    }
+  } catch (const std::bad_alloc &) {
+    DropPendingLink();
+    throw;
   }
   m_context.UpdateSelection();
   UpdateViewsOf(CGraphObjList(m_links.begin() + std::ptrdiff_t(firstNewLink), m_links.end()));
@@ -176,6 +186,7 @@ bool CCmdAddAndConnect::Execute() {
 
 CLink *CCmdAddAndConnect::MakeLinkFrom(CNeuron *source) {
   auto *link = new CLink(m_linkTemplate);
+  m_pendingLink = link;
   link->m_sharedWeightID = 0; // a template's shared-weight ID means nothing here
   source->AddOutputLink(link);
   return link;
@@ -185,13 +196,26 @@ bool CCmdAddAndConnect::OfferLink(CLink *link, CNeuron *target) {
   if (!target->AddInputLink(link))
     return false;
   m_links.push_back(link);
+  m_pendingLink = nullptr; // the list holds it now
   GetNet().AddElement(link, false);
   return true;
 }
 
 void CCmdAddAndConnect::DropLink(CLink *link) {
+  if (m_pendingLink == link)
+    m_pendingLink = nullptr;
   if (link->m_sourceNeuron)
     link->m_sourceNeuron->RemoveOutputLink(link);
+  delete link;
+}
+
+void CCmdAddAndConnect::DropPendingLink() noexcept {
+  CLink *link = std::exchange(m_pendingLink, nullptr);
+  if (!link)
+    return;
+  for (CNeuron *end : {link->m_sourceNeuron, link->m_targetNeuron})
+    if (end)
+      end->ForgetLink(link);
   delete link;
 }
 

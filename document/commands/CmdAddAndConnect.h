@@ -74,6 +74,8 @@ protected:
   int32_t m_randomLinkLimit = 1;
 
 private:
+  /// The link MakeLinkFrom made that is not yet in the link list, or null.
+  CLink *m_pendingLink = nullptr;
   /// The grid positions of each block pair of MCM_GROUPED.
   struct SBlockPlan {
     std::vector<std::vector<size_t>> sourceBlocks;
@@ -97,8 +99,12 @@ private:
   /// accepts it, the link joins the net and the link list and the result is
   /// true; otherwise nothing changes.
   bool OfferLink(CLink *link, CNeuron *target);
+  /// Detaches and deletes the link made but not yet in the link list, after
+  /// an allocation failed while connecting (the links in the list go with
+  /// the command: CCmdAdd::AbandonAfterFailure).
+  void DropPendingLink() noexcept;
   /// Detaches \p link from its source and deletes it.
-  static void DropLink(CLink *link);
+  void DropLink(CLink *link);
   /// Connects every source of \p sources to every target of \p targets:
   /// each link is offered to the targets in turn until one accepts it.
   /// \p onPair, when given, is called for every pair with the accepted link

@@ -6,10 +6,12 @@
 #include "core/Link.h"
 #include "core/Neuron.h"
 #include "core/NeuronNet.h"
+#include "platform/MemoryFit.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <memory>
 
 namespace {
 /// The lowest float, both fire thresholds of an auxiliary neuron.
@@ -54,12 +56,12 @@ CNeuron *CCmdAddAuxiliaryNeurons::MakeAuxiliaryNeuron(int32_t id) {
 }
 
 CLink *CCmdAddAuxiliaryNeurons::MakeAuxiliaryLink(double weight, int32_t length) {
-  auto *link = new CLink;
+  auto link = std::make_unique<CLink>();
   link->SetOwnWeight(weight);
   link->m_displayWeight = false;
   link->m_locked = true;
-  link->SetLength(length);
-  return link;
+  link->SetLength(length); // its delay line may not be had
+  return link.release();
 }
 
 bool CCmdAddAuxiliaryNeurons::Execute() {
@@ -74,18 +76,25 @@ bool CCmdAddAuxiliaryNeurons::Execute() {
   int32_t nextID = GetNet().GetNextID();
   const size_t firstNeuron = m_neurons.size();
   const size_t firstLink = m_links.size();
+  // A count the process cannot get is refused before the first neuron is
+  // made. Each element goes into the lists as soon as it exists, so that a
+  // failure leaves none that nobody deletes (CCmdAdd::AbandonAfterFailure).
+  const uint64_t added = uint64_t(sources.size()) * m_count;
+  RequireFitsInMemory(added, sizeof(CNeuron) + sizeof(CLink) + 2 * sizeof(void *) + 64);
+  m_neurons.reserve(firstNeuron + size_t(added));
+  m_links.reserve(firstLink + size_t(added));
   for (CNeuron *source : sources) {
     for (uint32_t i = 0; i < m_count; ++i) {
-      CNeuron *neuron = MakeAuxiliaryNeuron(nextID++);
-      CLink *link = MakeAuxiliaryLink(1.0, 1);
+      m_neurons.push_back(MakeAuxiliaryNeuron(nextID++));
+      m_links.push_back(MakeAuxiliaryLink(1.0, 1));
+      CNeuron *neuron = m_neurons.back();
+      CLink *link = m_links.back();
       Shape(*neuron, *link, *source, i);
       neuron->m_position =
           CPoint(CappedCoordinate(source->m_position.x, std::trunc(i * m_xStep + 0.5)),
                  CappedCoordinate(source->m_position.y, double(i + 2) * m_spacing));
       link->m_sourceNeuron = source;
       link->m_targetNeuron = neuron;
-      m_neurons.push_back(neuron);
-      m_links.push_back(link);
     }
   }
   if (CCmdAdd::Execute())

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
 
 namespace {
 constexpr uint64_t kIntMax = uint64_t(std::numeric_limits<int32_t>::max());
@@ -97,9 +98,17 @@ bool CCmdAddNeuronLayer::Execute() {
   SNeuronMatrix matrix;
   if (!BuildNeuronMatrix(m_definition->m_arrayDef, GetNet().GetHighestID(), matrix))
     return false;
-  AddNeurons(matrix.neurons);
-  if (matrix.sharedThreshold)
-    AddSharedWeights({matrix.sharedThreshold});
+  try {
+    // The shared threshold first: once the neurons are listed, the command
+    // owns everything (CCmdAdd::AbandonAfterFailure).
+    if (matrix.sharedThreshold)
+      AddSharedWeights({matrix.sharedThreshold});
+    AddNeurons(matrix.neurons);
+  } catch (const std::bad_alloc &) {
+    m_sharedWeights.clear();
+    DeleteNeuronMatrix(matrix);
+    throw;
+  }
 
   SetTargets(&m_neurons);
   std::vector<CNeuron *> targetGrid;

@@ -38,8 +38,13 @@ struct SNeuronMatrix {
 /// otherwise. Refuses (false, \p matrix empty) a dimension below 1, a
 /// position off the canvas (a negative distance, or one that puts the last
 /// row or column beyond 30000) and more neurons than the ID range holds.
+/// \throws std::bad_alloc (CMemoryRefusal for a size the process cannot
+/// get, before anything is made), \p matrix empty.
 bool BuildNeuronMatrix(const CNeuronArrayDefinition &definition, int32_t highestID,
                        SNeuronMatrix &matrix);
+/// Deletes the neurons and the shared threshold of \p matrix (one that no
+/// net or command has taken) and empties it.
+void DeleteNeuronMatrix(SNeuronMatrix &matrix) noexcept;
 
 /// Adds the neuron matrix of a definition (see the file comment).
 ///

@@ -576,8 +576,13 @@ TEST_F(ScriptEngineTest, DestroyingTheHostEndsARunningScript) {
 
 TEST_F(ScriptEngineTest, ArgumentSlotsHoldFiveElementsPerRun) {
   int32_t value = 7;
-  EXPECT_FALSE(m_host->GetIntArg(0, value)); // no run yet: no slots
-  EXPECT_THROW(m_host->SetUIntResult(1), CInvalidArgException);
+  // The slots are there before the first run: the command dispatcher runs
+  // commands without a script too.
+  m_host->SetIntArg(0, 5);
+  EXPECT_TRUE(m_host->GetIntArg(0, value));
+  EXPECT_EQ(value, 5);
+  EXPECT_NO_THROW(m_host->SetUIntResult(1));
+  value = 7;
 
   EXPECT_EQ(Run("void main()\n{\n}\n"), SR_OK);
   m_host->SetIntArg(4, -3);
