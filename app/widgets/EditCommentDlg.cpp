@@ -32,8 +32,22 @@ void CEditCommentDlg::accept() {
   m_buttons->setEnabled(false);
   m_edit->ReadText([this](std::string text) {
     m_comment = std::move(text);
+    m_edit->ReleaseText([this] {
+      m_reading = false;
+      m_buttons->setEnabled(true);
+      QDialog::accept();
+    });
+  });
+}
+
+void CEditCommentDlg::reject() {
+  if (m_reading)
+    return;
+  m_reading = true;
+  m_buttons->setEnabled(false);
+  m_edit->ReleaseText([this] {
     m_reading = false;
     m_buttons->setEnabled(true);
-    QDialog::accept();
+    QDialog::reject();
   });
 }

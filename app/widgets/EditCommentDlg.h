@@ -5,7 +5,8 @@
 // and takes the text back only on OK. Line breaks are kept as CR LF, as
 // comments have always been stored. A comment of any size (tens of
 // megabytes) is shown, edited and taken back without holding the window
-// (CLongTextEdit): OK then ends the dialog once the text has been read back.
+// (CLongTextEdit): OK and Cancel end the dialog once the text has been read
+// back and let go of.
 //
 //===----------------------------------------------------------------------===//
 #pragma once
@@ -31,9 +32,12 @@ public:
   std::string TakeComment() { return std::move(m_comment); }
 
 public Q_SLOTS:
-  /// Reads the text back (in steps when it is long) and then ends the
-  /// dialog with OK.
+  /// Reads the text back and lets go of it (in steps when it is long), and
+  /// then ends the dialog with OK.
   void accept() override;
+  /// Lets go of the text (in steps when it is long) and then ends the
+  /// dialog as cancelled.
+  void reject() override;
 
 private:
   CLongTextEdit *m_edit;

@@ -7,18 +7,45 @@
 #include <QMimeData>
 #include <QTimer>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
 
-/// How long one step of reading back may take.
+/// How long one step of showing, pasting, reading back or letting go of a
+/// text may take.
 constexpr qint64 kStepMs = 25;
+/// The characters one insertion of a step takes.
+constexpr qsizetype kPieceChars = 16 * 1024;
+
+/// \p text with the CRs of CR LF line breaks and every \p dropped character
+/// (none when null) taken out, in one pass over the characters in place;
+/// \p text itself when it has neither (QString::replace and remove take
+/// seconds over the line breaks of 50 MB).
+QString WithoutCrAnd(QString text, QChar dropped = QChar()) {
+  const qsizetype cr = text.indexOf(QLatin1Char('\r'));
+  const qsizetype drop = dropped.isNull() ? -1 : text.indexOf(dropped);
+  if (cr < 0 && drop < 0)
+    return text;
+  const qsizetype first = cr < 0 ? drop : drop < 0 ? cr : std::min(cr, drop);
+  QChar *data = text.data();
+  const qsizetype size = text.size();
+  qsizetype kept = first;
+  for (qsizetype i = first; i < size; ++i) {
+    const QChar ch = data[i];
+    if (!dropped.isNull() && ch == dropped)
+      continue;
+    if (ch == QLatin1Char('\r') && i + 1 < size && data[i + 1] == QLatin1Char('\n'))
+      continue;
+    data[kept++] = ch;
+  }
+  text.truncate(kept);
+  return text;
+}
 
 /// \p text (UTF-8, CR LF or LF line breaks) with LF line breaks.
 QString EditorForm(const std::string &text) {
-  QString shown = QString::fromUtf8(text.data(), qsizetype(text.size()));
-  shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  return shown;
+  return WithoutCrAnd(QString::fromUtf8(text.data(), qsizetype(text.size())));
 }
 
 } // namespace
@@ -56,12 +83,24 @@ void CLongTextEdit::Feed(QString text, bool shown) {
 }
 
 void CLongTextEdit::FeedStep() {
+  if (!m_feeding)
+    return; // let go of (ReleaseText) before the last step
   const bool first = m_feedAt == 0;
-  const QString piece = NextPiece(kStepChars);
   QTextCursor &cursor = m_feedCursor;
-  first ? cursor.beginEditBlock() : cursor.joinPreviousEditBlock();
-  cursor.insertText(piece);
-  cursor.endEditBlock();
+  // Pieces until the step's time is up: the window answers between steps
+  // however busy the processor is.
+  QElapsedTimer clock;
+  clock.start();
+  bool inFirst = first;
+  qsizetype stepped = 0;
+  do {
+    const QString piece = NextPiece(kPieceChars);
+    inFirst ? cursor.beginEditBlock() : cursor.joinPreviousEditBlock();
+    cursor.insertText(piece);
+    cursor.endEditBlock();
+    inFirst = false;
+    stepped += piece.size();
+  } while (m_feedAt < m_feed.size() && stepped < kStepChars && !clock.hasExpired(kStepMs));
   if (m_feedAt < m_feed.size()) {
     QTimer::singleShot(0, this, &CLongTextEdit::FeedStep);
     return;
@@ -166,10 +205,7 @@ bool CLongTextEdit::canInsertFromMimeData(const QMimeData *source) const {
 void CLongTextEdit::insertFromMimeData(const QMimeData *source) {
   if (m_feeding || !source->hasText())
     return;
-  QString text = source->text();
-  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  if (m_softBreaks)
-    text.remove(QChar(kSoftBreakMark));
+  QString text = WithoutCrAnd(source->text(), m_softBreaks ? QChar(kSoftBreakMark) : QChar());
   QTextCursor cursor = textCursor();
   cursor.removeSelectedText();
   setTextCursor(cursor);
@@ -238,6 +274,33 @@ void CLongTextEdit::ReadText(std::function<void(std::string)> done) {
   m_readStarted = false;
   setReadOnly(true);
   QTimer::singleShot(0, this, &CLongTextEdit::ReadStep);
+}
+
+void CLongTextEdit::ReleaseText(std::function<void()> done) {
+  // A text being shown is cut short.
+  if (m_feeding) {
+    m_feed.clear();
+    m_feedAt = 0;
+    m_feeding = false;
+    setReadOnly(false);
+  }
+  if (document()->characterCount() > kStepChars) {
+    // A long text's blocks go in a turn of the event loop of their own, not
+    // on top of what the caller does next (closing the dialog).
+    // The editor's control deletes a document it owns as soon as another
+    // takes its place: this one is let go of first.
+    QTextDocument *old = document();
+    old->setParent(nullptr);
+    auto *fresh = new QTextDocument(this);
+    fresh->setDocumentLayout(new QPlainTextDocumentLayout(fresh));
+    setDocument(fresh);
+    connect(fresh, &QTextDocument::contentsChange, this, [this] {
+      if (!m_feeding)
+        m_changed = true;
+    });
+    old->deleteLater();
+  }
+  done();
 }
 
 void CLongTextEdit::ReadStep() {

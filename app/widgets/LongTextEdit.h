@@ -3,9 +3,9 @@
 // CLongTextEdit edits a plain text of any size (a lesson comment of 50 MB)
 // without holding its window. Qt's text editor lays out a whole line at a
 // time and takes a big text in one go, for seconds; this one
-// - takes a long text in steps of at most kStepChars characters (read-only
-//   until the last step), as it shows it and as it pastes it, and hands it
-//   back in steps of a few milliseconds each;
+// - takes a long text in steps of at most kStepChars characters and 25 ms
+//   (read-only until the last step), as it shows it and as it pastes it,
+//   and hands it back in steps of 25 ms each;
 // - shows a line longer than kSoftLineChars in pieces of that length: each
 //   piece but the last ends with the invisible mark kSoftBreakMark, and such
 //   a soft break is no line break of the text. The caret never rests behind
@@ -54,6 +54,11 @@ public:
   void ReadText(std::function<void(std::string)> done);
   /// The whole text at once (UTF-8, CR LF line breaks).
   std::string Text() const;
+  /// Lets go of the text and calls \p done with the editor empty: a long
+  /// text's blocks are freed in a turn of the event loop of their own
+  /// (Qt frees them in one go, for tens of milliseconds), not on top of
+  /// what \p done does (the dialog closing).
+  void ReleaseText(std::function<void()> done);
 
 Q_SIGNALS:
   /// A text shown or pasted in more than one step is in.

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTextBlock>
@@ -168,6 +169,36 @@ TEST(EditCommentDlgTest, AHugeCommentComesBackWholeUnchangedOrEdited) {
     dlg.findChild<QPushButton *>("ok")->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.result() == QDialog::Accepted; }, 60000));
     EXPECT_EQ(dlg.GetComment(), edited ? comment + "!" : comment);
+  }
+}
+
+TEST(EditCommentDlgTest, OkAndCancelWhileAHugeCommentIsShownEndTheDialogAndLetGoOfIt) {
+  std::string comment;
+  for (int i = 0; comment.size() < 8 * size_t(CLongTextEdit::kStepChars); ++i)
+    comment += "Comment line " + std::to_string(i) + "\r\n";
+  for (const bool ok : {true, false}) {
+    SCOPED_TRACE(ok ? "OK" : "Cancel");
+    CEditCommentDlg dlg("Edit Lesson Comment", comment);
+    dlg.show();
+    auto *edit = dlg.findChild<CLongTextEdit *>("comment");
+    ASSERT_NE(edit, nullptr);
+    // Still being shown: the steps that are left must not go on into the
+    // text that was let go of.
+    ASSERT_TRUE(edit->IsBusy());
+    QPointer<QTextDocument> shown = edit->document();
+    if (ok)
+      dlg.findChild<QPushButton *>("ok")->click();
+    else
+      dlg.reject();
+    const QDialog::DialogCode ended = ok ? QDialog::Accepted : QDialog::Rejected;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg.isVisible() && dlg.result() == ended; }, 60000));
+    if (ok) {
+      EXPECT_EQ(dlg.GetComment(), comment);
+    }
+    EXPECT_FALSE(edit->IsBusy());
+    EXPECT_TRUE(edit->document()->isEmpty());
+    // The shown text's document goes on the event loop.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown.isNull(); }, 60000));
   }
 }
 
