@@ -47,7 +47,11 @@
 //                window's thread from the start until the run has ended and
 //                the window settled, with the stalls over 200 ms.
 //
-//   kv_app_live [--links=N] [--big-nets] [--help]
+//   the lesson editor
+//                with a lesson of 100,000 patterns of 100 inputs: the memory
+//                given back, a 50 MB comment and saving (LessonEditorStage.cpp)
+//
+//   kv_app_live [--links=N] [--big-nets] [--lessons] [--help]
 //
 // By default the net has about 1 M links (1000-900-111); --links picks
 // another size (the three layers keep their proportions); --big-nets runs the
@@ -60,6 +64,7 @@
 #include "bench/BigNetFile.h"
 #include "bench/EventLoop.h"
 #include "bench/ProcessMemory.h"
+#include "bench/StallMeter.h"
 
 #include "app/canvas/KelvanorView.h"
 #include "app/common/QtFileTaskRunner.h"
@@ -114,74 +119,6 @@ void Row(const char *what, double value, const char *unit, const char *note = ""
   std::printf("  %-44s %10.1f %-6s %s\n", what, value, unit, note);
   std::fflush(stdout);
 }
-
-/// Measures the longest gap between the ticks of a 10 ms timer on the
-/// window's thread: how long at most the window could not answer.
-class CStallMeter {
-public:
-  CStallMeter() {
-    m_timer.setInterval(10);
-    m_timer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&m_timer, &QTimer::timeout, [this] { Tick(); });
-  }
-  void Start() {
-    m_longest = 0;
-    m_longestEnd = 0;
-    m_over200 = 0;
-    m_stalls.clear();
-    m_clock.start();
-    m_last = 0;
-    m_timer.start();
-  }
-  /// Stops and returns the longest gap in ms.
-  double Stop() {
-    Tick();
-    m_timer.stop();
-    return double(m_longest) / 1e6;
-  }
-
-private:
-  void Tick() {
-    const qint64 now = m_clock.nsecsElapsed();
-    if (now - m_last > 200000000) {
-      ++m_over200;
-      m_stalls.emplace_back(double(m_last) / 1e6, double(now - m_last) / 1e6);
-    }
-    if (now - m_last > m_longest) {
-      m_longest = now - m_last;
-      m_longestEnd = now;
-    }
-    m_last = now;
-  }
-
-  QTimer m_timer;
-  QElapsedTimer m_clock;
-  qint64 m_last = 0;
-  qint64 m_longest = 0;
-  qint64 m_longestEnd = 0;
-  int m_over200 = 0;
-  /// The stalls over 200 ms: when each began after Start and how long it
-  /// lasted, in ms.
-  std::vector<std::pair<double, double>> m_stalls;
-
-public:
-  /// When the longest stall began, in ms after Start.
-  double LongestStart() const { return double(m_longestEnd - m_longest) / 1e6; }
-  /// How many stalls were longer than 200 ms.
-  int StallsOver200() const { return m_over200; }
-  /// The first few stalls over 200 ms as "at ms: ms" pairs.
-  std::string DescribeStallsOver200() const {
-    std::string text;
-    for (size_t i = 0; i < m_stalls.size() && i < 6; ++i) {
-      char part[48];
-      std::snprintf(part, sizeof part, "%s%.0f: %.0f", i ? ", " : "", m_stalls[i].first,
-                    m_stalls[i].second);
-      text += part;
-    }
-    return text;
-  }
-};
-
 
 /// Fills the lesson editor's lesson with the patterns of the runs for the
 /// net of \p doc.
@@ -697,7 +634,16 @@ bool RunChild(const char *self, size_t links) {
   return std::system(command.c_str()) == 0;
 }
 
+/// Runs this program again for the lesson editor's stage.
+bool RunLessonsChild(const char *self) {
+  const std::string command = std::string("'") + self + "' --lessons";
+  return std::system(command.c_str()) == 0;
+}
+
 } // namespace
+
+// LessonEditorStage.cpp
+int RunLessonEditorStage(int argc, char **argv);
 
 int main(int argc, char **argv) {
   if (HasArgument(argc, argv, "--help") || HasArgument(argc, argv, "-h")) {
@@ -706,9 +652,12 @@ int main(int argc, char **argv) {
                 "  (1000-900-111) opened in the program's document and view\n"
                 "  --links=N   one net of about N links instead\n"
                 "  --big-nets  then a net of 4 M links (2000-1800-222) as well\n"
+                "  --lessons   only the lesson editor with a lesson of 100,000 x 100\n"
                 "  --help      this text\n");
     return 0;
   }
+  if (HasArgument(argc, argv, "--lessons"))
+    return RunLessonEditorStage(argc, argv);
   if (const size_t links = LinksArgument(argc, argv); links > 0)
     return RunSize(argc, argv,
                    links == SBigNetLayers().Links() ? SBigNetLayers() : BigNetLayersFor(links));
@@ -717,5 +666,6 @@ int main(int argc, char **argv) {
   bool done = RunChild(argv[0], SBigNetLayers().Links());
   if (HasArgument(argc, argv, "--big-nets"))
     done &= RunChild(argv[0], SBigNetLayers{2000, 1800, 222}.Links());
+  done &= RunLessonsChild(argv[0]);
   return done ? 0 : 1;
 }

@@ -6,7 +6,9 @@
 // view following them, five RPROP epochs, and Select All twice with the
 // selection cleared in between. After each stage it prints the resident size
 // over the empty program, per link: what the runs and selections keep must
-// not grow with their number.
+// not grow with their number. After the teach run it takes apart what the
+// run left: its copies of the net gone, then the undo steps and the compiled
+// plan dropped one after the other.
 //
 //   kv_app_memory [--links=N]     (default 1,000,000 links)
 //
@@ -18,10 +20,13 @@
 
 #include "app/canvas/KelvanorView.h"
 #include "app/canvas/ViewContextMenu.h"
+#include "core/FastLayerPlan.h"
+#include "core/NeuronNet.h"
 #include "document/KelvanorDoc.h"
 #include "document/undo/CmdManager.h"
 #include "lessons/LessonEditor.h"
 #include "platform/AppMessages.h"
+#include "platform/FreeMemory.h"
 #include "platform/MessageChannel.h"
 #include "qtcommon/MessagePump.h"
 #include "training/RPropTeacher.h"
@@ -148,6 +153,23 @@ int main(int argc, char **argv) {
   if (!LoopUntil([&] { return teachDone == 1; }, kStageTimeoutMs))
     return Fail("the teach run did not end");
   Report("after five RPROP epochs", base, links);
+  // What the run leaves: its copies of the net go on a thread of their own,
+  // then the teacher's state in the plan, the undo record and the plan.
+  doc->WaitForRunMemoryReturn();
+  Report("once the run's copies have gone", base, links);
+  if (const CFastLayerPlan *plan = doc->Net().GetFastPlan())
+    std::printf("  (the plan keeps %.1f MiB of teach state)\n",
+                double(plan->GetTeachStateBytes()) / 1048576.0);
+  const int undoSteps = GetCmdManager().GetCount();
+  GetCmdManager().Clear();
+  ReturnFreeMemory();
+  char stage[64];
+  std::snprintf(stage, sizeof stage, "without the %d undo step%s", undoSteps,
+                undoSteps == 1 ? "" : "s");
+  Report(stage, base, links);
+  doc->Net().SetFastThinkEnabled(false);
+  ReturnFreeMemory();
+  Report("without the compiled plan", base, links);
 
   for (int round = 1; round <= 2; ++round) {
     doc->OnSelectAll();
