@@ -12,6 +12,8 @@
 
 #include "document/undo/NeuronLinkCmd.h"
 
+struct SNeuronMatrix;
+
 /// Adds the elements of its lists to the net (see the file comment).
 ///
 /// Ownership: the elements belong to the creator until the first Execute, to
@@ -58,6 +60,11 @@ protected:
   void TakeOutOfNet();
   /// Deletes the elements of the lists (the command owns them).
   void DeleteElements();
+  /// Lists the neurons of \p matrix, built and not yet in the net, and its
+  /// shared threshold: the command owns them from here on
+  /// (AbandonAfterFailure). When the lists cannot grow, the matrix is
+  /// deleted and std::bad_alloc passed on.
+  void TakeNeuronMatrix(SNeuronMatrix &matrix);
 
 private:
   /// TakeOutOfNet detached the links: no neuron lists them.

@@ -98,17 +98,7 @@ bool CCmdAddNeuronLayer::Execute() {
   SNeuronMatrix matrix;
   if (!BuildNeuronMatrix(m_definition->m_arrayDef, GetNet().GetHighestID(), matrix))
     return false;
-  try {
-    // The shared threshold first: once the neurons are listed, the command
-    // owns everything (CCmdAdd::AbandonAfterFailure).
-    if (matrix.sharedThreshold)
-      AddSharedWeights({matrix.sharedThreshold});
-    AddNeurons(matrix.neurons);
-  } catch (const std::bad_alloc &) {
-    m_sharedWeights.clear();
-    DeleteNeuronMatrix(matrix);
-    throw;
-  }
+  TakeNeuronMatrix(matrix);
 
   SetTargets(&m_neurons);
   std::vector<CNeuron *> targetGrid;

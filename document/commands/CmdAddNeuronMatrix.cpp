@@ -102,15 +102,10 @@ CCmdAddNeuronMatrix::CCmdAddNeuronMatrix(ICmdContext &context,
   m_name = kCmdNameAddNeuronMatrix;
 }
 
-bool CCmdAddNeuronMatrix::Execute() {
-  if (m_executed || m_applied)
-    return CCmdAdd::Execute();
-  SNeuronMatrix matrix;
-  if (!m_definition || !BuildNeuronMatrix(*m_definition, GetNet().GetHighestID(), matrix))
-    return false;
+void CCmdAdd::TakeNeuronMatrix(SNeuronMatrix &matrix) {
   try {
     // The shared threshold first: once the neurons are listed, the command
-    // owns everything (CCmdAdd::AbandonAfterFailure).
+    // owns everything.
     if (matrix.sharedThreshold)
       AddSharedWeights({matrix.sharedThreshold});
     AddNeurons(matrix.neurons);
@@ -119,6 +114,15 @@ bool CCmdAddNeuronMatrix::Execute() {
     DeleteNeuronMatrix(matrix);
     throw;
   }
+}
+
+bool CCmdAddNeuronMatrix::Execute() {
+  if (m_executed || m_applied)
+    return CCmdAdd::Execute();
+  SNeuronMatrix matrix;
+  if (!m_definition || !BuildNeuronMatrix(*m_definition, GetNet().GetHighestID(), matrix))
+    return false;
+  TakeNeuronMatrix(matrix);
   if (!CCmdAdd::Execute()) {
     DeleteElements();
     return false;

@@ -343,9 +343,10 @@ CNeuronLayerDefinition *LayerOf(int32_t columns, int32_t rows) {
   definition.m_arrayDef.m_dimY = rows;
   return &definition;
 }
+/// The script's connection record with its defaults (full connection).
 SMatrixConnectSpec *FullConnection() {
-  static SMatrixConnectSpec spec;
-  return &spec;
+  static SMatrixConnectSpec fullConnection;
+  return &fullConnection;
 }
 
 /// A neuron array definition of \p columns by \p rows (kept for the run).
